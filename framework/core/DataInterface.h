@@ -1,0 +1,102 @@
+#pragma once
+#include "framework/core/FourCharCode.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+/** A message connection to a signal processor elsewhere. The channel never owns it. */
+class RemoteDspConnection
+{
+public:
+    virtual ~RemoteDspConnection() = default;
+    /** True when the message was sent. */
+    virtual bool send (int code, const juce::var& payload) = 0;
+    /** True when a message was taken in. */
+    virtual bool receive (int& code, juce::var& payload) = 0;
+};
+
+/**
+    The channel through which an editor asks the signal processing for display data.
+
+    The editor flags the ids it wants (requestValue); updateRequestedValues, on the message
+    thread, then has them produced by the source's getData under the processor's callback lock:
+    at once when the lock is free, else by the audio thread between two chunks while the editor
+    waits briefly, else by the editor once the block ends. Answers land in a cache of vars.
+*/
+class DataInterface
+{
+public:
+    /** What the processor supplies: always called with its callback lock held, except for
+        messages of a remote connection. A void answer means nothing new is available. */
+    class Source
+    {
+    public:
+        virtual ~Source() = default;
+        virtual juce::var getData (int id) = 0;
+        virtual void setData (int id, const juce::var& value) = 0;
+    };
+
+    static constexpr int numIds = 9;
+
+    static constexpr int requestCode = fourCharCode ("req0");
+    static constexpr int replyCode = fourCharCode ("rep0");
+    static constexpr int controlCode = fourCharCode ("ctr0");
+
+    DataInterface (const juce::CriticalSection& callbackLock, Source& source);
+
+    void setRemoteConnection (RemoteDspConnection* connection) noexcept { remoteConnection = connection; }
+    RemoteDspConnection* getRemoteConnection() const noexcept { return remoteConnection; }
+
+    /** Clears the id's updated bit and flags it for the next updateRequestedValues. */
+    void requestValue (int id);
+
+    /** Message thread, once at the start of each editor tick. */
+    void updateRequestedValues();
+
+    bool isValueUpdated (int id) const noexcept;
+    juce::var getCachedValue (int id) const;
+    /** An array value as doubles (0.0 for elements that are not numbers); empty otherwise. */
+    void getCachedArrayAsDoubles (int id, std::vector<double>& out) const;
+    juce::uint64 getUpdatedBits() const noexcept { return updatedBits.load(); }
+    /** The editor's tick clears every bit at its end. */
+    void clearUpdatedBits() noexcept { updatedBits.store (0); }
+
+    /** Read by the audio thread after every chunk. */
+    bool isWaitingForAudioThread() const noexcept { return waitingForAudioThread.load(); }
+    /** Audio thread, callback lock held, while the editor waits. */
+    void serveRequestsFromAudioThread();
+
+    /** Processor side of a remote connection: answers 'req0' with 'rep0' and applies 'ctr0'.
+        Returns false, changing nothing, for anything else or a malformed payload. */
+    bool handleMessage (int& code, juce::var& payload);
+
+    /** Editor side: sends 'req0' with the flagged ids, ascending, when there is a connection and
+        something is flagged. Returns true when a message was sent. */
+    bool sendPendingRequests();
+
+    /** Editor side: sends one control value as 'ctr0', retrying while the connection is busy. */
+    bool sendControlValue (int id, const juce::var& value);
+
+private:
+    static bool isValidId (int id) noexcept { return id >= 0 && id < numIds; }
+    static bool readId (const juce::var& v, int& id);
+    bool takeRequest (int id) noexcept;
+    void store (int id, const juce::var& value);
+    void servePendingRequests();
+    void receiveRemoteReplies();
+
+    const juce::CriticalSection& callbackLock;
+    Source& source;
+    std::vector<juce::var> values;
+    std::array<std::atomic<juce::int32>, numIds> requestFlags {};
+    std::atomic<juce::uint64> updatedBits { 0 };
+    juce::CriticalSection valuesMutex;
+    RemoteDspConnection* remoteConnection = nullptr;
+    std::atomic<bool> waitingForAudioThread { false };
+    juce::WaitableEvent requestsStarted, requestsServed;
+
+    JUCE_DECLARE_NON_COPYABLE (DataInterface)
+};
