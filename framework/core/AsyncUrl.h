@@ -1,0 +1,96 @@
+#pragma once
+#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <atomic>
+
+/**
+    Fetches one URL on its own "url" thread, as text or as an image, and reports the result to
+    its listeners while holding the message-thread lock, so listeners may touch the interface.
+
+    A transfer has a bounded connection time-out and ends promptly when it is cancelled or the
+    thread is asked to stop, so an editor that closes during a hung request is not held up.
+*/
+class AsyncUrl : public juce::Thread
+{
+public:
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void urlTextReceived (AsyncUrl* source, const juce::String& text) = 0;
+        /** Also called, with an invalid image, when nothing could be fetched or decoded. */
+        virtual void urlImageReceived (AsyncUrl*, const juce::Image&) {}
+        /** status is the HTTP status as decimal text, "0" when none was received. */
+        virtual void urlFailed (AsyncUrl* source, const juce::String& status) = 0;
+        /** On the "url" thread, without the message-thread lock. */
+        virtual void urlProgress (AsyncUrl*, float) {}
+    };
+
+    enum Kind
+    {
+        text = 0,
+        image = 1
+    };
+
+    static constexpr int connectionTimeoutMs = 10000;
+    static constexpr int maxRedirects = 5;
+
+    AsyncUrl();
+    /** Cancels a transfer in progress and waits for the thread to end without reporting. */
+    ~AsyncUrl() override;
+
+    /** Adds a listener unless it is there already; the newest is called first. */
+    void addListener (Listener* listener);
+    void removeListener (Listener* listener);
+
+    /** Message thread: starts a request unless one is running. Returns true when started. */
+    bool startRequest (int requestKind, const juce::URL& address);
+
+    /** Any thread: ends a transfer in progress; the request then reports nothing. */
+    void cancel();
+
+    /** Progress of a text transfer; false, which stops the transfer, once cancelled. */
+    static bool progressCallback (void* context, int bytesSent, int totalBytes);
+
+    void run() override;
+
+    // The request, written by the owner while the thread is idle; the results of the last run.
+    int kind = text;
+    int statusCode = -1;
+    juce::URL url;
+    juce::String resultText;
+    std::atomic<bool> cancelled { false };
+
+private:
+    struct ExitWatcher final : juce::Thread::Listener
+    {
+        explicit ExitWatcher (AsyncUrl& o) : owner (o) {}
+        void exitSignalSent() override { owner.abortTransfer(); }
+        AsyncUrl& owner;
+    };
+
+    bool shouldStop() const { return cancelled.load() || threadShouldExit(); }
+    void abortTransfer();
+    bool fetch (juce::MemoryBlock& body, bool isText);
+    void readBody (juce::InputStream& stream, juce::MemoryBlock& body, bool withProgress);
+    static juce::Image decodeImage (const juce::MemoryBlock& bytes);
+
+    template <typename Call>
+    void callListeners (Call&& call)
+    {
+        // Newest first; a listener that removes itself or another does not derail the walk.
+        for (int i = listeners.size(); --i >= 0;)
+        {
+            call (*listeners.getUnchecked (i));
+            i = juce::jmin (i, listeners.size());
+        }
+    }
+
+    juce::Array<Listener*> listeners;
+    ExitWatcher exitWatcher { *this };
+    juce::CriticalSection streamLock;
+    juce::WebInputStream* activeStream = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (AsyncUrl)
+};
