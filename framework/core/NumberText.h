@@ -1,0 +1,22 @@
+#pragma once
+// Number printing and parsing that never depends on the process locale: hosts switch LC_NUMERIC
+// behind our back, and a preset written under one locale must read back under another.
+#include <juce_core/juce_core.h>
+
+namespace NumberText
+{
+/** v with exactly `places` decimals, always with a point ("%.*f" in the C locale). A negative
+    count prints six decimals, as printf does. */
+juce::String formatFixed (double v, int places);
+
+/** floor(v + 0.5) as an integer text ("%d"); values beyond the int range print in full. */
+juce::String formatRounded (double v);
+
+/** Reads one number from the start of text as "%lf" does in the C locale: leading blanks and a
+    sign are accepted, trailing characters are ignored. A NaN or a number out of the double range
+    counts as no number. */
+bool parseLeading (const juce::String& text, double& out);
+
+/** floor(v + 0.5) clamped to the int range; NaN gives 0. */
+int roundToInt (double v);
+} // namespace NumberText
