@@ -1,0 +1,20 @@
+#pragma once
+#include <juce_audio_basics/juce_audio_basics.h>
+
+/** Audio held in memory with its sample rate. */
+struct AudioClip
+{
+    double sampleRate = 0.0;
+    juce::AudioBuffer<float> buffer;
+
+    int numChannels() const { return buffer.getNumChannels(); }
+    int numFrames() const { return buffer.getNumSamples(); }
+    double seconds() const { return sampleRate > 0.0 ? numFrames() / sampleRate : 0.0; }
+};
+
+/** Reads a WAV file of any PCM or float format. Returns an error text, empty on success. */
+juce::String readWavFile (const juce::File& file, AudioClip& clip);
+
+/** Writes 32-bit float WAV through a temporary file beside the target, so a failed write
+    leaves no partial file behind. Returns an error text, empty on success. */
+juce::String writeFloatWavFile (const juce::File& file, const AudioClip& clip);

@@ -1,0 +1,165 @@
+#include "HostOptions.h"
+
+namespace
+{
+bool parseWholeInt (const juce::String& text, int& value)
+{
+    auto t = text.trim();
+    if (t.isEmpty() || ! t.containsOnly ("0123456789") || t.length() > 9)
+        return false;
+    value = t.getIntValue();
+    return true;
+}
+
+bool parseSeconds (const juce::String& text, double& value)
+{
+    auto t = text.trim();
+    if (t.isEmpty() || ! t.containsOnly ("0123456789.") || t.indexOfChar ('.') != t.lastIndexOfChar ('.')
+        || t == ".")
+        return false;
+    value = t.getDoubleValue();
+    return true;
+}
+
+/** "ID=TEXT": the id must not be empty, the text may be. */
+bool splitWrite (const juce::String& arg, ParameterWrite& write)
+{
+    auto eq = arg.indexOfChar ('=');
+    if (eq <= 0)
+        return false;
+    write.id = arg.substring (0, eq).trim();
+    write.text = arg.substring (eq + 1);
+    return write.id.isNotEmpty();
+}
+} // namespace
+
+juce::String usageText()
+{
+    return "usage:\n"
+           "  kestrum-host describe [--bundle PATH]\n"
+           "  kestrum-host render [IN.wav] OUT.wav [options]\n"
+           "options of render:\n"
+           "  --bundle PATH            the plug-in bundle (default: the one built beside kestrum-host)\n"
+           "  --sidechain SC.wav       key input for the sidechain\n"
+           "  --set ID=TEXT            set a parameter before the first block (ids: see describe)\n"
+           "  --automate ID=TEXT@SEC   set a parameter at a time in seconds\n"
+           "  --preset NAME|INDEX      select a program\n"
+           "  --block N | random:N     block size, or random sizes from 1 to N (default 512)\n"
+           "  --bypass                 host bypass\n"
+           "  --offline                render as an offline bounce\n"
+           "  --compensate             drop the reported latency and render the tail\n"
+           "  --state-in FILE          restore a saved plug-in state before rendering\n"
+           "  --state-out FILE         save the plug-in state after rendering\n"
+           "  --report FILE            write the render report as JSON\n"
+           "With no IN.wav, a built-in 10 s test signal at 48 kHz is rendered (pink noise with sibilant bursts).\n";
+}
+
+ParsedCommandLine parseCommandLine (const juce::StringArray& args)
+{
+    ParsedCommandLine result;
+    auto& o = result.options;
+
+    auto fail = [&result] (const juce::String& message)
+    {
+        result.error = message;
+        return result;
+    };
+
+    if (args.isEmpty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h")
+        return result;
+
+    if (args[0] == "describe")
+        o.command = HostOptions::Command::describe;
+    else if (args[0] == "render")
+        o.command = HostOptions::Command::render;
+    else
+        return fail ("unknown command '" + args[0] + "'");
+
+    const bool render = o.command == HostOptions::Command::render;
+    juce::StringArray positional;
+
+    for (int i = 1; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+
+        if (! arg.startsWith ("--"))
+        {
+            positional.add (arg);
+            continue;
+        }
+
+        static const juce::StringArray flags { "--bypass", "--offline", "--compensate" };
+        static const juce::StringArray valued { "--bundle", "--sidechain", "--set", "--automate", "--preset",
+                                                "--block", "--state-in", "--state-out", "--report" };
+
+        if (! flags.contains (arg) && ! valued.contains (arg))
+            return fail ("unknown option '" + arg + "'");
+        if (! render && arg != "--bundle")
+            return fail ("option '" + arg + "' belongs to render");
+
+        if (flags.contains (arg))
+        {
+            (arg == "--bypass" ? o.bypass : arg == "--offline" ? o.offline : o.compensate) = true;
+            continue;
+        }
+
+        if (i + 1 >= args.size())
+            return fail ("option '" + arg + "' needs a value");
+        const auto value = args[++i];
+
+        if (arg == "--bundle")
+            o.bundlePath = value;
+        else if (arg == "--sidechain")
+            o.sidechain = value;
+        else if (arg == "--preset")
+            o.preset = value;
+        else if (arg == "--state-in")
+            o.stateIn = value;
+        else if (arg == "--state-out")
+            o.stateOut = value;
+        else if (arg == "--report")
+            o.report = value;
+        else if (arg == "--set")
+        {
+            ParameterWrite w;
+            if (! splitWrite (value, w))
+                return fail ("--set wants ID=TEXT, got '" + value + "'");
+            o.sets.add (w);
+        }
+        else if (arg == "--automate")
+        {
+            ParameterWrite w;
+            auto at = value.lastIndexOfChar ('@');
+            if (at < 0 || ! splitWrite (value.substring (0, at), w) || ! parseSeconds (value.substring (at + 1), w.seconds))
+                return fail ("--automate wants ID=TEXT@SECONDS, got '" + value + "'");
+            o.automation.add (w);
+        }
+        else if (arg == "--block")
+        {
+            auto text = value;
+            o.randomBlocks = text.startsWith ("random:");
+            if (o.randomBlocks)
+                text = text.fromFirstOccurrenceOf ("random:", false, false);
+            if (! parseWholeInt (text, o.blockSize) || o.blockSize < 1 || o.blockSize > 65536)
+                return fail ("--block wants a size from 1 to 65536 or random:N, got '" + value + "'");
+        }
+    }
+
+    if (! render)
+    {
+        if (! positional.isEmpty())
+            return fail ("describe takes no file, got '" + positional[0] + "'");
+        return result;
+    }
+
+    if (positional.isEmpty())
+        return fail ("render needs an output file");
+    if (positional.size() > 2)
+        return fail ("render takes at most an input and an output file, got '" + positional[2] + "'");
+
+    o.output = positional[positional.size() - 1];
+    if (positional.size() == 2)
+        o.input = positional[0];
+
+    return result;
+}

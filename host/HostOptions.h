@@ -1,0 +1,52 @@
+#pragma once
+#include <juce_core/juce_core.h>
+
+/** A host write of a parameter by id and value text, optionally at a time in the render. */
+struct ParameterWrite
+{
+    juce::String id;
+    juce::String text;
+    double seconds = 0.0;
+};
+
+/** The kestrum-host command line. */
+struct HostOptions
+{
+    enum class Command
+    {
+        help,
+        describe,
+        render
+    };
+
+    Command command = Command::help;
+    juce::String bundlePath; ///< empty: the bundle built beside the host
+
+    // render
+    juce::String input; ///< empty: the built-in test signal
+    juce::String output;
+    juce::String sidechain;
+    juce::Array<ParameterWrite> sets;
+    juce::Array<ParameterWrite> automation; ///< in the order given
+    juce::String preset;                    ///< a program name or index; empty: none
+    int blockSize = 512;
+    bool randomBlocks = false;              ///< blocks of 1 to blockSize frames
+    bool bypass = false;
+    bool offline = false;
+    bool compensate = false;
+    juce::String stateIn;
+    juce::String stateOut;
+    juce::String report;
+};
+
+struct ParsedCommandLine
+{
+    HostOptions options;
+    juce::String error; ///< empty when the command line is valid
+};
+
+/** Reads the arguments after the program name. */
+ParsedCommandLine parseCommandLine (const juce::StringArray& args);
+
+/** The usage text printed by help and after a command-line error. */
+juce::String usageText();

@@ -1,0 +1,281 @@
+#include "HostedInstance.h"
+
+#include "FourCCText.h"
+
+#include <algorithm>
+#include <cstring>
+
+HostedInstance::HostedInstance (const aax::RecordedEffect& e, const aax::RecordedComponent& c, double sampleRate_, bool offline_)
+    : effect (e), component (c), rate (sampleRate_), offline (offline_)
+{
+    numInputs = aax::stemFormatChannels (inputStemFormat());
+    numOutputs = aax::stemFormatChannels (outputStemFormat());
+}
+
+HostedInstance::~HostedInstance()
+{
+    if (plugin == nullptr)
+        return;
+    if (initialised)
+        plugin->uninitialize();
+    plugin->release();
+}
+
+int32_t HostedInstance::inputStemFormat() const
+{
+    return component.property (AAX_eProperty_InputStemFormat, aax::StemFormat::none);
+}
+
+int32_t HostedInstance::outputStemFormat() const
+{
+    return component.property (AAX_eProperty_OutputStemFormat, aax::StemFormat::none);
+}
+
+juce::String HostedInstance::create()
+{
+    auto proc = effect.procedures.find (aax::procCreateEffectParameters);
+    if (proc == effect.procedures.end() || proc->second == nullptr)
+        return "the plug-in registered no way to create an instance";
+    if (component.procedures.empty())
+        return "the plug-in's component has no process procedure";
+
+    plugin = static_cast<aax::EffectInstance*> (proc->second());
+    if (plugin == nullptr)
+        return "the plug-in failed to create an instance";
+
+    if (const auto result = plugin->initialize (this); result != AAX_SUCCESS)
+        return "the plug-in failed to initialise (error " + juce::String (result) + ")";
+    initialised = true;
+
+    for (int32_t i = 0; i < plugin->numberOfParameters(); ++i)
+    {
+        aax::HostParameterRecord r;
+        if (plugin->parameterRecord (i, r) != AAX_SUCCESS)
+            continue;
+        params.push_back ({ juce::String::fromUTF8 (r.id), juce::String::fromUTF8 (r.name),
+                            juce::String::fromUTF8 (r.shortName), r.defaultValue, r.numberOfSteps, r.type,
+                            r.orientation, r.automatable });
+    }
+    return {};
+}
+
+//==============================================================================
+const HostedInstance::Parameter* HostedInstance::findParameter (const juce::String& id) const
+{
+    for (auto& p : params)
+        if (p.id == id)
+            return &p;
+    return nullptr;
+}
+
+juce::String HostedInstance::valueFromText (const juce::String& id, const juce::String& text, double& v) const
+{
+    if (findParameter (id) == nullptr)
+        return "unknown parameter id '" + id + "' (kestrum-host describe lists the ids)";
+    if (plugin->parameterValueFromString (id.toRawUTF8(), text.toRawUTF8(), v) != AAX_SUCCESS)
+        return "parameter " + id + " (" + findParameter (id)->name + ") cannot read the value '" + text + "'";
+    return {};
+}
+
+juce::String HostedInstance::valueText (const juce::String& id, double v) const
+{
+    char text[256] = {};
+    if (plugin->parameterValueString (id.toRawUTF8(), v, text, (int32_t) sizeof (text)) != AAX_SUCCESS)
+        return {};
+    return juce::String::fromUTF8 (text);
+}
+
+juce::String HostedInstance::currentValueText (const juce::String& id) const
+{
+    return valueText (id, value (id));
+}
+
+double HostedInstance::value (const juce::String& id) const
+{
+    double v = 0.0;
+    plugin->parameterNormalizedValue (id.toRawUTF8(), v);
+    return v;
+}
+
+AAX_Result HostedInstance::setValue (const juce::String& id, double v)
+{
+    return plugin->setParameterNormalizedValue (id.toRawUTF8(), v);
+}
+
+juce::StringArray HostedInstance::programNames() const
+{
+    juce::StringArray names;
+    for (int32_t i = 0; i < plugin->numberOfPrograms(); ++i)
+    {
+        char text[256] = {};
+        plugin->programName (i, text, (int32_t) sizeof (text));
+        names.add (juce::String::fromUTF8 (text));
+    }
+    return names;
+}
+
+int HostedInstance::currentProgram() const { return plugin->currentProgram(); }
+AAX_Result HostedInstance::setProgram (int index) { return plugin->setCurrentProgram (index); }
+
+//==============================================================================
+juce::var HostedInstance::saveState()
+{
+    auto* controls = new juce::DynamicObject();
+    for (auto& p : params)
+        controls->setProperty (p.id, value (p.id));
+
+    juce::Array<juce::var> chunks;
+    for (int32_t i = 0; i < plugin->numberOfChunks(); ++i)
+    {
+        int32_t id = 0;
+        uint32_t bytes = 0;
+        if (plugin->chunkIdFromIndex (i, id) != AAX_SUCCESS || plugin->chunkSize (id, bytes) != AAX_SUCCESS)
+            continue;
+        juce::MemoryBlock data (bytes);
+        if (plugin->getChunk (id, data.getData(), bytes) != AAX_SUCCESS)
+            continue;
+        auto* chunk = new juce::DynamicObject();
+        chunk->setProperty ("id", fourCCText (id));
+        chunk->setProperty ("data", data.toBase64Encoding());
+        chunks.add (chunk);
+    }
+
+    auto* state = new juce::DynamicObject();
+    state->setProperty ("controls", controls);
+    state->setProperty ("chunks", chunks);
+    return state;
+}
+
+juce::String HostedInstance::restoreState (const juce::var& state)
+{
+    const auto* chunks = state["chunks"].getArray();
+    auto* controls = state["controls"].getDynamicObject();
+    if (chunks == nullptr || controls == nullptr)
+        return "it is not a kestrum-host state";
+
+    for (auto& chunk : *chunks)
+    {
+        const auto id = fourCCFromText (chunk["id"].toString());
+        juce::MemoryBlock data;
+        if (id == 0 || ! data.fromBase64Encoding (chunk["data"].toString()))
+            return "it holds an unreadable chunk";
+        if (plugin->setChunk (id, data.getData(), (uint32_t) data.getSize()) != AAX_SUCCESS)
+            return "the plug-in refused its chunk '" + chunk["id"].toString() + "'";
+    }
+
+    // Controls of parameters this plug-in does not know (another version) are left out.
+    for (auto& control : controls->getProperties())
+        if (findParameter (control.name.toString()) != nullptr)
+            setValue (control.name.toString(), (double) control.value);
+    return {};
+}
+
+//==============================================================================
+void HostedInstance::postPacket (int32_t field, const void* data, uint32_t bytes)
+{
+    auto& packet = pendingPackets[field];
+    packet.assign (static_cast<const char*> (data), static_cast<const char*> (data) + bytes);
+}
+
+juce::String HostedInstance::prepare()
+{
+    fields.clear();
+    fields.reserve (component.fields.size());
+    taps.clear();
+
+    for (auto& description : component.fields)
+    {
+        if (description.index < 0 || description.index >= aax::maxContextFields)
+            return "the plug-in's component has a field out of range";
+
+        Field f;
+        f.description = &description;
+        switch (description.kind)
+        {
+            case aax::FieldKind::dataInPort:
+            case aax::FieldKind::privateData:
+                f.block.assign ((description.bytes + 7) / 8, 0);
+                break;
+            case aax::FieldKind::audioIn:
+                f.inputs.assign ((size_t) numInputs, nullptr);
+                break;
+            case aax::FieldKind::audioOut:
+                f.outputs.assign ((size_t) numOutputs, nullptr);
+                break;
+            case aax::FieldKind::auxOutputStem:
+                f.outputs.assign ((size_t) aax::stemFormatChannels (description.stemFormat), nullptr);
+                break;
+            case aax::FieldKind::meterTaps:
+                taps.assign (description.meterIds.size(), 0.0f);
+                break;
+            case aax::FieldKind::bufferLength:
+            case aax::FieldKind::sideChainIn:
+                break;
+        }
+        fields.push_back (std::move (f));
+    }
+
+    for (auto& f : fields)
+    {
+        auto& slot = context.fields[f.description->index];
+        switch (f.description->kind)
+        {
+            case aax::FieldKind::audioIn: slot = f.inputs.data(); break;
+            case aax::FieldKind::audioOut:
+            case aax::FieldKind::auxOutputStem: slot = f.outputs.data(); break;
+            case aax::FieldKind::bufferLength: slot = &bufferLength; break;
+            case aax::FieldKind::dataInPort:
+            case aax::FieldKind::privateData: slot = f.block.data(); break;
+            case aax::FieldKind::meterTaps: slot = taps.data(); break;
+            case aax::FieldKind::sideChainIn: slot = &sidechainChannel; break;
+        }
+
+        if (f.description->kind == aax::FieldKind::privateData)
+            if (const auto result = plugin->resetFieldData (f.description->index, f.block.data(), f.description->bytes);
+                result != AAX_SUCCESS)
+                return "the plug-in failed to set up its processing (error " + juce::String (result) + ")";
+    }
+    return {};
+}
+
+void HostedInstance::process (const float* const* inputs, float* const* outputs, const float* sidechain, int frames)
+{
+    for (auto& [index, packet] : pendingPackets)
+        for (auto& f : fields)
+            if (f.description->index == index && f.description->kind == aax::FieldKind::dataInPort)
+                std::memcpy (f.block.data(), packet.data(), std::min (packet.size(), (size_t) f.description->bytes));
+    pendingPackets.clear();
+
+    size_t aux = 0;
+    for (auto& f : fields)
+    {
+        switch (f.description->kind)
+        {
+            case aax::FieldKind::audioIn:
+                std::copy (inputs, inputs + numInputs, f.inputs.begin());
+                break;
+            case aax::FieldKind::audioOut:
+                std::copy (outputs, outputs + numOutputs, f.outputs.begin());
+                break;
+            case aax::FieldKind::auxOutputStem:
+                // Nothing listens to auxiliary outputs here; they get scratch space.
+                if (auxOutputs.size() <= aux)
+                    auxOutputs.resize (aux + 1);
+                auxOutputs[aux].resize (f.outputs.size() * (size_t) frames);
+                for (size_t ch = 0; ch < f.outputs.size(); ++ch)
+                    f.outputs[ch] = auxOutputs[aux].data() + ch * (size_t) frames;
+                ++aux;
+                break;
+            default:
+                break;
+        }
+    }
+
+    bufferLength = frames;
+    sidechainChannel = sidechain;
+    aax::AlgorithmContext* const instances[] = { &context };
+    component.procedures.back().proc (instances, instances + 1);
+}
+
+double HostedInstance::tailSeconds() const { return plugin->tailLengthSeconds(); }
+void HostedInstance::idle() { plugin->idle(); }

@@ -1,0 +1,109 @@
+#pragma once
+#include "platform/aax/AaxInstance.h"
+#include "platform/aax/RecordingCollection.h"
+
+#include <juce_core/juce_core.h>
+
+#include <map>
+#include <vector>
+
+/**
+    One plug-in instance on one described component, played the way a host plays it: it is made by
+    the effect's creation procedure and initialised, its parameters, programs and chunks are
+    reached through the instance, its algorithm context is built from the component's fields, and
+    blocks go through the component's process procedure. Runs on one thread.
+*/
+class HostedInstance final : private aax::Controller
+{
+public:
+    /** The id under which the host's bypass switch is registered. */
+    static constexpr const char* bypassId = "MasterBypassID";
+
+    HostedInstance (const aax::RecordedEffect& effect, const aax::RecordedComponent& component,
+                    double sampleRate, bool offline);
+    ~HostedInstance();
+
+    /** Makes and initialises the instance. Returns an error text, empty on success. */
+    juce::String create();
+
+    struct Parameter
+    {
+        juce::String id, name, shortName;
+        double defaultValue = 0.0;
+        int numberOfSteps = 0;
+        aax::ParameterType type = aax::ParameterType::continuous;
+        int orientation = 0;
+        bool automatable = false;
+    };
+
+    const std::vector<Parameter>& parameters() const { return params; }
+    const Parameter* findParameter (const juce::String& id) const;
+    /** The normalised value for a value text, or an error text. */
+    juce::String valueFromText (const juce::String& id, const juce::String& text, double& value) const;
+    juce::String valueText (const juce::String& id, double value) const;
+    juce::String currentValueText (const juce::String& id) const;
+    double value (const juce::String& id) const;
+    AAX_Result setValue (const juce::String& id, double value);
+
+    juce::StringArray programNames() const;
+    int currentProgram() const;
+    AAX_Result setProgram (int index);
+
+    /** The instance's state as the host keeps it in a session: the host's controls (every host
+        parameter's value) and the instance's chunks. */
+    juce::var saveState();
+    /** Restores the chunks, then the controls. Returns an error text, empty on success. */
+    juce::String restoreState (const juce::var& state);
+
+    /** Sets up the instance's private fields, as a host does before it starts processing. */
+    juce::String prepare();
+
+    /** One block; inputs and outputs have the component's channel counts, sidechain may be null. */
+    void process (const float* const* inputs, float* const* outputs, const float* sidechain, int frames);
+
+    const std::vector<float>& meterTaps() const { return taps; }
+    int inputChannels() const { return numInputs; }
+    int outputChannels() const { return numOutputs; }
+    int latencySamples() const { return latency; }
+    double tailSeconds() const;
+    void idle();
+
+    aax::EffectInstance* instance() const { return plugin; }
+
+private:
+    // aax::Controller
+    double sampleRate() const override { return rate; }
+    int32_t inputStemFormat() const override;
+    int32_t outputStemFormat() const override;
+    bool isOffline() const override { return offline; }
+    void setSignalLatency (int32_t samples) override { latency = samples; }
+    void postPacket (int32_t field, const void* data, uint32_t bytes) override;
+
+    struct Field
+    {
+        const aax::RecordedField* description = nullptr;
+        std::vector<juce::uint64> block; // private data and ports, 8-byte aligned
+        std::vector<const float*> inputs;
+        std::vector<float*> outputs;
+    };
+
+    const aax::RecordedEffect& effect;
+    const aax::RecordedComponent& component;
+    const double rate;
+    const bool offline;
+    aax::EffectInstance* plugin = nullptr;
+    bool initialised = false;
+    int numInputs = 0, numOutputs = 0;
+    int latency = 0;
+
+    std::vector<Parameter> params;
+    std::vector<Field> fields;
+    std::map<int32_t, std::vector<char>> pendingPackets;
+    std::vector<float> taps;
+    std::vector<std::vector<float>> auxOutputs;
+    int32_t bufferLength = 0;
+    const float* sidechainChannel = nullptr;
+    aax::AlgorithmContext context;
+
+    JUCE_DECLARE_NON_COPYABLE (HostedInstance)
+};

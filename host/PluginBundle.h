@@ -1,0 +1,46 @@
+#pragma once
+#include "platform/aax/AcfEntryPoints.h"
+#include "platform/aax/RecordingCollection.h"
+
+#include <juce_core/juce_core.h>
+
+/** A plug-in bundle loaded through its seven entry points, started up while this object lives. */
+class PluginBundle
+{
+public:
+    PluginBundle() = default;
+    ~PluginBundle();
+
+    /** The bundle built beside this program. */
+    static juce::File defaultLocation();
+
+    /** The shared library inside a bundle folder; a path to a library is returned as it is. */
+    static juce::File libraryOf (const juce::File& bundleOrLibrary);
+
+    /** Loads and starts the bundle. Returns an error text, empty on success. */
+    juce::String load (const juce::File& bundleOrLibrary);
+
+    /** Describes the bundle's effects into collection; the result of the bundle's description. */
+    AAX_Result describe (aax::RecordingCollection& collection) const;
+
+    /** The classes the bundle's class factory makes, by index. */
+    juce::Array<aax::ClassInfo> classes() const;
+
+    /** The creation procedure of a class, or null. */
+    aax::CreationProc creationProc (int32_t classId) const;
+
+    bool canUnloadNow() const;
+
+private:
+    void* handle = nullptr;
+    bool started = false;
+    aax::acf::StartupFn startup = nullptr;
+    aax::acf::ShutdownFn shutdown = nullptr;
+    aax::acf::GetSDKVersionFn getSDKVersion = nullptr;
+    aax::acf::RegisterPluginFn registerPlugin = nullptr;
+    aax::acf::RegisterComponentFn registerComponent = nullptr;
+    aax::acf::GetClassFactoryFn getClassFactory = nullptr;
+    aax::acf::CanUnloadNowFn canUnload = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (PluginBundle)
+};

@@ -1,0 +1,95 @@
+#include "RenderReport.h"
+
+#include <cmath>
+
+SignalLevels SignalLevels::of (const juce::AudioBuffer<float>& buffer)
+{
+    SignalLevels levels;
+    double sum = 0.0;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const auto* x = buffer.getReadPointer (ch);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            levels.peak = std::max (levels.peak, (double) std::abs (x[i]));
+            sum += (double) x[i] * (double) x[i];
+        }
+    }
+    const auto count = (double) buffer.getNumChannels() * (double) buffer.getNumSamples();
+    levels.rms = count > 0.0 ? std::sqrt (sum / count) : 0.0;
+    return levels;
+}
+
+void MeterStatistics::add (float value, int blockFrames)
+{
+    if (blockFrames <= 0)
+        return;
+    min = frames == 0 ? value : std::min (min, (double) value);
+    max = frames == 0 ? value : std::max (max, (double) value);
+    sum += (double) value * blockFrames;
+    frames += blockFrames;
+}
+
+namespace
+{
+juce::var levelsJson (const SignalLevels& l)
+{
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("peak", l.peak);
+    o->setProperty ("rms", l.rms);
+    return o;
+}
+
+juce::String decibels (double linear)
+{
+    if (linear <= 0.0)
+        return "-inf dBFS";
+    return juce::String (20.0 * std::log10 (linear), 1) + " dBFS";
+}
+
+/** Gain reduction in dB for a meter value 1 − g. */
+double reductionDb (double meter)
+{
+    const double g = 1.0 - meter;
+    return g > 0.0 ? -20.0 * std::log10 (g) : std::numeric_limits<double>::infinity();
+}
+} // namespace
+
+juce::var RenderReport::toJson() const
+{
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("sampleRate", sampleRate);
+    o->setProperty ("quality", quality);
+    o->setProperty ("latencySamples", latencySamples);
+    o->setProperty ("tailSeconds", tailSeconds);
+
+    auto* m = new juce::DynamicObject();
+    m->setProperty ("min", meter.min);
+    m->setProperty ("mean", meter.mean());
+    m->setProperty ("max", meter.max);
+    o->setProperty ("meter", m);
+
+    o->setProperty ("input", levelsJson (input));
+    o->setProperty ("output", levelsJson (output));
+    o->setProperty ("wallSeconds", wallSeconds);
+    o->setProperty ("realTimeFactor", realTimeFactor());
+    return o;
+}
+
+juce::String RenderReport::toPlainWords() const
+{
+    juce::String s;
+    s << "Rendered " << juce::String (audioSeconds, 2) << " s at " << juce::String (sampleRate, 0) << " Hz";
+    if (quality.isNotEmpty())
+        s << " in quality " << quality;
+    s << ".\n";
+    s << "Latency: " << latencySamples << " samples (" << juce::String (1000.0 * tailSeconds, 2) << " ms of tail).\n";
+    if (hasMeter)
+        s << "Gain reduction: up to " << juce::String (reductionDb (meter.max), 1) << " dB, "
+          << juce::String (reductionDb (meter.mean()), 1) << " dB on average.\n";
+    s << "Input:  peak " << decibels (input.peak) << ", RMS " << decibels (input.rms) << ".\n";
+    s << "Output: peak " << decibels (output.peak) << ", RMS " << decibels (output.rms) << ".\n";
+    s << "Processing took " << juce::String (wallSeconds, 3) << " s, " << juce::String (realTimeFactor(), 1)
+      << " times faster than real time.\n";
+    return s;
+}

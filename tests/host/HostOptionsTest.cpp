@@ -1,0 +1,105 @@
+#include "HostOptions.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+ParsedCommandLine parse (const char* line)
+{
+    auto args = juce::StringArray::fromTokens (line, " ", "\"");
+    for (auto& a : args)
+        a = a.unquoted();
+    return parseCommandLine (args);
+}
+} // namespace
+
+TEST (HostOptions, RenderTakesAnOptionalInputBeforeTheOutputAndEveryOption)
+{
+    auto p = parse ("render in.wav out.wav --sidechain key.wav --set 0=5000 --set MasterBypassID=On "
+                    "--automate 8=-6@1.5 --preset \"Smooth DeEsser\" --block random:64 --bypass --offline "
+                    "--compensate --state-in a.json --state-out b.json --report r.json --bundle x.aaxplugin");
+    ASSERT_EQ (p.error, "");
+    const auto& o = p.options;
+    EXPECT_EQ (o.command, HostOptions::Command::render);
+    EXPECT_EQ (o.input, "in.wav");
+    EXPECT_EQ (o.output, "out.wav");
+    EXPECT_EQ (o.sidechain, "key.wav");
+    ASSERT_EQ (o.sets.size(), 2);
+    EXPECT_EQ (o.sets[0].id, "0");
+    EXPECT_EQ (o.sets[0].text, "5000");
+    EXPECT_EQ (o.sets[1].id, "MasterBypassID");
+    ASSERT_EQ (o.automation.size(), 1);
+    EXPECT_EQ (o.automation[0].id, "8");
+    EXPECT_EQ (o.automation[0].text, "-6");
+    EXPECT_DOUBLE_EQ (o.automation[0].seconds, 1.5);
+    EXPECT_EQ (o.preset, "Smooth DeEsser");
+    EXPECT_TRUE (o.randomBlocks);
+    EXPECT_EQ (o.blockSize, 64);
+    EXPECT_TRUE (o.bypass && o.offline && o.compensate);
+    EXPECT_EQ (o.stateIn, "a.json");
+    EXPECT_EQ (o.stateOut, "b.json");
+    EXPECT_EQ (o.report, "r.json");
+    EXPECT_EQ (o.bundlePath, "x.aaxplugin");
+
+    auto single = parse ("render out.wav --block 100");
+    ASSERT_EQ (single.error, "");
+    EXPECT_EQ (single.options.input, "");
+    EXPECT_EQ (single.options.output, "out.wav");
+    EXPECT_FALSE (single.options.randomBlocks);
+    EXPECT_EQ (single.options.blockSize, 100);
+}
+
+TEST (HostOptions, ValueTextsMayHoldEqualsAndAtSigns)
+{
+    auto p = parse ("render out.wav --set 9=a=b --automate 3=x@y@0.25");
+    ASSERT_EQ (p.error, "");
+    EXPECT_EQ (p.options.sets[0].text, "a=b");
+    EXPECT_EQ (p.options.automation[0].text, "x@y");
+    EXPECT_DOUBLE_EQ (p.options.automation[0].seconds, 0.25);
+}
+
+TEST (HostOptions, DescribeAndHelp)
+{
+    auto d = parse ("describe --bundle b");
+    ASSERT_EQ (d.error, "");
+    EXPECT_EQ (d.options.command, HostOptions::Command::describe);
+    EXPECT_EQ (d.options.bundlePath, "b");
+
+    for (auto* line : { "", "help", "--help" })
+    {
+        auto h = parse (line);
+        EXPECT_EQ (h.error, "") << line;
+        EXPECT_EQ (h.options.command, HostOptions::Command::help) << line;
+    }
+}
+
+TEST (HostOptions, MistakesAreNamed)
+{
+    const struct
+    {
+        const char* line;
+        const char* message;
+    } cases[] = {
+        { "play x.wav", "unknown command 'play'" },
+        { "render", "render needs an output file" },
+        { "render a.wav b.wav c.wav", "at most an input and an output file, got 'c.wav'" },
+        { "render out.wav --loud", "unknown option '--loud'" },
+        { "render out.wav --set", "option '--set' needs a value" },
+        { "render out.wav --set 5", "--set wants ID=TEXT, got '5'" },
+        { "render out.wav --set =5", "--set wants ID=TEXT, got '=5'" },
+        { "render out.wav --automate 5=1", "--automate wants ID=TEXT@SECONDS, got '5=1'" },
+        { "render out.wav --automate 5=1@soon", "--automate wants ID=TEXT@SECONDS" },
+        { "render out.wav --automate 5=1@-2", "--automate wants ID=TEXT@SECONDS" },
+        { "render out.wav --block 0", "--block wants a size from 1 to 65536 or random:N, got '0'" },
+        { "render out.wav --block random:", "--block wants a size" },
+        { "render out.wav --block 99999", "--block wants a size" },
+        { "render out.wav --block 12x", "--block wants a size" },
+        { "describe --bypass", "option '--bypass' belongs to render" },
+        { "describe x.wav", "describe takes no file, got 'x.wav'" },
+    };
+    for (auto& c : cases)
+    {
+        auto p = parse (c.line);
+        EXPECT_TRUE (p.error.contains (c.message)) << c.line << " gave: " << p.error;
+    }
+}

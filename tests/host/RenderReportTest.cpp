@@ -1,0 +1,56 @@
+#include "RenderReport.h"
+
+#include <gtest/gtest.h>
+
+TEST (RenderReport, LevelsAndMeterStatistics)
+{
+    juce::AudioBuffer<float> buffer (2, 4800);
+    for (int i = 0; i < 4800; ++i)
+    {
+        buffer.setSample (0, i, 0.5f * std::sin (juce::MathConstants<float>::twoPi * (float) i / 48.0f));
+        buffer.setSample (1, i, 0.0f);
+    }
+    const auto levels = SignalLevels::of (buffer);
+    EXPECT_NEAR (levels.peak, 0.5, 1e-6);
+    // A sine of amplitude 0.5 has RMS 0.5/√2 in one channel; the silent one halves the power.
+    EXPECT_NEAR (levels.rms, 0.5 / std::sqrt (2.0) / std::sqrt (2.0), 1e-6);
+
+    MeterStatistics meter;
+    meter.add (0.2f, 100);
+    meter.add (0.5f, 300);
+    meter.add (0.1f, 0); // an empty block counts nothing
+    EXPECT_NEAR (meter.min, 0.2, 1e-7);
+    EXPECT_NEAR (meter.max, 0.5, 1e-7);
+    EXPECT_NEAR (meter.mean(), (0.2 * 100 + 0.5 * 300) / 400.0, 1e-7);
+}
+
+TEST (RenderReport, JsonCarriesEveryKeyAndWordsGiveDecibels)
+{
+    RenderReport r;
+    r.sampleRate = 48000.0;
+    r.quality = "Precise";
+    r.latencySamples = 172;
+    r.tailSeconds = 172.0 / 48000.0;
+    r.hasMeter = true;
+    r.meter.add (0.5f, 10); // band gain 0.5: about 6 dB of reduction
+    r.input = { 1.0, 0.1 };
+    r.output = { 0.5, 0.05 };
+    r.wallSeconds = 0.5;
+    r.audioSeconds = 10.0;
+
+    const auto json = r.toJson();
+    for (auto* key : { "sampleRate", "quality", "latencySamples", "tailSeconds", "meter", "input", "output",
+                       "wallSeconds", "realTimeFactor" })
+        EXPECT_TRUE (json.hasProperty (key)) << key;
+    for (auto* key : { "min", "mean", "max" })
+        EXPECT_TRUE (json["meter"].hasProperty (key)) << key;
+    EXPECT_EQ ((int) json["latencySamples"], 172);
+    EXPECT_DOUBLE_EQ ((double) json["output"]["peak"], 0.5);
+    EXPECT_DOUBLE_EQ ((double) json["realTimeFactor"], 20.0);
+
+    const auto words = r.toPlainWords();
+    EXPECT_TRUE (words.contains ("172 samples")) << words;
+    EXPECT_TRUE (words.contains ("6.0 dB")) << words;
+    EXPECT_TRUE (words.contains ("peak 0.0 dBFS")) << words;
+    EXPECT_TRUE (words.contains ("-6.0 dBFS")) << words;
+}
