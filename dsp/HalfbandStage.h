@@ -7,6 +7,7 @@
 
 #include "dsp/AlignedBuffer.h"
 #include "dsp/DelayLine.h"
+#include "dsp/DspConstants.h"
 #include "dsp/S_Sample.h"
 
 #include <algorithm>
@@ -66,7 +67,7 @@ HalfbandStage<T>::HalfbandStage (uint32_t taps, double gain)
     static constexpr double window[] = { 0.2712203605850388, -0.4334446123274422, 0.2180041228929303,
                                          -0.06578534329560609, 0.01076186730534183,
                                          -0.0007700127105808265, 1.368088305992921e-5 };
-    const auto pi = 3.14159265358979323846;
+    const double pi = dspConstants::pi;
     const uint32_t centre = (taps - 1) / 2;
 
     AlignedBuffer<double> h (taps);
