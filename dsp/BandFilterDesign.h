@@ -11,6 +11,10 @@
 #include <array>
 #include <cstdint>
 
+// The highest design frequency as a fraction of the internal rate. Every band reaches it only
+// at host rates of 20 kHz or less.
+constexpr double maxBandFraction = 0.49;
+
 // Normalised analog prototypes.
 namespace bandPrototypes
 {
@@ -51,6 +55,9 @@ void designBandFilters (BandFilterSet<T>& filters, std::array<BiquadSection<T>, 
                         double& stereoLinkAmount, uint8_t& curvesChanged,
                         int32_t shape, double fn, double bw, double shelfQ)
 {
+    // Only host rates of 20 kHz or less can put the band at or above half the internal rate,
+    // where the transform has no stable answer; such a band sits just below it instead.
+    fn = fn < maxBandFraction ? fn : maxBandFraction;
     const double f = fn * filters.internalRate;
     const double q = bandQuality (shape, f, bw, shelfQ);
     filters.shape = shape;
@@ -94,13 +101,9 @@ void designBandFilters (BandFilterSet<T>& filters, std::array<BiquadSection<T>, 
     // octave and a fifth below (odd harmonics), or everything under a low shelf.
     if (shape == BandShape::lowShelf)
     {
+        const auto source = bandPrototypes::lowPass (shelfQ < dspConstants::inverseSqrt2 ? shelfQ : dspConstants::inverseSqrt2);
         for (auto& record : exciterFilters)
-        {
-            if (fn >= 0.5)
-                record.setIdentity();
-            else
-                setBilinearCoefficients (record, bandPrototypes::lowPass (shelfQ < dspConstants::inverseSqrt2 ? shelfQ : dspConstants::inverseSqrt2), fn);
-        }
+            setBilinearCoefficients (record, source, fn);
     }
     else
     {
@@ -125,5 +128,6 @@ void designSlopeWeighting (BandFilterSet<T>& filters, int slopeIndex)
     const double f0 = 1000.0 / filters.internalRate;
     const double frequencies[] = { f0 / 10.0, f0, f0 * 10.0 };
     for (int i = 0; i < 3; ++i)
-        setBilinearCoefficients (filters.slopeWeighting[i], section, frequencies[i]);
+        setBilinearCoefficients (filters.slopeWeighting[i], section,
+                                 frequencies[i] < maxBandFraction ? frequencies[i] : maxBandFraction);
 }

@@ -17,7 +17,8 @@ struct BiquadSection
 
     T processSample (const T& x) noexcept
     {
-        const T y = c0 * x + c1 * x1 + c2 * x2 + fb1 * y1 + fb2 * y2;
+        // The previous output is added last: it is the only term each sample waits for.
+        const T y = (c0 * x + c1 * x1 + c2 * x2 + fb2 * y2) + fb1 * y1;
         x2 = x1;
         x1 = x;
         y2 = y1;
@@ -27,8 +28,24 @@ struct BiquadSection
 
     void process (T* samples, int numSamples) noexcept
     {
+        // Local copies: the buffer has the state's type, so the compiler could not otherwise
+        // keep the state in registers.
+        T s1 = x1, s2 = x2, t1 = y1, t2 = y2;
+        const double b0 = c0, b1 = c1, b2 = c2, a1 = fb1, a2 = fb2;
         for (int i = 0; i < numSamples; ++i)
-            samples[i] = processSample (samples[i]);
+        {
+            const T x = samples[i];
+            const T y = (b0 * x + b1 * s1 + b2 * s2 + a2 * t2) + a1 * t1;
+            s2 = s1;
+            s1 = x;
+            t2 = t1;
+            t1 = y;
+            samples[i] = y;
+        }
+        x1 = s1;
+        x2 = s2;
+        y1 = t1;
+        y2 = t2;
     }
 
     void clearState() noexcept { x1 = x2 = y1 = y2 = T {}; }
@@ -70,7 +87,7 @@ inline void secondOrderRecursion (BiquadSection<double>& record, const double* x
     int i = 0;
     do
     {
-        const double y = record.c0 * x[i] + record.c1 * x1 + record.c2 * x2 + record.fb1 * y1 + record.fb2 * y2;
+        const double y = (record.c0 * x[i] + record.c1 * x1 + record.c2 * x2 + record.fb2 * y2) + record.fb1 * y1;
         x2 = x1;
         x1 = x[i];
         y2 = y1;

@@ -365,6 +365,35 @@ TEST (BandFilterDesign, RedesignKeepsStateAndResizesTheBandSelection)
     EXPECT_EQ (d.filters.slopeWeighting[2].x2, 0.0);
 }
 
+TEST (BandFilterDesign, BandsAtOrAboveHalfTheRateStayStable)
+{
+    // Host rates of 20 kHz or less (16 kHz at factor 1 here) can ask for a band beyond half the
+    // internal rate; every filter must still be stable: |a2| < 1 and |a1| < 1 + a2.
+    auto stable = [] (const BiquadSection<double>& s) {
+        const double a1 = -s.fb1, a2 = -s.fb2;
+        return std::isfinite (s.c0) && std::isfinite (s.c1) && std::isfinite (s.c2)
+            && std::abs (a2) < 1.0 && std::abs (a1) < 1.0 + a2;
+    };
+    for (int32_t shape : { BandShape::bell, BandShape::lowShelf, BandShape::highShelf, BandShape::flatTop })
+    {
+        for (double f : { 7999.0, 8000.0, 20000.0 })
+        {
+            auto d = design (shape, f, 1.0, 1.0, 16000.0);
+            designSlopeWeighting (d.filters, 6);
+            std::vector<const BiquadSection<double>*> records { &d.filters.bellFilter, &d.exciter[0], &d.exciter[1] };
+            for (auto* cascade : { &d.filters.bandSelect, &d.filters.slopeWeighting })
+                for (const auto& s : cascade->sections)
+                    records.push_back (&s);
+            for (const auto& parts : { &d.filters.shelfParts, &d.filters.flatTopParts })
+                for (const auto& cascade : *parts)
+                    for (const auto& s : cascade.sections)
+                        records.push_back (&s);
+            for (size_t i = 0; i < records.size(); ++i)
+                EXPECT_TRUE (stable (*records[i])) << "shape " << shape << " at " << f << " Hz, record " << i;
+        }
+    }
+}
+
 TEST (SectionList, EvaluateAndVarForms)
 {
     EXPECT_EQ (evaluateSectionCascade ({}, 123.0), cd (1.0, 0.0));

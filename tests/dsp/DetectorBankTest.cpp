@@ -1,0 +1,165 @@
+#include "dsp/DetectorBank.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+    constexpr double pi = 3.14159265358979323846;
+
+    template <typename T>
+    struct BankOutput
+    {
+        std::vector<T> energy, delayedInput;
+    };
+
+    // Feeds the signal through the bank in slices of the given size.
+    template <typename T>
+    BankOutput<T> run (DetectorBank<T>& bank, const std::vector<T>& signal, int slice)
+    {
+        BankOutput<T> result;
+        for (size_t start = 0; start < signal.size(); start += size_t (slice))
+        {
+            SampleChunk<T> in;
+            in.count = int32_t (std::min (size_t (slice), signal.size() - start));
+            for (int i = 0; i < in.count; ++i)
+                in[i] = signal[start + size_t (i)];
+            auto out = SampleChunk<T>::zeroedLike (in);
+            bank.process (in, out);
+            result.energy.insert (result.energy.end(), out.samples, out.samples + out.count);
+            result.delayedInput.insert (result.delayedInput.end(), in.samples, in.samples + in.count);
+        }
+        return result;
+    }
+
+    std::vector<double> sine (double amplitude, double f, double rate, size_t length)
+    {
+        std::vector<double> x (length);
+        for (size_t i = 0; i < length; ++i)
+            x[i] = amplitude * std::sin (2.0 * pi * f * double (i) / rate);
+        return x;
+    }
+}
+
+TEST (DetectorBank, DelaysFollowTheSmootherTimeConstantsAtEveryRate)
+{
+    struct Case { double rate; uint32_t d0, d1, d2, d3, band1, band2, band3; };
+    const Case cases[] = {
+        { 44100.0, 693, 139, 28, 6, 554, 665, 687 },      { 48000.0, 754, 151, 30, 6, 603, 724, 748 },
+        { 88200.0, 1385, 277, 55, 11, 1108, 1330, 1374 }, { 96000.0, 1508, 302, 60, 12, 1206, 1448, 1496 },
+        { 176400.0, 2771, 554, 111, 22, 2217, 2660, 2749 }, { 192000.0, 3016, 603, 121, 24, 2413, 2895, 2992 },
+        { 352800.0, 5542, 1108, 222, 44, 4434, 5320, 5498 }, { 384000.0, 6032, 1206, 241, 48, 4826, 5791, 5984 },
+    };
+    for (const auto& c : cases)
+    {
+        DetectorBank<double> bank;
+        bank.prepare (c.rate);
+        EXPECT_EQ (bank.alignDelay, c.d0) << c.rate;
+        EXPECT_EQ (bank.alignmentDelays[0].getLength(), c.d0) << c.rate;
+        EXPECT_EQ (bank.alignmentDelays[1].getLength(), c.band1) << c.rate;
+        EXPECT_EQ (bank.alignmentDelays[2].getLength(), c.band2) << c.rate;
+        EXPECT_EQ (bank.alignmentDelays[3].getLength(), c.band3) << c.rate;
+        EXPECT_EQ (c.d0 - c.d1, c.band1);
+        EXPECT_EQ (c.d0 - c.d2, c.band2);
+        EXPECT_EQ (c.d0 - c.d3, c.band3);
+    }
+}
+
+TEST (DetectorBank, InputComesBackDelayedByTheSlowestBand)
+{
+    DetectorBank<double> bank;
+    bank.prepare (44100.0);
+    std::vector<double> impulse (1000, 0.0);
+    impulse[3] = 1.0;
+    const auto r = run (bank, impulse, 32);
+    for (size_t i = 0; i < impulse.size(); ++i)
+        EXPECT_EQ (r.delayedInput[i], i == 3 + 693 ? 1.0 : 0.0) << i;
+}
+
+TEST (DetectorBank, SteadySineGivesItsMeanSquareAbove50Hz)
+{
+    // E = (A²/2)·(r²/(1 + r²))² with r = f/50: the mean square through the 50 Hz high-pass
+    // (second order, Q 0.5). The 90-degree pairs leave no ripple worth measuring.
+    struct Case { double rate, f, amplitude; };
+    const Case cases[] = {
+        { 48000.0, 25.0, 1.0 },   // keeps about 4 %
+        { 48000.0, 100.0, 0.7 },  { 48000.0, 440.0, 1.0 },  { 48000.0, 1000.0, 1.0 },
+        { 48000.0, 3000.0, 0.5 }, { 48000.0, 9000.0, 1.0 }, { 96000.0, 15000.0, 1.0 },
+        { 384000.0, 200.0, 1.0 },
+    };
+    for (const auto& c : cases)
+    {
+        DetectorBank<double> bank;
+        bank.prepare (c.rate);
+        const size_t settle = size_t (1.5 * c.rate), measure = size_t (0.2 * c.rate);
+        const auto r = run (bank, sine (c.amplitude, c.f, c.rate, settle + measure), 32);
+
+        const double ratio = c.f / 50.0, weight = ratio * ratio / (1.0 + ratio * ratio);
+        const double expected = c.amplitude * c.amplitude / 2.0 * weight * weight;
+        double worst = 0.0;
+        for (size_t i = settle; i < r.energy.size(); ++i)
+            worst = std::max (worst, std::abs (r.energy[i] - expected));
+        EXPECT_LE (worst, 1e-4) << c.f << " Hz at " << c.rate << ": expected " << expected;
+    }
+}
+
+TEST (DetectorBank, SliceSizeDoesNotChangeTheOutput)
+{
+    std::mt19937 rng (7);
+    std::normal_distribution<double> noise (0.0, 0.3);
+    std::vector<S_Sample> signal (5000);
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] = S_Sample { noise (rng) + std::sin (0.01 * double (i)), noise (rng) };
+
+    std::vector<BankOutput<S_Sample>> runs;
+    for (int slice : { 1, 7, 32 })
+    {
+        DetectorBank<S_Sample> bank;
+        bank.prepare (44100.0);
+        runs.push_back (run (bank, signal, slice));
+    }
+    for (size_t k = 1; k < runs.size(); ++k)
+    {
+        EXPECT_EQ (runs[k].energy, runs[0].energy) << "run " << k;
+        EXPECT_EQ (runs[k].delayedInput, runs[0].delayedInput) << "run " << k;
+    }
+}
+
+TEST (DetectorBank, StereoChannelsAreTwoIndependentBanks)
+{
+    const auto left = sine (0.8, 300.0, 48000.0, 4000), right = sine (0.2, 7000.0, 48000.0, 4000);
+    std::vector<S_Sample> both (left.size());
+    for (size_t i = 0; i < both.size(); ++i)
+        both[i] = S_Sample { left[i], right[i] };
+
+    DetectorBank<S_Sample> stereo;
+    DetectorBank<double> monoLeft, monoRight;
+    stereo.prepare (48000.0);
+    monoLeft.prepare (48000.0);
+    monoRight.prepare (48000.0);
+    const auto s = run (stereo, both, 32);
+    const auto l = run (monoLeft, left, 32);
+    const auto r = run (monoRight, right, 32);
+    for (size_t i = 0; i < both.size(); ++i)
+    {
+        ASSERT_DOUBLE_EQ (s.energy[i].left, l.energy[i]) << i;
+        ASSERT_DOUBLE_EQ (s.energy[i].right, r.energy[i]) << i;
+    }
+}
+
+TEST (DetectorBank, ResetSilencesEveryState)
+{
+    DetectorBank<double> bank;
+    bank.prepare (48000.0);
+    run (bank, sine (1.0, 500.0, 48000.0, 3000), 32);
+    bank.reset();
+    const auto r = run (bank, std::vector<double> (2000, 0.0), 32);
+    for (size_t i = 0; i < r.energy.size(); ++i)
+    {
+        ASSERT_EQ (r.energy[i], 0.0) << i;
+        ASSERT_EQ (r.delayedInput[i], 0.0) << i;
+    }
+}
