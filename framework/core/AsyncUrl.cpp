@@ -34,7 +34,9 @@ bool AsyncUrl::startRequest (int requestKind, const juce::URL& address)
     kind = requestKind;
     statusCode = -1;
     cancelled = false;
-    url = address;
+    // Move-assigned from a copy: JUCE's copy assignment of an empty post-data block passes a
+    // null pointer to memcpy.
+    url = juce::URL (address);
     return startThread();
 }
 
