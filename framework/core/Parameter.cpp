@@ -4,6 +4,12 @@
 
 #include <cmath>
 
+namespace
+{
+// jlimit without its assertion: a reversed range or display range is tolerated, not reported.
+double limit (double lower, double upper, double v) { return v < lower ? lower : (upper < v ? upper : v); }
+} // namespace
+
 Parameter invalidParameter ("invalid", {}, {}, 0, {}, 0, 0.0, 1.0, 0.0);
 
 Parameter::Parameter (const juce::String& idAndAlternate, const juce::String& nameText, const juce::String& unitText,
@@ -25,7 +31,7 @@ Parameter::Parameter (const juce::String& idAndAlternate, const juce::String& na
 
     defaultValue = defaultVal;
     rangeDefault = defaultVal;
-    value = juce::jlimit (minimum, maximum, defaultVal);
+    value = limit (minimum, maximum, defaultVal);
 
     decimals = numDecimals;
     flags = flagBits;
@@ -209,7 +215,7 @@ void Parameter::setValue (double v, bool force)
 double Parameter::getProcessingValue() const { return roundValue (getValue()); }
 int Parameter::getIntValue() const { return NumberText::roundToInt (getValue()); }
 bool Parameter::getBoolValue() const { return getValue() >= 0.5; }
-double Parameter::getValue() const { return juce::jlimit (displayMinimum, displayMaximum, value.load()); }
+double Parameter::getValue() const { return limit (displayMinimum, displayMaximum, value.load()); }
 bool Parameter::isAtMinimum() const { return getValue() <= minimum; }
 bool Parameter::isAtMaximum() const { return getValue() >= maximum; }
 bool Parameter::isMinimum (double v) const { return v <= minimum; }
@@ -248,7 +254,7 @@ float Parameter::convertTo0to1 (double v) const { return linearTo0to1 (v); }
 
 float Parameter::linearTo0to1 (double v) const
 {
-    const auto w = juce::jlimit (minimum, maximum, v);
+    const auto w = limit (minimum, maximum, v);
     auto d = maximum > minimum ? (w - minimum) / (maximum - minimum) : 0.0;
     if ((flags & flagInverted) != 0)
         d = 1.0 - d;
@@ -269,7 +275,7 @@ double Parameter::linearFrom0to1 (float n) const
 
 float Parameter::logTo0to1 (double v, double logMin, double logMax) const
 {
-    const auto w = juce::jlimit (minimum, maximum, v);
+    const auto w = limit (minimum, maximum, v);
     const auto d = logMax > logMin ? (std::log (w) - logMin) / (logMax - logMin) : 0.0;
     return unwarp ((float) d);
 }

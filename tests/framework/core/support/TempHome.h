@@ -1,0 +1,65 @@
+#pragma once
+// Gives one test its own home and configuration folder, and an empty settings cache.
+#include "framework/core/SettingsFile.h"
+
+#include <cstdlib>
+#include <optional>
+
+class TempHome
+{
+public:
+    TempHome()
+    {
+        root = juce::File::createTempFile ("home");
+        root.createDirectory();
+        remember ("HOME", home);
+        remember ("XDG_CONFIG_HOME", config);
+        ::setenv ("HOME", root.getFullPathName().toRawUTF8(), 1);
+        ::setenv ("XDG_CONFIG_HOME", root.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+        SettingsFile::releaseDocument();
+    }
+
+    ~TempHome()
+    {
+        SettingsFile::releaseDocument();
+        restore ("HOME", home);
+        restore ("XDG_CONFIG_HOME", config);
+        root.deleteRecursively();
+    }
+
+    juce::File folder() const { return juce::File (getMakerDataFolder ({})); }
+    juce::File file (const juce::String& name) const { return folder().getChildFile (name); }
+
+    /** Writes text as the named file of the settings folder, creating the folder. */
+    void write (const juce::String& name, const juce::String& text) const
+    {
+        folder().createDirectory();
+        file (name).replaceWithText (text);
+    }
+
+    /** Moves the file's time away from anything seen so far, as an edit by another program would
+        on a clock that moved on. */
+    void touchLater (const juce::String& name, int seconds = 10) const
+    {
+        const auto f = file (name);
+        f.setLastModificationTime (f.getLastModificationTime() + juce::RelativeTime::seconds (seconds));
+    }
+
+private:
+    static void remember (const char* name, std::optional<std::string>& slot)
+    {
+        if (const auto* v = std::getenv (name))
+            slot = v;
+    }
+
+    static void restore (const char* name, const std::optional<std::string>& slot)
+    {
+        if (slot)
+            ::setenv (name, slot->c_str(), 1);
+        else
+            ::unsetenv (name);
+    }
+
+    juce::File root;
+    std::optional<std::string> home, config;
+};

@@ -1,0 +1,43 @@
+#pragma once
+// A small parameter set built the way a product builds its own: parameters, named slots filled with
+// the current values, stored copies, slot 0 applied and both A/B states at slot 0.
+#include "framework/core/BooleanParameter.h"
+#include "framework/core/DecibelParameter.h"
+#include "framework/core/DiscreteParameter.h"
+#include "framework/core/FrequencyParameter.h"
+#include "framework/core/ParamManager.h"
+
+#include <memory>
+
+namespace testset
+{
+enum Index { freq, shape, range, bypass, keep, masterBypass, numParameters };
+
+inline std::unique_ptr<ParamManager> make()
+{
+    auto m = std::make_unique<ParamManager> (numParameters);
+    m->setParameter (freq, new FrequencyParameter ("freq|frequency", "Frequency", "Hz", 2, "", 0x8, 20.0, 20000.0, 4000.0));
+    m->setParameter (shape, new DiscreteParameter ("shape", "Shape", "", 0, 3, 0, "Bell|Low Shelf|High Shelf|Flat Top", 0));
+    m->setParameter (range, new DecibelParameter ("range", "Range", "dB", 1, "", 0x800, -18.0, 0.0, 0.0));
+    m->setParameter (bypass, new BooleanParameter ("bypass", "Bypass", "", 0, "Off|On", 0, 0.0, 1.0, 0.0));
+    m->setParameter (keep, new BooleanParameter ("keep", "Keep", "", 0, "Off|On", Parameter::flagNotInPresets, 0.0, 1.0, 1.0));
+    m->setParameter (masterBypass, new BooleanParameter ("MasterBypass", "", "", 0, "Off|On", 0x1410, 0.0, 1.0, 0.0));
+    m->completeSetup();
+
+    for (int s = 0; s < m->getNumSlots(); ++s)
+    {
+        auto& slot = m->slots[(size_t) s];
+        slot.name = s == 0 ? juce::String ("Default")
+                           : s < m->numFactory ? juce::String::formatted ("PRST%03d", s)
+                                               : juce::String::formatted ("USER%03d", s - 10);
+        m->captureInto (slot);
+        slot.defaults = slot.values;
+        slot.filled = s < m->numFactory;
+    }
+    m->storedSlots = m->slots;
+    m->applySnapshot (m->slots[0]);
+    m->stateA = m->slots[0];
+    m->stateB = m->slots[0];
+    return m;
+}
+} // namespace testset
