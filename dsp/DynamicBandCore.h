@@ -1,0 +1,474 @@
+#pragma once
+
+// The dynamic band core: measures how much energy the band carries against the whole
+// slope-weighted signal, turns that ratio into a band gain through the knee law, smooths the gain
+// with a level-dependent speed and applies it to the band (or, in wideband mode, to everything),
+// adding the exciter's harmonics where the band was lowered. It runs on slices of at most 32
+// samples at the half's internal rate; everything else about the engine happens around it.
+
+#include "dsp/BandFilterSet.h"
+#include "dsp/DelayLine.h"
+#include "dsp/DetectorBank.h"
+#include "dsp/Exciter.h"
+#include "dsp/FirstOrderSection.h"
+#include "dsp/S_Sample.h"
+#include "dsp/SampleChunk.h"
+#include "platform/vdsp/vDSP.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <type_traits>
+
+// The knee polynomial P(t) = t·(1 + d1·t⁴ + d2·t⁶ + d3·t⁸ + d4·t¹⁰) rises from 0 with slope 1
+// to exactly 1 with slope 0 at t = 231/128, so the knee joins both straight parts smoothly.
+inline constexpr double kneeCoefficients[4] = { -0.1885480107003341, 0.08270273922137554,
+                                                -0.01481264680793888, 0.0009923096247055638 };
+
+template <typename T>
+class DynamicBandCore
+{
+public:
+    using Chunk = SampleChunk<T>;
+
+    // At the half's internal rate: the detector banks, the main delay that lines the audio up
+    // with them, and the display smoothers. States stay; callers reset where a clean start is
+    // needed.
+    void prepare (double internalRate);
+
+    // Restarts from silence with the band gain at unity (no reduction). Settings stay.
+    void reset();
+
+    // One slice: main (at most 32 samples) is replaced by the processed signal; detector holds
+    // as many samples and is only read. The two may be the same chunk.
+    void processCore (Chunk& main, const Chunk& detector);
+
+    // The gain law for a range given as a linear gain (the deepest reduction).
+    void setRange (double ceilingGain) noexcept;
+
+    // The smoothers' speed from the timing parameter (0 slow to 1 fast) at the internal rate.
+    void setTiming (double timing) noexcept;
+
+    // The band gain for a band/whole amplitude ratio r in [0, 1].
+    double gainForRatio (double r) const noexcept;
+
+    static double kneePolynomial (double t) noexcept;
+
+    // How much faster the smoothers run at the whole signal's RMS level: 8 in near silence,
+    // 1 from -30 dB up.
+    static double levelFactor (double level) noexcept;
+
+    // Values read after a slice; a stereo core gives the mean of its channels.
+    double getAppliedBandGain() const noexcept  { return channelMean (recoverySmoother.y1); }
+    double getDisplayBandGain() const noexcept  { return channelMean (displayGainRiseSmoother.y1); }
+    double getSmoothedRatio() const noexcept    { return channelMean (ratioFallSmoother.y1); }
+
+    DetectorBank<T> bandDetector;
+    DetectorBank<T> wholeDetector;
+    DelayLine<T> mainDelay;
+
+    BandFilterSet<T> filters;
+
+    double ceiling = 1.0;
+    double kneeRatio = 0.5;
+    double kneeStart = 0.5;
+    double kneeEnd = 1.40234375;
+    double kneeWidth = 0.5;
+
+    FirstOrderSection<T> gainSmoother;
+    FirstOrderSection<T> recoverySmoother;
+    double gainCutoffBase = 0.001;
+    double recoveryCutoffBase = 0.001;
+    double gainCutoffApplied = 0.001;
+    double recoveryCutoffApplied = 0.001;
+
+    double stereoLinkAmount = 1.0;
+    uint8_t linkEnabled = true;
+
+    FirstOrderSection<T> ratioLowPass;
+    FirstOrderSection<T> ratioFallSmoother;
+    FirstOrderSection<T> displayGainLowPass;
+    FirstOrderSection<T> displayGainRiseSmoother;
+
+    uint8_t curvesChanged = false;
+    T displayedBandGain { 1.0 };
+
+    uint8_t soloOnly = false;
+    uint8_t wideband = false;
+
+    double exciterDrive = 1.0;
+    uint8_t evenHarmonics = false;
+    uint8_t oddHarmonics = false;
+    std::array<BiquadSection<T>, 2> exciterFilters;
+    int32_t weightHarmonics = 1;
+
+private:
+    void computeGains (const Chunk& bandEnergy, const Chunk& wholeEnergy, T* ratios, T* gains) noexcept;
+    void updateSmootherSpeed (const Chunk& wholeEnergy) noexcept;
+    void smoothGains (T* gains, int n) noexcept;
+    void updateDisplayValues (const T* ratios, const T* gains, int n) noexcept;
+    void applyGains (T* x, const T* gains, int n) noexcept;
+    void applyBell (T* x, const T* gains, int n) noexcept;
+};
+
+// The engine's per-slice entry into a core.
+template <typename T>
+inline void processCore (DynamicBandCore<T>& core, SampleChunk<T>& main, const SampleChunk<T>& detector)
+{
+    core.processCore (main, detector);
+}
+
+//==============================================================================
+namespace coreDetail
+{
+    // Per channel: where a < b take ifLess, elsewhere otherwise.
+    inline double selectLess (double a, double b, double ifLess, double otherwise) noexcept
+    {
+        return a < b ? ifLess : otherwise;
+    }
+
+    inline S_Sample selectLess (const S_Sample& a, const S_Sample& b, const S_Sample& ifLess, const S_Sample& otherwise) noexcept
+    {
+       #if KESTRUM_SAMPLE_SSE2
+        const __m128d mask = _mm_cmplt_pd (a.vector(), b.vector());
+        return S_Sample (_mm_or_pd (_mm_and_pd (mask, ifLess.vector()), _mm_andnot_pd (mask, otherwise.vector())));
+       #else
+        return { selectLess (a.left, b.left, ifLess.left, otherwise.left),
+                 selectLess (a.right, b.right, ifLess.right, otherwise.right) };
+       #endif
+    }
+
+    // A smoother that lets a falling input through at once and low-passes a rising one.
+    template <typename T>
+    T riseSlowly (FirstOrderSection<T>& s, const T& x) noexcept
+    {
+        const T lowPassed = s.b0 * x + s.b1 * s.x1 + s.p * s.y1;
+        const T y = selectLess (x, s.y1, x, lowPassed);
+        s.x1 = x;
+        s.y1 = y;
+        return y;
+    }
+
+    // A smoother that lets a rising input through at once and low-passes a falling one.
+    template <typename T>
+    T fallSlowly (FirstOrderSection<T>& s, const T& x) noexcept
+    {
+        const T lowPassed = s.b0 * x + s.b1 * s.x1 + s.p * s.y1;
+        const T y = selectLess (s.y1, x, x, lowPassed);
+        s.x1 = x;
+        s.y1 = y;
+        return y;
+    }
+
+    inline bool anyChannelDiffers (double a, double b) noexcept { return ! (a == b); }
+    inline bool anyChannelDiffers (const S_Sample& a, const S_Sample& b) noexcept
+    {
+        return ! (a.left == b.left) || ! (a.right == b.right);
+    }
+
+    template <typename T>
+    void multiply (T* x, const T* g, int n) noexcept
+    {
+        vDSP_vmulD (asDoubles (x), 1, asDoubles (g), 1, asDoubles (x), 1, vDSP_Length (n * sampleLanes<T>));
+    }
+
+    template <typename T>
+    void add (T* x, const T* v, int n) noexcept
+    {
+        vDSP_vaddD (asDoubles (x), 1, asDoubles (v), 1, asDoubles (x), 1, vDSP_Length (n * sampleLanes<T>));
+    }
+}
+
+//==============================================================================
+template <typename T>
+void DynamicBandCore<T>::prepare (double internalRate)
+{
+    filters.internalRate = internalRate;
+    bandDetector.prepare (internalRate);
+    wholeDetector.prepare (internalRate);
+    mainDelay.setLength (bandDetector.alignDelay);
+
+    // The ratio and the display gain follow at once (0.5 ms) in one direction and with a
+    // 0.3 s time constant in the other.
+    const double fast = 1000.0 / dspConstants::pi;
+    const double slow = 5.0 / (3.0 * dspConstants::pi);
+    ratioLowPass.designLowPass (fast / internalRate);
+    displayGainLowPass.designLowPass (fast / internalRate);
+    ratioFallSmoother.designLowPass (slow / internalRate);
+    displayGainRiseSmoother.designLowPass (slow / internalRate);
+}
+
+template <typename T>
+void DynamicBandCore<T>::reset()
+{
+    bandDetector.reset();
+    wholeDetector.reset();
+    mainDelay.clear();
+    filters.clearState();
+    for (auto& f : exciterFilters)
+        f.clearState();
+
+    ratioLowPass.clearState();
+    ratioFallSmoother.clearState();
+    gainSmoother.setSteadyState (T (1.0));
+    recoverySmoother.setSteadyState (T (1.0));
+    displayGainLowPass.setSteadyState (T (1.0));
+    displayGainRiseSmoother.setSteadyState (T (1.0));
+    displayedBandGain = T (1.0);
+}
+
+template <typename T>
+void DynamicBandCore<T>::setRange (double ceilingGain) noexcept
+{
+    ceiling = ceilingGain;
+    kneeRatio = std::exp (-3.0 * std::log (10.0) / 20.0);
+    kneeStart = kneeRatio * ceilingGain;
+    kneeWidth = (1.0 - kneeRatio) * ceilingGain;
+    kneeEnd = kneeStart + 1.8046875 * kneeWidth;
+}
+
+template <typename T>
+void DynamicBandCore<T>::setTiming (double timing) noexcept
+{
+    // Time constants from 1 ms (timing 1) to 250 ms and 140 ms (timing 0), each turned into the
+    // -3 dB point of a moving average of that length.
+    const double x = 1.0 - timing;
+    const double gainTime = std::exp (x * 5.521460917862246 - 6.907755278982137);
+    const double recoveryTime = std::exp (x * 4.941642422609304 - 6.907755278982137);
+    auto cutoff = [rate = filters.internalRate] (double seconds) {
+        const double n = seconds * rate;
+        return 0.442947 / std::sqrt (n * n - 1.0);
+    };
+
+    gainCutoffBase = cutoff (gainTime);
+    recoveryCutoffBase = cutoff (recoveryTime);
+    gainSmoother.designLowPassUnwarped (gainCutoffBase);
+    recoverySmoother.designLowPassUnwarped (recoveryCutoffBase);
+}
+
+template <typename T>
+double DynamicBandCore<T>::kneePolynomial (double t) noexcept
+{
+    const double t2 = t * t;
+    const double t4 = t2 * t2;
+    const double t6 = t4 * t2;
+    const double t8 = t4 * t4;
+    const double t10 = t8 * t2;
+    return t * (1.0 + kneeCoefficients[0] * t4 + kneeCoefficients[1] * t6 + kneeCoefficients[2] * t8
+                + kneeCoefficients[3] * t10);
+}
+
+template <typename T>
+double DynamicBandCore<T>::gainForRatio (double r) const noexcept
+{
+    // g·r follows r up to the knee, bends into the ceiling and stays there: the reduction
+    // depends only on how much of the whole the band carries, never on the level.
+    if (r < kneeStart)
+        return 1.0;
+    if (r <= kneeEnd)
+        return (kneeStart + kneeWidth * kneePolynomial ((r - kneeStart) / kneeWidth)) / r;
+    return ceiling / r;
+}
+
+template <typename T>
+double DynamicBandCore<T>::levelFactor (double level) noexcept
+{
+    static const double level30 = std::exp (-30.0 * 0.1151292546497023);
+    static const double level60 = std::exp (-60.0 * 0.1151292546497023);
+    if (level >= level30)
+        return 1.0;
+    if (level <= level60)
+        return 8.0;
+    return 1.0 - (level - level60) / (level30 - level60);
+}
+
+//==============================================================================
+template <typename T>
+void DynamicBandCore<T>::computeGains (const Chunk& bandEnergy, const Chunk& wholeEnergy, T* ratios, T* gains) noexcept
+{
+    const int n = bandEnergy.count;
+    for (int i = 0; i < n; ++i)
+    {
+        // The energy floor keeps silence from dividing by zero; a band without energy gives r = 0.
+        const T quotient = bandEnergy[i] / sampleMax (T (1e-8), wholeEnergy[i]);
+        ratios[i] = sampleMin (T (1.0), sampleSqrt (sampleMax (T (0.0), quotient)));
+        gains[i] = perChannel (ratios[i], [this] (double r) { return gainForRatio (r); });
+    }
+
+    if constexpr (std::is_same<T, S_Sample>::value)
+    {
+        // Low bands move both channels together, towards the deeper reduction.
+        const double a = stereoLinkAmount;
+        if (linkEnabled && a != 0.0)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const double lowest = sampleMin (gains[i].left, gains[i].right);
+                gains[i] = { (1.0 - a) * gains[i].left + a * lowest, (1.0 - a) * gains[i].right + a * lowest };
+            }
+        }
+    }
+}
+
+template <typename T>
+void DynamicBandCore<T>::updateSmootherSpeed (const Chunk& wholeEnergy) noexcept
+{
+    double largest = channelMax (wholeEnergy[0]);
+    for (int i = 1; i < wholeEnergy.count; ++i)
+        largest = sampleMax (largest, channelMax (wholeEnergy[i]));
+
+    const double factor = levelFactor (std::sqrt (sampleMax (0.0, largest)));
+    const double gainCutoff = factor * gainCutoffBase;
+    const double recoveryCutoff = factor * recoveryCutoffBase;
+
+    // Coefficients are recomputed only when the speed changes.
+    if (! (gainCutoff == gainCutoffApplied))
+    {
+        gainSmoother.designLowPassUnwarped (gainCutoff);
+        recoverySmoother.designLowPassUnwarped (recoveryCutoff);
+        gainCutoffApplied = gainCutoff;
+        recoveryCutoffApplied = recoveryCutoff;
+    }
+}
+
+template <typename T>
+void DynamicBandCore<T>::smoothGains (T* gains, int n) noexcept
+{
+    // More reduction follows the gain smoother alone; recovery also passes the recovery smoother.
+    for (int i = 0; i < n; ++i)
+        gains[i] = coreDetail::riseSlowly (recoverySmoother, gainSmoother.processSample (gains[i]));
+}
+
+template <typename T>
+void DynamicBandCore<T>::updateDisplayValues (const T* ratios, const T* gains, int n) noexcept
+{
+    if (coreDetail::anyChannelDiffers (displayGainRiseSmoother.y1, displayedBandGain))
+        curvesChanged = true;
+    displayedBandGain = displayGainRiseSmoother.y1;
+
+    for (int i = 0; i < n; ++i)
+    {
+        coreDetail::fallSlowly (ratioFallSmoother, ratioLowPass.processSample (ratios[i]));
+        coreDetail::riseSlowly (displayGainRiseSmoother, displayGainLowPass.processSample (gains[i]));
+    }
+}
+
+template <typename T>
+void DynamicBandCore<T>::applyBell (T* x, const T* gains, int n) noexcept
+{
+    // Zero-delay feedback around the band-pass B: y = x / (1 + (1/g − 1)·B), which is g at the
+    // centre and 1 far from it, for any g without recomputing a coefficient.
+    auto& f = filters.bellFilter;
+    for (int i = 0; i < n; ++i)
+    {
+        const T k = T (1.0) / gains[i] - T (1.0);
+        const T rest = f.x1 * f.c1 + f.x2 * f.c2 + f.y1 * f.fb1 + f.y2 * f.fb2;
+        const T y = (x[i] - rest) / (T (1.0) + k * f.c0);
+        const T u = k * y;
+        f.x2 = f.x1;
+        f.x1 = u;
+        f.y2 = f.y1;
+        f.y1 = u * f.c0 + rest;
+        x[i] = y;
+    }
+}
+
+template <typename T>
+void DynamicBandCore<T>::applyGains (T* x, const T* gains, int n) noexcept
+{
+    if (wideband && ! soloOnly)
+    {
+        coreDetail::multiply (x, gains, n);
+        return;
+    }
+
+    const int32_t shape = filters.shape;
+    if (shape == BandShape::bell)
+    {
+        if (soloOnly)
+        {
+            filters.bellFilter.process (x, n);
+            coreDetail::multiply (x, gains, n);
+        }
+        else
+        {
+            applyBell (x, gains, n);
+        }
+        return;
+    }
+
+    const bool shelf = shape == BandShape::lowShelf || shape == BandShape::highShelf;
+    auto& parts = shelf ? filters.shelfParts : filters.flatTopParts;
+    const bool bandIsLow = ! shelf || filters.isLowShelf;
+
+    if (soloOnly)
+    {
+        // Only the part that holds the band runs.
+        parts[bandIsLow ? 0 : 3].process (x, n);
+        coreDetail::multiply (x, gains, n);
+        return;
+    }
+
+    // The four parts sum to the input; each is weighted by a power of the band gain, so the
+    // shape moves with g without a redesign.
+    T part[4][Chunk::numSlots];
+    for (int p = 0; p < 4; ++p)
+    {
+        std::copy (x, x + n, part[p]);
+        parts[(size_t) p].process (part[p], n);
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const T g = gains[i];
+        const T h = perChannel (g, [] (double v) { return std::pow (v, 1.0 / 3.0); });
+        const T h2 = h * h;
+        if (bandIsLow)
+            x[i] = part[0][i] * g + part[1][i] * h2 + part[2][i] * h + part[3][i];
+        else
+            x[i] = part[0][i] + part[1][i] * h + part[2][i] * h2 + part[3][i] * g;
+    }
+}
+
+template <typename T>
+void DynamicBandCore<T>::processCore (Chunk& main, const Chunk& detector)
+{
+    const int n = main.count;
+    if (n <= 0)
+        return;
+
+    // Detector paths: A is the whole slope-weighted signal, B the band taken out of it. The
+    // detector is copied before main changes, since it may be main itself.
+    Chunk whole = detector;
+    filters.slopeWeighting.process (whole.samples, n);
+    Chunk band = whole;
+    filters.bandSelect.process (band.samples, n);
+
+    Chunk bandEnergy = Chunk::zeroedLike (band);
+    Chunk wholeEnergy = Chunk::zeroedLike (whole);
+    bandDetector.process (band, bandEnergy);
+    wholeDetector.process (whole, wholeEnergy);
+
+    // The audio waits for the energies, which the banks line up with their slowest band.
+    mainDelay.process (main.samples, n);
+
+    T ratios[Chunk::numSlots];
+    T gains[Chunk::numSlots];
+    computeGains (bandEnergy, wholeEnergy, ratios, gains);
+    updateSmootherSpeed (wholeEnergy);
+    smoothGains (gains, n);
+    updateDisplayValues (ratios, gains, n);
+
+    const bool exciterOn = evenHarmonics || oddHarmonics;
+    T harmonics[Chunk::numSlots];
+    if (exciterOn && ! wideband)
+    {
+        const ExciterSettings settings { evenHarmonics != 0, oddHarmonics != 0, exciterDrive, weightHarmonics != 0 };
+        computeExciterSignal (exciterFilters, settings, main.samples, gains, harmonics, n);
+    }
+
+    applyGains (main.samples, gains, n);
+
+    if (exciterOn && ! soloOnly && ! wideband)
+        coreDetail::add (main.samples, harmonics, n);
+}
