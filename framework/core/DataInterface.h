@@ -1,6 +1,4 @@
 #pragma once
-#include "framework/core/FourCharCode.h"
-
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -41,9 +39,10 @@ public:
 
     static constexpr int numIds = 9;
 
-    static constexpr int requestCode = fourCharCode ("req0");
-    static constexpr int replyCode = fourCharCode ("rep0");
-    static constexpr int controlCode = fourCharCode ("ctr0");
+    // Message codes: four characters, the first in the most significant byte.
+    static constexpr int requestCode = 0x72657130; // req0
+    static constexpr int replyCode = 0x72657030; // rep0
+    static constexpr int controlCode = 0x63747230; // ctr0
 
     DataInterface (const juce::CriticalSection& callbackLock, Source& source);
 

@@ -352,39 +352,34 @@ bool ParamController::isGestureOpen (juce::int32 index) const
 
 bool ParamController::undo()
 {
-    const juce::ScopedLock sl (mutex);
-    const auto* newest = history.getUndoRecord();
-    if (! undoRecording || newest == nullptr)
-        return false;
-
-    const UndoRecord record = *newest;
-    UndoRecord inverse;
-    makeInverseRecord (inverse, record);
-    applyUndoRecord (record);
-    history.stepBack (inverse);
-
-    recomputeFlags();
-    undoChanged = true;
-    changeOriginFlags |= originUndo;
-    return true;
+    return step (false);
 }
 
 bool ParamController::redo()
 {
+    return step (true);
+}
+
+bool ParamController::step (bool forward)
+{
     const juce::ScopedLock sl (mutex);
-    const auto* next = history.getRedoRecord();
+    const auto* next = forward ? history.getRedoRecord() : history.getUndoRecord();
     if (! undoRecording || next == nullptr)
         return false;
 
+    // The record is applied and replaced by its inverse, which goes the other way next time.
     const UndoRecord record = *next;
     UndoRecord inverse;
     makeInverseRecord (inverse, record);
     applyUndoRecord (record);
-    history.stepForward (inverse);
+    if (forward)
+        history.stepForward (inverse);
+    else
+        history.stepBack (inverse);
 
     recomputeFlags();
     undoChanged = true;
-    changeOriginFlags |= originRedo;
+    changeOriginFlags |= forward ? originRedo : originUndo;
     return true;
 }
 

@@ -106,6 +106,7 @@ public:
 
 private:
     void copyState (bool aToB);
+    bool step (bool forward);
     void recomputeFlags();
     bool isSlot (juce::int32 slot) const;
     void selectSlot (juce::int32 slot);

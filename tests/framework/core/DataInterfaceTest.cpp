@@ -133,9 +133,10 @@ protected:
 
 TEST (DataInterfaceCodes, FirstCharacterInMostSignificantByte)
 {
-    EXPECT_EQ (DataInterface::requestCode, 0x72657130);
-    EXPECT_EQ (DataInterface::replyCode, 0x72657030);
-    EXPECT_EQ (DataInterface::controlCode, 0x63747230);
+    auto code = [] (const char* c) { return (c[0] << 24) | (c[1] << 16) | (c[2] << 8) | c[3]; };
+    EXPECT_EQ (DataInterface::requestCode, code ("req0"));
+    EXPECT_EQ (DataInterface::replyCode, code ("rep0"));
+    EXPECT_EQ (DataInterface::controlCode, code ("ctr0"));
 }
 
 TEST_F (DataInterfaceTest, NothingRequestedTakesNoLock)
