@@ -19,26 +19,12 @@ namespace
             x[i] = T (std::sin (0.01 * i));
     }
 
-    template <typename T>
-    void twice (benchmark::State& state, uint32_t taps)
+    // One stage (factor 2) or one pair (factor 4) up, and the same down.
+    template <typename T, template <typename> class Resampler, uint32_t factor, typename... Taps>
+    void upAndDown (benchmark::State& state, Taps... taps)
     {
-        HalfbandStage<T> up (taps, 2.0), down (taps, 1.0);
-        T x[chunk], high[2 * chunk], y[chunk];
-        fill (x, chunk);
-        for (auto _ : state)
-        {
-            up.upsample (x, high, chunk);
-            down.downsample (high, y, chunk);
-            benchmark::DoNotOptimize (y);
-        }
-        state.SetItemsProcessed (state.iterations() * chunk);
-    }
-
-    template <typename T>
-    void fourTimes (benchmark::State& state, uint32_t firstTaps, uint32_t secondTaps)
-    {
-        HalfbandStagePair<T> up (firstTaps, secondTaps, 2.0), down (firstTaps, secondTaps, 1.0);
-        T x[chunk], high[4 * chunk], y[chunk];
+        Resampler<T> up (taps..., 2.0), down (taps..., 1.0);
+        T x[chunk], high[factor * chunk], y[chunk];
         fill (x, chunk);
         for (auto _ : state)
         {
@@ -74,16 +60,16 @@ namespace
 {
     const bool registered = [] {
         using benchmark::RegisterBenchmark;
-        RegisterBenchmark ("x2/345/stereo", twice<S_Sample>, 345u);
-        RegisterBenchmark ("x2/345/mono", twice<double>, 345u);
-        RegisterBenchmark ("x2/51/stereo", twice<S_Sample>, 51u);
-        RegisterBenchmark ("x2/51/mono", twice<double>, 51u);
-        RegisterBenchmark ("x2/23/stereo", twice<S_Sample>, 23u);
-        RegisterBenchmark ("x2/23/mono", twice<double>, 23u);
-        RegisterBenchmark ("x4/345,51/stereo", fourTimes<S_Sample>, 345u, 51u);
-        RegisterBenchmark ("x4/345,51/mono", fourTimes<double>, 345u, 51u);
-        RegisterBenchmark ("x4/51,23/stereo", fourTimes<S_Sample>, 51u, 23u);
-        RegisterBenchmark ("x4/51,23/mono", fourTimes<double>, 51u, 23u);
+        RegisterBenchmark ("x2/345/stereo", upAndDown<S_Sample, HalfbandStage, 2, uint32_t>, 345u);
+        RegisterBenchmark ("x2/345/mono", upAndDown<double, HalfbandStage, 2, uint32_t>, 345u);
+        RegisterBenchmark ("x2/51/stereo", upAndDown<S_Sample, HalfbandStage, 2, uint32_t>, 51u);
+        RegisterBenchmark ("x2/51/mono", upAndDown<double, HalfbandStage, 2, uint32_t>, 51u);
+        RegisterBenchmark ("x2/23/stereo", upAndDown<S_Sample, HalfbandStage, 2, uint32_t>, 23u);
+        RegisterBenchmark ("x2/23/mono", upAndDown<double, HalfbandStage, 2, uint32_t>, 23u);
+        RegisterBenchmark ("x4/345,51/stereo", upAndDown<S_Sample, HalfbandStagePair, 4, uint32_t, uint32_t>, 345u, 51u);
+        RegisterBenchmark ("x4/345,51/mono", upAndDown<double, HalfbandStagePair, 4, uint32_t, uint32_t>, 345u, 51u);
+        RegisterBenchmark ("x4/51,23/stereo", upAndDown<S_Sample, HalfbandStagePair, 4, uint32_t, uint32_t>, 51u, 23u);
+        RegisterBenchmark ("x4/51,23/mono", upAndDown<double, HalfbandStagePair, 4, uint32_t, uint32_t>, 51u, 23u);
         RegisterBenchmark ("x8/stereo", eightTimes<S_Sample>);
         RegisterBenchmark ("x8/mono", eightTimes<double>);
         return true;
