@@ -7,14 +7,18 @@
 // Over S_Sample the two lanes are two independent signals (left and right), transformed together
 // with one setup; they never mix.
 //
-// Over double an even N is computed as two interleaved transforms of N/2: the even samples in one
-// lane and the odd samples in the other, run through the same two-lane passes as the stereo variant,
-// then joined by one split step (X_k = E_k + e^(-2πik/N) O_k). This keeps the mono analysers on the
-// vector path; odd sizes use the passes one value at a time.
+// Over double the samples are dealt into vector lanes and the lanes' spectra joined afterwards, so
+// that the mono analysers run on vectors too:
+//   - N a multiple of 4, on a processor with AVX and FMA: four lanes (samples 4n + l), four
+//     transforms of N/4 and a radix-4 join (FftWidePasses.h);
+//   - other even N: two lanes (the even and the odd samples), the same two-lane passes as the stereo
+//     variant on N/2, then X_k = E_k + e^(-2πik/N) O_k;
+//   - odd N: the passes one value at a time.
 
 #include "dsp/AlignedBuffer.h"
 #include "dsp/DspConstants.h"
 #include "dsp/FftPasses.h"
+#include "dsp/FftWidePasses.h"
 #include "dsp/S_Sample.h"
 
 #include <cmath>
@@ -30,8 +34,9 @@ class FftSetup
                    "FftSetup exists for double and S_Sample");
 
 public:
-    // Returns none when N is not positive or has a prime factor other than 2, 3 and 5.
-    static std::unique_ptr<FftSetup> create (int32_t size)
+    // Returns none when N is not positive or has a prime factor other than 2, 3 and 5. allowWide =
+    // false keeps a double setup off the AVX road even where the processor has it.
+    static std::unique_ptr<FftSetup> create (int32_t size, bool allowWide = true)
     {
         if (size <= 0)
             return {};
@@ -49,30 +54,40 @@ public:
 
         setup->e = setup->data.data();
         setup->twiddle = setup->data.data();
+        double* table = asDoubles (setup->data.data());
 
-        if (setup->usesSplit())
+        if (! std::is_same<T, double>::value || size % 2 != 0)
         {
-            const int half = size / 2;
-            factorise (half, setup->halfIfac);
-            computeTwiddles (half, setup->halfIfac, asDoubles (setup->data.data()), 2);
-
-            const int pairs = half / 2 + 1;
-            setup->splitTwiddles.allocate ((size_t) (2 * pairs));
-            if (setup->splitTwiddles.data() == nullptr)
-                return {};
-
-            double* cosines = setup->splitTwiddles.data();
-            double* sines = cosines + pairs;
-            const double step = dspConstants::twoPi / size;
-            for (int m = 0; m < pairs; ++m)
-            {
-                cosines[m] = std::cos (m * step);
-                sines[m] = std::sin (m * step);
-            }
+            setup->road = Road::direct;
+            computeTwiddles (size, setup->ifac, table, sampleLanes<T>);
+            return setup;
         }
-        else
+
+        // The lanes' transforms have their own factors and twiddles (in the record's table, each value
+        // once per lane: (N/lanes - 1)·lanes < N doubles), and the join its own twiddles.
+        const bool wide = allowWide && size % 4 == 0 && wideRoadUsable();
+        const int lanes = wide ? 4 : 2;
+        const int part = size / lanes;
+        setup->road = wide ? Road::fourLanes : Road::twoLanes;
+        factorise (part, setup->laneIfac);
+        computeTwiddles (part, setup->laneIfac, table, lanes);
+
+        setup->joinStride = part / 2 + 1;
+        const int rows = wide ? 3 : 1;
+        setup->joinTwiddles.allocate ((size_t) (2 * rows * setup->joinStride));
+        if (setup->joinTwiddles.data() == nullptr)
+            return {};
+
+        for (int l = 1; l <= rows; ++l)
         {
-            computeTwiddles (size, setup->ifac, asDoubles (setup->data.data()), sampleLanes<T>);
+            double* cosines = setup->joinTwiddles.data() + 2 * (l - 1) * setup->joinStride;
+            double* sines = cosines + setup->joinStride;
+            for (int m = 0; m < setup->joinStride; ++m)
+            {
+                const double angle = dspConstants::twoPi * (double) ((int64_t) l * m) / size;
+                cosines[m] = std::cos (angle);
+                sines[m] = std::sin (angle);
+            }
         }
 
         return setup;
@@ -93,19 +108,30 @@ public:
         const double* in = asDoubles (input);
         double* out = asDoubles (output);
         double* work = asDoubles (scratch);
+        const double* table = asDoubles (twiddle);
 
-        if (usesSplit())
+        switch (road)
         {
-            const double* halves = fftpass::forwardPasses<fftpass::PairLanes> (N / 2, halfIfac, asDoubles (twiddle),
-                                                                                in, work, out);
-            joinHalves (halves, out);
-            return;
-        }
+            case Road::fourLanes:
+            {
+                const double* quarters = fftwide::forwardPasses (N / 4, laneIfac, table, in, work, out);
+                fftwide::joinQuarters (quarters, out, N, joinTwiddles.data(), joinStride);
+                return;
+            }
 
-        using Lanes = typename std::conditional<std::is_same<T, double>::value,
-                                                fftpass::ScalarLanes, fftpass::PairLanes>::type;
-        const double* result = fftpass::forwardPasses<Lanes> (N, ifac, asDoubles (twiddle), in, work, out);
-        reorder (reinterpret_cast<const T*> (result), output);
+            case Road::twoLanes:
+                joinHalves (fftpass::forwardPasses<fftpass::PairLanes> (N / 2, laneIfac, table, in, work, out), out);
+                return;
+
+            case Road::direct:
+            {
+                using Lanes = typename std::conditional<std::is_same<T, double>::value,
+                                                        fftpass::ScalarLanes, fftpass::PairLanes>::type;
+                const double* result = fftpass::forwardPasses<Lanes> (N, ifac, table, in, work, out);
+                reorder (reinterpret_cast<const T*> (result), output);
+                return;
+            }
+        }
     }
 
     int32_t N = 0;
@@ -117,9 +143,18 @@ public:
     const T* twiddle = nullptr;
 
 private:
+    enum class Road { direct, twoLanes, fourLanes };
+
     FftSetup() = default;
 
-    bool usesSplit() const noexcept { return std::is_same<T, double>::value && N % 2 == 0; }
+    static bool wideRoadUsable()
+    {
+       #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+        return fftwide::kernelsBuilt && __builtin_cpu_supports ("avx") && __builtin_cpu_supports ("fma");
+       #else
+        return false;
+       #endif
+    }
 
     // 4s first, then 2s (each moved to the front), then 3s and 5s. Fails when another prime remains or
     // the factors would not fit the table.
@@ -159,8 +194,8 @@ private:
     }
 
     // The twiddles of every factor but the last, each row ido apart, as (cos, sin) pairs of
-    // i·2π·j·l1/n. With two lanes every value is stored twice, so that one vector load applies the
-    // same twiddle to both signals.
+    // i·2π·j·l1/n. With several lanes every value is stored once per lane, so that one vector load
+    // applies the same twiddle to every signal.
     static void computeTwiddles (int32_t n, const int32_t* fac, double* table, int lanes)
     {
         const double argh = dspConstants::twoPi / n;
@@ -214,9 +249,8 @@ private:
     void joinHalves (const double* halves, double* out) const noexcept
     {
         const int half = N / 2;
-        const int pairs = half / 2 + 1;
-        const double* cosines = splitTwiddles.data();
-        const double* sines = cosines + pairs;
+        const double* cosines = joinTwiddles.data();
+        const double* sines = cosines + joinStride;
 
         out[0] = halves[0] + halves[1];
         out[1] = halves[0] - halves[1];
@@ -266,6 +300,8 @@ private:
         }
     }
 
-    int32_t halfIfac[15] {};
-    AlignedBuffer<double> splitTwiddles;
+    Road road = Road::direct;
+    int32_t laneIfac[15] {};
+    AlignedBuffer<double> joinTwiddles;
+    int joinStride = 0;
 };

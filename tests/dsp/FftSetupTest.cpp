@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -34,11 +36,36 @@ struct Buffers
     AlignedBuffer<T> input, output, scratch;
 };
 
-template <typename T>
-class FftSetupTest : public ::testing::Test {};
+// Every road through the transform: double on the four-lane (AVX) road where the processor has it,
+// double kept on the two-lane road, and the stereo variant.
+template <typename T, bool wide>
+struct Variant
+{
+    using Sample = T;
+    static constexpr bool allowWide = wide;
+};
 
-using SampleTypes = ::testing::Types<double, S_Sample>;
-TYPED_TEST_SUITE (FftSetupTest, SampleTypes);
+struct VariantNames
+{
+    template <typename V>
+    static std::string GetName (int)
+    {
+        if (std::is_same<typename V::Sample, S_Sample>::value)
+            return "stereo";
+        return V::allowWide ? "double" : "doubleTwoLanes";
+    }
+};
+
+template <typename V>
+class FftSetupTest : public ::testing::Test
+{
+protected:
+    using T = typename V::Sample;
+    static std::unique_ptr<FftSetup<T>> create (int32_t n) { return FftSetup<T>::create (n, V::allowWide); }
+};
+
+using Variants = ::testing::Types<Variant<double, true>, Variant<double, false>, Variant<S_Sample, true>>;
+TYPED_TEST_SUITE (FftSetupTest, Variants, VariantNames);
 
 TYPED_TEST (FftSetupTest, FactorisesInto4s2s3sAnd5sOrRefuses)
 {
@@ -59,7 +86,7 @@ TYPED_TEST (FftSetupTest, FactorisesInto4s2s3sAnd5sOrRefuses)
 
     for (const auto& c : cases)
     {
-        const auto setup = FftSetup<TypeParam>::create (c.n);
+        const auto setup = TestFixture::create (c.n);
         ASSERT_EQ (setup != nullptr, c.exists) << "N = " << c.n;
         if (setup == nullptr)
             continue;
@@ -76,15 +103,16 @@ TYPED_TEST (FftSetupTest, FactorisesInto4s2s3sAnd5sOrRefuses)
 // Every size the analysers meet at their rates, small and odd sizes for the edge paths of the passes.
 TYPED_TEST (FftSetupTest, MatchesDirectDftOnRandomInput)
 {
-    using S = Signals<TypeParam>;
+    using T = typename TypeParam::Sample;
+    using S = Signals<T>;
     std::mt19937 random (1234);
     std::uniform_real_distribution<double> uniform (-1.0, 1.0);
 
-    for (const int n : { 1, 2, 4, 6, 12, 15, 45, 96, 160, 8640, 9216, 9600, 18432, 38400 })
+    for (const int n : { 1, 2, 4, 6, 8, 12, 15, 40, 45, 96, 160, 8640, 9216, 9600, 18432, 38400 })
     {
-        const auto setup = FftSetup<TypeParam>::create (n);
+        const auto setup = TestFixture::create (n);
         ASSERT_NE (setup, nullptr);
-        Buffers<TypeParam> b (n);
+        Buffers<T> b (n);
 
         std::vector<std::vector<double>> x (S::count, std::vector<double> ((size_t) n));
         for (int s = 0; s < S::count; ++s)
@@ -125,7 +153,8 @@ TYPED_TEST (FftSetupTest, MatchesDirectDftOnRandomInput)
 // the left lane and the right lane holds zeros, which must come out as exact zeros.
 TYPED_TEST (FftSetupTest, ClosedFormSpectraKeepLanesApart)
 {
-    using S = Signals<TypeParam>;
+    using T = typename TypeParam::Sample;
+    using S = Signals<T>;
     constexpr int n = 9600;
     const double twoPi = 6.283185307179586;
 
@@ -146,12 +175,12 @@ TYPED_TEST (FftSetupTest, ClosedFormSpectraKeepLanesApart)
           [] (int p) { return p == 3 ? -n / 2.0 : 0.0; } },
     };
 
-    const auto setup = FftSetup<TypeParam>::create (n);
+    const auto setup = TestFixture::create (n);
     ASSERT_NE (setup, nullptr);
 
     for (const auto& c : cases)
     {
-        Buffers<TypeParam> b (n);
+        Buffers<T> b (n);
         for (int i = 0; i < n; ++i)
             S::set (b.input.data(), i, 0, c.signal (i, twoPi));
 
