@@ -28,14 +28,19 @@ namespace bandPrototypes
                  SectionList { firstOrderHigh, { 1.0, 0.0, 0.0, 1.0, iq, 1.0 } } };
     }
 
+    std::pair<std::complex<double>, std::complex<double>> flatTopRoots (double q, double m)
+    {
+        // u² + m·u + m² in u = Q(s² + 1)/s factors into two s-domain root pairs p1, p2.
+        const double m2 = m * m;
+        const std::complex<double> z (-2.0 * (m2 + 8.0 * q * q), -2.0 * dspConstants::sqrt3 * m2);
+        const auto r = std::sqrt (z);
+        return { { (r.real() - m) / (4.0 * q), (r.imag() + dspConstants::sqrt3 * m) / (4.0 * q) },
+                 { (-m - r.real()) / (4.0 * q), (dspConstants::sqrt3 * m - r.imag()) / (4.0 * q) } };
+    }
+
     std::array<SectionList, 4> flatTopParts (double q)
     {
-        // u² + u + 1 in u = Q(s² + 1)/s factors into two s-domain pole pairs p1, p2.
-        const std::complex<double> z (-2.0 * (8.0 * q * q + 1.0), -2.0 * dspConstants::sqrt3);
-        const auto r = std::sqrt (z);
-        const std::complex<double> p1 ((r.real() - 1.0) / (4.0 * q), (r.imag() + dspConstants::sqrt3) / (4.0 * q));
-        const std::complex<double> p2 ((-1.0 - r.real()) / (4.0 * q), (dspConstants::sqrt3 - r.imag()) / (4.0 * q));
-
+        const auto [p1, p2] = flatTopRoots (q, 1.0);
         const double iq = 1.0 / q;
         const double d1a1 = -2.0 * p1.real(), d1a0 = std::norm (p1);
         const double d2a1 = -2.0 * p2.real(), d2a0 = std::norm (p2);

@@ -9,7 +9,9 @@
 #include "dsp/BilinearTransform.h"
 
 #include <array>
+#include <complex>
 #include <cstdint>
+#include <utility>
 
 // The highest design frequency as a fraction of the internal rate. Every band reaches it only
 // at host rates of 20 kHz or less.
@@ -26,6 +28,10 @@ namespace bandPrototypes
 
     // Low, mid 1, mid 2 and high part over (s + 1)(s² + s/Q + 1); they sum to 1.
     std::array<SectionList, 4> shelfParts (double q);
+
+    // The roots p1, p2 (one of each conjugate pair) of u² + m·u + m² in u = Q·(s² + 1)/s. With
+    // m = 1 they are the poles of the flat top's Butterworth sections.
+    std::pair<std::complex<double>, std::complex<double>> flatTopRoots (double q, double m);
 
     // The third-order Butterworth low-pass in u = Q·(s² + 1)/s as three band-pass sections,
     // split into band, mid 1, mid 2 and stop part (1, 2u, 2u², u³ over the Butterworth
