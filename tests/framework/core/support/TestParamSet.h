@@ -13,6 +13,26 @@ namespace testset
 {
 enum Index { freq, shape, range, bypass, keep, masterBypass, numParameters };
 
+/** Names the slots, fills them with the current values, stores them, applies slot 0 and puts both
+    A/B states at slot 0. */
+inline void fillSlots (ParamManager& m)
+{
+    for (int s = 0; s < m.getNumSlots(); ++s)
+    {
+        auto& slot = m.slots[(size_t) s];
+        slot.name = s == 0 ? juce::String ("Default")
+                           : s < m.numFactory ? juce::String::formatted ("PRST%03d", s)
+                                              : juce::String::formatted ("USER%03d", s - 10);
+        m.captureInto (slot);
+        slot.defaults = slot.values;
+        slot.filled = s < m.numFactory;
+    }
+    m.storedSlots = m.slots;
+    m.applySnapshot (m.slots[0]);
+    m.stateA = m.slots[0];
+    m.stateB = m.slots[0];
+}
+
 inline std::unique_ptr<ParamManager> make()
 {
     auto m = std::make_unique<ParamManager> (numParameters);
@@ -23,21 +43,7 @@ inline std::unique_ptr<ParamManager> make()
     m->setParameter (keep, new BooleanParameter ("keep", "Keep", "", 0, "Off|On", Parameter::flagNotInPresets, 0.0, 1.0, 1.0));
     m->setParameter (masterBypass, new BooleanParameter ("MasterBypass", "", "", 0, "Off|On", 0x1410, 0.0, 1.0, 0.0));
     m->completeSetup();
-
-    for (int s = 0; s < m->getNumSlots(); ++s)
-    {
-        auto& slot = m->slots[(size_t) s];
-        slot.name = s == 0 ? juce::String ("Default")
-                           : s < m->numFactory ? juce::String::formatted ("PRST%03d", s)
-                                               : juce::String::formatted ("USER%03d", s - 10);
-        m->captureInto (slot);
-        slot.defaults = slot.values;
-        slot.filled = s < m->numFactory;
-    }
-    m->storedSlots = m->slots;
-    m->applySnapshot (m->slots[0]);
-    m->stateA = m->slots[0];
-    m->stateB = m->slots[0];
+    fillSlots (*m);
     return m;
 }
 } // namespace testset
