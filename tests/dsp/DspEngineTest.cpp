@@ -1,0 +1,314 @@
+#include "EngineFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace engineTest;
+
+namespace
+{
+    struct LatencyCase
+    {
+        double rate;
+        uint32_t quality;
+        int latency;
+    };
+
+    // The detector's alignment delay at the internal rate plus the resampling chain's delay. At
+    // 176.4 kHz "Eco" and "Precise" run at the host rate (detector delay 2771) and "Insane"
+    // doubles it with the 23-tap chain (11 samples more).
+    const LatencyCase latencyCases[] = {
+        { 44100.0, 0, 864 },   { 44100.0, 1, 877 },   { 44100.0, 2, 880 },
+        { 48000.0, 0, 925 },   { 48000.0, 1, 938 },   { 48000.0, 2, 941 },
+        { 88200.0, 0, 1385 },  { 88200.0, 1, 1411 },  { 88200.0, 2, 1417 },
+        { 96000.0, 0, 1508 },  { 96000.0, 1, 1533 },  { 96000.0, 2, 1539 },
+        { 176400.0, 0, 2771 }, { 176400.0, 1, 2771 }, { 176400.0, 2, 2782 },
+        { 192000.0, 0, 3016 }, { 192000.0, 1, 3016 }, { 192000.0, 2, 3027 },
+    };
+
+    void expectImpulseAt (const Signal& y, size_t at, double amplitude, const std::string& what)
+    {
+        ASSERT_GT (y.size(), at) << what;
+        EXPECT_NEAR (y[at], amplitude, 1e-12) << what;
+        double worst = 0.0;
+        size_t worstAt = 0;
+        for (size_t i = 0; i < y.size(); ++i)
+            if (i != at && std::abs (y[i]) > worst)
+                worst = std::abs (y[i]), worstAt = i;
+        EXPECT_LT (worst, 1e-12) << what << ": stray output at " << worstAt;
+    }
+}
+
+// One engine, re-prepared for every case as the host changes rate or the user the quality; both
+// halves report the same latency, and an impulse comes back exactly that late and nowhere else.
+TEST (DspEngine, LatencyTableAndImpulseAlignmentForEveryQualityAndRate)
+{
+    DspEngine engine;
+    for (const auto& c : latencyCases)
+    {
+        const std::string what = std::to_string ((int) c.rate) + " Hz, quality " + std::to_string (c.quality);
+        engine.stereoHalf.quality = engine.monoHalf.quality = c.quality;
+        engine.prepare (c.rate);
+        engine.reset();
+        makeIdle (engine);
+
+        engine.stereoLayout = true;
+        engine.stereoMode = DspEngine::stereo;
+        ASSERT_EQ (engine.getLatencySamples(), c.latency) << what << " (stereo half)";
+        engine.stereoLayout = false;
+        ASSERT_EQ (engine.getLatencySamples(), c.latency) << what << " (mono half)";
+        engine.stereoLayout = true;
+
+        const size_t length = (size_t) c.latency + 4000;
+        const Signal x = impulse (length);
+        Signal negated (length);
+        std::transform (x.begin(), x.end(), negated.begin(), [] (double v) { return -0.5 * v; });
+
+        const auto stereoOut = runStereo (engine, { x, negated });
+        expectImpulseAt (stereoOut.left, (size_t) c.latency, 1.0, what + " stereo left");
+        expectImpulseAt (stereoOut.right, (size_t) c.latency, -0.5, what + " stereo right");
+
+        engine.stereoLayout = false;
+        expectImpulseAt (runMono (engine, x), (size_t) c.latency, 1.0, what + " mono");
+        engine.stereoLayout = true;
+    }
+}
+
+// The oversampling objects in use are always valid objects, whatever has been prepared: the
+// engine may be reset right after the default preparation, and at every quality and rate.
+TEST (DspEngine, ResetIsSafeFromConstructionOnAndRestartsTheEngineCleanly)
+{
+    DspEngine engine;
+    const auto expectValidPointers = [] (auto& half)
+    {
+        EXPECT_NE (half.upsampler2Main, nullptr);
+        EXPECT_NE (half.upsampler2Detector, nullptr);
+        EXPECT_NE (half.downsampler2, nullptr);
+        EXPECT_NE (half.upsampler4Main, nullptr);
+        EXPECT_NE (half.upsampler4Detector, nullptr);
+        EXPECT_NE (half.downsampler4, nullptr);
+    };
+    expectValidPointers (engine.stereoHalf);
+    expectValidPointers (engine.monoHalf);
+    engine.prepare (44100.0);
+    engine.reset();
+
+    // After a reset the engine answers a signal exactly as a freshly built one does: every
+    // delay, resampler, core and meter state is cleared.
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<double> dist (-0.5, 0.5);
+    Signal noise (static_cast<size_t> (192000 / 20 + 1000));
+    for (auto& v : noise)
+        v = dist (rng);
+    const Signal probe = sine (1000.0, 0.4, 44100.0, 4000);
+
+    for (uint32_t quality = 0; quality < 3; ++quality)
+    {
+        for (double rate : { 44100.0, 96000.0, 192000.0 })
+        {
+            auto used = makeEngine (rate, quality);
+            designBand (*used, BandShape::bell, 1000.0, 10.0);
+            setRange (*used, -12.0);
+            runStereo (*used, { noise, noise });
+            // Into full bypass first, so that both engines start with the same fade-in.
+            used->stereoHalf.bypass = true;
+            runStereo (*used, { noise, noise });
+            used->reset();
+            used->stereoHalf.bypass = false;
+            const auto afterReset = runStereo (*used, { probe, probe });
+
+            auto fresh = makeEngine (rate, quality);
+            designBand (*fresh, BandShape::bell, 1000.0, 10.0);
+            setRange (*fresh, -12.0);
+            const auto fromFresh = runStereo (*fresh, { probe, probe });
+
+            EXPECT_EQ (maxAbsDifference (afterReset.left, fromFresh.left), 0.0) << rate << " Hz, quality " << quality;
+        }
+    }
+}
+
+// A sine at the centre of a bell carries all of the (slope-weighted) energy, so the band/whole
+// ratio is 1 and the gain law gives the ceiling: the range itself, or the knee's −0.309 dB at a
+// range of 0 dB. The bell passes the gain exactly at its centre, so band and wideband agree.
+// Sample by sample the output is that gain times the input delayed by the reported latency:
+// the change the core made, down-sampled on its own, lines up with the dry signal at every
+// factor (a sample off would leave an error of about 0.06 here).
+TEST (DspEngine, SineAtTheBandCentreSettlesAtTheRangeInStepWithTheDrySignal)
+{
+    struct Case
+    {
+        double rangeDb;
+        bool wideband;
+        double expectedGain;
+    };
+    const Case cases[] = {
+        { -18.0, false, 0.1258925 },
+        { -18.0, true, 0.1258925 },
+        { 0.0, false, std::pow (10.0, -0.3090 / 20.0) },
+        { 0.0, true, std::pow (10.0, -0.3090 / 20.0) },
+    };
+
+    const double amplitude = 0.5;
+    const double tolerance = std::pow (10.0, 0.05 / 20.0) - 1.0; // 0.05 dB
+
+    for (double rate : { 44100.0, 96000.0, 192000.0 })
+    {
+        for (uint32_t quality = 0; quality < 3; ++quality)
+        {
+            const size_t length = (size_t) (0.4 * rate);
+            const Signal x = sine (1000.0, amplitude, rate, length);
+            for (const auto& c : cases)
+            {
+                auto engine = makeEngine (rate, quality);
+                designBand (*engine, BandShape::bell, 1000.0, 10.0);
+                setRange (*engine, c.rangeDb);
+                engine->stereoHalf.core.wideband = engine->monoHalf.core.wideband = c.wideband;
+
+                const size_t latency = (size_t) engine->getLatencySamples();
+                const auto stereoOut = runStereo (*engine, { x, x });
+                engine->stereoLayout = false;
+                const auto monoOut = runMono (*engine, x);
+
+                Signal expected = delayed (x, latency);
+                for (auto& v : expected)
+                    v *= c.expectedGain;
+
+                const size_t from = length - length / 4;
+                for (const auto* y : { &stereoOut.left, &stereoOut.right, &monoOut })
+                    EXPECT_LT (maxAbsDifference (*y, expected, from), tolerance * c.expectedGain * amplitude)
+                        << rate << " Hz, quality " << quality << ", range " << c.rangeDb << " dB, "
+                        << (c.wideband ? "wideband" : "band");
+            }
+        }
+    }
+}
+
+// With an idle core the processed signal is the dry one times the output gain, so the output
+// shows the crossfade's weight directly: y = 1 − 0.5·(p/N) for a constant input of 1 and an
+// output gain of 0.5, with N = 2205 frames (50 ms at 44.1 kHz).
+TEST (DspEngine, BypassCrossfadeIsLinearAndTurnsBackMidway)
+{
+    const double rate = 44100.0;
+    auto engine = makeEngine (rate, EngineHalf<double>::precise);
+    makeIdle (*engine);
+    engine->stereoHalf.outputGain = 0.5;
+    ASSERT_EQ (engine->stereoHalf.fadeLength, 2205u);
+
+    const size_t latency = (size_t) engine->getLatencySamples();
+    const double fade = 2205.0;
+    const auto weightOfProcessed = [&] (double p) { return 1.0 - 0.5 * p / fade; };
+
+    const auto run = [&] (size_t frames, bool bypass)
+    {
+        engine->stereoHalf.bypass = bypass;
+        const Signal ones (frames, 1.0);
+        return runStereo (*engine, { ones, ones }).left;
+    };
+
+    // Starting bypassed, the first chunk fades in from the dry signal (silent until the latency).
+    const Signal fadeIn = run (3200, false);
+    for (size_t i = 0; i < fadeIn.size(); ++i)
+    {
+        const double expected = i < latency ? 0.0 : weightOfProcessed (std::min<double> ((double) i, fade));
+        ASSERT_NEAR (fadeIn[i], expected, 1e-12) << "fade in, frame " << i;
+    }
+
+    // Bypass on for 896 frames (about 20 ms), then off again: the fade turns back from where it
+    // was, without a jump.
+    const Signal fadeOut = run (896, true);
+    for (size_t j = 0; j < fadeOut.size(); ++j)
+        ASSERT_NEAR (fadeOut[j], weightOfProcessed (fade - (double) j), 1e-12) << "fade out, frame " << j;
+
+    const Signal back = run (1200, false);
+    const double turnedAt = fade - 896.0;
+    for (size_t k = 0; k < back.size(); ++k)
+        ASSERT_NEAR (back[k], weightOfProcessed (std::min (fade, turnedAt + (double) k)), 1e-12) << "back, frame " << k;
+
+    // A full bypass passes the dry signal at unity gain, whatever the output gain.
+    const Signal bypassed = run (4000, true);
+    for (size_t i = 2300; i < bypassed.size(); ++i)
+        ASSERT_EQ (bypassed[i], 1.0) << "bypassed, frame " << i;
+
+    // A reset leaves the crossfade at the end it had reached, so no fade follows.
+    engine->reset();
+    EXPECT_EQ (engine->stereoHalf.fadePosition, 0u);
+    run (3000, false);
+    engine->reset();
+    EXPECT_EQ (engine->stereoHalf.fadePosition, 2205u);
+}
+
+// The equal-loudness bypass scales the dry signal by the loudness ratio times the output gain
+// captured when bypass was switched on; the host's bypass never does.
+TEST (DspEngine, EqualLoudnessBypassScalesOnlyTheOwnBypass)
+{
+    struct Case
+    {
+        const char* name;
+        bool ownBypass, hostBypass, equalLoudness;
+        double expected;
+    };
+    const Case cases[] = {
+        { "own bypass, equal loudness", true, false, true, 0.8 * 0.5 },
+        { "own bypass, plain", true, false, false, 1.0 },
+        { "host bypass, equal loudness", false, true, true, 1.0 },
+        { "both, equal loudness", true, true, true, 1.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto engine = makeEngine (44100.0, EngineHalf<double>::precise);
+        makeIdle (*engine);
+        auto& half = engine->stereoHalf;
+        half.bypass = c.ownBypass;
+        half.equalLoudnessBypass = c.equalLoudness;
+        half.loudnessRatio = 0.8;
+        half.bypassGainSnapshot = 0.5;
+        half.outputGain = 0.5;
+
+        const Signal ones (2000, 1.0);
+        const auto y = runStereo (*engine, { ones, ones }, nullptr, c.hostBypass).left;
+        const size_t latency = (size_t) engine->getLatencySamples();
+        for (size_t i = latency; i < y.size(); ++i)
+            ASSERT_NEAR (y[i], c.expected, 1e-15) << c.name << ", frame " << i;
+        EXPECT_EQ (half.loudnessRatio, 0.8) << c.name << ": the meters rest in full bypass";
+    }
+}
+
+// Delta plays what the processing changed: the processed signal minus the aligned dry signal,
+// and without the output gain. Solo on top changes nothing audible but freezes the loudness.
+TEST (DspEngine, DeltaIsProcessedMinusDryWithoutOutputGain)
+{
+    const double rate = 44100.0;
+    Signal x = sine (1000.0, 0.4, rate, 8000);
+    const Signal low = sine (150.0, 0.3, rate, x.size());
+    std::transform (x.begin(), x.end(), low.begin(), x.begin(), std::plus<double>());
+
+    const auto render = [&] (bool solo, bool delta, double outputGain, double* ratio)
+    {
+        auto engine = makeEngine (rate, EngineHalf<double>::precise);
+        designBand (*engine, BandShape::bell, 1000.0, 10.0);
+        setRange (*engine, -18.0);
+        setSoloAndDelta (*engine, solo, delta);
+        engine->stereoHalf.outputGain = outputGain;
+        const auto y = runStereo (*engine, { x, x }).left;
+        *ratio = engine->stereoHalf.loudnessRatio;
+        return y;
+    };
+
+    double plainRatio = 0.0, deltaRatio = 0.0, soloDeltaRatio = 0.0;
+    const Signal processed = render (false, false, 1.0, &plainRatio);
+    const Signal difference = render (false, true, 2.0, &deltaRatio);
+    const Signal soloDifference = render (true, true, 2.0, &soloDeltaRatio);
+
+    const Signal dry = delayed (x, 877); // the latency at 44.1 kHz, "Precise"
+    const size_t settled = 2300; // after the 2205-frame fade-in
+    for (size_t i = settled; i < x.size(); ++i)
+    {
+        ASSERT_NEAR (difference[i], processed[i] - dry[i], 1e-12) << "frame " << i;
+        ASSERT_NEAR (soloDifference[i], difference[i], 1e-12) << "frame " << i;
+    }
+    EXPECT_GT (rms (difference, settled, x.size()), 0.1) << "the band was lowered";
+    EXPECT_LT (plainRatio, 0.999) << "the loudness ratio follows the processing";
+    EXPECT_EQ (soloDeltaRatio, 1.0) << "solo freezes the loudness ratio";
+}
