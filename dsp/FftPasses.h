@@ -82,10 +82,14 @@ constexpr double sin72 = 0.9510565162951535;
 constexpr double cos36 = 0.8090169943749473;
 constexpr double sin36 = 0.5877852522924732;
 
-// Multiplies (re, im) by the conjugate of the twiddle (wr, wi), i.e. by e^(-iθ).
-template <class V>
-inline void twiddleMul (V re, V im, V wr, V wi, V& outRe, V& outIm) noexcept
+// The complex value at positions (i - 1, i) of spectrum c times e^(-iθ), with (cos θ, sin θ) at
+// positions (i - 2, i - 1) of the twiddle row wa.
+template <class Ln>
+inline void twiddled (const double* c, const double* wa, int i, typename Ln::V& outRe, typename Ln::V& outIm) noexcept
 {
+    constexpr int W = Ln::width;
+    const auto re = Ln::load (c + W * (i - 1)), im = Ln::load (c + W * i);
+    const auto wr = Ln::load (wa + W * (i - 2)), wi = Ln::load (wa + W * (i - 1));
     outRe = wr * re + wi * im;
     outIm = wr * im - wi * re;
 }
@@ -123,8 +127,7 @@ void radf2 (int ido, int l1, const double* cc, double* ch, const double* wa1) no
             {
                 const int ic = ido - i;
                 V tr, ti;
-                twiddleMul (Ln::load (c1 + W * (i - 1)), Ln::load (c1 + W * i),
-                            Ln::load (wa1 + W * (i - 2)), Ln::load (wa1 + W * (i - 1)), tr, ti);
+                twiddled<Ln> (c1, wa1, i, tr, ti);
                 const V ar = Ln::load (c0 + W * (i - 1)), ai = Ln::load (c0 + W * i);
                 Ln::store (h0 + W * (i - 1), ar + tr);
                 Ln::store (h0 + W * i, ai + ti);
@@ -183,10 +186,8 @@ void radf3 (int ido, int l1, const double* cc, double* ch, const double* wa1, co
         {
             const int ic = ido - i;
             V dr2, di2, dr3, di3;
-            twiddleMul (Ln::load (c1 + W * (i - 1)), Ln::load (c1 + W * i),
-                        Ln::load (wa1 + W * (i - 2)), Ln::load (wa1 + W * (i - 1)), dr2, di2);
-            twiddleMul (Ln::load (c2 + W * (i - 1)), Ln::load (c2 + W * i),
-                        Ln::load (wa2 + W * (i - 2)), Ln::load (wa2 + W * (i - 1)), dr3, di3);
+            twiddled<Ln> (c1, wa1, i, dr2, di2);
+            twiddled<Ln> (c2, wa2, i, dr3, di3);
             const V ar = Ln::load (c0 + W * (i - 1)), ai = Ln::load (c0 + W * i);
             const V cr2 = dr2 + dr3, ci2 = di2 + di3;
             Ln::store (h0 + W * (i - 1), ar + cr2);
@@ -243,12 +244,9 @@ void radf4 (int ido, int l1, const double* cc, double* ch,
             {
                 const int ic = ido - i;
                 V r1, i1, r2, i2, r3, i3;
-                twiddleMul (Ln::load (c1 + W * (i - 1)), Ln::load (c1 + W * i),
-                            Ln::load (wa1 + W * (i - 2)), Ln::load (wa1 + W * (i - 1)), r1, i1);
-                twiddleMul (Ln::load (c2 + W * (i - 1)), Ln::load (c2 + W * i),
-                            Ln::load (wa2 + W * (i - 2)), Ln::load (wa2 + W * (i - 1)), r2, i2);
-                twiddleMul (Ln::load (c3 + W * (i - 1)), Ln::load (c3 + W * i),
-                            Ln::load (wa3 + W * (i - 2)), Ln::load (wa3 + W * (i - 1)), r3, i3);
+                twiddled<Ln> (c1, wa1, i, r1, i1);
+                twiddled<Ln> (c2, wa2, i, r2, i2);
+                twiddled<Ln> (c3, wa3, i, r3, i3);
                 const V r0 = Ln::load (c0 + W * (i - 1)), i0 = Ln::load (c0 + W * i);
 
                 const V s02r = r0 + r2, s02i = i0 + i2, d02r = r0 - r2, d02i = i0 - i2;
@@ -331,14 +329,10 @@ void radf5 (int ido, int l1, const double* cc, double* ch,
         {
             const int ic = ido - i;
             V r1, i1, r2, i2, r3, i3, r4, i4;
-            twiddleMul (Ln::load (x1 + W * (i - 1)), Ln::load (x1 + W * i),
-                        Ln::load (wa1 + W * (i - 2)), Ln::load (wa1 + W * (i - 1)), r1, i1);
-            twiddleMul (Ln::load (x2 + W * (i - 1)), Ln::load (x2 + W * i),
-                        Ln::load (wa2 + W * (i - 2)), Ln::load (wa2 + W * (i - 1)), r2, i2);
-            twiddleMul (Ln::load (x3 + W * (i - 1)), Ln::load (x3 + W * i),
-                        Ln::load (wa3 + W * (i - 2)), Ln::load (wa3 + W * (i - 1)), r3, i3);
-            twiddleMul (Ln::load (x4 + W * (i - 1)), Ln::load (x4 + W * i),
-                        Ln::load (wa4 + W * (i - 2)), Ln::load (wa4 + W * (i - 1)), r4, i4);
+            twiddled<Ln> (x1, wa1, i, r1, i1);
+            twiddled<Ln> (x2, wa2, i, r2, i2);
+            twiddled<Ln> (x3, wa3, i, r3, i3);
+            twiddled<Ln> (x4, wa4, i, r4, i4);
             const V r0 = Ln::load (x0 + W * (i - 1)), i0 = Ln::load (x0 + W * i);
 
             const V p1r = r1 + r4, p1i = i1 + i4, m1r = r1 - r4, m1i = i1 - i4;
