@@ -1,5 +1,7 @@
 // The system's FFT against FFTW (real-to-complex, FFTW_MEASURE plan) at the analysers' sizes.
 // Compare BM_FftSetupDouble with BM_Fftw of the same N; the stereo variant transforms two signals.
+// On a busy machine, --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true keeps the
+// load from favouring whichever runs first.
 
 #include "dsp/FftSetup.h"
 
