@@ -136,7 +136,7 @@ juce::var HostedInstance::saveState()
             continue;
         auto* chunk = new juce::DynamicObject();
         chunk->setProperty ("id", fourCCText (id));
-        chunk->setProperty ("data", data.toBase64Encoding());
+        chunk->setProperty ("data", juce::Base64::toBase64 (data.getData(), data.getSize()));
         chunks.add (chunk);
     }
 
@@ -156,10 +156,10 @@ juce::String HostedInstance::restoreState (const juce::var& state)
     for (auto& chunk : *chunks)
     {
         const auto id = fourCCFromText (chunk["id"].toString());
-        juce::MemoryBlock data;
-        if (id == 0 || ! data.fromBase64Encoding (chunk["data"].toString()))
+        juce::MemoryOutputStream data;
+        if (id == 0 || ! juce::Base64::convertFromBase64 (data, chunk["data"].toString()))
             return "it holds an unreadable chunk";
-        if (plugin->setChunk (id, data.getData(), (uint32_t) data.getSize()) != AAX_SUCCESS)
+        if (plugin->setChunk (id, data.getData(), (uint32_t) data.getDataSize()) != AAX_SUCCESS)
             return "the plug-in refused its chunk '" + chunk["id"].toString() + "'";
     }
 

@@ -83,7 +83,7 @@ juce::String RenderReport::toPlainWords() const
     if (quality.isNotEmpty())
         s << " in quality " << quality;
     s << ".\n";
-    s << "Latency: " << latencySamples << " samples (" << juce::String (1000.0 * tailSeconds, 2) << " ms of tail).\n";
+    s << "Latency: " << latencySamples << " samples; tail " << juce::String (1000.0 * tailSeconds, 2) << " ms.\n";
     if (hasMeter)
         s << "Gain reduction: up to " << juce::String (reductionDb (meter.max), 1) << " dB, "
           << juce::String (reductionDb (meter.mean()), 1) << " dB on average.\n";

@@ -29,9 +29,19 @@ float Adapter::getValue() const
 
 void Adapter::setValue (float newValue)
 {
-    // Only the host's bypass switch is taken from the host; a NaN counts as on.
+    // The host's bypass switch is a state of its own; a NaN counts as on.
     if (isBypassAdapter())
+    {
         processor.hostBypassState = ! (newValue == 0.0f);
+        return;
+    }
+
+    // Automation and a restored session: the value reaches the engine through the dispatch and an
+    // open editor shows it. It is no undo step, and the host that sent it is not told it back.
+    if (std::isnan (newValue))
+        return;
+    parameter().setNormalisedValue (juce::jlimit (0.0f, 1.0f, newValue), false,
+                                    Parameter::dirtyProcessor | Parameter::dirtyEditor);
 }
 
 float Adapter::getDefaultValue() const

@@ -1,7 +1,7 @@
 #pragma once
-// The host's view of one framework Parameter. The host sees positions, texts and flags; only the
-// bypass adapter takes values from the host, because every other value reaches the parameters
-// through the editors, presets and the saved state.
+// The host's view of one framework Parameter. The host sees positions, texts and flags, and its
+// writes (automation, a restored session) set the parameter; the bypass adapter keeps the host's
+// bypass switch apart from the bypass parameter.
 #include "framework/core/VelmoraLabsAudioProcessor.h"
 
 class VelmoraLabsAudioProcessor::VelmoraLabsAudioProcessorParameter : public juce::AudioProcessorParameter

@@ -52,26 +52,37 @@ static RecordedField field (int32_t index, FieldKind kind, uint32_t bytes = 0)
     return f;
 }
 
-void RecordedComponent::addAudioIn (int32_t index) { fields.push_back (field (index, FieldKind::audioIn)); }
-void RecordedComponent::addAudioOut (int32_t index) { fields.push_back (field (index, FieldKind::audioOut)); }
-void RecordedComponent::addAudioBufferLength (int32_t index) { fields.push_back (field (index, FieldKind::bufferLength)); }
-void RecordedComponent::addSideChainIn (int32_t index) { fields.push_back (field (index, FieldKind::sideChainIn)); }
+void RecordedComponent::setField (RecordedField f)
+{
+    for (auto& existing : fields)
+        if (existing.index == f.index)
+        {
+            existing = std::move (f);
+            return;
+        }
+    fields.push_back (std::move (f));
+}
+
+void RecordedComponent::addAudioIn (int32_t index) { setField (field (index, FieldKind::audioIn)); }
+void RecordedComponent::addAudioOut (int32_t index) { setField (field (index, FieldKind::audioOut)); }
+void RecordedComponent::addAudioBufferLength (int32_t index) { setField (field (index, FieldKind::bufferLength)); }
+void RecordedComponent::addSideChainIn (int32_t index) { setField (field (index, FieldKind::sideChainIn)); }
 
 void RecordedComponent::addDataInPort (int32_t index, uint32_t bytes)
 {
-    fields.push_back (field (index, FieldKind::dataInPort, bytes));
+    setField (field (index, FieldKind::dataInPort, bytes));
 }
 
 void RecordedComponent::addPrivateData (int32_t index, uint32_t bytes)
 {
-    fields.push_back (field (index, FieldKind::privateData, bytes));
+    setField (field (index, FieldKind::privateData, bytes));
 }
 
 void RecordedComponent::addMeters (int32_t index, const int32_t* meterIds, uint32_t count)
 {
     auto f = field (index, FieldKind::meterTaps);
     f.meterIds.assign (meterIds, meterIds + count);
-    fields.push_back (std::move (f));
+    setField (std::move (f));
 }
 
 void RecordedComponent::addAuxOutputStem (int32_t index, int32_t stemFormat, const char* name)
@@ -79,7 +90,7 @@ void RecordedComponent::addAuxOutputStem (int32_t index, int32_t stemFormat, con
     auto f = field (index, FieldKind::auxOutputStem);
     f.stemFormat = stemFormat;
     f.name = name != nullptr ? name : "";
-    fields.push_back (std::move (f));
+    setField (std::move (f));
 }
 
 void RecordedComponent::addProcessProc (ProcessProc proc, PropertyMap* properties)
@@ -174,6 +185,8 @@ RecordingDescriptionHost::RecordingDescriptionHost (int32_t supportLevel, std::m
     for (auto& [format, support] : formatSupport)
         formats.addProperty (format, support);
 }
+
+RecordingDescriptionHost::~RecordingDescriptionHost() = default;
 
 FeatureInfo* RecordingDescriptionHost::acquireFeatureInfo (uint32_t featureId)
 {

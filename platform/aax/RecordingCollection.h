@@ -62,10 +62,13 @@ public:
     /** A property of the last process procedure (the one with the default plug-in ids). */
     int32_t property (int32_t id, int32_t fallback = 0) const;
 
+    /** One per field index, in the order first described; describing an index again replaces it. */
     std::vector<RecordedField> fields;
     std::vector<Procedure> procedures;
 
 private:
+    void setField (RecordedField f);
+
     std::vector<std::unique_ptr<RecordedPropertyMap>> maps;
 };
 
@@ -112,6 +115,7 @@ class RecordingDescriptionHost final : public DescriptionHost
 {
 public:
     RecordingDescriptionHost (int32_t supportLevel, std::map<int32_t, int32_t> formatSupport);
+    ~RecordingDescriptionHost();
 
     FeatureInfo* acquireFeatureInfo (uint32_t featureId) override;
 

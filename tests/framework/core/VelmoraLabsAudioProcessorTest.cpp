@@ -213,9 +213,11 @@ TEST (VelmoraLabsAudioProcessor, AdaptersShowTheParametersToTheHost)
     EXPECT_TRUE (freq->getAllValueStrings().isEmpty());
     EXPECT_EQ (freq->getCategory(), juce::AudioProcessorParameter::genericParameter);
 
-    const float before = freq->getValue();
-    freq->setValue (0.9f); // the host's writes reach only the bypass
-    EXPECT_EQ (freq->getValue(), before);
+    // A host write sets the parameter for the processor and the editor, not back for the host.
+    p.parameter (testset::freq).clearDirty (0xFFFFFFFF);
+    freq->setValue (0.9f);
+    EXPECT_FLOAT_EQ (freq->getValue(), 0.9f);
+    EXPECT_EQ (p.parameter (testset::freq).getDirtyBits(), (juce::uint32) (Parameter::dirtyProcessor | Parameter::dirtyEditor));
 
     auto* shape = params[testset::shape];
     EXPECT_TRUE (shape->isDiscrete());
