@@ -92,6 +92,12 @@ public:
     void setSnapValues (juce::int32 parameterIndex, const juce::String& defaultList);
     const juce::String& getSettingsFileName() const { return settings.getFileName(); }
     const juce::String& getSettingsFilePath() const { return settings.getFilePath(); }
+    /** Edits the cached settings document under both settings locks; the file is written once
+        when edit returns true (SettingsFile::editDocument). */
+    bool editSettingsDocument (const std::function<bool (juce::XmlElement& root)>& edit)
+    {
+        return settings.editDocument (edit);
+    }
 
     std::unique_ptr<ParamManager> params;
     juce::CriticalSection mutex; // recursive
