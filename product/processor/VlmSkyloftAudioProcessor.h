@@ -1,0 +1,78 @@
+#pragma once
+// The product's audio processor: the framework's base processor with the dynamic band engine, the
+// host's gain-reduction meter and the few status fields the editor reads through the data channel.
+#include "dsp/DspEngine.h"
+#include "framework/core/VelmoraLabsAudioProcessor.h"
+#include "product/processor/NormalizedMeter.h"
+
+#include <vector>
+
+class VlmSkyloftAudioProcessor : public VelmoraLabsAudioProcessor
+{
+public:
+    // The product's data ids on the editor data channel.
+    enum DataId : int
+    {
+        dataMainBusIsMono = 0,
+        dataHostBypassed,
+        dataUnused,
+        dataSidechainActive,
+        dataInputSpectrum,
+        dataSidechainSpectrum,
+        dataFilterCurves,
+        dataBandRatio,
+        dataLoudnessDifference
+    };
+
+    /** A chunk holding a sample of this magnitude or more (or not a number) is zeroed before the
+        engine sees it. */
+    static constexpr double runawayLimit = 100000.0;
+    static constexpr int chunkFrames = 32;
+
+    static const juce::String defaultFrequencySnaps;
+    static const juce::String defaultWidthSnaps;
+
+    VlmSkyloftAudioProcessor();
+    ~VlmSkyloftAudioProcessor() override;
+
+    void prepareToPlay (double newSampleRate, int maximumBlockSize) override;
+    double getTailLengthSeconds() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void processDoubleBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi, bool bypassed) override;
+    void parameterChanged (int index) override;
+    juce::var getData (int id) override;
+    void setData (int id, const juce::var& value) override;
+
+    DspEngine engine;
+    bool mainBusIsMono = false;
+    bool hostBypassed = false;
+    uint32_t lastInputFrame = 0;
+    std::vector<double> spectrumScratch;
+    uint32_t lastDetectorFrame = 0;
+    bool sidechainActive = false;
+    bool useExternalSidechain = false;
+    /** Only under the AAX wrapper; the processor base owns it with the other parameters. */
+    NormalizedMeter* gainReductionMeter = nullptr;
+
+private:
+    static BusesProperties productBuses();
+    Parameter& param (int index) const { return paramController.params->getParameter (index); }
+    void markParameters (uint32_t flagMask, uint32_t dirtyMask);
+    void applySnapLists();
+    void writeMissingSnapLists();
+    void followMainLayout (bool isMono);
+    void changeQuality (int quality);
+    void changeStereoMode (uint32_t mode);
+    void reportLatency (int latency, bool fromParameterChange);
+    juce::var readSpectrum (bool detector);
+    juce::var readCurves();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VlmSkyloftAudioProcessor)
+};
+
+/** The plug-in's factory: the host binding builds every instance through it. */
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();

@@ -1,0 +1,194 @@
+// Chunks of at most 32 frames with a dispatch after each, the runaway guard on both bus widths,
+// and the block's status fields.
+#include "product/processor/support/ProductFixture.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+using namespace kestrum::test;
+using namespace ProductParams;
+
+class BlockDriver : public ProductFixture
+{
+};
+
+/** Records every parameterChanged with the frame counter at the time, and keeps every parameter
+    pending, so each dispatch after a chunk finds its polled parameter to do. */
+class RecordingProcessor : public VlmSkyloftAudioProcessor
+{
+public:
+    void parameterChanged (int index) override
+    {
+        VlmSkyloftAudioProcessor::parameterChanged (index);
+        if (! recording)
+            return;
+        calls.emplace_back (index, dispatchFrameCounter);
+        for (int i = 0; i < count; ++i)
+            paramController.params->getParameter (i).setDirty (Parameter::dirtyProcessor);
+    }
+
+    bool recording = false;
+    std::vector<std::pair<int, int>> calls;
+};
+
+TEST_F (BlockDriver, SeventyFramesAreThirtyTwoThirtyTwoAndSixWithThreeDispatches)
+{
+    RecordingProcessor recorder;
+    recorder.prepareToPlay (44100.0, 512);
+    recorder.recording = true;
+    for (int i = 0; i < count; ++i)
+        recorder.paramController.params->getParameter (i).setDirty (Parameter::dirtyProcessor);
+
+    juce::AudioBuffer<double> buffer (4, 70);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    {
+        const juce::ScopedLock lock (recorder.getCallbackLock());
+        recorder.processBlock (buffer, midi);
+    }
+    // The poll index is the frame count over 32: one dispatch after each chunk.
+    const std::vector<std::pair<int, int>> expected { { 1, 32 }, { 2, 64 }, { 2, 70 } };
+    EXPECT_EQ (recorder.calls, expected);
+}
+
+/** One stereo or mono block: a constant input with one sample replaced, processed in the host's
+    bypass, where the output is the input delayed by the latency. */
+struct GuardCase
+{
+    bool mono;
+    int channel;
+    double value;
+    bool zeroed;
+};
+
+TEST_F (BlockDriver, RunawayChunksAreZeroedOnBothBusWidths)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const GuardCase cases[] = {
+        { false, 0, 100000.0, true }, { false, 1, -100000.0, true }, { false, 0, nan, true },
+        { false, 1, inf, true },      { false, 0, 99999.99, false }, { false, 1, -99999.99, false },
+        { true, 0, 100000.0, true },  { true, 0, -inf, true },       { true, 0, nan, true },
+        { true, 0, 99999.99, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ((c.mono ? "mono, value " : "stereo, value ") + juce::String (c.value) + ", channel "
+                      + juce::String (c.channel));
+        processor = std::make_unique<VlmSkyloftAudioProcessor>();
+        if (c.mono)
+        {
+            ASSERT_TRUE (useMonoBuses());
+        }
+        prepare();
+        const int latency = processor->getLatencySamples();
+        const int channels = c.mono ? 1 : 2;
+        const int spike = 40; // inside the second chunk, frames 32 to 63
+
+        juce::AudioBuffer<double> buffer (c.mono ? 1 : 4, latency + 128);
+        buffer.clear();
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < 128; ++i)
+                buffer.setSample (ch, i, 0.25 + 0.001 * i);
+        buffer.setSample (c.channel, spike, c.value);
+        process (buffer, true);
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            for (int i = 0; i < 128; ++i)
+            {
+                const double out = buffer.getSample (ch, latency + i);
+                const bool inSpikeChunk = i >= 32 && i < 64;
+                double expected = 0.25 + 0.001 * i;
+                if (inSpikeChunk && c.zeroed)
+                    expected = 0.0;
+                else if (i == spike && ch == c.channel)
+                    expected = c.value;
+                ASSERT_EQ (out, expected) << "channel " << ch << ", frame " << i;
+            }
+        }
+    }
+}
+
+TEST_F (BlockDriver, OutputStaysFiniteAfterARunawaySampleOnEveryPath)
+{
+    struct PathCase
+    {
+        bool mono;
+        bool sidechain;
+        bool inSidechain;
+    };
+    const PathCase cases[] = { { false, false, false }, { true, false, false }, { false, true, true },
+                               { true, true, true }, { true, true, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.mono ? "mono" : "stereo") + (c.sidechain ? " with sidechain" : "")
+                      + (c.inSidechain ? ", runaway in the sidechain" : ""));
+        processor = std::make_unique<VlmSkyloftAudioProcessor>();
+        const auto mainSet = c.mono ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        ASSERT_TRUE (processor->setBusesLayout (makeLayout (mainSet, c.sidechain ? mainSet : juce::AudioChannelSet::disabled())));
+        prepare();
+        set (range, -18.0);
+        set (sidechain, c.sidechain ? 1.0 : 0.0);
+        set (even, 1.0);
+
+        const int mainChannels = c.mono ? 1 : 2;
+        const int totalChannels = c.sidechain ? 2 * mainChannels : mainChannels;
+        juce::AudioBuffer<double> buffer (juce::jmax (totalChannels, mainChannels), 512);
+        double peakAfter = 0.0;
+        for (int block = 0; block < 40; ++block)
+        {
+            for (int ch = 0; ch < totalChannels; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    buffer.setSample (ch, i, 0.5 * std::sin (2 * M_PI * 4000.0 * (block * 512 + i) / 44100.0));
+            if (block == 10)
+                buffer.setSample (c.inSidechain ? mainChannels : 0, 100, std::numeric_limits<double>::quiet_NaN());
+            process (buffer);
+            for (int ch = 0; ch < mainChannels; ++ch)
+                for (int i = 0; i < 512; ++i)
+                {
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << "block " << block << ", frame " << i;
+                    if (block > 20)
+                        peakAfter = std::max (peakAfter, std::abs (buffer.getSample (ch, i)));
+                }
+        }
+        EXPECT_GT (peakAfter, 0.01) << "the signal comes back after the zeroed chunk";
+    }
+}
+
+TEST_F (BlockDriver, BlockStatusFollowsTheBusesAndTheHostBypass)
+{
+    prepare();
+    juce::AudioBuffer<double> buffer (4, 64);
+    buffer.clear();
+    process (buffer, true);
+    EXPECT_TRUE (processor->hostBypassed);
+    EXPECT_FALSE (processor->mainBusIsMono);
+    EXPECT_TRUE (processor->sidechainActive);
+    process (buffer, false);
+    EXPECT_FALSE (processor->hostBypassed);
+
+    // A layout change without a new preparation is followed from the next block on, and the half
+    // that becomes active is sent every setting.
+    ASSERT_TRUE (useMonoBuses());
+    dispatch();
+    juce::AudioBuffer<double> mono (1, 64);
+    mono.clear();
+    process (mono);
+    EXPECT_TRUE (processor->mainBusIsMono);
+    EXPECT_FALSE (processor->sidechainActive);
+    EXPECT_FALSE (processor->engine.stereoLayout);
+    // Two chunks poll two parameters (with their partners); the rest wait for the next dispatch.
+    for (const int i : { range, timing, targetSlope, stereoMode, outputGain, modulationParam })
+        EXPECT_TRUE (param (i).isDirty (Parameter::dirtyProcessor)) << param (i).getId();
+
+    dispatch();
+    EXPECT_DOUBLE_EQ (processor->engine.monoHalf.core.kneeRatio, 0.7079457843841379);
+    EXPECT_DOUBLE_EQ (processor->engine.monoHalf.core.filters.bellSection.a0, 1.0);
+    EXPECT_GT (processor->engine.monoHalf.core.filters.bellSection.b1, 0.0);
+}
+} // namespace

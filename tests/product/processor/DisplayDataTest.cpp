@@ -1,0 +1,177 @@
+// The product's answers on the editor data channel.
+#include "product/processor/support/ProductFixture.h"
+
+#include "dsp/AnalogSection.h"
+
+#include <cmath>
+
+namespace
+{
+using namespace kestrum::test;
+using namespace ProductParams;
+
+class DisplayData : public ProductFixture
+{
+protected:
+    void SetUp() override { prepare(); }
+
+    /** Plays a loud sine at the band frequency until the band is pulled down. */
+    void pullTheBandDown (double hz)
+    {
+        juce::AudioBuffer<double> buffer (4, 4096);
+        for (int block = 0; block < 12; ++block)
+        {
+            for (int ch = 0; ch < 4; ++ch)
+                for (int i = 0; i < 4096; ++i)
+                    buffer.setSample (ch, i, 0.5 * std::sin (2 * M_PI * hz * (block * 4096 + i) / 44100.0));
+            process (buffer);
+        }
+    }
+
+    std::pair<SectionList, SectionList> curves()
+    {
+        const auto value = processor->getData (VlmSkyloftAudioProcessor::dataFilterCurves);
+        SectionList staticCurve, dynamicCurve;
+        EXPECT_TRUE (value.isArray());
+        if (value.isArray() && value.size() == 2)
+        {
+            sectionsFromVar (staticCurve, value[0]);
+            sectionsFromVar (dynamicCurve, value[1]);
+        }
+        return { staticCurve, dynamicCurve };
+    }
+
+    static double magnitude (const SectionList& list, double hz) { return std::abs (evaluateSectionCascade (list, 2 * M_PI * hz)); }
+
+    double displayGain() { return activeHalf ([] (auto& half) { return half.core.getDisplayBandGain(); }); }
+};
+
+TEST_F (DisplayData, StatusIds)
+{
+    EXPECT_EQ ((bool) processor->getData (0), false);
+    EXPECT_EQ ((bool) processor->getData (2), false);
+    EXPECT_EQ ((bool) processor->getData (3), true) << "the sidechain bus is enabled by default";
+    EXPECT_TRUE (processor->getData (9).isVoid());
+    EXPECT_TRUE (processor->getData (-1).isVoid());
+    // Nothing analysed yet (no editor asks): the spectra are void.
+    EXPECT_TRUE (processor->getData (4).isVoid());
+    EXPECT_TRUE (processor->getData (5).isVoid());
+    // A loudness ratio of 1 is 0 dB.
+    EXPECT_EQ ((double) processor->getData (8), 0.0);
+    processor->engine.stereoHalf.loudnessRatio = 0.5;
+    EXPECT_NEAR ((double) processor->getData (8), -6.020599913279624, 1e-12);
+
+    juce::AudioBuffer<double> buffer (4, 32);
+    buffer.clear();
+    process (buffer, true);
+    EXPECT_EQ ((bool) processor->getData (1), true);
+
+    ASSERT_TRUE (useMonoBuses());
+    prepare();
+    EXPECT_EQ ((bool) processor->getData (0), true);
+    EXPECT_EQ ((bool) processor->getData (3), false);
+}
+
+TEST_F (DisplayData, CurvesOnlyWhenTheyChanged)
+{
+    const auto first = processor->getData (6);
+    ASSERT_TRUE (first.isArray());
+    EXPECT_EQ (first.size(), 2);
+    EXPECT_TRUE (processor->getData (6).isVoid());
+
+    // An editor that opens asks for them again.
+    processor->setData (0, {});
+    EXPECT_TRUE (processor->getData (6).isArray());
+    EXPECT_TRUE (processor->getData (6).isVoid());
+
+    set (freq, 1000.0);
+    EXPECT_TRUE (processor->getData (6).isArray());
+}
+
+TEST_F (DisplayData, AtUnityTheDynamicCurveIsTheOutputGain)
+{
+    set (outputGain, 3.0);
+    const double out = std::pow (10.0, 3.0 / 20.0);
+    for (const int s : { 0, 1, 2, 3 })
+    {
+        set (shape, s);
+        const auto [staticCurve, dynamicCurve] = curves();
+        ASSERT_FALSE (staticCurve.empty());
+        for (const double hz : { 20.0, 400.0, 4000.0, 15000.0 })
+            EXPECT_NEAR (magnitude (dynamicCurve, hz), out, 1e-9) << "shape " << s << " at " << hz;
+        // The measured band of a bell or flat top peaks at 0 dB on the band frequency.
+        if (s == 0 || s == 3)
+        {
+            EXPECT_NEAR (magnitude (staticCurve, 4000.0), 1.0, 1e-9) << "shape " << s;
+        }
+    }
+}
+
+TEST_F (DisplayData, ALoweredBandDipsToTheDisplayGain)
+{
+    set (range, -18.0);
+    set (outputGain, -2.0);
+    const double out = std::pow (10.0, -2.0 / 20.0);
+    pullTheBandDown (4000.0);
+    const double g = displayGain();
+    ASSERT_LT (g, 0.5);
+
+    const auto bell = curves().second;
+    EXPECT_NEAR (magnitude (bell, 4000.0), g * out, 1e-9);
+    EXPECT_NEAR (magnitude (bell, 20.0), out, 1e-3 * out);
+
+    // A low shelf reaches g·outputGain far below its frequency and the output gain far above.
+    set (shape, 1);
+    set (freq, 300.0);
+    pullTheBandDown (100.0);
+    const double shelfGain = displayGain();
+    ASSERT_LT (shelfGain, 0.9);
+    const auto shelf = curves().second;
+    EXPECT_NEAR (magnitude (shelf, 1.0), shelfGain * out, 1e-3);
+    EXPECT_NEAR (magnitude (shelf, 20000.0), out, 1e-3);
+
+    // Wideband: one flat section, g times the output gain, whatever the shape.
+    set (modulationParam, 1.0);
+    processor->setData (0, {});
+    const auto wide = curves().second;
+    ASSERT_EQ (wide.size(), 1u);
+    EXPECT_EQ (wide[0], (AnalogSection { 0.0, 0.0, displayGain() * out, 0.0, 0.0, 1.0 }));
+}
+
+TEST_F (DisplayData, SpectrumRecordOnceAFrameIsReady)
+{
+    auto& analyser = processor->engine.stereoHalf.inputAnalyser;
+    EXPECT_TRUE (processor->getData (4).isVoid()); // also asks for a frame
+
+    SampleChunk<S_Sample> chunk;
+    chunk.count = 32;
+    juce::var record;
+    for (int pushed = 0; pushed < 2000 && ! record.isArray(); ++pushed)
+    {
+        for (int i = 0; i < 32; ++i)
+            chunk[i] = S_Sample (std::sin (0.1 * (pushed * 32 + i)));
+        analyser.pushBlock (chunk);
+        if (pushed % 50 == 49)
+        {
+            juce::Thread::sleep (5);
+            record = processor->getData (4);
+        }
+    }
+    ASSERT_TRUE (record.isArray());
+    // 44.1 kHz: 4,609 bin frequencies in steps of 4.78515625 Hz, then four values per bin.
+    ASSERT_EQ (record.size(), 4609 * 5);
+    EXPECT_EQ ((double) record[0], 0.0);
+    EXPECT_DOUBLE_EQ ((double) record[1], 4.78515625);
+    EXPECT_DOUBLE_EQ ((double) record[4608], 22050.0);
+    EXPECT_TRUE (processor->getData (4).isVoid()) << "no newer frame yet";
+}
+
+TEST_F (DisplayData, BandRatioOfABandThatCarriesEverything)
+{
+    EXPECT_EQ ((double) processor->getData (7), 0.0);
+    pullTheBandDown (4000.0);
+    const double ratio = processor->getData (7);
+    EXPECT_GT (ratio, 0.9);
+    EXPECT_LE (ratio, 1.0);
+}
+} // namespace
