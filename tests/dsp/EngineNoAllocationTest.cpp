@@ -2,54 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include "support/AllocationWatch.h"
 
-// Every allocation of this program passes through here. While the test thread is inside the
-// engine's processing, any allocation counts as a failure; the analysers' own threads may
-// allocate as they please.
-namespace
-{
-    thread_local bool watching = false;
-    std::atomic<int> allocationsWhileWatching { 0 };
-
-    void* allocate (std::size_t size, std::size_t alignment)
-    {
-        if (watching)
-            ++allocationsWhileWatching;
-        if (size == 0)
-            size = 1;
-        void* p = alignment <= alignof (std::max_align_t)
-                      ? std::malloc (size)
-                      : std::aligned_alloc (alignment, (size + alignment - 1) / alignment * alignment);
-        if (p == nullptr)
-            std::abort();
-        return p;
-    }
-
-    struct Watch
-    {
-        Watch() { watching = true; }
-        ~Watch() { watching = false; }
-    };
-}
-
-void* operator new (std::size_t size) { return allocate (size, alignof (std::max_align_t)); }
-void* operator new[] (std::size_t size) { return allocate (size, alignof (std::max_align_t)); }
-void* operator new (std::size_t size, std::align_val_t a) { return allocate (size, (std::size_t) a); }
-void* operator new[] (std::size_t size, std::align_val_t a) { return allocate (size, (std::size_t) a); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return std::malloc (size == 0 ? 1 : size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return std::malloc (size == 0 ? 1 : size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-
+// While the test thread is inside the engine's processing, any allocation counts as a failure;
+// the analysers' own threads may allocate as they please.
+using kestrum::test::allocationsWhileWatching;
+using Watch = kestrum::test::AllocationWatch;
 using namespace engineTest;
 
 // Every road through the processing: each quality and tier, every channel mode, with and
