@@ -282,16 +282,15 @@ void VelmoraLabsAudioProcessor::dispatchPendingParameterChangesIdle()
     const int blockSize = getBlockSize();
     int limit = blockSize < framesPerPoll ? count : blockSize / framesPerPoll;
 
+    // While no audio runs the limit is raised to cover every parameter, never lowered.
+    bool audioStopped = ! prepared;
     if (reaperExtensions != nullptr)
     {
         const auto& api = reaper::ReaperFunctionTable::get();
-        if (api.Audio_IsRunning != nullptr && api.Audio_IsRunning() == 0)
-            limit = count;
+        audioStopped = api.Audio_IsRunning != nullptr && api.Audio_IsRunning() == 0;
     }
-    else if (! prepared)
-    {
-        limit = count;
-    }
+    if (audioStopped)
+        limit = juce::jmax (limit, count);
 
     int dispatched = 0;
     for (int pass = 0; pass < maxIdlePasses && dispatched < limit; ++pass)

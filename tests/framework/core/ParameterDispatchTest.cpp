@@ -129,6 +129,29 @@ TEST_F (ParameterDispatch, IdlePassesPickUpChangesMadeByTheProductUpToThreePasse
     EXPECT_EQ (idle(), (std::vector<int> { 9, 2 }));
 }
 
+TEST_F (ParameterDispatch, AnIdleLimitAboveTheParameterCountIsNotLowered)
+{
+    // Unprepared with a block of 4096 frames the limit is 128: the stop state lifts a smaller
+    // limit to the parameter count but never cuts a larger one, so a change that the last
+    // recomputation makes still goes in the second pass.
+    TestProcessor p (makeFlaggedParamSet (std::vector<uint32_t> (23, 0)));
+    p.setRateAndBufferSizeDetails (48000.0, 4096);
+    p.onParameterChanged = [&] (int index)
+    {
+        if (index == 22)
+            p.parameter (0).setDirty (Parameter::dirtyProcessor);
+    };
+    markAll (p);
+
+    {
+        const juce::ScopedLock sl (p.getCallbackLock());
+        p.dispatchPendingParameterChangesIdle();
+    }
+    ASSERT_EQ (p.dispatched.size(), 24u);
+    EXPECT_EQ (p.dispatched.back(), 0);
+    EXPECT_EQ (p.countDirty (Parameter::dirtyProcessor), 0);
+}
+
 TEST_F (ParameterDispatch, MetaParametersGoFirstAndAreNotCounted)
 {
     auto flags = productFlags();
