@@ -182,18 +182,22 @@ void ParamController::restorePresetValues()
     changeOriginFlags |= originPresetRestored;
 }
 
-void ParamController::saveCurrentPreset()
+bool ParamController::saveCurrentPreset()
 {
     const juce::ScopedLock sl (mutex);
     const juce::ScopedLock fileLock (SettingsFile::getFileLock());
     auto& p = *params;
 
+    if (! p.saveCurrentPresetToFile (settings.getFileName()))
+        return false;
+
     // A saved user preset is what its slot now returns to, so it does not show as modified.
     // Factory slots keep the factory preset as their stored copy.
-    if (p.saveCurrentPresetToFile (settings.getFileName()) && p.isUserSlot (p.currentIndex))
+    if (p.isUserSlot (p.currentIndex))
         p.storedSlots[(size_t) p.currentIndex] = p.slots[(size_t) p.currentIndex];
 
     presetModified = false;
+    return true;
 }
 
 void ParamController::renamePreset (juce::int32 slot, const juce::String& name)

@@ -44,8 +44,9 @@ public:
     /** Returns the current preset to its saved state (the settings file for user slots and a saved
         default state). */
     void restorePresetValues();
-    /** Writes the current slot into the settings file. */
-    void saveCurrentPreset();
+    /** Writes the current slot into the settings file. Returns false when nothing was written;
+        the preset then still shows as modified. */
+    bool saveCurrentPreset();
     void renamePreset (juce::int32 slot, const juce::String& name);
     /** The slot's name, "N/A" when it is empty. */
     juce::String getPresetName (juce::int32 slot) const;

@@ -517,6 +517,22 @@ TEST_F (ParamControllerTest, SavedUserPresetDoesNotShowModified)
     EXPECT_DOUBLE_EQ (p().storedSlots[3].getValue (freq), 300.0);
 }
 
+TEST_F (ParamControllerTest, AFailedSaveKeepsThePresetModified)
+{
+    home.write ("VLM Kestrum.conf", "<VelmoraLabs><presets>truncated");
+    c().selectPreset (11);
+    set (freq, 500.0);
+    c().presetModified = true;
+
+    EXPECT_FALSE (c().saveCurrentPreset());
+    EXPECT_TRUE (c().presetModified) << "nothing was written, so the edit is still unsaved";
+    EXPECT_FALSE (p().slots[11].filled);
+
+    home.write ("VLM Kestrum.conf", "<VelmoraLabs/>");
+    EXPECT_TRUE (c().saveCurrentPreset());
+    EXPECT_FALSE (c().presetModified);
+}
+
 TEST_F (ParamControllerTest, RestoreReturnsToTheSavedState)
 {
     // A factory slot returns to its stored copy.
