@@ -146,8 +146,9 @@ int SettingsFile::getChangeCount() { return globalSettingsStore().settingsChange
 
 void SettingsFile::releaseDocument()
 {
+    // The document lock alone: the last processor calls this under the instance registry's lock,
+    // inside which only the document lock may nest.
     auto& store = globalSettingsStore();
-    const juce::ScopedLock fileLock (store.settingsFileLock);
     const juce::ScopedLock documentLock (store.settingsDocumentLock);
     store.settingsDocument.reset();
     store.settingsModified = 0;

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
+#include <thread>
 
 using kestrum::test::makeFlaggedParamSet;
 using kestrum::test::TestProcessor;
@@ -131,6 +133,31 @@ TEST (VelmoraLabsAudioProcessor, InstancesJoinTheRegistryWithNumberedNamesAndThe
     EXPECT_TRUE (third.alwaysHighestQuality);
     EXPECT_EQ (third.instanceName, "VLM Kestrum (1)");
     FontCollectionRelease::registerFunction (nullptr);
+}
+
+TEST (VelmoraLabsAudioProcessor, TheLastInstanceLeavesWithoutWaitingForTheSettingsFileLock)
+{
+    // Only the document lock nests inside the registry's: another thread busy with a settings
+    // file does not hold up the last instance's departure.
+    TempHome home;
+    auto last = std::make_unique<TestProcessor> (testset::make());
+
+    std::atomic<bool> holding { false }, gone { false }, goneWhileHeld { false };
+    std::thread fileUser ([&]
+    {
+        const juce::ScopedLock sl (SettingsFile::getFileLock());
+        holding = true;
+        for (int i = 0; i < 300 && ! gone; ++i)
+            juce::Thread::sleep (10);
+        goneWhileHeld = gone.load();
+    });
+
+    while (! holding)
+        std::this_thread::yield();
+    last.reset();
+    gone = true;
+    fileUser.join();
+    EXPECT_TRUE (goneWhileHeld);
 }
 
 TEST (VelmoraLabsAudioProcessor, BypassAndMetaParametersFollowTheFlags)
