@@ -185,19 +185,36 @@ TEST_F (DataInterfaceTest, FreeLockServesFlaggedIdsInAscendingOrderOnTheCaller)
 
 TEST_F (DataInterfaceTest, AudioThreadServesWhileItHoldsTheLock)
 {
-    AudioThread audio (callbackLock, data, true);
-    data.requestValue (4);
-    data.requestValue (6);
-    data.updateRequestedValues();
+    // The audio thread has 10 ms to start serving. On a loaded machine it may not be scheduled in
+    // time and the editor rightly falls back to the lock, so the road gets a few tries; an editor
+    // that never lets the audio thread serve misses every one.
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        AudioThread audio (callbackLock, data, true);
+        std::thread releaser ([&] {
+            juce::Thread::sleep (300);
+            audio.release();
+        });
 
-    EXPECT_FALSE (audio.released) << "the editor returned on the audio thread's signal, not the lock";
-    EXPECT_FALSE (data.isWaitingForAudioThread());
-    const auto calls = source.takeCalls();
-    ASSERT_EQ (calls.size(), 2u);
-    for (const auto& c : calls)
-        EXPECT_EQ (c.thread, audio.id());
-    EXPECT_TRUE (data.isValueUpdated (4));
-    EXPECT_TRUE (data.isValueUpdated (6));
+        data.requestValue (4);
+        data.requestValue (6);
+        data.updateRequestedValues();
+        const bool returnedWhileHeld = ! audio.released;
+        const auto audioThread = audio.id();
+        releaser.join();
+        const auto calls = source.takeCalls();
+        if (! returnedWhileHeld)
+            continue;
+
+        EXPECT_FALSE (data.isWaitingForAudioThread());
+        ASSERT_EQ (calls.size(), 2u);
+        for (const auto& c : calls)
+            EXPECT_EQ (c.thread, audioThread);
+        EXPECT_TRUE (data.isValueUpdated (4));
+        EXPECT_TRUE (data.isValueUpdated (6));
+        return;
+    }
+    FAIL() << "the editor never returned on the audio thread's signal, only on the lock";
 }
 
 TEST_F (DataInterfaceTest, EditorServesOnceABlockThatNeverServesEnds)
