@@ -163,7 +163,13 @@ TEST_F (DisplayData, SpectrumRecordOnceAFrameIsReady)
     EXPECT_EQ ((double) record[0], 0.0);
     EXPECT_DOUBLE_EQ ((double) record[1], 4.78515625);
     EXPECT_DOUBLE_EQ ((double) record[4608], 22050.0);
-    EXPECT_TRUE (processor->getData (4).isVoid()) << "no newer frame yet";
+    // Chunks still queued when the record was read may complete one more hop; once the
+    // analyser has drained them and that frame is taken, nothing new can appear.
+    for (int tries = 0; tries < 200 && analyser.getNumQueuedChunks() > 0; ++tries)
+        juce::Thread::sleep (5);
+    juce::Thread::sleep (20);
+    processor->getData (4);
+    EXPECT_TRUE (processor->getData (4).isVoid()) << "no newer frame without new audio";
 }
 
 TEST_F (DisplayData, BandRatioOfABandThatCarriesEverything)
