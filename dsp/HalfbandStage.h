@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 template <typename T>
 class HalfbandStage
@@ -55,7 +56,7 @@ private:
 
     void storeBlock (const T* x, uint32_t stride, uint32_t n);
     void finishBlock (uint32_t n);
-    T branchProduct (int32_t newest) const;
+    void branchProducts (int32_t newest, T* out, uint32_t stride, uint32_t n) const;
     void upsampleBlock (const T* x, T* y, uint32_t n);
     void downsampleBlock (const T* x, T* y, uint32_t n);
 };
@@ -144,20 +145,96 @@ void HalfbandStage<T>::finishBlock (uint32_t n)
     }
 }
 
+// Inner products of the branch with the history for n consecutive outputs; output i takes its
+// newest sample from history[newest - i]. Every output sums its even and its odd coefficients
+// apart and adds the two sums at the end, whether it is computed alone or together with its
+// neighbours (which then share each coefficient load): so the result never depends on how a
+// call is split, and a stereo stage gives each channel exactly what a mono stage gives.
 template <typename T>
-T HalfbandStage<T>::branchProduct (int32_t newest) const
+void HalfbandStage<T>::branchProducts (int32_t newest, T* out, uint32_t stride, uint32_t n) const
 {
-    const T* h = history + newest;
-    const double* b = branch.data();
-    T s0 {}, s1 {}, s2 {}, s3 {};
-    for (uint32_t j = 0; j < innerLength; j += 4)
+    const double* const b = branch.data();
+    const double* const end = b + innerLength;
+    uint32_t i = 0;
+
+    if constexpr (std::is_same<T, S_Sample>::value)
     {
-        s0 += h[j] * b[j];
-        s1 += h[j + 1] * b[j + 1];
-        s2 += h[j + 2] * b[j + 2];
-        s3 += h[j + 3] * b[j + 3];
+        for (; i + 4 <= n; i += 4)
+        {
+            // Output i + 3 - k reads h[k + j].
+            const T* h = history + (newest - (int32_t) i - 3);
+            T e0 {}, e1 {}, e2 {}, e3 {}, o0 {}, o1 {}, o2 {}, o3 {};
+            for (const double* c = b; c != end; c += 2, h += 2)
+            {
+                const T ce (c[0]), co (c[1]);
+                e0 += h[3] * ce;
+                e1 += h[2] * ce;
+                e2 += h[1] * ce;
+                e3 += h[0] * ce;
+                o0 += h[4] * co;
+                o1 += h[3] * co;
+                o2 += h[2] * co;
+                o3 += h[1] * co;
+            }
+            out[i * stride] = e0 + o0;
+            out[(i + 1) * stride] = e1 + o1;
+            out[(i + 2) * stride] = e2 + o2;
+            out[(i + 3) * stride] = e3 + o3;
+        }
+
+        for (; i < n; ++i)
+        {
+            const T* h = history + (newest - (int32_t) i);
+            T e {}, o {};
+            for (const double* c = b; c != end; c += 2, h += 2)
+            {
+                e += h[0] * T (c[0]);
+                o += h[1] * T (c[1]);
+            }
+            out[i * stride] = e + o;
+        }
     }
-    return (s1 + s0) + (s2 + s3);
+    else
+    {
+        // One two-lane sum per output: the even coefficients in the first lane, the odd ones in
+        // the second.
+        for (; i + 8 <= n; i += 8)
+        {
+            // Output i + 7 - k reads h[k + j].
+            const double* h = history + (newest - (int32_t) i - 7);
+            S_Sample a0 {}, a1 {}, a2 {}, a3 {}, a4 {}, a5 {}, a6 {}, a7 {};
+            for (const double* c = b; c != end; c += 2, h += 2)
+            {
+                const S_Sample pair = loadPair (c);
+                a0 += loadPair (h + 7) * pair;
+                a1 += loadPair (h + 6) * pair;
+                a2 += loadPair (h + 5) * pair;
+                a3 += loadPair (h + 4) * pair;
+                a4 += loadPair (h + 3) * pair;
+                a5 += loadPair (h + 2) * pair;
+                a6 += loadPair (h + 1) * pair;
+                a7 += loadPair (h) * pair;
+            }
+            double* const o = out + i * stride;
+            o[0] = a0.left + a0.right;
+            o[stride] = a1.left + a1.right;
+            o[2 * stride] = a2.left + a2.right;
+            o[3 * stride] = a3.left + a3.right;
+            o[4 * stride] = a4.left + a4.right;
+            o[5 * stride] = a5.left + a5.right;
+            o[6 * stride] = a6.left + a6.right;
+            o[7 * stride] = a7.left + a7.right;
+        }
+
+        for (; i < n; ++i)
+        {
+            const double* h = history + (newest - (int32_t) i);
+            S_Sample a {};
+            for (const double* c = b; c != end; c += 2, h += 2)
+                a += loadPair (h) * loadPair (c);
+            out[i * stride] = a.left + a.right;
+        }
+    }
 }
 
 template <typename T>
@@ -165,12 +242,10 @@ void HalfbandStage<T>::upsampleBlock (const T* x, T* y, uint32_t n)
 {
     const int32_t centreOffset = (int32_t) historyLength / 2;
     storeBlock (x, 1, n);
+    const int32_t newest = (int32_t) writeIndex - 1;
     for (uint32_t i = 0; i < n; ++i)
-    {
-        const int32_t newest = (int32_t) writeIndex - 1 - (int32_t) i;
-        y[2 * i] = history[newest + centreOffset] * centreTap;
-        y[2 * i + 1] = branchProduct (newest);
-    }
+        y[2 * i] = history[newest - (int32_t) i + centreOffset] * centreTap;
+    branchProducts (newest, y + 1, 2, n);
     finishBlock (n);
 }
 
@@ -183,8 +258,9 @@ void HalfbandStage<T>::downsampleBlock (const T* x, T* y, uint32_t n)
     centreDelay.process (centre, (int) n);
 
     storeBlock (x + 1, 2, n);
+    branchProducts ((int32_t) writeIndex - 1, y, 1, n);
     for (uint32_t i = 0; i < n; ++i)
-        y[i] = centre[i] * centreTapDown + branchProduct ((int32_t) writeIndex - 1 - (int32_t) i);
+        y[i] = centre[i] * centreTapDown + y[i];
     finishBlock (n);
 }
 

@@ -58,6 +58,17 @@ inline S_Sample operator* (const S_Sample& a, double s) noexcept { return { a.le
 inline S_Sample operator- (const S_Sample& a) noexcept { return { -a.left, -a.right }; }
 #endif
 
+// Two consecutive doubles from any address as one two-lane value, for kernels that run a mono
+// signal two samples (or two coefficients) at a time.
+inline S_Sample loadPair (const double* p) noexcept
+{
+   #if KESTRUM_SAMPLE_SSE2
+    return S_Sample (_mm_loadu_pd (p));
+   #else
+    return { p[0], p[1] };
+   #endif
+}
+
 inline S_Sample operator* (double s, const S_Sample& a) noexcept { return a * s; }
 inline S_Sample operator/ (const S_Sample& a, double s) noexcept { return a / S_Sample (s); }
 
