@@ -5,15 +5,17 @@
 // constant that suits its range and delayed to line up with the slowest before they are summed.
 
 #include "dsp/BiquadSection.h"
+#include "dsp/DetectorBankWide.h"
 #include "dsp/DelayLine.h"
 #include "dsp/DspConstants.h"
 #include "dsp/SampleChunk.h"
-#include "platform/vdsp/vDSP.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 // y = a·(x + y2) − x2: the second-order allpass (a − z⁻²)/(1 − a·z⁻²).
 template <typename T>
@@ -22,47 +24,17 @@ struct AllpassSection
     T x1 {}, x2 {}, y1 {}, y2 {};
     double a = 0.0;
 
-    void process (T* samples, int numSamples) noexcept
+    T processSample (const T& x) noexcept
     {
-        T s1 = x1, s2 = x2, t1 = y1, t2 = y2;   // kept in registers
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const T x = samples[i];
-            const T y = a * (x + t2) - s2;
-            s2 = s1;
-            s1 = x;
-            t2 = t1;
-            t1 = y;
-            samples[i] = y;
-        }
-        x1 = s1;
-        x2 = s2;
-        y1 = t1;
-        y2 = t2;
+        const T y = a * (x + y2) - x2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
     }
 
     void clearState() noexcept { x1 = x2 = y1 = y2 = T {}; }
-
-    // Runs two sections over two buffers in one loop: each recursion waits on its own output,
-    // so interleaving two independent ones nearly halves the time.
-    static void processPair (AllpassSection& first, T* a, AllpassSection& second, T* b, int numSamples) noexcept
-    {
-        T fs1 = first.x1, fs2 = first.x2, ft1 = first.y1, ft2 = first.y2;
-        T ss1 = second.x1, ss2 = second.x2, st1 = second.y1, st2 = second.y2;
-        const double fa = first.a, sa = second.a;
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const T x = a[i], u = b[i];
-            const T y = fa * (x + ft2) - fs2;
-            const T v = sa * (u + st2) - ss2;
-            fs2 = fs1; fs1 = x; ft2 = ft1; ft1 = y;
-            ss2 = ss1; ss1 = u; st2 = st1; st1 = v;
-            a[i] = y;
-            b[i] = v;
-        }
-        first.x1 = fs1; first.x2 = fs2; first.y1 = ft1; first.y2 = ft2;
-        second.x1 = ss1; second.x2 = ss2; second.y1 = st1; second.y2 = st2;
-    }
 };
 
 // Two chains of four allpass sections whose outputs stay 90 degrees apart over the audio band;
@@ -90,6 +62,63 @@ struct PhaseSplitter
             s.clearState();
     }
 };
+
+// The bank's kernel runs one or two banks at once. Two banks go side by side in one wider value,
+// so their recursions, which are independent, overlap instead of each waiting on its own result.
+struct StereoSamplePair
+{
+    S_Sample first, second;
+};
+
+inline StereoSamplePair operator+ (const StereoSamplePair& a, const StereoSamplePair& b) noexcept { return { a.first + b.first, a.second + b.second }; }
+inline StereoSamplePair operator- (const StereoSamplePair& a, const StereoSamplePair& b) noexcept { return { a.first - b.first, a.second - b.second }; }
+inline StereoSamplePair operator* (const StereoSamplePair& a, const StereoSamplePair& b) noexcept { return { a.first * b.first, a.second * b.second }; }
+
+// How a value of the lane type V holds one sample of each bank: one bank in its own sample type,
+// two mono banks as the two lanes of an S_Sample, two stereo banks as a StereoSamplePair.
+
+// join and split move samples (v[b] is bank b's), coefficients spreads each bank's coefficient
+// over its lanes.
+template <typename T, typename V> struct BankLanes;
+
+template <typename T> struct BankLanes<T, T>
+{
+    static constexpr int banks = 1;
+    static T join (const T* v) noexcept { return v[0]; }
+    static void split (const T& x, T* v) noexcept { v[0] = x; }
+    static T coefficients (const double* c) noexcept { return T (c[0]); }
+};
+
+template <> struct BankLanes<double, S_Sample>
+{
+    static constexpr int banks = 2;
+    static S_Sample join (const double* v) noexcept { return loadPair (v); }
+    static S_Sample coefficients (const double* c) noexcept { return loadPair (c); }
+
+    static void split (const S_Sample& x, double* v) noexcept
+    {
+        // Whole-vector stores: reading the lanes one by one would make the compiler keep them
+        // apart from the vector inside the loops as well.
+       #if KESTRUM_SAMPLE_SSE2
+        _mm_storeu_pd (v, x.vector());
+       #else
+        v[0] = x.left;
+        v[1] = x.right;
+       #endif
+    }
+};
+
+template <> struct BankLanes<S_Sample, StereoSamplePair>
+{
+    static constexpr int banks = 2;
+    static StereoSamplePair join (const S_Sample* v) noexcept { return { v[0], v[1] }; }
+    static void split (const StereoSamplePair& x, S_Sample* v) noexcept { v[0] = x.first; v[1] = x.second; }
+    static StereoSamplePair coefficients (const double* c) noexcept { return { S_Sample (c[0]), S_Sample (c[1]) }; }
+};
+
+template <typename T> struct BankPairLanes;
+template <> struct BankPairLanes<double>   { using type = S_Sample; };
+template <> struct BankPairLanes<S_Sample> { using type = StereoSamplePair; };
 
 template <typename T>
 struct DetectorBank
@@ -154,65 +183,296 @@ struct DetectorBank
     // input is delayed in place by alignDelay samples, in step with the energy.
     void process (SampleChunk<T>& input, SampleChunk<T>& output) noexcept
     {
-        const int n = input.count;
-        if (n <= 0)
-            return;
+        DetectorBank* banks[] = { this };
+        SampleChunk<T>* inputs[] = { &input };
+        SampleChunk<T>* outputs[] = { &output };
+        processBanks<T> (banks, inputs, outputs, false);
+    }
 
-        constexpr int slots = SampleChunk<T>::numSlots;
-        alignas (16) T x[slots];
-        alignas (16) T bands[numBands][slots];
+    // Two banks at once, each exactly as its own process() would run it; both inputs hold the
+    // same number of samples. Two stereo banks take the four-lane road where the processor has
+    // it, unless allowWide is false (the result is the same either way).
+    static void processPair (DetectorBank& first, SampleChunk<T>& firstInput, SampleChunk<T>& firstOutput,
+                             DetectorBank& second, SampleChunk<T>& secondInput, SampleChunk<T>& secondOutput,
+                             bool allowWide = true) noexcept
+    {
+        DetectorBank* banks[] = { &first, &second };
+        SampleChunk<T>* inputs[] = { &firstInput, &secondInput };
+        SampleChunk<T>* outputs[] = { &firstOutput, &secondOutput };
+        processBanks<typename BankPairLanes<T>::type> (banks, inputs, outputs, allowWide);
+    }
 
-        std::memcpy (static_cast<void*> (x), input.samples, sizeof (T) * size_t (n));
-        bandSplit[0].process (x, n);
+private:
+    static constexpr int slots = SampleChunk<T>::numSlots;
+
+    // Working copies of a section of every bank in the lane type, kept in registers over a slice.
+    template <typename V>
+    struct LaneBiquad
+    {
+        V c0, c1, c2, fb1, fb2, x1, x2, y1, y2;
+
+        V processSample (const V& x) noexcept
+        {
+            // The same operations, in the same order, as BiquadSection::processSample.
+            const V y = (c0 * x + c1 * x1 + c2 * x2 + fb2 * y2) + fb1 * y1;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            return y;
+        }
+    };
+
+    template <typename V>
+    struct LaneAllpass
+    {
+        V a, x1, x2, y1, y2;
+
+        V processSample (const V& x) noexcept
+        {
+            const V y = a * (x + y2) - x2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            return y;
+        }
+    };
+
+    // get (bank) gives the bank's state value (gather) or coefficient (gatherCoefficient).
+    template <typename V, typename Get>
+    static V gather (DetectorBank* const* banks, Get get) noexcept
+    {
+        using Lanes = BankLanes<T, V>;
+        T values[Lanes::banks];
+        for (int b = 0; b < Lanes::banks; ++b)
+            values[b] = get (*banks[b]);
+        return Lanes::join (values);
+    }
+
+    template <typename V, typename Get>
+    static V gatherCoefficient (DetectorBank* const* banks, Get get) noexcept
+    {
+        using Lanes = BankLanes<T, V>;
+        double values[Lanes::banks];
+        for (int b = 0; b < Lanes::banks; ++b)
+            values[b] = get (*banks[b]);
+        return Lanes::coefficients (values);
+    }
+
+    template <typename V, typename Get>
+    static void scatter (DetectorBank* const* banks, const V& x, Get get) noexcept
+    {
+        using Lanes = BankLanes<T, V>;
+        T values[Lanes::banks];
+        Lanes::split (x, values);
+        for (int b = 0; b < Lanes::banks; ++b)
+            get (*banks[b]) = values[b];
+    }
+
+    template <typename V, typename Section>
+    static LaneBiquad<V> loadBiquad (DetectorBank* const* banks, Section section) noexcept
+    {
+        LaneBiquad<V> q;
+        q.c0 = gatherCoefficient<V> (banks, [&] (DetectorBank& b) { return section (b).c0; });
+        q.c1 = gatherCoefficient<V> (banks, [&] (DetectorBank& b) { return section (b).c1; });
+        q.c2 = gatherCoefficient<V> (banks, [&] (DetectorBank& b) { return section (b).c2; });
+        q.fb1 = gatherCoefficient<V> (banks, [&] (DetectorBank& b) { return section (b).fb1; });
+        q.fb2 = gatherCoefficient<V> (banks, [&] (DetectorBank& b) { return section (b).fb2; });
+        q.x1 = gather<V> (banks, [&] (DetectorBank& b) -> const T& { return section (b).x1; });
+        q.x2 = gather<V> (banks, [&] (DetectorBank& b) -> const T& { return section (b).x2; });
+        q.y1 = gather<V> (banks, [&] (DetectorBank& b) -> const T& { return section (b).y1; });
+        q.y2 = gather<V> (banks, [&] (DetectorBank& b) -> const T& { return section (b).y2; });
+        return q;
+    }
+
+    template <typename V, typename Section>
+    static void storeBiquad (DetectorBank* const* banks, const LaneBiquad<V>& q, Section section) noexcept
+    {
+        scatter<V> (banks, q.x1, [&] (DetectorBank& b) -> T& { return section (b).x1; });
+        scatter<V> (banks, q.x2, [&] (DetectorBank& b) -> T& { return section (b).x2; });
+        scatter<V> (banks, q.y1, [&] (DetectorBank& b) -> T& { return section (b).y1; });
+        scatter<V> (banks, q.y2, [&] (DetectorBank& b) -> T& { return section (b).y2; });
+    }
+
+    template <typename V, typename Section>
+    static LaneAllpass<V> loadAllpass (DetectorBank* const* banks, Section section) noexcept
+    {
+        LaneAllpass<V> q;
+        q.a = gatherCoefficient<V> (banks, [&] (DetectorBank& b) { return section (b).a; });
+        q.x1 = gather<V> (banks, [&] (DetectorBank& b) -> const T& { return section (b).x1; });
+        q.x2 = gather<V> (banks, [&] (DetectorBank& b) -> const T& { return section (b).x2; });
+        q.y1 = gather<V> (banks, [&] (DetectorBank& b) -> const T& { return section (b).y1; });
+        q.y2 = gather<V> (banks, [&] (DetectorBank& b) -> const T& { return section (b).y2; });
+        return q;
+    }
+
+    template <typename V, typename Section>
+    static void storeAllpass (DetectorBank* const* banks, const LaneAllpass<V>& q, Section section) noexcept
+    {
+        scatter<V> (banks, q.x1, [&] (DetectorBank& b) -> T& { return section (b).x1; });
+        scatter<V> (banks, q.x2, [&] (DetectorBank& b) -> T& { return section (b).x2; });
+        scatter<V> (banks, q.y1, [&] (DetectorBank& b) -> T& { return section (b).y1; });
+        scatter<V> (banks, q.y2, [&] (DetectorBank& b) -> T& { return section (b).y2; });
+    }
+
+public:
+    // The four smoothed band energies of every bank: energies[bank][band][sample]. Each section
+    // runs over the whole slice before the next, as the bank's definition has it; two sections
+    // that do not feed each other share one loop, so that their recursions overlap.
+    template <typename V>
+    static void bandEnergies (DetectorBank* const* banks, SampleChunk<T>* const* inputs,
+                              T (*energies)[numBands][slots], int n) noexcept
+    {
+        using Lanes = BankLanes<T, V>;
+        V x[slots];
+        V bands[numBands][slots];
+        V quadrature[numBands][slots];
+
+        for (int i = 0; i < n; ++i)
+        {
+            T values[Lanes::banks];
+            for (int b = 0; b < Lanes::banks; ++b)
+                values[b] = inputs[b]->samples[i];
+            x[i] = Lanes::join (values);
+        }
+
+        {
+            auto highPass = loadBiquad<V> (banks, [] (DetectorBank& b) -> auto& { return b.bandSplit[0]; });
+            for (int i = 0; i < n; ++i)
+                x[i] = highPass.processSample (x[i]);
+            storeBiquad<V> (banks, highPass, [] (DetectorBank& b) -> auto& { return b.bandSplit[0]; });
+        }
 
         // Peel the bands off from the top: each high-pass takes one band, the low-pass passes
         // the rest on; the pairs are power-complementary, so the band energies add up.
         for (int k = numBands - 1; k >= 1; --k)
         {
-            std::memcpy (static_cast<void*> (bands[k]), x, sizeof (T) * size_t (n));
-            bandSplit[size_t (2 * k)].process (bands[k], n);
-            bandSplit[size_t (2 * k - 1)].process (x, n);
+            auto highSection = [k] (DetectorBank& b) -> auto& { return b.bandSplit[size_t (2 * k)]; };
+            auto lowSection = [k] (DetectorBank& b) -> auto& { return b.bandSplit[size_t (2 * k - 1)]; };
+            auto high = loadBiquad<V> (banks, highSection);
+            auto low = loadBiquad<V> (banks, lowSection);
+            V* const band = bands[k];
+            for (int i = 0; i < n; ++i)
+            {
+                const V v = x[i];
+                band[i] = high.processSample (v);
+                x[i] = low.processSample (v);
+            }
+            storeBiquad<V> (banks, high, highSection);
+            storeBiquad<V> (banks, low, lowSection);
         }
-        std::memcpy (static_cast<void*> (bands[0]), x, sizeof (T) * size_t (n));
+        std::copy (x, x + n, bands[0]);
 
-        const auto doubles = vDSP_Length (n * sampleLanes<T>);
-        double* const out = output.doubles();
-        std::memset (static_cast<void*> (output.samples), 0, sizeof (T) * size_t (n));
+        // The in-phase chain runs on the band, the quadrature chain on the band one sample late.
+        for (int k = 0; k < numBands; ++k)
+        {
+            V* const inPhase = bands[k];
+            V* const quad = quadrature[k];
+            auto section = [k] (int index) {
+                return [k, index] (DetectorBank& b) -> auto& { return b.phaseSplitters[size_t (k)].sections[size_t (index)]; };
+            };
+            auto delayed = [k] (DetectorBank& b) -> T& { return b.phaseSplitters[size_t (k)].delayedSample; };
+
+            {
+                auto i0 = loadAllpass<V> (banks, section (0));
+                auto q0 = loadAllpass<V> (banks, section (1));
+                V previous = gather<V> (banks, delayed);
+                for (int i = 0; i < n; ++i)
+                {
+                    const V v = inPhase[i];
+                    inPhase[i] = i0.processSample (v);
+                    quad[i] = q0.processSample (previous);
+                    previous = v;
+                }
+                scatter<V> (banks, previous, delayed);
+                storeAllpass<V> (banks, i0, section (0));
+                storeAllpass<V> (banks, q0, section (1));
+            }
+
+            for (int stage = 1; stage < 4; ++stage)
+            {
+                auto ip = loadAllpass<V> (banks, section (2 * stage));
+                auto qp = loadAllpass<V> (banks, section (2 * stage + 1));
+                for (int i = 0; i < n; ++i)
+                {
+                    inPhase[i] = ip.processSample (inPhase[i]);
+                    quad[i] = qp.processSample (quad[i]);
+                }
+                storeAllpass<V> (banks, ip, section (2 * stage));
+                storeAllpass<V> (banks, qp, section (2 * stage + 1));
+            }
+        }
+
+        // E = 0.5·(I² + Q²), smoothed; two bands per loop.
+        const V half = gatherCoefficient<V> (banks, [] (DetectorBank&) { return 0.5; });
+        for (int k = 0; k < numBands; k += 2)
+        {
+            auto firstSection = [k] (DetectorBank& b) -> auto& { return b.energySmoothers[size_t (k)]; };
+            auto secondSection = [k] (DetectorBank& b) -> auto& { return b.energySmoothers[size_t (k + 1)]; };
+            auto first = loadBiquad<V> (banks, firstSection);
+            auto second = loadBiquad<V> (banks, secondSection);
+            for (int i = 0; i < n; ++i)
+            {
+                const V i0 = bands[k][i], q0 = quadrature[k][i];
+                const V i1 = bands[k + 1][i], q1 = quadrature[k + 1][i];
+                bands[k][i] = first.processSample ((i0 * i0 + q0 * q0) * half);
+                bands[k + 1][i] = second.processSample ((i1 * i1 + q1 * q1) * half);
+            }
+            storeBiquad<V> (banks, first, firstSection);
+            storeBiquad<V> (banks, second, secondSection);
+        }
 
         for (int k = 0; k < numBands; ++k)
         {
-            T* const inPhase = bands[k];
-            alignas (16) T quadrature[slots];
-            auto& splitter = phaseSplitters[size_t (k)];
-
-            quadrature[0] = splitter.delayedSample;
-            std::memcpy (static_cast<void*> (quadrature + 1), inPhase, sizeof (T) * size_t (n - 1));
-            splitter.delayedSample = inPhase[n - 1];
-
-            for (size_t stage = 0; stage < 4; ++stage)
-                AllpassSection<T>::processPair (splitter.sections[2 * stage], inPhase,
-                                                splitter.sections[2 * stage + 1], quadrature, n);
-
-            // E = 0.5·(I² + Q²)
-            double* const i = asDoubles (inPhase);
-            double* const q = asDoubles (quadrature);
-            const double half = 0.5;
-            vDSP_vmulD (i, 1, i, 1, i, 1, doubles);
-            vDSP_vmulD (q, 1, q, 1, q, 1, doubles);
-            vDSP_vaddD (i, 1, q, 1, i, 1, doubles);
-            vDSP_vsmulD (i, 1, &half, i, 1, doubles);
-
-            energySmoothers[size_t (k)].process (inPhase, n);
-            if (k > 0)
-                alignmentDelays[size_t (k)].process (inPhase, n);
-
-            vDSP_vaddD (out, 1, i, 1, out, 1, doubles);
+            for (int i = 0; i < n; ++i)
+            {
+                T values[Lanes::banks];
+                Lanes::split (bands[k][i], values);
+                for (int b = 0; b < Lanes::banks; ++b)
+                    energies[b][k][i] = values[b];
+            }
         }
-
-        alignmentDelays[0].process (input.samples, n);
     }
 
 private:
+    template <typename V>
+    static void processBanks (DetectorBank* const* banks, SampleChunk<T>* const* inputs, SampleChunk<T>* const* outputs,
+                              bool allowWide) noexcept
+    {
+        constexpr int count = BankLanes<T, V>::banks;
+        const int n = inputs[0]->count;
+        if (n <= 0)
+            return;
+
+        alignas (16) T energies[count][numBands][slots];
+        if constexpr (std::is_same<V, StereoSamplePair>::value)
+        {
+            if (allowWide && detectorwide::usable())
+                detectorwide::bandEnergies (banks, inputs, energies, n);
+            else
+                bandEnergies<V> (banks, inputs, energies, n);
+        }
+        else
+        {
+            bandEnergies<V> (banks, inputs, energies, n);
+        }
+
+        for (int b = 0; b < count; ++b)
+        {
+            DetectorBank& bank = *banks[b];
+            auto& e = energies[b];
+            for (int k = 1; k < numBands; ++k)
+                bank.alignmentDelays[size_t (k)].process (e[k], n);
+
+            T* const out = outputs[b]->samples;
+            for (int i = 0; i < n; ++i)
+                out[i] = ((e[0][i] + e[1][i]) + e[2][i]) + e[3][i];
+
+            bank.alignmentDelays[0].process (inputs[b]->samples, n);
+        }
+    }
+
     // Second-order high-pass with w = 2π·fn and α = sin(w)/(2Q); outputs zeros when the
     // frequency is above half the rate.
     static void designHighPass (BiquadSection<T>& s, double fn, double q) noexcept

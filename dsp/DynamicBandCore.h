@@ -446,8 +446,7 @@ void DynamicBandCore<T>::processCore (Chunk& main, const Chunk& detector)
 
     Chunk bandEnergy = Chunk::zeroedLike (band);
     Chunk wholeEnergy = Chunk::zeroedLike (whole);
-    bandDetector.process (band, bandEnergy);
-    wholeDetector.process (whole, wholeEnergy);
+    DetectorBank<T>::processPair (bandDetector, band, bandEnergy, wholeDetector, whole, wholeEnergy);
 
     // The audio waits for the energies, which the banks line up with their slowest band.
     mainDelay.process (main.samples, n);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -161,5 +162,69 @@ TEST (DetectorBank, ResetSilencesEveryState)
     {
         ASSERT_EQ (r.energy[i], 0.0) << i;
         ASSERT_EQ (r.delayedInput[i], 0.0) << i;
+    }
+}
+
+namespace
+{
+    // Two banks through processPair, slice by slice, against the same two banks run alone.
+    template <typename T>
+    void expectPairRunsEachBankAlone (double firstRate, double secondRate, bool allowWide)
+    {
+        std::mt19937 rng (3);
+        std::uniform_real_distribution<double> dist (-1.0, 1.0);
+        auto noiseSample = [&] {
+            const double left = dist (rng), right = dist (rng);
+            if constexpr (std::is_same<T, double>::value)
+                return left * right;
+            else
+                return T { left, right };
+        };
+
+        DetectorBank<T> first, second, firstAlone, secondAlone;
+        first.prepare (firstRate);
+        firstAlone.prepare (firstRate);
+        second.prepare (secondRate);
+        secondAlone.prepare (secondRate);
+
+        for (int slice : { 32, 1, 7, 32, 5, 32, 32 })
+        {
+            SampleChunk<T> a, b;
+            a.count = b.count = slice;
+            for (int i = 0; i < slice; ++i)
+            {
+                a[i] = noiseSample();
+                b[i] = noiseSample();
+            }
+            SampleChunk<T> aAlone = a, bAlone = b;
+            auto outA = SampleChunk<T>::zeroedLike (a), outB = SampleChunk<T>::zeroedLike (b);
+            auto outAAlone = outA, outBAlone = outB;
+
+            DetectorBank<T>::processPair (first, a, outA, second, b, outB, allowWide);
+            firstAlone.process (aAlone, outAAlone);
+            secondAlone.process (bAlone, outBAlone);
+
+            for (int i = 0; i < slice; ++i)
+            {
+                ASSERT_EQ (outA[i], outAAlone[i]) << "slice of " << slice << ", sample " << i;
+                ASSERT_EQ (outB[i], outBAlone[i]) << "slice of " << slice << ", sample " << i;
+                ASSERT_EQ (a[i], aAlone[i]);
+                ASSERT_EQ (b[i], bAlone[i]);
+            }
+        }
+    }
+}
+
+TEST (DetectorBank, PairRunsEachBankExactlyAsAlone)
+{
+    // The second bank at another rate: each bank keeps its own coefficients and delays. Stereo
+    // pairs also take the four-lane road where the processor has it; both roads must match.
+    for (const bool allowWide : { false, true })
+    {
+        SCOPED_TRACE (allowWide ? "wide road allowed" : "two-lane road");
+        expectPairRunsEachBankAlone<double> (48000.0, 48000.0, allowWide);
+        expectPairRunsEachBankAlone<double> (44100.0, 384000.0, allowWide);
+        expectPairRunsEachBankAlone<S_Sample> (48000.0, 48000.0, allowWide);
+        expectPairRunsEachBankAlone<S_Sample> (384000.0, 44100.0, allowWide);
     }
 }

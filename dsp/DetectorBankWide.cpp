@@ -1,0 +1,76 @@
+// Built with AVX (see dsp/CMakeLists.txt). The kernel is instantiated only with a lanes type of
+// this file's own, so every function compiled here has internal linkage.
+
+#include "dsp/DetectorBankWide.h"
+
+#if defined(__AVX__)
+
+#include "dsp/DetectorBank.h"
+
+#include <immintrin.h>
+
+namespace
+{
+
+struct Quad
+{
+    __m256d v;
+};
+
+inline Quad operator+ (Quad a, Quad b) noexcept { return { _mm256_add_pd (a.v, b.v) }; }
+inline Quad operator- (Quad a, Quad b) noexcept { return { _mm256_sub_pd (a.v, b.v) }; }
+inline Quad operator* (Quad a, Quad b) noexcept { return { _mm256_mul_pd (a.v, b.v) }; }
+
+} // namespace
+
+// The first bank's left and right in the low half, the second bank's in the high half.
+template <> struct BankLanes<S_Sample, Quad>
+{
+    static constexpr int banks = 2;
+
+    static Quad join (const S_Sample* v) noexcept
+    {
+        return { _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_load_pd (&v[0].left)), _mm_load_pd (&v[1].left), 1) };
+    }
+
+    static void split (const Quad& x, S_Sample* v) noexcept
+    {
+        _mm_store_pd (&v[0].left, _mm256_castpd256_pd128 (x.v));
+        _mm_store_pd (&v[1].left, _mm256_extractf128_pd (x.v, 1));
+    }
+
+    static Quad coefficients (const double* c) noexcept { return { _mm256_setr_pd (c[0], c[0], c[1], c[1]) }; }
+};
+
+namespace detectorwide
+{
+
+bool usable() noexcept
+{
+    static const bool avx = __builtin_cpu_supports ("avx");
+    return avx;
+}
+
+void bandEnergies (DetectorBank<S_Sample>* const* banks, SampleChunk<S_Sample>* const* inputs,
+                   S_Sample (*energies)[4][SampleChunk<S_Sample>::numSlots], int n) noexcept
+{
+    DetectorBank<S_Sample>::bandEnergies<Quad> (banks, inputs, energies, n);
+}
+
+} // namespace detectorwide
+
+#else
+
+namespace detectorwide
+{
+
+bool usable() noexcept { return false; }
+
+void bandEnergies (DetectorBank<S_Sample>* const*, SampleChunk<S_Sample>* const*,
+                   S_Sample (*)[4][SampleChunk<S_Sample>::numSlots], int) noexcept
+{
+}
+
+} // namespace detectorwide
+
+#endif
