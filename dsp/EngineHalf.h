@@ -265,13 +265,15 @@ void EngineHalf<T>::process (SampleChunk<T>& main, const SampleChunk<T>& detecto
 
     // The host's bypass means "as if not inserted", so only our own bypass matches loudness.
     const bool matchLoudness = ! hostBypassed && equalLoudnessBypass;
-    const double bypassGain = loudnessRatio * bypassGainSnapshot;
     const auto doubles = (vDSP_Length) dry.doubleCount();
 
     if (bypassed && fadePosition == 0)
     {
         if (matchLoudness)
+        {
+            const double bypassGain = loudnessRatio * bypassGainSnapshot;
             vDSP_vsmulD (dry.doubles(), 1, &bypassGain, dry.doubles(), 1, doubles);
+        }
         main = dry;
         return;
     }
@@ -289,9 +291,13 @@ void EngineHalf<T>::process (SampleChunk<T>& main, const SampleChunk<T>& detecto
     else if (outputGain != 1.0)
         vDSP_vsmulD (main.doubles(), 1, &outputGain, main.doubles(), 1, doubles);
 
-    // Done on every chunk, though the dry signal reaches the output only while fading or bypassed.
+    // Done on every chunk, though the dry signal reaches the output only while fading or bypassed;
+    // the ratio is the one just measured on this chunk.
     if (matchLoudness)
+    {
+        const double bypassGain = loudnessRatio * bypassGainSnapshot;
         vDSP_vsmulD (dry.doubles(), 1, &bypassGain, dry.doubles(), 1, doubles);
+    }
 
     applyCrossfade (main, dry);
 }

@@ -275,6 +275,59 @@ TEST (DspEngine, EqualLoudnessBypassScalesOnlyTheOwnBypass)
     }
 }
 
+// While the engine fades into its own bypass the meters still run, so the loudness ratio moves
+// from chunk to chunk; the dry signal of a chunk is matched to the ratio measured in that same
+// chunk. An output gain of 0 leaves only the dry part: y = (1 − p/N)·L·ratio·snapshot.
+TEST (DspEngine, FadingDrySignalTakesTheLoudnessRatioOfItsOwnChunk)
+{
+    const double rate = 44100.0;
+    auto engine = makeEngine (rate, EngineHalf<double>::precise);
+    designBand (*engine, BandShape::bell, 1000.0, 10.0);
+    setRange (*engine, -18.0);
+    auto& half = engine->stereoHalf;
+    half.outputGain = 0.0;
+
+    const size_t settle = 32 * 400, fade = 32 * 70;
+    const StereoSignal x { sine (1000.0, 0.4, rate, settle + fade), sine (1000.0, 0.2, rate, settle + fade) };
+    const StereoSignal head { Signal (x.left.begin(), x.left.begin() + (long) settle),
+                              Signal (x.right.begin(), x.right.begin() + (long) settle) };
+    runStereo (*engine, head);
+    ASSERT_LT (half.loudnessRatio, 0.95) << "the band is being lowered, so the ratio is on its way down";
+
+    half.bypass = true;
+    half.equalLoudnessBypass = true;
+    half.bypassGainSnapshot = 0.5;
+    const size_t latency = (size_t) engine->getLatencySamples();
+    const double length = (double) half.fadeLength;
+
+    double previousRatio = half.loudnessRatio;
+    for (size_t start = settle; start < settle + fade; start += chunkFrames)
+    {
+        SampleChunk<S_Sample> main;
+        main.count = chunkFrames;
+        for (int i = 0; i < chunkFrames; ++i)
+            main.samples[i] = S_Sample (x.left[start + (size_t) i], x.right[start + (size_t) i]);
+        uint32_t p = half.fadePosition;
+        engine->process (main, main, false, true, false);
+
+        ASSERT_NE (half.loudnessRatio, previousRatio) << "the meters ran in chunk " << start;
+        previousRatio = half.loudnessRatio;
+        const double gain = half.loudnessRatio * half.bypassGainSnapshot;
+        for (int i = 0; i < chunkFrames; ++i)
+        {
+            const size_t at = start + (size_t) i - latency;
+            const double weight = 1.0 - (double) p / length;
+            ASSERT_NEAR (main.samples[i].left, x.left[at] * gain * weight, 1e-15) << "frame " << start + (size_t) i;
+            ASSERT_NEAR (main.samples[i].right, x.right[at] * gain * weight, 1e-15) << "frame " << start + (size_t) i;
+            if (p > 0)
+                --p;
+        }
+        if (p == 0)
+            break;
+    }
+    EXPECT_EQ (half.fadePosition, 0u);
+}
+
 // Delta plays what the processing changed: the processed signal minus the aligned dry signal,
 // and without the output gain. Solo on top changes nothing audible but freezes the loudness.
 TEST (DspEngine, DeltaIsProcessedMinusDryWithoutOutputGain)
