@@ -262,10 +262,12 @@ void VlmSkyloftAudioProcessor::processDoubleBlock (juce::AudioBuffer<double>& bu
     const bool sidechainUsable = ! sidechainActive || monoMain || sidechainLayout == juce::AudioChannelSet::stereo()
                                  || sidechainLayout == juce::AudioChannelSet::mono();
 
-    if ((stereoMain || monoMain) && sidechainUsable)
-    {
+    // The main bus is taken note of even when the sidechain's layout then stops the block.
+    if (stereoMain || monoMain)
         followMainLayout (monoMain);
 
+    if ((stereoMain || monoMain) && sidechainUsable)
+    {
         const auto input = getBusBuffer (buffer, true, 0);
         const auto sidechainView = sidechainActive ? getBusBuffer (buffer, true, 1) : juce::AudioBuffer<double>();
         auto output = getBusBuffer (buffer, false, 0);

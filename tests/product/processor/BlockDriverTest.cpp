@@ -54,7 +54,8 @@ TEST_F (BlockDriver, SeventyFramesAreThirtyTwoThirtyTwoAndSixWithThreeDispatches
 }
 
 /** One stereo or mono block: a constant input with one sample replaced, processed in the host's
-    bypass, where the output is the input delayed by the latency. */
+    bypass, where the output is the input delayed by the latency. A channel past the main bus is
+    the sidechain's: its runaway silences the detection only, never the main chunk. */
 struct GuardCase
 {
     bool mono;
@@ -71,7 +72,8 @@ TEST_F (BlockDriver, RunawayChunksAreZeroedOnBothBusWidths)
         { false, 0, 100000.0, true }, { false, 1, -100000.0, true }, { false, 0, nan, true },
         { false, 1, inf, true },      { false, 0, 99999.99, false }, { false, 1, -99999.99, false },
         { true, 0, 100000.0, true },  { true, 0, -inf, true },       { true, 0, nan, true },
-        { true, 0, 99999.99, false },
+        { true, 0, 99999.99, false }, { false, 2, 100000.0, false }, { false, 3, nan, false },
+        { true, 1, inf, false },
     };
 
     for (const auto& c : cases)
@@ -79,16 +81,17 @@ TEST_F (BlockDriver, RunawayChunksAreZeroedOnBothBusWidths)
         SCOPED_TRACE ((c.mono ? "mono, value " : "stereo, value ") + juce::String (c.value) + ", channel "
                       + juce::String (c.channel));
         processor = std::make_unique<VlmSkyloftAudioProcessor>();
+        const bool monoSidechain = c.mono && c.channel > 0;
         if (c.mono)
         {
-            ASSERT_TRUE (useMonoBuses());
+            ASSERT_TRUE (useMonoBuses (monoSidechain));
         }
         prepare();
         const int latency = processor->getLatencySamples();
         const int channels = c.mono ? 1 : 2;
         const int spike = 40; // inside the second chunk, frames 32 to 63
 
-        juce::AudioBuffer<double> buffer (c.mono ? 1 : 4, latency + 128);
+        juce::AudioBuffer<double> buffer (c.mono ? (monoSidechain ? 2 : 1) : 4, latency + 128);
         buffer.clear();
         for (int ch = 0; ch < channels; ++ch)
             for (int i = 0; i < 128; ++i)
@@ -158,6 +161,65 @@ TEST_F (BlockDriver, OutputStaysFiniteAfterARunawaySampleOnEveryPath)
         }
         EXPECT_GT (peakAfter, 0.01) << "the signal comes back after the zeroed chunk";
     }
+}
+
+/** Takes any layout, so blocks can arrive in layouts the product refuses (a host that ignores the
+    refusal). */
+class AnyLayoutProcessor : public VlmSkyloftAudioProcessor
+{
+public:
+    bool isBusesLayoutSupported (const BusesLayout&) const override { return true; }
+};
+
+TEST_F (BlockDriver, AStereoMainBusIsFollowedEvenWhenItsSidechainLayoutStopsTheBlock)
+{
+    processor = std::make_unique<AnyLayoutProcessor>();
+    ASSERT_TRUE (useMonoBuses());
+    prepare();
+    ASSERT_TRUE (processor->mainBusIsMono);
+    dispatch();
+
+    // No new preparation: a stereo main bus with a three-channel sidechain passes unprocessed, yet
+    // the main bus is taken note of and the stereo half is sent every setting.
+    ASSERT_TRUE (processor->setBusesLayout (makeLayout (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::createLCR())));
+    juce::AudioBuffer<double> buffer (5, 64);
+    for (int ch = 0; ch < 5; ++ch)
+        for (int i = 0; i < 64; ++i)
+            buffer.setSample (ch, i, 0.01 * (ch + 1) + 0.0001 * i);
+    const juce::AudioBuffer<double> before (buffer);
+    process (buffer);
+
+    EXPECT_FALSE (processor->mainBusIsMono);
+    EXPECT_TRUE (processor->engine.stereoLayout);
+    for (int i = 0; i < count; ++i)
+        EXPECT_TRUE (param (i).isDirty (Parameter::dirtyProcessor)) << param (i).getId() << ": nothing was dispatched";
+    for (int ch = 0; ch < 5; ++ch)
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ (buffer.getSample (ch, i), before.getSample (ch, i)) << "channel " << ch << ", frame " << i;
+}
+
+TEST_F (BlockDriver, AOneChannelOutputOfAStereoMainBusReceivesTheLeftChannel)
+{
+    processor = std::make_unique<AnyLayoutProcessor>();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::stereo());
+    layout.inputBuses.add (juce::AudioChannelSet::disabled());
+    layout.outputBuses.add (juce::AudioChannelSet::mono());
+    ASSERT_TRUE (processor->setBusesLayout (layout));
+    prepare();
+    const int latency = processor->getLatencySamples();
+
+    // In the host's bypass the output is the input delayed by the latency.
+    juce::AudioBuffer<double> buffer (2, latency + 64);
+    buffer.clear();
+    for (int i = 0; i < 64; ++i)
+    {
+        buffer.setSample (0, i, 0.25 + 0.001 * i);
+        buffer.setSample (1, i, -0.5);
+    }
+    process (buffer, true);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ (buffer.getSample (0, latency + i), 0.25 + 0.001 * i) << "frame " << i;
 }
 
 TEST_F (BlockDriver, BlockStatusFollowsTheBusesAndTheHostBypass)
