@@ -1,9 +1,11 @@
 #include "framework/core/AaxHostBinding.h"
+#include "framework/core/InstanceRegistry.h"
 #include "framework/core/JuceAAX_Processor.h"
 #include "platform/aax/RecordingCollection.h"
 #include "framework/core/support/TempHome.h"
 #include "framework/core/support/TestParamSet.h"
 #include "framework/core/support/TestProcessor.h"
+#include "product/processor/VlmSkyloftAudioProcessor.h"
 #include "support/FakeAaxProcessor.h"
 
 #include <gtest/gtest.h>
@@ -552,4 +554,29 @@ TEST_F (AaxBinding, HostWritesReachTheEngineWithoutUndoOrEcho)
     ASSERT_EQ (host.instance->setParameterNormalizedValue ("MasterBypassID", 1.0), AAX_SUCCESS);
     EXPECT_EQ (p.parameter (testset::masterBypass).getValue(), 0.0);
     EXPECT_EQ (p.getBypassParameter()->getValue(), 1.0f);
+}
+
+TEST_F (AaxBinding, TheProductsDescriptionPassLeavesTheLiveInstancesAsTheyWere)
+{
+    TempHome home;
+    AAXClasses::setProcessorFactory (createPluginFilter);
+    const std::unique_ptr<juce::AudioProcessor> open (AAXClasses::createPluginFilterOfType (juce::AudioProcessor::wrapperType_AAX));
+    const auto live = [] {
+        const juce::ScopedLock lock (instanceRegistry().lock);
+        return instanceRegistry().processors;
+    };
+    const auto before = live();
+    ASSERT_EQ (before.count (dynamic_cast<VelmoraLabsAudioProcessor*> (open.get())), 1u);
+
+    aax::RecordingCollection collection;
+    ASSERT_EQ (AAXClasses::GetEffectDescriptions (&collection), AAX_SUCCESS);
+    EXPECT_EQ (live(), before) << "the temporary processor has left the registry again";
+
+    // The product's own description: one name, its gain-reduction meter, two components.
+    const auto& effect = *collection.effects[0].second;
+    EXPECT_EQ (effect.names, std::vector<std::string> { "VLM Kestrum" });
+    ASSERT_EQ (effect.meters.size(), 1u);
+    EXPECT_EQ (effect.meters[0].name, "");
+    EXPECT_EQ (effect.meters[0].properties->get (AAX_eProperty_Meter_Type), 2);
+    EXPECT_EQ (offeredFormats (effect), (std::vector<int32_t> { mono, stereo }));
 }

@@ -222,6 +222,77 @@ TEST_F (BlockDriver, AOneChannelOutputOfAStereoMainBusReceivesTheLeftChannel)
         ASSERT_EQ (buffer.getSample (0, latency + i), 0.25 + 0.001 * i) << "frame " << i;
 }
 
+/** Opens a bare editor, as the product editor will be. */
+class ProcessorWithEditor : public VlmSkyloftAudioProcessor
+{
+public:
+    struct BareEditor final : juce::AudioProcessorEditor
+    {
+        explicit BareEditor (juce::AudioProcessor& owner) : juce::AudioProcessorEditor (owner) { setSize (100, 100); }
+        void paint (juce::Graphics&) override {}
+    };
+
+    juce::AudioProcessorEditor* createEditor() override { return new BareEditor (*this); }
+    bool hasEditor() const override { return true; }
+};
+
+TEST_F (BlockDriver, AnalysersAreFedOnlyWhileAnEditorWatchesInRealTime)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    struct Case
+    {
+        const char* name;
+        bool editor, offline, analyserInOn, analyserOutOn, fed;
+    };
+    const Case cases[] = {
+        { "editor open, real time", true, false, true, true, true },
+        { "only the output analyser on", true, false, false, true, true },
+        { "no editor", false, false, true, true, false },
+        { "offline", true, true, true, true, false },
+        { "both analysers off", true, false, false, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor = std::make_unique<ProcessorWithEditor>();
+        std::unique_ptr<juce::AudioProcessorEditor> editor (c.editor ? processor->createEditorIfNeeded() : nullptr);
+        processor->setNonRealtime (c.offline);
+        prepare (44100.0, 4096);
+        set (analyserIn, c.analyserInOn ? 1.0 : 0.0);
+        set (analyserOut, c.analyserOutOn ? 1.0 : 0.0);
+
+        auto spectrum = [this]
+        {
+            const juce::ScopedLock lock (processor->getCallbackLock());
+            return processor->getData (VlmSkyloftAudioProcessor::dataInputSpectrum);
+        };
+        ASSERT_TRUE (spectrum().isVoid()); // nothing yet; asks for a frame
+
+        // Two seconds of a tone: many analyser frames' worth.
+        juce::AudioBuffer<double> buffer (4, 4096);
+        for (int block = 0; block < 22; ++block)
+        {
+            for (int ch = 0; ch < 4; ++ch)
+                for (int i = 0; i < 4096; ++i)
+                    buffer.setSample (ch, i, 0.5 * std::sin (2 * M_PI * 1000.0 * (block * 4096 + i) / 44100.0));
+            process (buffer);
+        }
+
+        // The analyser thread works on its own time: wait for the frame, or long enough for one.
+        juce::var record;
+        for (int tries = 0; tries < (c.fed ? 500 : 20) && ! record.isArray(); ++tries)
+        {
+            juce::Thread::sleep (10);
+            record = spectrum();
+        }
+        EXPECT_EQ (record.isArray(), c.fed);
+        if (editor != nullptr)
+            processor->editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+}
+
 TEST_F (BlockDriver, BlockStatusFollowsTheBusesAndTheHostBypass)
 {
     prepare();

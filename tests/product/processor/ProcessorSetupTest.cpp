@@ -209,6 +209,18 @@ TEST_F (ProcessorSetup, OfflineRenderingWithHighestQualityIsInsane)
     EXPECT_EQ (processor->engine.monoHalf.quality, 2u);
     EXPECT_EQ (param (precision).getValueText(), "Precise");
 
+    // A change of the precision while rendering offline sets both halves to the parameter's
+    // quality; the next preparation offline is Insane again.
+    for (const int quality : { 0, 1 })
+    {
+        set (precision, quality);
+        EXPECT_EQ (processor->engine.stereoHalf.quality, (uint32_t) quality);
+        EXPECT_EQ (processor->engine.monoHalf.quality, (uint32_t) quality);
+        prepare();
+        EXPECT_EQ (processor->engine.stereoHalf.quality, 2u);
+        EXPECT_EQ (processor->getLatencySamples(), 880);
+    }
+
     processor->setNonRealtime (false);
     prepare();
     EXPECT_EQ (processor->getLatencySamples(), 877);
