@@ -67,14 +67,24 @@ public:
         if (length == 0)
             return;
 
+        // At most a few contiguous runs (one wrap per length samples), each a plain exchange
+        // without a test per sample.
         T* const data = buffer.data();
         uint32_t pos = position;
-        for (int i = 0; i < numSamples; ++i)
+        for (int done = 0; done < numSamples;)
         {
-            const T out = data[pos];
-            data[pos] = samples[i];
-            samples[i] = out;
-            if (++pos == length)
+            const int run = (int) std::min (length - pos, (uint32_t) (numSamples - done));
+            T* const slot = data + pos;
+            T* const x = samples + done;
+            for (int i = 0; i < run; ++i)
+            {
+                const T out = slot[i];
+                slot[i] = x[i];
+                x[i] = out;
+            }
+            done += run;
+            pos += (uint32_t) run;
+            if (pos == length)
                 pos = 0;
         }
         position = pos;
