@@ -160,6 +160,61 @@ namespace coreDetail
         return y;
     }
 
+    // Cube roots of two values, for the weights of the split shapes: an estimate from the
+    // exponent bits (within 6 %), two Halley steps and a last one in correction form, which
+    // leaves the result within a unit in the last place. Far cheaper than pow (g, 1/3), from
+    // which it differs by rounding only over the range of gains. Values outside [1e-150, 1e150]
+    // (never a gain: gains lie between the range and 1) and any that are not numbers go to pow.
+    inline S_Sample cubeRoots (const S_Sample& g) noexcept
+    {
+       #if KESTRUM_SAMPLE_SSE2
+        const __m128d x = g.vector();
+        const __m128i high = _mm_srli_epi64 (_mm_castpd_si128 (x), 32);
+        const __m128i third = _mm_srli_epi64 (_mm_mul_epu32 (high, _mm_set1_epi32 ((int) 0xAAAAAAABu)), 33);
+        __m128d y = _mm_castsi128_pd (_mm_slli_epi64 (_mm_add_epi64 (third, _mm_set1_epi64x (715094163)), 32));
+
+        const __m128d twoX = _mm_add_pd (x, x);
+        for (int step = 0; step < 2; ++step)
+        {
+            const __m128d y3 = _mm_mul_pd (_mm_mul_pd (y, y), y);
+            y = _mm_div_pd (_mm_mul_pd (y, _mm_add_pd (y3, twoX)), _mm_add_pd (_mm_add_pd (y3, y3), x));
+        }
+        const __m128d y3 = _mm_mul_pd (_mm_mul_pd (y, y), y);
+        y = _mm_add_pd (y, _mm_div_pd (_mm_mul_pd (y, _mm_sub_pd (x, y3)), _mm_add_pd (_mm_add_pd (y3, y3), x)));
+
+        const __m128d inRange = _mm_and_pd (_mm_cmpge_pd (x, _mm_set1_pd (1e-150)), _mm_cmple_pd (x, _mm_set1_pd (1e150)));
+        const int mask = _mm_movemask_pd (inRange);
+        S_Sample result (y);
+        if ((mask & 1) == 0)
+            result.left = std::pow (g.left, 1.0 / 3.0);
+        if ((mask & 2) == 0)
+            result.right = std::pow (g.right, 1.0 / 3.0);
+        return result;
+       #else
+        return perChannel (g, [] (double v) { return std::pow (v, 1.0 / 3.0); });
+       #endif
+    }
+
+    // The cube roots of n gains; a mono core takes them two at a time.
+    inline void cubeRoots (const S_Sample* g, S_Sample* h, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            h[i] = cubeRoots (g[i]);
+    }
+
+    inline void cubeRoots (const double* g, double* h, int n) noexcept
+    {
+        int i = 0;
+        for (; i + 2 <= n; i += 2)
+        {
+            const S_Sample pair = cubeRoots (loadPair (g + i));
+            h[i] = pair.left;
+            h[i + 1] = pair.right;
+        }
+        if (i < n)
+            h[i] = cubeRoots (S_Sample (g[i])).left;
+    }
+
     inline bool anyChannelDiffers (double a, double b) noexcept { return ! (a == b); }
     inline bool anyChannelDiffers (const S_Sample& a, const S_Sample& b) noexcept
     {
@@ -418,10 +473,12 @@ void DynamicBandCore<T>::applyGains (T* x, const T* gains, int n) noexcept
         parts[(size_t) p].process (part[p], n);
     }
 
+    T roots[Chunk::numSlots];
+    coreDetail::cubeRoots (gains, roots, n);
     for (int i = 0; i < n; ++i)
     {
         const T g = gains[i];
-        const T h = perChannel (g, [] (double v) { return std::pow (v, 1.0 / 3.0); });
+        const T h = roots[i];
         const T h2 = h * h;
         if (bandIsLow)
             x[i] = part[0][i] * g + part[1][i] * h2 + part[2][i] * h + part[3][i];

@@ -221,6 +221,43 @@ TEST (DynamicBandCore, KneeLawReducesByTheRatioOnly)
     }
 }
 
+TEST (DynamicBandCore, CubeRootsOfGainsAreExactToRounding)
+{
+    // The split shapes weight their parts with g^(1/3). Over every gain the core can produce the
+    // result is the true cube root to within a unit in the last place; values no gain takes go
+    // to pow and behave like it.
+    std::mt19937 rng (9);
+    std::uniform_real_distribution<double> gain (fromDb (-18.5), fromDb (0.5));
+    for (int i = 0; i < 20000; ++i)
+    {
+        const double a = gain (rng), b = gain (rng);
+        const S_Sample h = coreDetail::cubeRoots (S_Sample (a, b));
+        for (const auto& [g, root] : { std::pair (a, h.left), std::pair (b, h.right) })
+        {
+            const long double exact = std::cbrt ((long double) g);
+            const double unit = std::nextafter (root, 2.0) - root;
+            ASSERT_LE (std::abs ((long double) root - exact), (long double) unit) << g;
+        }
+    }
+
+    for (const double g : { 0.0, 1e-300, 1e300, -0.5, HUGE_VAL, std::nan ("") })
+    {
+        const double h = coreDetail::cubeRoots (S_Sample (g, 0.8)).left;
+        const double expected = std::pow (g, 1.0 / 3.0);
+        if (std::isnan (expected))
+            EXPECT_TRUE (std::isnan (h)) << g;
+        else
+            EXPECT_EQ (h, expected) << g;
+    }
+
+    // A mono core takes its gains two at a time and gets the stereo core's values.
+    const std::vector<double> gains { 0.13, 0.5, 0.77, 1.0, 0.999 };
+    std::vector<double> roots (gains.size());
+    coreDetail::cubeRoots (gains.data(), roots.data(), (int) gains.size());
+    for (size_t i = 0; i < gains.size(); ++i)
+        EXPECT_EQ (roots[i], coreDetail::cubeRoots (S_Sample (gains[i], 0.3)).left) << gains[i];
+}
+
 TEST (DynamicBandCore, LevelFactorAndTimingSetTheSmootherSpeed)
 {
     struct LevelCase
