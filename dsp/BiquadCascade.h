@@ -29,10 +29,34 @@ struct BiquadCascade
     BiquadSection<T>& operator[] (int i) noexcept             { return sections[size_t (i)]; }
     const BiquadSection<T>& operator[] (int i) const noexcept { return sections[size_t (i)]; }
 
+    // Sample by sample through up to three sections at a time: each section's recursion waits
+    // only on its own last output, so the sections of a group overlap instead of each running
+    // the whole run alone. Every section computes exactly what it would on its own.
     void process (T* samples, int numSamples) noexcept
     {
-        for (auto& s : sections)
-            s.process (samples, numSamples);
+        BiquadSection<T>* s = sections.data();
+        int32_t left = count;
+        for (; left >= 3; left -= 3, s += 3)
+        {
+            RunningBiquad<T> a (s[0]), b (s[1]), c (s[2]);
+            for (int i = 0; i < numSamples; ++i)
+                samples[i] = c.processSample (b.processSample (a.processSample (samples[i])));
+            a.storeState (s[0]);
+            b.storeState (s[1]);
+            c.storeState (s[2]);
+        }
+        if (left == 2)
+        {
+            RunningBiquad<T> a (s[0]), b (s[1]);
+            for (int i = 0; i < numSamples; ++i)
+                samples[i] = b.processSample (a.processSample (samples[i]));
+            a.storeState (s[0]);
+            b.storeState (s[1]);
+        }
+        else if (left == 1)
+        {
+            s->process (samples, numSamples);
+        }
     }
 
     T processSample (T x) noexcept

@@ -79,6 +79,44 @@ struct BiquadSection
     double dcGain() const noexcept { return (c0 + c1 + c2) / (1.0 - fb1 - fb2); }
 };
 
+// A section's coefficients and state as values of a lane type V (the sample type, or several
+// samples side by side), for the length of one loop: code that runs several sections in one loop
+// keeps them here, so the coefficients need no spreading over the lanes inside the loop. The
+// arithmetic is BiquadSection::processSample's, in the same order.
+template <typename V>
+struct RunningBiquad
+{
+    V c0, c1, c2, fb1, fb2;
+    V x1, x2, y1, y2;
+
+    RunningBiquad() noexcept = default;
+
+    template <typename T>
+    explicit RunningBiquad (const BiquadSection<T>& s) noexcept
+        : c0 (s.c0), c1 (s.c1), c2 (s.c2), fb1 (s.fb1), fb2 (s.fb2), x1 (s.x1), x2 (s.x2), y1 (s.y1), y2 (s.y2)
+    {
+    }
+
+    template <typename T>
+    void storeState (BiquadSection<T>& s) const noexcept
+    {
+        s.x1 = x1;
+        s.x2 = x2;
+        s.y1 = y1;
+        s.y2 = y2;
+    }
+
+    V processSample (const V& x) noexcept
+    {
+        const V y = (c0 * x + c1 * x1 + c2 * x2 + fb2 * y2) + fb1 * y1;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+};
+
 // Runs a double section over x[0..n−1] for its state only: the filtered samples are not
 // stored, and the caller reads the latest output from y1. n must be at least 1.
 inline void secondOrderRecursion (BiquadSection<double>& record, const double* x, int n) noexcept

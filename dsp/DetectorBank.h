@@ -205,24 +205,8 @@ struct DetectorBank
 private:
     static constexpr int slots = SampleChunk<T>::numSlots;
 
-    // Working copies of a section of every bank in the lane type, kept in registers over a slice.
-    template <typename V>
-    struct LaneBiquad
-    {
-        V c0, c1, c2, fb1, fb2, x1, x2, y1, y2;
-
-        V processSample (const V& x) noexcept
-        {
-            // The same operations, in the same order, as BiquadSection::processSample.
-            const V y = (c0 * x + c1 * x1 + c2 * x2 + fb2 * y2) + fb1 * y1;
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-            return y;
-        }
-    };
-
+    // Working copies of a section of every bank in the lane type, kept in registers over a slice
+    // (the biquads in a RunningBiquad).
     template <typename V>
     struct LaneAllpass
     {
@@ -271,9 +255,9 @@ private:
     }
 
     template <typename V, typename Section>
-    static LaneBiquad<V> loadBiquad (DetectorBank* const* banks, Section section) noexcept
+    static RunningBiquad<V> loadBiquad (DetectorBank* const* banks, Section section) noexcept
     {
-        LaneBiquad<V> q;
+        RunningBiquad<V> q;
         q.c0 = gatherCoefficient<V> (banks, [&] (DetectorBank& b) { return section (b).c0; });
         q.c1 = gatherCoefficient<V> (banks, [&] (DetectorBank& b) { return section (b).c1; });
         q.c2 = gatherCoefficient<V> (banks, [&] (DetectorBank& b) { return section (b).c2; });
@@ -287,7 +271,7 @@ private:
     }
 
     template <typename V, typename Section>
-    static void storeBiquad (DetectorBank* const* banks, const LaneBiquad<V>& q, Section section) noexcept
+    static void storeBiquad (DetectorBank* const* banks, const RunningBiquad<V>& q, Section section) noexcept
     {
         scatter<V> (banks, q.x1, [&] (DetectorBank& b) -> T& { return section (b).x1; });
         scatter<V> (banks, q.x2, [&] (DetectorBank& b) -> T& { return section (b).x2; });
