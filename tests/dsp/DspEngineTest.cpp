@@ -328,6 +328,48 @@ TEST (DspEngine, FadingDrySignalTakesTheLoudnessRatioOfItsOwnChunk)
     EXPECT_EQ (half.fadePosition, 0u);
 }
 
+// In full bypass only the dry delay runs: the core and the resamplers keep the state the
+// fade-out left them in. Two engines that differ only in what they hear while fully bypassed
+// (loud noise or silence) therefore play the same once the dry signal after the bypass arrives.
+TEST (DspEngine, FullBypassHoldsTheCoreWhereTheFadeLeftIt)
+{
+    const double rate = 44100.0;
+    const Signal tone = sine (1000.0, 0.4, rate, 32 * 300);
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<double> dist (-0.9, 0.9);
+    Signal noise (32 * 100);
+    for (auto& v : noise)
+        v = dist (rng);
+    Signal after = sine (3000.0, 0.3, rate, 32 * 200);
+    const Signal band = sine (1000.0, 0.3, rate, after.size());
+    std::transform (after.begin(), after.end(), band.begin(), after.begin(), std::plus<double>());
+
+    const auto render = [&] (const Signal& heardWhileBypassed)
+    {
+        auto engine = makeEngine (rate, EngineHalf<double>::precise);
+        designBand (*engine, BandShape::bell, 1000.0, 10.0);
+        setRange (*engine, -18.0);
+        auto& half = engine->stereoHalf;
+
+        runStereo (*engine, { tone, tone });
+        half.bypass = true;
+        const Signal fadeOut (tone.begin(), tone.begin() + 32 * 69);   // 2205 frames reach the dry end
+        runStereo (*engine, { fadeOut, fadeOut });
+        EXPECT_EQ (half.fadePosition, 0u);
+        runStereo (*engine, { heardWhileBypassed, heardWhileBypassed });
+        half.bypass = false;
+        return runStereo (*engine, { after, after });
+    };
+
+    const auto afterNoise = render (noise);
+    const auto afterSilence = render (Signal (noise.size(), 0.0));
+
+    const size_t latency = 877; // 44.1 kHz, "Precise"
+    EXPECT_GT (maxAbsDifference (afterNoise.left, afterSilence.left), 0.1) << "the dry signal carries the bypassed input";
+    EXPECT_EQ (maxAbsDifference (afterNoise.left, afterSilence.left, latency), 0.0);
+    EXPECT_EQ (maxAbsDifference (afterNoise.right, afterSilence.right, latency), 0.0);
+}
+
 // Delta plays what the processing changed: the processed signal minus the aligned dry signal,
 // and without the output gain. Solo on top changes nothing audible but freezes the loudness.
 TEST (DspEngine, DeltaIsProcessedMinusDryWithoutOutputGain)
