@@ -368,6 +368,24 @@ TEST_F (AaxBinding, EffectInitRegistersOneHostParameterPerParameterButTheMeter)
     }
 }
 
+TEST_F (AaxBinding, TheBypassIsMasterBypassIDWhereverItSitsAndTheOthersKeepTheirIndices)
+{
+    FakeAaxProcessor::next.bypassAt = 1;
+    TestHost host (stereo);
+    ASSERT_EQ (host.create(), AAX_SUCCESS);
+    std::vector<juce::String> ids;
+    for (int i = 0; i < host.instance->numberOfParameters(); ++i)
+    {
+        aax::HostParameterRecord r;
+        ASSERT_EQ (host.instance->parameterRecord (i, r), AAX_SUCCESS);
+        ids.push_back (r.id);
+    }
+    std::vector<juce::String> expected { "0", "MasterBypassID" };
+    for (int i = 2; i < FakeAaxProcessor::numParameters; ++i)
+        expected.push_back (juce::String (i));
+    EXPECT_EQ (ids, expected);
+}
+
 TEST_F (AaxBinding, EffectInitReturnsAPreparationErrorAndRegistersNothing)
 {
     TestHost host (lcr);

@@ -12,6 +12,7 @@ struct FakeAaxConfig
     bool meter = true;
     bool ownPluginIds = false;   ///< differ from JUCE's default plug-in ids
     int latency = 0;
+    int bypassAt = 22;           ///< the index of the bypass parameter
 };
 
 class FakeAaxProcessor final : public juce::AudioProcessor
@@ -27,7 +28,7 @@ public:
     static constexpr int choiceIndex = 3;     // 5 choices
     static constexpr int notAutomatableIndex = 2;
     static constexpr int invertedIndex = 5;
-    static constexpr int bypassIndex = 22;
+    static constexpr int bypassIndex = 22;    // unless the config moves it
 
     FakeAaxProcessor()
         : juce::AudioProcessor (BusesProperties()
@@ -43,7 +44,7 @@ public:
             const auto name = "Parameter number " + juce::String (i) + " of the fake processor";
             if (i == choiceIndex)
                 addParameter (new juce::AudioParameterChoice (id, name, { "a", "b", "c", "d", "e" }, 0));
-            else if (i == bypassIndex)
+            else if (i == config.bypassAt)
                 addParameter (new juce::AudioParameterBool (id, "Bypass", false));
             else if (i == invertedIndex)
                 addParameter (new Inverted (id, name));
@@ -105,7 +106,7 @@ public:
         return config.ownPluginIds ? id + 0x1000000 : id;
     }
 
-    juce::AudioProcessorParameter* getBypassParameter() const override { return getParameters()[bypassIndex]; }
+    juce::AudioProcessorParameter* getBypassParameter() const override { return getParameters()[config.bypassAt]; }
 
     double getTailLengthSeconds() const override { return 0.5; }
     bool acceptsMidi() const override { return false; }
