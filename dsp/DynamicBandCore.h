@@ -54,6 +54,9 @@ public:
 
     static double kneePolynomial (double t) noexcept;
 
+    // gainForRatio on two ratios at once, without a branch: the same arithmetic per lane.
+    S_Sample gainsForRatios (const S_Sample& r) const noexcept;
+
     // How much faster the smoothers run at the whole signal's RMS level: 8 in near silence,
     // 1 from -30 dB up.
     static double levelFactor (double level) noexcept;
@@ -326,6 +329,24 @@ double DynamicBandCore<T>::gainForRatio (double r) const noexcept
 }
 
 template <typename T>
+S_Sample DynamicBandCore<T>::gainsForRatios (const S_Sample& r) const noexcept
+{
+    const S_Sample start (kneeStart), width (kneeWidth);
+    const S_Sample t = (r - start) / width;
+    const S_Sample t2 = t * t;
+    const S_Sample t4 = t2 * t2;
+    const S_Sample t6 = t4 * t2;
+    const S_Sample t8 = t4 * t4;
+    const S_Sample t10 = t8 * t2;
+    const S_Sample knee = t * (S_Sample (1.0) + t4 * kneeCoefficients[0] + t6 * kneeCoefficients[1]
+                               + t8 * kneeCoefficients[2] + t10 * kneeCoefficients[3]);
+
+    // Below the knee 1, in it (s + w·P(t))/r, above it M/r.
+    const S_Sample numerator = coreDetail::selectLess (S_Sample (kneeEnd), r, S_Sample (ceiling), start + width * knee);
+    return coreDetail::selectLess (r, start, S_Sample (1.0), numerator / r);
+}
+
+template <typename T>
 double DynamicBandCore<T>::levelFactor (double level) noexcept
 {
     static const double level30 = std::exp (-30.0 * 0.1151292546497023);
@@ -342,25 +363,48 @@ template <typename T>
 void DynamicBandCore<T>::computeGains (const Chunk& bandEnergy, const Chunk& wholeEnergy, T* ratios, T* gains) noexcept
 {
     const int n = bandEnergy.count;
-    for (int i = 0; i < n; ++i)
-    {
-        // The energy floor keeps silence from dividing by zero; a band without energy gives r = 0.
-        const T quotient = bandEnergy[i] / sampleMax (T (1e-8), wholeEnergy[i]);
-        ratios[i] = sampleMin (T (1.0), sampleSqrt (sampleMax (T (0.0), quotient)));
-        gains[i] = perChannel (ratios[i], [this] (double r) { return gainForRatio (r); });
-    }
+
+    // The energy floor keeps silence from dividing by zero; a band without energy gives r = 0.
+    auto gainsAt = [this] (const S_Sample& band, const S_Sample& whole, S_Sample& ratio) {
+        const S_Sample quotient = band / sampleMax (S_Sample (1e-8), whole);
+        ratio = sampleMin (S_Sample (1.0), sampleSqrt (sampleMax (S_Sample (0.0), quotient)));
+        return gainsForRatios (ratio);
+    };
 
     if constexpr (std::is_same<T, S_Sample>::value)
     {
+        for (int i = 0; i < n; ++i)
+            gains[i] = gainsAt (bandEnergy[i], wholeEnergy[i], ratios[i]);
+
         // Low bands move both channels together, towards the deeper reduction.
         const double a = stereoLinkAmount;
         if (linkEnabled && a != 0.0)
         {
             for (int i = 0; i < n; ++i)
             {
-                const double lowest = sampleMin (gains[i].left, gains[i].right);
-                gains[i] = { (1.0 - a) * gains[i].left + a * lowest, (1.0 - a) * gains[i].right + a * lowest };
+                const S_Sample lowest (sampleMin (gains[i].left, gains[i].right));
+                gains[i] = gains[i] * (1.0 - a) + lowest * a;
             }
+        }
+    }
+    else
+    {
+        // Two samples at a time in the lanes of an S_Sample.
+        int i = 0;
+        for (; i + 2 <= n; i += 2)
+        {
+            S_Sample ratio;
+            const S_Sample g = gainsAt (loadPair (bandEnergy.samples + i), loadPair (wholeEnergy.samples + i), ratio);
+            ratios[i] = ratio.left;
+            ratios[i + 1] = ratio.right;
+            gains[i] = g.left;
+            gains[i + 1] = g.right;
+        }
+        if (i < n)
+        {
+            S_Sample ratio;
+            gains[i] = gainsAt (S_Sample (bandEnergy[i]), S_Sample (wholeEnergy[i]), ratio).left;
+            ratios[i] = ratio.left;
         }
     }
 }

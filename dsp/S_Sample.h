@@ -113,13 +113,23 @@ inline S_Sample sampleSqrt (const S_Sample& x) noexcept
 inline double sampleMax (double a, double b) noexcept { return a < b ? b : a; }
 inline S_Sample sampleMax (const S_Sample& a, const S_Sample& b) noexcept
 {
+   #if KESTRUM_SAMPLE_SSE2
+    // maxpd (x, y) is x > y ? x : y per lane: with the operands swapped, the same choice as the
+    // scalar form, NaN and signed zeros included.
+    return S_Sample (_mm_max_pd (b.vector(), a.vector()));
+   #else
     return { sampleMax (a.left, b.left), sampleMax (a.right, b.right) };
+   #endif
 }
 
 inline double sampleMin (double a, double b) noexcept { return b < a ? b : a; }
 inline S_Sample sampleMin (const S_Sample& a, const S_Sample& b) noexcept
 {
+   #if KESTRUM_SAMPLE_SSE2
+    return S_Sample (_mm_min_pd (b.vector(), a.vector()));
+   #else
     return { sampleMin (a.left, b.left), sampleMin (a.right, b.right) };
+   #endif
 }
 
 // The mean over the channels (the one value of a mono sample).

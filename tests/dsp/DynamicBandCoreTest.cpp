@@ -218,6 +218,14 @@ TEST (DynamicBandCore, KneeLawReducesByTheRatioOnly)
             ASSERT_LE (out (r), core.ceiling * (1.0 + 1e-15)) << "at r " << r;
             ASSERT_GE (out (r), out (r - 1.0 / 256.0)) << "at r " << r;
         }
+
+        // The core takes its gains two at a time, with exactly the same values, knee ends included.
+        for (const double r : { 0.0, s, std::nextafter (s, 0.0), 0.8, e, std::nextafter (e, 2.0), 1.0 })
+        {
+            const S_Sample both = core.gainsForRatios (S_Sample (r, 1.0 - r / 2.0));
+            EXPECT_EQ (both.left, core.gainForRatio (r)) << "at r " << r;
+            EXPECT_EQ (both.right, core.gainForRatio (1.0 - r / 2.0)) << "at r " << 1.0 - r / 2.0;
+        }
     }
 }
 
