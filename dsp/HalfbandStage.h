@@ -8,6 +8,7 @@
 #include "dsp/AlignedBuffer.h"
 #include "dsp/DelayLine.h"
 #include "dsp/DspConstants.h"
+#include "dsp/HalfbandStageWide.h"
 #include "dsp/S_Sample.h"
 
 #include <algorithm>
@@ -48,6 +49,10 @@ public:
     double centreTapDown = 0.0;
 
     static constexpr uint32_t scratchLength = 32;
+
+    // The inner products take the four-lane road where the processor has it; false keeps them on
+    // the two-lane road (the results are the same either way).
+    bool useWideRoad = halfbandwide::usable();
 
 private:
     // The inner product reads the branch four coefficients at a time; it must stop at the branch
@@ -154,6 +159,12 @@ template <typename T>
 void HalfbandStage<T>::branchProducts (int32_t newest, T* out, uint32_t stride, uint32_t n) const
 {
     const double* const b = branch.data();
+    if (useWideRoad)
+    {
+        halfbandwide::branchProducts (b, innerLength, asDoubles (history), newest, asDoubles (out), stride, n, sampleLanes<T>);
+        return;
+    }
+
     const double* const end = b + innerLength;
     uint32_t i = 0;
 

@@ -376,3 +376,45 @@ TEST (OversamplingChain, StereoRunsBothChannelsLikeMono)
         }
     }
 }
+
+TEST (OversamplingChain, BothRoadsOfTheInnerProductsAgree)
+{
+    // Where the processor has AVX the inner products run four lanes wide; on the two-lane road
+    // every output must come out bit for bit the same, mono and stereo, at every chunk size.
+    const Signal left = noise (700, 31), right = noise (700, 32);
+    std::vector<S_Sample> both (left.size());
+    for (size_t i = 0; i < both.size(); ++i)
+        both[i] = { left[i], right[i] };
+
+    auto forceTwoLanes = [] (auto& chain) {
+        for (auto* stage : { chain.up2.get(), chain.down2.get() })
+            if (stage != nullptr)
+                stage->useWideRoad = false;
+        for (auto* pair : { chain.up4.get(), chain.down4.get() })
+            if (pair != nullptr)
+                pair->first.useWideRoad = pair->second.useWideRoad = false;
+    };
+
+    for (const auto& c : chainCases)
+    {
+        SCOPED_TRACE (c.name);
+        for (size_t piece : { 32, 7 })
+        {
+            auto wide = c.make<double>(), narrow = c.make<double>();
+            forceTwoLanes (narrow);
+            EXPECT_EQ (wide.run (left, piece), narrow.run (left, piece)) << "mono, pieces of " << piece;
+
+            auto wideStereo = c.make<S_Sample>(), narrowStereo = c.make<S_Sample>();
+            forceTwoLanes (narrowStereo);
+            std::vector<S_Sample> a (both.size()), b (both.size());
+            for (size_t done = 0; done < both.size(); done += piece)
+            {
+                const auto count = (uint32_t) std::min (piece, both.size() - done);
+                wideStereo.process (both.data() + done, a.data() + done, count);
+                narrowStereo.process (both.data() + done, b.data() + done, count);
+            }
+            for (size_t i = 0; i < a.size(); ++i)
+                ASSERT_EQ (a[i], b[i]) << "stereo, pieces of " << piece << ", sample " << i;
+        }
+    }
+}

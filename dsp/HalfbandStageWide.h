@@ -1,0 +1,22 @@
+#pragma once
+
+// The four-lane (AVX) road of the half-band stages' inner products. Built for AVX without FMA in
+// its own translation unit, so its results are exactly the two-lane road's; callers check
+// usable() first. Nothing here is inline, so no code built for AVX can stand in for baseline code.
+
+#include <cstdint>
+
+namespace halfbandwide
+{
+
+// True when the kernel was built for AVX and the processor runs it.
+bool usable() noexcept;
+
+// HalfbandStage::branchProducts on plain doubles: samples of `lanes` doubles (1 mono, 2 stereo),
+// out[i·stride] = Σ over j < length of branch[j] · history[newest − i + j], each output summing
+// its even and its odd coefficients apart in ascending order and adding the two sums at the end.
+// length is even.
+void branchProducts (const double* branch, uint32_t length, const double* history, int32_t newest,
+                     double* out, uint32_t stride, uint32_t n, int lanes) noexcept;
+
+} // namespace halfbandwide
