@@ -5,6 +5,51 @@
 
 #include "dsp/S_Sample.h"
 
+template <typename T> struct BiquadSection;
+
+// One sample through a record holding a section's coefficients and state: y = c0·x + c1·x1 +
+// c2·x2 + fb1·y1 + fb2·y2, then the state moves on. The previous output is added last: it is the
+// only term each sample waits for.
+template <typename Record, typename X>
+inline X stepBiquad (Record& s, const X& x) noexcept
+{
+    const X y = (s.c0 * x + s.c1 * s.x1 + s.c2 * s.x2 + s.fb2 * s.y2) + s.fb1 * s.y1;
+    s.x2 = s.x1;
+    s.x1 = x;
+    s.y2 = s.y1;
+    s.y1 = y;
+    return y;
+}
+
+// A section's coefficients and state as values of a lane type V (the sample type, or several
+// samples side by side), for the length of one loop: code that runs several sections in one loop
+// keeps them here, so the coefficients need no spreading over the lanes inside the loop.
+template <typename V>
+struct RunningBiquad
+{
+    V c0, c1, c2, fb1, fb2;
+    V x1, x2, y1, y2;
+
+    RunningBiquad() noexcept = default;
+
+    template <typename T>
+    explicit RunningBiquad (const BiquadSection<T>& s) noexcept
+        : c0 (s.c0), c1 (s.c1), c2 (s.c2), fb1 (s.fb1), fb2 (s.fb2), x1 (s.x1), x2 (s.x2), y1 (s.y1), y2 (s.y2)
+    {
+    }
+
+    template <typename T>
+    void storeState (BiquadSection<T>& s) const noexcept
+    {
+        s.x1 = x1;
+        s.x2 = x2;
+        s.y1 = y1;
+        s.y2 = y2;
+    }
+
+    V processSample (const V& x) noexcept { return stepBiquad (*this, x); }
+};
+
 template <typename T>
 struct BiquadSection
 {
@@ -15,37 +60,16 @@ struct BiquadSection
     double one = 1.0;             // the normalised denominator's constant term
     double fb1 = 0.0, fb2 = 0.0;  // the denominator's z⁻¹ and z⁻² coefficients, negated
 
-    T processSample (const T& x) noexcept
-    {
-        // The previous output is added last: it is the only term each sample waits for.
-        const T y = (c0 * x + c1 * x1 + c2 * x2 + fb2 * y2) + fb1 * y1;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
+    T processSample (const T& x) noexcept { return stepBiquad (*this, x); }
 
     void process (T* samples, int numSamples) noexcept
     {
-        // Local copies: the buffer has the state's type, so the compiler could not otherwise
-        // keep the state in registers.
-        T s1 = x1, s2 = x2, t1 = y1, t2 = y2;
-        const double b0 = c0, b1 = c1, b2 = c2, a1 = fb1, a2 = fb2;
+        // A local copy: the buffer has the state's type, so the compiler could not otherwise keep
+        // the state in registers.
+        RunningBiquad<T> running (*this);
         for (int i = 0; i < numSamples; ++i)
-        {
-            const T x = samples[i];
-            const T y = (b0 * x + b1 * s1 + b2 * s2 + a2 * t2) + a1 * t1;
-            s2 = s1;
-            s1 = x;
-            t2 = t1;
-            t1 = y;
-            samples[i] = y;
-        }
-        x1 = s1;
-        x2 = s2;
-        y1 = t1;
-        y2 = t2;
+            samples[i] = running.processSample (samples[i]);
+        running.storeState (*this);
     }
 
     void clearState() noexcept { x1 = x2 = y1 = y2 = T {}; }
@@ -77,44 +101,6 @@ struct BiquadSection
 
     // The gain at 0 Hz, (c0 + c1 + c2) / (1 − fb1 − fb2).
     double dcGain() const noexcept { return (c0 + c1 + c2) / (1.0 - fb1 - fb2); }
-};
-
-// A section's coefficients and state as values of a lane type V (the sample type, or several
-// samples side by side), for the length of one loop: code that runs several sections in one loop
-// keeps them here, so the coefficients need no spreading over the lanes inside the loop. The
-// arithmetic is BiquadSection::processSample's, in the same order.
-template <typename V>
-struct RunningBiquad
-{
-    V c0, c1, c2, fb1, fb2;
-    V x1, x2, y1, y2;
-
-    RunningBiquad() noexcept = default;
-
-    template <typename T>
-    explicit RunningBiquad (const BiquadSection<T>& s) noexcept
-        : c0 (s.c0), c1 (s.c1), c2 (s.c2), fb1 (s.fb1), fb2 (s.fb2), x1 (s.x1), x2 (s.x2), y1 (s.y1), y2 (s.y2)
-    {
-    }
-
-    template <typename T>
-    void storeState (BiquadSection<T>& s) const noexcept
-    {
-        s.x1 = x1;
-        s.x2 = x2;
-        s.y1 = y1;
-        s.y2 = y2;
-    }
-
-    V processSample (const V& x) noexcept
-    {
-        const V y = (c0 * x + c1 * x1 + c2 * x2 + fb2 * y2) + fb1 * y1;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
 };
 
 // Runs a double section over x[0..n−1] for its state only: the filtered samples are not

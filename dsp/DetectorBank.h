@@ -17,22 +17,26 @@
 #include <cstring>
 #include <type_traits>
 
-// y = a·(x + y2) − x2: the second-order allpass (a − z⁻²)/(1 − a·z⁻²).
+// One sample through a record holding an allpass coefficient a and its state:
+// y = a·(x + y2) − x2, the second-order allpass (a − z⁻²)/(1 − a·z⁻²).
+template <typename Record, typename X>
+inline X stepAllpass (Record& s, const X& x) noexcept
+{
+    const X y = s.a * (x + s.y2) - s.x2;
+    s.x2 = s.x1;
+    s.x1 = x;
+    s.y2 = s.y1;
+    s.y1 = y;
+    return y;
+}
+
 template <typename T>
 struct AllpassSection
 {
     T x1 {}, x2 {}, y1 {}, y2 {};
     double a = 0.0;
 
-    T processSample (const T& x) noexcept
-    {
-        const T y = a * (x + y2) - x2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
+    T processSample (const T& x) noexcept { return stepAllpass (*this, x); }
 
     void clearState() noexcept { x1 = x2 = y1 = y2 = T {}; }
 };
@@ -212,36 +216,23 @@ private:
     {
         V a, x1, x2, y1, y2;
 
-        V processSample (const V& x) noexcept
-        {
-            const V y = a * (x + y2) - x2;
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-            return y;
-        }
+        V processSample (const V& x) noexcept { return stepAllpass (*this, x); }
     };
 
-    // get (bank) gives the bank's state value (gather) or coefficient (gatherCoefficient).
+    // get (bank) gives a state value of the bank (a sample) or a coefficient (a double, which a
+    // stereo bank spreads over both channels).
     template <typename V, typename Get>
     static V gather (DetectorBank* const* banks, Get get) noexcept
     {
         using Lanes = BankLanes<T, V>;
-        T values[Lanes::banks];
+        using Value = std::decay_t<decltype (get (*banks[0]))>;
+        Value values[Lanes::banks];
         for (int b = 0; b < Lanes::banks; ++b)
             values[b] = get (*banks[b]);
-        return Lanes::join (values);
-    }
-
-    template <typename V, typename Get>
-    static V gatherCoefficient (DetectorBank* const* banks, Get get) noexcept
-    {
-        using Lanes = BankLanes<T, V>;
-        double values[Lanes::banks];
-        for (int b = 0; b < Lanes::banks; ++b)
-            values[b] = get (*banks[b]);
-        return Lanes::coefficients (values);
+        if constexpr (std::is_same<Value, T>::value)
+            return Lanes::join (values);
+        else
+            return Lanes::coefficients (values);
     }
 
     template <typename V, typename Get>
@@ -254,50 +245,60 @@ private:
             get (*banks[b]) = values[b];
     }
 
-    template <typename V, typename Section>
-    static RunningBiquad<V> loadBiquad (DetectorBank* const* banks, Section section) noexcept
+    // The four state values every section keeps: its last two inputs and outputs. Returned by
+    // value, so that the working copies never have their address taken and stay in registers.
+    template <typename V>
+    struct LaneState
     {
-        RunningBiquad<V> q;
-        q.c0 = gatherCoefficient<V> (banks, [&] (DetectorBank& b) { return section (b).c0; });
-        q.c1 = gatherCoefficient<V> (banks, [&] (DetectorBank& b) { return section (b).c1; });
-        q.c2 = gatherCoefficient<V> (banks, [&] (DetectorBank& b) { return section (b).c2; });
-        q.fb1 = gatherCoefficient<V> (banks, [&] (DetectorBank& b) { return section (b).fb1; });
-        q.fb2 = gatherCoefficient<V> (banks, [&] (DetectorBank& b) { return section (b).fb2; });
-        q.x1 = gather<V> (banks, [&] (DetectorBank& b) -> const T& { return section (b).x1; });
-        q.x2 = gather<V> (banks, [&] (DetectorBank& b) -> const T& { return section (b).x2; });
-        q.y1 = gather<V> (banks, [&] (DetectorBank& b) -> const T& { return section (b).y1; });
-        q.y2 = gather<V> (banks, [&] (DetectorBank& b) -> const T& { return section (b).y2; });
-        return q;
-    }
+        V x1, x2, y1, y2;
+    };
 
     template <typename V, typename Section>
-    static void storeBiquad (DetectorBank* const* banks, const RunningBiquad<V>& q, Section section) noexcept
+    static LaneState<V> loadState (DetectorBank* const* banks, Section section) noexcept
+    {
+        return { gather<V> (banks, [&] (DetectorBank& b) -> const T& { return section (b).x1; }),
+                 gather<V> (banks, [&] (DetectorBank& b) -> const T& { return section (b).x2; }),
+                 gather<V> (banks, [&] (DetectorBank& b) -> const T& { return section (b).y1; }),
+                 gather<V> (banks, [&] (DetectorBank& b) -> const T& { return section (b).y2; }) };
+    }
+
+    template <typename V, typename Running, typename Section>
+    static void storeState (DetectorBank* const* banks, const Running& q, Section section) noexcept
     {
         scatter<V> (banks, q.x1, [&] (DetectorBank& b) -> T& { return section (b).x1; });
         scatter<V> (banks, q.x2, [&] (DetectorBank& b) -> T& { return section (b).x2; });
         scatter<V> (banks, q.y1, [&] (DetectorBank& b) -> T& { return section (b).y1; });
         scatter<V> (banks, q.y2, [&] (DetectorBank& b) -> T& { return section (b).y2; });
+    }
+
+    template <typename V, typename Section>
+    static RunningBiquad<V> loadBiquad (DetectorBank* const* banks, Section section) noexcept
+    {
+        RunningBiquad<V> q;
+        q.c0 = gather<V> (banks, [&] (DetectorBank& b) { return section (b).c0; });
+        q.c1 = gather<V> (banks, [&] (DetectorBank& b) { return section (b).c1; });
+        q.c2 = gather<V> (banks, [&] (DetectorBank& b) { return section (b).c2; });
+        q.fb1 = gather<V> (banks, [&] (DetectorBank& b) { return section (b).fb1; });
+        q.fb2 = gather<V> (banks, [&] (DetectorBank& b) { return section (b).fb2; });
+        const auto state = loadState<V> (banks, section);
+        q.x1 = state.x1;
+        q.x2 = state.x2;
+        q.y1 = state.y1;
+        q.y2 = state.y2;
+        return q;
     }
 
     template <typename V, typename Section>
     static LaneAllpass<V> loadAllpass (DetectorBank* const* banks, Section section) noexcept
     {
         LaneAllpass<V> q;
-        q.a = gatherCoefficient<V> (banks, [&] (DetectorBank& b) { return section (b).a; });
-        q.x1 = gather<V> (banks, [&] (DetectorBank& b) -> const T& { return section (b).x1; });
-        q.x2 = gather<V> (banks, [&] (DetectorBank& b) -> const T& { return section (b).x2; });
-        q.y1 = gather<V> (banks, [&] (DetectorBank& b) -> const T& { return section (b).y1; });
-        q.y2 = gather<V> (banks, [&] (DetectorBank& b) -> const T& { return section (b).y2; });
+        q.a = gather<V> (banks, [&] (DetectorBank& b) { return section (b).a; });
+        const auto state = loadState<V> (banks, section);
+        q.x1 = state.x1;
+        q.x2 = state.x2;
+        q.y1 = state.y1;
+        q.y2 = state.y2;
         return q;
-    }
-
-    template <typename V, typename Section>
-    static void storeAllpass (DetectorBank* const* banks, const LaneAllpass<V>& q, Section section) noexcept
-    {
-        scatter<V> (banks, q.x1, [&] (DetectorBank& b) -> T& { return section (b).x1; });
-        scatter<V> (banks, q.x2, [&] (DetectorBank& b) -> T& { return section (b).x2; });
-        scatter<V> (banks, q.y1, [&] (DetectorBank& b) -> T& { return section (b).y1; });
-        scatter<V> (banks, q.y2, [&] (DetectorBank& b) -> T& { return section (b).y2; });
     }
 
 public:
@@ -325,7 +326,7 @@ public:
             auto highPass = loadBiquad<V> (banks, [] (DetectorBank& b) -> auto& { return b.bandSplit[0]; });
             for (int i = 0; i < n; ++i)
                 x[i] = highPass.processSample (x[i]);
-            storeBiquad<V> (banks, highPass, [] (DetectorBank& b) -> auto& { return b.bandSplit[0]; });
+            storeState<V> (banks, highPass, [] (DetectorBank& b) -> auto& { return b.bandSplit[0]; });
         }
 
         // Peel the bands off from the top: each high-pass takes one band, the low-pass passes
@@ -343,8 +344,8 @@ public:
                 band[i] = high.processSample (v);
                 x[i] = low.processSample (v);
             }
-            storeBiquad<V> (banks, high, highSection);
-            storeBiquad<V> (banks, low, lowSection);
+            storeState<V> (banks, high, highSection);
+            storeState<V> (banks, low, lowSection);
         }
         std::copy (x, x + n, bands[0]);
 
@@ -370,8 +371,8 @@ public:
                     previous = v;
                 }
                 scatter<V> (banks, previous, delayed);
-                storeAllpass<V> (banks, i0, section (0));
-                storeAllpass<V> (banks, q0, section (1));
+                storeState<V> (banks, i0, section (0));
+                storeState<V> (banks, q0, section (1));
             }
 
             for (int stage = 1; stage < 4; ++stage)
@@ -383,13 +384,13 @@ public:
                     inPhase[i] = ip.processSample (inPhase[i]);
                     quad[i] = qp.processSample (quad[i]);
                 }
-                storeAllpass<V> (banks, ip, section (2 * stage));
-                storeAllpass<V> (banks, qp, section (2 * stage + 1));
+                storeState<V> (banks, ip, section (2 * stage));
+                storeState<V> (banks, qp, section (2 * stage + 1));
             }
         }
 
         // E = 0.5·(I² + Q²), smoothed; two bands per loop.
-        const V half = gatherCoefficient<V> (banks, [] (DetectorBank&) { return 0.5; });
+        const V half = gather<V> (banks, [] (DetectorBank&) { return 0.5; });
         for (int k = 0; k < numBands; k += 2)
         {
             auto firstSection = [k] (DetectorBank& b) -> auto& { return b.energySmoothers[size_t (k)]; };
@@ -403,8 +404,8 @@ public:
                 bands[k][i] = first.processSample ((i0 * i0 + q0 * q0) * half);
                 bands[k + 1][i] = second.processSample ((i1 * i1 + q1 * q1) * half);
             }
-            storeBiquad<V> (banks, first, firstSection);
-            storeBiquad<V> (banks, second, secondSection);
+            storeState<V> (banks, first, firstSection);
+            storeState<V> (banks, second, secondSection);
         }
 
         for (int k = 0; k < numBands; ++k)

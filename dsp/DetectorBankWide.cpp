@@ -1,27 +1,14 @@
-// Built with AVX (see dsp/CMakeLists.txt). The kernel is instantiated only with a lanes type of
-// this file's own, so every function compiled here has internal linkage.
+// Built with AVX (see dsp/CMakeLists.txt). The kernel is instantiated only with Quad, whose
+// anonymous namespace gives every function compiled here internal linkage.
 
 #include "dsp/DetectorBankWide.h"
 
 #if defined(__AVX__)
 
 #include "dsp/DetectorBank.h"
+#include "dsp/Quad.h"
 
 #include <immintrin.h>
-
-namespace
-{
-
-struct Quad
-{
-    __m256d v;
-};
-
-inline Quad operator+ (Quad a, Quad b) noexcept { return { _mm256_add_pd (a.v, b.v) }; }
-inline Quad operator- (Quad a, Quad b) noexcept { return { _mm256_sub_pd (a.v, b.v) }; }
-inline Quad operator* (Quad a, Quad b) noexcept { return { _mm256_mul_pd (a.v, b.v) }; }
-
-} // namespace
 
 // The first bank's left and right in the low half, the second bank's in the high half.
 template <> struct BankLanes<S_Sample, Quad>

@@ -7,21 +7,12 @@
 #if defined(__AVX__) && defined(__FMA__)
 
 #include "dsp/FftPasses.h"
+#include "dsp/Quad.h"
 
 #include <immintrin.h>
 
 namespace
 {
-
-struct Quad
-{
-    __m256d v;
-};
-
-inline Quad operator+ (Quad a, Quad b) noexcept { return { _mm256_add_pd (a.v, b.v) }; }
-inline Quad operator- (Quad a, Quad b) noexcept { return { _mm256_sub_pd (a.v, b.v) }; }
-inline Quad operator* (Quad a, Quad b) noexcept { return { _mm256_mul_pd (a.v, b.v) }; }
-inline Quad operator- (Quad a) noexcept         { return { _mm256_xor_pd (a.v, _mm256_set1_pd (-0.0)) }; }
 
 // Four-lane buffers come from allocations aligned to 16 bytes only, hence the unaligned forms.
 struct QuadLanes
