@@ -11,11 +11,17 @@ SignalLevels SignalLevels::of (const juce::AudioBuffer<float>& buffer)
         const auto* x = buffer.getReadPointer (ch);
         for (int i = 0; i < buffer.getNumSamples(); ++i)
         {
+            // std::max would let a NaN pass for silence; such samples are counted instead.
+            if (! std::isfinite (x[i]))
+            {
+                ++levels.nonFinite;
+                continue;
+            }
             levels.peak = std::max (levels.peak, (double) std::abs (x[i]));
             sum += (double) x[i] * (double) x[i];
         }
     }
-    const auto count = (double) buffer.getNumChannels() * (double) buffer.getNumSamples();
+    const auto count = (double) buffer.getNumChannels() * (double) buffer.getNumSamples() - (double) levels.nonFinite;
     levels.rms = count > 0.0 ? std::sqrt (sum / count) : 0.0;
     return levels;
 }
@@ -37,6 +43,7 @@ juce::var levelsJson (const SignalLevels& l)
     auto* o = new juce::DynamicObject();
     o->setProperty ("peak", l.peak);
     o->setProperty ("rms", l.rms);
+    o->setProperty ("nonFinite", l.nonFinite);
     return o;
 }
 
@@ -87,8 +94,16 @@ juce::String RenderReport::toPlainWords() const
     if (hasMeter)
         s << "Gain reduction: up to " << juce::String (reductionDb (meter.max), 1) << " dB, "
           << juce::String (reductionDb (meter.mean()), 1) << " dB on average.\n";
-    s << "Input:  peak " << decibels (input.peak) << ", RMS " << decibels (input.rms) << ".\n";
-    s << "Output: peak " << decibels (output.peak) << ", RMS " << decibels (output.rms) << ".\n";
+    auto levels = [] (const SignalLevels& l)
+    {
+        juce::String text;
+        text << "peak " << decibels (l.peak) << ", RMS " << decibels (l.rms);
+        if (l.nonFinite > 0)
+            text << "; " << l.nonFinite << (l.nonFinite == 1 ? " sample is" : " samples are") << " not a finite number";
+        return text + ".\n";
+    };
+    s << "Input:  " << levels (input);
+    s << "Output: " << levels (output);
     s << "Processing took " << juce::String (wallSeconds, 3) << " s, " << juce::String (realTimeFactor(), 1)
       << " times faster than real time.\n";
     return s;
