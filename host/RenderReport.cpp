@@ -18,6 +18,12 @@ void LevelGauge::add (const float* const* channels, int numChannels, int frames)
         double blockSum = 0.0;
         for (int i = 0; i < frames; ++i)
         {
+            // std::max would let a NaN pass for silence; such samples are counted instead.
+            if (! std::isfinite (x[i]))
+            {
+                ++nonFinite;
+                continue;
+            }
             blockPeak = std::max (blockPeak, std::abs (x[i]));
             blockSum += (double) x[i] * (double) x[i];
         }
@@ -29,7 +35,12 @@ void LevelGauge::add (const float* const* channels, int numChannels, int frames)
 
 SignalLevels LevelGauge::levels() const
 {
-    return { peak, samples > 0 ? std::sqrt (sum / (double) samples) : 0.0 };
+    const auto finite = samples - nonFinite;
+    SignalLevels l;
+    l.peak = peak;
+    l.rms = finite > 0 ? std::sqrt (sum / (double) finite) : 0.0;
+    l.nonFinite = nonFinite;
+    return l;
 }
 
 void MeterStatistics::add (float value, int blockFrames)
@@ -49,6 +60,7 @@ juce::var levelsJson (const SignalLevels& l)
     auto* o = new juce::DynamicObject();
     o->setProperty ("peak", l.peak);
     o->setProperty ("rms", l.rms);
+    o->setProperty ("nonFinite", l.nonFinite);
     return o;
 }
 
@@ -101,8 +113,16 @@ juce::String RenderReport::toPlainWords() const
     if (hasMeter)
         s << "Gain reduction: up to " << juce::String (reductionDb (meter.max), 1) << " dB, "
           << juce::String (reductionDb (meter.mean()), 1) << " dB on average.\n";
-    s << "Input:  peak " << decibels (input.peak) << ", RMS " << decibels (input.rms) << ".\n";
-    s << "Output: peak " << decibels (output.peak) << ", RMS " << decibels (output.rms) << ".\n";
+    auto levels = [] (const SignalLevels& l)
+    {
+        juce::String text;
+        text << "peak " << decibels (l.peak) << ", RMS " << decibels (l.rms);
+        if (l.nonFinite > 0)
+            text << "; " << l.nonFinite << (l.nonFinite == 1 ? " sample is" : " samples are") << " not a finite number";
+        return text + ".\n";
+    };
+    s << "Input:  " << levels (input);
+    s << "Output: " << levels (output);
     s << "Processing took " << juce::String (wallSeconds, 3) << " s, " << juce::String (realTimeFactor(), 1)
       << " times faster than real time.\n";
     return s;
