@@ -11,7 +11,7 @@ using namespace ProductParams;
 class ProcessorSetup : public ProductFixture
 {
 protected:
-    juce::File settingsFile() const { return home.file (productSettingsFileName); }
+    juce::File settingsFile() const { return home.file (productIdentity().settingsFileName); }
 
     std::unique_ptr<juce::XmlElement> snapSection() const
     {
@@ -96,7 +96,7 @@ TEST_F (ProcessorSetup, MissingSnapListsAreWrittenOnceInIndexOrder)
 TEST_F (ProcessorSetup, StoredSnapListsWinAndOnlyTheMissingOnesAreAdded)
 {
     processor.reset();
-    home.write (productSettingsFileName, R"(<?xml version="1.0" encoding="UTF-8"?>
+    home.write (productIdentity().settingsFileName, R"(<?xml version="1.0" encoding="UTF-8"?>
 <VelmoraLabs><Snap freq="100,1000" timing="0.25,0.75"/></VelmoraLabs>
 )");
     processor = std::make_unique<VlmSkyloftAudioProcessor>();
@@ -118,7 +118,7 @@ TEST_F (ProcessorSetup, ACorruptSettingsFileKeepsTheDefaultsAndIsNotWritten)
 {
     processor.reset();
     const juce::String corrupt ("<VelmoraLabs><snap freq=\"100\"");
-    home.write (productSettingsFileName, corrupt);
+    home.write (productIdentity().settingsFileName, corrupt);
     processor = std::make_unique<VlmSkyloftAudioProcessor>();
 
     EXPECT_EQ (param (freq).getSnapValuesAsString(), "20,40,80,160,315,630,1250,2500,5000,10000,20000");
