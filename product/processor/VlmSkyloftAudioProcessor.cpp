@@ -82,12 +82,9 @@ void VlmSkyloftAudioProcessor::markParameters (uint32_t flagMask, uint32_t dirty
 void VlmSkyloftAudioProcessor::followMainLayout (bool isMono)
 {
     mainBusIsMono = isMono;
-    if ((engine.stereoLayout != 0) == isMono)
-    {
-        // The other half becomes active and must receive every setting.
-        engine.stereoLayout = ! isMono;
+    // The other half becomes active and must receive every setting.
+    if (engine.setStereoLayout (! isMono))
         markParameters (0, Parameter::dirtyProcessor);
-    }
 }
 
 //==============================================================================
@@ -101,14 +98,10 @@ void VlmSkyloftAudioProcessor::prepareToPlay (double newSampleRate, int maximumB
     if (isNonRealtime() && alwaysHighestQuality)
         quality = EngineHalf<double>::insane;
 
-    if (quality != engine.withActiveHalf ([] (auto& half) { return half.quality; }))
-    {
-        engine.stereoHalf.quality = quality;
-        engine.monoHalf.quality = quality;
+    if (quality != engine.getQuality())
         markParameters (Parameter::flagRateDependent, Parameter::dirtyValueChange);
-    }
 
-    engine.prepare (sampleRate);
+    engine.prepare (sampleRate, quality);
 
     const auto mainLayout = getBusCount (true) > 0 ? getChannelLayoutOfBus (true, 0) : juce::AudioChannelSet();
     followMainLayout (mainLayout == juce::AudioChannelSet::mono());
@@ -152,8 +145,7 @@ void VlmSkyloftAudioProcessor::setStateInformation (const void* data, int sizeIn
     if (versionStringToNumber (versionString) >= versionStringToNumber ("1.0.5"))
     {
         const juce::ScopedLock lock (getCallbackLock());
-        engine.stereoHalf.core.weightHarmonics = 1;
-        engine.monoHalf.core.weightHarmonics = 1;
+        engine.setWeightHarmonics (true);
     }
 }
 
