@@ -1,7 +1,7 @@
 #include "product/processor/VlmSkyloftAudioProcessor.h"
 
 #include "dsp/AnalogSection.h"
-#include "framework/core/SettingsFile.h"
+#include "framework/core/settings/SettingsFile.h"
 #include "product/processor/DisplayCurves.h"
 #include "product/processor/ProductParameters.h"
 
