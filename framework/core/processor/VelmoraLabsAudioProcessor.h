@@ -154,7 +154,6 @@ protected:
 private:
     Parameter& parameterAt (int index) const;
     int getParameterCount() const;
-    void mergeUndo (int index, float currentNormalised);
     void tryDispatchIdle();
     void readStartupSettings();
     void readAlwaysHighestQuality (bool repairWhenMissing);
