@@ -30,8 +30,8 @@ struct BandFilterSet
     // Low part, mid part 1, mid part 2, high part.
     std::array<BiquadCascade<T>, 4> shelfParts { BiquadCascade<T> (1), BiquadCascade<T> (1),
                                                  BiquadCascade<T> (1), BiquadCascade<T> (1) };
-    SectionList shelfLowCurve, shelfHighCurve;   // in radians per second
-    SectionList shelfPrototype;                  // the low part, normalised
+    FixedSectionList shelfLowCurve, shelfHighCurve;   // in radians per second
+    FixedSectionList shelfPrototype;                  // the low part, normalised
     double shelfFrequency = 1000.0;
     double shelfQ = 1.0;
     uint8_t isLowShelf = true;
@@ -39,8 +39,8 @@ struct BandFilterSet
     // Band part, mid part 1, mid part 2, stop part.
     std::array<BiquadCascade<T>, 4> flatTopParts { BiquadCascade<T> (1), BiquadCascade<T> (1),
                                                    BiquadCascade<T> (1), BiquadCascade<T> (1) };
-    SectionList flatTopCurve;       // the band part in radians per second
-    SectionList flatTopPrototype;   // the band part, normalised
+    FixedSectionList flatTopCurve;       // the band part in radians per second
+    FixedSectionList flatTopPrototype;   // the band part, normalised
     double flatTopFrequency = 1000.0;
     double flatTopQ = 1.0;
 

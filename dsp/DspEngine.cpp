@@ -14,6 +14,7 @@ void DspEngine::prepare (double sampleRate)
 {
     stereoHalf.prepare (sampleRate);
     monoHalf.prepare (sampleRate);
+    untouchedDelay.reserve (monoHalf.getLargestLatencySamples());
     untouchedDelay.setLength (monoHalf.getLatencySamples());
 }
 

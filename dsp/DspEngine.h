@@ -33,7 +33,9 @@ public:
     DspEngine& operator= (const DspEngine&) = delete;
 
     // Prepares both halves for the host rate (first the stereo one, then the mono one) and sizes
-    // the untouched channel's delay. Allocates; keeps delay contents and filter states.
+    // the untouched channel's delay; keeps delay contents and filter states. Delays get room for
+    // every quality at the rate, so preparing again at the same rate with another quality
+    // allocates nothing.
     void prepare (double sampleRate);
 
     // Clears both halves' running state and the untouched channel's delay.

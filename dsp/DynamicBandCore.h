@@ -37,6 +37,9 @@ public:
     // needed.
     void prepare (double internalRate);
 
+    // Makes room for the delays of an internal rate, so that preparing for it allocates nothing.
+    void reserve (double internalRate);
+
     // Restarts from silence with the band gain at unity (no reduction). Settings stay.
     void reset();
 
@@ -261,6 +264,14 @@ void DynamicBandCore<T>::prepare (double internalRate)
     displayGainLowPass.designLowPass (fast / internalRate);
     ratioFallSmoother.designLowPass (slow / internalRate);
     displayGainRiseSmoother.designLowPass (slow / internalRate);
+}
+
+template <typename T>
+void DynamicBandCore<T>::reserve (double internalRate)
+{
+    bandDetector.reserve (internalRate);
+    wholeDetector.reserve (internalRate);
+    mainDelay.reserve (DetectorBank<T>::alignmentLengths (internalRate)[0]);
 }
 
 template <typename T>

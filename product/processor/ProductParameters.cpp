@@ -1,11 +1,11 @@
 #include "product/processor/ProductParameters.h"
 
-#include "framework/core/BooleanParameter.h"
-#include "framework/core/DecibelParameter.h"
-#include "framework/core/DiscreteParameter.h"
-#include "framework/core/FrequencyParameter.h"
-#include "framework/core/LogParameter.h"
-#include "framework/core/SettingsFile.h"
+#include "framework/core/parameters/BooleanParameter.h"
+#include "framework/core/parameters/DecibelParameter.h"
+#include "framework/core/parameters/DiscreteParameter.h"
+#include "framework/core/parameters/FrequencyParameter.h"
+#include "framework/core/parameters/LogParameter.h"
+#include "framework/core/settings/SettingsFile.h"
 
 extern const unsigned char factoryPresetsXml[];
 extern const int factoryPresetsXmlSize;

@@ -2,7 +2,7 @@
 // The product's 23 parameters and its 11 factory presets. The indices are the contract between
 // the processor's mapping, the editor's controls and the host's parameter order; files name the
 // parameters by id instead.
-#include "framework/core/ParamManager.h"
+#include "framework/core/presets/ParamManager.h"
 
 #include <memory>
 

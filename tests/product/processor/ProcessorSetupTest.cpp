@@ -1,7 +1,7 @@
 // Construction, snap lists, accepted layouts, latency and tail, the meter under AAX, state restore.
 #include "product/processor/support/ProductFixture.h"
 
-#include "framework/core/SettingsFile.h"
+#include "framework/core/settings/SettingsFile.h"
 
 namespace
 {
