@@ -249,3 +249,26 @@ TEST (BetterSlider, PointerAndDiscAreDrawnOverTheKnob)
     EXPECT_LE (pointer.getBottom(), 10);
     EXPECT_NEAR (pointer.getCentreX(), 60, 2);
 }
+
+TEST (BetterSlider, TheRulerIsLaidOutAboveTheTextBoxAndCarriesTheShownRange)
+{
+    SliderRig rig (narrow);
+    auto& ruler = rig.slider.ruler;
+    EXPECT_EQ (ruler.getBounds(), juce::Rectangle<int> (0, 0, 120, 120));
+    EXPECT_NEAR (ruler.rangeStart, 0.4f, 1e-6f);
+    EXPECT_NEAR (ruler.rangeEnd, 0.8f, 1e-6f);
+
+    // A size limit centres the square at the top; the margin is scaled.
+    ruler.maxSize = 80.0f;
+    ruler.rulerMargin = 4.0f;
+    ruler.scale = 1.5f;
+    ruler.resized();
+    EXPECT_EQ (ruler.drawArea, juce::Rectangle<float> (26.0f, 6.0f, 68.0f, 68.0f));
+
+    // An owner that wants the scale shown adds the ruler itself.
+    ruler.markerValue = 0.6f;
+    rig.slider.addAndMakeVisible (ruler);
+    const auto image = snapshot (rig.slider, "with-ruler");
+    EXPECT_GT (countWhere (image, near (juce::Colour (0xffffffff), 60), ruler.drawArea.toNearestInt()), 20);
+    rig.slider.removeChildComponent (&ruler);
+}
