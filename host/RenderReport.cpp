@@ -29,9 +29,35 @@ void LevelGauge::add (const float* const* channels, int numChannels, int frames)
             }
         for (int l = 0; i < frames; ++i, ++l)
         {
-            peaks[l] = std::max (peaks[l], std::abs (x[i]));
+            peaks[l] = peaks[l] < std::abs (x[i]) ? std::abs (x[i]) : peaks[l];
             squares[l] += x[i] * x[i];
         }
+
+        float blockSquares = 0.0f;
+        for (int l = 0; l < lanes; ++l)
+            blockSquares += squares[l];
+
+        if (! std::isfinite (blockSquares))
+        {
+            // A NaN or an infinity somewhere in the block: count such samples instead of letting
+            // them pass for silence or swallow the sums, and measure the finite ones alone.
+            float blockPeak = 0.0f;
+            double blockSum = 0.0;
+            for (int k = 0; k < frames; ++k)
+            {
+                if (! std::isfinite (x[k]))
+                {
+                    ++nonFinite;
+                    continue;
+                }
+                blockPeak = std::max (blockPeak, std::abs (x[k]));
+                blockSum += (double) x[k] * (double) x[k];
+            }
+            peak = std::max (peak, (double) blockPeak);
+            sum += blockSum;
+            continue;
+        }
+
         for (int l = 0; l < lanes; ++l)
         {
             peak = std::max (peak, (double) peaks[l]);
@@ -43,7 +69,12 @@ void LevelGauge::add (const float* const* channels, int numChannels, int frames)
 
 SignalLevels LevelGauge::levels() const
 {
-    return { peak, samples > 0 ? std::sqrt (sum / (double) samples) : 0.0 };
+    const auto finite = samples - nonFinite;
+    SignalLevels l;
+    l.peak = peak;
+    l.rms = finite > 0 ? std::sqrt (sum / (double) finite) : 0.0;
+    l.nonFinite = nonFinite;
+    return l;
 }
 
 void MeterStatistics::add (float value, int blockFrames)
@@ -63,6 +94,7 @@ juce::var levelsJson (const SignalLevels& l)
     auto* o = new juce::DynamicObject();
     o->setProperty ("peak", l.peak);
     o->setProperty ("rms", l.rms);
+    o->setProperty ("nonFinite", l.nonFinite);
     return o;
 }
 
@@ -115,8 +147,16 @@ juce::String RenderReport::toPlainWords() const
     if (hasMeter)
         s << "Gain reduction: up to " << juce::String (reductionDb (meter.max), 1) << " dB, "
           << juce::String (reductionDb (meter.mean()), 1) << " dB on average.\n";
-    s << "Input:  peak " << decibels (input.peak) << ", RMS " << decibels (input.rms) << ".\n";
-    s << "Output: peak " << decibels (output.peak) << ", RMS " << decibels (output.rms) << ".\n";
+    auto levels = [] (const SignalLevels& l)
+    {
+        juce::String text;
+        text << "peak " << decibels (l.peak) << ", RMS " << decibels (l.rms);
+        if (l.nonFinite > 0)
+            text << "; " << l.nonFinite << (l.nonFinite == 1 ? " sample is" : " samples are") << " not a finite number";
+        return text + ".\n";
+    };
+    s << "Input:  " << levels (input);
+    s << "Output: " << levels (output);
     s << "Processing took " << juce::String (wallSeconds, 3) << " s, " << juce::String (realTimeFactor(), 1)
       << " times faster than real time.\n";
     return s;

@@ -7,6 +7,7 @@ struct SignalLevels
 {
     double peak = 0.0;
     double rms = 0.0;
+    juce::int64 nonFinite = 0; ///< samples that are infinite or not a number, left out of peak and RMS
 
     static SignalLevels of (const juce::AudioBuffer<float>& buffer);
 };
@@ -20,7 +21,7 @@ public:
 
 private:
     double peak = 0.0, sum = 0.0;
-    juce::int64 samples = 0;
+    juce::int64 samples = 0, nonFinite = 0;
 };
 
 /** Running minimum, frame-weighted mean and maximum of the host's gain-reduction meter taps

@@ -1,6 +1,6 @@
 // The seven functions the bundle exports. A host finds them by name; everything else it reaches
 // through them. The processor comes from the product's factory.
-#include "framework/core/AaxHostBinding.h"
+#include "framework/core/aax/AaxHostBinding.h"
 
 #include <type_traits>
 

@@ -1,16 +1,15 @@
 #include "product/processor/ProductParameters.h"
 
-#include "framework/core/BooleanParameter.h"
-#include "framework/core/DecibelParameter.h"
-#include "framework/core/DiscreteParameter.h"
-#include "framework/core/FrequencyParameter.h"
-#include "framework/core/LogParameter.h"
-#include "framework/core/SettingsFile.h"
+#include "framework/core/ProductIdentity.h"
+#include "framework/core/parameters/BooleanParameter.h"
+#include "framework/core/parameters/DecibelParameter.h"
+#include "framework/core/parameters/DiscreteParameter.h"
+#include "framework/core/parameters/FrequencyParameter.h"
+#include "framework/core/parameters/LogParameter.h"
+#include "framework/core/settings/SettingsFile.h"
 
 extern const unsigned char factoryPresetsXml[];
 extern const int factoryPresetsXmlSize;
-
-const juce::String productSettingsFileName ("VLM Kestrum.conf");
 
 namespace
 {
@@ -147,6 +146,6 @@ std::unique_ptr<ParamManager> createProductParameters()
     m.stateB = first;
 
     // What the user saved before is there when an instance opens.
-    m.loadUserPresetsFromFile (productSettingsFileName);
+    m.loadUserPresetsFromFile (productIdentity().settingsFileName);
     return manager;
 }

@@ -2,7 +2,7 @@
 // The product's 23 parameters and its 11 factory presets. The indices are the contract between
 // the processor's mapping, the editor's controls and the host's parameter order; files name the
 // parameters by id instead.
-#include "framework/core/ParamManager.h"
+#include "framework/core/presets/ParamManager.h"
 
 #include <memory>
 
@@ -39,9 +39,6 @@ enum Index : int
 constexpr int numFactoryPresets = 11;
 constexpr int numUserPresets = 30;
 } // namespace ProductParams
-
-/** The settings file of the product, where the user presets live. */
-extern const juce::String productSettingsFileName;
 
 /** The parameters with their ticks, the named slots, the factory presets with slot 0 applied, and
     the user presets the settings file holds. */

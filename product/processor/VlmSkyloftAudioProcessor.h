@@ -2,7 +2,7 @@
 // The product's audio processor: the framework's base processor with the dynamic band engine, the
 // host's gain-reduction meter and the few status fields the editor reads through the data channel.
 #include "dsp/DspEngine.h"
-#include "framework/core/VelmoraLabsAudioProcessor.h"
+#include "framework/core/processor/VelmoraLabsAudioProcessor.h"
 #include "product/processor/NormalizedMeter.h"
 
 #include <vector>
@@ -66,7 +66,6 @@ private:
     void writeMissingSnapLists();
     void followMainLayout (bool isMono);
     void changeQuality (int quality);
-    void changeStereoMode (uint32_t mode);
     void reportLatency (int latency, bool fromParameterChange);
     juce::var readSpectrum (bool detector);
     juce::var readCurves();

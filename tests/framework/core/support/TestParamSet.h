@@ -1,11 +1,11 @@
 #pragma once
 // A small parameter set built the way a product builds its own: parameters, named slots filled with
 // the current values, stored copies, slot 0 applied and both A/B states at slot 0.
-#include "framework/core/BooleanParameter.h"
-#include "framework/core/DecibelParameter.h"
-#include "framework/core/DiscreteParameter.h"
-#include "framework/core/FrequencyParameter.h"
-#include "framework/core/ParamManager.h"
+#include "framework/core/parameters/BooleanParameter.h"
+#include "framework/core/parameters/DecibelParameter.h"
+#include "framework/core/parameters/DiscreteParameter.h"
+#include "framework/core/parameters/FrequencyParameter.h"
+#include "framework/core/presets/ParamManager.h"
 
 #include <memory>
 

@@ -1,9 +1,9 @@
 #pragma once
 // A product in miniature on top of the base processor: it records which parameters reached it,
 // lets a test react inside parameterChanged, and runs the undo merge on a clock the test sets.
-#include "framework/core/ParamManager.h"
-#include "framework/core/VelmoraLabsAudioProcessor.h"
-#include "support/TestParamSet.h"
+#include "framework/core/presets/ParamManager.h"
+#include "framework/core/processor/VelmoraLabsAudioProcessor.h"
+#include "framework/core/support/TestParamSet.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,0 @@
-#include "framework/core/InstanceRegistry.h"
-
-InstanceRegistry& instanceRegistry()
-{
-    static InstanceRegistry registry;
-    return registry;
-}

@@ -1,0 +1,164 @@
+// What the bundle's entry points do: start and stop JUCE, describe the effect, and hand out the
+// creation procedures of instances and editor views.
+#include "framework/core/aax/AaxHostBinding.h"
+#include "framework/core/aax/JuceAAX_Processor.h"
+
+namespace AAXClasses
+{
+namespace
+{
+std::atomic<ProcessorFactory> processorFactory { nullptr };
+std::atomic<int> liveViews { 0 };
+
+/** An instance's editor inside the host's window. */
+class JuceAAX_GUI final : public aax::EffectView
+{
+public:
+    JuceAAX_GUI() { ++liveViews; }
+    ~JuceAAX_GUI()
+    {
+        detach();
+        --liveViews;
+    }
+
+    AAX_Result attach (aax::EffectInstance* instance, void* nativeParent) override
+    {
+        detach();
+        // The host hands back an instance this bundle made.
+        auto* processor = instance != nullptr ? static_cast<JuceAAX_Processor*> (instance)->getPluginInstance() : nullptr;
+        if (processor == nullptr)
+            return AAX_ERROR_NULL_OBJECT;
+        editor = processor->createEditorIfNeeded();
+        if (editor == nullptr)
+            return AAX_ERROR_NULL_OBJECT;
+        editor->addToDesktop (0, nativeParent);
+        editor->setVisible (true);
+        return AAX_SUCCESS;
+    }
+
+    AAX_Result viewSize (int32_t& width, int32_t& height) const override
+    {
+        if (editor == nullptr)
+            return AAX_ERROR_NULL_OBJECT;
+        width = editor->getWidth();
+        height = editor->getHeight();
+        return AAX_SUCCESS;
+    }
+
+    void detach() override
+    {
+        if (editor == nullptr)
+            return;
+        if (auto* processor = editor->getAudioProcessor())
+            processor->editorBeingDeleted (editor);
+        delete editor;
+        editor = nullptr;
+    }
+
+    void release() override { delete this; }
+
+private:
+    juce::AudioProcessorEditor* editor = nullptr;
+};
+
+const aax::ClassInfo classes[] = {
+    { aax::procCreateEffectParameters, "effect parameters" },
+    { aax::procCreateEffectView, "effect view" },
+};
+} // namespace
+
+void setProcessorFactory (ProcessorFactory factory)
+{
+    processorFactory = factory;
+}
+
+juce::AudioProcessor* createPluginFilterOfType (juce::AudioProcessor::WrapperType type)
+{
+    auto factory = processorFactory.load();
+    if (factory == nullptr)
+        return nullptr;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (type);
+    auto* processor = factory();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    return processor;
+}
+
+int numLiveObjects()
+{
+    return JuceAAX_Processor::liveInstances.load() + liveViews.load();
+}
+
+void* createEffectParameters()
+{
+    auto* instance = new JuceAAX_Processor();
+    if (instance->getPluginInstance() == nullptr)
+    {
+        delete instance;
+        return nullptr;
+    }
+    return static_cast<aax::EffectInstance*> (instance);
+}
+
+void* createEffectView()
+{
+    return static_cast<aax::EffectView*> (new JuceAAX_GUI());
+}
+
+namespace acf
+{
+AAX_Result startup (ProcessorFactory factory)
+{
+    setProcessorFactory (factory);
+    // The thread that starts the bundle becomes its message thread.
+    juce::initialiseJuce_GUI();
+    return AAX_SUCCESS;
+}
+
+AAX_Result shutdown()
+{
+    juce::shutdownJuce_GUI();
+    return AAX_SUCCESS;
+}
+
+AAX_Result getSDKVersion (uint64_t* version)
+{
+    if (version == nullptr)
+        return AAX_ERROR_NULL_OBJECT;
+    *version = aax::layerVersion;
+    return AAX_SUCCESS;
+}
+
+AAX_Result registerPlugin (aax::Collection* collection)
+{
+    return collection != nullptr ? GetEffectDescriptions (collection) : AAX_ERROR_NULL_OBJECT;
+}
+
+AAX_Result registerComponent (uint32_t index, aax::ClassInfo* info)
+{
+    if (info == nullptr)
+        return AAX_ERROR_NULL_OBJECT;
+    if (index >= std::size (classes))
+        return AAX_ERROR_INVALID_ARGUMENT;
+    *info = classes[index];
+    return AAX_SUCCESS;
+}
+
+AAX_Result getClassFactory (int32_t classId, aax::CreationProc* proc)
+{
+    if (proc == nullptr)
+        return AAX_ERROR_NULL_OBJECT;
+    if (classId == aax::procCreateEffectParameters)
+        *proc = createEffectParameters;
+    else if (classId == aax::procCreateEffectView)
+        *proc = createEffectView;
+    else
+        return AAX_ERROR_INVALID_ARGUMENT;
+    return AAX_SUCCESS;
+}
+
+AAX_Result canUnloadNow()
+{
+    return numLiveObjects() == 0 ? AAX_SUCCESS : AAX_ERROR_BUSY;
+}
+} // namespace acf
+} // namespace AAXClasses

@@ -1,0 +1,131 @@
+#pragma once
+// The processor's service for everything the user does with presets, A/B states and undo. It owns
+// the parameter set, holds the lock under which presets and A/B states change, and keeps the
+// flags through which the editors learn that something changed.
+//
+// Everything runs on the message thread. Lock order: mutex, then the settings file lock, then the
+// settings document lock. The operations change parameters but tell nobody: after one, the caller
+// tells the host and the processor (notifyHostOfParameterChanges, updateHostDisplayIfIdle).
+#include "framework/core/ProductIdentity.h"
+#include "framework/core/presets/ParamManager.h"
+#include "framework/core/settings/SettingsFile.h"
+#include "framework/core/undo/UndoRing.h"
+
+#include <atomic>
+#include <memory>
+
+class ParamController
+{
+public:
+    // Bits of changeOriginFlags: what last changed the parameters.
+    enum ChangeOrigin : juce::uint32
+    {
+        originPresetSelected = 0x2,
+        originStateRestored = 0x8,
+        originEditor = 0x10,
+        originPresetRestored = 0x20,
+        originABSwitch = 0x40,
+        originUndo = 0x200,
+        originRedo = 0x400,
+        originConstruction = 0x800
+    };
+
+    static constexpr int historyCapacity = 256;
+
+    explicit ParamController (std::unique_ptr<ParamManager> manager,
+                              const juce::String& settingsFileName = productIdentity().settingsFileName);
+    ~ParamController();
+
+    // Presets -------------------------------------------------------------------------------
+    /** Captures the slot being left and applies the chosen one; a slot outside the range still
+        leaves its undo step. */
+    void selectPreset (juce::int32 slot);
+    /** Previous or next preset: the nearest factory slot or filled user slot below or above the
+        current one. Returns false, leaving no undo step, when there is none. */
+    bool selectAdjacentPreset (bool next);
+    /** Returns the current preset to its saved state (the settings file for user slots and a saved
+        default state). */
+    void restorePresetValues();
+    /** Writes the current slot into the settings file. Returns false when nothing was written;
+        the preset then still shows as modified. */
+    bool saveCurrentPreset();
+    void renamePreset (juce::int32 slot, const juce::String& name);
+    /** The slot's name, "N/A" when it is empty. */
+    juce::String getPresetName (juce::int32 slot) const;
+    /** Whether any slot has this name, ignoring case. */
+    bool presetNameExists (const juce::String& name) const;
+    /** The live values and attributes as attributes of element (no exact numbers). */
+    void getStateAsXml (juce::XmlElement& element) const;
+
+    // A/B states ------------------------------------------------------------------------------
+    /** Makes the other A/B state live, keeping the one left. */
+    void switchAB();
+    /** Copies A into B (or B into A), which separates the two states. */
+    void copyAToB() { copyState (true); }
+    void copyBToA() { copyState (false); }
+
+    // Undo ------------------------------------------------------------------------------------
+    /** An editor drag opens a parameter record; one that ends where it started leaves none. */
+    void beginParameterGesture (juce::int32 index);
+    void endParameterGesture (juce::int32 index);
+    bool isGestureOpen (juce::int32 index) const;
+    /** Return false when there was nothing to do. */
+    bool undo();
+    bool redo();
+    void recordPresetSelection (juce::int32 previousIndex);
+    void recordPresetRestore (const juce::String& name, const double* values, const std::map<juce::String, juce::String>& attributes);
+    void recordABSwitch (bool wasB);
+    void makeInverseRecord (UndoRecord& out, const UndoRecord& record) const;
+    void applyUndoRecord (const UndoRecord& record);
+    juce::String describeUndoRecord (const UndoRecord& record) const;
+    /** Tooltips of the undo and redo buttons; empty when there is no step. */
+    juce::String describeUndoStep() const;
+    juce::String describeRedoStep() const;
+
+    // Settings file ---------------------------------------------------------------------------
+    void reloadSettingsIfChanged() { settings.reloadIfChanged(); }
+    void setSettingsValue (const juce::String& section, const juce::String& key, const juce::String& value)
+    {
+        settings.setValue (section, key, value);
+    }
+    bool getSettingsValue (const juce::String& section, const juce::String& key, const juce::String& fallbackKey, juce::String& out)
+    {
+        return settings.getValue (section, key, fallbackKey, out);
+    }
+    void setSnapValues (juce::int32 parameterIndex, const juce::String& defaultList);
+    const juce::String& getSettingsFileName() const { return settings.getFileName(); }
+    const juce::String& getSettingsFilePath() const { return settings.getFilePath(); }
+    /** Edits the cached settings document under both settings locks; the file is written once
+        when edit returns true (SettingsFile::editDocument). */
+    bool editSettingsDocument (const std::function<bool (juce::XmlElement& root)>& edit)
+    {
+        return settings.editDocument (edit);
+    }
+
+    std::unique_ptr<ParamManager> params;
+    juce::CriticalSection mutex; // recursive
+    bool abEqual = false;
+    bool presetModified = false;
+    bool undoChanged = false;
+    double lastSampleRate = 0.0;
+    UndoRing history;
+    bool undoRecording = true;
+    /** Written on the message thread, read by the product's parameterChanged on the audio thread. */
+    std::atomic<juce::uint32> changeOriginFlags { originConstruction };
+
+private:
+    void copyState (bool aToB);
+    bool step (bool forward);
+    void recomputeFlags();
+    bool isSlot (juce::int32 slot) const;
+    void selectSlot (juce::int32 slot);
+    void setCurrentSlotName (const juce::String& name);
+    std::vector<double> liveValues() const;
+    /** The values and attributes of state B (b) or A as the user has them now. */
+    void readState (bool b, std::vector<double>& values, std::map<juce::String, juce::String>& attributes) const;
+
+    SettingsFile settings;
+    std::vector<bool> gestureBits;
+
+    JUCE_DECLARE_NON_COPYABLE (ParamController)
+};

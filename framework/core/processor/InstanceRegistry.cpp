@@ -1,0 +1,7 @@
+#include "framework/core/processor/InstanceRegistry.h"
+
+InstanceRegistry& instanceRegistry()
+{
+    static InstanceRegistry registry;
+    return registry;
+}

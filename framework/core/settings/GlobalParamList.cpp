@@ -1,0 +1,52 @@
+#include "framework/core/settings/GlobalParamList.h"
+
+#include "framework/core/parameters/DiscreteParameter.h"
+#include "framework/core/settings/SettingsFile.h"
+
+GlobalParamList::GlobalParamList() : ParamList (numPreferences)
+{
+    juce::Random random;
+    random.setSeedRandomly();
+
+    setParameter (sliderMode, new DiscreteParameter ("sliderMode", {}, {}, 0, 1, 0, "velocity|linear", 0));
+    setParameter (mouseSensitivity, new DiscreteParameter ("mouseSensitivity", {}, {}, 1, 200, 100, {}, 0));
+    setParameter (useOpenGL, new DiscreteParameter ("useOpenGL", {}, {}, 0, 1, 0, "no|yes", 0));
+    setParameter (checkForUpdate, new DiscreteParameter ("checkForUpdate", {}, {}, 0, 1, 0, "no|yes", 0));
+    setParameter (showUpdateNotifications,
+                  new DiscreteParameter ("showUpdateNotifications", {}, {}, 0, 1, 0, "no|yes", 0));
+    setParameter (cacheAnalyzedAudioFiles,
+                  new DiscreteParameter ("cacheAnalyzedAudioFiles", {}, {}, 0, 1, 0, "no|yes", 0));
+    // Drawn anew for every list; the first one written into a new file is kept from then on.
+    setParameter (id, new DiscreteParameter ("id", {}, {}, 0, 100000000, random.nextInt (100000000), {}, 0));
+    completeSetup();
+
+    fileName = "global.conf";
+    loadFromFile (fileName);
+    filePath = getMakerDataFile (fileName);
+    lastModified = getFileModificationMs (filePath);
+}
+
+GlobalParamList::~GlobalParamList() = default;
+
+bool GlobalParamList::save()
+{
+    if (! saveToFile (fileName))
+        return false;
+    lastModified = getFileModificationMs (filePath);
+    return true;
+}
+
+bool GlobalParamList::reloadIfChangedOnDisk()
+{
+    const auto now = juce::Time::currentTimeMillis();
+    if (now - lastCheck < 1000)
+        return false;
+    lastCheck = now;
+
+    const auto modified = getFileModificationMs (filePath);
+    if (modified == lastModified)
+        return false;
+    loadFromFile (fileName);
+    lastModified = modified;
+    return true;
+}

@@ -1,0 +1,112 @@
+#include "framework/core/settings/ParamList.h"
+
+#include "framework/core/settings/SettingsFile.h"
+
+ParamList::ParamList (int32_t numParameters) : count (juce::jmax (0, numParameters))
+{
+    parameters.resize ((size_t) count);
+}
+
+ParamList::~ParamList()
+{
+    for (auto it = parameters.rbegin(); it != parameters.rend(); ++it)
+        it->reset();
+}
+
+void ParamList::setParameter (int32_t index, Parameter* parameter)
+{
+    if (juce::isPositiveAndBelow (index, count))
+        parameters[(size_t) index].reset (parameter);
+}
+
+Parameter& ParamList::getParameter (int32_t index) const
+{
+    if (juce::isPositiveAndBelow (index, count) && parameters[(size_t) index] != nullptr)
+        return *parameters[(size_t) index];
+    return invalidParameter;
+}
+
+void ParamList::completeSetup()
+{
+    for (auto& parameter : parameters)
+    {
+        if (parameter == nullptr)
+            break;
+        if (parameter->getNumSteps() == 0)
+            parameter->computeTicks();
+    }
+}
+
+void ParamList::writeToXml (juce::XmlElement& parent) const
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& parameter = getParameter (i);
+        if ((parameter.getFlags() & Parameter::flagNotSaved) != 0)
+            continue;
+
+        auto* child = findChildIgnoringCase (parent, parameter.getId());
+        if (child == nullptr)
+        {
+            child = parent.createNewChildElement (parameter.getId());
+        }
+        else
+        {
+            for (auto* node = child->getFirstChildElement(); node != nullptr;)
+            {
+                auto* next = node->getNextElement();
+                if (node->isTextElement())
+                    child->removeChildElement (node, true);
+                node = next;
+            }
+        }
+        child->addTextElement (parameter.getValueText());
+    }
+}
+
+bool ParamList::saveToFile (const juce::String& fileName) const
+{
+    const juce::ScopedLock fileLock (SettingsFile::getFileLock());
+
+    if (! ensureMakerDataFolder())
+        return false;
+
+    const auto file = getMakerDataFile (fileName);
+    auto root = readXmlFile (file);
+    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (SettingsFile::rootName))
+        root = std::make_unique<juce::XmlElement> (SettingsFile::rootName);
+
+    writeToXml (*root);
+    return writeXmlFile (*root, file);
+}
+
+void ParamList::loadFromFile (const juce::String& fileName)
+{
+    const juce::ScopedLock fileLock (SettingsFile::getFileLock());
+
+    const auto file = getMakerDataFile (fileName);
+    if (file == juce::File())
+        return;
+    if (! file.exists())
+    {
+        saveToFile (fileName);
+        return;
+    }
+
+    const auto root = readXmlFile (file);
+    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (SettingsFile::rootName))
+        return;
+
+    for (int i = 0; i < count; ++i)
+    {
+        auto& parameter = getParameter (i);
+        if (const auto* child = findChildIgnoringCase (*root, parameter.getId()))
+        {
+            // The kind's parser into the plain value: a trip through the float position would
+            // change large integers such as the instance id.
+            double v = 0.0;
+            if (parameter.getValueFromText (child->getAllSubText(), v))
+                parameter.setValue (v, true);
+        }
+    }
+}

@@ -1,0 +1,347 @@
+// The URL fetcher against a small HTTP server of our own on 127.0.0.1: what each answer reports,
+// image decoding, listener order, and that a stalled transfer is given up promptly.
+#include "framework/core/network/AsyncUrl.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "support/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+
+namespace
+{
+struct Response
+{
+    int status = 200;
+    juce::MemoryBlock body;
+    bool stall = false;
+};
+
+/** Answers GET requests by path from a table; a stalled path reads the request and never answers. */
+class TestServer final : public juce::Thread
+{
+public:
+    explicit TestServer (std::map<juce::String, Response> routes) : juce::Thread ("test-http"), table (std::move (routes))
+    {
+        listening = listener.createListener (0, "127.0.0.1");
+        startThread();
+    }
+
+    ~TestServer() override
+    {
+        signalThreadShouldExit();
+        listener.close();
+        stopThread (5000);
+    }
+
+    juce::String address (const juce::String& path) const
+    {
+        return "http://127.0.0.1:" + juce::String (listener.getBoundPort()) + path;
+    }
+
+    juce::WaitableEvent stalledRequestArrived;
+    bool listening = false;
+
+private:
+    void run() override
+    {
+        std::vector<std::unique_ptr<juce::StreamingSocket>> held;
+
+        while (! threadShouldExit())
+        {
+            if (listener.waitUntilReady (true, 20) != 1)
+                continue;
+
+            std::unique_ptr<juce::StreamingSocket> client (listener.waitForNextConnection());
+            if (client == nullptr)
+                continue;
+
+            const auto path = readRequestPath (*client);
+            const auto found = table.find (path);
+            if (found == table.end())
+                continue;
+
+            if (found->second.stall)
+            {
+                held.push_back (std::move (client));
+                stalledRequestArrived.signal();
+                continue;
+            }
+
+            const auto& r = found->second;
+            juce::String head;
+            head << "HTTP/1.1 " << r.status << " X\r\nContent-Length: " << (int) r.body.getSize()
+                 << "\r\nConnection: close\r\n\r\n";
+            client->write (head.toRawUTF8(), (int) head.getNumBytesAsUTF8());
+            if (r.body.getSize() > 0)
+                client->write (r.body.getData(), (int) r.body.getSize());
+        }
+    }
+
+    static juce::String readRequestPath (juce::StreamingSocket& client)
+    {
+        juce::String request;
+        char c = 0;
+        while (! request.endsWith ("\r\n\r\n") && client.waitUntilReady (true, 2000) == 1 && client.read (&c, 1, true) == 1)
+            request += c;
+        return request.fromFirstOccurrenceOf ("GET ", false, false).upToFirstOccurrenceOf (" ", false, false);
+    }
+
+    juce::StreamingSocket listener;
+    std::map<juce::String, Response> table;
+};
+
+struct Recorder final : AsyncUrl::Listener
+{
+    explicit Recorder (std::vector<juce::String>* sharedLog = nullptr, juce::String tag = {})
+        : order (sharedLog), name (std::move (tag))
+    {
+    }
+
+    void urlTextReceived (AsyncUrl*, const juce::String& t) override { note ("text", t); }
+    void urlFailed (AsyncUrl*, const juce::String& status) override { note ("failed", status); }
+    void urlImageReceived (AsyncUrl*, const juce::Image& image) override
+    {
+        const std::lock_guard<std::mutex> g (mutex);
+        images.push_back (image);
+        onMessageThread = juce::MessageManager::getInstance()->currentThreadHasLockedMessageManager();
+        if (order != nullptr)
+            order->push_back (name);
+        ++reports;
+    }
+    void urlProgress (AsyncUrl*, float p) override
+    {
+        const std::lock_guard<std::mutex> g (mutex);
+        progress.push_back (p);
+    }
+
+    void note (const juce::String& what, const juce::String& t)
+    {
+        const std::lock_guard<std::mutex> g (mutex);
+        events.push_back (what + ":" + t);
+        onMessageThread = juce::MessageManager::getInstance()->currentThreadHasLockedMessageManager();
+        if (order != nullptr)
+            order->push_back (name);
+        ++reports;
+    }
+
+    std::mutex mutex;
+    std::vector<juce::String> events;
+    std::vector<juce::Image> images;
+    std::vector<float> progress;
+    std::atomic<int> reports { 0 };
+    bool onMessageThread = false;
+    std::vector<juce::String>* order;
+    juce::String name;
+};
+
+juce::MemoryBlock bytesOf (const char* data, size_t size)
+{
+    return juce::MemoryBlock (data, size);
+}
+
+juce::MemoryBlock pngOf (int w, int h, juce::Colour colour)
+{
+    juce::Image picture (juce::Image::ARGB, w, h, true);
+    picture.clear (picture.getBounds(), colour);
+    juce::MemoryOutputStream out;
+    juce::PNGImageFormat().writeImageToStream (picture, out);
+    return out.getMemoryBlock();
+}
+
+class AsyncUrlTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { juceGui = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    static void TearDownTestSuite() { juceGui.reset(); }
+    static inline std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceGui;
+
+    static juce::String closedPortAddress()
+    {
+        juce::StreamingSocket s;
+        s.createListener (0, "127.0.0.1");
+        const auto port = s.getBoundPort();
+        s.close();
+        return "http://127.0.0.1:" + juce::String (port) + "/";
+    }
+
+    /** Runs one request to its end, pumping messages so the report can take the lock. */
+    static void runRequest (AsyncUrl& fetcher, int kind, const juce::URL& address)
+    {
+        ASSERT_TRUE (fetcher.startRequest (kind, address));
+        EXPECT_TRUE (kestrum::test::pumpMessagesUntil ([&] { return ! fetcher.isThreadRunning(); }, 20000));
+    }
+
+    TestServer server { {
+        { "/version", { 200, bytesOf ("1.0.9", 5) } },
+        { "/empty", { 200, {} } },
+        { "/missing", { 404, bytesOf ("not here", 8) } },
+        { "/broken", { 500, bytesOf ("oops", 4) } },
+        { "/zero", { 200, bytesOf ("abc\0def", 7) } },
+        { "/png", { 200, pngOf (3, 2, juce::Colours::red) } },
+        { "/garbage", { 200, bytesOf ("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a", 10) } },
+        { "/four", { 200, bytesOf ("\x89PNG", 4) } },
+        { "/stall", { 200, {}, true } },
+    } };
+};
+} // namespace
+
+TEST_F (AsyncUrlTest, TextRequestsReportBodyOrStatus)
+{
+    ASSERT_TRUE (server.listening);
+
+    struct Case
+    {
+        juce::String address;
+        juce::String expected;
+    };
+
+    const Case cases[] = {
+        { server.address ("/version"), "text:1.0.9" },
+        { server.address ("/empty"), "failed:200" },
+        { server.address ("/missing"), "failed:404" },
+        { server.address ("/broken"), "failed:500" },
+        { server.address ("/zero"), "text:abc" },
+        { closedPortAddress(), "failed:0" },
+    };
+
+    // One fetcher for all: each request replaces the results of the one before.
+    AsyncUrl fetcher;
+    Recorder recorder;
+    fetcher.addListener (&recorder);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.address);
+        runRequest (fetcher, AsyncUrl::text, juce::URL (c.address));
+        const std::lock_guard<std::mutex> g (recorder.mutex);
+        ASSERT_EQ (recorder.events.size(), 1u);
+        EXPECT_EQ (recorder.events[0], c.expected);
+        EXPECT_TRUE (recorder.onMessageThread) << "reports hold the message-thread lock";
+        recorder.events.clear();
+    }
+}
+
+TEST_F (AsyncUrlTest, TextProgressReachesTheWhole)
+{
+    AsyncUrl fetcher;
+    Recorder recorder;
+    fetcher.addListener (&recorder);
+    runRequest (fetcher, AsyncUrl::text, juce::URL (server.address ("/version")));
+
+    ASSERT_FALSE (recorder.progress.empty());
+    EXPECT_FLOAT_EQ (recorder.progress.back(), 1.0f);
+}
+
+TEST_F (AsyncUrlTest, ImagesDecodeOrArriveInvalid)
+{
+    const auto file = juce::File::createTempFile (".png");
+    const auto png = pngOf (5, 4, juce::Colours::blue);
+    ASSERT_TRUE (file.replaceWithData (png.getData(), png.getSize()));
+
+    struct Case
+    {
+        juce::URL address;
+        int width, height;
+        juce::Colour centre;
+    };
+
+    const Case cases[] = {
+        { juce::URL (server.address ("/png")), 3, 2, juce::Colours::red },
+        { juce::URL (file), 5, 4, juce::Colours::blue },
+        { juce::URL (server.address ("/garbage")), 0, 0, {} },
+        { juce::URL (server.address ("/four")), 0, 0, {} },
+        { juce::URL (server.address ("/missing")), 0, 0, {} },
+        { juce::URL (closedPortAddress()), 0, 0, {} },
+    };
+
+    AsyncUrl fetcher;
+    Recorder recorder;
+    fetcher.addListener (&recorder);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.address.toString (false));
+        runRequest (fetcher, AsyncUrl::image, c.address);
+        const std::lock_guard<std::mutex> g (recorder.mutex);
+        EXPECT_TRUE (recorder.events.empty()) << "image requests never fail by text";
+        ASSERT_EQ (recorder.images.size(), 1u);
+        const auto& picture = recorder.images[0];
+        EXPECT_EQ (picture.isValid(), c.width > 0);
+        if (c.width > 0)
+        {
+            EXPECT_EQ (picture.getWidth(), c.width);
+            EXPECT_EQ (picture.getHeight(), c.height);
+            EXPECT_EQ (picture.getPixelAt (1, 1).getARGB(), c.centre.getARGB());
+        }
+        recorder.images.clear();
+    }
+    file.deleteFile();
+}
+
+TEST_F (AsyncUrlTest, ListenersAreCalledOnceEachNewestFirst)
+{
+    std::vector<juce::String> order;
+    Recorder first (&order, "first"), second (&order, "second");
+    AsyncUrl fetcher;
+    fetcher.addListener (&first);
+    fetcher.addListener (&second);
+    fetcher.addListener (&first);
+
+    runRequest (fetcher, AsyncUrl::text, juce::URL (server.address ("/version")));
+    EXPECT_EQ (order, (std::vector<juce::String> { "second", "first" }));
+
+    fetcher.removeListener (&second);
+    runRequest (fetcher, AsyncUrl::text, juce::URL (server.address ("/version")));
+    EXPECT_EQ (order.back(), "first");
+    EXPECT_EQ (order.size(), 3u);
+}
+
+TEST_F (AsyncUrlTest, StartIsRefusedWhileARequestRuns)
+{
+    AsyncUrl fetcher;
+    ASSERT_TRUE (fetcher.startRequest (AsyncUrl::text, juce::URL (server.address ("/stall"))));
+    ASSERT_TRUE (server.stalledRequestArrived.wait (5000));
+    EXPECT_FALSE (fetcher.startRequest (AsyncUrl::text, juce::URL (server.address ("/version"))));
+    EXPECT_TRUE (fetcher.stopThread (2000));
+}
+
+TEST_F (AsyncUrlTest, StalledTransferEndsPromptlyWithoutReport)
+{
+    // The connection time-out is far longer than the waits below: only the cancellation can end
+    // these transfers in time.
+    ASSERT_GT (AsyncUrl::connectionTimeoutMs, 4000);
+
+    enum class Stop { cancel, stopThread, destroy };
+    for (auto how : { Stop::cancel, Stop::stopThread, Stop::destroy })
+    {
+        SCOPED_TRACE ((int) how);
+        Recorder recorder;
+        auto fetcher = std::make_unique<AsyncUrl>();
+        fetcher->addListener (&recorder);
+        ASSERT_TRUE (fetcher->startRequest (AsyncUrl::text, juce::URL (server.address ("/stall"))));
+        ASSERT_TRUE (server.stalledRequestArrived.wait (5000));
+
+        const auto started = juce::Time::getMillisecondCounter();
+        if (how == Stop::cancel)
+        {
+            fetcher->cancel();
+            EXPECT_TRUE (fetcher->waitForThreadToExit (2000));
+        }
+        else if (how == Stop::stopThread)
+        {
+            EXPECT_TRUE (fetcher->stopThread (2000)) << "the thread had to be killed";
+        }
+        else
+        {
+            fetcher.reset();
+            EXPECT_LT (juce::Time::getMillisecondCounter() - started, 2000u);
+        }
+
+        kestrum::test::pumpMessagesFor (50);
+        EXPECT_EQ (recorder.reports.load(), 0);
+    }
+}

@@ -1,0 +1,397 @@
+// The editor's data channel: who serves a request (editor or audio thread) depending on the
+// callback lock, and what the remote message road accepts.
+#include "framework/core/processor/DataInterface.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+struct RecordingSource final : DataInterface::Source
+{
+    struct Call
+    {
+        int id;
+        std::thread::id thread;
+    };
+
+    juce::var getData (int id) override
+    {
+        const std::lock_guard<std::mutex> g (mutex);
+        calls.push_back ({ id, std::this_thread::get_id() });
+        if (id == voidId)
+            return {};
+        return juce::var (id * 10 + (int) calls.size());
+    }
+
+    void setData (int id, const juce::var& value) override
+    {
+        const std::lock_guard<std::mutex> g (mutex);
+        controls.push_back ({ id, value });
+    }
+
+    std::vector<Call> takeCalls()
+    {
+        const std::lock_guard<std::mutex> g (mutex);
+        return std::exchange (calls, {});
+    }
+
+    std::mutex mutex;
+    std::vector<Call> calls;
+    std::vector<std::pair<int, juce::var>> controls;
+    int voidId = -1;
+};
+
+/** Plays the host's audio thread: holds the callback lock for a whole "block" and, when asked,
+    serves the editor's requests between chunks as the dispatch does. */
+class AudioThread
+{
+public:
+    AudioThread (juce::CriticalSection& l, DataInterface& d, bool serveBetweenChunks)
+        : lock (l), data (d), serve (serveBetweenChunks)
+    {
+        thread = std::thread ([this] {
+            const juce::ScopedLock sl (lock);
+            holding = true;
+            // The deadline turns a fault that would block the editor for good into a failure.
+            const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+            while (! stop && juce::Time::getMillisecondCounter() < deadline)
+            {
+                if (serve && data.isWaitingForAudioThread())
+                    data.serveRequestsFromAudioThread();
+                std::this_thread::yield();
+            }
+            released = true;
+        });
+        while (! holding)
+            std::this_thread::yield();
+    }
+
+    ~AudioThread() { release(); }
+
+    void release()
+    {
+        stop = true;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    std::thread::id id() const { return thread.get_id(); }
+
+    juce::CriticalSection& lock;
+    DataInterface& data;
+    const bool serve;
+    std::atomic<bool> holding { false }, stop { false }, released { false };
+    std::thread thread;
+};
+
+struct FakeConnection final : RemoteDspConnection
+{
+    bool send (int code, const juce::var& payload) override
+    {
+        if (busyFor > 0)
+        {
+            --busyFor;
+            return false;
+        }
+        sent.push_back ({ code, payload });
+        return true;
+    }
+
+    bool receive (int& code, juce::var& payload) override
+    {
+        ++receives;
+        if (inbox.empty())
+            return false;
+        std::tie (code, payload) = inbox.front();
+        inbox.pop_front();
+        return true;
+    }
+
+    std::deque<std::pair<int, juce::var>> inbox;
+    std::vector<std::pair<int, juce::var>> sent;
+    int busyFor = 0;
+    int receives = 0;
+};
+
+juce::var array (std::initializer_list<juce::var> items)
+{
+    return juce::var (juce::Array<juce::var> (items));
+}
+
+class DataInterfaceTest : public ::testing::Test
+{
+protected:
+    juce::CriticalSection callbackLock;
+    RecordingSource source;
+    DataInterface data { callbackLock, source };
+};
+} // namespace
+
+TEST (DataInterfaceCodes, FirstCharacterInMostSignificantByte)
+{
+    auto code = [] (const char* c) { return (c[0] << 24) | (c[1] << 16) | (c[2] << 8) | c[3]; };
+    EXPECT_EQ (DataInterface::requestCode, code ("req0"));
+    EXPECT_EQ (DataInterface::replyCode, code ("rep0"));
+    EXPECT_EQ (DataInterface::controlCode, code ("ctr0"));
+}
+
+TEST_F (DataInterfaceTest, NothingRequestedTakesNoLock)
+{
+    AudioThread audio (callbackLock, data, false);
+    data.updateRequestedValues(); // would block until release() if it touched the lock
+    EXPECT_FALSE (audio.released);
+    EXPECT_TRUE (source.takeCalls().empty());
+}
+
+TEST_F (DataInterfaceTest, FreeLockServesFlaggedIdsInAscendingOrderOnTheCaller)
+{
+    source.voidId = 3;
+    data.requestValue (3);
+    data.updateRequestedValues();
+    ASSERT_EQ (source.takeCalls().size(), 1u);
+    EXPECT_FALSE (data.isValueUpdated (3)) << "a void answer is never stored";
+    EXPECT_TRUE (data.getCachedValue (3).isVoid());
+
+    for (int id : { 7, 2, 3, 0 })
+        data.requestValue (id);
+    data.requestValue (9);
+    data.requestValue (-1);
+    data.updateRequestedValues();
+
+    const auto calls = source.takeCalls();
+    std::vector<int> ids;
+    for (const auto& c : calls)
+    {
+        ids.push_back (c.id);
+        EXPECT_EQ (c.thread, std::this_thread::get_id());
+    }
+    EXPECT_EQ (ids, (std::vector<int> { 0, 2, 3, 7 }));
+    EXPECT_EQ (data.getUpdatedBits(), (1u << 0) | (1u << 2) | (1u << 7));
+    EXPECT_EQ ((int) data.getCachedValue (7), 74);
+
+    // Requests are consumed: a second call serves nothing, and requesting clears the bit.
+    data.updateRequestedValues();
+    EXPECT_TRUE (source.takeCalls().empty());
+    data.requestValue (7);
+    EXPECT_FALSE (data.isValueUpdated (7));
+    EXPECT_EQ ((int) data.getCachedValue (7), 74) << "the old value stays until a new one comes";
+    data.clearUpdatedBits();
+    EXPECT_EQ (data.getUpdatedBits(), 0u);
+}
+
+TEST_F (DataInterfaceTest, AudioThreadServesWhileItHoldsTheLock)
+{
+    // The audio thread has 10 ms to start serving. On a loaded machine it may not be scheduled in
+    // time and the editor rightly falls back to the lock, so the road gets a few tries; an editor
+    // that never lets the audio thread serve misses every one.
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        AudioThread audio (callbackLock, data, true);
+        std::thread releaser ([&] {
+            juce::Thread::sleep (300);
+            audio.release();
+        });
+
+        data.requestValue (4);
+        data.requestValue (6);
+        data.updateRequestedValues();
+        const bool returnedWhileHeld = ! audio.released;
+        const auto audioThread = audio.id();
+        releaser.join();
+        const auto calls = source.takeCalls();
+        if (! returnedWhileHeld)
+            continue;
+
+        EXPECT_FALSE (data.isWaitingForAudioThread());
+        ASSERT_EQ (calls.size(), 2u);
+        for (const auto& c : calls)
+            EXPECT_EQ (c.thread, audioThread);
+        EXPECT_TRUE (data.isValueUpdated (4));
+        EXPECT_TRUE (data.isValueUpdated (6));
+        return;
+    }
+    FAIL() << "the editor never returned on the audio thread's signal, only on the lock";
+}
+
+TEST_F (DataInterfaceTest, EditorServesOnceABlockThatNeverServesEnds)
+{
+    AudioThread audio (callbackLock, data, false);
+    std::thread releaser ([&] {
+        juce::Thread::sleep (100);
+        audio.release();
+    });
+
+    data.requestValue (5);
+    data.updateRequestedValues();
+    releaser.join();
+
+    const auto calls = source.takeCalls();
+    ASSERT_EQ (calls.size(), 1u);
+    EXPECT_EQ (calls[0].thread, std::this_thread::get_id());
+    EXPECT_TRUE (data.isValueUpdated (5));
+}
+
+TEST_F (DataInterfaceTest, LeftOverSignalsDoNotEndALaterWait)
+{
+    // A serve nobody waited for leaves both events signalled.
+    data.serveRequestsFromAudioThread();
+
+    AudioThread audio (callbackLock, data, false);
+    std::thread releaser ([&] {
+        juce::Thread::sleep (50);
+        audio.release();
+    });
+
+    data.requestValue (1);
+    data.updateRequestedValues();
+    const bool releasedWhenReturned = audio.released;
+    releaser.join();
+
+    EXPECT_TRUE (releasedWhenReturned) << "the stale signals ended the wait before anything was served";
+    EXPECT_TRUE (data.isValueUpdated (1));
+    EXPECT_EQ (source.takeCalls().size(), 1u);
+}
+
+TEST_F (DataInterfaceTest, HandleMessageAnswersRequestsAndAppliesControls)
+{
+    struct Case
+    {
+        const char* what;
+        int code;
+        juce::var payload;
+        bool handled;
+        int replyCode;
+        std::vector<int> replyIds;
+    };
+
+    const Case cases[] = {
+        { "ids with a string between", DataInterface::requestCode, array ({ 2, "x", 5 }), true, DataInterface::replyCode, { 2, 5 } },
+        { "ids outside 0..8 skipped", DataInterface::requestCode, array ({ -1, 9, 3, juce::int64 (1) << 40 }), true, DataInterface::replyCode, { 3 } },
+        { "request without an array", DataInterface::requestCode, juce::var (2), false, DataInterface::requestCode, {} },
+        { "control with three elements", DataInterface::controlCode, array ({ 1, 2, 3 }), false, DataInterface::controlCode, {} },
+        { "control for id 9", DataInterface::controlCode, array ({ 9, 1.0 }), false, DataInterface::controlCode, {} },
+        { "control for id -1", DataInterface::controlCode, array ({ -1, 1.0 }), false, DataInterface::controlCode, {} },
+        { "control with a text id", DataInterface::controlCode, array ({ "4", 1.0 }), false, DataInterface::controlCode, {} },
+        { "reply sent to the processor side", DataInterface::replyCode, array ({ 1, 2 }), false, DataInterface::replyCode, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        int code = c.code;
+        juce::var payload = c.payload;
+        EXPECT_EQ (data.handleMessage (code, payload), c.handled);
+        EXPECT_EQ (code, c.replyCode);
+
+        if (! c.handled)
+        {
+            EXPECT_TRUE (payload.equalsWithSameType (c.payload));
+            continue;
+        }
+
+        const auto* reply = payload.getArray();
+        ASSERT_NE (reply, nullptr);
+        ASSERT_EQ (reply->size(), (int) c.replyIds.size() * 2);
+        const auto calls = source.takeCalls();
+        ASSERT_EQ (calls.size(), c.replyIds.size());
+        for (size_t k = 0; k < c.replyIds.size(); ++k)
+        {
+            EXPECT_EQ ((int) (*reply)[(int) k * 2], c.replyIds[k]);
+            EXPECT_EQ (calls[k].id, c.replyIds[k]);
+            EXPECT_EQ ((int) (*reply)[(int) k * 2 + 1], c.replyIds[k] * 10 + (int) k + 1);
+        }
+    }
+    EXPECT_TRUE (source.controls.empty());
+
+    int code = DataInterface::controlCode;
+    juce::var payload = array ({ 4, 1.5 });
+    EXPECT_TRUE (data.handleMessage (code, payload));
+    EXPECT_EQ (code, 0);
+    EXPECT_TRUE (payload.isVoid());
+    ASSERT_EQ (source.controls.size(), 1u);
+    EXPECT_EQ (source.controls[0].first, 4);
+    EXPECT_EQ ((double) source.controls[0].second, 1.5);
+}
+
+TEST_F (DataInterfaceTest, RemoteRepliesFillOnlyRequestedIds)
+{
+    FakeConnection connection;
+    data.setRemoteConnection (&connection);
+    data.requestValue (1);
+    data.requestValue (2);
+    data.requestValue (8);
+
+    EXPECT_TRUE (data.sendPendingRequests());
+    ASSERT_EQ (connection.sent.size(), 1u);
+    EXPECT_EQ (connection.sent[0].first, DataInterface::requestCode);
+    EXPECT_TRUE (connection.sent[0].second.equalsWithSameType (array ({ 1, 2, 8 })));
+
+    // Another message first: dropped, and nothing is produced locally.
+    connection.inbox.push_back ({ DataInterface::controlCode, array ({ 1, 99 }) });
+    data.updateRequestedValues();
+    EXPECT_EQ (data.getUpdatedBits(), 0u);
+
+    connection.inbox.push_back ({ DataInterface::replyCode,
+                                  array ({ 1, 11, 3, 33, -1, 0, 12, 0, "2", 22, 2, juce::var(), juce::int64 (8), 88, 1 }) });
+    data.updateRequestedValues();
+
+    EXPECT_TRUE (source.takeCalls().empty());
+    EXPECT_EQ (data.getUpdatedBits(), (1u << 1) | (1u << 8));
+    EXPECT_EQ ((int) data.getCachedValue (1), 11);
+    EXPECT_EQ ((int) data.getCachedValue (8), 88);
+    EXPECT_TRUE (data.getCachedValue (3).isVoid()) << "not requested";
+    EXPECT_TRUE (data.getCachedValue (2).isVoid()) << "a void value consumes the request";
+
+    EXPECT_FALSE (data.sendPendingRequests()) << "nothing left flagged";
+    EXPECT_EQ (connection.sent.size(), 1u);
+}
+
+TEST_F (DataInterfaceTest, ControlValuesRetryWhileTheConnectionIsBusy)
+{
+    EXPECT_FALSE (data.sendControlValue (0, 1)) << "no connection";
+
+    FakeConnection connection;
+    data.setRemoteConnection (&connection);
+    connection.busyFor = 3;
+    EXPECT_TRUE (data.sendControlValue (0, 1));
+    EXPECT_EQ (connection.receives, 3) << "replies are taken in after each failed try";
+    ASSERT_EQ (connection.sent.size(), 1u);
+    EXPECT_EQ (connection.sent[0].first, DataInterface::controlCode);
+    EXPECT_TRUE (connection.sent[0].second.equalsWithSameType (array ({ 0, 1 })));
+
+    connection.busyFor = 1000;
+    EXPECT_FALSE (data.sendControlValue (0, 1));
+    EXPECT_EQ (connection.busyFor, 900);
+}
+
+TEST_F (DataInterfaceTest, CachedArraysReadAsDoubles)
+{
+    struct ArraySource final : DataInterface::Source
+    {
+        juce::var getData (int id) override
+        {
+            if (id == 4)
+                return array ({ 1, 2.5, "text", juce::int64 (7), juce::var() });
+            return 3.0;
+        }
+        void setData (int, const juce::var&) override {}
+    } arrays;
+
+    DataInterface channel (callbackLock, arrays);
+    channel.requestValue (4);
+    channel.requestValue (5);
+    channel.updateRequestedValues();
+
+    std::vector<double> out { 9.0 };
+    channel.getCachedArrayAsDoubles (4, out);
+    EXPECT_EQ (out, (std::vector<double> { 1.0, 2.5, 0.0, 7.0, 0.0 }));
+    channel.getCachedArrayAsDoubles (5, out);
+    EXPECT_TRUE (out.empty());
+    out = { 1.0 };
+    channel.getCachedArrayAsDoubles (42, out);
+    EXPECT_TRUE (out.empty());
+}
