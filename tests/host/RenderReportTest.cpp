@@ -54,3 +54,27 @@ TEST (RenderReport, JsonCarriesEveryKeyAndWordsGiveDecibels)
     EXPECT_TRUE (words.contains ("peak 0.0 dBFS")) << words;
     EXPECT_TRUE (words.contains ("-6.0 dBFS")) << words;
 }
+
+TEST (RenderReport, NonFiniteSamplesAreCountedNotTakenForSilence)
+{
+    juce::AudioBuffer<float> buffer (2, 100);
+    for (int i = 0; i < 100; ++i)
+    {
+        buffer.setSample (0, i, std::numeric_limits<float>::quiet_NaN());
+        buffer.setSample (1, i, 0.25f);
+    }
+    buffer.setSample (1, 7, -std::numeric_limits<float>::infinity());
+    const auto levels = SignalLevels::of (buffer);
+    EXPECT_EQ (levels.nonFinite, 101);
+    EXPECT_FLOAT_EQ ((float) levels.peak, 0.25f);
+    EXPECT_FLOAT_EQ ((float) levels.rms, 0.25f);
+
+    RenderReport r;
+    r.output = levels;
+    EXPECT_EQ ((int) r.toJson()["output"]["nonFinite"], 101);
+    EXPECT_EQ ((int) r.toJson()["input"]["nonFinite"], 0);
+    const auto words = r.toPlainWords();
+    EXPECT_TRUE (words.contains ("101 samples are not a finite number")) << words;
+    EXPECT_FALSE (words.fromFirstOccurrenceOf ("Input:", false, false).upToFirstOccurrenceOf ("\n", false, false)
+                      .contains ("finite")) << words;
+}
