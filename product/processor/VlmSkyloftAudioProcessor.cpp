@@ -29,7 +29,13 @@ VlmSkyloftAudioProcessor::VlmSkyloftAudioProcessor()
 {
     applySnapLists();
     writeMissingSnapLists();
+
+    // A host may ask for the latency before it prepares: it is known from here on.
+    const auto quality = (uint32_t) param (precision).getIntValue();
+    engine.stereoHalf.quality = quality;
+    engine.monoHalf.quality = quality;
     engine.prepare (44100.0);
+    setLatencySamples (engine.getLatencySamples());
 
     if (wrapperType == wrapperType_AAX)
     {
@@ -90,6 +96,9 @@ void VlmSkyloftAudioProcessor::followMainLayout (bool isMono)
 //==============================================================================
 void VlmSkyloftAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 {
+    // The engine is set up flushing to zero; the host's thread gets its own mode back.
+    const juce::ScopedNoDenormals noDenormals;
+
     VelmoraLabsAudioProcessor::prepareToPlay (newSampleRate, maximumBlockSize);
 
     auto& precisionParameter = param (precision);
@@ -110,7 +119,6 @@ void VlmSkyloftAudioProcessor::prepareToPlay (double newSampleRate, int maximumB
     if (getRemoteConnection() == nullptr)
     {
         const juce::ScopedLock lock (getCallbackLock());
-        juce::FloatVectorOperations::enableFlushToZeroMode (true);
         for (const auto index : metaParameterIndices)
             dispatchParameter (index);
         for (int i = 0; i < count; ++i)

@@ -46,7 +46,8 @@ void VelmoraLabsAudioProcessor::dispatchPendingParameterChangesIdle()
     if (getRemoteConnection() != nullptr)
         return;
 
-    juce::FloatVectorOperations::enableFlushToZeroMode (true);
+    // The caller's floating-point mode is its own: ours holds only while the engine is changed.
+    const juce::ScopedNoDenormals noDenormals;
 
     for (auto index : metaParameterIndices)
         dispatchParameter (index);

@@ -193,9 +193,11 @@ TEST_F (ProcessorSetup, OfflineRenderingWithHighestQualityIsInsane)
 {
     LatencyListener listener (*processor);
 
+    // Known from construction: preparing at the same rate and quality changes nothing.
+    EXPECT_EQ (processor->getLatencySamples(), 877);
     prepare();
     EXPECT_EQ (processor->getLatencySamples(), 877);
-    EXPECT_EQ (listener.latencyChanges, 1);
+    EXPECT_EQ (listener.latencyChanges, 0);
 
     processor->setNonRealtime (true);
     prepare();
@@ -204,7 +206,7 @@ TEST_F (ProcessorSetup, OfflineRenderingWithHighestQualityIsInsane)
     processor->paramController.setSettingsValue ("rendering", "always_highest_quality", "yes");
     prepare();
     EXPECT_EQ (processor->getLatencySamples(), 880);
-    EXPECT_EQ (listener.latencyChanges, 2);
+    EXPECT_EQ (listener.latencyChanges, 1);
     EXPECT_EQ (processor->engine.getStereoHalf().quality, 2u);
     EXPECT_EQ (processor->engine.getMonoHalf().quality, 2u);
     EXPECT_EQ (param (precision).getValueText(), "Precise");
