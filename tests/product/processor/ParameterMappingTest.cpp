@@ -37,24 +37,31 @@ protected:
     }
 };
 
+// The range is the band's deepest gain: a band carrying the whole signal comes out at the range
+// (rounded to one decimal), a band below the knee (-3 dB under the range) passes untouched, and in
+// between the band's share of the output never exceeds the range and bends without a step.
 TEST_F (ParameterMapping, RangeSetsTheGainLawOfTheActiveHalf)
 {
     const auto& core = processor->engine.getStereoHalf().core;
-    EXPECT_DOUBLE_EQ (core.ceiling, 1.0);
-    EXPECT_DOUBLE_EQ (core.kneeRatio, 0.7079457843841379);
-    EXPECT_DOUBLE_EQ (core.kneeStart, 0.7079457843841379);
-    EXPECT_DOUBLE_EQ (core.kneeWidth, 0.2920542156158621);
-    EXPECT_DOUBLE_EQ (core.kneeEnd, 1.2350123766283891);
+    const auto& monoCore = processor->engine.getMonoHalf().core;
+    EXPECT_NEAR (20.0 * std::log10 (core.gainForRatio (1.0)), -0.309, 0.001) << "0 dB: only the knee bends";
+    const double monoBefore = monoCore.gainForRatio (1.0);
 
-    // The value is rounded to one decimal before it becomes a gain.
     set (range, -12.04);
     const double g = std::pow (10.0, -12.0 / 20.0);
-    EXPECT_DOUBLE_EQ (core.ceiling, g);
-    EXPECT_DOUBLE_EQ (core.kneeStart, 0.7079457843841379 * g);
-    EXPECT_DOUBLE_EQ (core.kneeWidth, (1.0 - 0.7079457843841379) * g);
-    EXPECT_DOUBLE_EQ (core.kneeEnd, core.kneeStart + 1.8046875 * core.kneeWidth);
-    // Only the active half: the mono half keeps its initial law.
-    EXPECT_DOUBLE_EQ (processor->engine.getMonoHalf().core.kneeRatio, 0.5);
+    EXPECT_NEAR (core.gainForRatio (1.0), g, 1e-15);
+    EXPECT_EQ (core.gainForRatio (0.999 * g * std::pow (10.0, -3.0 / 20.0)), 1.0);
+    double previousOutput = 0.0;
+    for (double r = 0.001; r <= 1.0; r += 0.001)
+    {
+        const double output = core.gainForRatio (r) * r;
+        ASSERT_LE (output, g * (1.0 + 1e-12)) << r;
+        ASSERT_GE (output, previousOutput - 1e-12) << r;
+        ASSERT_LT (output - previousOutput, 0.0011) << r;
+        previousOutput = output;
+    }
+    // Only the active half: the mono half keeps its law.
+    EXPECT_EQ (monoCore.gainForRatio (1.0), monoBefore);
 }
 
 // Timing sets how long the gain follows: the smoothers cut off where a moving average of the
