@@ -80,7 +80,7 @@ juce::String resolveWrites (const HostedInstance& instance, const ParameterTable
         r.id = entry->hostId;
         r.frame = (juce::int64) std::llround (w.seconds * rate);
         juce::String shown;
-        if (instance.valueFromText (r.id, w.text, r.value).isEmpty())
+        if (instance.valueFromText (r.id, w.text.trim(), r.value).isEmpty())
             shown = instance.valueText (r.id, r.value);
 
         juce::String warning;

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
+#include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -23,9 +24,9 @@ struct HostRun
 
 /** Every file of a folder with its bytes, hidden ones too, to see that a run left nothing
     behind; the plug-in's settings folder aside. */
-std::map<juce::String, juce::MemoryBlock> snapshot (const juce::File& folder)
+std::map<juce::String, std::string> snapshot (const juce::File& folder)
 {
-    std::map<juce::String, juce::MemoryBlock> files;
+    std::map<juce::String, std::string> files;
     for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
     {
         const auto name = entry.getFile().getRelativePathFrom (folder);
@@ -34,7 +35,7 @@ std::map<juce::String, juce::MemoryBlock> snapshot (const juce::File& folder)
         juce::MemoryBlock bytes;
         if (! entry.isDirectory() && ! entry.getFile().isSymbolicLink())
             entry.getFile().loadFileAsData (bytes);
-        files[name] = bytes;
+        files[name] = bytes.isEmpty() ? std::string() : std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
     }
     return files;
 }
@@ -50,7 +51,7 @@ juce::MemoryBlock wavBytes (int format, int channels, int bits, juce::uint32 cla
     s.writeShort ((short) format);
     s.writeShort ((short) channels);
     s.writeInt (48000);
-    s.writeInt (48000 * channels * bits / 8);
+    s.writeInt ((int) (juce::uint32) (48000ll * channels * bits / 8));
     s.writeShort ((short) (channels * bits / 8));
     s.writeShort ((short) bits);
     s.write ("data", 4);
@@ -477,7 +478,7 @@ TEST_F (KestrumHost, ParametersAreSetByNameStateIdOrHostId)
                                   "Output Gain=-6@1.5", "--report", path ("report.json") },
                                 "name.wav");
     EXPECT_EQ (juce::JSON::parse (folder.getChildFile ("report.json"))["quality"].toString(), "Insane");
-    const auto byStateId = render ({ in, "--set", "precision=insane", "--set", "stereoMode=sum/diff", "--automate",
+    const auto byStateId = render ({ in, "--set", "precision= insane", "--set", "stereoMode=sum/diff", "--automate",
                                      "outputgain=-6 dB@1.5" },
                                    "state.wav");
     const auto byHostId = render ({ in, "--set", "12=Insane", "--set", "13=Sum/Diff", "--automate", "17=-6.0@1.5" }, "host.wav");
