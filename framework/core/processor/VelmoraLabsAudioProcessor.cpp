@@ -4,6 +4,7 @@
 #include "framework/core/processor/InstanceRegistry.h"
 #include "framework/core/processor/VelmoraLabsAudioPlayHead.h"
 #include "framework/core/processor/VelmoraLabsAudioProcessorParameter.h"
+#include "framework/core/settings/SafeXml.h"
 #include "platform/reaper/ReaperFunctionTable.h"
 
 #include <cmath>
@@ -94,7 +95,7 @@ void VelmoraLabsAudioProcessor::readAlwaysHighestQuality (bool repairWhenMissing
     if (found && value.isNotEmpty())
         alwaysHighestQuality = value == "yes";
     else if (repairWhenMissing)
-        paramController.setSettingsValue ("rendering", "always_highest_quality", "no");
+        paramController.setSettingsValueWithNextWrite ("rendering", "always_highest_quality", "no");
     else
         alwaysHighestQuality = false;
 }
@@ -107,7 +108,7 @@ void VelmoraLabsAudioProcessor::readStartupSettings()
         if (paramController.getSettingsValue ("on_load", key, {}, value))
             flag = value.getIntValue() != 0;
         else
-            paramController.setSettingsValue ("on_load", key, "0");
+            paramController.setSettingsValueWithNextWrite ("on_load", key, "0");
     };
 
     readFlag ("AAX_stepped_force_old_behavior", aaxSteppedForceOldBehavior);
@@ -555,7 +556,7 @@ std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInByt
     if (! juce::CharPointer_UTF8::isValidString (text, (int) length))
         return {};
 
-    return juce::parseXML (juce::String::fromUTF8 (text, (int) length));
+    return parseXmlSafely (juce::String::fromUTF8 (text, (int) length));
 }
 } // namespace
 
