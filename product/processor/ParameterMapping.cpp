@@ -91,7 +91,7 @@ void VlmSkyloftAudioProcessor::parameterChanged (int index)
         }
 
         case targetSlope:
-            engine.designSlopeWeighting ((int) param (targetSlope).getProcessingValue());
+            engine.designSlopeWeighting (param (targetSlope).getIntValue());
             break;
 
         case precision:
