@@ -331,6 +331,8 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
     report.processSeconds = juce::Time::highResolutionTicksToSeconds (processTicks);
     report.audioSeconds = (double) totalFrames / rate;
     report.quality = qualityText (instance);
+    instance.idle(); // reports the plug-in kept for the host's main thread arrive here
+    report.hostControls = instance.hostControls();
     report.input = inputLevels.levels();
     report.output = outputLevels.levels();
 

@@ -324,6 +324,36 @@ TEST_F (KestrumHost, AStateSavedAndRestoredGivesTheSameOutput)
     EXPECT_FALSE (identical (first, fresh)) << "the state carried the settings";
 }
 
+TEST_F (KestrumHost, TheHostsControlsFollowAProgramChangeAndAChunkRestore)
+{
+    const auto in = writeInput ("in.wav", 2);
+    const auto report = [this] { return juce::JSON::parse (folder.getChildFile ("report.json")); };
+    const auto normalisedFrequency = [] (double hz) { return std::log (hz / 20.0) / std::log (1000.0); };
+
+    // "Smile" sets 680 Hz: the host's frequency control (id 0) reads it.
+    render ({ in, "--preset", "4", "--report", path ("report.json"), "--state-out", path ("state.json") }, "out.wav");
+    const auto afterPreset = report()["hostControls"];
+    ASSERT_TRUE (afterPreset.isObject());
+    EXPECT_NEAR ((double) afterPreset["0"], normalisedFrequency (680.0), 1e-6);
+
+    // Every control as the plug-in has it, the way the saved state's controls read them.
+    auto state = juce::JSON::parse (folder.getChildFile ("state.json"));
+    const juce::var savedControls = state["controls"]; // kept alive past the state's change below
+    auto* saved = savedControls.getDynamicObject();
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (afterPreset.getDynamicObject()->getProperties().size(), saved->getProperties().size());
+    for (const auto& control : saved->getProperties())
+        EXPECT_EQ ((double) afterPreset[control.name], (double) control.value) << control.name.toString();
+
+    // The chunk alone, without the host's own controls: the plug-in tells the host what it restored.
+    state.getDynamicObject()->setProperty ("controls", new juce::DynamicObject());
+    ASSERT_TRUE (folder.getChildFile ("chunk-only.json").replaceWithText (juce::JSON::toString (state)));
+    render ({ in, "--state-in", path ("chunk-only.json"), "--report", path ("report.json") }, "restored.wav");
+    const auto afterRestore = report()["hostControls"];
+    for (const auto& control : saved->getProperties())
+        EXPECT_EQ ((double) afterRestore[control.name], (double) control.value) << control.name.toString();
+}
+
 TEST_F (KestrumHost, EveryErrorIsNamedAndLeavesNoOutput)
 {
     const auto in = writeInput ("in.wav", 2);

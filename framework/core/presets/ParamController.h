@@ -56,6 +56,10 @@ public:
     bool presetNameExists (const juce::String& name) const;
     /** The live values and attributes as attributes of element (no exact numbers). */
     void getStateAsXml (juce::XmlElement& element) const;
+    /** When the settings file changed since the last look (its change counter moved), takes over
+        the user presets another instance saved, overwrote or deleted there. Every operation here
+        that reads or writes a user slot does this first. Returns whether a slot changed. */
+    bool refreshUserPresets();
 
     // A/B states ------------------------------------------------------------------------------
     /** Makes the other A/B state live, keeping the one left. */
@@ -132,6 +136,7 @@ private:
 
     SettingsFile settings;
     std::vector<bool> gestureBits;
+    int seenSettingsChangeCount = -1; // the settings file's change counter at the last refresh
 
     JUCE_DECLARE_NON_COPYABLE (ParamController)
 };
