@@ -49,7 +49,8 @@ void HorizontalRuler::paint (juce::Graphics& g)
         return;
 
     const double m = markerValue;
-    const double xm = juce::jmax (xForFrequency (m), 34.0 * s);
+    const double markerX = xForFrequency (m);
+    const double xm = std::isfinite (markerX) ? juce::jmax (markerX, 34.0 * s) : 34.0 * s;
     const auto x = (float) (xm + e);
 
     g.setColour (readoutColour());

@@ -79,6 +79,14 @@ TEST (HorizontalRuler, ReadOutIsWhiteBelowNyquistAndGreyAbove)
     EXPECT_GT (countWhere (below, near (juce::Colour (0xff99ccff).withMultipliedSaturation (0.5f).withMultipliedBrightness (0.3f), 3),
                            { x1k - 23, 4, 46, 20 }), 200);
 
+    // At the plot's left end the box stops 34 pixels in, and below 4.4 Hz its tip points left.
+    const auto readout = juce::Colour (0xff99ccff).withMultipliedSaturation (0.5f).withMultipliedBrightness (0.3f);
+    ruler.markerValue = 4.0f;
+    const auto left = snapshot (backdrop, "4Hz");
+    EXPECT_GT (countWhere (left, near (readout, 3), { 11, 4, 46, 20 }), 500);
+    EXPECT_GT (countWhere (left, near (readout, 3), { 9, 9, 5, 6 }), 5) << "the tip pointing left";
+    EXPECT_EQ (countWhere (left, near (readout, 3), { 30, 0, 8, 4 }), 0) << "no tip pointing up";
+
     ruler.markerValue = 26000.0f;
     const auto above = snapshot (backdrop, "26kHz");
     const int x26k = (int) ruler.xForFrequency (26000.0);
