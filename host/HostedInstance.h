@@ -49,6 +49,9 @@ public:
     int currentProgram() const;
     AAX_Result setProgram (int index);
 
+    /** The instance's chunks by id, as it gives them now. */
+    std::vector<std::pair<int32_t, juce::MemoryBlock>> chunks();
+
     /** The instance's state as the host keeps it in a session: the host's controls (every host
         parameter's value) and the instance's chunks. */
     juce::var saveState();

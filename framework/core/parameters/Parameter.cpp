@@ -78,6 +78,12 @@ float Parameter::getNormalisedValue() const
 
 void Parameter::setNormalisedValue (float n, bool force, uint32_t dirtyMask)
 {
+    // Positions come from hosts and stored states: one that is not a number is refused, and an
+    // infinite one stands for the end it points to.
+    if (std::isnan (n))
+        return;
+    if (std::isinf (n))
+        n = n < 0.0f ? 0.0f : 1.0f;
     const auto v = convertFrom0to1 (n);
     if (! force)
     {
@@ -204,6 +210,12 @@ void Parameter::setRange (double newMinimum, double newMaximum)
 
 void Parameter::setValue (double v, bool force)
 {
+    // A value that is not a number would reach every sample; it is refused and the value stays.
+    // An infinite one becomes the end of the range, as its text does.
+    if (std::isnan (v))
+        return;
+    if (std::isinf (v))
+        v = v < 0.0 ? minimum : maximum;
     const auto n = convertTo0to1 (v);
     if (! force && v == value.load() && n == normalisedValue.load())
         return;

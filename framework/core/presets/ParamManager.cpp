@@ -2,6 +2,8 @@
 
 #include "framework/core/settings/SettingsFile.h"
 
+#include <cmath>
+
 namespace
 {
 const juce::String presetsTag ("presets");
@@ -198,7 +200,11 @@ void ParamManager::readSnapshotFromXml (ParamSnapshot& s, const juce::XmlElement
         {
             if (logical == nullptr || ! logical->hasAttribute (attribute))
                 return false;
-            v = logical->getDoubleAttribute (attribute);
+            // Only a number counts: "nan" keeps the slot's value.
+            const auto number = logical->getDoubleAttribute (attribute);
+            if (std::isnan (number))
+                return false;
+            v = number;
             return true;
         };
 
@@ -207,6 +213,9 @@ void ParamManager::readSnapshotFromXml (ParamSnapshot& s, const juce::XmlElement
         const auto found = fromText (id) || fromLogical (id)
                            || (alternate.isNotEmpty() && (fromText (alternate) || fromLogical (alternate)));
 
+        // An infinity, as text or as a number, stands for the end of the range it points to.
+        if (std::isinf (v))
+            v = v < 0.0 ? parameter.getMinimum() : parameter.getMaximum();
         s.values[(size_t) i] = v;
         s.present[(size_t) i] = found || ! s.partial;
     }
