@@ -8,8 +8,6 @@ PresetComboBox::~PresetComboBox() = default;
 
 void PresetComboBox::mouseDown (const juce::MouseEvent& e)
 {
-    // JUCE takes only the right button as the pop-up click on Linux and Windows: a Ctrl+left
-    // press would open the preset list under the context menu.
     const bool popupClick = (e.mods.getRawFlags() & (juce::ModifierKeys::rightButtonModifier
                                                      | juce::ModifierKeys::ctrlModifier)) != 0;
     if (! popupClick)
@@ -17,6 +15,15 @@ void PresetComboBox::mouseDown (const juce::MouseEvent& e)
         juce::ComboBox::mouseDown (e);
         return;
     }
+
+    // JUCE's own press handling runs as for a right-button press, which only clears the box's
+    // pressed state: JUCE takes only the right button as the pop-up click on Linux and Windows
+    // and would open the preset list under the context menu for a Ctrl+left press.
+    const juce::MouseEvent asPopupClick (e.source, e.position, e.mods.withFlags (juce::ModifierKeys::rightButtonModifier),
+                                         e.pressure, e.orientation, e.rotation, e.tiltX, e.tiltY, e.eventComponent,
+                                         e.originalComponent, e.eventTime, e.mouseDownPosition, e.mouseDownTime,
+                                         e.getNumberOfClicks(), e.mouseWasDraggedSinceMouseDown());
+    juce::ComboBox::mouseDown (asPopupClick);
 
     if (isEnabled())
         showContextMenu();

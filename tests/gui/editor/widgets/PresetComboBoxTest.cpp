@@ -3,6 +3,7 @@
 #include "framework/editor/widgets/PresetComboBox.h"
 #include "framework/editor/widgets/PresetCommandHandler.h"
 #include "gui/support/GuiTest.h"
+#include "support/WidgetInput.h"
 
 using namespace kestrum::test;
 
@@ -83,7 +84,7 @@ void closeMenus()
 std::vector<juce::Component*> openContextMenu (PresetComboBox& box, juce::ModifierKeys modifiers = {},
                                                MouseButton button = MouseButton::right)
 {
-    click (box, { 40, 13 }, button, modifiers);
+    clickWith (box, { 40, 13 }, button, modifiers);
     pumpUntil ([] { return ! openMenuItems().empty(); }, 2000);
     pump (350); // a menu ignores clicks in its first moments
     return openMenuItems();
@@ -178,6 +179,7 @@ TEST (PresetComboBox, ALeftClickOpensThePresetsAndAPopupClickOnlyTheContextMenu)
     for (auto [button, modifiers] : { std::pair { MouseButton::right, juce::ModifierKeys() },
                                       std::pair { MouseButton::left, juce::ModifierKeys (juce::ModifierKeys::ctrlModifier) } })
     {
+        SCOPED_TRACE (button == MouseButton::right ? "right button" : "Ctrl and the left button");
         const auto shown = titles (openContextMenu (editor.box, modifiers, button));
         EXPECT_EQ (shown, fullMenu) << "only the context menu is open";
         EXPECT_FALSE (editor.box.isPopupActive()) << "the preset list stays closed";
