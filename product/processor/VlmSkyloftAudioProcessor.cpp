@@ -32,9 +32,7 @@ VlmSkyloftAudioProcessor::VlmSkyloftAudioProcessor()
 
     // A host may ask for the latency before it prepares: it is known from here on.
     const auto quality = (uint32_t) param (precision).getIntValue();
-    engine.stereoHalf.quality = quality;
-    engine.monoHalf.quality = quality;
-    engine.prepare (44100.0);
+    engine.prepare (44100.0, quality);
     setLatencySamples (engine.getLatencySamples());
 
     if (wrapperType == wrapperType_AAX)
