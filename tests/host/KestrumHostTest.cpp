@@ -250,8 +250,6 @@ TEST_F (KestrumHost, RendersMonoAndStereoThroughTheMatchingComponent)
         ASSERT_EQ (out.numChannels(), channels);
         ASSERT_EQ (out.numFrames(), input.numFrames());
         EXPECT_EQ (out.sampleRate, 48000.0);
-        EXPECT_GT (out.buffer.getRMSLevel (0, 0, out.numFrames()), 0.01f);
-        EXPECT_GT (rmsDifference (input, out, 0, out.numFrames()), 0.001) << "the whistle is turned down";
 
         const auto report = juce::JSON::parse (folder.getChildFile ("report.json"));
         for (auto* key : { "sampleRate", "quality", "latencySamples", "tailSeconds", "meter", "input", "output",
@@ -259,9 +257,27 @@ TEST_F (KestrumHost, RendersMonoAndStereoThroughTheMatchingComponent)
             EXPECT_TRUE (report.hasProperty (key)) << key;
         EXPECT_EQ (report["quality"].toString(), "Precise");
         EXPECT_GT ((double) report["meter"]["max"], 0.1) << "gain reduction on the whistle";
-        EXPECT_GE ((int) report["latencySamples"], 0);
-        EXPECT_NEAR ((double) report["tailSeconds"], (int) report["latencySamples"] / 48000.0, 1e-9);
-        EXPECT_GT ((double) report["realTimeFactor"], 0.0);
+        const int latency = (int) report["latencySamples"];
+        EXPECT_EQ (latency, 938) << "\"Precise\" at 48 kHz";
+        EXPECT_NEAR ((double) report["tailSeconds"], latency / 48000.0, 1e-9);
+
+        // Lined up by the latency: the whistle comes out turned down by most of the preset's
+        // range (-8 dB), the noise between whistles hardly.
+        const auto levelChange = [&] (double from, double to)
+        {
+            double in = 0.0, outSum = 0.0;
+            for (double section = 1.0; section < 2.4; section += 0.5)
+                for (int i = (int) ((section + from) * 48000.0); i < (int) ((section + to) * 48000.0); ++i)
+                {
+                    in += juce::square ((double) input.buffer.getSample (0, i));
+                    outSum += juce::square ((double) out.buffer.getSample (0, i + latency));
+                }
+            return 10.0 * std::log10 (outSum / in);
+        };
+        const double whistle = levelChange (0.3, 0.5), between = levelChange (0.05, 0.25);
+        EXPECT_LT (whistle, -5.0) << "the whistle is turned down";
+        EXPECT_GT (whistle, -8.5) << "by no more than the range";
+        EXPECT_GT (between, -2.0) << "the noise between whistles passes nearly unchanged";
     }
 }
 
@@ -306,6 +322,36 @@ TEST_F (KestrumHost, AStateSavedAndRestoredGivesTheSameOutput)
 
     const auto fresh = render ({ in }, "fresh.wav");
     EXPECT_FALSE (identical (first, fresh)) << "the state carried the settings";
+}
+
+TEST_F (KestrumHost, TheHostsControlsFollowAProgramChangeAndAChunkRestore)
+{
+    const auto in = writeInput ("in.wav", 2);
+    const auto report = [this] { return juce::JSON::parse (folder.getChildFile ("report.json")); };
+    const auto normalisedFrequency = [] (double hz) { return std::log (hz / 20.0) / std::log (1000.0); };
+
+    // "Smile" sets 680 Hz: the host's frequency control (id 0) reads it.
+    render ({ in, "--preset", "4", "--report", path ("report.json"), "--state-out", path ("state.json") }, "out.wav");
+    const auto afterPreset = report()["hostControls"];
+    ASSERT_TRUE (afterPreset.isObject());
+    EXPECT_NEAR ((double) afterPreset["0"], normalisedFrequency (680.0), 1e-6);
+
+    // Every control as the plug-in has it, the way the saved state's controls read them.
+    auto state = juce::JSON::parse (folder.getChildFile ("state.json"));
+    const juce::var savedControls = state["controls"]; // kept alive past the state's change below
+    auto* saved = savedControls.getDynamicObject();
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (afterPreset.getDynamicObject()->getProperties().size(), saved->getProperties().size());
+    for (const auto& control : saved->getProperties())
+        EXPECT_EQ ((double) afterPreset[control.name], (double) control.value) << control.name.toString();
+
+    // The chunk alone, without the host's own controls: the plug-in tells the host what it restored.
+    state.getDynamicObject()->setProperty ("controls", new juce::DynamicObject());
+    ASSERT_TRUE (folder.getChildFile ("chunk-only.json").replaceWithText (juce::JSON::toString (state)));
+    render ({ in, "--state-in", path ("chunk-only.json"), "--report", path ("report.json") }, "restored.wav");
+    const auto afterRestore = report()["hostControls"];
+    for (const auto& control : saved->getProperties())
+        EXPECT_EQ ((double) afterRestore[control.name], (double) control.value) << control.name.toString();
 }
 
 TEST_F (KestrumHost, EveryErrorIsNamedAndLeavesNoOutput)
