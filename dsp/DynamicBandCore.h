@@ -6,6 +6,7 @@
 // adding the exciter's harmonics where the band was lowered. It runs on slices of at most 32
 // samples at the half's internal rate; everything else about the engine happens around it.
 
+#include "dsp/BandFilterDesign.h"
 #include "dsp/BandFilterSet.h"
 #include "dsp/DelayLine.h"
 #include "dsp/DetectorBank.h"
@@ -46,6 +47,11 @@ public:
     // One slice: main (at most 32 samples) is replaced by the processed signal; detector holds
     // as many samples and is only read. The two may be the same chunk.
     void processCore (Chunk& main, const Chunk& detector);
+
+    // The band of shape at fn (the band frequency as a fraction of the internal rate), with its
+    // width in ERB multiples or the shelves' Q: the band filters, the exciter's sources and the
+    // stereo link; the display curves are marked changed. Filter states stay.
+    void designBand (int32_t shape, double fn, double bw, double shelfQ) noexcept;
 
     // The gain law for a range given as a linear gain (the deepest reduction).
     void setRange (double ceilingGain) noexcept;
@@ -264,6 +270,12 @@ void DynamicBandCore<T>::prepare (double internalRate)
     displayGainLowPass.designLowPass (fast / internalRate);
     ratioFallSmoother.designLowPass (slow / internalRate);
     displayGainRiseSmoother.designLowPass (slow / internalRate);
+}
+
+template <typename T>
+void DynamicBandCore<T>::designBand (int32_t shape, double fn, double bw, double shelfQ) noexcept
+{
+    designBandFilters (filters, exciterFilters, stereoLinkAmount, curvesChanged, shape, fn, bw, shelfQ);
 }
 
 template <typename T>

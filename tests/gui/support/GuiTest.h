@@ -17,6 +17,7 @@
 //   returns once JUCE has handled them.
 // - Every capture (snapshot, renderCall, captureScreen, grabGlFrame, saveImage) is written to
 //   <build>/test-images/<Suite>.<Test>-<label>.png: look at them after a run.
+// - A JUCE assertion (jassert) that fires during a test fails the test.
 // - readGlPixels reads the current OpenGL framebuffer with glReadPixels; call it on the GL thread
 //   (inside renderOpenGL) and hand the image to saveImage on the message thread.
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -91,8 +92,10 @@ void typeText (const juce::String&);
 //==============================================================================
 // Pictures. Each is written to test-images/ under the running test's name and the label.
 
-/** The component and its children, painted into an image at the given scale. */
-juce::Image snapshot (juce::Component&, const juce::String& label, float scale = 1.0f);
+/** The component and its children, painted into an image at the given scale over background
+    (transparent by default: what the component leaves unpainted stays transparent). */
+juce::Image snapshot (juce::Component&, const juce::String& label, float scale = 1.0f,
+                      juce::Colour background = juce::Colours::transparentBlack);
 
 /** An image of width x height filled with background, after draw() painted into it: for a
     single look-and-feel call. */
