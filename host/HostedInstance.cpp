@@ -73,7 +73,7 @@ const HostedInstance::Parameter* HostedInstance::findParameter (const juce::Stri
 juce::String HostedInstance::valueFromText (const juce::String& id, const juce::String& text, double& v) const
 {
     if (findParameter (id) == nullptr)
-        return "unknown parameter id '" + id + "' (kestrum-host describe lists the ids)";
+        return "unknown parameter id '" + id + "' (kestrum-host params lists the ids)";
     if (plugin->parameterValueFromString (id.toRawUTF8(), text.toRawUTF8(), v) != AAX_SUCCESS)
         return "parameter " + id + " (" + findParameter (id)->name + ") cannot read the value '" + text + "'";
     return {};

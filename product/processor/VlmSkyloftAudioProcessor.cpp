@@ -32,9 +32,7 @@ VlmSkyloftAudioProcessor::VlmSkyloftAudioProcessor()
 
     // A host may ask for the latency before it prepares: it is known from here on.
     const auto quality = (uint32_t) param (precision).getIntValue();
-    engine.stereoHalf.quality = quality;
-    engine.monoHalf.quality = quality;
-    engine.prepare (44100.0);
+    engine.prepare (44100.0, quality);
     setLatencySamples (engine.getLatencySamples());
 
     if (wrapperType == wrapperType_AAX)
@@ -88,12 +86,9 @@ void VlmSkyloftAudioProcessor::markParameters (uint32_t flagMask, uint32_t dirty
 void VlmSkyloftAudioProcessor::followMainLayout (bool isMono)
 {
     mainBusIsMono = isMono;
-    if ((engine.stereoLayout != 0) == isMono)
-    {
-        // The other half becomes active and must receive every setting.
-        engine.stereoLayout = ! isMono;
+    // The other half becomes active and must receive every setting.
+    if (engine.setStereoLayout (! isMono))
         markParameters (0, Parameter::dirtyProcessor);
-    }
 }
 
 //==============================================================================
@@ -110,14 +105,10 @@ void VlmSkyloftAudioProcessor::prepareToPlay (double newSampleRate, int maximumB
     if (isNonRealtime() && alwaysHighestQuality)
         quality = EngineHalf<double>::insane;
 
-    if (quality != engine.withActiveHalf ([] (auto& half) { return half.quality; }))
-    {
-        engine.stereoHalf.quality = quality;
-        engine.monoHalf.quality = quality;
+    if (quality != engine.getQuality())
         markParameters (Parameter::flagRateDependent, Parameter::dirtyValueChange);
-    }
 
-    engine.prepare (sampleRate);
+    engine.prepare (sampleRate, quality);
 
     const auto mainLayout = getBusCount (true) > 0 ? getChannelLayoutOfBus (true, 0) : juce::AudioChannelSet();
     followMainLayout (mainLayout == juce::AudioChannelSet::mono());
@@ -160,8 +151,7 @@ void VlmSkyloftAudioProcessor::setStateInformation (const void* data, int sizeIn
     if (versionStringToNumber (versionString) >= versionStringToNumber ("1.0.5"))
     {
         const juce::ScopedLock lock (getCallbackLock());
-        engine.stereoHalf.core.weightHarmonics = 1;
-        engine.monoHalf.core.weightHarmonics = 1;
+        engine.setWeightHarmonics (true);
     }
 }
 

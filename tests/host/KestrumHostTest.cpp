@@ -75,13 +75,20 @@ protected:
 
     juce::String path (const char* name) const { return folder.getChildFile (name).getFullPathName(); }
 
-    /** Runs kestrum-host, killed after timeLimit; as the user nobody with asNobody when the
-        tests run as root, whom a file without read permission does not stop. */
+    /** Runs kestrum-host, killed after timeLimit; with asNobody when the tests run as root, a copy
+        of it in the test's folder as the user nobody, whom a file without read permission stops. */
     HostRun run (juce::StringArray args, std::chrono::seconds timeLimit = std::chrono::seconds (120), bool asNobody = false) const
     {
         args.insert (0, KESTRUM_HOST_EXE);
         if (asNobody && ::geteuid() == 0)
         {
+            const auto copy = folder.getChildFile (".kestrum-host");
+            if (! copy.existsAsFile())
+            {
+                juce::File (KESTRUM_HOST_EXE).copyFileTo (copy);
+                ::chmod (copy.getFullPathName().toRawUTF8(), 0755);
+            }
+            args.set (0, copy.getFullPathName());
             const juce::StringArray nobody { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--" };
             for (int i = 0; i < nobody.size(); ++i)
                 args.insert (i, nobody[i]);
@@ -402,12 +409,12 @@ TEST_F (KestrumHost, HostileFilesAndPathsAreRefusedQuicklyAndLeaveEverythingAsIt
     {
         const char* name;
         juce::StringArray args;
-        const char* message;
+        juce::String message;
         bool asNobody = false;
     } cases[] = {
-        { "unreadable input", { path ("locked.wav"), out }, "Permission denied", true },
-        { "unreadable sidechain", { in, out, "--sidechain", path ("locked.wav") }, "Permission denied", true },
-        { "unreadable state", { in, out, "--state-in", path ("locked.json") }, "cannot read the state file", true },
+        { "unreadable input", { path ("locked.wav"), out }, "locked.wav': Permission denied", true },
+        { "unreadable sidechain", { in, out, "--sidechain", path ("locked.wav") }, "locked.wav': Permission denied", true },
+        { "unreadable state", { in, out, "--state-in", path ("locked.json") }, "cannot read the state file '" + path ("locked.json") + "': Permission denied", true },
         { "large frame", { path ("wide.wav"), out }, "has 2000 channels" },
         { "output is the input", { in, in }, "name the same file" },
         { "output is the input through ..", { in, path ("sub/../in.wav") }, "name the same file" },
@@ -424,9 +431,15 @@ TEST_F (KestrumHost, HostileFilesAndPathsAreRefusedQuicklyAndLeaveEverythingAsIt
         { "automation after the end", { in, out, "--automate", "Range=-6@3.5" }, "after the end of the input (3.00 s)" },
         { "automation at an absurd time", { in, out, "--automate", "Range=-6@99999999999999999999999" }, "after the end of the input" },
     };
+    const bool nobodyRuns = run ({ "help" }, std::chrono::seconds (30), true).exitCode == 0;
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        if (c.asNobody && ! nobodyRuns)
+        {
+            ADD_FAILURE() << "kestrum-host cannot run as the user nobody here";
+            continue;
+        }
         const auto before = snapshot (folder);
         auto args = c.args;
         args.insert (0, "render");

@@ -6,6 +6,7 @@
 // Everything runs on the message thread. Lock order: mutex, then the settings file lock, then the
 // settings document lock. The operations change parameters but tell nobody: after one, the caller
 // tells the host and the processor (notifyHostOfParameterChanges, updateHostDisplayIfIdle).
+#include "framework/core/ProductIdentity.h"
 #include "framework/core/presets/ParamManager.h"
 #include "framework/core/settings/SettingsFile.h"
 #include "framework/core/undo/UndoRing.h"
@@ -31,7 +32,8 @@ public:
 
     static constexpr int historyCapacity = 256;
 
-    explicit ParamController (std::unique_ptr<ParamManager> manager, const juce::String& settingsFileName = "VLM Kestrum.conf");
+    explicit ParamController (std::unique_ptr<ParamManager> manager,
+                              const juce::String& settingsFileName = productIdentity().settingsFileName);
     ~ParamController();
 
     // Presets -------------------------------------------------------------------------------

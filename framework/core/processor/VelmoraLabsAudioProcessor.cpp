@@ -9,14 +9,11 @@
 std::atomic<bool> aaxSteppedForceOldBehavior { false };
 std::atomic<bool> aaxUseLegacyPluginID { false };
 
-const juce::String VelmoraLabsAudioProcessor::productName { "VLM Kestrum" };
-const juce::String VelmoraLabsAudioProcessor::settingsFileName { "VLM Kestrum.conf" };
-
 //==============================================================================
 VelmoraLabsAudioProcessor::VelmoraLabsAudioProcessor (std::unique_ptr<ParamManager> params, const BusesProperties& buses)
     : juce::AudioProcessor (buses),
       DataInterface (getCallbackLock(), *this),
-      paramController (std::move (params), settingsFileName)
+      paramController (std::move (params), productIdentity().settingsFileName)
 {
     const int count = getParameterCount();
 
@@ -97,7 +94,7 @@ void VelmoraLabsAudioProcessor::readStartupSettings()
 //==============================================================================
 const juce::String VelmoraLabsAudioProcessor::getName() const
 {
-    return productName;
+    return productIdentity().name;
 }
 
 void VelmoraLabsAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)

@@ -342,10 +342,15 @@ juce::File saveImage (const juce::Image& image, const juce::String& label)
     return file;
 }
 
-juce::Image snapshot (juce::Component& component, const juce::String& label, float scale)
+juce::Image snapshot (juce::Component& component, const juce::String& label, float scale, juce::Colour background)
 {
-    auto image = component.createComponentSnapshot (component.getLocalBounds(), true, scale)
-                     .convertedToFormat (juce::Image::ARGB);
+    const auto painted = component.createComponentSnapshot (component.getLocalBounds(), true, scale);
+    juce::Image image (juce::Image::ARGB, painted.getWidth(), painted.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (background);
+        g.drawImageAt (painted, 0, 0);
+    }
     saveImage (image, label);
     return image;
 }

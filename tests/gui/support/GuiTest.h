@@ -91,8 +91,10 @@ void typeText (const juce::String&);
 //==============================================================================
 // Pictures. Each is written to test-images/ under the running test's name and the label.
 
-/** The component and its children, painted into an image at the given scale. */
-juce::Image snapshot (juce::Component&, const juce::String& label, float scale = 1.0f);
+/** The component and its children, painted into an image at the given scale over background
+    (transparent by default: what the component leaves unpainted stays transparent). */
+juce::Image snapshot (juce::Component&, const juce::String& label, float scale = 1.0f,
+                      juce::Colour background = juce::Colours::transparentBlack);
 
 /** An image of width x height filled with background, after draw() painted into it: for a
     single look-and-feel call. */

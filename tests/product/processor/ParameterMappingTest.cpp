@@ -38,7 +38,7 @@ protected:
 
 TEST_F (ParameterMapping, RangeSetsTheGainLawOfTheActiveHalf)
 {
-    auto& core = processor->engine.stereoHalf.core;
+    const auto& core = processor->engine.getStereoHalf().core;
     EXPECT_DOUBLE_EQ (core.ceiling, 1.0);
     EXPECT_DOUBLE_EQ (core.kneeRatio, 0.7079457843841379);
     EXPECT_DOUBLE_EQ (core.kneeStart, 0.7079457843841379);
@@ -53,12 +53,12 @@ TEST_F (ParameterMapping, RangeSetsTheGainLawOfTheActiveHalf)
     EXPECT_DOUBLE_EQ (core.kneeWidth, (1.0 - 0.7079457843841379) * g);
     EXPECT_DOUBLE_EQ (core.kneeEnd, core.kneeStart + 1.8046875 * core.kneeWidth);
     // Only the active half: the mono half keeps its initial law.
-    EXPECT_DOUBLE_EQ (processor->engine.monoHalf.core.kneeRatio, 0.5);
+    EXPECT_DOUBLE_EQ (processor->engine.getMonoHalf().core.kneeRatio, 0.5);
 }
 
 TEST_F (ParameterMapping, TimingSetsBothSmoothersAtTheInternalRate)
 {
-    auto& core = processor->engine.stereoHalf.core;
+    const auto& core = processor->engine.getStereoHalf().core;
     const double rate = 4 * 44100.0; // "Precise" at 44.1 kHz
     auto cutoff = [rate] (double seconds)
     {
@@ -91,7 +91,7 @@ TEST_F (ParameterMapping, TimingSetsBothSmoothersAtTheInternalRate)
 TEST_F (ParameterMapping, ExciterSwitchesAndDriveTable)
 {
     const double drives[] = { 0.25, 0.5, 0.75, 1.0, 1.25, 1.5, 2.0 };
-    auto& core = processor->engine.stereoHalf.core;
+    const auto& core = processor->engine.getStereoHalf().core;
     EXPECT_EQ (core.exciterDrive, 1.0);
     for (int choice = 0; choice < 7; ++choice)
     {
@@ -109,43 +109,46 @@ TEST_F (ParameterMapping, BypassSnapshotsTheOutputGainOfBothHalves)
 {
     set (outputGain, 6.0);
     const double g = std::pow (10.0, 6.0 / 20.0);
-    EXPECT_DOUBLE_EQ (processor->engine.stereoHalf.outputGain, g);
-    EXPECT_DOUBLE_EQ (processor->engine.monoHalf.outputGain, g);
+    EXPECT_DOUBLE_EQ (processor->engine.getStereoHalf().outputGain, g);
+    EXPECT_DOUBLE_EQ (processor->engine.getMonoHalf().outputGain, g);
 
     set (bypass, 1.0);
-    EXPECT_TRUE (processor->engine.stereoHalf.bypass);
-    EXPECT_TRUE (processor->engine.monoHalf.bypass);
-    EXPECT_DOUBLE_EQ (processor->engine.stereoHalf.bypassGainSnapshot, g);
-    EXPECT_DOUBLE_EQ (processor->engine.monoHalf.bypassGainSnapshot, g);
+    EXPECT_TRUE (processor->engine.getStereoHalf().bypass);
+    EXPECT_TRUE (processor->engine.getMonoHalf().bypass);
+    EXPECT_DOUBLE_EQ (processor->engine.getStereoHalf().bypassGainSnapshot, g);
+    EXPECT_DOUBLE_EQ (processor->engine.getMonoHalf().bypassGainSnapshot, g);
 
     set (outputGain, 0.0);
     set (bypass, 0.0);
-    EXPECT_FALSE (processor->engine.monoHalf.bypass);
-    EXPECT_DOUBLE_EQ (processor->engine.stereoHalf.bypassGainSnapshot, g) << "switching off keeps the snapshot";
-    EXPECT_DOUBLE_EQ (processor->engine.stereoHalf.outputGain, 1.0);
+    EXPECT_FALSE (processor->engine.getMonoHalf().bypass);
+    EXPECT_DOUBLE_EQ (processor->engine.getStereoHalf().bypassGainSnapshot, g) << "switching off keeps the snapshot";
+    EXPECT_DOUBLE_EQ (processor->engine.getStereoHalf().outputGain, 1.0);
 }
 
 TEST_F (ParameterMapping, SwitchesThatGoToBothHalves)
 {
-    auto& engine = processor->engine;
+    const auto& stereoHalf = processor->engine.getStereoHalf();
+    const auto& monoHalf = processor->engine.getMonoHalf();
     set (solo, 1.0);
-    EXPECT_TRUE (engine.solo && engine.stereoHalf.solo && engine.monoHalf.solo);
-    EXPECT_TRUE (engine.stereoHalf.core.soloOnly && engine.monoHalf.core.soloOnly);
+    EXPECT_TRUE (stereoHalf.solo && monoHalf.solo);
+    EXPECT_TRUE (stereoHalf.core.soloOnly && monoHalf.core.soloOnly);
     set (delta, 1.0);
-    EXPECT_TRUE (engine.delta && engine.stereoHalf.delta && engine.monoHalf.delta);
-    EXPECT_FALSE (engine.stereoHalf.core.soloOnly || engine.monoHalf.core.soloOnly) << "delta wins over solo";
+    EXPECT_TRUE (stereoHalf.delta && monoHalf.delta);
+    EXPECT_FALSE (stereoHalf.core.soloOnly || monoHalf.core.soloOnly) << "delta wins over solo";
 
     set (modulationParam, 1.0);
-    EXPECT_TRUE (engine.stereoHalf.core.wideband && engine.monoHalf.core.wideband);
+    EXPECT_TRUE (stereoHalf.core.wideband && monoHalf.core.wideband);
     set (useEqualLoudnessBypass, 1.0);
-    EXPECT_TRUE (engine.stereoHalf.equalLoudnessBypass && engine.monoHalf.equalLoudnessBypass);
+    EXPECT_TRUE (stereoHalf.equalLoudnessBypass && monoHalf.equalLoudnessBypass);
     set (sidechain, 1.0);
     EXPECT_TRUE (processor->useExternalSidechain);
 
-    engine.stereoHalf.core.curvesChanged = 0;
-    engine.monoHalf.core.curvesChanged = 0;
+    // The output gain is part of the dynamic curve the editor draws.
+    processor->getData (6);
+    ASSERT_TRUE (processor->getData (6).isVoid());
     set (outputGain, -3.0);
-    EXPECT_TRUE (engine.stereoHalf.core.curvesChanged && engine.monoHalf.core.curvesChanged);
+    EXPECT_TRUE (processor->getData (6).isArray());
+    EXPECT_TRUE (monoHalf.core.curvesChanged);
 }
 
 TEST_F (ParameterMapping, OneDispatchDesignsTheBandForAllFourBandParameters)
@@ -158,7 +161,7 @@ TEST_F (ParameterMapping, OneDispatchDesignsTheBandForAllFourBandParameters)
 
     for (const int i : { shape, bw, shelfQ })
         EXPECT_FALSE (param (i).isDirty (Parameter::dirtyProcessor)) << param (i).getId();
-    const auto& filters = processor->engine.stereoHalf.core.filters;
+    const auto& filters = processor->engine.getStereoHalf().core.filters;
     EXPECT_EQ (filters.shape, 3);
     EXPECT_NEAR (filters.flatTopFrequency, 60.0, 1e-9);
     // Width 1 at 60 Hz is judged at 100 Hz: ERB 35.5, Q = 100 / 35.5 · π/3.
@@ -184,8 +187,8 @@ TEST_F (ParameterMapping, ChannelModesOutsideTheStereoGroupRedispatchEverything)
         clearAllPending();
         dispatchOnly (stereoMode);
 
-        EXPECT_EQ (processor->engine.stereoMode, (uint32_t) row.to);
-        EXPECT_EQ ((bool) processor->engine.stereoHalf.core.linkEnabled, row.to == 1);
+        EXPECT_EQ (processor->engine.getChannelMode(), (uint32_t) row.to);
+        EXPECT_EQ ((bool) processor->engine.getStereoHalf().core.linkEnabled, row.to == 1);
         EXPECT_EQ (pending().size(), row.everything ? (size_t) count : 0u);
     }
 
@@ -193,7 +196,7 @@ TEST_F (ParameterMapping, ChannelModesOutsideTheStereoGroupRedispatchEverything)
     set (stereoMode, 1);
     set (range, -6.0);
     set (stereoMode, 3);
-    EXPECT_DOUBLE_EQ (processor->engine.monoHalf.core.ceiling, std::pow (10.0, -6.0 / 20.0));
+    EXPECT_DOUBLE_EQ (processor->engine.getMonoHalf().core.ceiling, std::pow (10.0, -6.0 / 20.0));
 }
 
 TEST_F (ParameterMapping, PrecisionRedispatchesTheRateDependentDesignsAndReportsTheLatency)
@@ -210,8 +213,8 @@ TEST_F (ParameterMapping, PrecisionRedispatchesTheRateDependentDesignsAndReports
     clearAllPending();
     dispatchOnly (precision);
     EXPECT_EQ (pending(), (std::vector<int> { freq, bw, shelfQ, timing, targetSlope }));
-    EXPECT_EQ (processor->engine.stereoHalf.quality, 2u);
-    EXPECT_EQ (processor->engine.monoHalf.quality, 2u);
+    EXPECT_EQ (processor->engine.getStereoHalf().quality, 2u);
+    EXPECT_EQ (processor->engine.getMonoHalf().quality, 2u);
     EXPECT_EQ (processor->getLatencySamples(), 880);
     EXPECT_EQ (processor->pendingLatency.load(), 880);
     EXPECT_EQ (listener.latencyChanges, 1);
@@ -219,7 +222,7 @@ TEST_F (ParameterMapping, PrecisionRedispatchesTheRateDependentDesignsAndReports
 
     // Made in an editor: the editor is told to show the new latency.
     processor->setParameterFromEditor (precision, param (precision).convertTo0to1 (0.0));
-    EXPECT_EQ (processor->engine.stereoHalf.quality, 0u);
+    EXPECT_EQ (processor->engine.getStereoHalf().quality, 0u);
     EXPECT_EQ (processor->getLatencySamples(), 864);
     EXPECT_TRUE (processor->latencyChangedFromEditor);
 }
