@@ -23,9 +23,11 @@ struct HostRun
 
 /** Every file of a folder with its bytes, hidden ones too, to see that a run left nothing
     behind; the plug-in's settings folder aside. */
-std::map<juce::String, juce::MemoryBlock> snapshot (const juce::File& folder)
+std::map<juce::String, std::string> snapshot (const juce::File& folder)
 {
-    std::map<juce::String, juce::MemoryBlock> files;
+    // Bytes as std::string: JUCE compares and copies even empty memory blocks through memcmp and
+    // memcpy with a null pointer.
+    std::map<juce::String, std::string> files;
     for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
     {
         const auto name = entry.getFile().getRelativePathFrom (folder);
@@ -34,7 +36,10 @@ std::map<juce::String, juce::MemoryBlock> snapshot (const juce::File& folder)
         juce::MemoryBlock bytes;
         if (! entry.isDirectory() && ! entry.getFile().isSymbolicLink())
             entry.getFile().loadFileAsData (bytes);
-        files[name] = bytes;
+        std::string content;
+        if (bytes.getSize() > 0)
+            content.assign (static_cast<const char*> (bytes.getData()), bytes.getSize());
+        files[name] = std::move (content);
     }
     return files;
 }
@@ -50,7 +55,7 @@ juce::MemoryBlock wavBytes (int format, int channels, int bits, juce::uint32 cla
     s.writeShort ((short) format);
     s.writeShort ((short) channels);
     s.writeInt (48000);
-    s.writeInt (48000 * channels * bits / 8);
+    s.writeInt ((int) (juce::uint32) (48000LL * channels * bits / 8)); // wraps as the 32-bit field does
     s.writeShort ((short) (channels * bits / 8));
     s.writeShort ((short) bits);
     s.write ("data", 4);
