@@ -93,6 +93,64 @@ TEST (LookAndFeelCustom, ButtonRimSitsTwoPixelsAboveTheBottomAndMovesDownWhenPre
     }
 }
 
+TEST (LookAndFeelCustom, ADisabledButtonThatIsOnIsDrawnInItsOffColours)
+{
+    LookAndFeelCustom lf;
+    juce::TextButton button ("BYPASS");
+    button.setSize (100, 40);
+    button.setLookAndFeel (&lf);
+    button.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff3060c0));
+    button.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffc03030));
+    button.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff20ff20));
+    button.setColour (juce::TextButton::textColourOnId, juce::Colour (0xffff20ff));
+    button.setToggleState (true, juce::dontSendNotification);
+    const auto draw = [&] (const juce::String& label)
+    {
+        return renderCall (100, 40, [&] (juce::Graphics& g)
+                           {
+                               lf.drawButtonBackground (g, button, {}, false, false);
+                               lf.drawButtonText (g, button, false, false);
+                           },
+                           label, backdrop);
+    };
+    const auto enabled = draw ("on");
+    button.setEnabled (false);
+    const auto disabled = draw ("on-disabled");
+    button.setLookAndFeel (nullptr);
+
+    const auto reddish = [] (juce::Colour c) { return c.getRed() > c.getBlue() + 10; };
+    const auto bluish = [] (juce::Colour c) { return c.getBlue() > c.getRed() + 10; };
+    const auto body = juce::Rectangle<int> (4, 4, 12, 28);
+    EXPECT_GT (countWhere (enabled, reddish, body), countWhere (enabled, bluish, body));
+    EXPECT_GT (countWhere (disabled, bluish, body), countWhere (disabled, reddish, body));
+    EXPECT_GT (countWhere (enabled, near (juce::Colour (0xffff20ff), 40)), 10);
+    EXPECT_EQ (countWhere (disabled, near (juce::Colour (0xffff20ff), 40)), 0);
+    EXPECT_GT (countWhere (disabled, near (juce::Colour (0xff20ff20), 40)), 10);
+}
+
+TEST (LookAndFeelCustom, BarSlidersDrawNothingThemselvesAndGetASeeThroughTextBox)
+{
+    LookAndFeelCustom lf;
+    juce::Slider bar (juce::Slider::LinearBar, juce::Slider::TextBoxBelow);
+    bar.setSize (120, 24);
+    const auto image = renderCall (120, 24, [&] (juce::Graphics& g) { lf.drawLinearSlider (g, 0, 0, 120, 24, 60.0f, 0.0f, 120.0f, juce::Slider::LinearBar, bar); },
+                                   "bar", backdrop);
+    EXPECT_EQ (countWhere (image, differsFrom (backdrop, 0)), 0);
+
+    std::unique_ptr<juce::Label> box (lf.createSliderTextBox (bar));
+    EXPECT_TRUE (box->findColour (juce::Label::backgroundColourId).isTransparent());
+    EXPECT_NEAR (box->findColour (juce::TextEditor::backgroundColourId).getFloatAlpha(), 0.7f, 0.01f);
+    EXPECT_EQ (box->getWidth(), 64);
+    EXPECT_EQ (box->getHeight(), 20);
+
+    juce::Slider knob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow);
+    knob.setLookAndFeel (&lf);
+    std::unique_ptr<juce::Label> knobBox (lf.createSliderTextBox (knob));
+    EXPECT_EQ (knobBox->findColour (juce::Label::backgroundColourId), colourPalette::nearBlack);
+    EXPECT_EQ (knobBox->findColour (juce::TextEditor::backgroundColourId), colourPalette::nearBlack);
+    knob.setLookAndFeel (nullptr);
+}
+
 TEST (LookAndFeelCustom, SliderLayoutPutsTheTextBoxInsideTheKnob)
 {
     LookAndFeelCustom lf;

@@ -41,7 +41,7 @@ namespace kestrum::test
 /** Dispatches messages, timers and repaints until done() or timeoutMs passes; returns done(). */
 bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 5000);
 
-/** Dispatches whatever is pending, then keeps dispatching for milliseconds. */
+/** Dispatches whatever is pending (for at most a second), then keeps dispatching for milliseconds. */
 void pump (int milliseconds = 0);
 
 //==============================================================================
