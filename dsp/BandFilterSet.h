@@ -2,7 +2,10 @@
 
 // The band and slope filters of one engine half. The shapes are split so that the core can
 // apply a moving band gain without redesigning: the bell is one band-pass section inside a
-// feedback loop, the shelves and the flat top are four parts that sum to the input.
+// feedback loop, the shelves and the flat top are four parts that sum to the input. The core runs
+// the slope weighting as it stands here; the band, its parts and the exciter's sources it runs
+// from the same designs as state-variable sections (RunningBandFilters.h), which take over a new
+// design while audio runs without bursting.
 
 #include "dsp/AnalogSection.h"
 #include "dsp/BiquadCascade.h"

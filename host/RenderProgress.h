@@ -13,6 +13,8 @@ class RenderProgress
 public:
     /** out null: silent. */
     RenderProgress (std::ostream* out, double totalAudioSeconds);
+    /** Clears the line, also when a render stops on an error. */
+    ~RenderProgress() { finish(); }
 
     void update (double audioSecondsDone, double wallSeconds);
     /** Clears the line if anything was shown. */

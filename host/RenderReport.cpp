@@ -11,24 +11,58 @@ SignalLevels SignalLevels::of (const juce::AudioBuffer<float>& buffer)
 
 void LevelGauge::add (const float* const* channels, int numChannels, int frames)
 {
+    // Eight independent lanes the compiler turns into vector code; a block's sums stay short
+    // enough for float, the running sum is double.
+    constexpr int lanes = 8;
     for (int ch = 0; ch < numChannels; ++ch)
     {
         const auto* x = channels[ch];
-        float blockPeak = 0.0f;
-        double blockSum = 0.0;
-        for (int i = 0; i < frames; ++i)
-        {
-            // std::max would let a NaN pass for silence; such samples are counted instead.
-            if (! std::isfinite (x[i]))
+        float peaks[lanes] = {}, squares[lanes] = {};
+        int i = 0;
+        for (; i + lanes <= frames; i += lanes)
+            for (int l = 0; l < lanes; ++l)
             {
-                ++nonFinite;
-                continue;
+                const float v = x[i + l];
+                const float magnitude = std::abs (v);
+                peaks[l] = peaks[l] < magnitude ? magnitude : peaks[l];
+                squares[l] += v * v;
             }
-            blockPeak = std::max (blockPeak, std::abs (x[i]));
-            blockSum += (double) x[i] * (double) x[i];
+        for (int l = 0; i < frames; ++i, ++l)
+        {
+            peaks[l] = peaks[l] < std::abs (x[i]) ? std::abs (x[i]) : peaks[l];
+            squares[l] += x[i] * x[i];
         }
-        peak = std::max (peak, (double) blockPeak);
-        sum += blockSum;
+
+        float blockSquares = 0.0f;
+        for (int l = 0; l < lanes; ++l)
+            blockSquares += squares[l];
+
+        if (! std::isfinite (blockSquares))
+        {
+            // A NaN or an infinity somewhere in the block: count such samples instead of letting
+            // them pass for silence or swallow the sums, and measure the finite ones alone.
+            float blockPeak = 0.0f;
+            double blockSum = 0.0;
+            for (int k = 0; k < frames; ++k)
+            {
+                if (! std::isfinite (x[k]))
+                {
+                    ++nonFinite;
+                    continue;
+                }
+                blockPeak = std::max (blockPeak, std::abs (x[k]));
+                blockSum += (double) x[k] * (double) x[k];
+            }
+            peak = std::max (peak, (double) blockPeak);
+            sum += blockSum;
+            continue;
+        }
+
+        for (int l = 0; l < lanes; ++l)
+        {
+            peak = std::max (peak, (double) peaks[l]);
+            sum += (double) squares[l];
+        }
     }
     samples += (juce::int64) numChannels * frames;
 }
@@ -75,8 +109,8 @@ juce::String decibels (double linear)
 double reductionDb (double meter)
 {
     const double g = 1.0 - meter;
-    // + 0.0 turns the −0 of no reduction into 0.
-    return g > 0.0 ? -20.0 * std::log10 (g) + 0.0 : std::numeric_limits<double>::infinity();
+    // The band is only ever lowered; a gain a rounding error above 1 reads as no reduction, not −0.0 dB.
+    return g > 0.0 ? std::max (0.0, -20.0 * std::log10 (g)) : std::numeric_limits<double>::infinity();
 }
 } // namespace
 
@@ -99,6 +133,11 @@ juce::var RenderReport::toJson() const
     o->setProperty ("wallSeconds", wallSeconds);
     o->setProperty ("realTimeFactor", realTimeFactor());
     o->setProperty ("warnings", warnings);
+
+    auto* controls = new juce::DynamicObject();
+    for (const auto& [id, value] : hostControls)
+        controls->setProperty (id, value);
+    o->setProperty ("hostControls", controls);
     return o;
 }
 

@@ -152,22 +152,43 @@ juce::String WavFileReader::parseHeader (const juce::String& name, juce::int64 f
 
 bool WavFileReader::read (float* const* dest, int count)
 {
-    const int available = (int) std::clamp<juce::int64> (frames - position, 0, count);
+    // Read ahead in large pieces: a system call per host block would cost more than decoding.
+    constexpr size_t readAhead = 1 << 16;
     bool ok = true;
-    if (available > 0)
+    int done = 0;
+    while (done < count && position < frames)
     {
-        bytes.resize ((size_t) available * (size_t) frameBytes);
-        ok = readAt (fd, dataStart + position * frameBytes, bytes.data(), bytes.size());
-        if (! ok)
-            std::fill (bytes.begin(), bytes.end(), 0);
+        if (position < bufferFrom || position >= bufferFrom + bufferFrames)
+        {
+            bufferFrom = position;
+            bufferFrames = std::min<juce::int64> (std::max<juce::int64> (count - done, (juce::int64) (readAhead / (size_t) frameBytes)),
+                                                  frames - position);
+            bytes.resize ((size_t) bufferFrames * (size_t) frameBytes);
+            if (! readAt (fd, dataStart + position * frameBytes, bytes.data(), bytes.size()))
+            {
+                ok = false;
+                std::fill (bytes.begin(), bytes.end(), 0);
+            }
+        }
+        const int n = (int) std::min<juce::int64> (count - done, bufferFrom + bufferFrames - position);
+        decode (bytes.data() + (size_t) (position - bufferFrom) * (size_t) frameBytes, dest, done, n);
+        done += n;
+        position += n;
     }
 
-    const unsigned char* b = bytes.data();
+    for (int ch = 0; ch < channels; ++ch)
+        std::fill (dest[ch] + done, dest[ch] + count, 0.0f);
+    position += count - done;
+    return ok;
+}
+
+void WavFileReader::decode (const unsigned char* b, float* const* dest, int offset, int available) const
+{
     const int stride = frameBytes;
-    const int width = frameBytes / std::max (1, channels);
+    const int width = frameBytes / channels;
     for (int ch = 0; ch < channels; ++ch)
     {
-        float* out = dest[ch];
+        float* out = dest[ch] + offset;
         const unsigned char* s = b + ch * width;
         switch (sampleEncoding)
         {
@@ -205,8 +226,5 @@ bool WavFileReader::read (float* const* dest, int count)
                 }
                 break;
         }
-        std::fill (out + available, out + count, 0.0f);
     }
-    position += count;
-    return ok;
 }

@@ -37,6 +37,8 @@ public:
 
 private:
     juce::String parseHeader (const juce::String& name, juce::int64 fileSize);
+    /** Converts available frames of the file's bytes into dest from offset on. */
+    void decode (const unsigned char* bytes, float* const* dest, int offset, int available) const;
 
     int fd = -1;
     int channels = 0;
@@ -46,7 +48,8 @@ private:
     juce::int64 frames = 0;
     juce::int64 dataStart = 0;
     juce::int64 position = 0;
-    std::vector<unsigned char> bytes;
+    std::vector<unsigned char> bytes; ///< frames from bufferFrom on, read ahead
+    juce::int64 bufferFrom = 0, bufferFrames = 0;
     juce::String lengthWarning;
 
     JUCE_DECLARE_NON_COPYABLE (WavFileReader)

@@ -134,7 +134,6 @@ void VlmSkyloftAudioProcessor::processDoubleBlock (juce::AudioBuffer<double>& bu
 
     if (gainReductionMeter != nullptr)
     {
-        const double g = engine.withActiveHalf ([] (auto& half) { return half.core.getAppliedBandGain(); });
-        gainReductionMeter->setValue ((float) (1.0 - g));
+        gainReductionMeter->setValue ((float) (1.0 - engine.getAppliedBandGain()));
     }
 }

@@ -16,9 +16,8 @@ juce::var VlmSkyloftAudioProcessor::getData (int id)
         case dataInputSpectrum: return readSpectrum (false);
         case dataSidechainSpectrum: return readSpectrum (true);
         case dataFilterCurves: return readCurves();
-        case dataBandRatio: return engine.withActiveHalf ([] (auto& half) { return half.core.getSmoothedRatio(); });
-        case dataLoudnessDifference:
-            return engine.withActiveHalf ([] (auto& half) { return std::log (half.loudnessRatio) * 8.685889638065035; });
+        case dataBandRatio: return engine.getBandRatio();
+        case dataLoudnessDifference: return std::log (engine.getLoudnessRatio()) * 8.685889638065035;
         default: return {};
     }
 }
@@ -27,20 +26,13 @@ void VlmSkyloftAudioProcessor::setData (int id, const juce::var&)
 {
     // An editor opened: it needs the curves whether or not they changed.
     if (id == dataMainBusIsMono)
-    {
-        engine.stereoHalf.core.curvesChanged = 1;
-        engine.monoHalf.core.curvesChanged = 1;
-    }
+        engine.markCurvesChanged();
 }
 
 juce::var VlmSkyloftAudioProcessor::readSpectrum (bool detector)
 {
-    auto& frame = detector ? lastDetectorFrame : lastInputFrame;
-    const bool fresh = engine.withActiveHalf ([&] (auto& half)
-    {
-        auto& analyser = detector ? half.detectorAnalyser : half.inputAnalyser;
-        return analyser.readSpectrum (spectrumScratch, frame);
-    });
+    const bool fresh = detector ? engine.readDetectorSpectrum (spectrumScratch, lastDetectorFrame)
+                                : engine.readInputSpectrum (spectrumScratch, lastInputFrame);
     if (! fresh)
         return {};
 
@@ -53,17 +45,13 @@ juce::var VlmSkyloftAudioProcessor::readSpectrum (bool detector)
 
 juce::var VlmSkyloftAudioProcessor::readCurves()
 {
-    return engine.withActiveHalf ([] (auto& half) -> juce::var
+    juce::var curves;
+    engine.takeChangedCurves ([&curves] (const auto& filters, double displayGain, bool wideband, double outputGain)
     {
-        auto& core = half.core;
-        if (! core.curvesChanged)
-            return {};
-        core.curvesChanged = 0;
-
-        juce::Array<juce::var> curves;
-        curves.add (sectionsToVar (DisplayCurves::staticCurve (core.filters)));
-        curves.add (sectionsToVar (DisplayCurves::dynamicCurve (core.filters, core.getDisplayBandGain(),
-                                                                core.wideband != 0, half.outputGain)));
-        return curves;
+        juce::Array<juce::var> both;
+        both.add (sectionsToVar (DisplayCurves::staticCurve (filters)));
+        both.add (sectionsToVar (DisplayCurves::dynamicCurve (filters, displayGain, wideband, outputGain)));
+        curves = both;
     });
+    return curves;
 }

@@ -29,7 +29,11 @@ VlmSkyloftAudioProcessor::VlmSkyloftAudioProcessor()
 {
     applySnapLists();
     writeMissingSnapLists();
-    engine.prepare (44100.0);
+
+    // A host may ask for the latency before it prepares: it is known from here on.
+    const auto quality = (uint32_t) param (precision).getIntValue();
+    engine.prepare (44100.0, quality);
+    setLatencySamples (engine.getLatencySamples());
 
     if (wrapperType == wrapperType_AAX)
     {
@@ -82,17 +86,17 @@ void VlmSkyloftAudioProcessor::markParameters (uint32_t flagMask, uint32_t dirty
 void VlmSkyloftAudioProcessor::followMainLayout (bool isMono)
 {
     mainBusIsMono = isMono;
-    if ((engine.stereoLayout != 0) == isMono)
-    {
-        // The other half becomes active and must receive every setting.
-        engine.stereoLayout = ! isMono;
+    // The other half becomes active and must receive every setting.
+    if (engine.setStereoLayout (! isMono))
         markParameters (0, Parameter::dirtyProcessor);
-    }
 }
 
 //==============================================================================
 void VlmSkyloftAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 {
+    // The engine is set up flushing to zero; the host's thread gets its own mode back.
+    const juce::ScopedNoDenormals noDenormals;
+
     VelmoraLabsAudioProcessor::prepareToPlay (newSampleRate, maximumBlockSize);
 
     auto& precisionParameter = param (precision);
@@ -101,14 +105,10 @@ void VlmSkyloftAudioProcessor::prepareToPlay (double newSampleRate, int maximumB
     if (isNonRealtime() && alwaysHighestQuality)
         quality = EngineHalf<double>::insane;
 
-    if (quality != engine.withActiveHalf ([] (auto& half) { return half.quality; }))
-    {
-        engine.stereoHalf.quality = quality;
-        engine.monoHalf.quality = quality;
+    if (quality != engine.getQuality())
         markParameters (Parameter::flagRateDependent, Parameter::dirtyValueChange);
-    }
 
-    engine.prepare (sampleRate);
+    engine.prepare (sampleRate, quality);
 
     const auto mainLayout = getBusCount (true) > 0 ? getChannelLayoutOfBus (true, 0) : juce::AudioChannelSet();
     followMainLayout (mainLayout == juce::AudioChannelSet::mono());
@@ -117,7 +117,6 @@ void VlmSkyloftAudioProcessor::prepareToPlay (double newSampleRate, int maximumB
     if (getRemoteConnection() == nullptr)
     {
         const juce::ScopedLock lock (getCallbackLock());
-        juce::FloatVectorOperations::enableFlushToZeroMode (true);
         for (const auto index : metaParameterIndices)
             dispatchParameter (index);
         for (int i = 0; i < count; ++i)
@@ -152,8 +151,7 @@ void VlmSkyloftAudioProcessor::setStateInformation (const void* data, int sizeIn
     if (versionStringToNumber (versionString) >= versionStringToNumber ("1.0.5"))
     {
         const juce::ScopedLock lock (getCallbackLock());
-        engine.stereoHalf.core.weightHarmonics = 1;
-        engine.monoHalf.core.weightHarmonics = 1;
+        engine.setWeightHarmonics (true);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
+#include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -23,9 +24,9 @@ struct HostRun
 
 /** Every file of a folder with its bytes, hidden ones too, to see that a run left nothing
     behind; the plug-in's settings folder aside. */
-std::map<juce::String, juce::MemoryBlock> snapshot (const juce::File& folder)
+std::map<juce::String, std::string> snapshot (const juce::File& folder)
 {
-    std::map<juce::String, juce::MemoryBlock> files;
+    std::map<juce::String, std::string> files;
     for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
     {
         const auto name = entry.getFile().getRelativePathFrom (folder);
@@ -34,7 +35,7 @@ std::map<juce::String, juce::MemoryBlock> snapshot (const juce::File& folder)
         juce::MemoryBlock bytes;
         if (! entry.isDirectory() && ! entry.getFile().isSymbolicLink())
             entry.getFile().loadFileAsData (bytes);
-        files[name] = bytes;
+        files[name] = bytes.isEmpty() ? std::string() : std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
     }
     return files;
 }
@@ -50,7 +51,7 @@ juce::MemoryBlock wavBytes (int format, int channels, int bits, juce::uint32 cla
     s.writeShort ((short) format);
     s.writeShort ((short) channels);
     s.writeInt (48000);
-    s.writeInt (48000 * channels * bits / 8);
+    s.writeInt ((int) (juce::uint32) (48000ll * channels * bits / 8));
     s.writeShort ((short) (channels * bits / 8));
     s.writeShort ((short) bits);
     s.write ("data", 4);
@@ -75,13 +76,20 @@ protected:
 
     juce::String path (const char* name) const { return folder.getChildFile (name).getFullPathName(); }
 
-    /** Runs kestrum-host, killed after timeLimit; as the user nobody with asNobody when the
-        tests run as root, whom a file without read permission does not stop. */
+    /** Runs kestrum-host, killed after timeLimit; with asNobody when the tests run as root, a copy
+        of it in the test's folder as the user nobody, whom a file without read permission stops. */
     HostRun run (juce::StringArray args, std::chrono::seconds timeLimit = std::chrono::seconds (120), bool asNobody = false) const
     {
         args.insert (0, KESTRUM_HOST_EXE);
         if (asNobody && ::geteuid() == 0)
         {
+            const auto copy = folder.getChildFile (".kestrum-host");
+            if (! copy.existsAsFile())
+            {
+                juce::File (KESTRUM_HOST_EXE).copyFileTo (copy);
+                ::chmod (copy.getFullPathName().toRawUTF8(), 0755);
+            }
+            args.set (0, copy.getFullPathName());
             const juce::StringArray nobody { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--" };
             for (int i = 0; i < nobody.size(); ++i)
                 args.insert (i, nobody[i]);
@@ -242,8 +250,6 @@ TEST_F (KestrumHost, RendersMonoAndStereoThroughTheMatchingComponent)
         ASSERT_EQ (out.numChannels(), channels);
         ASSERT_EQ (out.numFrames(), input.numFrames());
         EXPECT_EQ (out.sampleRate, 48000.0);
-        EXPECT_GT (out.buffer.getRMSLevel (0, 0, out.numFrames()), 0.01f);
-        EXPECT_GT (rmsDifference (input, out, 0, out.numFrames()), 0.001) << "the whistle is turned down";
 
         const auto report = juce::JSON::parse (folder.getChildFile ("report.json"));
         for (auto* key : { "sampleRate", "quality", "latencySamples", "tailSeconds", "meter", "input", "output",
@@ -251,9 +257,27 @@ TEST_F (KestrumHost, RendersMonoAndStereoThroughTheMatchingComponent)
             EXPECT_TRUE (report.hasProperty (key)) << key;
         EXPECT_EQ (report["quality"].toString(), "Precise");
         EXPECT_GT ((double) report["meter"]["max"], 0.1) << "gain reduction on the whistle";
-        EXPECT_GE ((int) report["latencySamples"], 0);
-        EXPECT_NEAR ((double) report["tailSeconds"], (int) report["latencySamples"] / 48000.0, 1e-9);
-        EXPECT_GT ((double) report["realTimeFactor"], 0.0);
+        const int latency = (int) report["latencySamples"];
+        EXPECT_EQ (latency, 938) << "\"Precise\" at 48 kHz";
+        EXPECT_NEAR ((double) report["tailSeconds"], latency / 48000.0, 1e-9);
+
+        // Lined up by the latency: the whistle comes out turned down by most of the preset's
+        // range (-8 dB), the noise between whistles hardly.
+        const auto levelChange = [&] (double from, double to)
+        {
+            double in = 0.0, outSum = 0.0;
+            for (double section = 1.0; section < 2.4; section += 0.5)
+                for (int i = (int) ((section + from) * 48000.0); i < (int) ((section + to) * 48000.0); ++i)
+                {
+                    in += juce::square ((double) input.buffer.getSample (0, i));
+                    outSum += juce::square ((double) out.buffer.getSample (0, i + latency));
+                }
+            return 10.0 * std::log10 (outSum / in);
+        };
+        const double whistle = levelChange (0.3, 0.5), between = levelChange (0.05, 0.25);
+        EXPECT_LT (whistle, -5.0) << "the whistle is turned down";
+        EXPECT_GT (whistle, -8.5) << "by no more than the range";
+        EXPECT_GT (between, -2.0) << "the noise between whistles passes nearly unchanged";
     }
 }
 
@@ -298,6 +322,36 @@ TEST_F (KestrumHost, AStateSavedAndRestoredGivesTheSameOutput)
 
     const auto fresh = render ({ in }, "fresh.wav");
     EXPECT_FALSE (identical (first, fresh)) << "the state carried the settings";
+}
+
+TEST_F (KestrumHost, TheHostsControlsFollowAProgramChangeAndAChunkRestore)
+{
+    const auto in = writeInput ("in.wav", 2);
+    const auto report = [this] { return juce::JSON::parse (folder.getChildFile ("report.json")); };
+    const auto normalisedFrequency = [] (double hz) { return std::log (hz / 20.0) / std::log (1000.0); };
+
+    // "Smile" sets 680 Hz: the host's frequency control (id 0) reads it.
+    render ({ in, "--preset", "4", "--report", path ("report.json"), "--state-out", path ("state.json") }, "out.wav");
+    const auto afterPreset = report()["hostControls"];
+    ASSERT_TRUE (afterPreset.isObject());
+    EXPECT_NEAR ((double) afterPreset["0"], normalisedFrequency (680.0), 1e-6);
+
+    // Every control as the plug-in has it, the way the saved state's controls read them.
+    auto state = juce::JSON::parse (folder.getChildFile ("state.json"));
+    const juce::var savedControls = state["controls"]; // kept alive past the state's change below
+    auto* saved = savedControls.getDynamicObject();
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (afterPreset.getDynamicObject()->getProperties().size(), saved->getProperties().size());
+    for (const auto& control : saved->getProperties())
+        EXPECT_EQ ((double) afterPreset[control.name], (double) control.value) << control.name.toString();
+
+    // The chunk alone, without the host's own controls: the plug-in tells the host what it restored.
+    state.getDynamicObject()->setProperty ("controls", new juce::DynamicObject());
+    ASSERT_TRUE (folder.getChildFile ("chunk-only.json").replaceWithText (juce::JSON::toString (state)));
+    render ({ in, "--state-in", path ("chunk-only.json"), "--report", path ("report.json") }, "restored.wav");
+    const auto afterRestore = report()["hostControls"];
+    for (const auto& control : saved->getProperties())
+        EXPECT_EQ ((double) afterRestore[control.name], (double) control.value) << control.name.toString();
 }
 
 TEST_F (KestrumHost, EveryErrorIsNamedAndLeavesNoOutput)
@@ -372,12 +426,12 @@ TEST_F (KestrumHost, HostileFilesAndPathsAreRefusedQuicklyAndLeaveEverythingAsIt
     {
         const char* name;
         juce::StringArray args;
-        const char* message;
+        juce::String message;
         bool asNobody = false;
     } cases[] = {
-        { "unreadable input", { path ("locked.wav"), out }, "Permission denied", true },
-        { "unreadable sidechain", { in, out, "--sidechain", path ("locked.wav") }, "Permission denied", true },
-        { "unreadable state", { in, out, "--state-in", path ("locked.json") }, "cannot read the state file", true },
+        { "unreadable input", { path ("locked.wav"), out }, "locked.wav': Permission denied", true },
+        { "unreadable sidechain", { in, out, "--sidechain", path ("locked.wav") }, "locked.wav': Permission denied", true },
+        { "unreadable state", { in, out, "--state-in", path ("locked.json") }, "cannot read the state file '" + path ("locked.json") + "': Permission denied", true },
         { "large frame", { path ("wide.wav"), out }, "has 2000 channels" },
         { "output is the input", { in, in }, "name the same file" },
         { "output is the input through ..", { in, path ("sub/../in.wav") }, "name the same file" },
@@ -394,9 +448,15 @@ TEST_F (KestrumHost, HostileFilesAndPathsAreRefusedQuicklyAndLeaveEverythingAsIt
         { "automation after the end", { in, out, "--automate", "Range=-6@3.5" }, "after the end of the input (3.00 s)" },
         { "automation at an absurd time", { in, out, "--automate", "Range=-6@99999999999999999999999" }, "after the end of the input" },
     };
+    const bool nobodyRuns = run ({ "help" }, std::chrono::seconds (30), true).exitCode == 0;
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        if (c.asNobody && ! nobodyRuns)
+        {
+            ADD_FAILURE() << "kestrum-host cannot run as the user nobody here";
+            continue;
+        }
         const auto before = snapshot (folder);
         auto args = c.args;
         args.insert (0, "render");
@@ -448,7 +508,7 @@ TEST_F (KestrumHost, ParametersAreSetByNameStateIdOrHostId)
                                   "Output Gain=-6@1.5", "--report", path ("report.json") },
                                 "name.wav");
     EXPECT_EQ (juce::JSON::parse (folder.getChildFile ("report.json"))["quality"].toString(), "Insane");
-    const auto byStateId = render ({ in, "--set", "precision=insane", "--set", "stereoMode=sum/diff", "--automate",
+    const auto byStateId = render ({ in, "--set", "precision= insane", "--set", "stereoMode=sum/diff", "--automate",
                                      "outputgain=-6 dB@1.5" },
                                    "state.wav");
     const auto byHostId = render ({ in, "--set", "12=Insane", "--set", "13=Sum/Diff", "--automate", "17=-6.0@1.5" }, "host.wav");

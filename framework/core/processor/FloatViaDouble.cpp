@@ -1,6 +1,20 @@
 // The host's single-precision blocks run through the double-precision process.
 #include "framework/core/processor/VelmoraLabsAudioProcessor.h"
 
+#include <cmath>
+#include <limits>
+
+namespace
+{
+/** The engine's quietest doubles become subnormal floats, which slow down every plug-in after
+    this one; they are flushed here, whatever floating-point mode the host's thread runs in. */
+inline float toFlushedFloat (double x) noexcept
+{
+    const auto f = (float) x;
+    return std::abs (f) < std::numeric_limits<float>::min() ? 0.0f : f;
+}
+} // namespace
+
 void VelmoraLabsAudioProcessor::processFloatViaDouble (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
                                                        bool bypassed)
 {
@@ -36,6 +50,6 @@ void VelmoraLabsAudioProcessor::processFloatViaDouble (juce::AudioBuffer<float>&
         const auto* in = doubleBuffer.getReadPointer (ch);
         auto* out = buffer.getWritePointer (ch);
         for (int i = 0; i < numSamples; ++i)
-            out[i] = (float) in[i];
+            out[i] = toFlushedFloat (in[i]);
     }
 }

@@ -19,7 +19,7 @@ void VelmoraLabsAudioProcessor::registerInstanceName (const juce::String& name, 
 
     if (numbered)
     {
-        const auto base = name.isEmpty() ? productName : name;
+        const auto base = name.isEmpty() ? productIdentity().name : name;
         for (int n = 1; n <= 999; ++n)
         {
             const auto candidate = base + " (" + juce::String (n) + ")";
@@ -78,5 +78,5 @@ void VelmoraLabsAudioProcessor::updateInstanceNameFromTrack()
     }
 
     if (text.isNotEmpty())
-        registerInstanceName (productName + " \"" + text + "\"", true);
+        registerInstanceName (productIdentity().name + " \"" + text + "\"", true);
 }

@@ -9,14 +9,11 @@
 std::atomic<bool> aaxSteppedForceOldBehavior { false };
 std::atomic<bool> aaxUseLegacyPluginID { false };
 
-const juce::String VelmoraLabsAudioProcessor::productName { "VLM Kestrum" };
-const juce::String VelmoraLabsAudioProcessor::settingsFileName { "VLM Kestrum.conf" };
-
 //==============================================================================
 VelmoraLabsAudioProcessor::VelmoraLabsAudioProcessor (std::unique_ptr<ParamManager> params, const BusesProperties& buses)
     : juce::AudioProcessor (buses),
       DataInterface (getCallbackLock(), *this),
-      paramController (std::move (params), settingsFileName)
+      paramController (std::move (params), productIdentity().settingsFileName)
 {
     const int count = getParameterCount();
 
@@ -74,7 +71,7 @@ void VelmoraLabsAudioProcessor::readAlwaysHighestQuality (bool repairWhenMissing
     if (found && value.isNotEmpty())
         alwaysHighestQuality = value == "yes";
     else if (repairWhenMissing)
-        paramController.setSettingsValue ("rendering", "always_highest_quality", "no");
+        paramController.setSettingsValueWithNextWrite ("rendering", "always_highest_quality", "no");
     else
         alwaysHighestQuality = false;
 }
@@ -87,7 +84,7 @@ void VelmoraLabsAudioProcessor::readStartupSettings()
         if (paramController.getSettingsValue ("on_load", key, {}, value))
             flag = value.getIntValue() != 0;
         else
-            paramController.setSettingsValue ("on_load", key, "0");
+            paramController.setSettingsValueWithNextWrite ("on_load", key, "0");
     };
 
     readFlag ("AAX_stepped_force_old_behavior", aaxSteppedForceOldBehavior);
@@ -97,7 +94,7 @@ void VelmoraLabsAudioProcessor::readStartupSettings()
 //==============================================================================
 const juce::String VelmoraLabsAudioProcessor::getName() const
 {
-    return productName;
+    return productIdentity().name;
 }
 
 void VelmoraLabsAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)

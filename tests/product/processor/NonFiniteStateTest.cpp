@@ -108,7 +108,7 @@ TEST_F (NonFiniteState, AUserPresetWithNonFiniteExactValues)
             const auto id = param (index).getId();
             SCOPED_TRACE (id + "=" + value);
             processor.reset();
-            home.write (productSettingsFileName,
+            home.write (productIdentity().settingsFileName,
                         "<VelmoraLabs><presets><preset _No_=\"1000\" _Name_=\"Stored\"><logical " + id + "=\""
                             + value + "\"/></preset></presets></VelmoraLabs>");
             SettingsFile::releaseDocument();
