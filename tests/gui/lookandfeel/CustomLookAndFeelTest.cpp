@@ -248,8 +248,8 @@ TEST (LookAndFeelCustom, KnobArcsPerStyleAndValue)
 TEST (LookAndFeelCustom, KnobNameIsDrawnInTheCentreOnOneLine)
 {
     LookAndFeelCustom lf;
-    Knob one (lf, 0.3, 100, "FREQ");
-    Knob two (lf, 0.3, 100, "BAND\nWIDTH");
+    Knob one (lf, 0.3, 100, "GAIN");
+    Knob two (lf, 0.3, 100, "MIX\nLEVEL");
     const auto a = renderCall (100, 100, [&] (juce::Graphics& g) { lf.drawRotaryKnob (g, 0, 0, 100, 100, one.slider, 0); }, "one-line", juce::Colours::black);
     const auto b = renderCall (100, 100, [&] (juce::Graphics& g) { lf.drawRotaryKnob (g, 0, 0, 100, 100, two.slider, 0); }, "newline", juce::Colours::black);
     const auto centre = juce::Rectangle<int> (15, 15, 70, 70);
@@ -259,9 +259,17 @@ TEST (LookAndFeelCustom, KnobNameIsDrawnInTheCentreOnOneLine)
     ASSERT_FALSE (textB.isEmpty());
     EXPECT_NEAR (textA.getCentreX(), 50, 2);
     // Baseline 50 - 6 at scale 1; a name with a newline is raised by (int) 24.5 = 24 more.
-    EXPECT_NEAR (textA.getBottom(), 44, 2);
-    EXPECT_NEAR (textB.getBottom(), 20, 2);
+    EXPECT_NEAR (textA.getBottom(), 44, 1);
+    EXPECT_NEAR (textB.getBottom(), 20, 1);
     EXPECT_LT (textB.getHeight(), 20) << "the name was broken over two lines";
+
+    // At scale 1.5 the offset is scaled twice: (int) ((-(int) (7.5 x 1.5) + 0.5) x 1.5) = -15,
+    // so a 150-pixel knob (margin 6, height 138) has its baseline at 6 + 69 - 15 = 60.
+    lf.scale = 1.5f;
+    Knob large (lf, 0.3, 150, "GAIN");
+    const auto c = renderCall (150, 150, [&] (juce::Graphics& g) { lf.drawRotaryKnob (g, 0, 0, 150, 150, large.slider, 0); }, "scale-1.5", juce::Colours::black);
+    const auto textC = boundsWhere (c, near (juce::Colours::white, 60), { 25, 25, 100, 100 });
+    EXPECT_NEAR (textC.getBottom(), 60, 1);
 }
 
 TEST (LookAndFeelCustom, PicturesOfTheKnobsInBothStyles)
