@@ -56,6 +56,8 @@ juce::String HostedInstance::create()
                             juce::String::fromUTF8 (r.shortName), r.defaultValue, r.numberOfSteps, r.type,
                             r.orientation, r.automatable });
     }
+    for (auto& p : params)
+        controls[p.id] = value (p.id);
     return {};
 }
 
@@ -99,7 +101,10 @@ double HostedInstance::value (const juce::String& id) const
 
 AAX_Result HostedInstance::setValue (const juce::String& id, double v)
 {
-    return plugin->setParameterNormalizedValue (id.toRawUTF8(), v);
+    const auto result = plugin->setParameterNormalizedValue (id.toRawUTF8(), v);
+    if (result == AAX_SUCCESS)
+        controls[id] = v;
+    return result;
 }
 
 juce::StringArray HostedInstance::programNames() const
@@ -184,6 +189,13 @@ void HostedInstance::postPacket (int32_t field, const void* data, uint32_t bytes
 {
     auto& packet = pendingPackets[field];
     packet.assign (static_cast<const char*> (data), static_cast<const char*> (data) + bytes);
+}
+
+void HostedInstance::postParameterValue (const char* id, double normalisedValue)
+{
+    const auto name = juce::String::fromUTF8 (id != nullptr ? id : "");
+    if (findParameter (name) != nullptr)
+        controls[name] = normalisedValue;
 }
 
 juce::String HostedInstance::prepare()

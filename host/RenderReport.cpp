@@ -133,6 +133,11 @@ juce::var RenderReport::toJson() const
     o->setProperty ("wallSeconds", wallSeconds);
     o->setProperty ("realTimeFactor", realTimeFactor());
     o->setProperty ("warnings", warnings);
+
+    auto* controls = new juce::DynamicObject();
+    for (const auto& [id, value] : hostControls)
+        controls->setProperty (id, value);
+    o->setProperty ("hostControls", controls);
     return o;
 }
 

@@ -2,6 +2,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <map>
+
 /** Peak and RMS over every channel of a signal, as linear full-scale values. */
 struct SignalLevels
 {
@@ -52,6 +54,8 @@ struct RenderReport
     double processSeconds = 0.0; ///< inside the plug-in's process calls
     double audioSeconds = 0.0;
     juce::StringArray warnings;  ///< what the user should know although the render went ahead
+    /** Each host parameter's normalised value as the host holds it at the end, by id. */
+    std::map<juce::String, double> hostControls;
 
     double realTimeFactor() const { return wallSeconds > 0.0 ? audioSeconds / wallSeconds : 0.0; }
 

@@ -60,7 +60,7 @@ void VlmSkyloftAudioProcessor::parameterChanged (int index)
             break;
 
         case targetSlope:
-            engine.setTargetSlope ((int) param (targetSlope).getProcessingValue());
+            engine.setTargetSlope (param (targetSlope).getIntValue());
             break;
 
         case precision:

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
+#include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -23,9 +24,9 @@ struct HostRun
 
 /** Every file of a folder with its bytes, hidden ones too, to see that a run left nothing
     behind; the plug-in's settings folder aside. */
-std::map<juce::String, juce::MemoryBlock> snapshot (const juce::File& folder)
+std::map<juce::String, std::string> snapshot (const juce::File& folder)
 {
-    std::map<juce::String, juce::MemoryBlock> files;
+    std::map<juce::String, std::string> files;
     for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
     {
         const auto name = entry.getFile().getRelativePathFrom (folder);
@@ -34,7 +35,7 @@ std::map<juce::String, juce::MemoryBlock> snapshot (const juce::File& folder)
         juce::MemoryBlock bytes;
         if (! entry.isDirectory() && ! entry.getFile().isSymbolicLink())
             entry.getFile().loadFileAsData (bytes);
-        files[name] = bytes;
+        files[name] = bytes.isEmpty() ? std::string() : std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
     }
     return files;
 }
@@ -50,7 +51,7 @@ juce::MemoryBlock wavBytes (int format, int channels, int bits, juce::uint32 cla
     s.writeShort ((short) format);
     s.writeShort ((short) channels);
     s.writeInt (48000);
-    s.writeInt (48000 * channels * bits / 8);
+    s.writeInt ((int) (juce::uint32) (48000ll * channels * bits / 8));
     s.writeShort ((short) (channels * bits / 8));
     s.writeShort ((short) bits);
     s.write ("data", 4);
@@ -323,6 +324,36 @@ TEST_F (KestrumHost, AStateSavedAndRestoredGivesTheSameOutput)
     EXPECT_FALSE (identical (first, fresh)) << "the state carried the settings";
 }
 
+TEST_F (KestrumHost, TheHostsControlsFollowAProgramChangeAndAChunkRestore)
+{
+    const auto in = writeInput ("in.wav", 2);
+    const auto report = [this] { return juce::JSON::parse (folder.getChildFile ("report.json")); };
+    const auto normalisedFrequency = [] (double hz) { return std::log (hz / 20.0) / std::log (1000.0); };
+
+    // "Smile" sets 680 Hz: the host's frequency control (id 0) reads it.
+    render ({ in, "--preset", "4", "--report", path ("report.json"), "--state-out", path ("state.json") }, "out.wav");
+    const auto afterPreset = report()["hostControls"];
+    ASSERT_TRUE (afterPreset.isObject());
+    EXPECT_NEAR ((double) afterPreset["0"], normalisedFrequency (680.0), 1e-6);
+
+    // Every control as the plug-in has it, the way the saved state's controls read them.
+    auto state = juce::JSON::parse (folder.getChildFile ("state.json"));
+    const juce::var savedControls = state["controls"]; // kept alive past the state's change below
+    auto* saved = savedControls.getDynamicObject();
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (afterPreset.getDynamicObject()->getProperties().size(), saved->getProperties().size());
+    for (const auto& control : saved->getProperties())
+        EXPECT_EQ ((double) afterPreset[control.name], (double) control.value) << control.name.toString();
+
+    // The chunk alone, without the host's own controls: the plug-in tells the host what it restored.
+    state.getDynamicObject()->setProperty ("controls", new juce::DynamicObject());
+    ASSERT_TRUE (folder.getChildFile ("chunk-only.json").replaceWithText (juce::JSON::toString (state)));
+    render ({ in, "--state-in", path ("chunk-only.json"), "--report", path ("report.json") }, "restored.wav");
+    const auto afterRestore = report()["hostControls"];
+    for (const auto& control : saved->getProperties())
+        EXPECT_EQ ((double) afterRestore[control.name], (double) control.value) << control.name.toString();
+}
+
 TEST_F (KestrumHost, EveryErrorIsNamedAndLeavesNoOutput)
 {
     const auto in = writeInput ("in.wav", 2);
@@ -477,7 +508,7 @@ TEST_F (KestrumHost, ParametersAreSetByNameStateIdOrHostId)
                                   "Output Gain=-6@1.5", "--report", path ("report.json") },
                                 "name.wav");
     EXPECT_EQ (juce::JSON::parse (folder.getChildFile ("report.json"))["quality"].toString(), "Insane");
-    const auto byStateId = render ({ in, "--set", "precision=insane", "--set", "stereoMode=sum/diff", "--automate",
+    const auto byStateId = render ({ in, "--set", "precision= insane", "--set", "stereoMode=sum/diff", "--automate",
                                      "outputgain=-6 dB@1.5" },
                                    "state.wav");
     const auto byHostId = render ({ in, "--set", "12=Insane", "--set", "13=Sum/Diff", "--automate", "17=-6.0@1.5" }, "host.wav");

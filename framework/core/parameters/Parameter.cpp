@@ -224,6 +224,21 @@ void Parameter::setValue (double v, bool force)
     setDirty (dirtyValueChange);
 }
 
+void Parameter::restoreValueAndPosition (double v, float n)
+{
+    // Rounding separates the two by far less than this; a larger gap means they were not saved
+    // together.
+    constexpr float samePlace = 1.0e-5f;
+    if (! std::isfinite (v) || ! (n >= 0.0f && n <= 1.0f) || ! (std::abs (convertTo0to1 (v) - n) <= samePlace))
+    {
+        setValue (v, true);
+        return;
+    }
+    value = v;
+    normalisedValue = n;
+    setDirty (dirtyValueChange);
+}
+
 double Parameter::getProcessingValue() const { return roundValue (getValue()); }
 int Parameter::getIntValue() const { return NumberText::roundToInt (getValue()); }
 bool Parameter::getBoolValue() const { return getValue() >= 0.5; }

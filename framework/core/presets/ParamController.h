@@ -56,6 +56,10 @@ public:
     bool presetNameExists (const juce::String& name) const;
     /** The live values and attributes as attributes of element (no exact numbers). */
     void getStateAsXml (juce::XmlElement& element) const;
+    /** When the settings file changed since the last look (its change counter moved), takes over
+        the user presets another instance saved, overwrote or deleted there. Every operation here
+        that reads or writes a user slot does this first. Returns whether a slot changed. */
+    bool refreshUserPresets();
 
     // A/B states ------------------------------------------------------------------------------
     /** Makes the other A/B state live, keeping the one left. */
@@ -84,9 +88,15 @@ public:
 
     // Settings file ---------------------------------------------------------------------------
     void reloadSettingsIfChanged() { settings.reloadIfChanged(); }
-    void setSettingsValue (const juce::String& section, const juce::String& key, const juce::String& value)
+    /** False when the file could not be written (SettingsFile::setValue). */
+    bool setSettingsValue (const juce::String& section, const juce::String& key, const juce::String& value)
     {
-        settings.setValue (section, key, value);
+        return settings.setValue (section, key, value);
+    }
+    /** Start-up repairs: set in the cached document, written with the file's next write. */
+    void setSettingsValueWithNextWrite (const juce::String& section, const juce::String& key, const juce::String& value)
+    {
+        settings.setValueWithNextWrite (section, key, value);
     }
     bool getSettingsValue (const juce::String& section, const juce::String& key, const juce::String& fallbackKey, juce::String& out)
     {
@@ -126,6 +136,7 @@ private:
 
     SettingsFile settings;
     std::vector<bool> gestureBits;
+    int seenSettingsChangeCount = -1; // the settings file's change counter at the last refresh
 
     JUCE_DECLARE_NON_COPYABLE (ParamController)
 };

@@ -24,6 +24,20 @@ juce::XmlElement* findPresetNumbered (const juce::XmlElement& presets, int numbe
             return e;
     return nullptr;
 }
+
+/** The preset a number stands for: its first element that is not deleted. */
+const juce::XmlElement* findLivePreset (const juce::XmlElement& presets, int number)
+{
+    for (auto* e : presets.getChildIterator())
+        if (isPreset (*e) && e->getIntAttribute (numberAttribute, 0) == number && ! isDeleted (*e))
+            return e;
+    return nullptr;
+}
+
+bool sameSlotContents (const ParamSnapshot& a, const ParamSnapshot& b)
+{
+    return a.name == b.name && a.filled == b.filled && a.attributes == b.attributes && a.values == b.values;
+}
 } // namespace
 
 ParamManager::ParamManager (int32_t numParameters, int32_t numFactorySlots, int32_t numUserSlots)
@@ -35,6 +49,7 @@ ParamManager::ParamManager (int32_t numParameters, int32_t numFactorySlots, int3
 {
     createPresetSlots (slots);
     createPresetSlots (storedSlots);
+    presetTexts.resize ((size_t) getNumSlots());
 }
 
 ParamManager::~ParamManager() = default;
@@ -248,21 +263,14 @@ bool ParamManager::saveCurrentPresetToFile (const juce::String& fileName)
     const auto number = getPresetNumber (currentIndex);
     const auto file = getMakerDataFile (fileName);
 
-    std::unique_ptr<juce::XmlElement> root;
-    juce::XmlElement* preset = nullptr;
-    if (! file.exists())
-    {
-        root = std::make_unique<juce::XmlElement> (SettingsFile::rootName);
-    }
-    else
-    {
-        root = readXmlFile (file);
-        if (root == nullptr)
-            return false;
+    // A file that cannot be read was moved aside, or must not be written at all.
+    const auto root = readSettingsXml (file).root;
+    if (root == nullptr)
+        return false;
 
-        if (auto* presets = findChildIgnoringCase (*root, presetsTag))
-            preset = findPresetNumbered (*presets, number);
-    }
+    juce::XmlElement* preset = nullptr;
+    if (auto* presets = findChildIgnoringCase (*root, presetsTag))
+        preset = findPresetNumbered (*presets, number);
 
     if (preset == nullptr)
     {
@@ -282,6 +290,7 @@ bool ParamManager::saveCurrentPresetToFile (const juce::String& fileName)
     if (! writeXmlFile (*root, file))
         return false;
     SettingsFile::forgetModificationTime();
+    rememberPresetText (currentIndex, preset);
 
     captureCurrentValues();
     auto& slot = slots[(size_t) currentIndex];
@@ -301,7 +310,7 @@ void ParamManager::revertCurrentPresetFromFile (const juce::String& fileName)
     if (! juce::isPositiveAndBelow (currentIndex, (int) slots.size()))
         return;
 
-    const auto root = readXmlFile (getMakerDataFile (fileName));
+    const auto root = readSettingsXml (getMakerDataFile (fileName)).root;
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase (SettingsFile::rootName))
         return;
     const auto* presets = findChildIgnoringCase (*root, presetsTag);
@@ -337,7 +346,7 @@ bool ParamManager::markPresetDeletedInFile (const juce::String& fileName, int32_
     const juce::ScopedLock fileLock (SettingsFile::getFileLock());
 
     const auto file = getMakerDataFile (fileName);
-    const auto root = readXmlFile (file);
+    const auto root = readSettingsXml (file).root;
     if (root == nullptr)
         return false;
     auto* presets = findChildIgnoringCase (*root, presetsTag);
@@ -350,6 +359,9 @@ bool ParamManager::markPresetDeletedInFile (const juce::String& fileName, int32_
     if (! writeXmlFile (*root, file))
         return false;
     SettingsFile::forgetModificationTime();
+    // Our own deletion: what the slot shows now is the caller's business.
+    if (isUserSlot (slot))
+        rememberPresetText (slot, findLivePreset (*presets, getPresetNumber (slot)));
     return true;
 }
 
@@ -357,7 +369,7 @@ int32_t ParamManager::findFreeUserPresetSlot (const juce::String& fileName) cons
 {
     const juce::ScopedLock fileLock (SettingsFile::getFileLock());
 
-    const auto root = readXmlFile (getMakerDataFile (fileName));
+    const auto root = readSettingsXml (getMakerDataFile (fileName)).root;
     const auto* presets = root != nullptr ? findChildIgnoringCase (*root, presetsTag) : nullptr;
     if (presets == nullptr)
         return numFactory;
@@ -383,7 +395,7 @@ int ParamManager::loadUserPresetsFromFile (const juce::String& fileName)
 {
     const juce::ScopedLock fileLock (SettingsFile::getFileLock());
 
-    const auto root = readXmlFile (getMakerDataFile (fileName));
+    const auto root = readSettingsXml (getMakerDataFile (fileName)).root;
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase (SettingsFile::rootName))
         return 0;
     const auto* presets = findChildIgnoringCase (*root, presetsTag);
@@ -407,7 +419,60 @@ int ParamManager::loadUserPresetsFromFile (const juce::String& fileName)
         auto& slot = slots[(size_t) slotIndex];
         takePreset (slot, *e);
         storedSlots[(size_t) slotIndex] = slot;
+        rememberPresetText (slotIndex, e);
         ++loaded;
     }
     return loaded;
+}
+
+void ParamManager::rememberPresetText (int slot, const juce::XmlElement* preset)
+{
+    if (juce::isPositiveAndBelow (slot, (int) presetTexts.size()))
+        presetTexts[(size_t) slot] = preset != nullptr
+                                         ? preset->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                         : juce::String();
+}
+
+bool ParamManager::refreshUserPresetsFromFile (const juce::String& fileName)
+{
+    const juce::ScopedLock fileLock (SettingsFile::getFileLock());
+
+    // A missing file holds no presets; one that does not read says nothing about them.
+    const auto file = getMakerDataFile (fileName);
+    std::unique_ptr<juce::XmlElement> root;
+    if (file.exists())
+    {
+        root = readXmlFile (file);
+        if (root == nullptr || ! root->getTagName().equalsIgnoreCase (SettingsFile::rootName))
+            return false;
+    }
+    const auto* presets = root != nullptr ? findChildIgnoringCase (*root, presetsTag) : nullptr;
+
+    bool changed = false;
+    for (int s = numFactory; s < getNumSlots(); ++s)
+    {
+        const auto* preset = presets != nullptr ? findLivePreset (*presets, getPresetNumber (s)) : nullptr;
+        const auto before = presetTexts[(size_t) s];
+        rememberPresetText (s, preset);
+        if (presetTexts[(size_t) s] == before)
+            continue;
+
+        auto& slot = slots[(size_t) s];
+        auto& stored = storedSlots[(size_t) s];
+        const bool keepValues = s == currentIndex || ! sameSlotContents (slot, stored);
+
+        if (preset != nullptr)
+            takePreset (stored, *preset);
+        else
+            stored.filled = false;
+
+        if (! keepValues)
+            slot = stored;
+        else if (preset != nullptr)
+            slot.filled = true; // the slot holds a preset now, whatever the user made of it
+
+        presetListChanged = true;
+        changed = true;
+    }
+    return changed;
 }

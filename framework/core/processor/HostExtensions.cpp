@@ -2,10 +2,10 @@
 // the VST2 and VST3 wrappers, and the vendor-specific calls.
 #include "framework/core/processor/VelmoraLabsAudioProcessor.h"
 
+#include "framework/core/parameters/NumberText.h"
 #include "framework/core/processor/VelmoraLabsAudioPlayHead.h"
 #include "platform/reaper/ReaperFunctionTable.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace
@@ -81,7 +81,7 @@ juce::pointer_sized_int VelmoraLabsAudioProcessor::handleVstManufacturerSpecific
 
             if (juce::CharPointer_UTF8::isValidString (buffer, (int) length)
                 && parameter.textToNormalised (juce::String::fromUTF8 (buffer, (int) length), normalised))
-                std::snprintf (buffer, vendorTextBufferSize, "%f", (double) normalised);
+                NumberText::formatFixed ((double) normalised, 6).copyToUTF8 (buffer, vendorTextBufferSize);
             else
                 buffer[0] = 0;
         }

@@ -1,11 +1,15 @@
 #include "framework/core/processor/VelmoraLabsAudioProcessor.h"
 
+#include "framework/core/parameters/NumberText.h"
 #include "framework/core/processor/SameValue.h"
+#include "framework/core/settings/SafeXml.h"
 
 // Host state: the blob is JUCE's binary XML form ("VC2!", length, one-line XML, zero byte)
 // around an element named after the product. It carries the live values as their texts, the
 // current slot, both A/B states, the slots that differ from their stored copies and a chosen
-// instance name, so a saved session reopens as it was left.
+// instance name, so a saved session reopens as it was left. Beside each set of texts an "Exact"
+// child holds the numbers themselves (and, for the live values, the host's normalised positions),
+// since a text is rounded for display; a state from before them is read from its texts.
 namespace
 {
 constexpr juce::uint32 stateBlobMagic = 0x21324356; // "VC2!"
@@ -23,6 +27,60 @@ const juce::String tagParameters { "Parameters" };
 const juce::String tagStateA { "StateA" };
 const juce::String tagStateB { "StateB" };
 const juce::String tagSlot { "Slot" };
+const juce::String tagExact { "Exact" };
+
+bool isSaved (const Parameter& p) { return (p.getFlags() & Parameter::flagNotSaved) == 0; }
+
+/** The exact numbers of a snapshot beside its texts: one attribute per saved parameter id. */
+void writeExactValues (const ParamManager& manager, const ParamSnapshot& s, juce::XmlElement& element)
+{
+    auto* exact = element.createNewChildElement (tagExact);
+    for (int i = 0; i < manager.getNumParameters(); ++i)
+        if (const auto& p = manager.getParameter (i); isSaved (p))
+            exact->setAttribute (p.getId(), NumberText::formatExact (s.getValue (i)));
+}
+
+/** Puts the exact numbers of element, where it has them, over what its texts gave. */
+void readExactValues (const ParamManager& manager, ParamSnapshot& s, const juce::XmlElement& element)
+{
+    const auto* exact = element.getChildByName (tagExact);
+    if (exact == nullptr)
+        return;
+    for (int i = 0; i < manager.getNumParameters() && i < s.count; ++i)
+    {
+        const auto& p = manager.getParameter (i);
+        double v = 0.0;
+        if (isSaved (p) && NumberText::parseExact (exact->getStringAttribute (p.getId()), v))
+            s.values[(size_t) i] = v;
+    }
+}
+
+/** The live values: "value position" per saved parameter id. */
+void writeExactLiveValues (const ParamManager& manager, juce::XmlElement& element)
+{
+    auto* exact = element.createNewChildElement (tagExact);
+    for (int i = 0; i < manager.getNumParameters(); ++i)
+        if (const auto& p = manager.getParameter (i); isSaved (p))
+            exact->setAttribute (p.getId(), NumberText::formatExact (p.getValue()) + " "
+                                                + NumberText::formatExact (p.getNormalisedValue()));
+}
+
+void readExactLiveValues (ParamManager& manager, const juce::XmlElement& element)
+{
+    const auto* exact = element.getChildByName (tagExact);
+    if (exact == nullptr)
+        return;
+    for (int i = 0; i < manager.getNumParameters(); ++i)
+    {
+        auto& p = manager.getParameter (i);
+        const auto pair = exact->getStringAttribute (p.getId());
+        double v = 0.0;
+        float n = 0.0f;
+        if (isSaved (p) && NumberText::parseExact (pair.upToFirstOccurrenceOf (" ", false, false), v)
+            && NumberText::parseExact (pair.fromFirstOccurrenceOf (" ", false, false), n))
+            p.restoreValueAndPosition (v, n);
+    }
+}
 
 /** Compares what the state keeps of a slot: values the state does not save cannot make a slot
     worth saving, or a restored session would save differently. */
@@ -56,7 +114,7 @@ std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInByt
     if (! juce::CharPointer_UTF8::isValidString (text, (int) length))
         return {};
 
-    return juce::parseXML (juce::String::fromUTF8 (text, (int) length));
+    return parseXmlSafely (juce::String::fromUTF8 (text, (int) length));
 }
 } // namespace
 
@@ -75,9 +133,15 @@ std::unique_ptr<juce::XmlElement> VelmoraLabsAudioProcessor::createStateXml()
     if (! instanceNameIsAutomatic)
         xml->setAttribute (attrInstanceName, instanceName);
 
-    paramController.getStateAsXml (*xml->createNewChildElement (tagParameters));
-    manager.writeSnapshotToXml (manager.stateA, *xml->createNewChildElement (tagStateA), false);
-    manager.writeSnapshotToXml (manager.stateB, *xml->createNewChildElement (tagStateB), false);
+    auto* live = xml->createNewChildElement (tagParameters);
+    paramController.getStateAsXml (*live);
+    writeExactLiveValues (manager, *live);
+    for (const auto& [state, tag] : { std::pair (&manager.stateA, tagStateA), std::pair (&manager.stateB, tagStateB) })
+    {
+        auto* element = xml->createNewChildElement (tag);
+        manager.writeSnapshotToXml (*state, *element, false);
+        writeExactValues (manager, *state, *element);
+    }
 
     for (size_t s = 0; s < manager.slots.size(); ++s)
     {
@@ -90,6 +154,7 @@ std::unique_ptr<juce::XmlElement> VelmoraLabsAudioProcessor::createStateXml()
         element->setAttribute (attrSlotName, slot.name);
         element->setAttribute (attrSlotFilled, slot.filled ? 1 : 0);
         manager.writeSnapshotToXml (slot, *element, false);
+        writeExactValues (manager, slot, *element);
     }
 
     return xml;
@@ -110,6 +175,8 @@ void VelmoraLabsAudioProcessor::setStateInformation (const void* data, int sizeI
     const auto xml = readStateBlob (data, sizeInBytes);
     if (xml == nullptr || ! restoreSavedState (*xml))
         restoreSlotZero();
+
+    reportParameterChangesToHost();
 }
 
 bool VelmoraLabsAudioProcessor::restoreSavedState (const juce::XmlElement& state)
@@ -132,6 +199,7 @@ bool VelmoraLabsAudioProcessor::restoreSavedState (const juce::XmlElement& state
 
             auto& slot = manager.slots[(size_t) s];
             manager.readSnapshotFromXml (slot, *element);
+            readExactValues (manager, slot, *element);
             slot.name = element->getStringAttribute (attrSlotName, slot.name);
             slot.filled = element->getBoolAttribute (attrSlotFilled, true);
         }
@@ -152,13 +220,18 @@ bool VelmoraLabsAudioProcessor::restoreSavedState (const juce::XmlElement& state
         manager.readSnapshotFromXml (live, *values);
         live.defaults = slot.defaults;
         manager.makeLive (live, true);
+        readExactLiveValues (manager, *values);
 
         manager.stateA = slot;
         manager.stateB = slot;
-        if (const auto* a = state.getChildByName (tagStateA))
-            manager.readSnapshotFromXml (manager.stateA, *a);
-        if (const auto* b = state.getChildByName (tagStateB))
-            manager.readSnapshotFromXml (manager.stateB, *b);
+        for (const auto& [target, tag] : { std::pair (&manager.stateA, tagStateA), std::pair (&manager.stateB, tagStateB) })
+        {
+            if (const auto* element = state.getChildByName (tag))
+            {
+                manager.readSnapshotFromXml (*target, *element);
+                readExactValues (manager, *target, *element);
+            }
+        }
         manager.activeIsB = state.getStringAttribute (attrActiveState) == "B";
         manager.abLinked = state.getBoolAttribute (attrLinked, true);
 

@@ -141,12 +141,15 @@ void VelmoraLabsAudioProcessor::notifyHostOfParameterChanges()
             dispatchParameter (index);
     }
 
+    reportParameterChangesToHost();
+}
+
+void VelmoraLabsAudioProcessor::reportParameterChangesToHost()
+{
+    // The adapter's value is what the host shows: for the bypass it includes the host's own switch.
     for (int i = 0; i < getParameterCount(); ++i)
-    {
-        auto& parameter = parameterAt (i);
-        if (parameter.testAndClearDirty (Parameter::dirtyHost) && i < (int) parameterAdapters.size())
-            sendParamChangeMessageToListeners (i, parameter.getNormalisedValue());
-    }
+        if (parameterAt (i).testAndClearDirty (Parameter::dirtyHost) && i < (int) parameterAdapters.size())
+            sendParamChangeMessageToListeners (i, parameterAdapters[(size_t) i]->getValue());
 }
 
 void VelmoraLabsAudioProcessor::beginParameterChangeGesture (int index)

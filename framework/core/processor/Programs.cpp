@@ -16,6 +16,7 @@ void VelmoraLabsAudioProcessor::setCurrentProgram (int index)
     bool selectable = false;
     {
         const juce::ScopedLock sl (paramController.mutex);
+        paramController.refreshUserPresets(); // a slot another instance just filled is selectable
         const auto& manager = *paramController.params;
         selectable = index >= 0 && index < (int) manager.slots.size()
                      && (index < manager.numFactory || manager.slots[(size_t) index].filled);
@@ -25,12 +26,14 @@ void VelmoraLabsAudioProcessor::setCurrentProgram (int index)
         paramController.selectPreset (index);
 
     tryDispatchIdle();
+    reportParameterChangesToHost();
 }
 
 const juce::String VelmoraLabsAudioProcessor::getProgramName (int index)
 {
     if (index < 0 || index >= getNumPrograms())
         return {};
+    paramController.refreshUserPresets();
     return paramController.getPresetName (index);
 }
 

@@ -99,6 +99,10 @@ public:
     /** Message thread: dispatches the meta parameters under the callback lock, then reports
         every parameter the host has not yet been told about. */
     void notifyHostOfParameterChanges();
+    /** Reports to the host's listeners every parameter whose change the host has not been told
+        of (dirty bit 0x4), without the callback lock. A program change and a state restore end
+        with it, so a host never holds, and writes back, values the processor left. */
+    void reportParameterChangesToHost();
     void beginParameterChangeGesture (int index);
     void endParameterChangeGesture (int index);
     /** Message thread: dispatches when the callback lock is free, then tells the host's

@@ -164,7 +164,7 @@ TEST (LookAndFeelOverlay, ARealDialogWindowHasAGradientTitleBarAndACloseButtonTh
     dialog.setUsingNativeTitleBar (false);
     dialog.setTitleBarHeight (30);
     dialog.setBounds (200, 150, 400, 200);
-    dialog.addToDesktop (0);
+    dialog.addToDesktop();
     dialog.setVisible (true);
     pump (100);
 

@@ -17,6 +17,7 @@
 //   returns once JUCE has handled them.
 // - Every capture (snapshot, renderCall, captureScreen, grabGlFrame, saveImage) is written to
 //   <build>/test-images/<Suite>.<Test>-<label>.png: look at them after a run.
+// - A JUCE assertion (jassert) that fires during a test fails the test.
 // - readGlPixels reads the current OpenGL framebuffer with glReadPixels; call it on the GL thread
 //   (inside renderOpenGL) and hand the image to saveImage on the message thread.
 #include <juce_gui_basics/juce_gui_basics.h>
