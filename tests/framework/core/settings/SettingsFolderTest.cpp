@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,12 +46,12 @@ int modeOf (const juce::File& f)
     return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 07777) : -1;
 }
 
-juce::MemoryBlock bytesOf (const juce::File& f)
+std::string bytesOf (const juce::File& f)
 {
     juce::MemoryBlock bytes;
-    if (f.existsAsFile())
-        f.loadFileAsData (bytes);
-    return bytes;
+    if (! f.existsAsFile() || ! f.loadFileAsData (bytes) || bytes.isEmpty())
+        return {};
+    return std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
 }
 
 juce::String keyIn (const juce::File& f, const juce::String& section, const juce::String& key)
