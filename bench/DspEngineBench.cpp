@@ -53,19 +53,15 @@ namespace
         return channel == 0 ? left : right;
     }
 
-    template <typename T>
-    void configure (EngineHalf<T>& half, int shape)
+    // The active half, through the settings the product's dispatch uses.
+    void configure (DspEngine& engine, int shape)
     {
-        auto& core = half.core;
         const double frequency = shape == BandShape::bell ? 5000.0 : 3000.0;
-        designBandFilters (core.filters, core.exciterFilters, core.stereoLinkAmount, core.curvesChanged, shape,
-                           frequency / sampleRate / (double) half.factor, 7.0, 0.5);
-        designSlopeWeighting (core.filters, 3);
-
-        core.setRange (std::pow (10.0, -8.0 / 20.0));
-        core.setTiming (0.5);
-
-        core.evenHarmonics = core.oddHarmonics = shape != BandShape::bell;
+        engine.setBand (shape, frequency, 7.0, 0.5);
+        engine.setTargetSlope (3);
+        engine.setRange (std::pow (10.0, -8.0 / 20.0));
+        engine.setTiming (0.5);
+        engine.setExciter (shape != BandShape::bell, shape != BandShape::bell, 1.0);
     }
 
     void engineRealTimeFactor (benchmark::State& state)
@@ -75,12 +71,10 @@ namespace
         const int shape = (int) state.range (2);
 
         auto engine = std::make_unique<DspEngine>();
-        engine->stereoHalf.quality = engine->monoHalf.quality = quality;
-        engine->prepare (sampleRate);
+        engine->prepare (sampleRate, quality);
         engine->reset();
-        engine->stereoLayout = stereo;
-        configure (engine->stereoHalf, shape);
-        configure (engine->monoHalf, shape);
+        engine->setStereoLayout (stereo);
+        configure (*engine, shape);
 
         const auto& left = noise (0);
         const auto& right = noise (1);

@@ -22,8 +22,7 @@ namespace
     {
         auto c = std::make_unique<DynamicBandCore<T>>();
         c->prepare (rate);
-        designBandFilters (c->filters, c->exciterFilters, c->stereoLinkAmount, c->curvesChanged, shape,
-                           1000.0 / rate, 2.0, 1.0);
+        c->designBand (shape, 1000.0 / rate, 2.0, 1.0);
         designSlopeWeighting (c->filters, 4);
         c->setRange (std::pow (10.0, -12.0 / 20.0));
         c->setTiming (0.7);

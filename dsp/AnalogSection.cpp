@@ -2,9 +2,11 @@
 
 #include <juce_core/juce_core.h>
 
-SectionList scaleSectionsToFrequency (const SectionList& sections, double w)
+namespace
 {
-    SectionList scaled (sections);
+template <typename List>
+List scaledToFrequency (List scaled, double w) noexcept
+{
     const double w2 = w * w;
     for (auto& s : scaled)
     {
@@ -14,6 +16,17 @@ SectionList scaleSectionsToFrequency (const SectionList& sections, double w)
         s.a1 /= w;
     }
     return scaled;
+}
+} // namespace
+
+SectionList scaleSectionsToFrequency (const SectionList& sections, double w)
+{
+    return scaledToFrequency (sections, w);
+}
+
+FixedSectionList scaleSectionsToFrequency (const FixedSectionList& sections, double w) noexcept
+{
+    return scaledToFrequency (sections, w);
 }
 
 std::complex<double> evaluateSectionCascade (const SectionList& sections, double w)

@@ -15,17 +15,17 @@ namespace bandPrototypes
         return { 0.0, 0.0, 1.0, 1.0, 1.0 / q, 1.0 };
     }
 
-    std::array<SectionList, 4> shelfParts (double q)
+    std::array<FixedSectionList, 4> shelfParts (double q) noexcept
     {
         // (s + 1)(s² + s/Q + 1) = s³ + (1 + 1/Q)s² + (1 + 1/Q)s + 1, so the four numerators
         // 1, (1 + 1/Q)s, (1 + 1/Q)s², s³ add up to the denominator.
         const double iq = 1.0 / q, m = 1.0 + iq;
         const AnalogSection firstOrder { 0.0, 0.0, 1.0, 0.0, 1.0, 1.0 };
         const AnalogSection firstOrderHigh { 0.0, 1.0, 0.0, 0.0, 1.0, 1.0 };
-        return { SectionList { firstOrder, { 0.0, 0.0, 1.0, 1.0, iq, 1.0 } },
-                 SectionList { firstOrder, { 0.0, m, 0.0, 1.0, iq, 1.0 } },
-                 SectionList { firstOrder, { m, 0.0, 0.0, 1.0, iq, 1.0 } },
-                 SectionList { firstOrderHigh, { 1.0, 0.0, 0.0, 1.0, iq, 1.0 } } };
+        return { FixedSectionList { firstOrder, { 0.0, 0.0, 1.0, 1.0, iq, 1.0 } },
+                 FixedSectionList { firstOrder, { 0.0, m, 0.0, 1.0, iq, 1.0 } },
+                 FixedSectionList { firstOrder, { m, 0.0, 0.0, 1.0, iq, 1.0 } },
+                 FixedSectionList { firstOrderHigh, { 1.0, 0.0, 0.0, 1.0, iq, 1.0 } } };
     }
 
     std::pair<std::complex<double>, std::complex<double>> flatTopRoots (double q, double m)
@@ -38,7 +38,7 @@ namespace bandPrototypes
                  { (-m - r.real()) / (4.0 * q), (dspConstants::sqrt3 * m - r.imag()) / (4.0 * q) } };
     }
 
-    std::array<SectionList, 4> flatTopParts (double q)
+    std::array<FixedSectionList, 4> flatTopParts (double q) noexcept
     {
         const auto [p1, p2] = flatTopRoots (q, 1.0);
         const double iq = 1.0 / q;
@@ -49,10 +49,10 @@ namespace bandPrototypes
         auto over1 = [=] (double b2, double b1, double b0) { return AnalogSection { b2, b1, b0, 1.0, d1a1, d1a0 }; };
         auto over2 = [=] (double b2, double b1, double b0) { return AnalogSection { b2, b1, b0, 1.0, d2a1, d2a0 }; };
 
-        return { SectionList { over0 (0.0, iq, 0.0), over1 (0.0, iq, 0.0), over2 (0.0, iq, 0.0) },
-                 SectionList { over0 (0.0, iq, 0.0), over1 (2.0, 0.0, 2.0), over2 (0.0, iq, 0.0) },
-                 SectionList { over0 (0.0, iq, 0.0), over1 (2.0, 0.0, 2.0), over2 (1.0, 0.0, 1.0) },
-                 SectionList { over0 (1.0, 0.0, 1.0), over1 (1.0, 0.0, 1.0), over2 (1.0, 0.0, 1.0) } };
+        return { FixedSectionList { over0 (0.0, iq, 0.0), over1 (0.0, iq, 0.0), over2 (0.0, iq, 0.0) },
+                 FixedSectionList { over0 (0.0, iq, 0.0), over1 (2.0, 0.0, 2.0), over2 (0.0, iq, 0.0) },
+                 FixedSectionList { over0 (0.0, iq, 0.0), over1 (2.0, 0.0, 2.0), over2 (1.0, 0.0, 1.0) },
+                 FixedSectionList { over0 (1.0, 0.0, 1.0), over1 (1.0, 0.0, 1.0), over2 (1.0, 0.0, 1.0) } };
     }
 
     AnalogSection slopeSection (double a)

@@ -27,7 +27,7 @@ namespace bandPrototypes
     AnalogSection lowPass (double q);
 
     // Low, mid 1, mid 2 and high part over (s + 1)(s² + s/Q + 1); they sum to 1.
-    std::array<SectionList, 4> shelfParts (double q);
+    std::array<FixedSectionList, 4> shelfParts (double q) noexcept;
 
     // The roots p1, p2 (one of each conjugate pair) of u² + m·u + m² in u = Q·(s² + 1)/s. With
     // m = 1 they are the poles of the flat top's Butterworth sections.
@@ -36,7 +36,7 @@ namespace bandPrototypes
     // The third-order Butterworth low-pass in u = Q·(s² + 1)/s as three band-pass sections,
     // split into band, mid 1, mid 2 and stop part (1, 2u, 2u², u³ over the Butterworth
     // denominator); they sum to 1.
-    std::array<SectionList, 4> flatTopParts (double q);
+    std::array<FixedSectionList, 4> flatTopParts (double q) noexcept;
 
     // One slope-weighting section: rises from A^(−1/2) to A^(1/2) through 0 dB at s = j.
     AnalogSection slopeSection (double a);
@@ -68,13 +68,13 @@ void designBandFilters (BandFilterSet<T>& filters, std::array<BiquadSection<T>, 
     const double q = bandQuality (shape, f, bw, shelfQ);
     filters.shape = shape;
 
-    SectionList unusedCurve;
+    FixedSectionList unusedCurve;
 
     if (shape == BandShape::bell)
     {
         const auto section = bandPrototypes::bandPass (q);
         setBilinearCoefficients (filters.bellFilter, section, fn);
-        filters.bellSection = scaleSectionsToFrequency ({ section }, dspConstants::twoPi * f).front();
+        filters.bellSection = scaleSectionsToFrequency (FixedSectionList { section }, dspConstants::twoPi * f).front();
         filters.bandSelect.resize (1);
         filters.bandSelect[0].copyCoefficientsFrom (filters.bellFilter);
     }

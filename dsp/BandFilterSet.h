@@ -2,7 +2,10 @@
 
 // The band and slope filters of one engine half. The shapes are split so that the core can
 // apply a moving band gain without redesigning: the bell is one band-pass section inside a
-// feedback loop, the shelves and the flat top are four parts that sum to the input.
+// feedback loop, the shelves and the flat top are four parts that sum to the input. The core runs
+// the slope weighting as it stands here; the band, its parts and the exciter's sources it runs
+// from the same designs as state-variable sections (RunningBandFilters.h), which take over a new
+// design while audio runs without bursting.
 
 #include "dsp/AnalogSection.h"
 #include "dsp/BiquadCascade.h"
@@ -27,8 +30,8 @@ struct BandFilterSet
     // Low part, mid part 1, mid part 2, high part.
     std::array<BiquadCascade<T>, 4> shelfParts { BiquadCascade<T> (1), BiquadCascade<T> (1),
                                                  BiquadCascade<T> (1), BiquadCascade<T> (1) };
-    SectionList shelfLowCurve, shelfHighCurve;   // in radians per second
-    SectionList shelfPrototype;                  // the low part, normalised
+    FixedSectionList shelfLowCurve, shelfHighCurve;   // in radians per second
+    FixedSectionList shelfPrototype;                  // the low part, normalised
     double shelfFrequency = 1000.0;
     double shelfQ = 1.0;
     uint8_t isLowShelf = true;
@@ -36,8 +39,8 @@ struct BandFilterSet
     // Band part, mid part 1, mid part 2, stop part.
     std::array<BiquadCascade<T>, 4> flatTopParts { BiquadCascade<T> (1), BiquadCascade<T> (1),
                                                    BiquadCascade<T> (1), BiquadCascade<T> (1) };
-    SectionList flatTopCurve;       // the band part in radians per second
-    SectionList flatTopPrototype;   // the band part, normalised
+    FixedSectionList flatTopCurve;       // the band part in radians per second
+    FixedSectionList flatTopPrototype;   // the band part, normalised
     double flatTopFrequency = 1000.0;
     double flatTopQ = 1.0;
 

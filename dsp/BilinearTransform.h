@@ -30,9 +30,12 @@ void setBilinearCoefficients (BiquadSection<T>& record, const AnalogSection& s, 
 // Converts a normalised list at fn into cascade (resized to the list's length; records kept
 // keep their state) and returns the list in radians per second at rate in curve.
 template <typename T>
-void bilinearTransform (const SectionList& sections, double fn, double rate,
-                        BiquadCascade<T>& cascade, SectionList& curve)
+void bilinearTransform (const FixedSectionList& sections, double fn, double rate,
+                        BiquadCascade<T>& cascade, FixedSectionList& curve) noexcept
 {
+    static_assert (FixedSectionList::capacity == size_t (BiquadCascade<T>::capacity),
+                   "a cascade holds every section of a list");
+
     cascade.resize (int32_t (sections.size()));
     for (size_t i = 0; i < sections.size(); ++i)
         setBilinearCoefficients (cascade.sections[i], sections[i], fn);

@@ -1,28 +1,35 @@
 #pragma once
 
-// A counted series of second-order sections, run one after the other.
+// A counted series of second-order sections, run one after the other. The records live in place,
+// room for the longest cascade a band shape needs, so a redesign on the audio thread never
+// allocates.
 
 #include "dsp/BiquadSection.h"
 
+#include <array>
 #include <cstdint>
-#include <vector>
 
 template <typename T>
 struct BiquadCascade
 {
+    // The flat top's three sections are the longest cascade.
+    static constexpr int32_t capacity = 3;
+
     int32_t count = 0;
-    std::vector<BiquadSection<T>> sections;
+    std::array<BiquadSection<T>, size_t (capacity)> sections {};
 
     BiquadCascade() = default;
 
     // numSections identity sections with zero state.
-    explicit BiquadCascade (int32_t numSections) { resize (numSections); }
+    explicit BiquadCascade (int32_t numSections) noexcept { resize (numSections); }
 
     // Keeps the first records with their coefficients and state, appends identity records with
-    // zero state, or drops records from the end.
-    void resize (int32_t numSections)
+    // zero state, or drops records from the end; at most capacity records.
+    void resize (int32_t numSections) noexcept
     {
-        sections.resize (size_t (numSections));
+        numSections = numSections < 0 ? 0 : (numSections > capacity ? capacity : numSections);
+        for (int32_t i = count; i < numSections; ++i)
+            sections[size_t (i)] = BiquadSection<T> {};
         count = numSections;
     }
 
@@ -61,8 +68,8 @@ struct BiquadCascade
 
     T processSample (T x) noexcept
     {
-        for (auto& s : sections)
-            x = s.processSample (x);
+        for (int32_t i = 0; i < count; ++i)
+            x = sections[size_t (i)].processSample (x);
         return x;
     }
 
@@ -72,9 +79,14 @@ struct BiquadCascade
             s.clearState();
     }
 
+    BiquadSection<T>* begin() noexcept             { return sections.data(); }
+    BiquadSection<T>* end() noexcept               { return sections.data() + count; }
+    const BiquadSection<T>* begin() const noexcept { return sections.data(); }
+    const BiquadSection<T>* end() const noexcept   { return sections.data() + count; }
+
     // Takes the other cascade's length and coefficients; the records kept keep their state.
     template <typename U>
-    void copyCoefficientsFrom (const BiquadCascade<U>& other)
+    void copyCoefficientsFrom (const BiquadCascade<U>& other) noexcept
     {
         resize (other.count);
         for (int32_t i = 0; i < count; ++i)

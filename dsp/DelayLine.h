@@ -2,13 +2,16 @@
 
 // A circular delay of exactly getLength() samples. Changing the length keeps the most recent
 // samples, so the engine can be re-prepared while audio is running without a click of zeros
-// where the old content was.
+// where the old content was. The buffer is reserved when the engine is prepared, for the longest
+// length any quality may ask for, so a quality change on the audio thread only moves the length
+// inside it.
 
 #include "dsp/AlignedBuffer.h"
 #include "dsp/S_Sample.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 template <typename T>
 class DelayLine
@@ -18,25 +21,48 @@ public:
 
     uint32_t getLength() const noexcept   { return length; }
     uint32_t getPosition() const noexcept { return position; }
+    // The longest length the line takes without allocating.
+    uint32_t getCapacity() const noexcept { return (uint32_t) buffer.size(); }
+
+    // Makes room for lengths up to maxLength, keeping length and content. Allocates when the room
+    // grows, so it runs from prepare only.
+    void reserve (uint32_t maxLength)
+    {
+        if (maxLength <= getCapacity())
+            return;
+
+        AlignedBuffer<T> larger (maxLength);
+        if (length > 0)
+            std::memcpy (static_cast<void*> (larger.data()), buffer.data(), sizeof (T) * length);
+        buffer = std::move (larger);
+    }
 
     // A longer line first outputs as many zeros as it grew, then the stored samples in their
-    // order; a shorter one drops the oldest. Allocates, so it runs from prepare only.
+    // order; a shorter one drops the oldest. Within the reserved room nothing is allocated.
     void setLength (uint32_t newLength)
     {
         if (newLength == length)
             return;
 
-        AlignedBuffer<T> resized (newLength);
-        const uint32_t kept = std::min (newLength, length);
+        reserve (newLength);
+        T* const data = buffer.data();
 
-        // Walk back from the newest sample (just before position) into the new buffer's end.
-        for (uint32_t i = 0; i < kept; ++i)
+        // Oldest sample first, newest last, then the newest samples moved to the end of the new
+        // length behind as many zeros as the line grew.
+        if (length > 0)
+            std::rotate (data, data + position, data + length);
+
+        if (newLength > length)
         {
-            const uint32_t from = (position + length - 1 - i) % length;
-            resized[newLength - 1 - i] = buffer[from];
+            const uint32_t grown = newLength - length;
+            std::memmove (static_cast<void*> (data + grown), data, sizeof (T) * length);
+            std::memset (static_cast<void*> (data), 0, sizeof (T) * grown);
+        }
+        else
+        {
+            std::memmove (static_cast<void*> (data), data + (length - newLength), sizeof (T) * newLength);
         }
 
-        buffer = std::move (resized);
         length = newLength;
         position = 0;
     }

@@ -155,19 +155,35 @@ struct DetectorBank
 
         const double smootherFrequencies[] = { 10.132497224277932, 50.662486121389655,
                                                253.31243060694828, 1266.5621530347414 };
+        for (int k = 0; k < numBands; ++k)
+            designCriticalLowPass (energySmoothers[size_t (k)], smootherFrequencies[k] / rate);
+
+        const auto lengths = alignmentLengths (rate);
+        alignDelay = lengths[0];
+        for (int k = 0; k < numBands; ++k)
+            alignmentDelays[size_t (k)].setLength (lengths[size_t (k)]);
+    }
+
+    // The alignment delays prepare(rate) sets: [0] the slowest band's delay (alignDelay), [k]
+    // that minus band k's own.
+    static std::array<uint32_t, numBands> alignmentLengths (double rate) noexcept
+    {
         const double timeConstants[] = { 0.015707375937942795, 0.003141475187588559,
                                          0.0006282950375177119, 0.00012565900750354235 };
-        uint32_t bandDelays[numBands];
+        std::array<uint32_t, numBands> lengths {};
         for (int k = 0; k < numBands; ++k)
-        {
-            designCriticalLowPass (energySmoothers[size_t (k)], smootherFrequencies[k] / rate);
-            bandDelays[k] = uint32_t (std::floor (timeConstants[k] * rate + 0.5));
-        }
-
-        alignDelay = bandDelays[0];
-        alignmentDelays[0].setLength (alignDelay);
+            lengths[size_t (k)] = uint32_t (std::floor (timeConstants[k] * rate + 0.5));
         for (int k = 1; k < numBands; ++k)
-            alignmentDelays[size_t (k)].setLength (alignDelay - bandDelays[k]);
+            lengths[size_t (k)] = lengths[0] - lengths[size_t (k)];
+        return lengths;
+    }
+
+    // Makes room for the delays of a rate, so that preparing for it later allocates nothing.
+    void reserve (double rate)
+    {
+        const auto lengths = alignmentLengths (rate);
+        for (int k = 0; k < numBands; ++k)
+            alignmentDelays[size_t (k)].reserve (lengths[size_t (k)]);
     }
 
     // Zeroes every filter, splitter and delay state.

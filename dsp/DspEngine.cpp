@@ -1,6 +1,7 @@
 #include "dsp/DspEngine.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -10,11 +11,29 @@ namespace
     constexpr double sideScale = 0.5 * sqrt2;
 }
 
-void DspEngine::prepare (double sampleRate)
+namespace
 {
+    // The channel modes the stereo half serves on a stereo bus.
+    bool usesStereoHalf (uint32_t mode) noexcept
+    {
+        return mode == DspEngine::stereo || mode == DspEngine::sumDiff || mode == DspEngine::dualMono;
+    }
+}
+
+void DspEngine::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
     stereoHalf.prepare (sampleRate);
     monoHalf.prepare (sampleRate);
+    untouchedDelay.reserve (monoHalf.getLargestLatencySamples());
     untouchedDelay.setLength (monoHalf.getLatencySamples());
+}
+
+void DspEngine::prepare (double newSampleRate, uint32_t quality)
+{
+    stereoHalf.quality = quality;
+    monoHalf.quality = quality;
+    prepare (newSampleRate);
 }
 
 void DspEngine::reset()
@@ -26,7 +45,7 @@ void DspEngine::reset()
 
 bool DspEngine::isStereoHalfActive() const noexcept
 {
-    return stereoLayout && (stereoMode == stereo || stereoMode == sumDiff || stereoMode == dualMono);
+    return stereoLayout && usesStereoHalf (stereoMode);
 }
 
 int DspEngine::getLatencySamples() const
@@ -34,21 +53,152 @@ int DspEngine::getLatencySamples() const
     return (int) (isStereoHalfActive() ? stereoHalf.getLatencySamples() : monoHalf.getLatencySamples());
 }
 
-void DspEngine::designBandFilters (int32_t shape, double fBase, double bw, double shelfQ)
+//==============================================================================
+void DspEngine::setBand (int32_t shape, double frequency, double width, double shelfQ)
 {
-    withActiveHalf ([&] (auto& half)
+    const double fBase = frequency / sampleRate;
+    onActiveHalf ([&] (auto& half) { half.core.designBand (shape, fBase / (double) half.factor, width, shelfQ); });
+}
+
+void DspEngine::setTargetSlope (int slopeIndex)
+{
+    onActiveHalf ([&] (auto& half) { designSlopeWeighting (half.core.filters, slopeIndex); });
+}
+
+void DspEngine::setRange (double ceilingGain)
+{
+    onActiveHalf ([&] (auto& half) { half.core.setRange (ceilingGain); });
+}
+
+void DspEngine::setTiming (double timing)
+{
+    onActiveHalf ([&] (auto& half) { half.core.setTiming (timing); });
+}
+
+void DspEngine::setExciter (bool evenHarmonics, bool oddHarmonics, double drive)
+{
+    onActiveHalf ([&] (auto& half)
     {
-        auto& core = half.core;
-        ::designBandFilters (core.filters, core.exciterFilters, core.stereoLinkAmount, core.curvesChanged,
-                             shape, fBase / (double) half.factor, bw, shelfQ);
+        half.core.evenHarmonics = evenHarmonics;
+        half.core.oddHarmonics = oddHarmonics;
+        half.core.exciterDrive = drive;
     });
 }
 
-void DspEngine::designSlopeWeighting (int slopeIndex)
+void DspEngine::setBypass (bool bypass)
 {
-    withActiveHalf ([&] (auto& half) { ::designSlopeWeighting (half.core.filters, slopeIndex); });
+    onBothHalves ([bypass] (auto& half)
+    {
+        half.bypass = bypass;
+        if (bypass)
+            half.bypassGainSnapshot = half.outputGain;
+    });
 }
 
+void DspEngine::setSoloAndDelta (bool soloOn, bool deltaOn)
+{
+    solo = soloOn;
+    delta = deltaOn;
+    onBothHalves ([=] (auto& half)
+    {
+        half.solo = soloOn;
+        half.delta = deltaOn;
+        half.core.soloOnly = soloOn && ! deltaOn;
+    });
+}
+
+void DspEngine::setOutputGain (double gain)
+{
+    onBothHalves ([gain] (auto& half)
+    {
+        half.outputGain = gain;
+        half.core.curvesChanged = 1;
+    });
+}
+
+void DspEngine::setWideband (bool wideband)
+{
+    onBothHalves ([wideband] (auto& half) { half.core.wideband = wideband; });
+}
+
+void DspEngine::setEqualLoudnessBypass (bool equalLoudnessBypass)
+{
+    onBothHalves ([equalLoudnessBypass] (auto& half) { half.equalLoudnessBypass = equalLoudnessBypass; });
+}
+
+void DspEngine::setWeightHarmonics (bool weightHarmonics)
+{
+    onBothHalves ([weightHarmonics] (auto& half) { half.core.weightHarmonics = weightHarmonics; });
+}
+
+bool DspEngine::setQuality (uint32_t quality)
+{
+    if (quality == getQuality())
+        return false;
+
+    prepare (sampleRate, quality);
+    reset();
+    return true;
+}
+
+uint32_t DspEngine::getQuality() const noexcept
+{
+    return withActiveHalf ([] (const auto& half) { return half.quality; });
+}
+
+bool DspEngine::setChannelMode (uint32_t mode)
+{
+    if (mode == stereoMode)
+        return false;
+
+    const bool stereoHalfBefore = usesStereoHalf (stereoMode);
+    stereoMode = mode;
+    stereoHalf.core.linkEnabled = mode == stereo;
+    return usesStereoHalf (mode) != stereoHalfBefore;
+}
+
+bool DspEngine::setStereoLayout (bool isStereo)
+{
+    if ((stereoLayout != 0) == isStereo)
+        return false;
+
+    stereoLayout = isStereo;
+    return true;
+}
+
+//==============================================================================
+double DspEngine::getAppliedBandGain() const noexcept
+{
+    return withActiveHalf ([] (const auto& half) { return half.core.getAppliedBandGain(); });
+}
+
+double DspEngine::getBandRatio() const noexcept
+{
+    return withActiveHalf ([] (const auto& half) { return half.core.getSmoothedRatio(); });
+}
+
+double DspEngine::getLoudnessRatio() const noexcept
+{
+    return withActiveHalf ([] (const auto& half) { return half.loudnessRatio; });
+}
+
+bool DspEngine::readInputSpectrum (std::vector<double>& record, uint32_t& lastFrame)
+{
+    return onActiveHalf ([&] (auto& half) { return half.inputAnalyser.readSpectrum (record, lastFrame); });
+}
+
+bool DspEngine::readDetectorSpectrum (std::vector<double>& record, uint32_t& lastFrame)
+{
+    return onActiveHalf ([&] (auto& half) { return half.detectorAnalyser.readSpectrum (record, lastFrame); });
+}
+
+void DspEngine::markCurvesChanged() noexcept
+{
+    stereoHalf.core.curvesChanged = 1;
+    monoHalf.core.curvesChanged = 1;
+}
+
+//==============================================================================
 void DspEngine::processStereo (SampleChunk<S_Sample>& main, const SampleChunk<S_Sample>& detector, bool bypassed,
                                bool skipAnalysers, bool externalSidechain)
 {

@@ -6,11 +6,13 @@
 // adding the exciter's harmonics where the band was lowered. It runs on slices of at most 32
 // samples at the half's internal rate; everything else about the engine happens around it.
 
+#include "dsp/BandFilterDesign.h"
 #include "dsp/BandFilterSet.h"
 #include "dsp/DelayLine.h"
 #include "dsp/DetectorBank.h"
 #include "dsp/Exciter.h"
 #include "dsp/FirstOrderSection.h"
+#include "dsp/RunningBandFilters.h"
 #include "dsp/S_Sample.h"
 #include "dsp/SampleChunk.h"
 #include "platform/vdsp/vDSP.h"
@@ -36,12 +38,20 @@ public:
     // needed.
     void prepare (double internalRate);
 
+    // Makes room for the delays of an internal rate, so that preparing for it allocates nothing.
+    void reserve (double internalRate);
+
     // Restarts from silence with the band gain at unity (no reduction). Settings stay.
     void reset();
 
     // One slice: main (at most 32 samples) is replaced by the processed signal; detector holds
     // as many samples and is only read. The two may be the same chunk.
     void processCore (Chunk& main, const Chunk& detector);
+
+    // The band of shape at fn (the band frequency as a fraction of the internal rate), with its
+    // width in ERB multiples or the shelves' Q: the band filters, the exciter's sources and the
+    // stereo link; the display curves are marked changed. Filter states stay.
+    void designBand (int32_t shape, double fn, double bw, double shelfQ) noexcept;
 
     // The gain law for a range given as a linear gain (the deepest reduction).
     void setRange (double ceilingGain) noexcept;
@@ -71,6 +81,12 @@ public:
     DelayLine<T> mainDelay;
 
     BandFilterSet<T> filters;
+
+    // The designs of filters as the core runs them, and their state on the main and on the
+    // detector signal: every new design is taken over at the start of a slice.
+    RunningBandDesign runningDesign;
+    RunningBandFilters<T> mainBand;
+    RunningBandFilters<T> detectorBand;
 
     double ceiling = 1.0;
     double kneeRatio = 0.5;
@@ -111,7 +127,7 @@ private:
     void smoothGains (T* gains, int n) noexcept;
     void updateDisplayValues (const T* ratios, const T* gains, int n) noexcept;
     void applyGains (T* x, const T* gains, int n) noexcept;
-    void applyBell (T* x, const T* gains, int n) noexcept;
+    void splitParts (const T* x, T (&part)[4][Chunk::numSlots], int n) noexcept;
 };
 
 // The engine's per-slice entry into a core.
@@ -257,6 +273,20 @@ void DynamicBandCore<T>::prepare (double internalRate)
 }
 
 template <typename T>
+void DynamicBandCore<T>::designBand (int32_t shape, double fn, double bw, double shelfQ) noexcept
+{
+    designBandFilters (filters, exciterFilters, stereoLinkAmount, curvesChanged, shape, fn, bw, shelfQ);
+}
+
+template <typename T>
+void DynamicBandCore<T>::reserve (double internalRate)
+{
+    bandDetector.reserve (internalRate);
+    wholeDetector.reserve (internalRate);
+    mainDelay.reserve (DetectorBank<T>::alignmentLengths (internalRate)[0]);
+}
+
+template <typename T>
 void DynamicBandCore<T>::reset()
 {
     bandDetector.reset();
@@ -265,6 +295,9 @@ void DynamicBandCore<T>::reset()
     filters.clearState();
     for (auto& f : exciterFilters)
         f.clearState();
+    mainBand.clearState();
+    detectorBand.clearState();
+    runningDesign.jumpToNextDesign();
 
     ratioLowPass.clearState();
     ratioFallSmoother.clearState();
@@ -453,22 +486,14 @@ void DynamicBandCore<T>::updateDisplayValues (const T* ratios, const T* gains, i
 }
 
 template <typename T>
-void DynamicBandCore<T>::applyBell (T* x, const T* gains, int n) noexcept
+void DynamicBandCore<T>::splitParts (const T* x, T (&part)[4][Chunk::numSlots], int n) noexcept
 {
-    // Zero-delay feedback around the band-pass B: y = x / (1 + (1/g − 1)·B), which is g at the
-    // centre and 1 far from it, for any g without recomputing a coefficient.
-    auto& f = filters.bellFilter;
+    const bool shelf = filters.shape != BandShape::flatTop;
     for (int i = 0; i < n; ++i)
     {
-        const T k = T (1.0) / gains[i] - T (1.0);
-        const T rest = f.x1 * f.c1 + f.x2 * f.c2 + f.y1 * f.fb1 + f.y2 * f.fb2;
-        const T y = (x[i] - rest) / (T (1.0) + k * f.c0);
-        const T u = k * y;
-        f.x2 = f.x1;
-        f.x1 = u;
-        f.y2 = f.y1;
-        f.y1 = u * f.c0 + rest;
-        x[i] = y;
+        const auto p = shelf ? mainBand.shelfParts (runningDesign, x[i]) : mainBand.flatTopParts (runningDesign, x[i]);
+        for (int k = 0; k < 4; ++k)
+            part[k][i] = p.part[k];
     }
 }
 
@@ -484,39 +509,36 @@ void DynamicBandCore<T>::applyGains (T* x, const T* gains, int n) noexcept
     const int32_t shape = filters.shape;
     if (shape == BandShape::bell)
     {
+        // Zero-delay feedback around the band-pass B: x / (1 + (1/g − 1)·B), which is g at the
+        // centre and 1 far from it, for any g without recomputing a coefficient.
         if (soloOnly)
         {
-            filters.bellFilter.process (x, n);
+            for (int i = 0; i < n; ++i)
+                x[i] = mainBand.bellBand (runningDesign, x[i]);
             coreDetail::multiply (x, gains, n);
         }
         else
         {
-            applyBell (x, gains, n);
+            for (int i = 0; i < n; ++i)
+                x[i] = mainBand.bellGain (runningDesign, x[i], gains[i]);
         }
         return;
     }
 
-    const bool shelf = shape == BandShape::lowShelf || shape == BandShape::highShelf;
-    auto& parts = shelf ? filters.shelfParts : filters.flatTopParts;
-    const bool bandIsLow = ! shelf || filters.isLowShelf;
+    const bool bandIsLow = shape == BandShape::flatTop || filters.isLowShelf;
+    T part[4][Chunk::numSlots];
+    splitParts (x, part, n);
 
     if (soloOnly)
     {
-        // Only the part that holds the band runs.
-        parts[bandIsLow ? 0 : 3].process (x, n);
+        // Only the part that holds the band is heard.
+        std::copy (part[bandIsLow ? 0 : 3], part[bandIsLow ? 0 : 3] + n, x);
         coreDetail::multiply (x, gains, n);
         return;
     }
 
     // The four parts sum to the input; each is weighted by a power of the band gain, so the
     // shape moves with g without a redesign.
-    T part[4][Chunk::numSlots];
-    for (int p = 0; p < 4; ++p)
-    {
-        std::copy (x, x + n, part[p]);
-        parts[(size_t) p].process (part[p], n);
-    }
-
     T roots[Chunk::numSlots];
     coreDetail::cubeRoots (gains, roots, n);
     for (int i = 0; i < n; ++i)
@@ -538,12 +560,16 @@ void DynamicBandCore<T>::processCore (Chunk& main, const Chunk& detector)
     if (n <= 0)
         return;
 
+    runningDesign.follow (filters, n);
+
     // Detector paths: A is the whole slope-weighted signal, B the band taken out of it. The
     // detector is copied before main changes, since it may be main itself.
     Chunk whole = detector;
     filters.slopeWeighting.process (whole.samples, n);
     Chunk band = whole;
-    filters.bandSelect.process (band.samples, n);
+    const bool lowShelf = filters.isLowShelf != 0;
+    for (int i = 0; i < n; ++i)
+        band[i] = detectorBand.selectBand (runningDesign, filters.shape, lowShelf, band[i]);
 
     Chunk bandEnergy = Chunk::zeroedLike (band);
     Chunk wholeEnergy = Chunk::zeroedLike (whole);
@@ -563,8 +589,11 @@ void DynamicBandCore<T>::processCore (Chunk& main, const Chunk& detector)
     T harmonics[Chunk::numSlots];
     if (exciterOn && ! wideband)
     {
+        T even[Chunk::numSlots], odd[Chunk::numSlots];
+        for (int i = 0; i < n; ++i)
+            mainBand.exciterSources (runningDesign, main.samples[i], even[i], odd[i]);
         const ExciterSettings settings { evenHarmonics != 0, oddHarmonics != 0, exciterDrive, weightHarmonics != 0 };
-        computeExciterSignal (exciterFilters, settings, main.samples, gains, harmonics, n);
+        computeExciterSignal (settings, even, odd, gains, harmonics, n);
     }
 
     applyGains (main.samples, gains, n);

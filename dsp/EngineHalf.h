@@ -17,6 +17,7 @@
 #include "dsp/SampleChunk.h"
 #include "platform/vdsp/vDSP.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -70,6 +71,10 @@ public:
     // The delay of the processed output behind the input, in host-rate samples.
     uint32_t getLatencySamples() const;
 
+    // The longest delay any quality gives at the prepared rate: the room the engine keeps for
+    // delays that follow the latency.
+    uint32_t getLargestLatencySamples() const noexcept { return largestLatency; }
+
     // Processes one chunk in place. detector may be main itself; it is read only when
     // externalSidechain is set.
     void process (SampleChunk<T>& main, const SampleChunk<T>& detector, bool hostBypassed,
@@ -120,7 +125,22 @@ public:
     double bypassGainSnapshot = 1.0;
 
 private:
+    // The oversampling a quality takes at a host rate; a null set keeps the pointers' targets.
+    struct Oversampling
+    {
+        uint32_t factor = 1;
+        OversamplingSet2<T>* set2 = nullptr;
+        OversamplingSet4<T>* set4 = nullptr;
+    };
+
+    Oversampling oversamplingFor (uint32_t forQuality, double sampleRate) noexcept;
     void selectOversampling();
+    void reserveForEveryQuality (double sampleRate);
+    static uint32_t padLength (uint32_t detectorDelay, uint32_t forFactor) noexcept;
+    static uint32_t latencyOf (uint32_t forFactor, uint32_t detectorDelay, uint32_t pad,
+                               const HalfbandStage<T>& down2, const HalfbandStagePair<T>& down4) noexcept;
+
+    uint32_t largestLatency = 0;
     void processOversampled (SampleChunk<T>& main, const SampleChunk<T>& dry, const SampleChunk<T>& detector,
                              bool externalSidechain);
     void upsample (HalfbandStage<T>& stage2, HalfbandStagePair<T>& stage4, const T* x, T* y, int n);
@@ -129,62 +149,114 @@ private:
 };
 
 template <typename T>
-void EngineHalf<T>::selectOversampling()
+typename EngineHalf<T>::Oversampling EngineHalf<T>::oversamplingFor (uint32_t forQuality, double sampleRate) noexcept
 {
     // Three tiers of host rate; above 48 kHz the band needs less headroom, above 96 kHz the
     // host rate alone carries it except at the highest quality.
-    const int tier = baseRate <= 48000.0 ? 0 : (baseRate <= 96000.0 ? 1 : 2);
-    OversamplingSet2<T>* set2 = nullptr;
-    OversamplingSet4<T>* set4 = nullptr;
+    const int tier = sampleRate <= 48000.0 ? 0 : (sampleRate <= 96000.0 ? 1 : 2);
+    Oversampling o;
 
-    switch (quality)
+    switch (forQuality)
     {
         case eco:
-            factor = tier == 0 ? 2 : 1;
-            set2 = tier == 0 ? &set2Wide : nullptr;
+            o.factor = tier == 0 ? 2 : 1;
+            o.set2 = tier == 0 ? &set2Wide : nullptr;
             break;
 
         case precise:
-            factor = tier == 0 ? 4 : (tier == 1 ? 2 : 1);
-            set4 = tier == 0 ? &set4Wide : nullptr;
-            set2 = tier == 1 ? &set2Medium : nullptr;
+            o.factor = tier == 0 ? 4 : (tier == 1 ? 2 : 1);
+            o.set4 = tier == 0 ? &set4Wide : nullptr;
+            o.set2 = tier == 1 ? &set2Medium : nullptr;
             break;
 
         default:
-            factor = tier == 0 ? 8 : (tier == 1 ? 4 : 2);
-            set2 = tier == 0 ? &set2Wide : (tier == 2 ? &set2Short : nullptr);
-            set4 = tier < 2 ? &set4Short : nullptr;
+            o.factor = tier == 0 ? 8 : (tier == 1 ? 4 : 2);
+            o.set2 = tier == 0 ? &set2Wide : (tier == 2 ? &set2Short : nullptr);
+            o.set4 = tier < 2 ? &set4Short : nullptr;
             break;
     }
+    return o;
+}
 
-    if (set2 != nullptr)
+template <typename T>
+void EngineHalf<T>::selectOversampling()
+{
+    const auto o = oversamplingFor (quality, baseRate);
+    factor = o.factor;
+
+    if (o.set2 != nullptr)
     {
-        upsampler2Main = &set2->upMain;
-        upsampler2Detector = &set2->upDetector;
-        downsampler2 = &set2->down;
+        upsampler2Main = &o.set2->upMain;
+        upsampler2Detector = &o.set2->upDetector;
+        downsampler2 = &o.set2->down;
     }
-    if (set4 != nullptr)
+    if (o.set4 != nullptr)
     {
-        upsampler4Main = &set4->upMain;
-        upsampler4Detector = &set4->upDetector;
-        downsampler4 = &set4->down;
+        upsampler4Main = &o.set4->upMain;
+        upsampler4Detector = &o.set4->upDetector;
+        downsampler4 = &o.set4->down;
     }
+}
+
+template <typename T>
+uint32_t EngineHalf<T>::padLength (uint32_t detectorDelay, uint32_t forFactor) noexcept
+{
+    // The processed signal must come back through the down-samplers a whole number of host
+    // samples late, so the internal-rate delay is padded up to a multiple of the factor.
+    const uint32_t remainder = detectorDelay % forFactor;
+    return forFactor >= 2 && remainder != 0 ? forFactor - remainder : 0;
+}
+
+template <typename T>
+uint32_t EngineHalf<T>::latencyOf (uint32_t forFactor, uint32_t detectorDelay, uint32_t pad,
+                                   const HalfbandStage<T>& down2, const HalfbandStagePair<T>& down4) noexcept
+{
+    const uint32_t q = (detectorDelay + pad) / forFactor;
+    switch (forFactor)
+    {
+        case 1:  return q;
+        case 2:  return q + down2.branchLength - 1;
+        case 4:  return q + down4.first.branchLength + (down4.second.branchLength - 1) / 2;
+        default: return q + down2.branchLength + (down4.first.branchLength + (down4.second.branchLength - 1) / 2) / 2;
+    }
+}
+
+template <typename T>
+void EngineHalf<T>::reserveForEveryQuality (double sampleRate)
+{
+    largestLatency = 0;
+    for (const uint32_t q : { eco, precise, insane })
+    {
+        const auto o = oversamplingFor (q, sampleRate);
+        const double internalRate = (double) o.factor * sampleRate;
+        core.reserve (internalRate);
+
+        const uint32_t detectorDelay = DetectorBank<T>::alignmentLengths (internalRate)[0];
+        const uint32_t pad = padLength (detectorDelay, o.factor);
+        padDelay.reserve (pad);
+        referenceDelay.reserve (detectorDelay + pad);
+
+        const auto& down2 = o.set2 != nullptr ? o.set2->down : *downsampler2;
+        const auto& down4 = o.set4 != nullptr ? o.set4->down : *downsampler4;
+        largestLatency = std::max (largestLatency, latencyOf (o.factor, detectorDelay, pad, down2, down4));
+    }
+    dryDelay.reserve (largestLatency);
 }
 
 template <typename T>
 void EngineHalf<T>::prepare (double sampleRate)
 {
+    // Room for every quality at this rate first, so a later quality change only moves lengths.
+    reserveForEveryQuality (sampleRate);
+
     baseRate = sampleRate;
     selectOversampling();
 
     const double internalRate = (double) factor * sampleRate;
     core.prepare (internalRate);
 
-    // The processed signal must come back through the down-samplers a whole number of host
-    // samples late, so the internal-rate delay is padded up to a multiple of the factor.
     const uint32_t detectorDelay = core.bandDetector.alignDelay;
-    const uint32_t remainder = detectorDelay % factor;
-    padDelay.setLength (factor >= 2 && remainder != 0 ? factor - remainder : 0);
+    padDelay.setLength (padLength (detectorDelay, factor));
     referenceDelay.setLength (detectorDelay + padDelay.getLength());
     dryDelay.setLength (getLatencySamples());
 
@@ -233,15 +305,7 @@ void EngineHalf<T>::reset()
 template <typename T>
 uint32_t EngineHalf<T>::getLatencySamples() const
 {
-    const uint32_t q = (core.bandDetector.alignDelay + padDelay.getLength()) / factor;
-    switch (factor)
-    {
-        case 1:  return q;
-        case 2:  return q + downsampler2->branchLength - 1;
-        case 4:  return q + downsampler4->first.branchLength + (downsampler4->second.branchLength - 1) / 2;
-        default: return q + downsampler2->branchLength
-                          + (downsampler4->first.branchLength + (downsampler4->second.branchLength - 1) / 2) / 2;
-    }
+    return latencyOf (factor, core.bandDetector.alignDelay, padDelay.getLength(), *downsampler2, *downsampler4);
 }
 
 template <typename T>

@@ -5,11 +5,9 @@
 // below it (odd shaper) so that the second or third harmonic lands in the band. It runs inside
 // the dynamic band core at the internal rate, so the shapers are oversampled.
 
-#include "dsp/BiquadSection.h"
 #include "dsp/S_Sample.h"
 #include "dsp/SampleChunk.h"
 
-#include <array>
 #include <type_traits>
 
 // The [7/6] Padé approximant of tanh: two polynomials and a division instead of a call to tanh.
@@ -32,60 +30,13 @@ struct ExciterSettings
     bool weightByReduction = true;
 };
 
-// Computes the exciter signal v[0..n-1] for the main signal x (after the core's delay, before the
-// band gain) and the band gain g of the same samples. Record 0 of sourceFilters feeds the even
-// shaper, record 1 the odd one; both run whenever either shaper is on.
+// Computes the exciter signal v[0..n-1] from the two filtered copies of the main signal (after the
+// core's delay, before the band gain): even feeds the even shaper, odd the odd one; g is the band
+// gain of the same samples.
 template <typename T>
-void computeExciterSignal (std::array<BiquadSection<T>, 2>& sourceFilters, const ExciterSettings& settings,
-                           const T* x, const T* g, T* v, int n) noexcept
+void computeExciterSignal (const ExciterSettings& settings, const T* even, const T* odd, const T* g, T* v,
+                           int n) noexcept
 {
-    // The two source filters run in one loop: their recursions are independent and overlap. A
-    // mono core puts them side by side in the lanes of an S_Sample.
-    T even[SampleChunk<T>::numSlots];
-    T odd[SampleChunk<T>::numSlots];
-    if constexpr (std::is_same<T, S_Sample>::value)
-    {
-        RunningBiquad<T> evenSource (sourceFilters[0]), oddSource (sourceFilters[1]);
-        for (int i = 0; i < n; ++i)
-        {
-            even[i] = evenSource.processSample (x[i]);
-            odd[i] = oddSource.processSample (x[i]);
-        }
-        evenSource.storeState (sourceFilters[0]);
-        oddSource.storeState (sourceFilters[1]);
-    }
-    else
-    {
-        const auto& e = sourceFilters[0];
-        const auto& o = sourceFilters[1];
-        RunningBiquad<S_Sample> both;
-        both.c0 = { e.c0, o.c0 };
-        both.c1 = { e.c1, o.c1 };
-        both.c2 = { e.c2, o.c2 };
-        both.fb1 = { e.fb1, o.fb1 };
-        both.fb2 = { e.fb2, o.fb2 };
-        both.x1 = { e.x1, o.x1 };
-        both.x2 = { e.x2, o.x2 };
-        both.y1 = { e.y1, o.y1 };
-        both.y2 = { e.y2, o.y2 };
-
-        S_Sample filtered[SampleChunk<T>::numSlots];
-        for (int i = 0; i < n; ++i)
-            filtered[i] = both.processSample (S_Sample (x[i]));
-        for (int i = 0; i < n; ++i)
-        {
-            even[i] = filtered[i].left;
-            odd[i] = filtered[i].right;
-        }
-
-        auto& ew = sourceFilters[0];
-        auto& ow = sourceFilters[1];
-        ew.x1 = both.x1.left;   ow.x1 = both.x1.right;
-        ew.x2 = both.x2.left;   ow.x2 = both.x2.right;
-        ew.y1 = both.y1.left;   ow.y1 = both.y1.right;
-        ew.y2 = both.y2.left;   ow.y2 = both.y2.right;
-    }
-
     // The shapers work on both channels, or on two samples of a mono core, at once.
     auto shaped = [&settings] (const S_Sample& evenSource, const S_Sample& oddSource, const S_Sample& gain) {
         S_Sample sum {};

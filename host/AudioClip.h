@@ -12,7 +12,8 @@ struct AudioClip
     double seconds() const { return sampleRate > 0.0 ? numFrames() / sampleRate : 0.0; }
 };
 
-/** Reads a WAV file of any PCM or float format. Returns an error text, empty on success. */
+/** Reads a whole mono or stereo WAV file of any PCM or float format into memory. Returns an
+    error text, empty on success. */
 juce::String readWavFile (const juce::File& file, AudioClip& clip);
 
 /** Writes 32-bit float WAV through a temporary file beside the target, so a failed write

@@ -2,10 +2,18 @@
 #include "HostOptions.h"
 #include "RenderReport.h"
 
+#include <ostream>
+
 /** kestrum-host describe: the description pass and, after initialising an instance, its host
     parameters and programs, as JSON. Returns an error text, empty on success. */
 juce::String describePlugin (const HostOptions& options, juce::var& description);
 
+/** kestrum-host params: the parameters as a table a person reads. Returns an error text, empty on
+    success. */
+juce::String listParameters (const HostOptions& options, juce::String& table);
+
 /** kestrum-host render. Every file is checked and every parameter write read before the first
-    block; on an error no output file is written. Returns an error text, empty on success. */
-juce::String renderAudio (const HostOptions& options, RenderReport& report);
+    block; the audio is streamed in blocks; on an error no file is written or replaced. Progress
+    goes to progress, if given. Returns an error text, empty on success; report.warnings holds
+    what the user should know either way. */
+juce::String renderAudio (const HostOptions& options, RenderReport& report, std::ostream* progress = nullptr);

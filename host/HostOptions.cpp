@@ -21,36 +21,61 @@ bool parseSeconds (const juce::String& text, double& value)
     return true;
 }
 
-/** "ID=TEXT": the id must not be empty, the text may be. */
+/** "NAME=TEXT": the name must not be empty, the text may be. */
 bool splitWrite (const juce::String& arg, ParameterWrite& write)
 {
     auto eq = arg.indexOfChar ('=');
     if (eq <= 0)
         return false;
-    write.id = arg.substring (0, eq).trim();
+    write.parameter = arg.substring (0, eq).trim();
     write.text = arg.substring (eq + 1);
-    return write.id.isNotEmpty();
+    return write.parameter.isNotEmpty();
 }
+
+juce::String shown (const juce::String& text) { return "'" + shortText (text) + "'"; }
+
+/** The commands, and the options each takes besides --bundle. */
+struct CommandInfo
+{
+    const char* name;
+    HostOptions::Command command;
+    bool takesRenderOptions;
+};
+
+constexpr CommandInfo commands[] = {
+    { "describe", HostOptions::Command::describe, false },
+    { "params", HostOptions::Command::params, false },
+    { "render", HostOptions::Command::render, true },
+};
 } // namespace
+
+juce::String shortText (const juce::String& text)
+{
+    constexpr int longest = 60;
+    return text.length() <= longest ? text : text.substring (0, longest - 3) + "...";
+}
 
 juce::String usageText()
 {
     return "usage:\n"
-           "  kestrum-host describe [--bundle PATH]\n"
+           "  kestrum-host describe [--bundle PATH]    the plug-in's description as JSON\n"
+           "  kestrum-host params [--bundle PATH]      its parameters: ids, names, ranges or choices, defaults\n"
            "  kestrum-host render [IN.wav] OUT.wav [options]\n"
            "options of render:\n"
-           "  --bundle PATH            the plug-in bundle (default: the one built beside kestrum-host)\n"
-           "  --sidechain SC.wav       key input for the sidechain\n"
-           "  --set ID=TEXT            set a parameter before the first block (ids: see describe)\n"
-           "  --automate ID=TEXT@SEC   set a parameter at a time in seconds\n"
-           "  --preset NAME|INDEX      select a program\n"
-           "  --block N | random:N     block size, or random sizes from 1 to N (default 512)\n"
-           "  --bypass                 host bypass\n"
-           "  --offline                render as an offline bounce\n"
-           "  --compensate             drop the reported latency and render the tail\n"
-           "  --state-in FILE          restore a saved plug-in state before rendering\n"
-           "  --state-out FILE         save the plug-in state after rendering\n"
-           "  --report FILE            write the render report as JSON\n"
+           "  --bundle PATH              the plug-in bundle (default: the one built beside kestrum-host)\n"
+           "  --sidechain KEY.wav        key input for the sidechain\n"
+           "  --set NAME=VALUE           set a parameter before the first block: by name, any case and\n"
+           "                             spaces optional (\"Precision=Eco\", \"stereo mode=Sum/Diff\"),\n"
+           "                             by state id (\"freq=6500\") or by host id (\"0=6500\")\n"
+           "  --automate NAME=VALUE@SEC  set a parameter at a time in seconds (\"Range=-6@1.5\")\n"
+           "  --preset NAME|INDEX        select a program\n"
+           "  --block N | random:N       block size, or random sizes from 1 to N (default 512)\n"
+           "  --bypass                   host bypass\n"
+           "  --offline                  render as an offline bounce\n"
+           "  --compensate               drop the reported latency and render the tail\n"
+           "  --state-in FILE            restore a saved plug-in state before rendering\n"
+           "  --state-out FILE           save the plug-in state after rendering\n"
+           "  --report FILE              write the render report as JSON\n"
            "With no IN.wav, a built-in 10 s test signal at 48 kHz is rendered (pink noise with sibilant bursts).\n";
 }
 
@@ -68,14 +93,15 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
     if (args.isEmpty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h")
         return result;
 
-    if (args[0] == "describe")
-        o.command = HostOptions::Command::describe;
-    else if (args[0] == "render")
-        o.command = HostOptions::Command::render;
-    else
-        return fail ("unknown command '" + args[0] + "'");
+    const CommandInfo* command = nullptr;
+    for (auto& c : commands)
+        if (args[0] == c.name)
+            command = &c;
+    if (command == nullptr)
+        return fail ("unknown command " + shown (args[0]));
 
-    const bool render = o.command == HostOptions::Command::render;
+    o.command = command->command;
+    const bool render = command->takesRenderOptions;
     juce::StringArray positional;
 
     for (int i = 1; i < args.size(); ++i)
@@ -93,9 +119,9 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
                                                 "--block", "--state-in", "--state-out", "--report" };
 
         if (! flags.contains (arg) && ! valued.contains (arg))
-            return fail ("unknown option '" + arg + "'");
+            return fail ("unknown option " + shown (arg));
         if (! render && arg != "--bundle")
-            return fail ("option '" + arg + "' belongs to render");
+            return fail ("option " + shown (arg) + " belongs to render");
 
         if (flags.contains (arg))
         {
@@ -104,7 +130,7 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
         }
 
         if (i + 1 >= args.size())
-            return fail ("option '" + arg + "' needs a value");
+            return fail ("option " + shown (arg) + " needs a value");
         const auto value = args[++i];
 
         if (arg == "--bundle")
@@ -123,7 +149,7 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
         {
             ParameterWrite w;
             if (! splitWrite (value, w))
-                return fail ("--set wants ID=TEXT, got '" + value + "'");
+                return fail ("--set wants NAME=VALUE, got " + shown (value));
             o.sets.add (w);
         }
         else if (arg == "--automate")
@@ -131,7 +157,7 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
             ParameterWrite w;
             auto at = value.lastIndexOfChar ('@');
             if (at < 0 || ! splitWrite (value.substring (0, at), w) || ! parseSeconds (value.substring (at + 1), w.seconds))
-                return fail ("--automate wants ID=TEXT@SECONDS, got '" + value + "'");
+                return fail ("--automate wants NAME=VALUE@SECONDS, got " + shown (value));
             o.automation.add (w);
         }
         else if (arg == "--block")
@@ -141,21 +167,21 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
             if (o.randomBlocks)
                 text = text.fromFirstOccurrenceOf ("random:", false, false);
             if (! parseWholeInt (text, o.blockSize) || o.blockSize < 1 || o.blockSize > 65536)
-                return fail ("--block wants a size from 1 to 65536 or random:N, got '" + value + "'");
+                return fail ("--block wants a size from 1 to 65536 or random:N, got " + shown (value));
         }
     }
 
     if (! render)
     {
         if (! positional.isEmpty())
-            return fail ("describe takes no file, got '" + positional[0] + "'");
+            return fail (juce::String (command->name) + " takes no file, got " + shown (positional[0]));
         return result;
     }
 
     if (positional.isEmpty())
         return fail ("render needs an output file");
     if (positional.size() > 2)
-        return fail ("render takes at most an input and an output file, got '" + positional[2] + "'");
+        return fail ("render takes at most an input and an output file, got " + shown (positional[2]));
 
     o.output = positional[positional.size() - 1];
     if (positional.size() == 2)

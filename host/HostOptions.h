@@ -1,10 +1,10 @@
 #pragma once
 #include <juce_core/juce_core.h>
 
-/** A host write of a parameter by id and value text, optionally at a time in the render. */
+/** A host write of a parameter by name or id and value text, optionally at a time in the render. */
 struct ParameterWrite
 {
-    juce::String id;
+    juce::String parameter; ///< a name, a state id or a host id, as the user typed it
     juce::String text;
     double seconds = 0.0;
 };
@@ -16,6 +16,7 @@ struct HostOptions
     {
         help,
         describe,
+        params,
         render
     };
 
@@ -47,6 +48,9 @@ struct ParsedCommandLine
 
 /** Reads the arguments after the program name. */
 ParsedCommandLine parseCommandLine (const juce::StringArray& args);
+
+/** A user's text as an error shows it: whole when short, else its start. */
+juce::String shortText (const juce::String& text);
 
 /** The usage text printed by help and after a command-line error. */
 juce::String usageText();

@@ -56,6 +56,8 @@ juce::String HostedInstance::create()
                             juce::String::fromUTF8 (r.shortName), r.defaultValue, r.numberOfSteps, r.type,
                             r.orientation, r.automatable });
     }
+    for (auto& p : params)
+        controls[p.id] = value (p.id);
     return {};
 }
 
@@ -71,7 +73,7 @@ const HostedInstance::Parameter* HostedInstance::findParameter (const juce::Stri
 juce::String HostedInstance::valueFromText (const juce::String& id, const juce::String& text, double& v) const
 {
     if (findParameter (id) == nullptr)
-        return "unknown parameter id '" + id + "' (kestrum-host describe lists the ids)";
+        return "unknown parameter id '" + id + "' (kestrum-host params lists the ids)";
     if (plugin->parameterValueFromString (id.toRawUTF8(), text.toRawUTF8(), v) != AAX_SUCCESS)
         return "parameter " + id + " (" + findParameter (id)->name + ") cannot read the value '" + text + "'";
     return {};
@@ -99,7 +101,10 @@ double HostedInstance::value (const juce::String& id) const
 
 AAX_Result HostedInstance::setValue (const juce::String& id, double v)
 {
-    return plugin->setParameterNormalizedValue (id.toRawUTF8(), v);
+    const auto result = plugin->setParameterNormalizedValue (id.toRawUTF8(), v);
+    if (result == AAX_SUCCESS)
+        controls[id] = v;
+    return result;
 }
 
 juce::StringArray HostedInstance::programNames() const
@@ -118,13 +123,9 @@ int HostedInstance::currentProgram() const { return plugin->currentProgram(); }
 AAX_Result HostedInstance::setProgram (int index) { return plugin->setCurrentProgram (index); }
 
 //==============================================================================
-juce::var HostedInstance::saveState()
+std::vector<std::pair<int32_t, juce::MemoryBlock>> HostedInstance::chunks()
 {
-    auto* controls = new juce::DynamicObject();
-    for (auto& p : params)
-        controls->setProperty (p.id, value (p.id));
-
-    juce::Array<juce::var> chunks;
+    std::vector<std::pair<int32_t, juce::MemoryBlock>> list;
     for (int32_t i = 0; i < plugin->numberOfChunks(); ++i)
     {
         int32_t id = 0;
@@ -132,17 +133,30 @@ juce::var HostedInstance::saveState()
         if (plugin->chunkIdFromIndex (i, id) != AAX_SUCCESS || plugin->chunkSize (id, bytes) != AAX_SUCCESS)
             continue;
         juce::MemoryBlock data (bytes);
-        if (plugin->getChunk (id, data.getData(), bytes) != AAX_SUCCESS)
-            continue;
+        if (plugin->getChunk (id, data.getData(), bytes) == AAX_SUCCESS)
+            list.emplace_back (id, std::move (data));
+    }
+    return list;
+}
+
+juce::var HostedInstance::saveState()
+{
+    auto* controls = new juce::DynamicObject();
+    for (auto& p : params)
+        controls->setProperty (p.id, value (p.id));
+
+    juce::Array<juce::var> chunkList;
+    for (auto& [id, data] : chunks())
+    {
         auto* chunk = new juce::DynamicObject();
         chunk->setProperty ("id", fourCCText (id));
         chunk->setProperty ("data", juce::Base64::toBase64 (data.getData(), data.getSize()));
-        chunks.add (chunk);
+        chunkList.add (chunk);
     }
 
     auto* state = new juce::DynamicObject();
     state->setProperty ("controls", controls);
-    state->setProperty ("chunks", chunks);
+    state->setProperty ("chunks", chunkList);
     return state;
 }
 
@@ -175,6 +189,13 @@ void HostedInstance::postPacket (int32_t field, const void* data, uint32_t bytes
 {
     auto& packet = pendingPackets[field];
     packet.assign (static_cast<const char*> (data), static_cast<const char*> (data) + bytes);
+}
+
+void HostedInstance::postParameterValue (const char* id, double normalisedValue)
+{
+    const auto name = juce::String::fromUTF8 (id != nullptr ? id : "");
+    if (findParameter (name) != nullptr)
+        controls[name] = normalisedValue;
 }
 
 juce::String HostedInstance::prepare()

@@ -45,9 +45,16 @@ public:
     double value (const juce::String& id) const;
     AAX_Result setValue (const juce::String& id, double value);
 
+    /** Every host parameter's normalised value as this host holds it: read once when the instance
+        is made, then following the host's own writes and what the plug-in reports to it. */
+    const std::map<juce::String, double>& hostControls() const { return controls; }
+
     juce::StringArray programNames() const;
     int currentProgram() const;
     AAX_Result setProgram (int index);
+
+    /** The instance's chunks by id, as it gives them now. */
+    std::vector<std::pair<int32_t, juce::MemoryBlock>> chunks();
 
     /** The instance's state as the host keeps it in a session: the host's controls (every host
         parameter's value) and the instance's chunks. */
@@ -78,6 +85,7 @@ private:
     bool isOffline() const override { return offline; }
     void setSignalLatency (int32_t samples) override { latency = samples; }
     void postPacket (int32_t field, const void* data, uint32_t bytes) override;
+    void postParameterValue (const char* id, double normalisedValue) override;
 
     struct Field
     {
@@ -97,6 +105,7 @@ private:
     int latency = 0;
 
     std::vector<Parameter> params;
+    std::map<juce::String, double> controls;
     std::vector<Field> fields;
     std::map<int32_t, std::vector<char>> pendingPackets;
     std::vector<float> taps;

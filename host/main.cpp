@@ -1,8 +1,49 @@
 // kestrum-host: a small stand-in for an AAX host. It loads the plug-in bundle through its entry
-// points, prints its description, and renders audio files through an instance.
+// points, prints its description and parameters, and renders audio files through an instance.
 #include "HostCommands.h"
 
 #include <iostream>
+#include <unistd.h>
+
+namespace
+{
+int fail (const juce::String& error)
+{
+    std::cerr << "kestrum-host: " << error << "\n";
+    return 1;
+}
+
+int describe (const HostOptions& options)
+{
+    juce::var description;
+    if (auto error = describePlugin (options, description); error.isNotEmpty())
+        return fail (error);
+    std::cout << juce::JSON::toString (description) << "\n";
+    return 0;
+}
+
+int params (const HostOptions& options)
+{
+    juce::String table;
+    if (auto error = listParameters (options, table); error.isNotEmpty())
+        return fail (error);
+    std::cout << table;
+    return 0;
+}
+
+int render (const HostOptions& options)
+{
+    RenderReport report;
+    // Progress is for a person watching a terminal, never for a log or a pipe.
+    const auto error = renderAudio (options, report, ::isatty (STDERR_FILENO) ? &std::cerr : nullptr);
+    for (auto& warning : report.warnings)
+        std::cerr << "kestrum-host: warning: " << warning << "\n";
+    if (error.isNotEmpty())
+        return fail (error);
+    std::cout << report.toPlainWords();
+    return 0;
+}
+} // namespace
 
 int main (int argc, char** argv)
 {
@@ -17,36 +58,14 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    const auto& options = parsed.options;
-    switch (options.command)
+    switch (parsed.options.command)
     {
         case HostOptions::Command::help:
             std::cout << usageText();
             return 0;
-
-        case HostOptions::Command::describe:
-        {
-            juce::var description;
-            if (auto error = describePlugin (options, description); error.isNotEmpty())
-            {
-                std::cerr << "kestrum-host: " << error << "\n";
-                return 1;
-            }
-            std::cout << juce::JSON::toString (description) << "\n";
-            return 0;
-        }
-
-        case HostOptions::Command::render:
-        {
-            RenderReport report;
-            if (auto error = renderAudio (options, report); error.isNotEmpty())
-            {
-                std::cerr << "kestrum-host: " << error << "\n";
-                return 1;
-            }
-            std::cout << report.toPlainWords();
-            return 0;
-        }
+        case HostOptions::Command::describe: return describe (parsed.options);
+        case HostOptions::Command::params: return params (parsed.options);
+        case HostOptions::Command::render: return render (parsed.options);
     }
     return 1;
 }

@@ -19,6 +19,9 @@ public:
     virtual void setSignalLatency (int32_t samples) = 0;
     /** Queues data for a data-in port; the host copies it in before the next process call. */
     virtual void postPacket (int32_t field, const void* data, uint32_t bytes) = 0;
+    /** The instance changed a parameter itself (a program, a restored chunk, its editor): the
+        host's control takes the new normalised value. Called on the host's main thread. */
+    virtual void postParameterValue (const char* id, double normalisedValue) = 0;
 
 protected:
     ~Controller() = default;

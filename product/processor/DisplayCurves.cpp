@@ -12,7 +12,7 @@ SectionList bell (const AnalogSection& b, double g)
     return { AnalogSection { b.a2, b.a1, b.a0, b.a2 + k * b.b2, b.a1 + k * b.b1, b.a0 + k * b.b0 } };
 }
 
-SectionList shelf (const SectionList& prototype, double q, double frequency, bool lowShelf, double g)
+SectionList shelf (const FixedSectionList& prototype, double q, double frequency, bool lowShelf, double g)
 {
     if (prototype.size() < 2)
         return prototype;
@@ -38,7 +38,7 @@ SectionList shelf (const SectionList& prototype, double q, double frequency, boo
     return scaleSectionsToFrequency (curve, dspConstants::twoPi * frequency);
 }
 
-SectionList flatTop (const SectionList& prototype, double q, double frequency, double g)
+SectionList flatTop (const FixedSectionList& prototype, double q, double frequency, double g)
 {
     if (prototype.size() < 3)
         return prototype;

@@ -12,11 +12,11 @@ SectionList bell (const AnalogSection& bellSection, double g);
 
 /** The shelf at g: numerators (s + m)(s² + (m/Q)s + m²) for a low shelf, the mirror image for a
     high one, m = g^(1/3), over the prototype's denominators, moved to the shelf frequency. */
-SectionList shelf (const SectionList& prototype, double q, double frequency, bool lowShelf, double g);
+SectionList shelf (const FixedSectionList& prototype, double q, double frequency, bool lowShelf, double g);
 
 /** The flat top at g: (u + m)(u² + m·u + m²) over the prototype's Butterworth denominators in
     u = Q·(s² + 1)/s, m = g^(1/3), moved to the flat-top frequency. */
-SectionList flatTop (const SectionList& prototype, double q, double frequency, double g);
+SectionList flatTop (const FixedSectionList& prototype, double q, double frequency, double g);
 
 template <typename T>
 SectionList staticCurve (const BandFilterSet<T>& filters)

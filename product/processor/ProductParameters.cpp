@@ -1,5 +1,6 @@
 #include "product/processor/ProductParameters.h"
 
+#include "framework/core/ProductIdentity.h"
 #include "framework/core/parameters/BooleanParameter.h"
 #include "framework/core/parameters/DecibelParameter.h"
 #include "framework/core/parameters/DiscreteParameter.h"
@@ -9,8 +10,6 @@
 
 extern const unsigned char factoryPresetsXml[];
 extern const int factoryPresetsXmlSize;
-
-const juce::String productSettingsFileName ("VLM Kestrum.conf");
 
 namespace
 {
@@ -147,6 +146,6 @@ std::unique_ptr<ParamManager> createProductParameters()
     m.stateB = first;
 
     // What the user saved before is there when an instance opens.
-    m.loadUserPresetsFromFile (productSettingsFileName);
+    m.loadUserPresetsFromFile (productIdentity().settingsFileName);
     return manager;
 }

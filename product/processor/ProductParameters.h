@@ -40,9 +40,6 @@ constexpr int numFactoryPresets = 11;
 constexpr int numUserPresets = 30;
 } // namespace ProductParams
 
-/** The settings file of the product, where the user presets live. */
-extern const juce::String productSettingsFileName;
-
 /** The parameters with their ticks, the named slots, the factory presets with slot 0 applied, and
     the user presets the settings file holds. */
 std::unique_ptr<ParamManager> createProductParameters();

@@ -66,7 +66,6 @@ private:
     void writeMissingSnapLists();
     void followMainLayout (bool isMono);
     void changeQuality (int quality);
-    void changeStereoMode (uint32_t mode);
     void reportLatency (int latency, bool fromParameterChange);
     juce::var readSpectrum (bool detector);
     juce::var readCurves();

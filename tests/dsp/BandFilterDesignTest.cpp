@@ -31,7 +31,7 @@ namespace
     cd digitalResponse (const BiquadCascade<T>& c, double phi)
     {
         cd h (1.0, 0.0);
-        for (const auto& s : c.sections)
+        for (const auto& s : c)
             h *= digitalResponse (s, phi);
         return h;
     }
@@ -319,7 +319,7 @@ TEST (BandFilterDesign, SlopeWeightingTiltsAroundOneKilohertz)
 
     // The first choice passes the signal unchanged: each section's numerator is its denominator.
     designSlopeWeighting (filters, 0);
-    for (const auto& s : filters.slopeWeighting.sections)
+    for (const auto& s : filters.slopeWeighting)
     {
         EXPECT_NEAR (s.c0, 1.0, 1e-12);
         EXPECT_NEAR (s.c1, -s.fb1, 1e-12);
@@ -382,11 +382,11 @@ TEST (BandFilterDesign, BandsAtOrAboveHalfTheRateStayStable)
             designSlopeWeighting (d.filters, 6);
             std::vector<const BiquadSection<double>*> records { &d.filters.bellFilter, &d.exciter[0], &d.exciter[1] };
             for (auto* cascade : { &d.filters.bandSelect, &d.filters.slopeWeighting })
-                for (const auto& s : cascade->sections)
+                for (const auto& s : *cascade)
                     records.push_back (&s);
             for (const auto& parts : { &d.filters.shelfParts, &d.filters.flatTopParts })
                 for (const auto& cascade : *parts)
-                    for (const auto& s : cascade.sections)
+                    for (const auto& s : cascade)
                         records.push_back (&s);
             for (size_t i = 0; i < records.size(); ++i)
                 EXPECT_TRUE (stable (*records[i])) << "shape " << shape << " at " << f << " Hz, record " << i;

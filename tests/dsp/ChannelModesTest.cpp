@@ -27,7 +27,7 @@ namespace
     std::unique_ptr<DspEngine> idleEngine (uint32_t mode)
     {
         auto engine = makeEngine (rate, EngineHalf<double>::eco);
-        engine->stereoMode = mode;
+        engine->setChannelMode (mode);
         makeIdle (*engine);
         return engine;
     }
@@ -63,7 +63,7 @@ TEST (ChannelModes, MonoIgnoresTheRightInputEntirely)
     const auto render = [&] (const StereoSignal& input, const StereoSignal* sidechain)
     {
         auto engine = makeEngine (rate, EngineHalf<double>::eco);
-        engine->stereoMode = DspEngine::mono;
+        engine->setChannelMode (DspEngine::mono);
         designBand (*engine, BandShape::bell, 1000.0, 10.0);
         setRange (*engine, -18.0);
         return runStereo (*engine, input, sidechain);
@@ -108,7 +108,7 @@ TEST (ChannelModes, SidechainIsDerivedLikeTheProcessedSignal)
     const auto render = [&] (uint32_t mode, const StereoSignal& sidechain, bool external)
     {
         auto engine = makeEngine (rate, EngineHalf<double>::eco);
-        engine->stereoMode = mode;
+        engine->setChannelMode (mode);
         designBand (*engine, BandShape::bell, 1000.0, 10.0);
         setRange (*engine, -18.0);
 
@@ -176,9 +176,9 @@ TEST (ChannelModes, LeftSilencesTheUntouchedChannelUnderSoloOrDelta)
 
         const size_t on = 2048, off = 4096;
         const auto before = runStereo (*engine, part (0, on));
-        setSoloAndDelta (*engine, which == 0, which == 1);
+        engine->setSoloAndDelta (which == 0, which == 1);
         const auto during = runStereo (*engine, part (on, off));
-        setSoloAndDelta (*engine, false, false);
+        engine->setSoloAndDelta (false, false);
         const auto after = runStereo (*engine, part (off, length));
 
         const char* what = which == 0 ? "solo" : "delta";

@@ -56,14 +56,30 @@ TEST (DelayLine, SetLengthKeepsTheNewestSamples)
         { 2, { 2.0, 3.0, 0.0 } },                 // shrunk: the oldest sample is dropped
         { 0, { 0.0, 0.0 } },                      // empty: passes its input through
     };
-    for (const auto& c : cases)
+    // The same inside room reserved beforehand, where the line moves its content in place.
+    for (const bool reserved : { false, true })
     {
-        auto line = holdingOneTwoThree();
-        line.setLength (c.newLength);
-        EXPECT_EQ (line.getLength(), c.newLength);
-        std::vector<double> zeros (c.output.size(), 0.0);
-        EXPECT_EQ (run (line, zeros), c.output) << "new length " << c.newLength;
+        for (const auto& c : cases)
+        {
+            auto line = holdingOneTwoThree();
+            if (reserved)
+                line.reserve (8);
+            line.setLength (c.newLength);
+            EXPECT_EQ (line.getLength(), c.newLength);
+            std::vector<double> zeros (c.output.size(), 0.0);
+            EXPECT_EQ (run (line, zeros), c.output) << "new length " << c.newLength << (reserved ? ", reserved" : "");
+        }
     }
+}
+
+TEST (DelayLine, ShrinkingThenGrowingInsideTheRoomBringsNoOldSamplesBack)
+{
+    auto line = holdingOneTwoThree();
+    line.reserve (8);
+    line.setLength (1);
+    line.setLength (4);
+    EXPECT_EQ (line.getCapacity(), 8u);
+    EXPECT_EQ (run (line, { 0.0, 0.0, 0.0, 0.0, 0.0 }), (std::vector<double> { 0.0, 0.0, 0.0, 3.0, 0.0 }));
 }
 
 TEST (DelayLine, ClearZeroesTheContent)

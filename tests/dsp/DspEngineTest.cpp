@@ -48,17 +48,16 @@ TEST (DspEngine, LatencyTableAndImpulseAlignmentForEveryQualityAndRate)
     for (const auto& c : latencyCases)
     {
         const std::string what = std::to_string ((int) c.rate) + " Hz, quality " + std::to_string (c.quality);
-        engine.stereoHalf.quality = engine.monoHalf.quality = c.quality;
-        engine.prepare (c.rate);
+        engine.prepare (c.rate, c.quality);
         engine.reset();
         makeIdle (engine);
 
-        engine.stereoLayout = true;
-        engine.stereoMode = DspEngine::stereo;
+        engine.setStereoLayout (true);
+        engine.setChannelMode (DspEngine::stereo);
         ASSERT_EQ (engine.getLatencySamples(), c.latency) << what << " (stereo half)";
-        engine.stereoLayout = false;
+        engine.setStereoLayout (false);
         ASSERT_EQ (engine.getLatencySamples(), c.latency) << what << " (mono half)";
-        engine.stereoLayout = true;
+        engine.setStereoLayout (true);
 
         const size_t length = (size_t) c.latency + 4000;
         const Signal x = impulse (length);
@@ -69,28 +68,17 @@ TEST (DspEngine, LatencyTableAndImpulseAlignmentForEveryQualityAndRate)
         expectImpulseAt (stereoOut.left, (size_t) c.latency, 1.0, what + " stereo left");
         expectImpulseAt (stereoOut.right, (size_t) c.latency, -0.5, what + " stereo right");
 
-        engine.stereoLayout = false;
+        engine.setStereoLayout (false);
         expectImpulseAt (runMono (engine, x), (size_t) c.latency, 1.0, what + " mono");
-        engine.stereoLayout = true;
+        engine.setStereoLayout (true);
     }
 }
 
-// The oversampling objects in use are always valid objects, whatever has been prepared: the
-// engine may be reset right after the default preparation, and at every quality and rate.
+// The engine may be reset right after the default preparation, and at every quality and rate
+// a reset restarts it cleanly.
 TEST (DspEngine, ResetIsSafeFromConstructionOnAndRestartsTheEngineCleanly)
 {
     DspEngine engine;
-    const auto expectValidPointers = [] (auto& half)
-    {
-        EXPECT_NE (half.upsampler2Main, nullptr);
-        EXPECT_NE (half.upsampler2Detector, nullptr);
-        EXPECT_NE (half.downsampler2, nullptr);
-        EXPECT_NE (half.upsampler4Main, nullptr);
-        EXPECT_NE (half.upsampler4Detector, nullptr);
-        EXPECT_NE (half.downsampler4, nullptr);
-    };
-    expectValidPointers (engine.stereoHalf);
-    expectValidPointers (engine.monoHalf);
     engine.prepare (44100.0);
     engine.reset();
 
@@ -112,10 +100,10 @@ TEST (DspEngine, ResetIsSafeFromConstructionOnAndRestartsTheEngineCleanly)
             setRange (*used, -12.0);
             runStereo (*used, { noise, noise });
             // Into full bypass first, so that both engines start with the same fade-in.
-            used->stereoHalf.bypass = true;
+            used->setBypass (true);
             runStereo (*used, { noise, noise });
             used->reset();
-            used->stereoHalf.bypass = false;
+            used->setBypass (false);
             const auto afterReset = runStereo (*used, { probe, probe });
 
             auto fresh = makeEngine (rate, quality);
@@ -163,11 +151,11 @@ TEST (DspEngine, SineAtTheBandCentreSettlesAtTheRangeInStepWithTheDrySignal)
                 auto engine = makeEngine (rate, quality);
                 designBand (*engine, BandShape::bell, 1000.0, 10.0);
                 setRange (*engine, c.rangeDb);
-                engine->stereoHalf.core.wideband = engine->monoHalf.core.wideband = c.wideband;
+                engine->setWideband (c.wideband);
 
                 const size_t latency = (size_t) engine->getLatencySamples();
                 const auto stereoOut = runStereo (*engine, { x, x });
-                engine->stereoLayout = false;
+                engine->setStereoLayout (false);
                 const auto monoOut = runMono (*engine, x);
 
                 Signal expected = delayed (x, latency);
@@ -192,8 +180,8 @@ TEST (DspEngine, BypassCrossfadeIsLinearAndTurnsBackMidway)
     const double rate = 44100.0;
     auto engine = makeEngine (rate, EngineHalf<double>::precise);
     makeIdle (*engine);
-    engine->stereoHalf.outputGain = 0.5;
-    ASSERT_EQ (engine->stereoHalf.fadeLength, 2205u);
+    engine->setOutputGain (0.5);
+    ASSERT_EQ (engine->getStereoHalf().fadeLength, 2205u);
 
     const size_t latency = (size_t) engine->getLatencySamples();
     const double fade = 2205.0;
@@ -201,7 +189,7 @@ TEST (DspEngine, BypassCrossfadeIsLinearAndTurnsBackMidway)
 
     const auto run = [&] (size_t frames, bool bypass)
     {
-        engine->stereoHalf.bypass = bypass;
+        engine->setBypass (bypass);
         const Signal ones (frames, 1.0);
         return runStereo (*engine, { ones, ones }).left;
     };
@@ -232,46 +220,58 @@ TEST (DspEngine, BypassCrossfadeIsLinearAndTurnsBackMidway)
 
     // A reset leaves the crossfade at the end it had reached, so no fade follows.
     engine->reset();
-    EXPECT_EQ (engine->stereoHalf.fadePosition, 0u);
+    EXPECT_EQ (engine->getStereoHalf().fadePosition, 0u);
     run (3000, false);
     engine->reset();
-    EXPECT_EQ (engine->stereoHalf.fadePosition, 2205u);
+    EXPECT_EQ (engine->getStereoHalf().fadePosition, 2205u);
 }
 
 // The equal-loudness bypass scales the dry signal by the loudness ratio times the output gain
-// captured when bypass was switched on; the host's bypass never does.
+// captured when bypass was switched on; the host's bypass never does. Once fully bypassed the
+// meters rest, so the ratio holds.
 TEST (DspEngine, EqualLoudnessBypassScalesOnlyTheOwnBypass)
 {
     struct Case
     {
         const char* name;
-        bool ownBypass, hostBypass, equalLoudness;
-        double expected;
+        bool ownBypass, hostBypass, equalLoudness, scaled;
     };
     const Case cases[] = {
-        { "own bypass, equal loudness", true, false, true, 0.8 * 0.5 },
-        { "own bypass, plain", true, false, false, 1.0 },
-        { "host bypass, equal loudness", false, true, true, 1.0 },
-        { "both, equal loudness", true, true, true, 1.0 },
+        { "own bypass, equal loudness", true, false, true, true },
+        { "own bypass, plain", true, false, false, false },
+        { "host bypass, equal loudness", false, true, true, false },
+        { "both, equal loudness", true, true, true, false },
+    };
+
+    const double rate = 44100.0;
+    const size_t settle = 32 * 400, fade = 32 * 75, held = 32 * 100;
+    const Signal x = sine (1000.0, 0.4, rate, settle + fade + held);
+    const auto part = [&x] (size_t from, size_t length)
+    {
+        const Signal s (x.begin() + (long) from, x.begin() + (long) (from + length));
+        return StereoSignal { s, s };
     };
 
     for (const auto& c : cases)
     {
-        auto engine = makeEngine (44100.0, EngineHalf<double>::precise);
-        makeIdle (*engine);
-        auto& half = engine->stereoHalf;
-        half.bypass = c.ownBypass;
-        half.equalLoudnessBypass = c.equalLoudness;
-        half.loudnessRatio = 0.8;
-        half.bypassGainSnapshot = 0.5;
-        half.outputGain = 0.5;
+        auto engine = makeEngine (rate, EngineHalf<double>::precise);
+        designBand (*engine, BandShape::bell, 1000.0, 10.0);
+        setRange (*engine, -18.0);
+        engine->setEqualLoudnessBypass (c.equalLoudness);
+        runStereo (*engine, part (0, settle));
+        ASSERT_LT (engine->getLoudnessRatio(), 0.95) << c.name << ": the band is being lowered";
 
-        const Signal ones (2000, 1.0);
-        const auto y = runStereo (*engine, { ones, ones }, nullptr, c.hostBypass).left;
+        engine->setOutputGain (0.5);
+        engine->setBypass (c.ownBypass);
+        runStereo (*engine, part (settle, fade), nullptr, c.hostBypass);
+        const double ratio = engine->getLoudnessRatio();
+
+        const auto y = runStereo (*engine, part (settle + fade, held), nullptr, c.hostBypass).left;
+        EXPECT_EQ (engine->getLoudnessRatio(), ratio) << c.name << ": the meters rest in full bypass";
+        const double gain = c.scaled ? ratio * 0.5 : 1.0;
         const size_t latency = (size_t) engine->getLatencySamples();
-        for (size_t i = latency; i < y.size(); ++i)
-            ASSERT_NEAR (y[i], c.expected, 1e-15) << c.name << ", frame " << i;
-        EXPECT_EQ (half.loudnessRatio, 0.8) << c.name << ": the meters rest in full bypass";
+        for (size_t i = 0; i < y.size(); ++i)
+            ASSERT_NEAR (y[i], x[settle + fade + i - latency] * gain, 1e-15) << c.name << ", frame " << i;
     }
 }
 
@@ -284,8 +284,8 @@ TEST (DspEngine, FadingDrySignalTakesTheLoudnessRatioOfItsOwnChunk)
     auto engine = makeEngine (rate, EngineHalf<double>::precise);
     designBand (*engine, BandShape::bell, 1000.0, 10.0);
     setRange (*engine, -18.0);
-    auto& half = engine->stereoHalf;
-    half.outputGain = 0.0;
+    const auto& half = engine->getStereoHalf();
+    engine->setOutputGain (0.0);
 
     const size_t settle = 32 * 400, fade = 32 * 70;
     const StereoSignal x { sine (1000.0, 0.4, rate, settle + fade), sine (1000.0, 0.2, rate, settle + fade) };
@@ -294,9 +294,13 @@ TEST (DspEngine, FadingDrySignalTakesTheLoudnessRatioOfItsOwnChunk)
     runStereo (*engine, head);
     ASSERT_LT (half.loudnessRatio, 0.95) << "the band is being lowered, so the ratio is on its way down";
 
-    half.bypass = true;
-    half.equalLoudnessBypass = true;
-    half.bypassGainSnapshot = 0.5;
+    // Switching bypass on captures an output gain of 0.5 for the dry signal; the processed part
+    // stays silent.
+    engine->setOutputGain (0.5);
+    engine->setBypass (true);
+    engine->setOutputGain (0.0);
+    engine->setEqualLoudnessBypass (true);
+    ASSERT_EQ (half.bypassGainSnapshot, 0.5);
     const size_t latency = (size_t) engine->getLatencySamples();
     const double length = (double) half.fadeLength;
 
@@ -349,15 +353,15 @@ TEST (DspEngine, FullBypassHoldsTheCoreWhereTheFadeLeftIt)
         auto engine = makeEngine (rate, EngineHalf<double>::precise);
         designBand (*engine, BandShape::bell, 1000.0, 10.0);
         setRange (*engine, -18.0);
-        auto& half = engine->stereoHalf;
+        const auto& half = engine->getStereoHalf();
 
         runStereo (*engine, { tone, tone });
-        half.bypass = true;
+        engine->setBypass (true);
         const Signal fadeOut (tone.begin(), tone.begin() + 32 * 69);   // 2205 frames reach the dry end
         runStereo (*engine, { fadeOut, fadeOut });
         EXPECT_EQ (half.fadePosition, 0u);
         runStereo (*engine, { heardWhileBypassed, heardWhileBypassed });
-        half.bypass = false;
+        engine->setBypass (false);
         return runStereo (*engine, { after, after });
     };
 
@@ -384,10 +388,10 @@ TEST (DspEngine, DeltaIsProcessedMinusDryWithoutOutputGain)
         auto engine = makeEngine (rate, EngineHalf<double>::precise);
         designBand (*engine, BandShape::bell, 1000.0, 10.0);
         setRange (*engine, -18.0);
-        setSoloAndDelta (*engine, solo, delta);
-        engine->stereoHalf.outputGain = outputGain;
+        engine->setSoloAndDelta (solo, delta);
+        engine->setOutputGain (outputGain);
         const auto y = runStereo (*engine, { x, x }).left;
-        *ratio = engine->stereoHalf.loudnessRatio;
+        *ratio = engine->getLoudnessRatio();
         return y;
     };
 

@@ -37,8 +37,7 @@ namespace
     {
         auto core = std::make_unique<DynamicBandCore<T>>();
         core->prepare (rate);
-        designBandFilters (core->filters, core->exciterFilters, core->stereoLinkAmount, core->curvesChanged,
-                           band.shape, band.frequency / rate, band.width, band.shelfQ);
+        core->designBand (band.shape, band.frequency / rate, band.width, band.shelfQ);
         designSlopeWeighting (core->filters, 0);
         core->setRange (fromDb (band.rangeDb));
         core->setTiming (band.timing);

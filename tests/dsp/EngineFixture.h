@@ -62,26 +62,31 @@ namespace engineTest
         return worst;
     }
 
-    template <typename T>
-    void designBand (EngineHalf<T>& half, int32_t shape, double frequency, double bw, double shelfQ = 0.5)
+    // Settings that reach only the active half are given once with each half active, as the
+    // product's dispatch leaves both halves once each has been active; layout and mode return.
+    template <typename Function>
+    void onEachHalf (DspEngine& engine, Function&& set)
     {
-        auto& core = half.core;
-        designBandFilters (core.filters, core.exciterFilters, core.stereoLinkAmount, core.curvesChanged, shape,
-                           frequency / half.baseRate / (double) half.factor, bw, shelfQ);
+        const bool layout = engine.isStereoLayout();
+        const uint32_t mode = engine.getChannelMode();
+        engine.setChannelMode (DspEngine::stereo);
+        engine.setStereoLayout (true);
+        set();
+        engine.setStereoLayout (false);
+        set();
+        engine.setStereoLayout (layout);
+        engine.setChannelMode (mode);
     }
 
-    // Both halves alike, as the product's dispatch leaves them once each has been active.
     inline void designBand (DspEngine& engine, int32_t shape, double frequency, double bw, double shelfQ = 0.5)
     {
-        designBand (engine.stereoHalf, shape, frequency, bw, shelfQ);
-        designBand (engine.monoHalf, shape, frequency, bw, shelfQ);
+        onEachHalf (engine, [&] { engine.setBand (shape, frequency, bw, shelfQ); });
     }
 
     inline void setRange (DspEngine& engine, double rangeDb)
     {
         const double g = std::pow (10.0, rangeDb / 20.0);
-        engine.stereoHalf.core.setRange (g);
-        engine.monoHalf.core.setRange (g);
+        onEachHalf (engine, [&] { engine.setRange (g); });
     }
 
     // A narrow bell at 20 kHz with the knee from -3 dB: broadband material, steps and impulses
@@ -93,20 +98,10 @@ namespace engineTest
         setRange (engine, 0.0);
     }
 
-    // Solo and delta reach the engine, both halves and both cores, as the product's dispatch
-    // sets them: the cores play the band alone only for solo without delta.
-    inline void setSoloAndDelta (DspEngine& engine, bool solo, bool delta)
-    {
-        engine.solo = engine.stereoHalf.solo = engine.monoHalf.solo = solo;
-        engine.delta = engine.stereoHalf.delta = engine.monoHalf.delta = delta;
-        engine.stereoHalf.core.soloOnly = engine.monoHalf.core.soloOnly = solo && ! delta;
-    }
-
     inline std::unique_ptr<DspEngine> makeEngine (double rate, uint32_t quality)
     {
         auto engine = std::make_unique<DspEngine>();
-        engine->stereoHalf.quality = engine->monoHalf.quality = quality;
-        engine->prepare (rate);
+        engine->prepare (rate, quality);
         engine->reset();
         return engine;
     }

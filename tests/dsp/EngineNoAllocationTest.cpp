@@ -22,9 +22,8 @@ TEST (DspEngine, ProcessingNeverAllocates)
             auto engine = makeEngine (rate, quality);
             designBand (*engine, BandShape::flatTop, 2000.0, 4.0);
             setRange (*engine, -12.0);
-            engine->stereoHalf.core.evenHarmonics = engine->monoHalf.core.evenHarmonics = true;
-            engine->stereoHalf.core.oddHarmonics = engine->monoHalf.core.oddHarmonics = true;
-            engine->stereoHalf.outputGain = engine->monoHalf.outputGain = 0.7;
+            onEachHalf (*engine, [&] { engine->setExciter (true, true, 1.0); });
+            engine->setOutputGain (0.7);
 
             const Signal x = sine (2000.0, 0.5, rate, 32);
             const Signal s = sine (300.0, 0.5, rate, 32);
@@ -35,12 +34,12 @@ TEST (DspEngine, ProcessingNeverAllocates)
             int step = 0;
             for (uint32_t mode = 0; mode < 8; ++mode)
             {
-                engine->stereoMode = mode;
+                engine->setChannelMode (mode);
                 for (int variant = 0; variant < 8; ++variant, ++step)
                 {
                     const bool solo = variant & 1, delta = variant & 2, external = variant & 4;
-                    setSoloAndDelta (*engine, solo, delta);
-                    engine->stereoHalf.bypass = engine->monoHalf.bypass = (step / 3) % 2 == 1;
+                    engine->setSoloAndDelta (solo, delta);
+                    engine->setBypass ((step / 3) % 2 == 1);
 
                     for (int chunk = 0; chunk < 40; ++chunk)
                     {

@@ -10,17 +10,16 @@ namespace
 {
     constexpr long double pi = 3.14159265358979323846264338327950288L;
 
-    // The exciter over a whole signal in slices of 32, with identity source filters so the
-    // shapers see the signal itself; g is constant.
+    // The exciter over a whole signal in slices of 32, with the signal itself as both sources;
+    // g is constant.
     std::vector<double> excite (const std::vector<double>& x, ExciterSettings settings, double g)
     {
-        std::array<BiquadSection<double>, 2> identity {};
         std::vector<double> v (x.size());
         const std::vector<double> gains (32, g);
         for (size_t done = 0; done < x.size(); done += 32)
         {
             const int n = (int) std::min<size_t> (32, x.size() - done);
-            computeExciterSignal (identity, settings, x.data() + done, gains.data(), v.data() + done, n);
+            computeExciterSignal (settings, x.data() + done, x.data() + done, gains.data(), v.data() + done, n);
         }
         return v;
     }

@@ -3,10 +3,9 @@
 #include <juce_opengl/juce_opengl.h>
 #include <gtest/gtest.h>
 
-#include "support/MessagePump.h"
+#include "gui/support/GuiTest.h"
 
 #include <atomic>
-#include <array>
 
 using namespace juce::gl;
 
@@ -19,7 +18,7 @@ struct SolidColourRenderer final : juce::OpenGLRenderer
     GLuint vao = 0;
     std::atomic<bool> done { false };
     std::atomic<bool> compiled { false };
-    std::array<GLubyte, 4> pixel {};
+    juce::Image frame;
     juce::String glslVersion, log;
 
     void newOpenGLContextCreated() override
@@ -41,7 +40,7 @@ struct SolidColourRenderer final : juce::OpenGLRenderer
 
     void renderOpenGL() override
     {
-        if (done || ! compiled)
+        if (! compiled)
             return;
         glViewport(0, 0, 16, 16);
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -49,8 +48,10 @@ struct SolidColourRenderer final : juce::OpenGLRenderer
         program->use();
         glBindVertexArray(vao);
         glDrawArrays(GL_TRIANGLES, 0, 3);
+        if (done)
+            return;
         glFinish();
-        glReadPixels(4, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+        frame = kestrum::test::readGlPixels({ 0, 0, 16, 16 });
         done = true;
     }
 
@@ -64,10 +65,7 @@ struct SolidColourRenderer final : juce::OpenGLRenderer
 
 TEST(OpenGLSmoke, CoreProfileProgramDrawsAndReadsBack)
 {
-    juce::ScopedJuceInitialiser_GUI juceInit;
-
     juce::Component window;
-    window.setOpaque(true);
     window.setSize(64, 64);
     window.addToDesktop(juce::ComponentPeer::windowHasTitleBar);
     window.setVisible(true);
@@ -77,10 +75,12 @@ TEST(OpenGLSmoke, CoreProfileProgramDrawsAndReadsBack)
     renderer.context = &context;
     context.setOpenGLVersionRequired(juce::OpenGLContext::openGL3_2);
     context.setRenderer(&renderer);
+    context.setComponentPaintingEnabled(false); // the frame is the renderer's alone
     context.setContinuousRepainting(true);
     context.attachTo(window);
 
-    kestrum::test::pumpMessagesUntil([&] { return renderer.done.load(); }, 20000);
+    kestrum::test::pumpUntil([&] { return renderer.done.load(); }, 20000);
+    const auto shown = kestrum::test::grabGlFrame(context, "window");
 
     context.detach();
     window.removeFromDesktop();
@@ -89,7 +89,8 @@ TEST(OpenGLSmoke, CoreProfileProgramDrawsAndReadsBack)
     ASSERT_TRUE(renderer.done.load()) << "the GL thread never rendered a frame";
     EXPECT_TRUE(renderer.glslVersion.startsWith("3.3") || renderer.glslVersion.getFloatValue() >= 3.3f)
         << renderer.glslVersion;
-    EXPECT_NEAR(renderer.pixel[0], 51, 2);
-    EXPECT_NEAR(renderer.pixel[1], 153, 2);
-    EXPECT_EQ(renderer.pixel[2], 255);
+    kestrum::test::saveImage(renderer.frame, "rendered");
+    EXPECT_COLOUR_NEAR(renderer.frame.getPixelAt(4, 4), juce::Colour(0xff3399ff), 2);
+    ASSERT_TRUE(shown.isValid());
+    EXPECT_COLOUR_NEAR(shown.getPixelAt(4, 60), juce::Colour(0xff3399ff), 2); // the viewport's bottom-left corner
 }

@@ -25,11 +25,11 @@ TEST (HostOptions, RenderTakesAnOptionalInputBeforeTheOutputAndEveryOption)
     EXPECT_EQ (o.output, "out.wav");
     EXPECT_EQ (o.sidechain, "key.wav");
     ASSERT_EQ (o.sets.size(), 2);
-    EXPECT_EQ (o.sets[0].id, "0");
+    EXPECT_EQ (o.sets[0].parameter, "0");
     EXPECT_EQ (o.sets[0].text, "5000");
-    EXPECT_EQ (o.sets[1].id, "MasterBypassID");
+    EXPECT_EQ (o.sets[1].parameter, "MasterBypassID");
     ASSERT_EQ (o.automation.size(), 1);
-    EXPECT_EQ (o.automation[0].id, "8");
+    EXPECT_EQ (o.automation[0].parameter, "8");
     EXPECT_EQ (o.automation[0].text, "-6");
     EXPECT_DOUBLE_EQ (o.automation[0].seconds, 1.5);
     EXPECT_EQ (o.preset, "Smooth DeEsser");
@@ -58,12 +58,17 @@ TEST (HostOptions, ValueTextsMayHoldEqualsAndAtSigns)
     EXPECT_DOUBLE_EQ (p.options.automation[0].seconds, 0.25);
 }
 
-TEST (HostOptions, DescribeAndHelp)
+TEST (HostOptions, DescribeParamsAndHelp)
 {
     auto d = parse ("describe --bundle b");
     ASSERT_EQ (d.error, "");
     EXPECT_EQ (d.options.command, HostOptions::Command::describe);
     EXPECT_EQ (d.options.bundlePath, "b");
+
+    auto p = parse ("params --bundle b");
+    ASSERT_EQ (p.error, "");
+    EXPECT_EQ (p.options.command, HostOptions::Command::params);
+    EXPECT_EQ (p.options.bundlePath, "b");
 
     for (auto* line : { "", "help", "--help" })
     {
@@ -85,21 +90,34 @@ TEST (HostOptions, MistakesAreNamed)
         { "render a.wav b.wav c.wav", "at most an input and an output file, got 'c.wav'" },
         { "render out.wav --loud", "unknown option '--loud'" },
         { "render out.wav --set", "option '--set' needs a value" },
-        { "render out.wav --set 5", "--set wants ID=TEXT, got '5'" },
-        { "render out.wav --set =5", "--set wants ID=TEXT, got '=5'" },
-        { "render out.wav --automate 5=1", "--automate wants ID=TEXT@SECONDS, got '5=1'" },
-        { "render out.wav --automate 5=1@soon", "--automate wants ID=TEXT@SECONDS" },
-        { "render out.wav --automate 5=1@-2", "--automate wants ID=TEXT@SECONDS" },
+        { "render out.wav --set 5", "--set wants NAME=VALUE, got '5'" },
+        { "render out.wav --set =5", "--set wants NAME=VALUE, got '=5'" },
+        { "render out.wav --automate 5=1", "--automate wants NAME=VALUE@SECONDS, got '5=1'" },
+        { "render out.wav --automate 5=1@soon", "--automate wants NAME=VALUE@SECONDS" },
+        { "render out.wav --automate 5=1@-2", "--automate wants NAME=VALUE@SECONDS" },
         { "render out.wav --block 0", "--block wants a size from 1 to 65536 or random:N, got '0'" },
         { "render out.wav --block random:", "--block wants a size" },
         { "render out.wav --block 99999", "--block wants a size" },
         { "render out.wav --block 12x", "--block wants a size" },
         { "describe --bypass", "option '--bypass' belongs to render" },
         { "describe x.wav", "describe takes no file, got 'x.wav'" },
+        { "params --set 0=1", "option '--set' belongs to render" },
+        { "params x.wav", "params takes no file, got 'x.wav'" },
     };
     for (auto& c : cases)
     {
         auto p = parse (c.line);
         EXPECT_TRUE (p.error.contains (c.message)) << c.line << " gave: " << p.error;
     }
+}
+
+TEST (HostOptions, ALongValueIsShortenedInItsError)
+{
+    const auto junk = juce::String::repeatedString ("x", 100000);
+    const auto p = parseCommandLine ({ "render", "out.wav", "--set", junk });
+    EXPECT_TRUE (p.error.startsWith ("--set wants NAME=VALUE, got 'xxx")) << p.error;
+    EXPECT_LT (p.error.length(), 120);
+
+    const auto unknown = parseCommandLine ({ junk });
+    EXPECT_LT (unknown.error.length(), 120);
 }

@@ -3,8 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -12,7 +19,46 @@ struct HostRun
 {
     int exitCode = -1;
     juce::String output; ///< stdout and stderr together
+    bool timedOut = false;
 };
+
+/** Every file of a folder with its bytes, hidden ones too, to see that a run left nothing
+    behind; the plug-in's settings folder aside. */
+std::map<juce::String, std::string> snapshot (const juce::File& folder)
+{
+    std::map<juce::String, std::string> files;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
+    {
+        const auto name = entry.getFile().getRelativePathFrom (folder);
+        if (name.startsWith (".config"))
+            continue;
+        juce::MemoryBlock bytes;
+        if (! entry.isDirectory() && ! entry.getFile().isSymbolicLink())
+            entry.getFile().loadFileAsData (bytes);
+        files[name] = bytes.isEmpty() ? std::string() : std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    }
+    return files;
+}
+
+/** A WAV header with the given fields, followed by dataBytes of silence. */
+juce::MemoryBlock wavBytes (int format, int channels, int bits, juce::uint32 claimedData, size_t dataBytes)
+{
+    juce::MemoryOutputStream s;
+    s.write ("RIFF", 4);
+    s.writeInt ((int) (36 + dataBytes));
+    s.write ("WAVEfmt ", 8);
+    s.writeInt (16);
+    s.writeShort ((short) format);
+    s.writeShort ((short) channels);
+    s.writeInt (48000);
+    s.writeInt ((int) (juce::uint32) (48000ll * channels * bits / 8));
+    s.writeShort ((short) (channels * bits / 8));
+    s.writeShort ((short) bits);
+    s.write ("data", 4);
+    s.writeInt ((int) claimedData);
+    s.writeRepeatedByte (0, dataBytes);
+    return s.getMemoryBlock();
+}
 
 /** A folder of its own, also the home of the plug-in's settings files. */
 class KestrumHost : public ::testing::Test
@@ -30,15 +76,49 @@ protected:
 
     juce::String path (const char* name) const { return folder.getChildFile (name).getFullPathName(); }
 
-    HostRun run (juce::StringArray args) const
+    /** Runs kestrum-host, killed after timeLimit; with asNobody when the tests run as root, a copy
+        of it in the test's folder as the user nobody, whom a file without read permission stops. */
+    HostRun run (juce::StringArray args, std::chrono::seconds timeLimit = std::chrono::seconds (120), bool asNobody = false) const
     {
         args.insert (0, KESTRUM_HOST_EXE);
+        if (asNobody && ::geteuid() == 0)
+        {
+            const auto copy = folder.getChildFile (".kestrum-host");
+            if (! copy.existsAsFile())
+            {
+                juce::File (KESTRUM_HOST_EXE).copyFileTo (copy);
+                ::chmod (copy.getFullPathName().toRawUTF8(), 0755);
+            }
+            args.set (0, copy.getFullPathName());
+            const juce::StringArray nobody { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--" };
+            for (int i = 0; i < nobody.size(); ++i)
+                args.insert (i, nobody[i]);
+        }
         juce::ChildProcess process;
         HostRun result;
         if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
             return result;
+
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        std::thread watchdog ([&]
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+            if (! finished.wait_for (lock, timeLimit, [&] { return done; }))
+            {
+                result.timedOut = true;
+                process.kill();
+            }
+        });
         result.output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (120000);
+        process.waitForProcessToFinish (10000);
+        {
+            std::lock_guard<std::mutex> lock (mutex);
+            done = true;
+        }
+        finished.notify_one();
+        watchdog.join();
         result.exitCode = (int) process.getExitCode();
         return result;
     }
@@ -170,8 +250,6 @@ TEST_F (KestrumHost, RendersMonoAndStereoThroughTheMatchingComponent)
         ASSERT_EQ (out.numChannels(), channels);
         ASSERT_EQ (out.numFrames(), input.numFrames());
         EXPECT_EQ (out.sampleRate, 48000.0);
-        EXPECT_GT (out.buffer.getRMSLevel (0, 0, out.numFrames()), 0.01f);
-        EXPECT_GT (rmsDifference (input, out, 0, out.numFrames()), 0.001) << "the whistle is turned down";
 
         const auto report = juce::JSON::parse (folder.getChildFile ("report.json"));
         for (auto* key : { "sampleRate", "quality", "latencySamples", "tailSeconds", "meter", "input", "output",
@@ -179,9 +257,27 @@ TEST_F (KestrumHost, RendersMonoAndStereoThroughTheMatchingComponent)
             EXPECT_TRUE (report.hasProperty (key)) << key;
         EXPECT_EQ (report["quality"].toString(), "Precise");
         EXPECT_GT ((double) report["meter"]["max"], 0.1) << "gain reduction on the whistle";
-        EXPECT_GE ((int) report["latencySamples"], 0);
-        EXPECT_NEAR ((double) report["tailSeconds"], (int) report["latencySamples"] / 48000.0, 1e-9);
-        EXPECT_GT ((double) report["realTimeFactor"], 0.0);
+        const int latency = (int) report["latencySamples"];
+        EXPECT_EQ (latency, 938) << "\"Precise\" at 48 kHz";
+        EXPECT_NEAR ((double) report["tailSeconds"], latency / 48000.0, 1e-9);
+
+        // Lined up by the latency: the whistle comes out turned down by most of the preset's
+        // range (-8 dB), the noise between whistles hardly.
+        const auto levelChange = [&] (double from, double to)
+        {
+            double in = 0.0, outSum = 0.0;
+            for (double section = 1.0; section < 2.4; section += 0.5)
+                for (int i = (int) ((section + from) * 48000.0); i < (int) ((section + to) * 48000.0); ++i)
+                {
+                    in += juce::square ((double) input.buffer.getSample (0, i));
+                    outSum += juce::square ((double) out.buffer.getSample (0, i + latency));
+                }
+            return 10.0 * std::log10 (outSum / in);
+        };
+        const double whistle = levelChange (0.3, 0.5), between = levelChange (0.05, 0.25);
+        EXPECT_LT (whistle, -5.0) << "the whistle is turned down";
+        EXPECT_GT (whistle, -8.5) << "by no more than the range";
+        EXPECT_GT (between, -2.0) << "the noise between whistles passes nearly unchanged";
     }
 }
 
@@ -228,6 +324,36 @@ TEST_F (KestrumHost, AStateSavedAndRestoredGivesTheSameOutput)
     EXPECT_FALSE (identical (first, fresh)) << "the state carried the settings";
 }
 
+TEST_F (KestrumHost, TheHostsControlsFollowAProgramChangeAndAChunkRestore)
+{
+    const auto in = writeInput ("in.wav", 2);
+    const auto report = [this] { return juce::JSON::parse (folder.getChildFile ("report.json")); };
+    const auto normalisedFrequency = [] (double hz) { return std::log (hz / 20.0) / std::log (1000.0); };
+
+    // "Smile" sets 680 Hz: the host's frequency control (id 0) reads it.
+    render ({ in, "--preset", "4", "--report", path ("report.json"), "--state-out", path ("state.json") }, "out.wav");
+    const auto afterPreset = report()["hostControls"];
+    ASSERT_TRUE (afterPreset.isObject());
+    EXPECT_NEAR ((double) afterPreset["0"], normalisedFrequency (680.0), 1e-6);
+
+    // Every control as the plug-in has it, the way the saved state's controls read them.
+    auto state = juce::JSON::parse (folder.getChildFile ("state.json"));
+    const juce::var savedControls = state["controls"]; // kept alive past the state's change below
+    auto* saved = savedControls.getDynamicObject();
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (afterPreset.getDynamicObject()->getProperties().size(), saved->getProperties().size());
+    for (const auto& control : saved->getProperties())
+        EXPECT_EQ ((double) afterPreset[control.name], (double) control.value) << control.name.toString();
+
+    // The chunk alone, without the host's own controls: the plug-in tells the host what it restored.
+    state.getDynamicObject()->setProperty ("controls", new juce::DynamicObject());
+    ASSERT_TRUE (folder.getChildFile ("chunk-only.json").replaceWithText (juce::JSON::toString (state)));
+    render ({ in, "--state-in", path ("chunk-only.json"), "--report", path ("report.json") }, "restored.wav");
+    const auto afterRestore = report()["hostControls"];
+    for (const auto& control : saved->getProperties())
+        EXPECT_EQ ((double) afterRestore[control.name], (double) control.value) << control.name.toString();
+}
+
 TEST_F (KestrumHost, EveryErrorIsNamedAndLeavesNoOutput)
 {
     const auto in = writeInput ("in.wav", 2);
@@ -248,9 +374,9 @@ TEST_F (KestrumHost, EveryErrorIsNamedAndLeavesNoOutput)
         { { path ("three.wav") }, "unsupported channel count" },
         { { in, "--sidechain", path ("three.wav") }, "unsupported channel count" },
         { { in, "--sidechain", path ("missing.wav") }, "cannot find" },
-        { { in, "--set", "99=1" }, "unknown parameter id '99'" },
-        { { in, "--set", "0=loud" }, "cannot read the value 'loud'" },
-        { { in, "--automate", "Z=1@1" }, "unknown parameter id 'Z'" },
+        { { in, "--set", "99=1" }, "unknown parameter '99'" },
+        { { in, "--set", "0=loud" }, "Frequency cannot take the value 'loud'" },
+        { { in, "--automate", "Z=1@1" }, "unknown parameter 'Z'" },
         { { in, "--preset", "No Such Preset" }, "unknown preset" },
         { { in, "--state-in", path ("missing.json") }, "cannot find the state file" },
         { { in, "--state-in", path ("text.wav") }, "cannot read the state file" },
@@ -277,4 +403,167 @@ TEST_F (KestrumHost, TheBuiltInSignalRendersWithoutAnInput)
     EXPECT_EQ (out.numChannels(), 2);
     EXPECT_EQ (out.numFrames(), 480000);
     EXPECT_EQ (out.sampleRate, 48000.0);
+}
+
+TEST_F (KestrumHost, HostileFilesAndPathsAreRefusedQuicklyAndLeaveEverythingAsItWas)
+{
+    const auto in = writeInput ("in.wav", 2);
+    const auto bytes = wavBytes (3, 2000, 32, 8000, 8000); // one frame of 2,000 channels
+    folder.getChildFile ("wide.wav").replaceWithData (bytes.getData(), bytes.getSize());
+    folder.getChildFile ("precious.txt").replaceWithText ("keep me");
+    folder.getChildFile ("sub").createDirectory();
+    ASSERT_EQ (::symlink ("in.wav", path ("link.wav").toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("precious.txt", path ("link.json").toRawUTF8()), 0);
+    // Without read permission; as root the host runs as nobody for these.
+    ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0777), 0);
+    writeInput ("locked.wav", 1);
+    folder.getChildFile ("locked.json").replaceWithText ("{}");
+    ASSERT_EQ (::chmod (path ("locked.wav").toRawUTF8(), 0), 0);
+    ASSERT_EQ (::chmod (path ("locked.json").toRawUTF8(), 0), 0);
+
+    const auto out = path ("out.wav");
+    const struct
+    {
+        const char* name;
+        juce::StringArray args;
+        juce::String message;
+        bool asNobody = false;
+    } cases[] = {
+        { "unreadable input", { path ("locked.wav"), out }, "locked.wav': Permission denied", true },
+        { "unreadable sidechain", { in, out, "--sidechain", path ("locked.wav") }, "locked.wav': Permission denied", true },
+        { "unreadable state", { in, out, "--state-in", path ("locked.json") }, "cannot read the state file '" + path ("locked.json") + "': Permission denied", true },
+        { "large frame", { path ("wide.wav"), out }, "has 2000 channels" },
+        { "output is the input", { in, in }, "name the same file" },
+        { "output is the input through ..", { in, path ("sub/../in.wav") }, "name the same file" },
+        { "output is the input through a link", { in, path ("link.wav") }, "name the same file" },
+        { "report is the input", { in, out, "--report", in }, "name the same file" },
+        { "report is the output", { in, out, "--report", out }, "name the same file" },
+        { "state is the output", { in, out, "--state-out", out }, "name the same file" },
+        { "report is the state restored", { in, out, "--state-in", path ("precious.txt"), "--report", path ("link.json") }, "name the same file" },
+        { "a device as output", { in, "/dev/full" }, "not a regular file" },
+        { "a device as report", { in, out, "--report", "/dev/null" }, "not a regular file" },
+        { "a folder as output", { in, path ("sub") }, "it is a folder" },
+        { "a report that cannot be made", { in, out, "--state-out", path ("state.json"), "--report", "/proc/kestrum-report.json" }, "cannot write '/proc/kestrum-report.json'" },
+        { "a state that cannot be made", { in, out, "--report", path ("report.json"), "--state-out", "/proc/kestrum-state.json" }, "cannot write '/proc/kestrum-state.json'" },
+        { "automation after the end", { in, out, "--automate", "Range=-6@3.5" }, "after the end of the input (3.00 s)" },
+        { "automation at an absurd time", { in, out, "--automate", "Range=-6@99999999999999999999999" }, "after the end of the input" },
+    };
+    const bool nobodyRuns = run ({ "help" }, std::chrono::seconds (30), true).exitCode == 0;
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (c.asNobody && ! nobodyRuns)
+        {
+            ADD_FAILURE() << "kestrum-host cannot run as the user nobody here";
+            continue;
+        }
+        const auto before = snapshot (folder);
+        auto args = c.args;
+        args.insert (0, "render");
+        const auto r = run (args, std::chrono::seconds (30), c.asNobody);
+        EXPECT_FALSE (r.timedOut);
+        EXPECT_EQ (r.exitCode, 1) << r.output;
+        EXPECT_TRUE (r.output.contains (c.message)) << r.output;
+        EXPECT_FALSE (r.output.contains ("usage:")) << "a clear error, not the usage";
+        EXPECT_TRUE (snapshot (folder) == before) << "nothing written, replaced or left behind";
+    }
+    struct stat device {};
+    ASSERT_EQ (::stat ("/dev/full", &device), 0);
+    EXPECT_TRUE (S_ISCHR (device.st_mode)) << "the device is still a device";
+}
+
+TEST_F (KestrumHost, AHeaderThatClaimsMoreThanTheFileHoldsRendersWhatItHoldsAndSaysSo)
+{
+    const struct
+    {
+        const char* name;
+        juce::uint32 claimed;
+    } cases[] = {
+        { "0xFFFFFFF0 bytes", 0xFFFFFFF0u },
+        { "10 M frames", 40000000u },
+        { "ten times its length", 40960u },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto bytes = wavBytes (1, 2, 16, c.claimed, 4096);
+        folder.getChildFile ("lying.wav").replaceWithData (bytes.getData(), bytes.getSize());
+        const auto r = run ({ "render", path ("lying.wav"), path ("out.wav"), "--report", path ("report.json") }, std::chrono::seconds (30));
+        EXPECT_FALSE (r.timedOut);
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        EXPECT_TRUE (r.output.contains ("warning: '" + path ("lying.wav") + "' claims")) << r.output;
+        EXPECT_TRUE (r.output.contains ("holds 1024")) << r.output;
+
+        AudioClip out;
+        ASSERT_EQ (readWavFile (folder.getChildFile ("out.wav"), out), "");
+        EXPECT_EQ (out.numFrames(), 1024);
+        EXPECT_EQ (juce::JSON::parse (folder.getChildFile ("report.json"))["warnings"].size(), 1);
+    }
+}
+
+TEST_F (KestrumHost, ParametersAreSetByNameStateIdOrHostId)
+{
+    const auto in = writeInput ("in.wav", 2);
+    const auto byName = render ({ in, "--set", "Precision=Insane", "--set", "stereo mode=Sum/Diff", "--automate",
+                                  "Output Gain=-6@1.5", "--report", path ("report.json") },
+                                "name.wav");
+    EXPECT_EQ (juce::JSON::parse (folder.getChildFile ("report.json"))["quality"].toString(), "Insane");
+    const auto byStateId = render ({ in, "--set", "precision= insane", "--set", "stereoMode=sum/diff", "--automate",
+                                     "outputgain=-6 dB@1.5" },
+                                   "state.wav");
+    const auto byHostId = render ({ in, "--set", "12=Insane", "--set", "13=Sum/Diff", "--automate", "17=-6.0@1.5" }, "host.wav");
+    EXPECT_TRUE (identical (byName, byStateId));
+    EXPECT_TRUE (identical (byName, byHostId));
+    const auto plain = render ({ in, "--set", "Precision=Insane" }, "plain.wav");
+    EXPECT_FALSE (identical (byName, plain));
+
+    const auto clamped = run ({ "render", in, path ("clamped.wav"), "--set", "Frequency=50000" });
+    EXPECT_EQ (clamped.exitCode, 0) << clamped.output;
+    EXPECT_TRUE (clamped.output.contains ("warning: Frequency 50000 is beyond its range 20 .. 20000; it was set to 20000"))
+        << clamped.output;
+
+    const struct
+    {
+        const char* set;
+        const char* message;
+    } errors[] = {
+        { "Loudness=1", "unknown parameter 'Loudness'; the parameters are Frequency, Bypass," },
+        { "Output Gain=0x10", "Output Gain cannot take the value '0x10'; it takes a number from -12.0 to 12.0" },
+        { "Precision=2", "Precision cannot take the value '2'; it takes one of Eco, Precise, Insane" },
+        { "Precision=Ultra", "it takes one of Eco, Precise, Insane" },
+    };
+    for (auto& e : errors)
+    {
+        const auto r = run ({ "render", in, path ("bad.wav"), "--set", e.set });
+        EXPECT_EQ (r.exitCode, 1) << e.set;
+        EXPECT_TRUE (r.output.contains (e.message)) << r.output;
+        EXPECT_FALSE (folder.getChildFile ("bad.wav").exists());
+    }
+
+    const auto huge = run ({ "render", in, path ("bad.wav"), "--set", "Range=" + juce::String::repeatedString ("7", 100000) });
+    EXPECT_EQ (huge.exitCode, 1);
+    EXPECT_LT (huge.output.length(), 400) << "the value is shortened in the error";
+}
+
+TEST_F (KestrumHost, ParamsPrintsATableAPersonReads)
+{
+    const auto r = run ({ "params" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    juce::StringArray lines;
+    lines.addLines (r.output.trimEnd());
+    ASSERT_EQ (lines.size(), 24) << r.output;
+    EXPECT_TRUE (lines[0].startsWith ("Id")) << lines[0];
+
+    // Columns are apart by two spaces or more; a cell holds single ones.
+    auto columns = [] (const juce::String& line)
+    {
+        juce::StringArray cells;
+        for (auto& cell : juce::StringArray::fromTokens (line.replace ("  ", "\t"), "\t", ""))
+            if (cell.trim().isNotEmpty())
+                cells.add (cell.trim());
+        return cells;
+    };
+    EXPECT_EQ (columns (lines[1]), juce::StringArray ({ "0", "Frequency", "freq", "20 .. 20000", "4000" }));
+    EXPECT_EQ (columns (lines[13]), juce::StringArray ({ "12", "Precision", "precision", "Eco, Precise, Insane", "Precise" }));
+    EXPECT_EQ (columns (lines[23]), juce::StringArray ({ "MasterBypassID", "MasterBypass", "-", "Off, On", "Off" }));
 }

@@ -1,17 +1,26 @@
 #pragma once
-// The plug-in's identity as the AAX host receives it.
-#include "platform/aax/AaxTypes.h"
+// The plug-in's identity as the AAX host receives it, made from the product's identity.
+#include "framework/core/ProductIdentity.h"
 
 namespace AaxConfiguration
 {
-constexpr const char* name = "VLM Kestrum";
-constexpr const char* description = "VLM Kestrum";
-constexpr const char* manufacturerName = "Velmora Labs";
 /** "com.", the maker without spaces, ".", the maker's abbreviation and the product without spaces. */
-constexpr const char* effectId = "com.VelmoraLabs.VLMVLMKestrum";
-constexpr uint32_t packageVersion = (1u << 16) | (0u << 8) | 8u; // 1.0.8
-constexpr uint32_t category = aax::Category::eq | aax::Category::effect;
-constexpr const char* pageTableFile = "VLM Kestrum.xml";
-constexpr int32_t manufacturerCode = aax::fourCC ("Vlml");
-constexpr int32_t productCode = aax::fourCC ("Vl75");
+inline juce::String effectId (const ProductIdentity& identity)
+{
+    return "com." + identity.maker.removeCharacters (" ") + "." + identity.makerAbbreviation
+           + identity.name.removeCharacters (" ");
+}
+
+/** "2.3.4" gives 0x00020304: major, minor and patch in 16, 8 and 8 bits, each held at the
+    largest its field takes. */
+inline uint32_t packageVersion (const juce::String& version)
+{
+    juce::StringArray parts;
+    parts.addTokens (version, ".", {});
+    const auto part = [&parts] (int i, int largest)
+    {
+        return i < parts.size() ? (uint32_t) juce::jlimit (0, largest, parts[i].getIntValue()) : 0u;
+    };
+    return (part (0, 0xffff) << 16) | (part (1, 0xff) << 8) | part (2, 0xff);
+}
 } // namespace AaxConfiguration

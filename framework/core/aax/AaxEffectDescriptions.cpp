@@ -156,8 +156,8 @@ void createDescriptor (aax::ComponentDescriptor& component, const juce::AudioPro
     const auto audioSuiteId = useProcessorIds ? processor.getAAXPluginIDForMainBusConfig (mainIn, mainOut, true)
                                               : processor.juce::AudioProcessor::getAAXPluginIDForMainBusConfig (mainIn, mainOut, true);
 
-    properties->addProperty (AAX_eProperty_ManufacturerID, AaxConfiguration::manufacturerCode);
-    properties->addProperty (AAX_eProperty_ProductID, AaxConfiguration::productCode);
+    properties->addProperty (AAX_eProperty_ManufacturerID, productIdentity().aaxManufacturerCode);
+    properties->addProperty (AAX_eProperty_ProductID, productIdentity().aaxProductCode);
     properties->addProperty (AAX_eProperty_CanBypass, 1);
     properties->addProperty (AAX_eProperty_InputStemFormat, stemFormatForChannelSet (mainIn));
     properties->addProperty (AAX_eProperty_OutputStemFormat, stemFormatForChannelSet (mainOut));
@@ -208,12 +208,13 @@ AAX_Result GetEffectDescriptions (aax::Collection* collection)
     if (plugin == nullptr)
         return AAX_ERROR_NULL_OBJECT;
 
-    juce::StringArray names { AaxConfiguration::name, AaxConfiguration::description };
+    const auto& identity = productIdentity();
+    juce::StringArray names { identity.name, identity.name };
     names.addArray (plugin->getAlternateDisplayNames());
     names.removeDuplicates (false);
     for (auto& n : names)
         effect->addName (n.toRawUTF8());
-    effect->addCategory (AaxConfiguration::category);
+    effect->addCategory (identity.aaxCategory);
 
     int meterCount = 0;
     for (auto* parameter : plugin->getParameters())
@@ -228,7 +229,7 @@ AAX_Result GetEffectDescriptions (aax::Collection* collection)
         ++meterCount;
     }
 
-    effect->addResourceInfo (aax::resourcePageTable, AaxConfiguration::pageTableFile);
+    effect->addResourceInfo (aax::resourcePageTable, identity.pageTableFile.toRawUTF8());
     effect->addProcedure (aax::procCreateEffectView, createEffectView);
     effect->addProcedure (aax::procCreateEffectParameters, createEffectParameters);
 
@@ -269,11 +270,11 @@ AAX_Result GetEffectDescriptions (aax::Collection* collection)
     plugin.reset();
     stemFeature.release();
 
-    collection->addEffect (AaxConfiguration::effectId, effect);
-    collection->setManufacturerName (AaxConfiguration::manufacturerName);
-    collection->addPackageName (AaxConfiguration::description);
-    collection->addPackageName (AaxConfiguration::name);
-    collection->setPackageVersion (AaxConfiguration::packageVersion);
+    collection->addEffect (AaxConfiguration::effectId (identity).toRawUTF8(), effect);
+    collection->setManufacturerName (identity.maker.toRawUTF8());
+    collection->addPackageName (identity.name.toRawUTF8());
+    collection->addPackageName (identity.name.toRawUTF8());
+    collection->setPackageVersion (AaxConfiguration::packageVersion (identity.version));
     return AAX_SUCCESS;
 }
 } // namespace AAXClasses

@@ -10,6 +10,11 @@ namespace
 std::atomic<ProcessorFactory> processorFactory { nullptr };
 std::atomic<int> liveViews { 0 };
 
+// JUCE for as long as the bundle is started. Counted like the description pass's own scoped
+// initialiser, so that pass's end no longer deletes the message manager the instances and the
+// host's idle calls go on using.
+std::unique_ptr<juce::ScopedJuceInitialiser_GUI> bundleJuce;
+
 /** An instance's editor inside the host's window. */
 class JuceAAX_GUI final : public aax::EffectView
 {
@@ -110,13 +115,14 @@ AAX_Result startup (ProcessorFactory factory)
 {
     setProcessorFactory (factory);
     // The thread that starts the bundle becomes its message thread.
-    juce::initialiseJuce_GUI();
+    if (bundleJuce == nullptr)
+        bundleJuce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     return AAX_SUCCESS;
 }
 
 AAX_Result shutdown()
 {
-    juce::shutdownJuce_GUI();
+    bundleJuce.reset();
     return AAX_SUCCESS;
 }
 

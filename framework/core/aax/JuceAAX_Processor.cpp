@@ -1,6 +1,8 @@
 #include "framework/core/aax/JuceAAX_Processor.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace juce
 {
@@ -210,6 +212,18 @@ void JuceAAX_Processor::addAudioProcessorParameters()
         h.record.shortName = h.shortName.c_str();
     }
 
+    // Where the processor's own reports of changed values go.
+    hostParameterOfProcessorIndex.assign ((size_t) processor.getParameters().size(), -1);
+    pendingHostValues = std::make_unique<std::atomic<float>[]> (hostParameters.size());
+    for (size_t k = 0; k < hostParameters.size(); ++k)
+    {
+        pendingHostValues[k] = std::numeric_limits<float>::quiet_NaN();
+        const int index = hostParameters[k].parameter->getParameterIndex();
+        if (juce::isPositiveAndBelow (index, (int) hostParameterOfProcessorIndex.size())
+            && processor.getParameters()[index] == hostParameters[k].parameter)
+            hostParameterOfProcessorIndex[(size_t) index] = (int) k;
+    }
+
     // The bypass parameter drives the bypass field of the algorithm context.
     bypassParameter->addListener (this);
     postBypassState (bypassParameter->getValue() != 0.0f);
@@ -225,6 +239,41 @@ void JuceAAX_Processor::postBypassState (bool bypassed)
 void JuceAAX_Processor::parameterValueChanged (int, float newValue)
 {
     postBypassState (newValue != 0.0f);
+}
+
+void JuceAAX_Processor::reportParameterValue (int juceIndex, float value)
+{
+    if (! juce::isPositiveAndBelow (juceIndex, (int) hostParameterOfProcessorIndex.size()))
+        return;
+    const int k = hostParameterOfProcessorIndex[(size_t) juceIndex];
+    if (k < 0 || std::isnan (value))
+        return;
+
+    // The host takes parameter reports on its main thread, the message thread here; a report from
+    // any other thread is kept (without locking or allocating) until the next idle call.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        pendingHostValues[(size_t) k] = std::numeric_limits<float>::quiet_NaN();
+        if (controller != nullptr)
+            controller->postParameterValue (hostParameters[(size_t) k].id.c_str(), (double) value);
+    }
+    else
+    {
+        pendingHostValues[(size_t) k] = value;
+        anyPendingHostValue = true;
+    }
+}
+
+void JuceAAX_Processor::postPendingParameterValues()
+{
+    if (! anyPendingHostValue.exchange (false))
+        return;
+    for (size_t k = 0; k < hostParameters.size(); ++k)
+    {
+        const float value = pendingHostValues[k].exchange (std::numeric_limits<float>::quiet_NaN());
+        if (! std::isnan (value) && controller != nullptr)
+            controller->postParameterValue (hostParameters[k].id.c_str(), (double) value);
+    }
 }
 
 const JuceAAX_Processor::HostParameter* JuceAAX_Processor::findHostParameter (const char* id) const
@@ -360,6 +409,7 @@ void JuceAAX_Processor::idle()
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     if (mm == nullptr || ! mm->isThisTheMessageThread())
         return;
+    postPendingParameterValues();
     // Bounded, so a timer that keeps posting cannot hold the host's thread.
     for (int i = 0; i < 256 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
     {

@@ -79,11 +79,18 @@ private:
     const HostParameter* findHostParameter (const char* id) const;
     void postBypassState (bool bypassed);
     void reportLatency();
+    /** Tells the host a parameter value the processor changed; from another thread than the
+        host's main thread the value waits for the next idle call. */
+    void reportParameterValue (int juceIndex, float value);
+    void postPendingParameterValues();
     void process (const float* const* inputs, float* const* outputs, const float* sidechain,
                   float* const* const* auxOutputs, int frames, bool bypass, bool prepared, float* meterTaps);
 
     // juce::AudioProcessorListener
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float newValue) override
+    {
+        reportParameterValue (parameterIndex, newValue);
+    }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override;
     // juce::AudioProcessorParameter::Listener
     void parameterValueChanged (int parameterIndex, float newValue) override;
@@ -99,11 +106,13 @@ private:
     bool isPrepared = false;
     std::atomic<juce::int64> samplePosition { 0 };
 
-    // Host parameters, and the values the host sees, by position in the wrapper's list.
+    // Host parameters, and the values waiting for the host's main thread (NaN for none), by
+    // position in hostParameters.
     std::vector<HostParameter> hostParameters;
     juce::Array<juce::AudioProcessorParameter*> wrapperParameters;
-    std::unique_ptr<std::atomic<float>[]> hostValues;
-    std::vector<int> hostParameterOfWrapperIndex;
+    std::unique_ptr<std::atomic<float>[]> pendingHostValues;
+    std::vector<int> hostParameterOfProcessorIndex; // -1 for meters
+    std::atomic<bool> anyPendingHostValue { false };
     std::unique_ptr<juce::AudioParameterBool> ownBypassParameter;
     juce::AudioProcessorParameter* bypassParameter = nullptr;
     juce::Array<juce::AudioProcessorParameter*> aaxMeters;

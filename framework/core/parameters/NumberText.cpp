@@ -52,6 +52,38 @@ bool parseLeading (const juce::String& text, double& out)
     return true;
 }
 
+namespace
+{
+template <typename T>
+juce::String shortestText (T v)
+{
+    char buffer[64];
+    const auto result = std::to_chars (buffer, buffer + sizeof (buffer), v);
+    return result.ec == std::errc() ? juce::String (buffer, (size_t) (result.ptr - buffer)) : juce::String();
+}
+
+template <typename T>
+bool wholeNumber (const juce::String& text, T& out)
+{
+    const auto utf8 = text.toStdString();
+    const char* const begin = utf8.c_str();
+    const char* const end = begin + utf8.size();
+
+    // from_chars reads no "+" and no blanks; a leading "-" is its own.
+    T value {};
+    const auto result = std::from_chars (begin, end, value, std::chars_format::general);
+    if (begin == end || result.ec != std::errc() || result.ptr != end || ! std::isfinite (value))
+        return false;
+    out = value;
+    return true;
+}
+} // namespace
+
+juce::String formatExact (double v) { return shortestText (v); }
+juce::String formatExact (float v) { return shortestText (v); }
+bool parseExact (const juce::String& text, double& out) { return wholeNumber (text, out); }
+bool parseExact (const juce::String& text, float& out) { return wholeNumber (text, out); }
+
 int roundToInt (double v)
 {
     if (std::isnan (v))

@@ -17,6 +17,15 @@ juce::String formatRounded (double v);
     counts as no number. */
 bool parseLeading (const juce::String& text, double& out);
 
+/** The shortest text that reads back as exactly v ("4321", "0.1", "1e-300"), in the C locale. */
+juce::String formatExact (double v);
+juce::String formatExact (float v);
+
+/** Reads a text that is one finite number and nothing else, as formatExact writes it; the result
+    is the representable number nearest to it. */
+bool parseExact (const juce::String& text, double& out);
+bool parseExact (const juce::String& text, float& out);
+
 /** floor(v + 0.5) clamped to the int range; NaN gives 0. */
 int roundToInt (double v);
 } // namespace NumberText

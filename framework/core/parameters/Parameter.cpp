@@ -78,6 +78,12 @@ float Parameter::getNormalisedValue() const
 
 void Parameter::setNormalisedValue (float n, bool force, uint32_t dirtyMask)
 {
+    // Positions come from hosts and stored states: one that is not a number is refused, and an
+    // infinite one stands for the end it points to.
+    if (std::isnan (n))
+        return;
+    if (std::isinf (n))
+        n = n < 0.0f ? 0.0f : 1.0f;
     const auto v = convertFrom0to1 (n);
     if (! force)
     {
@@ -204,9 +210,30 @@ void Parameter::setRange (double newMinimum, double newMaximum)
 
 void Parameter::setValue (double v, bool force)
 {
+    // A value that is not a number would reach every sample; it is refused and the value stays.
+    // An infinite one becomes the end of the range, as its text does.
+    if (std::isnan (v))
+        return;
+    if (std::isinf (v))
+        v = v < 0.0 ? minimum : maximum;
     const auto n = convertTo0to1 (v);
     if (! force && v == value.load() && n == normalisedValue.load())
         return;
+    value = v;
+    normalisedValue = n;
+    setDirty (dirtyValueChange);
+}
+
+void Parameter::restoreValueAndPosition (double v, float n)
+{
+    // Rounding separates the two by far less than this; a larger gap means they were not saved
+    // together.
+    constexpr float samePlace = 1.0e-5f;
+    if (! std::isfinite (v) || ! (n >= 0.0f && n <= 1.0f) || ! (std::abs (convertTo0to1 (v) - n) <= samePlace))
+    {
+        setValue (v, true);
+        return;
+    }
     value = v;
     normalisedValue = n;
     setDirty (dirtyValueChange);

@@ -123,6 +123,12 @@ public:
     /** Decides whether a snap range without suffix steps in plain or in normalised terms. */
     virtual bool isLinear() const;
 
+    /** Restores a value and its normalised position as a saved state holds them: a position a
+        host wrote and the value made of it do not convert back into each other exactly, and both
+        must come back as they were. A pair that does not belong together (a damaged state) sets
+        the value alone. */
+    void restoreValueAndPosition (double v, float n);
+
     void clearDirty (uint32_t mask) { dirtyBits.fetch_and (~mask); }
     uint32_t getDirtyBits() const { return dirtyBits.load(); }
 

@@ -101,9 +101,27 @@ void ParamController::setCurrentSlotName (const juce::String& name)
 
 // Presets -------------------------------------------------------------------------------------
 
+bool ParamController::refreshUserPresets()
+{
+    const juce::ScopedLock sl (mutex);
+
+    // A preset written by any instance, in this process or another, makes the next reload count.
+    settings.reloadIfChanged();
+    const int count = SettingsFile::getChangeCount();
+    if (count == seenSettingsChangeCount)
+        return false;
+    seenSettingsChangeCount = count;
+
+    if (! params->refreshUserPresetsFromFile (settings.getFileName()))
+        return false;
+    presetModified = params->isCurrentPresetModified();
+    return true;
+}
+
 void ParamController::selectPreset (juce::int32 slot)
 {
     const juce::ScopedLock sl (mutex);
+    refreshUserPresets();
 
     if (undoRecording)
     {
@@ -121,6 +139,7 @@ void ParamController::selectPreset (juce::int32 slot)
 bool ParamController::selectAdjacentPreset (bool next)
 {
     const juce::ScopedLock sl (mutex);
+    refreshUserPresets();
     auto& p = *params;
 
     if (undoRecording)
@@ -154,6 +173,7 @@ bool ParamController::selectAdjacentPreset (bool next)
 void ParamController::restorePresetValues()
 {
     const juce::ScopedLock sl (mutex);
+    refreshUserPresets();
     auto& p = *params;
 
     if (undoRecording)
@@ -185,6 +205,7 @@ void ParamController::restorePresetValues()
 bool ParamController::saveCurrentPreset()
 {
     const juce::ScopedLock sl (mutex);
+    refreshUserPresets();
     const juce::ScopedLock fileLock (SettingsFile::getFileLock());
     auto& p = *params;
 
@@ -203,6 +224,7 @@ bool ParamController::saveCurrentPreset()
 void ParamController::renamePreset (juce::int32 slot, const juce::String& name)
 {
     const juce::ScopedLock sl (mutex);
+    refreshUserPresets();
     auto& p = *params;
 
     if (! isSlot (slot))

@@ -6,6 +6,7 @@
 // Everything runs on the message thread. Lock order: mutex, then the settings file lock, then the
 // settings document lock. The operations change parameters but tell nobody: after one, the caller
 // tells the host and the processor (notifyHostOfParameterChanges, updateHostDisplayIfIdle).
+#include "framework/core/ProductIdentity.h"
 #include "framework/core/presets/ParamManager.h"
 #include "framework/core/settings/SettingsFile.h"
 #include "framework/core/undo/UndoRing.h"
@@ -31,7 +32,8 @@ public:
 
     static constexpr int historyCapacity = 256;
 
-    explicit ParamController (std::unique_ptr<ParamManager> manager, const juce::String& settingsFileName = "VLM Kestrum.conf");
+    explicit ParamController (std::unique_ptr<ParamManager> manager,
+                              const juce::String& settingsFileName = productIdentity().settingsFileName);
     ~ParamController();
 
     // Presets -------------------------------------------------------------------------------
@@ -54,6 +56,10 @@ public:
     bool presetNameExists (const juce::String& name) const;
     /** The live values and attributes as attributes of element (no exact numbers). */
     void getStateAsXml (juce::XmlElement& element) const;
+    /** When the settings file changed since the last look (its change counter moved), takes over
+        the user presets another instance saved, overwrote or deleted there. Every operation here
+        that reads or writes a user slot does this first. Returns whether a slot changed. */
+    bool refreshUserPresets();
 
     // A/B states ------------------------------------------------------------------------------
     /** Makes the other A/B state live, keeping the one left. */
@@ -130,6 +136,7 @@ private:
 
     SettingsFile settings;
     std::vector<bool> gestureBits;
+    int seenSettingsChangeCount = -1; // the settings file's change counter at the last refresh
 
     JUCE_DECLARE_NON_COPYABLE (ParamController)
 };

@@ -2,6 +2,8 @@
 
 #include "framework/core/settings/SettingsFile.h"
 
+#include <cmath>
+
 namespace
 {
 const juce::String presetsTag ("presets");
@@ -22,6 +24,20 @@ juce::XmlElement* findPresetNumbered (const juce::XmlElement& presets, int numbe
             return e;
     return nullptr;
 }
+
+/** The preset a number stands for: its first element that is not deleted. */
+const juce::XmlElement* findLivePreset (const juce::XmlElement& presets, int number)
+{
+    for (auto* e : presets.getChildIterator())
+        if (isPreset (*e) && e->getIntAttribute (numberAttribute, 0) == number && ! isDeleted (*e))
+            return e;
+    return nullptr;
+}
+
+bool sameSlotContents (const ParamSnapshot& a, const ParamSnapshot& b)
+{
+    return a.name == b.name && a.filled == b.filled && a.attributes == b.attributes && a.values == b.values;
+}
 } // namespace
 
 ParamManager::ParamManager (int32_t numParameters, int32_t numFactorySlots, int32_t numUserSlots)
@@ -33,6 +49,7 @@ ParamManager::ParamManager (int32_t numParameters, int32_t numFactorySlots, int3
 {
     createPresetSlots (slots);
     createPresetSlots (storedSlots);
+    presetTexts.resize ((size_t) getNumSlots());
 }
 
 ParamManager::~ParamManager() = default;
@@ -198,7 +215,11 @@ void ParamManager::readSnapshotFromXml (ParamSnapshot& s, const juce::XmlElement
         {
             if (logical == nullptr || ! logical->hasAttribute (attribute))
                 return false;
-            v = logical->getDoubleAttribute (attribute);
+            // Only a number counts: "nan" keeps the slot's value.
+            const auto number = logical->getDoubleAttribute (attribute);
+            if (std::isnan (number))
+                return false;
+            v = number;
             return true;
         };
 
@@ -207,6 +228,9 @@ void ParamManager::readSnapshotFromXml (ParamSnapshot& s, const juce::XmlElement
         const auto found = fromText (id) || fromLogical (id)
                            || (alternate.isNotEmpty() && (fromText (alternate) || fromLogical (alternate)));
 
+        // An infinity, as text or as a number, stands for the end of the range it points to.
+        if (std::isinf (v))
+            v = v < 0.0 ? parameter.getMinimum() : parameter.getMaximum();
         s.values[(size_t) i] = v;
         s.present[(size_t) i] = found || ! s.partial;
     }
@@ -266,6 +290,7 @@ bool ParamManager::saveCurrentPresetToFile (const juce::String& fileName)
     if (! writeXmlFile (*root, file))
         return false;
     SettingsFile::forgetModificationTime();
+    rememberPresetText (currentIndex, preset);
 
     captureCurrentValues();
     auto& slot = slots[(size_t) currentIndex];
@@ -334,6 +359,9 @@ bool ParamManager::markPresetDeletedInFile (const juce::String& fileName, int32_
     if (! writeXmlFile (*root, file))
         return false;
     SettingsFile::forgetModificationTime();
+    // Our own deletion: what the slot shows now is the caller's business.
+    if (isUserSlot (slot))
+        rememberPresetText (slot, findLivePreset (*presets, getPresetNumber (slot)));
     return true;
 }
 
@@ -391,7 +419,60 @@ int ParamManager::loadUserPresetsFromFile (const juce::String& fileName)
         auto& slot = slots[(size_t) slotIndex];
         takePreset (slot, *e);
         storedSlots[(size_t) slotIndex] = slot;
+        rememberPresetText (slotIndex, e);
         ++loaded;
     }
     return loaded;
+}
+
+void ParamManager::rememberPresetText (int slot, const juce::XmlElement* preset)
+{
+    if (juce::isPositiveAndBelow (slot, (int) presetTexts.size()))
+        presetTexts[(size_t) slot] = preset != nullptr
+                                         ? preset->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                         : juce::String();
+}
+
+bool ParamManager::refreshUserPresetsFromFile (const juce::String& fileName)
+{
+    const juce::ScopedLock fileLock (SettingsFile::getFileLock());
+
+    // A missing file holds no presets; one that does not read says nothing about them.
+    const auto file = getMakerDataFile (fileName);
+    std::unique_ptr<juce::XmlElement> root;
+    if (file.exists())
+    {
+        root = readXmlFile (file);
+        if (root == nullptr || ! root->getTagName().equalsIgnoreCase (SettingsFile::rootName))
+            return false;
+    }
+    const auto* presets = root != nullptr ? findChildIgnoringCase (*root, presetsTag) : nullptr;
+
+    bool changed = false;
+    for (int s = numFactory; s < getNumSlots(); ++s)
+    {
+        const auto* preset = presets != nullptr ? findLivePreset (*presets, getPresetNumber (s)) : nullptr;
+        const auto before = presetTexts[(size_t) s];
+        rememberPresetText (s, preset);
+        if (presetTexts[(size_t) s] == before)
+            continue;
+
+        auto& slot = slots[(size_t) s];
+        auto& stored = storedSlots[(size_t) s];
+        const bool keepValues = s == currentIndex || ! sameSlotContents (slot, stored);
+
+        if (preset != nullptr)
+            takePreset (stored, *preset);
+        else
+            stored.filled = false;
+
+        if (! keepValues)
+            slot = stored;
+        else if (preset != nullptr)
+            slot.filled = true; // the slot holds a preset now, whatever the user made of it
+
+        presetListChanged = true;
+        changed = true;
+    }
+    return changed;
 }

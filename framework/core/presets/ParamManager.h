@@ -60,6 +60,12 @@ public:
     /** Fills the user slots and their stored copies from the presets the file holds, so a new
         instance reaches the presets saved before. Returns the number of slots filled. */
     int loadUserPresetsFromFile (const juce::String& fileName);
+    /** Takes over the user presets that changed in the file since this manager last read or
+        wrote them (another instance saved, overwrote or deleted one): their stored copies
+        follow the file, and so does every slot the user has not changed. A slot the user changed,
+        and the current slot whose values are live, keep their values and so show as modified.
+        A file that does not read leaves everything as it is. Returns whether a slot changed. */
+    bool refreshUserPresetsFromFile (const juce::String& fileName);
 
     std::set<juce::String> attributeNames;              // extra attributes taken over from preset XML
     std::map<juce::String, juce::String> attributes;    // live extra attributes
@@ -79,6 +85,11 @@ public:
 
 private:
     bool matchesLive (const ParamSnapshot& s) const;
+    /** Remembers the element a user slot's preset has in the file ("" for none). */
+    void rememberPresetText (int slot, const juce::XmlElement* preset);
+
+    // Per slot, the text of its preset element as this manager last read or wrote it.
+    std::vector<juce::String> presetTexts;
     /** Name and values of a preset element of the settings file into slot, marking it filled. */
     void takePreset (ParamSnapshot& slot, const juce::XmlElement& preset);
 };

@@ -4,6 +4,7 @@
 // editor data channel, the global preferences, the instance name and the start-up settings,
 // and turns the host's single-precision blocks into calls of a double-precision process.
 // The product derives from it and supplies parameterChanged and processDoubleBlock.
+#include "framework/core/ProductIdentity.h"
 #include "framework/core/processor/DataInterface.h"
 #include "framework/core/settings/GlobalParamList.h"
 #include "framework/core/processor/LatencyAsyncUpdater.h"
@@ -98,18 +99,22 @@ public:
     /** Message thread: dispatches the meta parameters under the callback lock, then reports
         every parameter the host has not yet been told about. */
     void notifyHostOfParameterChanges();
+    /** Reports to the host's listeners every parameter whose change the host has not been told
+        of (dirty bit 0x4), without the callback lock. A program change and a state restore end
+        with it, so a host never holds, and writes back, values the processor left. */
+    void reportParameterChangesToHost();
     void beginParameterChangeGesture (int index);
     void endParameterChangeGesture (int index);
     /** Message thread: dispatches when the callback lock is free, then tells the host's
         listeners that the processor changed. */
     void updateHostDisplayIfIdle();
 
-    /** "1.0.8" gives 1.000008: each dotted component counts a thousandth of the one before. */
+    /** "2.3.4" gives 2.003004: each dotted component counts a thousandth of the one before. */
     static double versionStringToNumber (const juce::String& version);
 
     //==============================================================================
     // Instance names
-    /** numbered: the name (or the product name when empty) with the first free " (n)";
+    /** numbered: the name (or the product's name when empty) with the first free " (n)";
         otherwise the name as given when it is free. */
     void registerInstanceName (const juce::String& name, bool numbered);
     /** Inside REAPER, an automatically named instance takes its take or track name. */
@@ -135,12 +140,10 @@ public:
     bool instanceNameIsAutomatic = true;
     juce::XmlElement editorStateXml { "param" };
 
-    static const juce::String productName;
-    static const juce::String settingsFileName;
-
 protected:
     double sampleRate = 44100.0;
-    const juce::String versionString { "1.0.8" };
+    /** The product's version, as the state records it. */
+    const juce::String versionString { productIdentity().version };
     std::vector<int> metaParameterIndices;
     /** Frames processed since preparation; drives the rotating poll. */
     int dispatchFrameCounter = 0;
@@ -154,7 +157,6 @@ protected:
 private:
     Parameter& parameterAt (int index) const;
     int getParameterCount() const;
-    void mergeUndo (int index, float currentNormalised);
     void tryDispatchIdle();
     void readStartupSettings();
     void readAlwaysHighestQuality (bool repairWhenMissing);

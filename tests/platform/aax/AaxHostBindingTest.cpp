@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -125,12 +126,19 @@ struct TestHost final : aax::Controller
         std::memcpy (&value, data, std::min<size_t> (bytes, sizeof (value)));
         packets.emplace_back (field, value);
     }
+    void postParameterValue (const char* id, double value) override
+    {
+        reported.emplace_back (id, value);
+        reportedOffMainThread += juce::MessageManager::existsAndIsCurrentThread() ? 0 : 1;
+    }
 
     const int32_t stem;
     const double rate;
     AAXClasses::JuceAAX_Processor* instance = nullptr;
     int latency = -1;
     std::vector<std::pair<int32_t, int32_t>> packets;
+    std::vector<std::pair<std::string, double>> reported; // the plug-in's reports of values, in order
+    int reportedOffMainThread = 0;
     bool withSidechain = true;
 
     aax::AlgorithmContext context;
@@ -572,6 +580,64 @@ TEST_F (AaxBinding, HostWritesReachTheEngineWithoutUndoOrEcho)
     ASSERT_EQ (host.instance->setParameterNormalizedValue ("MasterBypassID", 1.0), AAX_SUCCESS);
     EXPECT_EQ (p.parameter (testset::masterBypass).getValue(), 0.0);
     EXPECT_EQ (p.getBypassParameter()->getValue(), 1.0f);
+}
+
+TEST_F (AaxBinding, TheHostIsToldOfValuesTheProcessorChangedOnItsMainThread)
+{
+    TempHome home;
+    AAXClasses::setProcessorFactory ([]() -> juce::AudioProcessor* { return new kestrum::test::TestProcessor (testset::make()); });
+    TestHost host (stereo);
+    ASSERT_EQ (host.create(), AAX_SUCCESS);
+    auto& p = host.processor<kestrum::test::TestProcessor>();
+    const auto lastReported = [&host] (const std::string& id)
+    {
+        for (auto it = host.reported.rbegin(); it != host.reported.rend(); ++it)
+            if (it->first == id)
+                return it->second;
+        return -1.0;
+    };
+    const auto hostReads = [&host] (const char* id)
+    {
+        double v = 0.0;
+        host.instance->parameterNormalizedValue (id, v);
+        return v;
+    };
+
+    // A program change: the host's frequency control follows, under its host id.
+    p.paramController.params->slots[4].setValue (testset::freq, 1234.0);
+    host.reported.clear();
+    ASSERT_EQ (host.instance->setCurrentProgram (4), AAX_SUCCESS);
+    EXPECT_DOUBLE_EQ (lastReported ("0"), hostReads ("0"));
+    EXPECT_FLOAT_EQ ((float) lastReported ("0"), p.parameter (testset::freq).convertTo0to1 (1234.0));
+    EXPECT_DOUBLE_EQ (lastReported ("MasterBypassID"), 0.0);
+
+    // A chunk restore: back to the first preset's 4 kHz.
+    uint32_t size = 0;
+    int32_t chunkId = 0;
+    ASSERT_EQ (host.instance->chunkIdFromIndex (0, chunkId), AAX_SUCCESS);
+    ASSERT_EQ (host.instance->chunkSize (chunkId, size), AAX_SUCCESS);
+    std::vector<char> chunk (size);
+    ASSERT_EQ (host.instance->getChunk (chunkId, chunk.data(), size), AAX_SUCCESS);
+    p.setParameterFromEditor (testset::freq, 0.9f);
+    host.reported.clear();
+    ASSERT_EQ (host.instance->setChunk (chunkId, chunk.data(), size), AAX_SUCCESS);
+    EXPECT_FLOAT_EQ ((float) lastReported ("0"), p.parameter (testset::freq).convertTo0to1 (1234.0));
+    EXPECT_EQ (host.reportedOffMainThread, 0);
+
+    // A host write is the host's own value: nothing comes back.
+    host.reported.clear();
+    ASSERT_EQ (host.instance->setParameterNormalizedValue ("2", 0.25), AAX_SUCCESS);
+    EXPECT_TRUE (host.reported.empty());
+
+    // A report from another thread waits for the host's next idle call on its main thread.
+    std::thread ([&p] { p.getParameters()[testset::range]->setValueNotifyingHost (0.75f); }).join();
+    EXPECT_TRUE (host.reported.empty());
+    host.instance->idle();
+    EXPECT_DOUBLE_EQ (lastReported ("2"), 0.75);
+    EXPECT_EQ (host.reportedOffMainThread, 0);
+    host.reported.clear();
+    host.instance->idle();
+    EXPECT_TRUE (host.reported.empty()) << "reported once";
 }
 
 TEST_F (AaxBinding, TheProductsDescriptionPassLeavesTheLiveInstancesAsTheyWere)

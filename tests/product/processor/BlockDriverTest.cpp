@@ -190,7 +190,7 @@ TEST_F (BlockDriver, AStereoMainBusIsFollowedEvenWhenItsSidechainLayoutStopsTheB
     process (buffer);
 
     EXPECT_FALSE (processor->mainBusIsMono);
-    EXPECT_TRUE (processor->engine.stereoLayout);
+    EXPECT_TRUE (processor->engine.isStereoLayout());
     for (int i = 0; i < count; ++i)
         EXPECT_TRUE (param (i).isDirty (Parameter::dirtyProcessor)) << param (i).getId() << ": nothing was dispatched";
     for (int ch = 0; ch < 5; ++ch)
@@ -314,14 +314,14 @@ TEST_F (BlockDriver, BlockStatusFollowsTheBusesAndTheHostBypass)
     process (mono);
     EXPECT_TRUE (processor->mainBusIsMono);
     EXPECT_FALSE (processor->sidechainActive);
-    EXPECT_FALSE (processor->engine.stereoLayout);
+    EXPECT_FALSE (processor->engine.isStereoLayout());
     // Two chunks poll two parameters (with their partners); the rest wait for the next dispatch.
     for (const int i : { range, timing, targetSlope, stereoMode, outputGain, modulationParam })
         EXPECT_TRUE (param (i).isDirty (Parameter::dirtyProcessor)) << param (i).getId();
 
     dispatch();
-    EXPECT_DOUBLE_EQ (processor->engine.monoHalf.core.kneeRatio, 0.7079457843841379);
-    EXPECT_DOUBLE_EQ (processor->engine.monoHalf.core.filters.bellSection.a0, 1.0);
-    EXPECT_GT (processor->engine.monoHalf.core.filters.bellSection.b1, 0.0);
+    EXPECT_DOUBLE_EQ (processor->engine.getMonoHalf().core.kneeRatio, 0.7079457843841379);
+    EXPECT_DOUBLE_EQ (processor->engine.getMonoHalf().core.filters.bellSection.a0, 1.0);
+    EXPECT_GT (processor->engine.getMonoHalf().core.filters.bellSection.b1, 0.0);
 }
 } // namespace

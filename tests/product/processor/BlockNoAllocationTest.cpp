@@ -1,9 +1,12 @@
-// The block driver allocates nothing on the audio thread once prepared: no chunk, view or
-// conversion buffer is made per block.
+// The audio thread allocates nothing once the processor is prepared: no chunk, view or
+// conversion buffer is made per block, and no parameter change the host makes while audio runs
+// allocates when the block driver dispatches it.
 #include "product/processor/support/ProductFixture.h"
 #include "support/AllocationWatch.h"
 
 #include <cmath>
+#include <map>
+#include <vector>
 
 namespace
 {
@@ -67,6 +70,87 @@ TEST_F (BlockNoAllocation, EveryBusPathInBothPrecisions)
             }
         }
         EXPECT_EQ (allocationsWhileWatching.load() - before, 0);
+    }
+}
+
+// Every parameter, written the way the host writes automation (the host-facing parameter's
+// setValue), then dispatched by the audio thread's own rotation while blocks run under the watch:
+// every choice of a discrete parameter and a few points across a continuous one, at each quality,
+// channel mode and bus width.
+TEST_F (BlockNoAllocation, ParameterChangesFromTheHostWhileAudioRuns)
+{
+    const auto mono = juce::AudioChannelSet::mono(), stereo = juce::AudioChannelSet::stereo();
+    constexpr int blockSize = 256;
+    // Three blocks pass the rotation over every parameter at least once.
+    constexpr int blocksPerChange = 3;
+
+    for (const auto& bus : { stereo, mono })
+    {
+        processor = std::make_unique<VlmSkyloftAudioProcessor>();
+        ASSERT_TRUE (processor->setBusesLayout (makeLayout (bus, bus)));
+        set (range, -12.0);
+        prepare (44100.0, blockSize);
+
+        auto& hostParameters = processor->getParameters();
+        const int channels = processor->getTotalNumInputChannels();
+        juce::AudioBuffer<double> buffer (channels, blockSize);
+        juce::MidiBuffer midi;
+        std::int64_t frame = 0;
+        std::map<juce::String, int> allocationsByParameter;
+
+        const auto hostWrite = [&] (int index, float normalised) { hostParameters[index]->setValue (normalised); };
+        const auto runBlocks = [&]
+        {
+            for (int b = 0; b < blocksPerChange; ++b, frame += blockSize)
+            {
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        buffer.setSample (ch, i, 0.5 * std::sin (2 * M_PI * 3000.0 * (double) (frame + i) / 44100.0 + ch));
+
+                const juce::ScopedLock lock (processor->getCallbackLock());
+                AllocationWatch watch;
+                processor->processBlock (buffer, midi);
+                if (const int n = watch.allocations(); n > 0)
+                    return n;
+            }
+            return 0;
+        };
+        const auto valuesOf = [] (const juce::AudioProcessorParameter& p)
+        {
+            std::vector<float> values;
+            if (p.isDiscrete())
+                for (int k = 0; k < p.getNumSteps(); ++k)
+                    values.push_back ((float) k / (float) (p.getNumSteps() - 1));
+            else
+                values = { 0.0f, 0.3f, 0.7f, 1.0f };
+            return values;
+        };
+
+        for (int quality = 0; quality < 3; ++quality)
+        {
+            for (int mode = 0; mode < 8; ++mode)
+            {
+                hostWrite (precision, (float) quality / 2.0f);
+                hostWrite (stereoMode, (float) mode / 7.0f);
+                allocationsByParameter["Precision"] += runBlocks();
+
+                for (int index = 0; index < hostParameters.size(); ++index)
+                {
+                    auto& p = *hostParameters[index];
+                    const float before = p.getValue();
+                    for (const float value : valuesOf (p))
+                    {
+                        hostWrite (index, value);
+                        allocationsByParameter[p.getName (100)] += runBlocks();
+                    }
+                    hostWrite (index, before);
+                    allocationsByParameter[p.getName (100)] += runBlocks();
+                }
+            }
+        }
+
+        for (const auto& [name, count] : allocationsByParameter)
+            EXPECT_EQ (count, 0) << name << " on a " << bus.getDescription();
     }
 }
 } // namespace

@@ -26,7 +26,7 @@ struct Design
     }
 };
 
-cd weightedParts (const std::array<SectionList, 4>& parts, const double weights[4], double frequency, double w)
+cd weightedParts (const std::array<FixedSectionList, 4>& parts, const double weights[4], double frequency, double w)
 {
     cd sum = 0.0;
     for (size_t i = 0; i < 4; ++i)
@@ -122,10 +122,10 @@ TEST (DisplayCurves, StaticCurveIsTheMeasuredBand)
     EXPECT_NEAR (std::abs (evaluateSectionCascade (DisplayCurves::staticCurve (bell.filters), 2 * M_PI * 1000.0) - 1.0), 0.0, 1e-12);
 
     const Design low (BandShape::lowShelf, 145.0, 1.0, 0.4);
-    EXPECT_EQ (DisplayCurves::staticCurve (low.filters), low.filters.shelfLowCurve);
+    EXPECT_EQ (DisplayCurves::staticCurve (low.filters), SectionList (low.filters.shelfLowCurve));
     const Design high (BandShape::highShelf, 3000.0, 1.0, 0.4);
-    EXPECT_EQ (DisplayCurves::staticCurve (high.filters), high.filters.shelfHighCurve);
+    EXPECT_EQ (DisplayCurves::staticCurve (high.filters), SectionList (high.filters.shelfHighCurve));
     const Design flat (BandShape::flatTop, 60.0, 1.0, 0.4);
-    EXPECT_EQ (DisplayCurves::staticCurve (flat.filters), flat.filters.flatTopCurve);
+    EXPECT_EQ (DisplayCurves::staticCurve (flat.filters), SectionList (flat.filters.flatTopCurve));
 }
 } // namespace

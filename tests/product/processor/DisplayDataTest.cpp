@@ -58,10 +58,21 @@ TEST_F (DisplayData, StatusIds)
     EXPECT_TRUE (processor->getData (5).isVoid());
     // A loudness ratio of 1 is 0 dB.
     EXPECT_EQ ((double) processor->getData (8), 0.0);
-    processor->engine.stereoHalf.loudnessRatio = 0.5;
-    EXPECT_NEAR ((double) processor->getData (8), -6.020599913279624, 1e-12);
 
-    juce::AudioBuffer<double> buffer (4, 32);
+    // A band lowered by the range makes the processed signal quieter than the dry one.
+    set (range, -18.0);
+    juce::AudioBuffer<double> buffer (4, 512);
+    for (int block = 0; block < 100; ++block)
+    {
+        for (int ch = 0; ch < 4; ++ch)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (ch, i, 0.5 * std::sin (2 * M_PI * 4000.0 * (block * 512 + i) / 44100.0));
+        process (buffer);
+    }
+    const double ratio = processor->engine.getLoudnessRatio();
+    ASSERT_LT (ratio, 0.9);
+    EXPECT_NEAR ((double) processor->getData (8), 20.0 * std::log10 (ratio), 1e-12);
+
     buffer.clear();
     process (buffer, true);
     EXPECT_EQ ((bool) processor->getData (1), true);
@@ -140,7 +151,6 @@ TEST_F (DisplayData, ALoweredBandDipsToTheDisplayGain)
 
 TEST_F (DisplayData, SpectrumRecordOnceAFrameIsReady)
 {
-    auto& analyser = processor->engine.stereoHalf.inputAnalyser;
     EXPECT_TRUE (processor->getData (4).isVoid()); // also asks for a frame
 
     SampleChunk<S_Sample> chunk;
@@ -150,7 +160,7 @@ TEST_F (DisplayData, SpectrumRecordOnceAFrameIsReady)
     {
         for (int i = 0; i < 32; ++i)
             chunk[i] = S_Sample (std::sin (0.1 * (pushed * 32 + i)));
-        analyser.pushBlock (chunk);
+        processor->engine.process (chunk, chunk, false, false, false);
         if (pushed % 50 == 49)
         {
             juce::Thread::sleep (5);
@@ -164,10 +174,11 @@ TEST_F (DisplayData, SpectrumRecordOnceAFrameIsReady)
     EXPECT_DOUBLE_EQ ((double) record[1], 4.78515625);
     EXPECT_DOUBLE_EQ ((double) record[4608], 22050.0);
     // Chunks still queued when the record was read may complete one more hop; once the
-    // analyser has drained them and that frame is taken, nothing new can appear.
-    for (int tries = 0; tries < 200 && analyser.getNumQueuedChunks() > 0; ++tries)
+    // analyser has drained them (its queue counts a chunk until its analysis is done) and that
+    // frame is taken, nothing new can appear.
+    for (int tries = 0; tries < 200 && processor->engine.getStereoHalf().inputAnalyser.getNumQueuedChunks() > 0; ++tries)
         juce::Thread::sleep (5);
-    juce::Thread::sleep (20);
+    ASSERT_EQ (processor->engine.getStereoHalf().inputAnalyser.getNumQueuedChunks(), 0);
     processor->getData (4);
     EXPECT_TRUE (processor->getData (4).isVoid()) << "no newer frame without new audio";
 }

@@ -2,6 +2,7 @@
 #include "product/processor/support/ProductFixture.h"
 
 #include <cmath>
+#include <complex>
 
 namespace
 {
@@ -36,41 +37,58 @@ protected:
     }
 };
 
+// The range is the band's deepest gain: a band carrying the whole signal comes out at the range
+// (rounded to one decimal), a band below the knee (-3 dB under the range) passes untouched, and in
+// between the band's share of the output never exceeds the range and bends without a step.
 TEST_F (ParameterMapping, RangeSetsTheGainLawOfTheActiveHalf)
 {
-    auto& core = processor->engine.stereoHalf.core;
-    EXPECT_DOUBLE_EQ (core.ceiling, 1.0);
-    EXPECT_DOUBLE_EQ (core.kneeRatio, 0.7079457843841379);
-    EXPECT_DOUBLE_EQ (core.kneeStart, 0.7079457843841379);
-    EXPECT_DOUBLE_EQ (core.kneeWidth, 0.2920542156158621);
-    EXPECT_DOUBLE_EQ (core.kneeEnd, 1.2350123766283891);
+    const auto& core = processor->engine.getStereoHalf().core;
+    const auto& monoCore = processor->engine.getMonoHalf().core;
+    EXPECT_NEAR (20.0 * std::log10 (core.gainForRatio (1.0)), -0.309, 0.001) << "0 dB: only the knee bends";
+    const double monoBefore = monoCore.gainForRatio (1.0);
 
-    // The value is rounded to one decimal before it becomes a gain.
     set (range, -12.04);
     const double g = std::pow (10.0, -12.0 / 20.0);
-    EXPECT_DOUBLE_EQ (core.ceiling, g);
-    EXPECT_DOUBLE_EQ (core.kneeStart, 0.7079457843841379 * g);
-    EXPECT_DOUBLE_EQ (core.kneeWidth, (1.0 - 0.7079457843841379) * g);
-    EXPECT_DOUBLE_EQ (core.kneeEnd, core.kneeStart + 1.8046875 * core.kneeWidth);
-    // Only the active half: the mono half keeps its initial law.
-    EXPECT_DOUBLE_EQ (processor->engine.monoHalf.core.kneeRatio, 0.5);
+    EXPECT_NEAR (core.gainForRatio (1.0), g, 1e-15);
+    EXPECT_EQ (core.gainForRatio (0.999 * g * std::pow (10.0, -3.0 / 20.0)), 1.0);
+    double previousOutput = 0.0;
+    for (double r = 0.001; r <= 1.0; r += 0.001)
+    {
+        const double output = core.gainForRatio (r) * r;
+        ASSERT_LE (output, g * (1.0 + 1e-12)) << r;
+        ASSERT_GE (output, previousOutput - 1e-12) << r;
+        ASSERT_LT (output - previousOutput, 0.0011) << r;
+        previousOutput = output;
+    }
+    // Only the active half: the mono half keeps its law.
+    EXPECT_EQ (monoCore.gainForRatio (1.0), monoBefore);
 }
 
+// Timing sets how long the gain follows: the smoothers cut off where a moving average of the
+// time constant does (1 ms both at full speed, 250 ms and 140 ms at the slowest), measured on
+// their responses at the internal rate.
 TEST_F (ParameterMapping, TimingSetsBothSmoothersAtTheInternalRate)
 {
-    auto& core = processor->engine.stereoHalf.core;
-    const double rate = 4 * 44100.0; // "Precise" at 44.1 kHz
-    auto cutoff = [rate] (double seconds)
+    const auto& core = processor->engine.getStereoHalf().core;
+    const double rate = core.filters.internalRate;
+    ASSERT_EQ (rate, 4 * 44100.0) << "\"Precise\" at 44.1 kHz";
+
+    // Where a moving average of n samples passes half the power, in cycles per sample.
+    const auto movingAverageHalfPower = [] (double n)
     {
-        const double n = seconds * rate; // a moving average of n samples
-        return 0.442947 / std::sqrt (n * n - 1.0);
+        double low = 0.0, high = 1.0 / n;
+        for (int step = 0; step < 100; ++step)
+        {
+            const double f = 0.5 * (low + high);
+            const double g = std::sin (M_PI * f * n) / (n * std::sin (M_PI * f));
+            (g * g > 0.5 ? low : high) = f;
+        }
+        return low;
     };
-    auto expectLowPass = [] (const auto& s, double fc)
+    const auto magnitude = [] (const auto& s, double f)
     {
-        const double w = 1.0 / (M_PI * fc);
-        EXPECT_NEAR (s.b0, 1.0 / (w + 1.0), 1e-15);
-        EXPECT_NEAR (s.b1, 1.0 / (w + 1.0), 1e-15);
-        EXPECT_NEAR (s.p, (w - 1.0) / (w + 1.0), 1e-14);
+        const auto z = std::polar (1.0, -2.0 * M_PI * f);
+        return std::abs ((s.b0 + s.b1 * z) / (1.0 - s.p * z));
     };
 
     struct Row
@@ -81,71 +99,102 @@ TEST_F (ParameterMapping, TimingSetsBothSmoothersAtTheInternalRate)
     {
         SCOPED_TRACE (row.timing);
         set (timing, row.timing);
-        EXPECT_NEAR (core.gainCutoffBase, cutoff (row.gainSeconds), 1e-12 * cutoff (row.gainSeconds));
-        EXPECT_NEAR (core.recoveryCutoffBase, cutoff (row.recoverySeconds), 1e-12 * cutoff (row.recoverySeconds));
-        expectLowPass (core.gainSmoother, core.gainCutoffBase);
-        expectLowPass (core.recoverySmoother, core.recoveryCutoffBase);
+        EXPECT_NEAR (magnitude (core.gainSmoother, movingAverageHalfPower (row.gainSeconds * rate)), M_SQRT1_2, 1e-4);
+        EXPECT_NEAR (magnitude (core.recoverySmoother, movingAverageHalfPower (row.recoverySeconds * rate)), M_SQRT1_2, 1e-4);
+        EXPECT_NEAR (magnitude (core.gainSmoother, 0.0), 1.0, 1e-12);
     }
 }
 
-TEST_F (ParameterMapping, ExciterSwitchesAndDriveTable)
+// The exciter adds what its shapers make of the signal below the band; for a quiet source the
+// even shaper is a square, so what it adds grows with the square of the chosen factor.
+TEST_F (ParameterMapping, ExciterFactorScalesTheAddedHarmonics)
 {
-    const double drives[] = { 0.25, 0.5, 0.75, 1.0, 1.25, 1.5, 2.0 };
-    auto& core = processor->engine.stereoHalf.core;
-    EXPECT_EQ (core.exciterDrive, 1.0);
+    const auto render = [this] (int choice, bool evenOn)
+    {
+        processor = std::make_unique<VlmSkyloftAudioProcessor>();
+        set (range, -12.0);
+        set (filterEnergyFactor, choice);
+        set (even, evenOn ? 1.0 : 0.0);
+        prepare();
+
+        // A loud tone in the band keeps the gain down; a quiet one an octave below feeds the shaper.
+        juce::AudioBuffer<double> buffer (4, 22050);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            for (int ch = 0; ch < 4; ++ch)
+                buffer.setSample (ch, i, 0.05 * std::sin (2 * M_PI * 4000.0 * i / 44100.0)
+                                             + 0.01 * std::sin (2 * M_PI * 2000.0 * i / 44100.0));
+        process (buffer);
+        return buffer;
+    };
+    const auto added = [&render] (int choice)
+    {
+        const auto plain = render (choice, false), excited = render (choice, true);
+        double sum = 0.0;
+        for (int i = 11025; i < plain.getNumSamples(); ++i)
+            sum += juce::square (excited.getSample (0, i) - plain.getSample (0, i));
+        return std::sqrt (sum);
+    };
+
+    const double unity = added (3);
+    ASSERT_GT (unity, 0.0);
     for (int choice = 0; choice < 7; ++choice)
     {
-        set (filterEnergyFactor, choice);
-        EXPECT_EQ (core.exciterDrive, drives[choice]) << param (filterEnergyFactor).getValueTextWithUnit();
+        const double factor = param (filterEnergyFactor).getTextForNormalised (param (filterEnergyFactor).convertTo0to1 (choice)).getDoubleValue() / 100.0;
+        EXPECT_NEAR (added (choice) / unity, factor * factor, 0.02 * factor * factor) << "choice " << choice << ", factor " << factor;
     }
+
     set (even, 1.0);
-    EXPECT_TRUE (core.evenHarmonics);
-    EXPECT_FALSE (core.oddHarmonics);
+    set (odd, 0.0);
+    EXPECT_TRUE (processor->engine.getStereoHalf().core.evenHarmonics);
+    EXPECT_FALSE (processor->engine.getStereoHalf().core.oddHarmonics);
     set (odd, 1.0);
-    EXPECT_TRUE (core.oddHarmonics);
+    EXPECT_TRUE (processor->engine.getStereoHalf().core.oddHarmonics);
 }
 
 TEST_F (ParameterMapping, BypassSnapshotsTheOutputGainOfBothHalves)
 {
     set (outputGain, 6.0);
     const double g = std::pow (10.0, 6.0 / 20.0);
-    EXPECT_DOUBLE_EQ (processor->engine.stereoHalf.outputGain, g);
-    EXPECT_DOUBLE_EQ (processor->engine.monoHalf.outputGain, g);
+    EXPECT_DOUBLE_EQ (processor->engine.getStereoHalf().outputGain, g);
+    EXPECT_DOUBLE_EQ (processor->engine.getMonoHalf().outputGain, g);
 
     set (bypass, 1.0);
-    EXPECT_TRUE (processor->engine.stereoHalf.bypass);
-    EXPECT_TRUE (processor->engine.monoHalf.bypass);
-    EXPECT_DOUBLE_EQ (processor->engine.stereoHalf.bypassGainSnapshot, g);
-    EXPECT_DOUBLE_EQ (processor->engine.monoHalf.bypassGainSnapshot, g);
+    EXPECT_TRUE (processor->engine.getStereoHalf().bypass);
+    EXPECT_TRUE (processor->engine.getMonoHalf().bypass);
+    EXPECT_DOUBLE_EQ (processor->engine.getStereoHalf().bypassGainSnapshot, g);
+    EXPECT_DOUBLE_EQ (processor->engine.getMonoHalf().bypassGainSnapshot, g);
 
     set (outputGain, 0.0);
     set (bypass, 0.0);
-    EXPECT_FALSE (processor->engine.monoHalf.bypass);
-    EXPECT_DOUBLE_EQ (processor->engine.stereoHalf.bypassGainSnapshot, g) << "switching off keeps the snapshot";
-    EXPECT_DOUBLE_EQ (processor->engine.stereoHalf.outputGain, 1.0);
+    EXPECT_FALSE (processor->engine.getMonoHalf().bypass);
+    EXPECT_DOUBLE_EQ (processor->engine.getStereoHalf().bypassGainSnapshot, g) << "switching off keeps the snapshot";
+    EXPECT_DOUBLE_EQ (processor->engine.getStereoHalf().outputGain, 1.0);
 }
 
 TEST_F (ParameterMapping, SwitchesThatGoToBothHalves)
 {
-    auto& engine = processor->engine;
+    const auto& stereoHalf = processor->engine.getStereoHalf();
+    const auto& monoHalf = processor->engine.getMonoHalf();
     set (solo, 1.0);
-    EXPECT_TRUE (engine.solo && engine.stereoHalf.solo && engine.monoHalf.solo);
-    EXPECT_TRUE (engine.stereoHalf.core.soloOnly && engine.monoHalf.core.soloOnly);
+    EXPECT_TRUE (stereoHalf.solo && monoHalf.solo);
+    EXPECT_TRUE (stereoHalf.core.soloOnly && monoHalf.core.soloOnly);
     set (delta, 1.0);
-    EXPECT_TRUE (engine.delta && engine.stereoHalf.delta && engine.monoHalf.delta);
-    EXPECT_FALSE (engine.stereoHalf.core.soloOnly || engine.monoHalf.core.soloOnly) << "delta wins over solo";
+    EXPECT_TRUE (stereoHalf.delta && monoHalf.delta);
+    EXPECT_FALSE (stereoHalf.core.soloOnly || monoHalf.core.soloOnly) << "delta wins over solo";
 
     set (modulationParam, 1.0);
-    EXPECT_TRUE (engine.stereoHalf.core.wideband && engine.monoHalf.core.wideband);
+    EXPECT_TRUE (stereoHalf.core.wideband && monoHalf.core.wideband);
     set (useEqualLoudnessBypass, 1.0);
-    EXPECT_TRUE (engine.stereoHalf.equalLoudnessBypass && engine.monoHalf.equalLoudnessBypass);
+    EXPECT_TRUE (stereoHalf.equalLoudnessBypass && monoHalf.equalLoudnessBypass);
     set (sidechain, 1.0);
     EXPECT_TRUE (processor->useExternalSidechain);
 
-    engine.stereoHalf.core.curvesChanged = 0;
-    engine.monoHalf.core.curvesChanged = 0;
+    // The output gain is part of the dynamic curve the editor draws.
+    processor->getData (6);
+    ASSERT_TRUE (processor->getData (6).isVoid());
     set (outputGain, -3.0);
-    EXPECT_TRUE (engine.stereoHalf.core.curvesChanged && engine.monoHalf.core.curvesChanged);
+    EXPECT_TRUE (processor->getData (6).isArray());
+    EXPECT_TRUE (monoHalf.core.curvesChanged);
 }
 
 TEST_F (ParameterMapping, OneDispatchDesignsTheBandForAllFourBandParameters)
@@ -158,7 +207,7 @@ TEST_F (ParameterMapping, OneDispatchDesignsTheBandForAllFourBandParameters)
 
     for (const int i : { shape, bw, shelfQ })
         EXPECT_FALSE (param (i).isDirty (Parameter::dirtyProcessor)) << param (i).getId();
-    const auto& filters = processor->engine.stereoHalf.core.filters;
+    const auto& filters = processor->engine.getStereoHalf().core.filters;
     EXPECT_EQ (filters.shape, 3);
     EXPECT_NEAR (filters.flatTopFrequency, 60.0, 1e-9);
     // Width 1 at 60 Hz is judged at 100 Hz: ERB 35.5, Q = 100 / 35.5 · π/3.
@@ -184,8 +233,8 @@ TEST_F (ParameterMapping, ChannelModesOutsideTheStereoGroupRedispatchEverything)
         clearAllPending();
         dispatchOnly (stereoMode);
 
-        EXPECT_EQ (processor->engine.stereoMode, (uint32_t) row.to);
-        EXPECT_EQ ((bool) processor->engine.stereoHalf.core.linkEnabled, row.to == 1);
+        EXPECT_EQ (processor->engine.getChannelMode(), (uint32_t) row.to);
+        EXPECT_EQ ((bool) processor->engine.getStereoHalf().core.linkEnabled, row.to == 1);
         EXPECT_EQ (pending().size(), row.everything ? (size_t) count : 0u);
     }
 
@@ -193,7 +242,7 @@ TEST_F (ParameterMapping, ChannelModesOutsideTheStereoGroupRedispatchEverything)
     set (stereoMode, 1);
     set (range, -6.0);
     set (stereoMode, 3);
-    EXPECT_DOUBLE_EQ (processor->engine.monoHalf.core.ceiling, std::pow (10.0, -6.0 / 20.0));
+    EXPECT_DOUBLE_EQ (processor->engine.getMonoHalf().core.ceiling, std::pow (10.0, -6.0 / 20.0));
 }
 
 TEST_F (ParameterMapping, PrecisionRedispatchesTheRateDependentDesignsAndReportsTheLatency)
@@ -210,8 +259,8 @@ TEST_F (ParameterMapping, PrecisionRedispatchesTheRateDependentDesignsAndReports
     clearAllPending();
     dispatchOnly (precision);
     EXPECT_EQ (pending(), (std::vector<int> { freq, bw, shelfQ, timing, targetSlope }));
-    EXPECT_EQ (processor->engine.stereoHalf.quality, 2u);
-    EXPECT_EQ (processor->engine.monoHalf.quality, 2u);
+    EXPECT_EQ (processor->engine.getStereoHalf().quality, 2u);
+    EXPECT_EQ (processor->engine.getMonoHalf().quality, 2u);
     EXPECT_EQ (processor->getLatencySamples(), 880);
     EXPECT_EQ (processor->pendingLatency.load(), 880);
     EXPECT_EQ (listener.latencyChanges, 1);
@@ -219,7 +268,7 @@ TEST_F (ParameterMapping, PrecisionRedispatchesTheRateDependentDesignsAndReports
 
     // Made in an editor: the editor is told to show the new latency.
     processor->setParameterFromEditor (precision, param (precision).convertTo0to1 (0.0));
-    EXPECT_EQ (processor->engine.stereoHalf.quality, 0u);
+    EXPECT_EQ (processor->engine.getStereoHalf().quality, 0u);
     EXPECT_EQ (processor->getLatencySamples(), 864);
     EXPECT_TRUE (processor->latencyChangedFromEditor);
 }

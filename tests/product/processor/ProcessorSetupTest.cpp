@@ -11,7 +11,7 @@ using namespace ProductParams;
 class ProcessorSetup : public ProductFixture
 {
 protected:
-    juce::File settingsFile() const { return home.file (productSettingsFileName); }
+    juce::File settingsFile() const { return home.file (productIdentity().settingsFileName); }
 
     std::unique_ptr<juce::XmlElement> snapSection() const
     {
@@ -66,7 +66,7 @@ TEST_F (ProcessorSetup, UnderAaxTheGainReductionMeterComesLast)
         const juce::ScopedLock lock (aax->getCallbackLock());
         aax->processBlock (buffer, midi);
     }
-    const double g = aax->engine.stereoHalf.core.getAppliedBandGain();
+    const double g = aax->engine.getAppliedBandGain();
     EXPECT_LT (g, 0.5);
     EXPECT_FLOAT_EQ (meter->getValue(), (float) (1.0 - g));
 }
@@ -96,7 +96,7 @@ TEST_F (ProcessorSetup, MissingSnapListsAreWrittenOnceInIndexOrder)
 TEST_F (ProcessorSetup, StoredSnapListsWinAndOnlyTheMissingOnesAreAdded)
 {
     processor.reset();
-    home.write (productSettingsFileName, R"(<?xml version="1.0" encoding="UTF-8"?>
+    home.write (productIdentity().settingsFileName, R"(<?xml version="1.0" encoding="UTF-8"?>
 <VelmoraLabs><Snap freq="100,1000" timing="0.25,0.75"/></VelmoraLabs>
 )");
     processor = std::make_unique<VlmSkyloftAudioProcessor>();
@@ -118,7 +118,7 @@ TEST_F (ProcessorSetup, ACorruptSettingsFileIsMovedAsideAndANewOneStarted)
 {
     processor.reset();
     const juce::String corrupt ("<VelmoraLabs><snap freq=\"100\"");
-    home.write (productSettingsFileName, corrupt);
+    home.write (productIdentity().settingsFileName, corrupt);
     processor = std::make_unique<VlmSkyloftAudioProcessor>();
 
     EXPECT_EQ (param (freq).getSnapValuesAsString(), "20,40,80,160,315,630,1250,2500,5000,10000,20000");
@@ -194,9 +194,11 @@ TEST_F (ProcessorSetup, OfflineRenderingWithHighestQualityIsInsane)
 {
     LatencyListener listener (*processor);
 
+    // Known from construction: preparing at the same rate and quality changes nothing.
+    EXPECT_EQ (processor->getLatencySamples(), 877);
     prepare();
     EXPECT_EQ (processor->getLatencySamples(), 877);
-    EXPECT_EQ (listener.latencyChanges, 1);
+    EXPECT_EQ (listener.latencyChanges, 0);
 
     processor->setNonRealtime (true);
     prepare();
@@ -205,9 +207,9 @@ TEST_F (ProcessorSetup, OfflineRenderingWithHighestQualityIsInsane)
     processor->paramController.setSettingsValue ("rendering", "always_highest_quality", "yes");
     prepare();
     EXPECT_EQ (processor->getLatencySamples(), 880);
-    EXPECT_EQ (listener.latencyChanges, 2);
-    EXPECT_EQ (processor->engine.stereoHalf.quality, 2u);
-    EXPECT_EQ (processor->engine.monoHalf.quality, 2u);
+    EXPECT_EQ (listener.latencyChanges, 1);
+    EXPECT_EQ (processor->engine.getStereoHalf().quality, 2u);
+    EXPECT_EQ (processor->engine.getMonoHalf().quality, 2u);
     EXPECT_EQ (param (precision).getValueText(), "Precise");
 
     // A change of the precision while rendering offline sets both halves to the parameter's
@@ -215,27 +217,26 @@ TEST_F (ProcessorSetup, OfflineRenderingWithHighestQualityIsInsane)
     for (const int quality : { 0, 1 })
     {
         set (precision, quality);
-        EXPECT_EQ (processor->engine.stereoHalf.quality, (uint32_t) quality);
-        EXPECT_EQ (processor->engine.monoHalf.quality, (uint32_t) quality);
+        EXPECT_EQ (processor->engine.getStereoHalf().quality, (uint32_t) quality);
+        EXPECT_EQ (processor->engine.getMonoHalf().quality, (uint32_t) quality);
         prepare();
-        EXPECT_EQ (processor->engine.stereoHalf.quality, 2u);
+        EXPECT_EQ (processor->engine.getStereoHalf().quality, 2u);
         EXPECT_EQ (processor->getLatencySamples(), 880);
     }
 
     processor->setNonRealtime (false);
     prepare();
     EXPECT_EQ (processor->getLatencySamples(), 877);
-    EXPECT_EQ (processor->engine.stereoHalf.quality, 1u);
+    EXPECT_EQ (processor->engine.getStereoHalf().quality, 1u);
 }
 
 TEST_F (ProcessorSetup, RestoringStateWeightsTheHarmonics)
 {
-    processor->engine.stereoHalf.core.weightHarmonics = 0;
-    processor->engine.monoHalf.core.weightHarmonics = 0;
+    processor->engine.setWeightHarmonics (false);
     const char junk[] = "junk";
     processor->setStateInformation (junk, (int) sizeof (junk));
-    EXPECT_EQ (processor->engine.stereoHalf.core.weightHarmonics, 1);
-    EXPECT_EQ (processor->engine.monoHalf.core.weightHarmonics, 1);
+    EXPECT_EQ (processor->engine.getStereoHalf().core.weightHarmonics, 1);
+    EXPECT_EQ (processor->engine.getMonoHalf().core.weightHarmonics, 1);
 }
 
 TEST_F (ProcessorSetup, TheFactoryHookMakesAProductProcessor)

@@ -1,4 +1,5 @@
 // The parameter table, the factory presets and the user presets a new instance finds.
+#include "framework/core/ProductIdentity.h"
 #include "framework/core/support/TempHome.h"
 #include "product/processor/ProductParameters.h"
 
@@ -269,7 +270,7 @@ TEST_F (ProductParametersTest, WalkNumbersSkipsAndDataElements)
 
 TEST_F (ProductParametersTest, UserPresetsOfTheSettingsFileFillTheUserSlots)
 {
-    home.write (productSettingsFileName, R"(<?xml version="1.0" encoding="UTF-8"?>
+    home.write (productIdentity().settingsFileName, R"(<?xml version="1.0" encoding="UTF-8"?>
 <VelmoraLabs>
   <presets>
     <preset _No_="1" _Name_="My Default" freq="200"/>

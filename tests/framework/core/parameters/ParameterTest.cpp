@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <thread>
 
 namespace
@@ -115,6 +117,37 @@ TEST (Parameter, SetValueSkipsAnUnchangedValueUnlessForced)
     p.setValue (12.0, false); // stored as given, clamped on the way out
     EXPECT_EQ (p.getValue(), 10.0);
     EXPECT_EQ (p.getNormalisedValue(), 1.0f);
+}
+
+TEST (Parameter, NonFiniteValuesAreRefusedOrTakeTheRangesEnd)
+{
+    // Exact numbers come from stored states and hosts: not a number keeps the value and tells
+    // nobody; an infinity stands for the end it points to, as the text "inf" does.
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case { const char* name; double value; bool normalised; double expected; bool changes; };
+    const Case cases[] = {
+        { "nan", std::nan (""), false, 3.0, false },
+        { "inf", inf, false, 10.0, true },
+        { "-inf", -inf, false, -2.0, true },
+        { "nan position", std::nan (""), true, 3.0, false },
+        { "inf position", inf, true, 10.0, true },
+        { "-inf position", -inf, true, -2.0, true },
+    };
+    for (const auto& c : cases)
+    {
+        auto p = linear (-2.0, 10.0, 3.0);
+        for (const bool force : { false, true })
+        {
+            if (c.normalised)
+                p.setNormalisedValue ((float) c.value, force, 0xFFFF);
+            else
+                p.setValue (c.value, force);
+            EXPECT_EQ (p.getValue(), c.expected) << c.name;
+            EXPECT_TRUE (std::isfinite (p.getNormalisedValue())) << c.name;
+            EXPECT_EQ (p.getDirtyBits() != 0, c.changes) << c.name;
+            EXPECT_EQ (p.getValueText(), p.getText (c.expected)) << c.name;
+        }
+    }
 }
 
 TEST (Parameter, SteppedMoveThatKeepsTheIntegerTellsNobodyUnlessForced)

@@ -74,6 +74,13 @@ TEST (PresetStorage, ReadingTriesTextThenNumberUnderIdThenAlternateId)
         { "<p _Partial_=\"1\" shape=\"Bell\"/>", 777, true, false },
         { "<p _Partial_=\" yes\" freq=\"50\"/>", 50, true, true },
         { "<p _Partial_=\"no\"/>", 777, false, true },
+        // Exact numbers that are not numbers keep the slot's value; infinities take the range's end.
+        { "<p><logical freq=\"nan\"/></p>", 777, false, true },
+        { "<p><logical freq=\"-nan\" frequency=\"NaN\"/></p>", 777, false, true },
+        { "<p _Partial_=\"1\"><logical freq=\"nan\"/></p>", 777, true, false },
+        { "<p><logical freq=\"inf\"/></p>", 20000, false, true },
+        { "<p><logical freq=\"-inf\"/></p>", 20, false, true },
+        { "<p freq=\"-inf\"/>", 20, false, true },
     };
     auto m = make();
     m->defaultAttributes = { { "base", "0" } };

@@ -1,81 +1,16 @@
 // The host's float blocks reach the product's double-precision process through a buffer sized
 // when the processor is prepared: no allocation on the audio thread while the host keeps to the
 // block size it announced.
-//
-// This program is linked with malloc, calloc, realloc and operator new wrapped (see
-// tests/CMakeLists.txt), so every heap allocation made on a counting thread is seen, JUCE's
-// included.
 #include "framework/core/support/TempHome.h"
 #include "framework/core/support/TestParamSet.h"
 #include "framework/core/support/TestProcessor.h"
+#include "support/AllocationWatch.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 
-namespace
-{
-thread_local bool counting = false;
-std::atomic<int> allocations { 0 };
-
-void noteAllocation()
-{
-    if (counting)
-        ++allocations;
-}
-
-struct CountAllocations
-{
-    CountAllocations()
-    {
-        allocations = 0;
-        counting = true;
-    }
-    ~CountAllocations() { counting = false; }
-};
-} // namespace
-
-extern "C"
-{
-void* __real_malloc (size_t);
-void* __real_calloc (size_t, size_t);
-void* __real_realloc (void*, size_t);
-void* __real__Znwm (size_t);
-void* __real__Znam (size_t);
-
-void* __wrap_malloc (size_t size)
-{
-    noteAllocation();
-    return __real_malloc (size);
-}
-
-void* __wrap_calloc (size_t count, size_t size)
-{
-    noteAllocation();
-    return __real_calloc (count, size);
-}
-
-void* __wrap_realloc (void* p, size_t size)
-{
-    noteAllocation();
-    return __real_realloc (p, size);
-}
-
-// operator new (size_t) and operator new[] (size_t)
-void* __wrap__Znwm (size_t size)
-{
-    noteAllocation();
-    return __real__Znwm (size);
-}
-
-void* __wrap__Znam (size_t size)
-{
-    noteAllocation();
-    return __real__Znam (size);
-}
-}
-
+using kestrum::test::AllocationWatch;
 using kestrum::test::TestProcessor;
 
 namespace
@@ -126,13 +61,13 @@ TEST_F (FloatViaDouble, BlocksUpToThePreparedSizeAllocateNothing)
     auto full = block (4, 512, 0.25f), part = block (4, 100, 0.25f), empty = block (4, 0, 0.25f);
 
     {
-        CountAllocations count;
+        AllocationWatch watch;
         p.processBlock (full, midi);
         p.processBlock (part, midi);
         p.processBlock (empty, midi);
         p.processBlockBypassed (full, midi);
+        EXPECT_EQ (watch.allocations(), 0);
     }
-    EXPECT_EQ (allocations.load(), 0);
     EXPECT_EQ (seenChannels, 4);
     EXPECT_TRUE (seenBypassed);
 
@@ -165,20 +100,20 @@ TEST_F (FloatViaDouble, ALargerBlockThanAnnouncedGrowsTheBufferOnce)
     p.prepareToPlay (48000.0, 64);
     auto big = block (4, 1000, 0.1f);
     {
-        CountAllocations count;
+        AllocationWatch watch;
         p.processBlock (big, midi);
+        EXPECT_GT (watch.allocations(), 0);
     }
-    EXPECT_GT (allocations.load(), 0);
     EXPECT_EQ (seenSamples, 1000);
     EXPECT_EQ (big.getSample (1, 999), (float) (0.2 * 0.5 + 1.0e-9));
 
     auto small = block (4, 64, 0.1f);
     {
-        CountAllocations count;
+        AllocationWatch watch;
         p.processBlock (big, midi);
         p.processBlock (small, midi);
+        EXPECT_EQ (watch.allocations(), 0);
     }
-    EXPECT_EQ (allocations.load(), 0);
 }
 
 TEST_F (FloatViaDouble, TheDoublePathGoesStraightThrough)

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 using kestrum::test::FakeReaperHost;
@@ -256,4 +259,30 @@ TEST_F (HostExtensions, TheVendorTextCallStaysInside256Bytes)
         EXPECT_NE (std::find (buffer.begin(), buffer.begin() + 256, 0), buffer.begin() + 256) << fill;
         EXPECT_TRUE (std::all_of (buffer.begin() + 256, buffer.end(), [&] (char c) { return c == fill; })) << fill;
     }
+}
+
+TEST_F (HostExtensions, TheVendorTextAnswerIgnoresTheProcessLocale)
+{
+    // Hosts switch LC_NUMERIC to the user's locale; build one with a decimal comma.
+    const auto dir = juce::File::createTempFile ("locale");
+    ASSERT_TRUE (dir.createDirectory());
+    const auto command = "localedef -i de_DE -f UTF-8 '" + dir.getFullPathName() + "/de_DE.UTF-8' >/dev/null 2>&1";
+    const auto built = std::system (command.toRawUTF8()) == 0;
+    ::setenv ("LOCPATH", dir.getFullPathName().toRawUTF8(), 1);
+    const auto switched = built && std::setlocale (LC_NUMERIC, "de_DE.UTF-8") != nullptr
+                          && std::localeconv()->decimal_point[0] == ',';
+
+    TestProcessor p (testset::make());
+    char buffer[256];
+    std::strcpy (buffer, "Low Shelf");
+    const auto answer = p.handleVstManufacturerSpecific (27, testset::shape, buffer, 0.0f);
+
+    std::setlocale (LC_NUMERIC, "C");
+    ::unsetenv ("LOCPATH");
+    dir.deleteRecursively();
+    if (! switched)
+        GTEST_SKIP() << "no de_DE locale could be built (localedef and the locales package)";
+
+    EXPECT_EQ (answer, 0xBEEF);
+    EXPECT_STREQ (buffer, "0.333333");
 }

@@ -1,0 +1,280 @@
+#pragma once
+
+// The band filters as the dynamic band core runs them. The design (BandFilterDesign.h) writes
+// each shape into a BandFilterSet; here the same analog sections run as state-variable sections
+// (StateVariableSection.h), with the same responses, so that a new design taken over while audio
+// runs continues from where the signal is instead of bursting. The split shapes share their
+// sections, and their last part is the input minus the other three: the four parts sum to the
+// input at every sample, whatever the state and however the design moved.
+//
+// The core runs one set on the main signal (the band gain, its solo part and the exciter's
+// sources) and the band alone on the detector signal, each with its own state.
+
+#include "dsp/BandFilterDesign.h"
+#include "dsp/StateVariableSection.h"
+
+#include <cmath>
+#include <cstdint>
+
+template <typename T>
+struct SplitParts
+{
+    T part[4];   // low (band) part, mid part 1, mid part 2, high (stop) part
+};
+
+// A frequency or a Q of a running design, which follows the design in bounded steps.
+struct GlidingValue
+{
+    double value = 0.0;
+
+    // Moves towards target by at most the factor maxRatio; true when the value changed.
+    bool moveTowards (double target, double maxRatio) noexcept
+    {
+        if (value == target)
+            return false;
+        const double ratio = target / value;
+        if (value > 0.0 && ratio > maxRatio)
+            value *= maxRatio;
+        else if (value > 0.0 && ratio < 1.0 / maxRatio)
+            value /= maxRatio;
+        else
+            value = target;   // within one step, or nothing to glide from
+        return true;
+    }
+};
+
+// The coefficients of every shape and of the exciter's sources, following a BandFilterSet's
+// designs. A new design is not taken over at once: frequency and Q glide to it at a bounded speed
+// (an octave in about 1.7 ms), so that even a jump across the whole range moves the filters
+// through the frequencies in between instead of meeting their state with a far-off design.
+// Once there, the coefficients are exactly those of the design.
+struct RunningBandDesign
+{
+    // The speed of a glide, in natural-log units per second (600 octaves per second).
+    static constexpr double glideSpeed = 600.0 * 0.6931471805599453;
+
+    // The bell's band-pass B = (s/Q)/(s² + s/Q + 1); not designed yet, B passes everything.
+    bool bellDesigned = false;
+    StateVariableCoefficients bell;
+    double bellInverseQ = 1.0;
+
+    // The shelves: 1/(s + 1), then s² + s/Q + 1 with m = 1 + 1/Q.
+    OnePoleCoefficients shelfFirst;
+    StateVariableCoefficients shelfSecond;
+    double shelfM = 2.0;
+
+    // The flat top: D0, D1, D2 of the third-order Butterworth band-pass.
+    StateVariableCoefficients flatTop[3];
+    double flatTopInverseQ = 1.0;
+
+    // The exciter's sources: two band-passes with Q 0.7 below the band, or (under a low shelf)
+    // one low-pass at the band; not designed yet, they pass the signal on.
+    bool exciterDesigned = false;
+    bool exciterLowPass = false;
+    StateVariableCoefficients exciter[2];
+
+    // The next take-over is immediate: after a reset there is no running signal to spare.
+    void jumpToNextDesign() noexcept { jump = true; }
+
+    // Moves the running designs towards those of set, for a slice of numSamples.
+    template <typename T>
+    void follow (const BandFilterSet<T>& set, int numSamples) noexcept
+    {
+        const double rate = set.internalRate;
+        if (rate <= 0.0)
+            return;
+
+        // A new rate changes every coefficient; it comes with a reset, so nothing glides.
+        const bool newRate = rate != followedRate;
+        const double step = jump || newRate ? HUGE_VAL : std::exp (glideSpeed * (double) numSamples / rate);
+        jump = false;
+        followedRate = rate;
+
+        // bellSection is B in radians per second: a2 = 1/w², a1 = (1/Q)/w.
+        const auto& b = set.bellSection;
+        const bool bellTarget = b.a2 > 0.0;
+        if (bellTarget != bellDesigned)
+        {
+            bellDesigned = bellTarget;
+            bellFrequency.value = bellQ.value = 0.0;
+        }
+        if (bellDesigned)
+        {
+            const double w = 1.0 / std::sqrt (b.a2);
+            const bool moved = bellFrequency.moveTowards (w / dspConstants::twoPi, step);
+            if (bellQ.moveTowards (1.0 / (b.a1 * w), step) || moved || newRate)
+            {
+                bellInverseQ = 1.0 / bellQ.value;
+                bell.design (integratorGain (bellFrequency.value), bellInverseQ, 1.0);
+            }
+        }
+
+        const bool shelfMoved = shelfFrequency.moveTowards (set.shelfFrequency, step);
+        if (shelfQ.moveTowards (set.shelfQ, step) || shelfMoved || newRate)
+        {
+            const double g = integratorGain (shelfFrequency.value);
+            shelfFirst.design (g);
+            shelfSecond.design (g, 1.0 / shelfQ.value, 1.0);
+            shelfM = 1.0 + 1.0 / shelfQ.value;
+        }
+
+        const bool flatTopMoved = flatTopFrequency.moveTowards (set.flatTopFrequency, step);
+        if (flatTopQ.moveTowards (set.flatTopQ, step) || flatTopMoved || newRate)
+        {
+            const double g = integratorGain (flatTopFrequency.value);
+            const auto [p1, p2] = bandPrototypes::flatTopRoots (flatTopQ.value, 1.0);
+            flatTopInverseQ = 1.0 / flatTopQ.value;
+            flatTop[0].design (g, flatTopInverseQ, 1.0);
+            flatTop[1].design (g, -2.0 * p1.real(), std::norm (p1));
+            flatTop[2].design (g, -2.0 * p2.real(), std::norm (p2));
+        }
+
+        // The exciter follows the band of the shape designed last, as it glides.
+        const double f = set.shape == BandShape::bell ? (bellDesigned ? bellFrequency.value : 0.0)
+                       : set.shape == BandShape::flatTop ? flatTopFrequency.value
+                                                         : shelfFrequency.value;
+        if (set.shape != exciterShape || f != exciterFrequency || shelfQ.value != exciterShelfQ || newRate)
+        {
+            exciterDesigned = f > 0.0;
+            exciterLowPass = set.shape == BandShape::lowShelf;
+            if (exciterLowPass)
+            {
+                const double q = shelfQ.value < dspConstants::inverseSqrt2 ? shelfQ.value : dspConstants::inverseSqrt2;
+                exciter[0].design (integratorGain (f), 1.0 / q, 1.0);
+                exciter[1] = exciter[0];
+            }
+            else
+            {
+                exciter[0].design (integratorGain (f / 2.0), 1.0 / 0.7, 1.0);
+                exciter[1].design (integratorGain (f / 3.0), 1.0 / 0.7, 1.0);
+            }
+            exciterShape = set.shape;
+            exciterFrequency = f;
+            exciterShelfQ = shelfQ.value;
+        }
+    }
+
+private:
+    double integratorGain (double frequency) const noexcept
+    {
+        return std::tan (dspConstants::pi * frequency / followedRate);
+    }
+
+    bool jump = true;
+    double followedRate = 0.0;
+    GlidingValue bellFrequency, bellQ, shelfFrequency, shelfQ, flatTopFrequency, flatTopQ;
+    int32_t exciterShape = -1;
+    double exciterFrequency = 0.0, exciterShelfQ = 0.0;
+};
+
+// The running state of the band filters over one signal.
+template <typename T>
+struct RunningBandFilters
+{
+    StateVariableSection<T> bell;
+    OnePoleSection<T> shelfFirst;
+    StateVariableSection<T> shelfSecond;
+    StateVariableSection<T> flatTop[4];   // D0, D1, D2 for the band part, D2 for the mid parts
+    StateVariableSection<T> exciter[2];
+
+    void clearState() noexcept
+    {
+        bell.clear();
+        shelfFirst.clear();
+        shelfSecond.clear();
+        for (auto& s : flatTop)
+            s.clear();
+        for (auto& s : exciter)
+            s.clear();
+    }
+
+    // The bell's band-pass B of x.
+    T bellBand (const RunningBandDesign& d, const T& x) noexcept
+    {
+        return d.bellDesigned ? bell.process (d.bell, x).band * d.bellInverseQ : x;
+    }
+
+    // x / (1 + k·B) with k = 1/g − 1: a zero-delay loop around B, which is g at the band's centre
+    // and 1 far from it, for any g without a new design.
+    T bellGain (const RunningBandDesign& d, const T& x, const T& gain) noexcept
+    {
+        const T k = T (1.0) / gain - T (1.0);
+        if (! d.bellDesigned)
+            return x / (T (1.0) + k);
+        const double bandGain = StateVariableSection<T>::bandGain (d.bell) * d.bellInverseQ;
+        const T rest = bell.bandRest (d.bell) * d.bellInverseQ;
+        const T y = (x - rest) / (T (1.0) + k * bandGain);
+        bell.process (d.bell, k * y);
+        return y;
+    }
+
+    // L, M1, M2, H over (s + 1)(s² + s/Q + 1): 1, m·s, m·s² and s³.
+    SplitParts<T> shelfParts (const RunningBandDesign& d, const T& x) noexcept
+    {
+        const T first = shelfFirst.process (d.shelfFirst, x);
+        const auto o = shelfSecond.process (d.shelfSecond, first);
+        SplitParts<T> p;
+        p.part[0] = o.low;
+        p.part[1] = o.band * d.shelfM;
+        p.part[2] = o.high * d.shelfM;
+        p.part[3] = x - p.part[0] - p.part[1] - p.part[2];
+        return p;
+    }
+
+    // F = (s/Q)³/(D0·D1·D2) alone, for the detector.
+    T flatTopBand (const RunningBandDesign& d, const T& x) noexcept
+    {
+        const T a = flatTop[0].process (d.flatTop[0], x).band * d.flatTopInverseQ;
+        const T b = flatTop[1].process (d.flatTop[1], a).band * d.flatTopInverseQ;
+        return flatTop[2].process (d.flatTop[2], b).band * d.flatTopInverseQ;
+    }
+
+    // F, G1, G2, S: the band part, both mid parts ((s/Q)/D0 · (2s² + 2)/D1 · (s/Q)/D2 and
+    // (s/Q)/D0 · (2s² + 2)/D1 · (s² + 1)/D2) and the stop part.
+    SplitParts<T> flatTopParts (const RunningBandDesign& d, const T& x) noexcept
+    {
+        const T a = flatTop[0].process (d.flatTop[0], x).band * d.flatTopInverseQ;
+        const auto o1 = flatTop[1].process (d.flatTop[1], a);
+        const T band1 = o1.band * d.flatTopInverseQ;
+        const T notch1 = (o1.high + o1.low) * 2.0;
+        SplitParts<T> p;
+        p.part[0] = flatTop[2].process (d.flatTop[2], band1).band * d.flatTopInverseQ;
+        const auto o2 = flatTop[3].process (d.flatTop[2], notch1);
+        p.part[1] = o2.band * d.flatTopInverseQ;
+        p.part[2] = o2.high + o2.low;
+        p.part[3] = x - p.part[0] - p.part[1] - p.part[2];
+        return p;
+    }
+
+    // The band the detector measures for the shape: B, the low or the high shelf part, or F.
+    T selectBand (const RunningBandDesign& d, int32_t shape, bool lowShelf, const T& x) noexcept
+    {
+        if (shape == BandShape::bell)
+            return bellBand (d, x);
+        if (shape == BandShape::flatTop)
+            return flatTopBand (d, x);
+        const auto p = shelfParts (d, x);
+        return lowShelf ? p.part[0] : p.part[3];
+    }
+
+    // The exciter's two sources of x (record 0 feeds the even shaper, record 1 the odd one).
+    void exciterSources (const RunningBandDesign& d, const T& x, T& even, T& odd) noexcept
+    {
+        if (! d.exciterDesigned)
+        {
+            even = odd = x;
+            return;
+        }
+        if (d.exciterLowPass)
+        {
+            // One low-pass feeds both; the second record keeps in step for a later band.
+            even = odd = exciter[0].process (d.exciter[0], x).low;
+            exciter[1] = exciter[0];
+        }
+        else
+        {
+            even = exciter[0].process (d.exciter[0], x).band * (1.0 / 0.7);
+            odd = exciter[1].process (d.exciter[1], x).band * (1.0 / 0.7);
+        }
+    }
+};

@@ -1,0 +1,45 @@
+#pragma once
+// The editor's context menus: white menus with black text, plain text for the buttons, toggles,
+// combo boxes and tooltips that use it, and no bodies, tick boxes or labels at all. The pop-up
+// menu's ...WithOptions painters of JUCE 7 forward to the painters below.
+#include "framework/lookandfeel/ScalableLookAndFeel.h"
+
+class LookAndFeelContextMenu : public juce::ScalableLookAndFeel
+{
+public:
+    LookAndFeelContextMenu();
+
+    juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
+
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool, bool) override {}
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool isHighlighted, bool isDown) override;
+    void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool isHighlighted, bool isDown) override;
+    void changeToggleButtonWidthToFitText (juce::ToggleButton&) override;
+    void drawTickBox (juce::Graphics&, juce::Component&, float, float, float, float, bool, bool, bool, bool) override {}
+
+    void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+    void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                            bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                            const juce::String& shortcutKeyText, const juce::Drawable* icon,
+                            const juce::Colour* textColour) override;
+    void drawPopupMenuSectionHeader (juce::Graphics&, const juce::Rectangle<int>& area, const juce::String& sectionName) override;
+    juce::Font getPopupMenuFont() override;
+    void drawPopupMenuUpDownArrow (juce::Graphics&, int width, int height, bool isScrollUpArrow) override;
+    void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                    int& idealWidth, int& idealHeight) override;
+
+    void drawComboBox (juce::Graphics&, int, int, bool, int, int, int, int, juce::ComboBox&) override {}
+    juce::Font getComboBoxFont (juce::ComboBox&) override;
+    juce::Label* createComboBoxTextBox (juce::ComboBox&) override;
+    void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
+
+    void drawLabel (juce::Graphics&, juce::Label&) override {}
+    juce::Font getLabelFont (juce::Label&) override;
+
+    juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                           juce::Rectangle<int> parentArea) override;
+    void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
+
+    /** The font of a text button's label. */
+    virtual juce::Font getButtonFont();
+};

@@ -1,0 +1,58 @@
+#include "framework/lookandfeel/LookAndFeelPainting.h"
+
+#include "framework/lookandfeel/FontCollection.h"
+
+namespace lookAndFeelPainting
+{
+juce::Typeface::Ptr openSansRegular()
+{
+    if (auto* collection = FontCollection::getInstance())
+        return collection->getTypeface (FontCollection::regular);
+    return nullptr;
+}
+
+void drawPopupMenuScrollArrow (juce::Graphics& g, juce::LookAndFeel& lookAndFeel, int width, int height, bool isScrollUpArrow)
+{
+    const auto background = lookAndFeel.findColour (juce::PopupMenu::backgroundColourId);
+    const auto w = (float) width, h = (float) height;
+    g.setGradientFill (juce::ColourGradient (background, 0.0f, h * 0.5f, background.withAlpha (0.0f), 0.0f,
+                                             isScrollUpArrow ? h : 0.0f, false));
+    g.fillRect (1, 1, width - 2, height - 2);
+
+    const auto y1 = h * (isScrollUpArrow ? 0.6f : 0.3f);
+    const auto y2 = h * (isScrollUpArrow ? 0.3f : 0.6f);
+    juce::Path arrow;
+    arrow.addTriangle (w / 2.0f - 0.3f * h, y1, w / 2.0f + 0.3f * h, y1, w / 2.0f, y2);
+    g.setColour (lookAndFeel.findColour (juce::PopupMenu::textColourId).withAlpha ((juce::uint8) 0x7f));
+    g.fillPath (arrow);
+}
+
+juce::Rectangle<int> tooltipBoxBesideMouse (int width, int height, juce::Point<int> screenPos, juce::Rectangle<int> parentArea)
+{
+    const auto x = screenPos.x > parentArea.getCentreX() ? screenPos.x - (width + 12) : screenPos.x + 24;
+    const auto y = screenPos.y > parentArea.getCentreY() ? screenPos.y - (height + 6) : screenPos.y + 6;
+    return juce::Rectangle<int> (x, y, width, height).constrainedWithin (parentArea);
+}
+
+void drawBoldLabel (juce::Graphics& g, juce::Label& label, const juce::Font& font, juce::Colour textColour, bool dimWhenDisabled)
+{
+    g.fillAll (label.findColour (juce::Label::backgroundColourId));
+
+    if (label.isBeingEdited())
+    {
+        if (label.isEnabled())
+            g.setColour (label.findColour (juce::Label::outlineColourId));
+        return;
+    }
+
+    const auto alpha = dimWhenDisabled && ! label.isEnabled() ? 0.5f : 1.0f;
+    const auto border = label.getBorderSize();
+    g.setFont (font);
+    g.setColour (juce::Colour (0xffffffff));
+    g.drawFittedText (label.getText(), border.getLeft(), border.getTop() + 1, label.getWidth(), label.getHeight(),
+                      label.getJustificationType(), 1, 1.0f);
+    g.setColour (textColour.withMultipliedAlpha (alpha));
+    g.drawFittedText (label.getText(), border.getLeft(), border.getTop(), label.getWidth(), label.getHeight(),
+                      label.getJustificationType(), 1, 1.0f);
+}
+} // namespace lookAndFeelPainting

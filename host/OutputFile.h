@@ -1,0 +1,46 @@
+#pragma once
+#include <juce_core/juce_core.h>
+
+/**
+    A file a run writes: written under a fresh hidden name beside its target and put in place
+    only by commit, so a failed run leaves neither a partial file nor a replaced one behind. A
+    target that is a link is written through, so the link stays.
+*/
+class OutputFile
+{
+public:
+    OutputFile() = default;
+    /** Removes the temporary unless it was committed. */
+    ~OutputFile();
+
+    /** Creates the temporary beside target. Returns an error text, empty on success. */
+    juce::String create (const juce::File& target);
+
+    /** Appends bytes, buffered. Returns false on a write error, which the file then keeps. */
+    bool write (const void* data, size_t count);
+    /** Writes bytes at an offset, after what is buffered. */
+    bool writeAt (juce::int64 offset, const void* data, size_t count);
+
+    /** Flushes and closes the temporary. Returns an error text, empty on success. */
+    juce::String finish();
+    /** Puts the finished temporary in the target's place. Returns an error text, empty on success. */
+    juce::String commit();
+
+    const juce::File& target() const { return targetFile; }
+    const juce::File& temporary() const { return temporaryFile; }
+
+private:
+    bool flush();
+    void discard();
+
+    juce::File targetFile, temporaryFile;
+    int fd = -1;
+    bool failed = false, committed = false;
+    std::vector<char> buffer;
+    int lastError = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (OutputFile)
+};
+
+/** Writes a whole text into file's temporary. Returns an error text, empty on success. */
+juce::String writeText (OutputFile& file, const juce::String& text);

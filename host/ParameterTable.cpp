@@ -1,0 +1,222 @@
+#include "ParameterTable.h"
+
+#include "HostOptions.h"
+#include "HostedInstance.h"
+
+namespace
+{
+/** A name as a person may type it: any case, spaces optional. */
+juce::String folded (const juce::String& name) { return name.removeCharacters (" \t").toLowerCase(); }
+
+/**
+    The ids the instance's saved state gives its parameters. The state is the plug-in's own; the
+    ids are taken from the first element of it that holds one attribute per parameter (the host's
+    bypass aside, which is not saved), in host order, with every parameter's current value text.
+    Anything else leaves the ids unknown.
+*/
+juce::StringArray stateIds (HostedInstance& instance, const std::vector<ParameterTable::Entry>& entries)
+{
+    std::vector<size_t> saved;
+    juce::StringArray texts;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].hostId != HostedInstance::bypassId)
+        {
+            saved.push_back (i);
+            texts.add (instance.currentValueText (entries[i].hostId));
+        }
+
+    std::function<const juce::XmlElement*(const juce::XmlElement&)> search = [&] (const juce::XmlElement& e) -> const juce::XmlElement*
+    {
+        if (e.getNumAttributes() == (int) saved.size())
+        {
+            bool all = true;
+            for (int a = 0; a < e.getNumAttributes() && all; ++a)
+                all = e.getAttributeValue (a).equalsIgnoreCase (texts[a]);
+            if (all)
+                return &e;
+        }
+        for (auto* child : e.getChildIterator())
+            if (auto* found = search (*child))
+                return found;
+        return nullptr;
+    };
+
+    for (auto& [id, data] : instance.chunks())
+    {
+        const auto* bytes = static_cast<const char*> (data.getData());
+        const auto size = data.getSize();
+        size_t start = 0;
+        while (start < std::min<size_t> (size, 64) && bytes[start] != '<')
+            ++start;
+        if (start >= size || bytes[start] != '<')
+            continue;
+        size_t end = start;
+        while (end < size && bytes[end] != 0)
+            ++end;
+        const auto xml = juce::parseXML (juce::String::fromUTF8 (bytes + start, (int) (end - start)));
+        if (xml == nullptr)
+            continue;
+        if (const auto* element = search (*xml))
+        {
+            juce::StringArray ids;
+            for (size_t k = 0; k < entries.size(); ++k)
+                ids.add ({});
+            for (size_t k = 0; k < saved.size(); ++k)
+                ids.set ((int) saved[k], element->getAttributeName ((int) k));
+            return ids;
+        }
+    }
+    return {};
+}
+
+/** A plain number at the start of text, with the rest after it. */
+bool leadingNumber (const juce::String& text, double& number, juce::String& rest)
+{
+    const auto s = text.trim().replaceCharacter (',', '.');
+    int i = 0;
+    if (s[i] == '+' || s[i] == '-')
+        ++i;
+    const int digitsFrom = i;
+    while (juce::CharacterFunctions::isDigit (s[i]))
+        ++i;
+    if (s[i] == '.')
+        ++i;
+    while (juce::CharacterFunctions::isDigit (s[i]))
+        ++i;
+    const auto mantissa = s.substring (digitsFrom, i).removeCharacters (".");
+    if (mantissa.isEmpty())
+        return false;
+    if ((s[i] == 'e' || s[i] == 'E') && (juce::CharacterFunctions::isDigit (s[i + 1])
+                                         || ((s[i + 1] == '+' || s[i + 1] == '-') && juce::CharacterFunctions::isDigit (s[i + 2]))))
+    {
+        i += 2;
+        while (juce::CharacterFunctions::isDigit (s[i]))
+            ++i;
+    }
+    number = s.substring (0, i).getDoubleValue();
+    rest = s.substring (i).trim();
+    return std::isfinite (number);
+}
+
+bool isPlainNumber (const juce::String& text, double& number)
+{
+    juce::String rest;
+    if (! leadingNumber (text, number, rest))
+        return false;
+    static const juce::StringArray units { "", "Hz", "dB", "%", "dB/Oct" };
+    for (auto& unit : units)
+        if (rest.equalsIgnoreCase (unit))
+            return true;
+    return false;
+}
+} // namespace
+
+ParameterTable::ParameterTable (std::vector<Entry> entries) : list (std::move (entries)) {}
+
+ParameterTable ParameterTable::of (HostedInstance& instance)
+{
+    std::vector<Entry> entries;
+    for (auto& p : instance.parameters())
+    {
+        Entry e;
+        e.hostId = p.id;
+        e.name = p.name;
+        e.defaultText = instance.valueText (p.id, p.defaultValue);
+        if (p.type == aax::ParameterType::discrete && p.numberOfSteps > 1)
+            for (int i = 0; i < p.numberOfSteps; ++i)
+                e.choices.add (instance.valueText (p.id, i / (double) (p.numberOfSteps - 1)));
+        else
+        {
+            e.lowText = instance.valueText (p.id, 0.0);
+            e.highText = instance.valueText (p.id, 1.0);
+        }
+        entries.push_back (e);
+    }
+
+    const auto ids = stateIds (instance, entries);
+    for (size_t i = 0; i < entries.size() && (int) i < ids.size(); ++i)
+        entries[i].stateId = ids[(int) i];
+    return ParameterTable (std::move (entries));
+}
+
+juce::String ParameterTable::find (const juce::String& key, const Entry*& entry) const
+{
+    entry = nullptr;
+    const auto wanted = folded (key);
+    std::vector<const Entry*> matches;
+    for (auto& e : list)
+        if (e.hostId == key.trim() || folded (e.name) == wanted || (e.stateId.isNotEmpty() && folded (e.stateId) == wanted))
+            matches.push_back (&e);
+
+    if (matches.size() == 1)
+    {
+        entry = matches.front();
+        return {};
+    }
+
+    juce::StringArray names;
+    for (auto* e : matches)
+        names.add (e->name + " (" + e->hostId + ")");
+    if (! matches.empty())
+        return "ambiguous parameter '" + shortText (key) + "': it names " + names.joinIntoString (" and ")
+             + "; use the host id";
+
+    for (auto& e : list)
+        names.add (e.name);
+    return "unknown parameter '" + shortText (key) + "'; the parameters are " + names.joinIntoString (", ")
+         + " (kestrum-host params lists their ids and values)";
+}
+
+juce::String ParameterTable::toText() const
+{
+    const juce::StringArray headings { "Id", "Name", "State id", "Range or choices", "Default" };
+    std::vector<juce::StringArray> rows;
+    for (auto& e : list)
+        rows.push_back ({ e.hostId, e.name, e.stateId.isNotEmpty() ? e.stateId : "-",
+                          e.choices.isEmpty() ? e.lowText + " .. " + e.highText : e.choices.joinIntoString (", "),
+                          e.defaultText });
+
+    std::vector<int> widths;
+    for (auto& h : headings)
+        widths.push_back (h.length());
+    for (auto& row : rows)
+        for (int c = 0; c < row.size(); ++c)
+            widths[(size_t) c] = std::max (widths[(size_t) c], row[c].length());
+
+    juce::String text;
+    auto addRow = [&] (const juce::StringArray& row)
+    {
+        juce::String line;
+        for (int c = 0; c < row.size(); ++c)
+            line << (c + 1 < row.size() ? row[c].paddedRight (' ', widths[(size_t) c] + 2) : row[c]);
+        text << line.trimEnd() << "\n";
+    };
+    addRow (headings);
+    for (auto& row : rows)
+        addRow (row);
+    return text;
+}
+
+juce::String checkValueText (const ParameterTable::Entry& entry, const juce::String& text, const juce::String& shown,
+                             juce::String& warning)
+{
+    warning = {};
+    const auto trimmed = text.trim();
+    if (shown.isNotEmpty() && trimmed.equalsIgnoreCase (shown))
+        return {};
+
+    const auto refused = entry.name + " cannot take the value '" + shortText (text) + "'";
+    if (! entry.choices.isEmpty())
+        return refused + "; it takes one of " + entry.choices.joinIntoString (", ");
+
+    double number = 0.0;
+    if (shown.isEmpty() || ! isPlainNumber (trimmed, number))
+        return refused + "; it takes a number from " + entry.lowText + " to " + entry.highText;
+
+    double low = 0.0, high = 0.0;
+    if (isPlainNumber (entry.lowText, low) && isPlainNumber (entry.highText, high)
+        && (number < std::min (low, high) || number > std::max (low, high)))
+        warning = entry.name + " " + shortText (trimmed) + " is beyond its range " + entry.lowText + " .. " + entry.highText
+                + "; it was set to " + shown;
+    return {};
+}

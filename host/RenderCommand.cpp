@@ -1,0 +1,354 @@
+// kestrum-host render: the input streamed block by block through one instance into the output.
+#include "CommandSupport.h"
+#include "HostCommands.h"
+#include "HostedInstance.h"
+#include "OutputFile.h"
+#include "ParameterTable.h"
+#include "RenderProgress.h"
+#include "RunFiles.h"
+#include "TestSignal.h"
+#include "WavFileReader.h"
+#include "WavFileWriter.h"
+
+#include <sys/stat.h>
+
+namespace
+{
+/** A saved state is a few kilobytes; anything far larger is not one. */
+constexpr juce::int64 largestStateFile = 16 * 1024 * 1024;
+
+/** A host write resolved to its parameter, normalised value and the frame it happens at. */
+struct ResolvedWrite
+{
+    juce::String id;
+    double value = 0.0;
+    juce::int64 frame = 0;
+};
+
+juce::String channelCountError (const juce::String& what, int channels)
+{
+    return "unsupported channel count: " + what + " has " + juce::String (channels)
+         + " channels; kestrum-host renders mono or stereo";
+}
+
+juce::String openWav (const juce::String& path, WavFileReader& reader, RenderReport& report)
+{
+    if (auto error = reader.open (fileArgument (path)); error.isNotEmpty())
+        return error;
+    if (reader.warning().isNotEmpty())
+        report.warnings.add (reader.warning());
+    return {};
+}
+
+juce::String readStateFile (const juce::File& file, juce::var& state)
+{
+    const auto name = "the state file '" + file.getFullPathName() + "'";
+    struct stat info {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return "cannot find " + name;
+    if (! S_ISREG (info.st_mode))
+        return "cannot read " + name + ": it is not a regular file";
+    if (info.st_size > largestStateFile)
+        return "cannot read " + name + ": it is too large to be a kestrum-host state";
+
+    juce::FileInputStream stream (file);
+    if (! stream.openedOk())
+        return "cannot read " + name + ": " + stream.getStatus().getErrorMessage();
+    state = juce::JSON::parse (stream.readEntireStreamAsString());
+    if (! state.isObject())
+        return "cannot read " + name + ": it is not a kestrum-host state";
+    return {};
+}
+
+/** Resolves writes by name and checks their values and times; lastSecond is the input's length. */
+juce::String resolveWrites (const HostedInstance& instance, const ParameterTable& table,
+                            const juce::Array<ParameterWrite>& writes, double rate, double lastSecond,
+                            std::vector<ResolvedWrite>& resolved, juce::StringArray& warnings)
+{
+    for (auto& w : writes)
+    {
+        const ParameterTable::Entry* entry = nullptr;
+        if (auto error = table.find (w.parameter, entry); error.isNotEmpty())
+            return error;
+
+        // Refused before the frame is computed, so an absurd time cannot overflow it.
+        if (w.seconds > lastSecond)
+            return "--automate " + shortText (w.parameter) + " at " + juce::String (w.seconds) + " s is after the end of the input ("
+                 + juce::String (lastSecond, 2) + " s)";
+
+        ResolvedWrite r;
+        r.id = entry->hostId;
+        r.frame = (juce::int64) std::llround (w.seconds * rate);
+        juce::String shown;
+        if (instance.valueFromText (r.id, w.text.trim(), r.value).isEmpty())
+            shown = instance.valueText (r.id, r.value);
+
+        juce::String warning;
+        if (auto error = checkValueText (*entry, w.text, shown, warning); error.isNotEmpty())
+            return error;
+        if (warning.isNotEmpty())
+            warnings.add (warning);
+        resolved.push_back (r);
+    }
+    std::stable_sort (resolved.begin(), resolved.end(), [] (auto& a, auto& b) { return a.frame < b.frame; });
+    return {};
+}
+
+juce::String selectProgram (HostedInstance& instance, const juce::String& preset)
+{
+    const auto names = instance.programNames();
+    int index = names.indexOf (preset, true);
+    if (index < 0 && preset.containsOnly ("0123456789") && preset.length() <= 4)
+        index = preset.getIntValue();
+    if (index < 0 || index >= names.size())
+        return "unknown preset '" + shortText (preset) + "' (kestrum-host describe lists the programs)";
+    if (instance.setProgram (index) != AAX_SUCCESS)
+        return "the plug-in refused preset '" + preset + "'";
+    // The plug-in keeps its program when a user preset's slot holds nothing it could read.
+    if (instance.currentProgram() != index)
+        return "preset '" + preset + "' could not be read: the plug-in's settings file holds no readable preset for it";
+    return {};
+}
+
+/** The processing quality as the plug-in's quality parameter shows it, if it has one. */
+juce::String qualityText (const HostedInstance& instance)
+{
+    for (auto& p : instance.parameters())
+        if (p.name == "Precision")
+            return instance.currentValueText (p.id);
+    return {};
+}
+
+double secondsSince (juce::int64 ticks)
+{
+    return juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - ticks);
+}
+} // namespace
+
+juce::String renderAudio (const HostOptions& options, RenderReport& report, std::ostream* progressStream)
+{
+    // Everything that can fail is checked before the first block, and every file is written
+    // beside its target until the run has succeeded.
+    std::unique_ptr<SampleSource> input;
+    if (options.input.isEmpty())
+        input = std::make_unique<ClipSource> (makeTestSignal());
+    else
+    {
+        auto reader = std::make_unique<WavFileReader>();
+        if (auto error = openWav (options.input, *reader, report); error.isNotEmpty())
+            return error;
+        input = std::move (reader);
+    }
+    const int channels = input->numChannels();
+    const double rate = input->sampleRate();
+    if (channels < 1 || channels > 2)
+        return channelCountError ("the input", channels);
+
+    WavFileReader key;
+    const bool keyed = options.sidechain.isNotEmpty();
+    if (keyed)
+    {
+        if (auto error = openWav (options.sidechain, key, report); error.isNotEmpty())
+            return error;
+        if (key.sampleRate() != rate)
+            return "the sidechain '" + options.sidechain + "' runs at " + juce::String (key.sampleRate()) + " Hz, the input at "
+                 + juce::String (rate) + " Hz";
+    }
+
+    std::vector<RunFile> files { { "the plug-in bundle", PluginBundle::libraryOf (bundleLocation (options)) },
+                                 { "the output", fileArgument (options.output), true } };
+    auto addFile = [&] (const juce::String& path, const char* role, bool written, const char* group = "")
+    {
+        if (path.isNotEmpty())
+            files.push_back ({ role, fileArgument (path), written, group });
+    };
+    addFile (options.input, "the input", false);
+    addFile (options.sidechain, "the sidechain", false);
+    addFile (options.stateIn, "--state-in", false, "state");
+    addFile (options.stateOut, "--state-out", true, "state");
+    addFile (options.report, "--report", true);
+    if (auto error = checkRunFiles (files); error.isNotEmpty())
+        return error;
+
+    const juce::int64 inFrames = input->numFrames();
+    if (inFrames > WavFileWriter::maxFrames (channels))
+        return "the input is longer than a 32-bit float WAV file can hold";
+
+    juce::var savedState;
+    if (options.stateIn.isNotEmpty())
+        if (auto error = readStateFile (fileArgument (options.stateIn), savedState); error.isNotEmpty())
+            return error;
+
+    PluginBundle bundle;
+    aax::RecordingCollection collection;
+    AAX_Result result = AAX_SUCCESS;
+    if (auto error = loadAndDescribe (options, bundle, collection, result); error.isNotEmpty())
+        return error;
+
+    const auto& effect = *collection.effects.front().second;
+    const auto format = channels == 1 ? aax::StemFormat::mono : aax::StemFormat::stereo;
+    const auto* component = effect.findComponent (format, format);
+    if (component == nullptr)
+        return channelCountError ("the input", channels) + " (the plug-in offers no such component)";
+    if (keyed && component->findField (aax::FieldKind::sideChainIn) == nullptr)
+        return "the plug-in takes no sidechain";
+
+    // As a host opening a session: the instance is made, its state restored and the writes made,
+    // then its processing is set up, so the first block already runs with them.
+    HostedInstance instance (effect, *component, rate, options.offline);
+    if (auto error = instance.create(); error.isNotEmpty())
+        return error;
+
+    if (savedState.isObject())
+        if (auto error = instance.restoreState (savedState); error.isNotEmpty())
+            return "cannot restore the state file '" + options.stateIn + "': " + error;
+
+    if (options.preset.isNotEmpty())
+        if (auto error = selectProgram (instance, options.preset); error.isNotEmpty())
+            return error;
+
+    const auto table = ParameterTable::of (instance);
+    const double inSeconds = (double) inFrames / rate;
+    std::vector<ResolvedWrite> sets, automation;
+    if (auto error = resolveWrites (instance, table, options.sets, rate, inSeconds, sets, report.warnings); error.isNotEmpty())
+        return error;
+    if (auto error = resolveWrites (instance, table, options.automation, rate, inSeconds, automation, report.warnings);
+        error.isNotEmpty())
+        return error;
+
+    if (options.bypass)
+    {
+        if (instance.findParameter (HostedInstance::bypassId) == nullptr)
+            return "the plug-in has no bypass";
+        instance.setValue (HostedInstance::bypassId, 1.0);
+    }
+    for (auto& w : sets)
+        instance.setValue (w.id, w.value);
+
+    if (auto error = instance.prepare(); error.isNotEmpty())
+        return error;
+
+    OutputFile audioFile, stateFile, reportFile;
+    if (auto error = audioFile.create (fileArgument (options.output)); error.isNotEmpty())
+        return error;
+    if (options.stateOut.isNotEmpty())
+        if (auto error = stateFile.create (fileArgument (options.stateOut)); error.isNotEmpty())
+            return error;
+    if (options.report.isNotEmpty())
+        if (auto error = reportFile.create (fileArgument (options.report)); error.isNotEmpty())
+            return error;
+
+    WavFileWriter writer;
+    if (auto error = writer.start (audioFile, rate, channels); error.isNotEmpty())
+        return error;
+
+    // The render: the input, then as many frames of silence as the latency when compensating,
+    // whose first frames are dropped. One block of each signal is held at a time.
+    const int latency = instance.latencySamples();
+    const juce::int64 skip = options.compensate ? latency : 0;
+    const juce::int64 totalFrames = inFrames + skip;
+    const int blockSize = options.blockSize;
+
+    std::vector<float> inScratch ((size_t) channels * (size_t) blockSize);
+    std::vector<float> outScratch ((size_t) channels * (size_t) blockSize);
+    std::vector<float> keyScratch ((size_t) 2 * (size_t) blockSize);
+    std::vector<float> keyMix ((size_t) blockSize);
+    float* in[2] = { inScratch.data(), inScratch.data() + (channels - 1) * blockSize };
+    float* out[2] = { outScratch.data(), outScratch.data() + (channels - 1) * blockSize };
+    float* keyIn[2] = { keyScratch.data(), keyScratch.data() + blockSize };
+    juce::Random blockRandom (1);
+    LevelGauge inputLevels, outputLevels;
+
+    report.sampleRate = rate;
+    report.latencySamples = latency;
+    report.tailSeconds = instance.tailSeconds();
+    report.hasMeter = ! instance.meterTaps().empty();
+
+    RenderProgress progress (progressStream, (double) totalFrames / rate);
+    size_t nextAutomation = 0;
+    const auto started = juce::Time::getHighResolutionTicks();
+    juce::int64 processTicks = 0;
+    juce::int64 idleAt = 0;
+
+    for (juce::int64 pos = 0; pos < totalFrames;)
+    {
+        while (nextAutomation < automation.size() && automation[nextAutomation].frame <= pos)
+        {
+            instance.setValue (automation[nextAutomation].id, automation[nextAutomation].value);
+            ++nextAutomation;
+        }
+
+        juce::int64 frames = options.randomBlocks ? 1 + blockRandom.nextInt (blockSize) : blockSize;
+        frames = std::min (frames, totalFrames - pos);
+        if (nextAutomation < automation.size())
+            frames = std::min (frames, automation[nextAutomation].frame - pos);
+        const int n = (int) frames;
+
+        if (! input->read (in, n))
+            return "cannot read the audio of '" + options.input + "'";
+        inputLevels.add (in, channels, (int) std::clamp<juce::int64> (inFrames - pos, 0, n));
+
+        const float* keyChannel = nullptr;
+        if (keyed)
+        {
+            if (! key.read (keyIn, n))
+                return "cannot read the audio of '" + options.sidechain + "'";
+            const float scale = 1.0f / (float) key.numChannels();
+            for (int i = 0; i < n; ++i)
+                keyMix[(size_t) i] = (keyIn[0][i] + (key.numChannels() > 1 ? keyIn[1][i] : 0.0f)) * scale;
+            keyChannel = keyMix.data();
+        }
+
+        const auto before = juce::Time::getHighResolutionTicks();
+        instance.process (in, out, keyChannel, n);
+        processTicks += juce::Time::getHighResolutionTicks() - before;
+        if (report.hasMeter)
+            report.meter.add (instance.meterTaps().front(), n);
+
+        // The frames of this block that belong in the output.
+        const auto from = std::max (pos, skip);
+        const auto to = std::min (pos + n, skip + inFrames);
+        if (to > from)
+        {
+            const float* kept[2] = { out[0] + (from - pos), out[channels - 1] + (from - pos) };
+            outputLevels.add (kept, channels, (int) (to - from));
+            if (! writer.write (kept, (int) (to - from)))
+                return audioFile.finish();
+        }
+
+        pos += n;
+        // Let the plug-in's own message queue run about every 10 ms of audio.
+        if (pos >= idleAt)
+        {
+            instance.idle();
+            idleAt = pos + (juce::int64) (0.01 * rate);
+        }
+        progress.update ((double) pos / rate, secondsSince (started));
+    }
+    progress.finish();
+
+    report.wallSeconds = secondsSince (started);
+    report.processSeconds = juce::Time::highResolutionTicksToSeconds (processTicks);
+    report.audioSeconds = (double) totalFrames / rate;
+    report.quality = qualityText (instance);
+    instance.idle(); // reports the plug-in kept for the host's main thread arrive here
+    report.hostControls = instance.hostControls();
+    report.input = inputLevels.levels();
+    report.output = outputLevels.levels();
+
+    if (auto error = writer.finish(); error.isNotEmpty())
+        return error;
+    if (options.stateOut.isNotEmpty())
+        if (auto error = writeText (stateFile, juce::JSON::toString (instance.saveState())); error.isNotEmpty())
+            return error;
+    if (options.report.isNotEmpty())
+        if (auto error = writeText (reportFile, juce::JSON::toString (report.toJson())); error.isNotEmpty())
+            return error;
+
+    // Every file is complete: only now do they take their places.
+    for (auto* file : { &audioFile, &stateFile, &reportFile })
+        if (file->temporary() != juce::File())
+            if (auto error = file->commit(); error.isNotEmpty())
+                return error;
+    return {};
+}

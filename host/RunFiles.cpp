@@ -1,0 +1,86 @@
+#include "RunFiles.h"
+
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace
+{
+/** What makes two paths one file: the device and inode of a file that exists, and the path with
+    every link and ".." resolved. */
+struct Identity
+{
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    mode_t mode = 0;
+    juce::String canonical;
+
+    bool sameAs (const Identity& other) const
+    {
+        if (exists && other.exists)
+            return device == other.device && inode == other.inode;
+        return canonical.isNotEmpty() && canonical == other.canonical;
+    }
+};
+
+juce::String resolved (const juce::String& path)
+{
+    char buffer[PATH_MAX];
+    return ::realpath (path.toRawUTF8(), buffer) != nullptr ? juce::String::fromUTF8 (buffer) : juce::String();
+}
+
+Identity identify (const juce::File& file)
+{
+    Identity id;
+    struct stat info {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) == 0)
+    {
+        id.exists = true;
+        id.device = info.st_dev;
+        id.inode = info.st_ino;
+        id.mode = info.st_mode;
+        id.canonical = resolved (file.getFullPathName());
+    }
+    else if (const auto folder = resolved (file.getParentDirectory().getFullPathName()); folder.isNotEmpty())
+        id.canonical = juce::File (folder).getChildFile (file.getFileName()).getFullPathName();
+    return id;
+}
+
+juce::String named (const RunFile& f) { return f.role + " ('" + f.file.getFullPathName() + "')"; }
+} // namespace
+
+juce::String checkRunFiles (const std::vector<RunFile>& files)
+{
+    std::vector<Identity> ids;
+    for (auto& f : files)
+        ids.push_back (identify (f.file));
+
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        if (! files[i].written)
+            continue;
+        const auto& id = ids[i];
+        const auto name = files[i].file.getFullPathName();
+        if (! files[i].file.getParentDirectory().isDirectory())
+            return "cannot write '" + name + "': its folder does not exist";
+        if (id.exists && S_ISDIR (id.mode))
+            return "cannot write '" + name + "': it is a folder";
+        if (id.exists && ! S_ISREG (id.mode))
+            return "will not write " + named (files[i]) + ": it is not a regular file, and kestrum-host replaces only regular files";
+    }
+
+    for (size_t i = 0; i < files.size(); ++i)
+        for (size_t j = i + 1; j < files.size(); ++j)
+        {
+            const auto& a = files[i];
+            const auto& b = files[j];
+            if (! (a.written || b.written) || ! ids[i].sameAs (ids[j]))
+                continue;
+            if (a.written != b.written && a.group.isNotEmpty() && a.group == b.group)
+                continue;
+            return named (a) + " and " + named (b)
+                 + " name the same file; kestrum-host will not overwrite one file of a run with another";
+        }
+    return {};
+}

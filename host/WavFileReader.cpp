@@ -1,0 +1,230 @@
+#include "WavFileReader.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr int formatPcm = 1;
+constexpr int formatFloat = 3;
+constexpr int formatExtensible = 0xFFFE;
+// Chunks before the audio that a reader skips; real files carry a handful.
+constexpr int maxChunksBeforeData = 1000;
+
+uint32_t le32 (const unsigned char* b) { return (uint32_t) b[0] | ((uint32_t) b[1] << 8) | ((uint32_t) b[2] << 16) | ((uint32_t) b[3] << 24); }
+uint16_t le16 (const unsigned char* b) { return (uint16_t) (b[0] | (b[1] << 8)); }
+
+/** Reads exactly count bytes at offset; false on a short read or an error. */
+bool readAt (int fd, juce::int64 offset, void* dest, size_t count)
+{
+    auto* d = static_cast<unsigned char*> (dest);
+    while (count > 0)
+    {
+        const auto n = ::pread (fd, d, count, (off_t) offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        d += n;
+        offset += n;
+        count -= (size_t) n;
+    }
+    return true;
+}
+
+juce::String quoted (const juce::String& path) { return "'" + path + "'"; }
+} // namespace
+
+WavFileReader::~WavFileReader()
+{
+    if (fd >= 0)
+        ::close (fd);
+}
+
+juce::String WavFileReader::open (const juce::File& file)
+{
+    const auto name = file.getFullPathName();
+    struct stat info {};
+    if (::stat (name.toRawUTF8(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? "cannot find " + quoted (name)
+                                                   : "cannot read " + quoted (name) + ": " + juce::String (std::strerror (errno));
+    if (S_ISDIR (info.st_mode))
+        return "cannot read " + quoted (name) + ": it is a folder";
+    // Devices and pipes have no length to check and may never end.
+    if (! S_ISREG (info.st_mode))
+        return "cannot read " + quoted (name) + ": it is not a regular file";
+
+    fd = ::open (name.toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "cannot read " + quoted (name) + ": " + juce::String (std::strerror (errno));
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+        return "cannot read " + quoted (name) + ": it is not a regular file";
+
+    return parseHeader (name, (juce::int64) info.st_size);
+}
+
+juce::String WavFileReader::parseHeader (const juce::String& name, juce::int64 fileSize)
+{
+    const auto notWav = [&name] (const juce::String& why) { return "cannot read " + quoted (name) + " as a WAV file: " + why; };
+
+    unsigned char riff[12];
+    if (fileSize < 12 || ! readAt (fd, 0, riff, sizeof (riff)))
+        return notWav ("it is too short");
+    if (std::memcmp (riff, "RIFF", 4) != 0 || std::memcmp (riff + 8, "WAVE", 4) != 0)
+        return notWav ("it does not start with a RIFF WAVE header");
+
+    bool haveFormat = false;
+    juce::int64 offset = 12;
+    for (int chunk = 0;; ++chunk)
+    {
+        unsigned char head[8];
+        if (chunk >= maxChunksBeforeData || offset + 8 > fileSize || ! readAt (fd, offset, head, sizeof (head)))
+            return notWav (haveFormat ? "it holds no audio data" : "it has no format chunk");
+        const juce::int64 size = le32 (head + 4);
+        const juce::int64 body = offset + 8;
+
+        if (std::memcmp (head, "fmt ", 4) == 0)
+        {
+            unsigned char fmt[40] = {};
+            if (size < 16 || ! readAt (fd, body, fmt, (size_t) std::min<juce::int64> (size, sizeof (fmt))))
+                return notWav ("its format chunk is cut short");
+
+            int tag = le16 (fmt);
+            const int channelCount = le16 (fmt + 2);
+            const uint32_t frameRate = le32 (fmt + 4);
+            const int align = le16 (fmt + 12);
+            const int bits = le16 (fmt + 14);
+            if (tag == formatExtensible)
+            {
+                if (size < 40)
+                    return notWav ("its extensible format chunk is cut short");
+                tag = le16 (fmt + 24); // the sub-format's first two bytes are the plain format tag
+            }
+
+            // The channel count first: nothing is read or sized for a frame that cannot be rendered.
+            if (channelCount < 1 || channelCount > 2)
+                return "unsupported channel count: " + quoted (name) + " has " + juce::String (channelCount)
+                     + " channels; kestrum-host renders mono or stereo";
+
+            if (tag == formatPcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32))
+                sampleEncoding = bits == 8 ? Encoding::pcm8 : bits == 16 ? Encoding::pcm16 : bits == 24 ? Encoding::pcm24 : Encoding::pcm32;
+            else if (tag == formatFloat && (bits == 32 || bits == 64))
+                sampleEncoding = bits == 32 ? Encoding::float32 : Encoding::float64;
+            else
+                return "unsupported sample format in " + quoted (name) + ": "
+                     + (tag == formatPcm ? juce::String (bits) + "-bit PCM"
+                        : tag == formatFloat ? juce::String (bits) + "-bit float"
+                                             : "format tag " + juce::String (tag))
+                     + "; kestrum-host reads 8, 16, 24 and 32-bit PCM and 32 and 64-bit float";
+
+            if (align != channelCount * bits / 8)
+                return notWav ("its frame size (" + juce::String (align) + " bytes) does not match "
+                               + juce::String (channelCount) + " channels of " + juce::String (bits) + " bits");
+            if (frameRate < 1000 || frameRate > 768000)
+                return "unsupported sample rate in " + quoted (name) + ": " + juce::String (frameRate) + " Hz";
+
+            channels = channelCount;
+            rate = frameRate;
+            frameBytes = align;
+            haveFormat = true;
+        }
+        else if (std::memcmp (head, "data", 4) == 0 && haveFormat)
+        {
+            // What the file holds counts, not what the header claims.
+            const auto held = std::min (size, fileSize - body);
+            frames = held / frameBytes;
+            dataStart = body;
+            const auto claimed = size / frameBytes;
+            if (claimed > frames)
+                lengthWarning = quoted (name) + " claims " + juce::String (claimed) + " frames but holds "
+                              + juce::String (frames) + "; reading the " + juce::String (frames) + " it holds";
+            return {};
+        }
+        else if (std::memcmp (head, "data", 4) == 0)
+            return notWav ("its audio data comes before its format chunk");
+
+        offset = body + size + (size & 1); // chunks are padded to an even size
+    }
+}
+
+bool WavFileReader::read (float* const* dest, int count)
+{
+    // Read ahead in large pieces: a system call per host block would cost more than decoding.
+    constexpr size_t readAhead = 1 << 16;
+    bool ok = true;
+    int done = 0;
+    while (done < count && position < frames)
+    {
+        if (position < bufferFrom || position >= bufferFrom + bufferFrames)
+        {
+            bufferFrom = position;
+            bufferFrames = std::min<juce::int64> (std::max<juce::int64> (count - done, (juce::int64) (readAhead / (size_t) frameBytes)),
+                                                  frames - position);
+            bytes.resize ((size_t) bufferFrames * (size_t) frameBytes);
+            if (! readAt (fd, dataStart + position * frameBytes, bytes.data(), bytes.size()))
+            {
+                ok = false;
+                std::fill (bytes.begin(), bytes.end(), 0);
+            }
+        }
+        const int n = (int) std::min<juce::int64> (count - done, bufferFrom + bufferFrames - position);
+        decode (bytes.data() + (size_t) (position - bufferFrom) * (size_t) frameBytes, dest, done, n);
+        done += n;
+        position += n;
+    }
+
+    for (int ch = 0; ch < channels; ++ch)
+        std::fill (dest[ch] + done, dest[ch] + count, 0.0f);
+    position += count - done;
+    return ok;
+}
+
+void WavFileReader::decode (const unsigned char* b, float* const* dest, int offset, int available) const
+{
+    const int stride = frameBytes;
+    const int width = frameBytes / channels;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* out = dest[ch] + offset;
+        const unsigned char* s = b + ch * width;
+        switch (sampleEncoding)
+        {
+            case Encoding::pcm8:
+                for (int i = 0; i < available; ++i, s += stride)
+                    out[i] = (float) ((int) s[0] - 128) * (1.0f / 128.0f);
+                break;
+            case Encoding::pcm16:
+                for (int i = 0; i < available; ++i, s += stride)
+                    out[i] = (float) (int16_t) le16 (s) * (1.0f / 32768.0f);
+                break;
+            case Encoding::pcm24:
+                for (int i = 0; i < available; ++i, s += stride)
+                    out[i] = (float) ((int32_t) (((uint32_t) s[0] << 8) | ((uint32_t) s[1] << 16) | ((uint32_t) s[2] << 24)) >> 8)
+                           * (1.0f / 8388608.0f);
+                break;
+            case Encoding::pcm32:
+                for (int i = 0; i < available; ++i, s += stride)
+                    out[i] = (float) ((double) (int32_t) le32 (s) * (1.0 / 2147483648.0));
+                break;
+            case Encoding::float32:
+                for (int i = 0; i < available; ++i, s += stride)
+                {
+                    const uint32_t u = le32 (s);
+                    std::memcpy (out + i, &u, 4);
+                }
+                break;
+            case Encoding::float64:
+                for (int i = 0; i < available; ++i, s += stride)
+                {
+                    const uint64_t u = (uint64_t) le32 (s) | ((uint64_t) le32 (s + 4) << 32);
+                    double d;
+                    std::memcpy (&d, &u, 8);
+                    out[i] = (float) d;
+                }
+                break;
+        }
+    }
+}

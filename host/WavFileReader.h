@@ -1,0 +1,56 @@
+#pragma once
+#include "SampleSource.h"
+
+/**
+    A WAV file read block by block. The header is checked in full before any audio is read:
+    mono or stereo, 8/16/24/32-bit PCM or 32/64-bit float, one consistent frame size. The number
+    of frames is what the file really holds, never more than its header claims; a header that
+    claims more than the file holds gives a warning, and nothing is ever sized from a claim.
+*/
+class WavFileReader final : public SampleSource
+{
+public:
+    WavFileReader() = default;
+    ~WavFileReader() override;
+
+    /** Opens and checks the file. Returns an error text, empty on success. */
+    juce::String open (const juce::File& file);
+
+    /** Set by open when the header claims more audio than the file holds. */
+    const juce::String& warning() const { return lengthWarning; }
+
+    int numChannels() const override { return channels; }
+    double sampleRate() const override { return rate; }
+    juce::int64 numFrames() const override { return frames; }
+    bool read (float* const* channels, int frames) override;
+
+    enum class Encoding
+    {
+        pcm8,
+        pcm16,
+        pcm24,
+        pcm32,
+        float32,
+        float64
+    };
+    Encoding encoding() const { return sampleEncoding; }
+
+private:
+    juce::String parseHeader (const juce::String& name, juce::int64 fileSize);
+    /** Converts available frames of the file's bytes into dest from offset on. */
+    void decode (const unsigned char* bytes, float* const* dest, int offset, int available) const;
+
+    int fd = -1;
+    int channels = 0;
+    double rate = 0.0;
+    int frameBytes = 0;
+    Encoding sampleEncoding = Encoding::pcm16;
+    juce::int64 frames = 0;
+    juce::int64 dataStart = 0;
+    juce::int64 position = 0;
+    std::vector<unsigned char> bytes; ///< frames from bufferFrom on, read ahead
+    juce::int64 bufferFrom = 0, bufferFrames = 0;
+    juce::String lengthWarning;
+
+    JUCE_DECLARE_NON_COPYABLE (WavFileReader)
+};

@@ -1,0 +1,176 @@
+#include "dsp/RunningBandFilters.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+    constexpr double rate = 88200.0;   // the internal rate at 44.1 kHz and a factor of 2
+    constexpr int slice = 32;   // samples
+
+    struct Design
+    {
+        BandFilterSet<double> filters;
+        std::array<BiquadSection<double>, 2> exciter;
+        double link = 0.0;
+        uint8_t changed = false;
+
+        Design (int32_t shape, double f, double bw, double shelfQ)
+        {
+            filters.internalRate = rate;
+            redesign (shape, f, bw, shelfQ);
+        }
+
+        void redesign (int32_t shape, double f, double bw, double shelfQ)
+        {
+            designBandFilters (filters, exciter, link, changed, shape, f / rate, bw, shelfQ);
+        }
+    };
+
+    std::vector<double> impulse (size_t length)
+    {
+        std::vector<double> x (length, 0.0);
+        x[0] = 1.0;
+        return x;
+    }
+
+    template <typename Filter>
+    std::vector<double> run (Filter& filter, std::vector<double> x)
+    {
+        filter.process (x.data(), (int) x.size());
+        return x;
+    }
+
+    double maxDifference (const std::vector<double>& a, const std::vector<double>& b)
+    {
+        double worst = 0.0;
+        for (size_t i = 0; i < a.size(); ++i)
+            worst = std::max (worst, std::abs (a[i] - b[i]));
+        return worst;
+    }
+
+    // Every coefficient the running design holds, in one list.
+    std::vector<double> coefficientsOf (const RunningBandDesign& d)
+    {
+        std::vector<double> all { d.bellInverseQ, d.shelfFirst.gain, d.shelfM, d.flatTopInverseQ };
+        auto add = [&all] (const StateVariableCoefficients& c) { all.insert (all.end(), { c.g, c.a0, c.feedback, c.inputGain }); };
+        add (d.bell);
+        add (d.shelfSecond);
+        for (const auto& c : d.flatTop)
+            add (c);
+        for (const auto& c : d.exciter)
+            add (c);
+        return all;
+    }
+}
+
+TEST (RunningBandFilters, EveryShapeRunsAsItsDesignedSections)
+{
+    // The state-variable sections realise the same transfer functions as the designed direct-form
+    // sections: impulse responses agree to rounding, for the main parts, the detector's band and
+    // the exciter's sources, from 50 Hz (poles close to 1) to 15 kHz.
+    struct Case { int32_t shape; double f, bw, shelfQ; };
+    const Case cases[] = {
+        { BandShape::bell, 50.0, 1.0, 1.0 },       { BandShape::bell, 15000.0, 3.0, 1.0 },
+        { BandShape::lowShelf, 80.0, 1.0, 0.5 },   { BandShape::lowShelf, 2000.0, 1.0, 3.0 },
+        { BandShape::highShelf, 6000.0, 1.0, 0.7 }, { BandShape::flatTop, 50.0, 1.0, 1.0 },
+        { BandShape::flatTop, 12000.0, 1.0, 1.0 },  { BandShape::flatTop, 1000.0, 100.0, 1.0 },
+    };
+    const size_t length = 8192;
+    const auto x = impulse (length);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "shape " << c.shape << " at " << c.f << " Hz");
+        Design d (c.shape, c.f, c.bw, c.shelfQ);
+        RunningBandDesign running;
+        running.follow (d.filters, slice);
+        RunningBandFilters<double> main, detector;
+
+        std::vector<double> parts[4], band (length), even (length), odd (length);
+        for (auto& p : parts)
+            p.resize (length);
+        for (size_t i = 0; i < length; ++i)
+        {
+            band[i] = detector.selectBand (running, c.shape, c.shape == BandShape::lowShelf, x[i]);
+            main.exciterSources (running, x[i], even[i], odd[i]);
+            if (c.shape == BandShape::bell)
+            {
+                parts[0][i] = main.bellBand (running, x[i]);
+                continue;
+            }
+            const auto p = c.shape == BandShape::flatTop ? main.flatTopParts (running, x[i]) : main.shelfParts (running, x[i]);
+            double sum = 0.0;
+            for (int k = 0; k < 4; ++k)
+            {
+                parts[k][i] = p.part[k];
+                sum += p.part[k];
+            }
+            ASSERT_NEAR (sum, x[i], 1e-15) << "the parts sum to the input at sample " << i;
+        }
+
+        const double tolerance = 1e-9;
+        EXPECT_LT (maxDifference (band, run (d.filters.bandSelect, x)), tolerance) << "detector band";
+        EXPECT_LT (maxDifference (even, run (d.exciter[0], x)), tolerance) << "even source";
+        EXPECT_LT (maxDifference (odd, run (d.exciter[1], x)), tolerance) << "odd source";
+        if (c.shape == BandShape::bell)
+        {
+            EXPECT_LT (maxDifference (parts[0], run (d.filters.bellFilter, x)), tolerance) << "bell";
+            continue;
+        }
+        auto& designed = c.shape == BandShape::flatTop ? d.filters.flatTopParts : d.filters.shelfParts;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_LT (maxDifference (parts[k], run (designed[(size_t) k], x)), tolerance) << "part " << k;
+    }
+}
+
+TEST (RunningBandFilters, ANewDesignGlidesThereAndEndsExactlyOnIt)
+{
+    // A jump from 4 kHz to 20 Hz (7.6 octaves) at 600 octaves per second takes 12.7 ms: the
+    // running design moves by at most one step per slice, never overshoots, and then holds the
+    // very coefficients of a design taken over directly.
+    for (int32_t shape : { BandShape::bell, BandShape::lowShelf, BandShape::highShelf, BandShape::flatTop })
+    {
+        SCOPED_TRACE (testing::Message() << "shape " << shape);
+        Design d (shape, 4000.0, 10.0, 0.5);
+        RunningBandDesign running;
+        running.follow (d.filters, slice);
+
+        Design direct (shape, 20.0, 10.0, 0.5);
+        RunningBandDesign target;
+        target.follow (direct.filters, slice);
+
+        d.redesign (shape, 20.0, 10.0, 0.5);
+        auto gainOf = [shape] (const RunningBandDesign& r) {
+            return shape == BandShape::bell ? r.bell.g : (shape == BandShape::flatTop ? r.flatTop[0].g : r.shelfSecond.g);
+        };
+        const double maxStep = std::exp (RunningBandDesign::glideSpeed * slice / rate);
+        const double endGain = gainOf (target);
+
+        int slices = 0;
+        double previous = gainOf (running);
+        while (coefficientsOf (running) != coefficientsOf (target) && slices < 1000)
+        {
+            running.follow (d.filters, slice);
+            ++slices;
+            const double g = gainOf (running);
+            // tan(π·f/rate) is close to proportional to f this far below half the rate.
+            ASSERT_LE (previous / g, maxStep * 1.003) << "slice " << slices;
+            ASSERT_GE (g, endGain) << "slice " << slices;
+            previous = g;
+        }
+        const double expected = std::log (4000.0 / 20.0) / RunningBandDesign::glideSpeed * rate / slice;
+        EXPECT_NEAR (slices, expected, 1.5);
+        EXPECT_EQ (coefficientsOf (running), coefficientsOf (target));
+
+        // After a reset nothing runs that could burst: the next design is taken over at once.
+        d.redesign (shape, 4000.0, 10.0, 0.5);
+        running.jumpToNextDesign();
+        running.follow (d.filters, slice);
+        RunningBandDesign fresh;
+        fresh.follow (d.filters, slice);
+        EXPECT_EQ (coefficientsOf (running), coefficientsOf (fresh));
+    }
+}

@@ -1,0 +1,297 @@
+// WAV files made byte by byte, good and hostile, read by the host's streaming reader.
+#include "AudioClip.h"
+#include "WavFileReader.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace
+{
+struct TempFolder
+{
+    juce::TemporaryFile dir;
+    TempFolder() { dir.getFile().createDirectory(); }
+    ~TempFolder() { dir.getFile().deleteRecursively(); }
+    juce::File file (const char* name) const { return dir.getFile().getChildFile (name); }
+};
+
+/** The pieces of a WAV file; sizes are computed unless given. */
+struct WavBytes
+{
+    int tag = 1, channels = 2, bits = 16;
+    uint32_t rate = 48000;
+    int align = -1;            ///< -1: channels × bits / 8
+    juce::MemoryBlock data;
+    int64_t claimedData = -1;  ///< -1: the real size
+    juce::MemoryBlock before;  ///< chunks before fmt
+    bool dataFirst = false;
+    bool extensible = false;
+
+    juce::MemoryBlock bytes() const
+    {
+        juce::MemoryOutputStream fmt;
+        fmt.writeShort ((short) (extensible ? 0xFFFE : tag));
+        fmt.writeShort ((short) channels);
+        fmt.writeInt ((int) rate);
+        const int a = align >= 0 ? align : channels * bits / 8;
+        fmt.writeInt ((int) (rate * (uint32_t) a));
+        fmt.writeShort ((short) a);
+        fmt.writeShort ((short) bits);
+        if (extensible)
+        {
+            fmt.writeShort (22);
+            fmt.writeShort ((short) bits);
+            fmt.writeInt (3); // channel mask
+            fmt.writeShort ((short) tag);
+            const unsigned char guidRest[14] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71 };
+            fmt.write (guidRest, sizeof (guidRest));
+        }
+
+        juce::MemoryOutputStream body;
+        body.write ("WAVE", 4);
+        body << before;
+        auto chunk = [&body] (const char* id, const void* d, size_t size, int64_t claimed)
+        {
+            body.write (id, 4);
+            body.writeInt ((int) (uint32_t) (claimed >= 0 ? claimed : (int64_t) size));
+            body.write (d, size);
+        };
+        if (dataFirst)
+            chunk ("data", data.getData(), data.getSize(), claimedData);
+        chunk ("fmt ", fmt.getData(), fmt.getDataSize(), -1);
+        if (! dataFirst)
+            chunk ("data", data.getData(), data.getSize(), claimedData);
+
+        juce::MemoryOutputStream file;
+        file.write ("RIFF", 4);
+        file.writeInt ((int) body.getDataSize());
+        file << body.getMemoryBlock();
+        return file.getMemoryBlock();
+    }
+};
+
+juce::MemoryBlock bytesOf (std::initializer_list<int> values)
+{
+    juce::MemoryBlock block;
+    for (auto v : values)
+    {
+        const auto b = (char) v;
+        block.append (&b, 1);
+    }
+    return block;
+}
+} // namespace
+
+TEST (WavFileReader, ReadsEveryPcmAndFloatFormatExactly)
+{
+    TempFolder temp;
+    juce::MemoryOutputStream f32, f64;
+    f32.writeFloat (0.25f);
+    f32.writeFloat (-1.5f);
+    f64.writeDouble (0.125);
+    f64.writeDouble (-0.75);
+
+    const struct
+    {
+        const char* name;
+        int tag, bits;
+        bool extensible;
+        juce::MemoryBlock data; // two frames of mono
+        float first, second;
+    } cases[] = {
+        { "8-bit", 1, 8, false, bytesOf ({ 0xC0, 0x00 }), 0.5f, -1.0f },
+        { "16-bit", 1, 16, false, bytesOf ({ 0x00, 0x40, 0x00, 0x80 }), 0.5f, -1.0f },
+        { "24-bit", 1, 24, false, bytesOf ({ 0x00, 0x00, 0xC0, 0xFF, 0xFF, 0x7F }), -0.5f, 8388607.0f / 8388608.0f },
+        { "32-bit", 1, 32, false, bytesOf ({ 0, 0, 0, 0x40, 0, 0, 0, 0x80 }), 0.5f, -1.0f },
+        { "float", 3, 32, false, f32.getMemoryBlock(), 0.25f, -1.5f },
+        { "double", 3, 64, false, f64.getMemoryBlock(), 0.125f, -0.75f },
+        { "extensible 16-bit", 1, 16, true, bytesOf ({ 0x00, 0x40, 0x00, 0x80 }), 0.5f, -1.0f },
+        { "extensible float", 3, 32, true, f32.getMemoryBlock(), 0.25f, -1.5f },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        WavBytes w;
+        w.tag = c.tag;
+        w.bits = c.bits;
+        w.channels = 1;
+        w.extensible = c.extensible;
+        w.data = c.data;
+        // An odd-sized chunk before the format is skipped with its pad byte.
+        w.before = bytesOf ({ 'L', 'I', 'S', 'T', 3, 0, 0, 0, 1, 2, 3, 0 });
+        ASSERT_TRUE (temp.file ("a.wav").replaceWithData (w.bytes().getData(), w.bytes().getSize()));
+
+        WavFileReader reader;
+        ASSERT_EQ (reader.open (temp.file ("a.wav")), "");
+        EXPECT_EQ (reader.numChannels(), 1);
+        EXPECT_EQ (reader.numFrames(), 2);
+        EXPECT_EQ (reader.sampleRate(), 48000.0);
+        EXPECT_EQ (reader.warning(), "");
+
+        // Read past the end: the rest is silence.
+        float samples[4] = { 9, 9, 9, 9 };
+        float* channels[] = { samples };
+        ASSERT_TRUE (reader.read (channels, 4));
+        EXPECT_EQ (samples[0], c.first);
+        EXPECT_EQ (samples[1], c.second);
+        EXPECT_EQ (samples[2], 0.0f);
+        EXPECT_EQ (samples[3], 0.0f);
+    }
+}
+
+TEST (WavFileReader, StereoIsReadInBlocksFromWhereTheLastOneEnded)
+{
+    TempFolder temp;
+    AudioClip clip;
+    clip.sampleRate = 44100.0;
+    clip.buffer.setSize (2, 1000);
+    for (int i = 0; i < 1000; ++i)
+    {
+        clip.buffer.setSample (0, i, (float) i);
+        clip.buffer.setSample (1, i, (float) -i);
+    }
+    ASSERT_EQ (writeFloatWavFile (temp.file ("s.wav"), clip), "");
+
+    WavFileReader reader;
+    ASSERT_EQ (reader.open (temp.file ("s.wav")), "");
+    std::vector<float> left (300), right (300);
+    float* channels[] = { left.data(), right.data() };
+    for (int block = 0; block < 4; ++block)
+    {
+        ASSERT_TRUE (reader.read (channels, 300));
+        for (int i = 0; i < 300; ++i)
+        {
+            const int frame = block * 300 + i;
+            ASSERT_EQ (left[(size_t) i], frame < 1000 ? (float) frame : 0.0f) << frame;
+            ASSERT_EQ (right[(size_t) i], frame < 1000 ? (float) -frame : 0.0f) << frame;
+        }
+    }
+}
+
+TEST (WavFileReader, AHeaderIsCheckedBeforeAnythingIsReadOrSized)
+{
+    TempFolder temp;
+    const auto frames = [] (int count, int frameBytes) { juce::MemoryBlock b ((size_t) (count * frameBytes), true); return b; };
+
+    struct Case
+    {
+        const char* name;
+        WavBytes wav;
+        const char* message;
+    };
+    std::vector<Case> cases;
+    auto add = [&] (const char* name, auto change, const char* message)
+    {
+        WavBytes w;
+        w.data = frames (16, 4);
+        change (w);
+        cases.push_back ({ name, w, message });
+    };
+    // One frame of 2,000 channels of 32-bit audio once made the reader loop for ever.
+    add ("large frame", [&] (WavBytes& w) { w.channels = 2000; w.bits = 32; w.tag = 3; w.data = frames (1, 8000); }, "has 2000 channels");
+    add ("three channels", [] (WavBytes& w) { w.channels = 3; }, "unsupported channel count");
+    add ("no channels", [] (WavBytes& w) { w.channels = 0; }, "unsupported channel count");
+    add ("12-bit", [] (WavBytes& w) { w.bits = 12; }, "unsupported sample format");
+    add ("16-bit float", [] (WavBytes& w) { w.tag = 3; }, "unsupported sample format");
+    add ("a-law", [] (WavBytes& w) { w.tag = 6; w.bits = 8; }, "format tag 6");
+    add ("frame size", [] (WavBytes& w) { w.align = 3; }, "frame size");
+    add ("rate zero", [] (WavBytes& w) { w.rate = 0; }, "unsupported sample rate");
+    add ("rate huge", [] (WavBytes& w) { w.rate = 0xFFFFFFFF; }, "unsupported sample rate");
+    add ("data first", [] (WavBytes& w) { w.dataFirst = true; }, "comes before its format chunk");
+    add ("extensible too short", [] (WavBytes& w) { w.tag = 0xFFFE; }, "extensible format chunk");
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto bytes = c.wav.bytes();
+        ASSERT_TRUE (temp.file ("bad.wav").replaceWithData (bytes.getData(), bytes.getSize()));
+        const auto started = std::chrono::steady_clock::now();
+        WavFileReader reader;
+        const auto error = reader.open (temp.file ("bad.wav"));
+        EXPECT_TRUE (error.contains (c.message)) << error;
+        EXPECT_TRUE (error.contains ("bad.wav")) << error;
+        EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (5));
+    }
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    } notWav[] = {
+        { "empty", {} },
+        { "text", juce::MemoryBlock ("not audio at all", 16) },
+        { "RIFF without chunks", bytesOf ({ 'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E' }) },
+        { "cut in a chunk header", bytesOf ({ 'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm' }) },
+        { "format chunk of 10 bytes", bytesOf ({ 'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 10, 0, 0, 0, 1, 0, 1, 0, 0x80, 0xBB, 0, 0, 0, 0 }) },
+        { "a chunk claiming 4 GB", bytesOf ({ 'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E', 'J', 'U', 'N', 'K', 0xF0, 0xFF, 0xFF, 0xFF }) },
+    };
+    for (auto& c : notWav)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = temp.file ("bad.wav");
+        file.deleteFile();
+        ASSERT_TRUE (file.create());
+        ASSERT_TRUE (file.appendData (c.bytes.getData(), c.bytes.getSize()));
+        WavFileReader reader;
+        EXPECT_TRUE (reader.open (temp.file ("bad.wav")).startsWith ("cannot read '")) << c.name;
+    }
+}
+
+TEST (WavFileReader, TheFileHoldsTheLengthNotItsHeader)
+{
+    TempFolder temp;
+    const struct
+    {
+        const char* name;
+        int64_t claimed;
+        size_t held;
+        int64_t frames;
+        bool warns;
+    } cases[] = {
+        { "4 KB claiming 0xFFFFFFF0 bytes", 0xFFFFFFF0, 4096, 1024, true },
+        { "4 KB claiming 10 M frames", 40000000, 4096, 1024, true },
+        { "truncated to a tenth", 40960, 4096, 1024, true },
+        { "a partial last frame", -1, 4094, 1023, false },
+        { "claiming less than it holds", 400, 4096, 100, false },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        WavBytes w;
+        w.data = juce::MemoryBlock (c.held, true);
+        w.claimedData = c.claimed;
+        const auto bytes = w.bytes();
+        ASSERT_TRUE (temp.file ("lie.wav").replaceWithData (bytes.getData(), bytes.getSize()));
+
+        WavFileReader reader;
+        ASSERT_EQ (reader.open (temp.file ("lie.wav")), "");
+        EXPECT_EQ (reader.numFrames(), c.frames);
+        EXPECT_EQ (reader.warning().isNotEmpty(), c.warns) << reader.warning();
+        if (c.warns)
+        {
+            EXPECT_TRUE (reader.warning().contains ("holds " + juce::String (c.frames))) << reader.warning();
+        }
+    }
+}
+
+TEST (WavFileReader, WhatIsNotAFileIsNamed)
+{
+    TempFolder temp;
+    temp.file ("folder.wav").createDirectory();
+    const struct
+    {
+        juce::File file;
+        const char* message;
+    } cases[] = {
+        { temp.file ("missing.wav"), "cannot find" },
+        { temp.file ("folder.wav"), "it is a folder" },
+        { juce::File ("/dev/zero"), "not a regular file" },
+    };
+    for (auto& c : cases)
+    {
+        WavFileReader reader;
+        const auto error = reader.open (c.file);
+        EXPECT_TRUE (error.contains (c.message)) << error;
+    }
+}
