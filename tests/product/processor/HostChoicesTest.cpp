@@ -35,7 +35,7 @@ protected:
             const auto designed = weighting;
             for (int i = 0; i < 7; ++i)
             {
-                processor->engine.designSlopeWeighting (i);
+                processor->engine.setTargetSlope (i);
                 if (weighting.count == designed.count
                     && std::memcmp (weighting.sections.data(), designed.sections.data(), sizeof (designed.sections)) == 0)
                     return i;
@@ -61,10 +61,10 @@ TEST_F (HostChoices, EveryChoiceOfEveryDiscreteParameterReachesTheEngineAsWritte
         { shape, [&] { return (int) activeHalf ([] (auto& h) { return h.core.filters.shape; }); } },
         { targetSlope, [&] { return designedSlope(); } },
         { precision, [&] { return (int) activeHalf ([] (auto& h) { return h.quality; }); } },
-        { stereoMode, [&] { return (int) engine.stereoMode; } },
+        { stereoMode, [&] { return (int) engine.getChannelMode(); } },
         { sidechain, [&] { return (int) processor->useExternalSidechain; } },
-        { solo, [&] { return (int) engine.solo; } },
-        { delta, [&] { return (int) engine.delta; } },
+        { solo, [&] { return (int) activeHalf ([] (auto& h) { return h.solo; }); } },
+        { delta, [&] { return (int) activeHalf ([] (auto& h) { return h.delta; }); } },
         { useEqualLoudnessBypass, [&] { return (int) activeHalf ([] (auto& h) { return h.equalLoudnessBypass; }); } },
         { filterEnergyFactor, [&]
           {

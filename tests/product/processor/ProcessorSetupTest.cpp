@@ -122,7 +122,7 @@ TEST_F (ProcessorSetup, ACorruptSettingsFileIsMovedAsideAndANewOneStarted)
     processor = std::make_unique<VlmSkyloftAudioProcessor>();
 
     EXPECT_EQ (param (freq).getSnapValuesAsString(), "20,40,80,160,315,630,1250,2500,5000,10000,20000");
-    EXPECT_EQ (home.file (productSettingsFileName + ".unreadable").loadFileAsString(), corrupt);
+    EXPECT_EQ (home.file (productIdentity().settingsFileName + ".unreadable").loadFileAsString(), corrupt);
     EXPECT_NE (snapSection(), nullptr);
 }
 

@@ -51,12 +51,12 @@ TEST (SettingsWrites, AnInstanceWritesTheSettingsFileOnceWhenNewAndNotAtAllAfter
 {
     TempHome home;
     home.folder().createDirectory();
-    FileWrites writes (home.folder(), productSettingsFileName);
+    FileWrites writes (home.folder(), productIdentity().settingsFileName);
 
     auto first = std::make_unique<VlmSkyloftAudioProcessor>();
     EXPECT_EQ (writes.count(), 1);
     // The one write holds the start-up keys and the snap lists together.
-    const auto root = readXmlFile (home.file (productSettingsFileName));
+    const auto root = readXmlFile (home.file (productIdentity().settingsFileName));
     ASSERT_NE (root, nullptr);
     EXPECT_NE (root->getChildByName ("rendering"), nullptr);
     EXPECT_NE (root->getChildByName ("on_load"), nullptr);
