@@ -33,11 +33,12 @@ juce::String nested (int depth)
 
 juce::File syncedFile (const TempHome& home) { return home.folder().getSiblingFile ("Synced").getChildFile (confName); }
 
-void linkTo (const TempHome& home, const juce::File& target)
+void linkTo (const TempHome& home, const juce::File& target, bool relative = false)
 {
     home.folder().createDirectory();
     target.getParentDirectory().createDirectory();
-    ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), home.file (confName).getFullPathName().toRawUTF8()), 0);
+    const auto path = relative ? target.getRelativePathFrom (home.folder()) : target.getFullPathName();
+    ASSERT_EQ (::symlink (path.toRawUTF8(), home.file (confName).getFullPathName().toRawUTF8()), 0);
 }
 
 int modeOf (const juce::File& f)
@@ -91,6 +92,8 @@ TEST (SettingsFolder, EveryFolderAUserCanHaveOpensAnInstanceAndKeepsTheirBytes)
         { "deep nesting", [] (const TempHome& h) { h.write (confName, "<VelmoraLabs><editor scale=\"120\"/>" + nested (40000) + "</VelmoraLabs>"); },
           Bytes::movedAside, false, true },
         { "symlink", [] (const TempHome& h) { linkTo (h, syncedFile (h)); syncedFile (h).replaceWithText (ours); },
+          Bytes::throughLink, true, true },
+        { "relative symlink", [] (const TempHome& h) { linkTo (h, syncedFile (h), true); syncedFile (h).replaceWithText (ours); },
           Bytes::throughLink, true, true },
         { "dangling symlink", [] (const TempHome& h) { linkTo (h, syncedFile (h)); }, Bytes::throughLink, false, true },
         { "read-only file", [] (const TempHome& h) { h.write (confName, ours); h.file (confName).setReadOnly (true); },
