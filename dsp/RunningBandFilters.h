@@ -90,6 +90,12 @@ struct RunningBandDesign
         jump = false;
         followedRate = rate;
 
+        // Only the structure that has been running has a signal to spare: one that a change of
+        // shape brings in takes its design at once.
+        const int32_t running = structureOf (set.shape);
+        const double runningStep = structureOf (followedShape) == running ? step : HUGE_VAL;
+        auto stepFor = [&] (int32_t structure) { return structure == running ? runningStep : HUGE_VAL; };
+
         // bellSection is B in radians per second: a2 = 1/w², a1 = (1/Q)/w.
         const auto& b = set.bellSection;
         const bool bellTarget = b.a2 > 0.0;
@@ -101,16 +107,16 @@ struct RunningBandDesign
         if (bellDesigned)
         {
             const double w = 1.0 / std::sqrt (b.a2);
-            const bool moved = bellFrequency.moveTowards (w / dspConstants::twoPi, step);
-            if (bellQ.moveTowards (1.0 / (b.a1 * w), step) || moved || newRate)
+            const bool moved = bellFrequency.moveTowards (w / dspConstants::twoPi, stepFor (BandShape::bell));
+            if (bellQ.moveTowards (1.0 / (b.a1 * w), stepFor (BandShape::bell)) || moved || newRate)
             {
                 bellInverseQ = 1.0 / bellQ.value;
                 bell.design (integratorGain (bellFrequency.value), bellInverseQ, 1.0);
             }
         }
 
-        const bool shelfMoved = shelfFrequency.moveTowards (set.shelfFrequency, step);
-        if (shelfQ.moveTowards (set.shelfQ, step) || shelfMoved || newRate)
+        const bool shelfMoved = shelfFrequency.moveTowards (set.shelfFrequency, stepFor (BandShape::lowShelf));
+        if (shelfQ.moveTowards (set.shelfQ, stepFor (BandShape::lowShelf)) || shelfMoved || newRate)
         {
             const double g = integratorGain (shelfFrequency.value);
             shelfFirst.design (g);
@@ -118,8 +124,8 @@ struct RunningBandDesign
             shelfM = 1.0 + 1.0 / shelfQ.value;
         }
 
-        const bool flatTopMoved = flatTopFrequency.moveTowards (set.flatTopFrequency, step);
-        if (flatTopQ.moveTowards (set.flatTopQ, step) || flatTopMoved || newRate)
+        const bool flatTopMoved = flatTopFrequency.moveTowards (set.flatTopFrequency, stepFor (BandShape::flatTop));
+        if (flatTopQ.moveTowards (set.flatTopQ, stepFor (BandShape::flatTop)) || flatTopMoved || newRate)
         {
             const double g = integratorGain (flatTopFrequency.value);
             const auto [p1, p2] = bandPrototypes::flatTopRoots (flatTopQ.value, 1.0);
@@ -133,7 +139,7 @@ struct RunningBandDesign
         const double f = set.shape == BandShape::bell ? (bellDesigned ? bellFrequency.value : 0.0)
                        : set.shape == BandShape::flatTop ? flatTopFrequency.value
                                                          : shelfFrequency.value;
-        if (set.shape != exciterShape || f != exciterFrequency || shelfQ.value != exciterShelfQ || newRate)
+        if (set.shape != followedShape || f != exciterFrequency || shelfQ.value != exciterShelfQ || newRate)
         {
             exciterDesigned = f > 0.0;
             exciterLowPass = set.shape == BandShape::lowShelf;
@@ -148,13 +154,19 @@ struct RunningBandDesign
                 exciter[0].design (integratorGain (f / 2.0), 1.0 / 0.7, 1.0);
                 exciter[1].design (integratorGain (f / 3.0), 1.0 / 0.7, 1.0);
             }
-            exciterShape = set.shape;
             exciterFrequency = f;
             exciterShelfQ = shelfQ.value;
         }
+        followedShape = set.shape;
     }
 
 private:
+    // Both shelves run on one structure.
+    static int32_t structureOf (int32_t shape) noexcept
+    {
+        return shape == BandShape::highShelf ? BandShape::lowShelf : shape;
+    }
+
     double integratorGain (double frequency) const noexcept
     {
         return std::tan (dspConstants::pi * frequency / followedRate);
@@ -163,7 +175,7 @@ private:
     bool jump = true;
     double followedRate = 0.0;
     GlidingValue bellFrequency, bellQ, shelfFrequency, shelfQ, flatTopFrequency, flatTopQ;
-    int32_t exciterShape = -1;
+    int32_t followedShape = -1;
     double exciterFrequency = 0.0, exciterShelfQ = 0.0;
 };
 

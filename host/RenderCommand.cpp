@@ -80,7 +80,7 @@ juce::String resolveWrites (const HostedInstance& instance, const ParameterTable
         r.id = entry->hostId;
         r.frame = (juce::int64) std::llround (w.seconds * rate);
         juce::String shown;
-        if (instance.valueFromText (r.id, w.text, r.value).isEmpty())
+        if (instance.valueFromText (r.id, w.text.trim(), r.value).isEmpty())
             shown = instance.valueText (r.id, r.value);
 
         juce::String warning;
@@ -104,6 +104,9 @@ juce::String selectProgram (HostedInstance& instance, const juce::String& preset
         return "unknown preset '" + shortText (preset) + "' (kestrum-host describe lists the programs)";
     if (instance.setProgram (index) != AAX_SUCCESS)
         return "the plug-in refused preset '" + preset + "'";
+    // The plug-in keeps its program when a user preset's slot holds nothing it could read.
+    if (instance.currentProgram() != index)
+        return "preset '" + shortText (preset) + "' could not be read: the plug-in's settings file holds no readable preset for it";
     return {};
 }
 

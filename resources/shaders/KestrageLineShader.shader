@@ -58,24 +58,46 @@ float maskFactor (vec2 p)
          * rising (maskV.x, maskV.z, p.y) * falling (maskV.w, maskV.y, p.y);
 }
 
+ivec2 textureSizeInTexels;
+
 // The value of layer r at a column, as a fraction of the plot height. Each texel holds 24 bits of
 // fixed point (9 fraction bits) offset by 200 pixels; texture rows run bottom-up.
 float value (float column, int r)
 {
-    ivec2 size = textureSize (dataTexture, 0);
-    int c = int (clamp (column, 0.0, float (size.x - 1)));
-    vec3 bytes = floor (texelFetch (dataTexture, ivec2 (c, size.y - 1 - r), 0).rgb * 255.0 + 0.5);
+    int c = int (clamp (column, 0.0, float (textureSizeInTexels.x - 1)));
+    vec3 bytes = floor (texelFetch (dataTexture, ivec2 (c, textureSizeInTexels.y - 1 - r), 0).rgb * 255.0 + 0.5);
     float n = bytes.r * 65536.0 + bytes.g * 256.0 + bytes.b;
     return (n / 512.0 - 200.0) / resolution.y;
 }
 
-float curve (float x, int r)
+// The four columns around x that both the curve and the line distance read: l - 1, l, h, h + 1,
+// with l = floor and h = ceil of the column position (l + 1 where the two meet). Fetched once.
+struct Neighbours
+{
+    float l;
+    float h;
+    vec4 y;
+};
+
+Neighbours neighbours (float x, int r)
+{
+    Neighbours n;
+    float xi = x * dataTexResolution.x;
+    n.l = floor (xi);
+    n.h = ceil (xi);
+    if (n.h == n.l)
+        n.h = n.l + 1.0;
+    n.y = vec4 (value (n.l - 1.0, r), value (n.l, r), value (n.h, r), value (n.h + 1.0, r));
+    return n;
+}
+
+// The curve at x: linear between the two columns around it.
+float curve (float x, Neighbours n)
 {
     float xc = x * dataTexResolution.x;
-    float l = floor (xc), u = ceil (xc);
-    if (l == u)
-        return value (l, r);
-    return mix (value (l, r), value (u, r), xc - l);
+    if (floor (xc) == ceil (xc))
+        return n.y.y;
+    return mix (n.y.y, n.y.z, xc - n.l);
 }
 
 float segDist2 (vec2 p1, vec2 p2, vec2 p0)
@@ -87,24 +109,20 @@ float segDist2 (vec2 p1, vec2 p2, vec2 p0)
     return dot (e, e);
 }
 
-// Distance from p to the polyline of layer r near p, in units of the plot height. Far from the four
-// neighbouring points it gives up early and returns the limit.
-float lineDistance (vec2 p, int r, float thickness)
+// Distance from p to the polyline through the four neighbours, in units of the plot height. Far
+// from all four it gives up early and returns the limit.
+float lineDistance (vec2 p, int r, float thickness, Neighbours n)
 {
     if (lineAlpha[r] == 0.0)
         return 0.0;
 
     float ar = resolution.y / resolution.x;
     float u = thickness / resolution.y * 1.5;
-    float xi = p.x * dataTexResolution.x;
-    float l = floor (xi), h = ceil (xi);
-    if (h == l)
-        h = l + 1.0;
-
-    vec2 a = vec2 ((l - 1.0) / dataTexResolution.x / ar, value (l - 1.0, r));
-    vec2 b = vec2 (l / dataTexResolution.x / ar, value (l, r));
-    vec2 c = vec2 (h / dataTexResolution.x / ar, value (h, r));
-    vec2 d = vec2 ((h + 1.0) / dataTexResolution.x / ar, value (h + 1.0, r));
+    float columns = dataTexResolution.x * ar;
+    vec2 a = vec2 ((n.l - 1.0) / columns, n.y.x);
+    vec2 b = vec2 (n.l / columns, n.y.y);
+    vec2 c = vec2 (n.h / columns, n.y.z);
+    vec2 d = vec2 ((n.h + 1.0) / columns, n.y.w);
     vec2 q = vec2 (p.x / ar, p.y);
 
     float limit = 10.0 * u;
@@ -116,9 +134,9 @@ float lineDistance (vec2 p, int r, float thickness)
     return sqrt (min (segDist2 (b, c, q), min (segDist2 (a, b, q), segDist2 (d, c, q))));
 }
 
-float lineCoverage (vec2 p, int r, float thickness)
+float lineCoverage (vec2 p, int r, float thickness, Neighbours n)
 {
-    return falling (0.0, thickness / resolution.y * 1.5, lineDistance (p, r, thickness));
+    return falling (0.0, thickness / resolution.y * 1.5, lineDistance (p, r, thickness, n));
 }
 
 float noise (vec2 v)
@@ -128,6 +146,7 @@ float noise (vec2 v)
 
 void main()
 {
+    textureSizeInTexels = textureSize (dataTexture, 0);
     vec2 P = FragPos;
     vec2 pix = P * resolution;
     vec3 m = mousePosAndAlpha;
@@ -161,12 +180,16 @@ void main()
 
     if (inSpectra)
     {
-        float alpha[2];
+        // An invisible layer adds nothing, so its columns are not even read.
+        float alpha[2] = float[2] (0.0, 0.0);
         for (int k = 2; k <= 3; ++k)
         {
-            float v = curve (P.x, k);
+            if (lineAlpha[k] == 0.0)
+                continue;
+            Neighbours n = neighbours (P.x, k);
+            float v = curve (P.x, n);
             float fillMask = step (0.0, P.y - v);
-            float line = lineCoverage (P, k, tF);
+            float line = lineCoverage (P, k, tF, n);
             float g = 0.12 / max ((0.05 + P.y - v) * 2.0, 0.01);
             float gradient = 0.18 + g * g;
             alpha[k - 2] = max (fillMask * lineAlpha[k] * 0.5 * gradient, line * lineAlpha[k] * 0.8);
@@ -177,19 +200,21 @@ void main()
         result = mix (result, fftLineColour, alpha[1]);
     }
 
-    if (inBand)
+    // The band curve and the response line are drawn at the response layer alpha.
+    if (inBand && lineAlpha[0] != 0.0)
     {
-        float v = curve (P.x, 1);
-        float line = lineCoverage (P, 1, tF);
+        Neighbours n = neighbours (P.x, 1);
+        float v = curve (P.x, n);
+        float line = lineCoverage (P, 1, tF, n);
         float area = max (step (0.0, P.y - v), line);
         float fade = 1.0 - smoothstep (0.0, 0.55, P.y);
         result = mix (result, mainLineColour, line * 0.3 * fade * lineAlpha[0]);
         result = mix (result, mainLineColour, area * 0.3 * fade * fade * lineAlpha[0]);
     }
 
-    if (inResponse)
+    if (inResponse && lineAlpha[0] != 0.0)
     {
-        float d = lineDistance (P, 0, tM);
+        float d = lineDistance (P, 0, tM, neighbours (P.x, 0));
         float w = tM / resolution.y * 2.0;
         float core = falling (0.0, w, d);
         float glow = pow (falling (0.0, 4.0 * w, d), 1.5) * (0.4 + 0.6 * outMask);

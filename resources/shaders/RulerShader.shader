@@ -8,9 +8,13 @@ uniform vec2 resolution;
 uniform vec2 position;
 out vec2 FragPos;
 
+// End points on pixel centres are ambiguous under the rules of the rasteriser (a dash of two pixels
+// would cover one or three), so every point is moved a sixteenth of a pixel down and right.
+const vec2 bias = vec2 (0.0625, 0.0625);
+
 void main()
 {
-    vec2 p = floor (aPosition * resolution + 0.5) / resolution;
+    vec2 p = floor (aPosition * resolution + 0.5) / resolution + bias;
     float x = (p.x + position.x) / resolution.x * 2.0 - 1.0;
     float y = (p.y + position.y + 1.0) / resolution.y * 2.0 - 1.0;
     gl_Position = vec4 (x, -y, 0.0, 1.0);

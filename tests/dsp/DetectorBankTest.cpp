@@ -45,39 +45,32 @@ namespace
     }
 }
 
+// The slowest band's smoother delay (0.0157 s) sets the bank's delay at every rate: the input
+// comes back exactly that late, and each faster band's energy waits for the difference.
 TEST (DetectorBank, DelaysFollowTheSmootherTimeConstantsAtEveryRate)
 {
-    struct Case { double rate; uint32_t d0, d1, d2, d3, band1, band2, band3; };
+    struct Case { double rate; uint32_t d0, band1, band2, band3; };
     const Case cases[] = {
-        { 44100.0, 693, 139, 28, 6, 554, 665, 687 },      { 48000.0, 754, 151, 30, 6, 603, 724, 748 },
-        { 88200.0, 1385, 277, 55, 11, 1108, 1330, 1374 }, { 96000.0, 1508, 302, 60, 12, 1206, 1448, 1496 },
-        { 176400.0, 2771, 554, 111, 22, 2217, 2660, 2749 }, { 192000.0, 3016, 603, 121, 24, 2413, 2895, 2992 },
-        { 352800.0, 5542, 1108, 222, 44, 4434, 5320, 5498 }, { 384000.0, 6032, 1206, 241, 48, 4826, 5791, 5984 },
+        { 44100.0, 693, 554, 665, 687 },      { 48000.0, 754, 603, 724, 748 },
+        { 88200.0, 1385, 1108, 1330, 1374 },  { 96000.0, 1508, 1206, 1448, 1496 },
+        { 176400.0, 2771, 2217, 2660, 2749 }, { 192000.0, 3016, 2413, 2895, 2992 },
+        { 352800.0, 5542, 4434, 5320, 5498 }, { 384000.0, 6032, 4826, 5791, 5984 },
     };
     for (const auto& c : cases)
     {
         DetectorBank<double> bank;
         bank.prepare (c.rate);
         EXPECT_EQ (bank.alignDelay, c.d0) << c.rate;
-        EXPECT_EQ (bank.alignmentDelays[0].getLength(), c.d0) << c.rate;
         EXPECT_EQ (bank.alignmentDelays[1].getLength(), c.band1) << c.rate;
         EXPECT_EQ (bank.alignmentDelays[2].getLength(), c.band2) << c.rate;
         EXPECT_EQ (bank.alignmentDelays[3].getLength(), c.band3) << c.rate;
-        EXPECT_EQ (c.d0 - c.d1, c.band1);
-        EXPECT_EQ (c.d0 - c.d2, c.band2);
-        EXPECT_EQ (c.d0 - c.d3, c.band3);
-    }
-}
 
-TEST (DetectorBank, InputComesBackDelayedByTheSlowestBand)
-{
-    DetectorBank<double> bank;
-    bank.prepare (44100.0);
-    std::vector<double> impulse (1000, 0.0);
-    impulse[3] = 1.0;
-    const auto r = run (bank, impulse, 32);
-    for (size_t i = 0; i < impulse.size(); ++i)
-        EXPECT_EQ (r.delayedInput[i], i == 3 + 693 ? 1.0 : 0.0) << i;
+        std::vector<double> impulse (c.d0 + 100, 0.0);
+        impulse[3] = 1.0;
+        const auto r = run (bank, impulse, 32);
+        for (size_t i = 0; i < impulse.size(); ++i)
+            ASSERT_EQ (r.delayedInput[i], i == 3 + c.d0 ? 1.0 : 0.0) << c.rate << " Hz, sample " << i;
+    }
 }
 
 TEST (DetectorBank, SteadySineGivesItsMeanSquareAbove50Hz)

@@ -165,6 +165,17 @@ TEST (RunningBandFilters, ANewDesignGlidesThereAndEndsExactlyOnIt)
         EXPECT_NEAR (slices, expected, 1.5);
         EXPECT_EQ (coefficientsOf (running), coefficientsOf (target));
 
+        // A shape that a switch brings in has no running signal: it takes its design at once.
+        const int32_t other = shape == BandShape::flatTop ? BandShape::highShelf : BandShape::flatTop;
+        d.redesign (other, 300.0, 3.0, 2.0);
+        running.follow (d.filters, slice);
+        Design switched (other, 300.0, 3.0, 2.0);
+        RunningBandDesign atOnce;
+        atOnce.follow (switched.filters, slice);
+        EXPECT_EQ (gainOf (running), gainOf (target)) << "the shape switched away from keeps its design";
+        auto otherGain = [other] (const RunningBandDesign& r) { return other == BandShape::flatTop ? r.flatTop[0].g : r.shelfSecond.g; };
+        EXPECT_EQ (otherGain (running), otherGain (atOnce));
+
         // After a reset nothing runs that could burst: the next design is taken over at once.
         d.redesign (shape, 4000.0, 10.0, 0.5);
         running.jumpToNextDesign();

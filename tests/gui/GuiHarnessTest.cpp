@@ -2,12 +2,19 @@
 // drawn. Every GUI suite relies on these.
 #include "gui/support/GuiTest.h"
 
+#include <gtest/gtest-spi.h>
+
 using namespace kestrum::test;
 
 TEST (GuiHarness, RunsInsideAJuceApplication)
 {
     EXPECT_NE (juce::JUCEApplicationBase::getInstance(), nullptr);
     EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+}
+
+TEST (GuiHarness, AJuceAssertionFailsTheTest)
+{
+    EXPECT_NONFATAL_FAILURE (jassertfalse, "JUCE Assertion failure in GuiHarnessTest.cpp");
 }
 
 TEST (GuiHarness, MouseClicksAndKeysReachAWindow)

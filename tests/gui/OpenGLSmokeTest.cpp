@@ -66,7 +66,6 @@ struct SolidColourRenderer final : juce::OpenGLRenderer
 TEST(OpenGLSmoke, CoreProfileProgramDrawsAndReadsBack)
 {
     juce::Component window;
-    window.setOpaque(true);
     window.setSize(64, 64);
     window.addToDesktop(juce::ComponentPeer::windowHasTitleBar);
     window.setVisible(true);
@@ -76,6 +75,7 @@ TEST(OpenGLSmoke, CoreProfileProgramDrawsAndReadsBack)
     renderer.context = &context;
     context.setOpenGLVersionRequired(juce::OpenGLContext::openGL3_2);
     context.setRenderer(&renderer);
+    context.setComponentPaintingEnabled(false); // the frame is the renderer's alone
     context.setContinuousRepainting(true);
     context.attachTo(window);
 

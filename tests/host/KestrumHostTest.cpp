@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
+#include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -25,8 +26,6 @@ struct HostRun
     behind; the plug-in's settings folder aside. */
 std::map<juce::String, std::string> snapshot (const juce::File& folder)
 {
-    // Bytes as std::string: JUCE compares and copies even empty memory blocks through memcmp and
-    // memcpy with a null pointer.
     std::map<juce::String, std::string> files;
     for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
     {
@@ -36,10 +35,7 @@ std::map<juce::String, std::string> snapshot (const juce::File& folder)
         juce::MemoryBlock bytes;
         if (! entry.isDirectory() && ! entry.getFile().isSymbolicLink())
             entry.getFile().loadFileAsData (bytes);
-        std::string content;
-        if (bytes.getSize() > 0)
-            content.assign (static_cast<const char*> (bytes.getData()), bytes.getSize());
-        files[name] = std::move (content);
+        files[name] = bytes.isEmpty() ? std::string() : std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
     }
     return files;
 }
@@ -55,7 +51,7 @@ juce::MemoryBlock wavBytes (int format, int channels, int bits, juce::uint32 cla
     s.writeShort ((short) format);
     s.writeShort ((short) channels);
     s.writeInt (48000);
-    s.writeInt ((int) (juce::uint32) (48000LL * channels * bits / 8)); // wraps as the 32-bit field does
+    s.writeInt ((int) (juce::uint32) (48000ll * channels * bits / 8));
     s.writeShort ((short) (channels * bits / 8));
     s.writeShort ((short) bits);
     s.write ("data", 4);
@@ -254,8 +250,6 @@ TEST_F (KestrumHost, RendersMonoAndStereoThroughTheMatchingComponent)
         ASSERT_EQ (out.numChannels(), channels);
         ASSERT_EQ (out.numFrames(), input.numFrames());
         EXPECT_EQ (out.sampleRate, 48000.0);
-        EXPECT_GT (out.buffer.getRMSLevel (0, 0, out.numFrames()), 0.01f);
-        EXPECT_GT (rmsDifference (input, out, 0, out.numFrames()), 0.001) << "the whistle is turned down";
 
         const auto report = juce::JSON::parse (folder.getChildFile ("report.json"));
         for (auto* key : { "sampleRate", "quality", "latencySamples", "tailSeconds", "meter", "input", "output",
@@ -263,9 +257,27 @@ TEST_F (KestrumHost, RendersMonoAndStereoThroughTheMatchingComponent)
             EXPECT_TRUE (report.hasProperty (key)) << key;
         EXPECT_EQ (report["quality"].toString(), "Precise");
         EXPECT_GT ((double) report["meter"]["max"], 0.1) << "gain reduction on the whistle";
-        EXPECT_GE ((int) report["latencySamples"], 0);
-        EXPECT_NEAR ((double) report["tailSeconds"], (int) report["latencySamples"] / 48000.0, 1e-9);
-        EXPECT_GT ((double) report["realTimeFactor"], 0.0);
+        const int latency = (int) report["latencySamples"];
+        EXPECT_EQ (latency, 938) << "\"Precise\" at 48 kHz";
+        EXPECT_NEAR ((double) report["tailSeconds"], latency / 48000.0, 1e-9);
+
+        // Lined up by the latency: the whistle comes out turned down by most of the preset's
+        // range (-8 dB), the noise between whistles hardly.
+        const auto levelChange = [&] (double from, double to)
+        {
+            double in = 0.0, outSum = 0.0;
+            for (double section = 1.0; section < 2.4; section += 0.5)
+                for (int i = (int) ((section + from) * 48000.0); i < (int) ((section + to) * 48000.0); ++i)
+                {
+                    in += juce::square ((double) input.buffer.getSample (0, i));
+                    outSum += juce::square ((double) out.buffer.getSample (0, i + latency));
+                }
+            return 10.0 * std::log10 (outSum / in);
+        };
+        const double whistle = levelChange (0.3, 0.5), between = levelChange (0.05, 0.25);
+        EXPECT_LT (whistle, -5.0) << "the whistle is turned down";
+        EXPECT_GT (whistle, -8.5) << "by no more than the range";
+        EXPECT_GT (between, -2.0) << "the noise between whistles passes nearly unchanged";
     }
 }
 
@@ -496,7 +508,7 @@ TEST_F (KestrumHost, ParametersAreSetByNameStateIdOrHostId)
                                   "Output Gain=-6@1.5", "--report", path ("report.json") },
                                 "name.wav");
     EXPECT_EQ (juce::JSON::parse (folder.getChildFile ("report.json"))["quality"].toString(), "Insane");
-    const auto byStateId = render ({ in, "--set", "precision=insane", "--set", "stereoMode=sum/diff", "--automate",
+    const auto byStateId = render ({ in, "--set", "precision= insane", "--set", "stereoMode=sum/diff", "--automate",
                                      "outputgain=-6 dB@1.5" },
                                    "state.wav");
     const auto byHostId = render ({ in, "--set", "12=Insane", "--set", "13=Sum/Diff", "--automate", "17=-6.0@1.5" }, "host.wav");

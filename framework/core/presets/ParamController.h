@@ -88,9 +88,15 @@ public:
 
     // Settings file ---------------------------------------------------------------------------
     void reloadSettingsIfChanged() { settings.reloadIfChanged(); }
-    void setSettingsValue (const juce::String& section, const juce::String& key, const juce::String& value)
+    /** False when the file could not be written (SettingsFile::setValue). */
+    bool setSettingsValue (const juce::String& section, const juce::String& key, const juce::String& value)
     {
-        settings.setValue (section, key, value);
+        return settings.setValue (section, key, value);
+    }
+    /** Start-up repairs: set in the cached document, written with the file's next write. */
+    void setSettingsValueWithNextWrite (const juce::String& section, const juce::String& key, const juce::String& value)
+    {
+        settings.setValueWithNextWrite (section, key, value);
     }
     bool getSettingsValue (const juce::String& section, const juce::String& key, const juce::String& fallbackKey, juce::String& out)
     {

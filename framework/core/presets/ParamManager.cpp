@@ -263,21 +263,14 @@ bool ParamManager::saveCurrentPresetToFile (const juce::String& fileName)
     const auto number = getPresetNumber (currentIndex);
     const auto file = getMakerDataFile (fileName);
 
-    std::unique_ptr<juce::XmlElement> root;
-    juce::XmlElement* preset = nullptr;
-    if (! file.exists())
-    {
-        root = std::make_unique<juce::XmlElement> (SettingsFile::rootName);
-    }
-    else
-    {
-        root = readXmlFile (file);
-        if (root == nullptr)
-            return false;
+    // A file that cannot be read was moved aside, or must not be written at all.
+    const auto root = readSettingsXml (file).root;
+    if (root == nullptr)
+        return false;
 
-        if (auto* presets = findChildIgnoringCase (*root, presetsTag))
-            preset = findPresetNumbered (*presets, number);
-    }
+    juce::XmlElement* preset = nullptr;
+    if (auto* presets = findChildIgnoringCase (*root, presetsTag))
+        preset = findPresetNumbered (*presets, number);
 
     if (preset == nullptr)
     {
@@ -317,7 +310,7 @@ void ParamManager::revertCurrentPresetFromFile (const juce::String& fileName)
     if (! juce::isPositiveAndBelow (currentIndex, (int) slots.size()))
         return;
 
-    const auto root = readXmlFile (getMakerDataFile (fileName));
+    const auto root = readSettingsXml (getMakerDataFile (fileName)).root;
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase (SettingsFile::rootName))
         return;
     const auto* presets = findChildIgnoringCase (*root, presetsTag);
@@ -353,7 +346,7 @@ bool ParamManager::markPresetDeletedInFile (const juce::String& fileName, int32_
     const juce::ScopedLock fileLock (SettingsFile::getFileLock());
 
     const auto file = getMakerDataFile (fileName);
-    const auto root = readXmlFile (file);
+    const auto root = readSettingsXml (file).root;
     if (root == nullptr)
         return false;
     auto* presets = findChildIgnoringCase (*root, presetsTag);
@@ -376,7 +369,7 @@ int32_t ParamManager::findFreeUserPresetSlot (const juce::String& fileName) cons
 {
     const juce::ScopedLock fileLock (SettingsFile::getFileLock());
 
-    const auto root = readXmlFile (getMakerDataFile (fileName));
+    const auto root = readSettingsXml (getMakerDataFile (fileName)).root;
     const auto* presets = root != nullptr ? findChildIgnoringCase (*root, presetsTag) : nullptr;
     if (presets == nullptr)
         return numFactory;
@@ -402,7 +395,7 @@ int ParamManager::loadUserPresetsFromFile (const juce::String& fileName)
 {
     const juce::ScopedLock fileLock (SettingsFile::getFileLock());
 
-    const auto root = readXmlFile (getMakerDataFile (fileName));
+    const auto root = readSettingsXml (getMakerDataFile (fileName)).root;
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase (SettingsFile::rootName))
         return 0;
     const auto* presets = findChildIgnoringCase (*root, presetsTag);

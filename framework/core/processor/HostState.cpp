@@ -2,6 +2,7 @@
 
 #include "framework/core/parameters/NumberText.h"
 #include "framework/core/processor/SameValue.h"
+#include "framework/core/settings/SafeXml.h"
 
 // Host state: the blob is JUCE's binary XML form ("VC2!", length, one-line XML, zero byte)
 // around an element named after the product. It carries the live values as their texts, the
@@ -113,7 +114,7 @@ std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInByt
     if (! juce::CharPointer_UTF8::isValidString (text, (int) length))
         return {};
 
-    return juce::parseXML (juce::String::fromUTF8 (text, (int) length));
+    return parseXmlSafely (juce::String::fromUTF8 (text, (int) length));
 }
 } // namespace
 

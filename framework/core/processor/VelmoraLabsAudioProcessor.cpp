@@ -71,7 +71,7 @@ void VelmoraLabsAudioProcessor::readAlwaysHighestQuality (bool repairWhenMissing
     if (found && value.isNotEmpty())
         alwaysHighestQuality = value == "yes";
     else if (repairWhenMissing)
-        paramController.setSettingsValue ("rendering", "always_highest_quality", "no");
+        paramController.setSettingsValueWithNextWrite ("rendering", "always_highest_quality", "no");
     else
         alwaysHighestQuality = false;
 }
@@ -84,7 +84,7 @@ void VelmoraLabsAudioProcessor::readStartupSettings()
         if (paramController.getSettingsValue ("on_load", key, {}, value))
             flag = value.getIntValue() != 0;
         else
-            paramController.setSettingsValue ("on_load", key, "0");
+            paramController.setSettingsValueWithNextWrite ("on_load", key, "0");
     };
 
     readFlag ("AAX_stepped_force_old_behavior", aaxSteppedForceOldBehavior);

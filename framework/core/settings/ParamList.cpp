@@ -71,10 +71,11 @@ bool ParamList::saveToFile (const juce::String& fileName) const
     if (! ensureMakerDataFolder())
         return false;
 
+    // A file that cannot be read was moved aside: what it held is kept, never overwritten.
     const auto file = getMakerDataFile (fileName);
-    auto root = readXmlFile (file);
-    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (SettingsFile::rootName))
-        root = std::make_unique<juce::XmlElement> (SettingsFile::rootName);
+    const auto root = readSettingsXml (file).root;
+    if (root == nullptr)
+        return false;
 
     writeToXml (*root);
     return writeXmlFile (*root, file);
@@ -84,18 +85,16 @@ void ParamList::loadFromFile (const juce::String& fileName)
 {
     const juce::ScopedLock fileLock (SettingsFile::getFileLock());
 
-    const auto file = getMakerDataFile (fileName);
-    if (file == juce::File())
+    const auto read = readSettingsXml (getMakerDataFile (fileName));
+    if (read.root == nullptr)
         return;
-    if (! file.exists())
+    if (read.isNew)
     {
         saveToFile (fileName);
         return;
     }
 
-    const auto root = readXmlFile (file);
-    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (SettingsFile::rootName))
-        return;
+    const auto& root = read.root;
 
     for (int i = 0; i < count; ++i)
     {

@@ -28,9 +28,11 @@ public:
     /** Writes each saved parameter's value text into the child of parent named by its id
         (ignoring case), keeping that child's sub-elements and every other child. */
     void writeToXml (juce::XmlElement& parent) const;
-    /** Writes the values into the named file of the settings folder, keeping what else it holds. */
+    /** Writes the values into the named file of the settings folder, keeping what else it holds.
+        False when nothing was written (a read-only file or folder among the reasons). */
     bool saveToFile (const juce::String& fileName) const;
-    /** Reads the values from the named file; a missing file is created from the current values. */
+    /** Reads the values from the named file; a missing or empty file, or one moved aside because
+        it could not be read, is created anew from the current values. */
     void loadFromFile (const juce::String& fileName);
 
 protected:

@@ -2,22 +2,16 @@
 
 #include "framework/core/parameters/Parameter.h"
 
-#include <sys/stat.h>
+#include <array>
+#include <vector>
 
 namespace
 {
-juce::XmlElement::TextFormat makeTextFormat()
-{
-    juce::XmlElement::TextFormat format;
-    format.customEncoding = "UTF-8";
-    format.lineWrapLength = 255;
-    format.newLineChars = "\r\n";
-    return format;
-}
-
 struct GlobalSettingsStore
 {
     std::unique_ptr<juce::XmlElement> settingsDocument;
+    // Section, key and value of keys set in the cached document that the file does not hold yet.
+    std::vector<std::array<juce::String, 3>> keysForNextWrite;
     std::atomic<int> settingsChangeCount { 0 };
     juce::int64 settingsModified = 0;
     juce::CriticalSection settingsFileLock;
@@ -33,69 +27,6 @@ GlobalSettingsStore& globalSettingsStore()
 // A remembered time that no file has, so the next quick check always re-reads.
 constexpr juce::int64 unknownModificationTime = -1;
 } // namespace
-
-const juce::XmlElement::TextFormat xmlTextFormat = makeTextFormat();
-
-juce::String getMakerDataFolder (const juce::String& subPath)
-{
-    auto base = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
-   #if JUCE_LINUX
-    // JUCE looks only at ~/.config/user-dirs.dirs; the variable itself is the XDG rule.
-    if (const auto* xdg = std::getenv ("XDG_CONFIG_HOME"); xdg != nullptr && juce::File::isAbsolutePath (xdg))
-        base = juce::File (juce::CharPointer_UTF8 (xdg));
-   #endif
-    const auto basePath = base.getFullPathName();
-    if (basePath.isEmpty())
-        return {};
-
-    auto path = basePath + "/Velmora Labs";
-    if (subPath.isNotEmpty())
-        path << "/" << subPath;
-    return path;
-}
-
-juce::File getMakerDataFile (const juce::String& fileName)
-{
-    const auto path = getMakerDataFolder (fileName);
-    return path.isNotEmpty() ? juce::File (path) : juce::File();
-}
-
-bool ensureMakerDataFolder()
-{
-    const auto folder = getMakerDataFile ({});
-    if (folder == juce::File())
-        return false;
-    if (! folder.isDirectory())
-        folder.createDirectory();
-    return folder.isDirectory();
-}
-
-bool writeXmlFile (const juce::XmlElement& element, const juce::File& file)
-{
-    // XmlElement::writeTo writes a temporary file and renames it over the target.
-    return file != juce::File() && element.writeTo (file, xmlTextFormat);
-}
-
-std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file)
-{
-    if (! file.existsAsFile())
-        return nullptr;
-    return juce::XmlDocument (file).getDocumentElement();
-}
-
-juce::int64 getFileModificationMs (const juce::File& file)
-{
-    const auto path = file.getFullPathName();
-    struct stat info;
-    if (path.isEmpty() || ::stat (path.toRawUTF8(), &info) != 0)
-        return 0;
-   #if JUCE_MAC
-    const auto& time = info.st_mtimespec;
-   #else
-    const auto& time = info.st_mtim;
-   #endif
-    return (juce::int64) time.tv_sec * 1000 + (juce::int64) time.tv_nsec / 1000000;
-}
 
 juce::XmlElement* findChildIgnoringCase (const juce::XmlElement& parent, const juce::String& tag)
 {
@@ -151,6 +82,7 @@ void SettingsFile::releaseDocument()
     auto& store = globalSettingsStore();
     const juce::ScopedLock documentLock (store.settingsDocumentLock);
     store.settingsDocument.reset();
+    store.keysForNextWrite.clear();
     store.settingsModified = 0;
 }
 
@@ -181,26 +113,34 @@ void SettingsFile::reloadIfChanged()
     settingsFilePath = getMakerDataFolder (settingsFileName);
     const juce::File file (settingsFilePath);
 
-    bool loaded = false;
-    if (! file.exists())
+    store.settingsDocument = readSettingsXml (file).root;
+    if (store.settingsDocument == nullptr)
+        return;
+
+    // Keys waiting for the next write stay set, unless the file now holds them itself.
+    for (const auto& [section, key, value] : store.keysForNextWrite)
     {
-        store.settingsDocument = std::make_unique<juce::XmlElement> (rootName);
-        loaded = true;
-    }
-    else
-    {
-        store.settingsDocument = readXmlFile (file);
-        loaded = store.settingsDocument != nullptr && store.settingsDocument->getTagName().equalsIgnoreCase (rootName);
+        juce::String current;
+        if (! getChildAttribute (store.settingsDocument->getFirstChildElement(), section, key, {}, current))
+            setChildAttribute (*store.settingsDocument, section, key, value);
     }
 
-    if (loaded)
-    {
-        store.settingsModified = file.exists() ? getFileModificationMs (file) : 0;
-        ++store.settingsChangeCount;
-    }
+    store.settingsModified = file.existsAsFile() ? getFileModificationMs (file) : 0;
+    ++store.settingsChangeCount;
 }
 
-void SettingsFile::setValue (const juce::String& section, const juce::String& key, const juce::String& value)
+namespace
+{
+bool writeDocument (GlobalSettingsStore& store, const juce::String& path)
+{
+    if (! writeXmlFile (*store.settingsDocument, juce::File (path)))
+        return false;
+    store.keysForNextWrite.clear();
+    return true;
+}
+} // namespace
+
+bool SettingsFile::setValue (const juce::String& section, const juce::String& key, const juce::String& value)
 {
     auto& store = globalSettingsStore();
     const juce::ScopedLock fileLock (store.settingsFileLock);
@@ -210,16 +150,37 @@ void SettingsFile::setValue (const juce::String& section, const juce::String& ke
     if (store.settingsDocument != nullptr
         && getChildAttribute (store.settingsDocument->getFirstChildElement(), section, key, {}, current)
         && current == value)
-        return;
+        return true;
 
     reloadIfChanged();
 
-    if (store.settingsDocument != nullptr)
-    {
-        setChildAttribute (*store.settingsDocument, section, key, value);
-        writeXmlFile (*store.settingsDocument, juce::File (settingsFilePath));
-        ++store.settingsChangeCount;
-    }
+    if (store.settingsDocument == nullptr)
+        return false;
+
+    setChildAttribute (*store.settingsDocument, section, key, value);
+    const auto written = writeDocument (store, settingsFilePath);
+    ++store.settingsChangeCount;
+    return written;
+}
+
+void SettingsFile::setValueWithNextWrite (const juce::String& section, const juce::String& key, const juce::String& value)
+{
+    auto& store = globalSettingsStore();
+    const juce::ScopedLock fileLock (store.settingsFileLock);
+    const juce::ScopedLock documentLock (store.settingsDocumentLock);
+
+    if (store.settingsDocument == nullptr)
+        reloadIfChanged();
+    if (store.settingsDocument == nullptr)
+        return;
+
+    juce::String current;
+    if (getChildAttribute (store.settingsDocument->getFirstChildElement(), section, key, {}, current) && current == value)
+        return;
+
+    setChildAttribute (*store.settingsDocument, section, key, value);
+    store.keysForNextWrite.push_back ({ section, key, value });
+    ++store.settingsChangeCount;
 }
 
 bool SettingsFile::getValue (const juce::String& section, const juce::String& key, const juce::String& fallbackKey,
@@ -264,10 +225,14 @@ bool SettingsFile::editDocument (const std::function<bool (juce::XmlElement&)>& 
 
     if (store.settingsDocument == nullptr)
         reloadIfChanged();
-    if (store.settingsDocument == nullptr || ! edit (*store.settingsDocument))
+    if (store.settingsDocument == nullptr)
+        return false;
+    const bool edited = edit (*store.settingsDocument);
+    if (! edited && store.keysForNextWrite.empty())
         return false;
 
-    const auto written = writeXmlFile (*store.settingsDocument, juce::File (settingsFilePath));
-    ++store.settingsChangeCount;
+    const auto written = writeDocument (store, settingsFilePath);
+    if (edited)
+        ++store.settingsChangeCount;
     return written;
 }

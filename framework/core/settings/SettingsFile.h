@@ -4,6 +4,8 @@
 //
 // Lock order wherever locks nest: the controller's mutex, then the file lock, then the document
 // lock. Both locks are recursive.
+#include "framework/core/settings/SettingsFolder.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -11,30 +13,6 @@
 #include <memory>
 
 class Parameter;
-
-/** The settings folder "Velmora Labs" in the user's application-data folder, followed by "/" and
-    subPath when that is not empty. On Linux the application-data folder is $XDG_CONFIG_HOME when
-    it is set, else JUCE's (~/.config). */
-juce::String getMakerDataFolder (const juce::String& subPath);
-
-/** getMakerDataFolder (fileName) as a file; the empty file when there is no folder path. */
-juce::File getMakerDataFile (const juce::String& fileName);
-
-/** Creates the settings folder when it is missing; returns whether it exists. */
-bool ensureMakerDataFolder();
-
-/** The format of every file the framework writes: UTF-8 header, lines wrapped at 255, CR LF. */
-extern const juce::XmlElement::TextFormat xmlTextFormat;
-
-/** Writes element with xmlTextFormat into a temporary file next to file and renames it over file,
-    so a failed or interrupted write leaves the old file whole. */
-bool writeXmlFile (const juce::XmlElement& element, const juce::File& file);
-
-/** The parsed root element of file, or null when it is missing or does not parse. */
-std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file);
-
-/** The file's modification time in milliseconds, with sub-second precision; 0 when it has none. */
-juce::int64 getFileModificationMs (const juce::File& file);
 
 /** The first child element whose tag equals tag ignoring case, or null. */
 juce::XmlElement* findChildIgnoringCase (const juce::XmlElement& parent, const juce::String& tag);
@@ -54,18 +32,26 @@ bool getChildAttribute (const juce::XmlElement* firstChild, const juce::String& 
 class SettingsFile
 {
 public:
-    static constexpr const char* rootName = "VelmoraLabs";
+    static constexpr const char* rootName = settingsRootName;
 
     explicit SettingsFile (const juce::String& fileName);
 
     const juce::String& getFileName() const { return settingsFileName; }
     const juce::String& getFilePath() const { return settingsFilePath; }
 
-    /** Re-reads the file unless the cached document is current (same modification time). */
+    /** Re-reads the file unless the cached document is current (same modification time). A file
+        that cannot be read is moved aside and a new document started (readSettingsXml); one that
+        may not be moved leaves no cached document. */
     void reloadIfChanged();
     /** Writes one key and the whole file, unless the key already holds value. A cached document
-        that failed to load is never written, so a damaged file is not overwritten. */
-    void setValue (const juce::String& section, const juce::String& key, const juce::String& value);
+        that failed to load is never written, so a damaged file is not overwritten. Returns false
+        when the key could not be set or the file could not be written (the cached document then
+        holds the value all the same). */
+    bool setValue (const juce::String& section, const juce::String& key, const juce::String& value);
+    /** Sets a key in the cached document only, unless it already holds value; the next write of
+        the file takes it along, and so does a reload until then. Start-up repairs use it, so that
+        building an instance writes the file at most once. */
+    void setValueWithNextWrite (const juce::String& section, const juce::String& key, const juce::String& value);
     /** Reads a key (or fallbackKey) from the cached document, loading it only when there is none. */
     bool getValue (const juce::String& section, const juce::String& key, const juce::String& fallbackKey,
                    juce::String& out);
@@ -73,7 +59,8 @@ public:
         defaultList when there is none or the stored list is refused. */
     void applySnapValues (Parameter& parameter, const juce::String& defaultList);
     /** Runs edit on the cached document under both locks, loading it when needed; when edit returns
-        true the file is written once. Returns whether it was written. */
+        true, or keys set for the next write are waiting, the file is written once. Returns whether
+        it was written. */
     bool editDocument (const std::function<bool (juce::XmlElement& root)>& edit);
 
     static juce::CriticalSection& getFileLock();

@@ -16,6 +16,9 @@ struct Frame : juce::Component
         addAndMakeVisible (content);
         setSize (content.getWidth(), content.getHeight() + 1);
     }
+
+    // The content's GL context watches its parents; it must not see this one deleted.
+    ~Frame() override { removeAllChildren(); }
 };
 
 struct ProbedPlot : OpenGLPlot

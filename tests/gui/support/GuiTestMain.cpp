@@ -1,16 +1,30 @@
 // Entry point of the display tests. They run inside a JUCE application, as the editors do in a
 // host: the application's initialise() runs every test on the message thread and then quits
-// with their result. JUCE installs its own X error handlers when it opens the display (under a
+// with their result. A JUCE assertion that fires during a test fails that test. JUCE installs its own X error handlers when it opens the display (under a
 // bare X server with no window manager Xlib's defaults end the process on harmless errors such
 // as a BadAtom); ours cover the time before that.
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 
+#include <iostream>
+
 namespace
 {
 int ignoreXError (Display*, XErrorEvent*) { return 0; }
 int ignoreXIOError (Display*) { return 0; }
+
+// JUCE reports a failed jassert through the current logger (JUCE_LOG_ASSERTIONS is on).
+struct AssertionsFailTests final : juce::Logger
+{
+    void logMessage (const juce::String& message) override
+    {
+        std::cerr << message << std::endl;
+        if (message.startsWith ("JUCE Assertion failure")
+            && ::testing::UnitTest::GetInstance()->current_test_info() != nullptr)
+            ADD_FAILURE() << message;
+    }
+};
 
 class GuiTestApplication final : public juce::JUCEApplicationBase
 {
@@ -21,7 +35,10 @@ public:
 
     void initialise (const juce::String&) override
     {
+        AssertionsFailTests logger;
+        juce::Logger::setCurrentLogger (&logger);
         setApplicationReturnValue (RUN_ALL_TESTS());
+        juce::Logger::setCurrentLogger (nullptr);
         quit();
     }
 

@@ -174,10 +174,11 @@ TEST_F (DisplayData, SpectrumRecordOnceAFrameIsReady)
     EXPECT_DOUBLE_EQ ((double) record[1], 4.78515625);
     EXPECT_DOUBLE_EQ ((double) record[4608], 22050.0);
     // Chunks still queued when the record was read may complete one more hop; once the
-    // analyser has drained them and that frame is taken, nothing new can appear.
+    // analyser has drained them (its queue counts a chunk until its analysis is done) and that
+    // frame is taken, nothing new can appear.
     for (int tries = 0; tries < 200 && processor->engine.getStereoHalf().inputAnalyser.getNumQueuedChunks() > 0; ++tries)
         juce::Thread::sleep (5);
-    juce::Thread::sleep (20);
+    ASSERT_EQ (processor->engine.getStereoHalf().inputAnalyser.getNumQueuedChunks(), 0);
     processor->getData (4);
     EXPECT_TRUE (processor->getData (4).isVoid()) << "no newer frame without new audio";
 }

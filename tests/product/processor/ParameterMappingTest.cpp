@@ -2,6 +2,7 @@
 #include "product/processor/support/ProductFixture.h"
 
 #include <cmath>
+#include <complex>
 
 namespace
 {
@@ -36,41 +37,58 @@ protected:
     }
 };
 
+// The range is the band's deepest gain: a band carrying the whole signal comes out at the range
+// (rounded to one decimal), a band below the knee (-3 dB under the range) passes untouched, and in
+// between the band's share of the output never exceeds the range and bends without a step.
 TEST_F (ParameterMapping, RangeSetsTheGainLawOfTheActiveHalf)
 {
     const auto& core = processor->engine.getStereoHalf().core;
-    EXPECT_DOUBLE_EQ (core.ceiling, 1.0);
-    EXPECT_DOUBLE_EQ (core.kneeRatio, 0.7079457843841379);
-    EXPECT_DOUBLE_EQ (core.kneeStart, 0.7079457843841379);
-    EXPECT_DOUBLE_EQ (core.kneeWidth, 0.2920542156158621);
-    EXPECT_DOUBLE_EQ (core.kneeEnd, 1.2350123766283891);
+    const auto& monoCore = processor->engine.getMonoHalf().core;
+    EXPECT_NEAR (20.0 * std::log10 (core.gainForRatio (1.0)), -0.309, 0.001) << "0 dB: only the knee bends";
+    const double monoBefore = monoCore.gainForRatio (1.0);
 
-    // The value is rounded to one decimal before it becomes a gain.
     set (range, -12.04);
     const double g = std::pow (10.0, -12.0 / 20.0);
-    EXPECT_DOUBLE_EQ (core.ceiling, g);
-    EXPECT_DOUBLE_EQ (core.kneeStart, 0.7079457843841379 * g);
-    EXPECT_DOUBLE_EQ (core.kneeWidth, (1.0 - 0.7079457843841379) * g);
-    EXPECT_DOUBLE_EQ (core.kneeEnd, core.kneeStart + 1.8046875 * core.kneeWidth);
-    // Only the active half: the mono half keeps its initial law.
-    EXPECT_DOUBLE_EQ (processor->engine.getMonoHalf().core.kneeRatio, 0.5);
+    EXPECT_NEAR (core.gainForRatio (1.0), g, 1e-15);
+    EXPECT_EQ (core.gainForRatio (0.999 * g * std::pow (10.0, -3.0 / 20.0)), 1.0);
+    double previousOutput = 0.0;
+    for (double r = 0.001; r <= 1.0; r += 0.001)
+    {
+        const double output = core.gainForRatio (r) * r;
+        ASSERT_LE (output, g * (1.0 + 1e-12)) << r;
+        ASSERT_GE (output, previousOutput - 1e-12) << r;
+        ASSERT_LT (output - previousOutput, 0.0011) << r;
+        previousOutput = output;
+    }
+    // Only the active half: the mono half keeps its law.
+    EXPECT_EQ (monoCore.gainForRatio (1.0), monoBefore);
 }
 
+// Timing sets how long the gain follows: the smoothers cut off where a moving average of the
+// time constant does (1 ms both at full speed, 250 ms and 140 ms at the slowest), measured on
+// their responses at the internal rate.
 TEST_F (ParameterMapping, TimingSetsBothSmoothersAtTheInternalRate)
 {
     const auto& core = processor->engine.getStereoHalf().core;
-    const double rate = 4 * 44100.0; // "Precise" at 44.1 kHz
-    auto cutoff = [rate] (double seconds)
+    const double rate = core.filters.internalRate;
+    ASSERT_EQ (rate, 4 * 44100.0) << "\"Precise\" at 44.1 kHz";
+
+    // Where a moving average of n samples passes half the power, in cycles per sample.
+    const auto movingAverageHalfPower = [] (double n)
     {
-        const double n = seconds * rate; // a moving average of n samples
-        return 0.442947 / std::sqrt (n * n - 1.0);
+        double low = 0.0, high = 1.0 / n;
+        for (int step = 0; step < 100; ++step)
+        {
+            const double f = 0.5 * (low + high);
+            const double g = std::sin (M_PI * f * n) / (n * std::sin (M_PI * f));
+            (g * g > 0.5 ? low : high) = f;
+        }
+        return low;
     };
-    auto expectLowPass = [] (const auto& s, double fc)
+    const auto magnitude = [] (const auto& s, double f)
     {
-        const double w = 1.0 / (M_PI * fc);
-        EXPECT_NEAR (s.b0, 1.0 / (w + 1.0), 1e-15);
-        EXPECT_NEAR (s.b1, 1.0 / (w + 1.0), 1e-15);
-        EXPECT_NEAR (s.p, (w - 1.0) / (w + 1.0), 1e-14);
+        const auto z = std::polar (1.0, -2.0 * M_PI * f);
+        return std::abs ((s.b0 + s.b1 * z) / (1.0 - s.p * z));
     };
 
     struct Row
@@ -81,28 +99,56 @@ TEST_F (ParameterMapping, TimingSetsBothSmoothersAtTheInternalRate)
     {
         SCOPED_TRACE (row.timing);
         set (timing, row.timing);
-        EXPECT_NEAR (core.gainCutoffBase, cutoff (row.gainSeconds), 1e-12 * cutoff (row.gainSeconds));
-        EXPECT_NEAR (core.recoveryCutoffBase, cutoff (row.recoverySeconds), 1e-12 * cutoff (row.recoverySeconds));
-        expectLowPass (core.gainSmoother, core.gainCutoffBase);
-        expectLowPass (core.recoverySmoother, core.recoveryCutoffBase);
+        EXPECT_NEAR (magnitude (core.gainSmoother, movingAverageHalfPower (row.gainSeconds * rate)), M_SQRT1_2, 1e-4);
+        EXPECT_NEAR (magnitude (core.recoverySmoother, movingAverageHalfPower (row.recoverySeconds * rate)), M_SQRT1_2, 1e-4);
+        EXPECT_NEAR (magnitude (core.gainSmoother, 0.0), 1.0, 1e-12);
     }
 }
 
-TEST_F (ParameterMapping, ExciterSwitchesAndDriveTable)
+// The exciter adds what its shapers make of the signal below the band; for a quiet source the
+// even shaper is a square, so what it adds grows with the square of the chosen factor.
+TEST_F (ParameterMapping, ExciterFactorScalesTheAddedHarmonics)
 {
-    const double drives[] = { 0.25, 0.5, 0.75, 1.0, 1.25, 1.5, 2.0 };
-    const auto& core = processor->engine.getStereoHalf().core;
-    EXPECT_EQ (core.exciterDrive, 1.0);
+    const auto render = [this] (int choice, bool evenOn)
+    {
+        processor = std::make_unique<VlmSkyloftAudioProcessor>();
+        set (range, -12.0);
+        set (filterEnergyFactor, choice);
+        set (even, evenOn ? 1.0 : 0.0);
+        prepare();
+
+        // A loud tone in the band keeps the gain down; a quiet one an octave below feeds the shaper.
+        juce::AudioBuffer<double> buffer (4, 22050);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            for (int ch = 0; ch < 4; ++ch)
+                buffer.setSample (ch, i, 0.05 * std::sin (2 * M_PI * 4000.0 * i / 44100.0)
+                                             + 0.01 * std::sin (2 * M_PI * 2000.0 * i / 44100.0));
+        process (buffer);
+        return buffer;
+    };
+    const auto added = [&render] (int choice)
+    {
+        const auto plain = render (choice, false), excited = render (choice, true);
+        double sum = 0.0;
+        for (int i = 11025; i < plain.getNumSamples(); ++i)
+            sum += juce::square (excited.getSample (0, i) - plain.getSample (0, i));
+        return std::sqrt (sum);
+    };
+
+    const double unity = added (3);
+    ASSERT_GT (unity, 0.0);
     for (int choice = 0; choice < 7; ++choice)
     {
-        set (filterEnergyFactor, choice);
-        EXPECT_EQ (core.exciterDrive, drives[choice]) << param (filterEnergyFactor).getValueTextWithUnit();
+        const double factor = param (filterEnergyFactor).getTextForNormalised (param (filterEnergyFactor).convertTo0to1 (choice)).getDoubleValue() / 100.0;
+        EXPECT_NEAR (added (choice) / unity, factor * factor, 0.02 * factor * factor) << "choice " << choice << ", factor " << factor;
     }
+
     set (even, 1.0);
-    EXPECT_TRUE (core.evenHarmonics);
-    EXPECT_FALSE (core.oddHarmonics);
+    set (odd, 0.0);
+    EXPECT_TRUE (processor->engine.getStereoHalf().core.evenHarmonics);
+    EXPECT_FALSE (processor->engine.getStereoHalf().core.oddHarmonics);
     set (odd, 1.0);
-    EXPECT_TRUE (core.oddHarmonics);
+    EXPECT_TRUE (processor->engine.getStereoHalf().core.oddHarmonics);
 }
 
 TEST_F (ParameterMapping, BypassSnapshotsTheOutputGainOfBothHalves)

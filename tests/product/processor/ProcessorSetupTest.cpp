@@ -114,7 +114,7 @@ TEST_F (ProcessorSetup, StoredSnapListsWinAndOnlyTheMissingOnesAreAdded)
     EXPECT_TRUE (section->hasAttribute ("outputGain"));
 }
 
-TEST_F (ProcessorSetup, ACorruptSettingsFileKeepsTheDefaultsAndIsNotWritten)
+TEST_F (ProcessorSetup, ACorruptSettingsFileIsMovedAsideAndANewOneStarted)
 {
     processor.reset();
     const juce::String corrupt ("<VelmoraLabs><snap freq=\"100\"");
@@ -122,7 +122,8 @@ TEST_F (ProcessorSetup, ACorruptSettingsFileKeepsTheDefaultsAndIsNotWritten)
     processor = std::make_unique<VlmSkyloftAudioProcessor>();
 
     EXPECT_EQ (param (freq).getSnapValuesAsString(), "20,40,80,160,315,630,1250,2500,5000,10000,20000");
-    EXPECT_EQ (settingsFile().loadFileAsString(), corrupt);
+    EXPECT_EQ (home.file (productIdentity().settingsFileName + ".unreadable").loadFileAsString(), corrupt);
+    EXPECT_NE (snapSection(), nullptr);
 }
 
 TEST_F (ProcessorSetup, AcceptedBusLayouts)

@@ -519,7 +519,8 @@ TEST_F (ParamControllerTest, SavedUserPresetDoesNotShowModified)
 
 TEST_F (ParamControllerTest, AFailedSaveKeepsThePresetModified)
 {
-    home.write ("VLM Kestrum.conf", "<VelmoraLabs><presets>truncated");
+    home.write ("VLM Kestrum.conf", "<VelmoraLabs/>");
+    home.file ("VLM Kestrum.conf").setReadOnly (true);
     c().selectPreset (11);
     set (freq, 500.0);
     c().presetModified = true;
@@ -528,7 +529,7 @@ TEST_F (ParamControllerTest, AFailedSaveKeepsThePresetModified)
     EXPECT_TRUE (c().presetModified) << "nothing was written, so the edit is still unsaved";
     EXPECT_FALSE (p().slots[11].filled);
 
-    home.write ("VLM Kestrum.conf", "<VelmoraLabs/>");
+    home.file ("VLM Kestrum.conf").setReadOnly (false);
     EXPECT_TRUE (c().saveCurrentPreset());
     EXPECT_FALSE (c().presetModified);
 }

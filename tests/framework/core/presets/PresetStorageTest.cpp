@@ -213,7 +213,7 @@ TEST (PresetStorage, FreeSlotSearch)
     for (const auto& c : cases)
     {
         TempHome home;
-        home.write (confName, juce::String ("<Other><presets>") + c.presets + "</presets></Other>");
+        home.write (confName, juce::String ("<VelmoraLabs><presets>") + c.presets + "</presets></VelmoraLabs>");
         EXPECT_EQ (make()->findFreeUserPresetSlot (confName), c.expected) << c.presets;
     }
 
@@ -288,6 +288,7 @@ TEST (PresetStorage, AFailedSaveLeavesSlotStatesAndFileAsTheyWere)
         else
         {
             home.write (confName, "<VelmoraLabs><presets>truncated");
+            home.file (confName).setReadOnly (true);
         }
 
         auto m = make();
@@ -304,21 +305,22 @@ TEST (PresetStorage, AFailedSaveLeavesSlotStatesAndFileAsTheyWere)
     }
 }
 
-TEST (PresetStorage, ARootOfAnotherNameTakesThePresetsButIsNotReadBack)
+TEST (PresetStorage, ARootOfAnotherNameIsMovedAsideAndTheFirstSaveStartsANewFile)
 {
     TempHome home;
-    home.write (confName, "<Other><keep a=\"1\"/></Other>");
+    const juce::String foreign ("<Other><presets><preset _No_=\"1000\" freq=\"1500\"/></presets></Other>");
+    home.write (confName, foreign);
     auto m = make();
-    ASSERT_TRUE (saveSlot (*m, 11, 1500.0, "Mine"));
-    const auto root = readConf (home);
-    EXPECT_EQ (root->getTagName(), "Other");
-    EXPECT_NE (root->getChildByName ("keep"), nullptr);
-    EXPECT_EQ (presetsOf (*root)->getNumChildElements(), 1);
-
-    m->getParameter (freq).setValue (20.0, true);
+    m->currentIndex = 11;
     m->revertCurrentPresetFromFile (confName);
-    EXPECT_EQ (m->getParameter (freq).getValue(), 4000.0);
     EXPECT_FALSE (m->slots[11].filled);
+
+    ASSERT_TRUE (saveSlot (*m, 11, 250.0, "Mine"));
+    EXPECT_EQ (home.file (confName + ".unreadable").loadFileAsString(), foreign);
+    const auto root = readConf (home);
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getTagName(), "VelmoraLabs");
+    EXPECT_EQ (presetsOf (*root)->getNumChildElements(), 1);
 }
 
 TEST (PresetStorage, KeyWritesAfterASaveKeepThePresets)

@@ -33,6 +33,13 @@ juce::String settingsKey (const TempHome& home, const juce::String& section, con
     return element != nullptr && element->hasAttribute (key) ? element->getStringAttribute (key) : "<missing>";
 }
 
+juce::String cachedKey (TestProcessor& p, const juce::String& section, const juce::String& key)
+{
+    juce::String value ("<missing>");
+    p.paramController.getSettingsValue (section, key, {}, value);
+    return value;
+}
+
 int fontReleases = 0;
 } // namespace
 
@@ -46,6 +53,10 @@ TEST (VelmoraLabsAudioProcessor, ConstructionCreatesTheFilesAndRepairsMissingSta
     EXPECT_TRUE (global->hasTagName ("VelmoraLabs"));
     EXPECT_EQ (global->getChildByName ("mouseSensitivity")->getAllSubText(), "100");
 
+    // The repaired keys cost no write of their own: they go with the file's next write.
+    EXPECT_FALSE (home.file ("VLM Kestrum.conf").exists());
+    EXPECT_EQ (cachedKey (p, "rendering", "always_highest_quality"), "no");
+    EXPECT_TRUE (p.paramController.editSettingsDocument ([] (juce::XmlElement&) { return false; }));
     EXPECT_EQ (settingsKey (home, "rendering", "always_highest_quality"), "no");
     EXPECT_EQ (settingsKey (home, "on_load", "AAX_stepped_force_old_behavior"), "0");
     EXPECT_EQ (settingsKey (home, "on_load", "AAX_useLegacyPluginID"), "0");
@@ -98,8 +109,8 @@ TEST (VelmoraLabsAudioProcessor, StartupKeysAreReadAsWritten)
         EXPECT_EQ (p.alwaysHighestQuality, c.expectHighest);
         EXPECT_EQ (aaxSteppedForceOldBehavior.load(), c.expectOption);
         EXPECT_EQ (aaxUseLegacyPluginID.load(), c.expectOption);
-        EXPECT_EQ (settingsKey (home, "rendering", "always_highest_quality"), c.highestAfter);
-        EXPECT_EQ (settingsKey (home, "on_load", "AAX_useLegacyPluginID"), c.aaxOption);
+        EXPECT_EQ (cachedKey (p, "rendering", "always_highest_quality"), c.highestAfter);
+        EXPECT_EQ (cachedKey (p, "on_load", "AAX_useLegacyPluginID"), c.aaxOption);
     }
 }
 

@@ -142,16 +142,21 @@ TEST (GlobalParamList, LoadingReadsTagsIgnoringCaseAndKeepsLargeIdsExact)
     EXPECT_EQ (root->getChildElement (0)->getTagName(), "MOUSESENSITIVITY"); // the file keeps its order
 }
 
-TEST (GlobalParamList, AnUnreadableFileIsIgnoredUntilTheNextSave)
+TEST (GlobalParamList, AnUnreadableFileIsMovedAsideAndStartedAnew)
 {
-    const char* contents[] = { "<Preferences><mouseSensitivity>150</mouseSensitivity></Preferences>", "not xml" };
+    const char* contents[] = { "<Preferences><mouseSensitivity>150</mouseSensitivity></Preferences>", "not xml", "" };
     for (const auto* content : contents)
     {
         TempHome home;
         home.write ("global.conf", content);
         GlobalParamList list;
         EXPECT_EQ (list.getParameter (GlobalParamList::mouseSensitivity).getValue(), 100.0) << content;
-        EXPECT_EQ (home.file ("global.conf").loadFileAsString(), content);
+        const auto aside = home.file ("global.conf.unreadable");
+        EXPECT_EQ (aside.exists(), *content != 0) << "an empty file is simply a new one";
+        if (aside.exists())
+        {
+            EXPECT_EQ (aside.loadFileAsString(), content);
+        }
 
         ASSERT_TRUE (list.save());
         const auto root = readXmlFile (home.file ("global.conf"));

@@ -142,48 +142,34 @@ TEST (SettingsFile, SectionsIgnoreCaseKeysDoNot)
     EXPECT_EQ (root->getNumChildElements(), 3);
 }
 
-TEST (SettingsFile, ADamagedFileIsNeitherReadNorOverwritten)
+TEST (SettingsFile, ADamagedFileIsMovedAsideAndANewOneStarted)
 {
     const std::string contents[] = {
-        "",
         "<VelmoraLabs><rendering always_highest_quality=\"yes\">",
         "<VelmoraLabs><rendering always_highest_quality=\"yes\"/>",
         "this is not XML",
         std::string ("\x01\x02\xff\xfe\0garbage", 12),
+        "<VelmoraLabs><rendering always_highest_quality=\"\xff\xfe\"/></VelmoraLabs>", // not UTF-8
     };
     for (const auto& text : contents)
     {
         TempHome home;
         home.folder().createDirectory();
         const auto file = home.file (confName);
-        ASSERT_TRUE (text.empty() ? file.create().wasOk() : file.replaceWithData (text.data(), text.size()));
+        ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
         SettingsFile settings (confName);
 
         EXPECT_EQ (get (settings, "rendering", "always_highest_quality"), "<none>") << text;
-        settings.setValue ("rendering", "always_highest_quality", "no");
-        juce::MemoryBlock bytes;
-        file.loadFileAsData (bytes);
-        EXPECT_EQ (bytes.isEmpty() ? std::string() : std::string ((const char*) bytes.getData(), bytes.getSize()), text);
-
         FrequencyParameter freq ("freq", "", "Hz", 2, "", 0, 20.0, 20000.0, 4000.0);
         settings.applySnapValues (freq, "100,1000");
         EXPECT_EQ (freq.getSnapValuesAsString(), "20,100,1000,20000") << text;
+
+        EXPECT_TRUE (settings.setValue ("rendering", "always_highest_quality", "no"));
+        juce::MemoryBlock bytes;
+        home.file (confName + ".unreadable").loadFileAsData (bytes);
+        EXPECT_EQ (std::string ((const char*) bytes.getData(), bytes.getSize()), text);
+        EXPECT_EQ (readXmlFile (file)->getChildByName ("rendering")->getStringAttribute ("always_highest_quality"), "no");
     }
-}
-
-TEST (SettingsFile, ARootOfAnotherNameIsUsedAsItIs)
-{
-    TempHome home;
-    home.write (confName, "<Other><rendering always_highest_quality=\"yes\"/></Other>");
-    SettingsFile settings (confName);
-    EXPECT_EQ (get (settings, "rendering", "always_highest_quality"), "yes");
-
-    settings.setValue ("editor", "scale", "200");
-    const auto root = readXmlFile (home.file (confName));
-    ASSERT_NE (root, nullptr);
-    EXPECT_EQ (root->getTagName(), "Other");
-    EXPECT_EQ (root->getChildByName ("rendering")->getStringAttribute ("always_highest_quality"), "yes");
-    EXPECT_EQ (root->getChildByName ("editor")->getStringAttribute ("scale"), "200");
 }
 
 TEST (SettingsFile, AFolderThatCannotBeCreatedChangesNothing)

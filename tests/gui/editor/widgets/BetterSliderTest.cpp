@@ -77,7 +77,7 @@ TEST (BetterSlider, DragsSnapWithCtrlOrTheRightButtonAndTiesGoToTheEarlierPoint)
     {
         rig.slider.steppedMode = c.steppedMode;
         rig.setNormalised (0.5f);
-        drag (rig.slider, centre, centre.translated (0, -c.pixelsUp), c.button, juce::ModifierKeys (c.modifiers));
+        dragWith (rig.slider, centre, centre.translated (0, -c.pixelsUp), c.button, juce::ModifierKeys (c.modifiers));
         expectValue (rig, c.expected, c.what);
         ASSERT_FALSE (rig.log.empty());
         EXPECT_EQ (rig.log.front(), "start") << c.what;
@@ -103,7 +103,7 @@ TEST (BetterSlider, DoubleClickAndAltClickGoToTheResetDefaultInsideTheShownRange
 
         pump (600); // so that the next click is not taken as the third of the last ones
         rig.setNormalised (0.8f);
-        click (rig.slider, centre, MouseButton::left, juce::ModifierKeys::altModifier);
+        clickWith (rig.slider, centre, MouseButton::left, juce::ModifierKeys::altModifier);
         expectValue (rig, 0.3, "Alt-click");
         EXPECT_EQ (rig.log, oneChange);
     }
@@ -114,7 +114,7 @@ TEST (BetterSlider, DoubleClickAndAltClickGoToTheResetDefaultInsideTheShownRange
         rig.setNormalised (0.6f);
         click (rig.slider, centre);
         click (rig.slider, centre);
-        click (rig.slider, centre, MouseButton::left, juce::ModifierKeys::altModifier);
+        clickWith (rig.slider, centre, MouseButton::left, juce::ModifierKeys::altModifier);
         expectValue (rig, 0.6, "default outside the sub-range");
         EXPECT_EQ (std::count (rig.log.begin(), rig.log.end(), "value"), 0);
 

@@ -90,7 +90,7 @@ TEST (ComboSlider, AClickOpensTheListOnReleaseAndAnAltClickSelectsTheFirstItem)
     pump (100);
 
     ComboRig alt (3);
-    click (alt.combo, alt.inLabel, MouseButton::left, juce::ModifierKeys::altModifier);
+    clickWith (alt.combo, alt.inLabel, MouseButton::left, juce::ModifierKeys::altModifier);
     EXPECT_EQ (alt.settledId(), 1);
     EXPECT_FALSE (alt.combo.isPopupActive()) << "an Alt-click does not open the list";
 }

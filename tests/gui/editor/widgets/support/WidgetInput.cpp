@@ -39,6 +39,19 @@ void setModifiers (juce::ModifierKeys modifiers, bool down)
 HeldModifiers::HeldModifiers (juce::ModifierKeys m) : modifiers (m) { setModifiers (modifiers, true); }
 HeldModifiers::~HeldModifiers() { setModifiers (modifiers, false); }
 
+void clickWith (juce::Component& component, juce::Point<int> local, MouseButton button, juce::ModifierKeys modifiers)
+{
+    HeldModifiers held (modifiers);
+    click (component, local, button);
+}
+
+void dragWith (juce::Component& component, juce::Point<int> from, juce::Point<int> to, MouseButton button,
+               juce::ModifierKeys modifiers)
+{
+    HeldModifiers held (modifiers);
+    drag (component, from, to, button);
+}
+
 void scrollWheelWith (juce::Component& component, juce::Point<int> local, int notches, juce::ModifierKeys modifiers)
 {
     HeldModifiers held (modifiers);

@@ -1,7 +1,7 @@
 #pragma once
 // Input the harness does not send by itself: a wheel turned while modifier keys are held, and the
 // wheel events an X server cannot carry (a trackpad's smooth or horizontal scrolling).
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "gui/support/GuiTest.h"
 
 namespace kestrum::test
 {
@@ -16,6 +16,12 @@ public:
 private:
     juce::ModifierKeys modifiers;
 };
+
+/** A click and a drag with the modifier keys held down before the button goes down: the server
+    has them in its state when it reports the press. */
+void clickWith (juce::Component&, juce::Point<int> local, MouseButton button, juce::ModifierKeys modifiers);
+void dragWith (juce::Component&, juce::Point<int> from, juce::Point<int> to, MouseButton button,
+               juce::ModifierKeys modifiers);
 
 /** Turns the wheel by whole notches with the modifiers held. */
 void scrollWheelWith (juce::Component&, juce::Point<int> local, int notches, juce::ModifierKeys modifiers);

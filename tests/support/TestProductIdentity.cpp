@@ -1,4 +1,5 @@
-// The framework's tests stand in for the product and define the identity a plug-in would.
+// Tests of the framework without the product stand in for it with the identity a plug-in would
+// define.
 #include "framework/core/ProductIdentity.h"
 
 #include "platform/aax/AaxTypes.h"

@@ -1,0 +1,72 @@
+#pragma once
+// The maker's settings folder and the reading and writing of the XML files in it. Every file here
+// is the user's: one that cannot be read is moved aside, never overwritten; a link is written
+// through to its target; a file or folder the user made read-only is not written.
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+/** The settings folder, named after the product's maker, in the user's application-data folder,
+    followed by "/" and subPath when that is not empty. On Linux the application-data folder is
+    $XDG_CONFIG_HOME when it is set, else JUCE's (~/.config). */
+juce::String getMakerDataFolder (const juce::String& subPath);
+
+/** getMakerDataFolder (fileName) as a file; the empty file when there is no folder path. */
+juce::File getMakerDataFile (const juce::String& fileName);
+
+/** Creates the settings folder when it is missing; returns whether it exists. */
+bool ensureMakerDataFolder();
+
+/** The root element of every settings file of the framework. */
+constexpr const char* settingsRootName = "VelmoraLabs";
+
+/** Larger than any settings file the framework writes by far; a larger file is not ours to read. */
+constexpr juce::int64 maxSettingsFileBytes = 16 * 1024 * 1024;
+
+/** Appended to the name of a settings file that could not be read when it is moved aside. */
+constexpr const char* unreadableSuffix = ".unreadable";
+
+/** The format of every file the framework writes: UTF-8 header, lines wrapped at 255, CR LF. */
+extern const juce::XmlElement::TextFormat xmlTextFormat;
+
+/** The file that path stands for once symbolic links are followed, whether the last one leads
+    anywhere or not. */
+juce::File resolveSymbolicLinks (const juce::File& path);
+
+/** Whether writeXmlFile may replace (or create) the file: the folder it lies in (after links)
+    must let us add files and the file, when it exists, must be a regular file that lets us write.
+    The owner's write bit is honoured even where the system would let us past it (as root), so a
+    file or folder the user made read-only stays as it is. */
+bool maySettingsFileBeWritten (const juce::File& file);
+
+/** Writes element with xmlTextFormat into a temporary file next to the file (the target of a link)
+    and renames it over the file, keeping the file's permissions, so a failed or interrupted write
+    leaves the old file whole. False when nothing was written, also when maySettingsFileBeWritten
+    says no. */
+bool writeXmlFile (const juce::XmlElement& element, const juce::File& file);
+
+/** The parsed root element of file, or null when it is missing, larger than maxSettingsFileBytes,
+    not text, or not XML that parseXmlSafely accepts. */
+std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file);
+
+/** A settings file as its users may work on it. */
+struct SettingsXml
+{
+    /** The document: the file's own, or a new empty settings root when isNew. Null when the file
+        is there but can be neither read nor moved aside (read-only, unreadable, not a regular
+        file): then it must not be written either. */
+    std::unique_ptr<juce::XmlElement> root;
+    /** The file was missing or empty, or was moved aside: its users start a new one. */
+    bool isNew = false;
+    /** Where an unreadable file was moved; the empty file when nothing was moved. */
+    juce::File movedTo;
+};
+
+/** Reads a settings file of the framework. A file that is too large, does not parse, nests too
+    deeply or has a root of another name is renamed with unreadableSuffix (the user's bytes stay
+    as they were) and a new document takes its place; a file that may not be renamed is left
+    alone. Call with SettingsFile::getFileLock() held. */
+SettingsXml readSettingsXml (const juce::File& file);
+
+/** The file's modification time in milliseconds, with sub-second precision; 0 when it has none. */
+juce::int64 getFileModificationMs (const juce::File& file);

@@ -1,0 +1,165 @@
+// Outside XML reaches JUCE's recursive reader only when it nests no deeper than a small limit and
+// holds nothing the reader would expand: checked on text, on a host state blob and on "global.conf".
+#include "framework/core/settings/GlobalParamList.h"
+#include "framework/core/settings/SafeXml.h"
+#include "framework/core/support/TempHome.h"
+#include "framework/core/support/TestParamSet.h"
+#include "framework/core/support/TestProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::String nested (int depth, const juce::String& inner = {})
+{
+    juce::String text;
+    for (int i = 0; i < depth; ++i)
+        text << "<a>";
+    text << inner;
+    for (int i = 0; i < depth; ++i)
+        text << "</a>";
+    return text;
+}
+
+int depthOf (const juce::XmlElement& e)
+{
+    int deepest = 0;
+    for (auto* child : e.getChildIterator())
+        if (! child->isTextElement())
+            deepest = juce::jmax (deepest, depthOf (*child));
+    return deepest + 1;
+}
+
+} // namespace
+
+TEST (SafeXml, NestingUpToTheLimitParsesOneLevelMoreIsRefused)
+{
+    const auto atLimit = nested (maxXmlDepth);
+    const auto parsed = parseXmlSafely (atLimit);
+    ASSERT_NE (parsed, nullptr);
+    EXPECT_EQ (depthOf (*parsed), maxXmlDepth);
+
+    EXPECT_EQ (parseXmlSafely (nested (maxXmlDepth + 1)), nullptr);
+    // About 40,000 levels: far past what the reader survives on a host thread's stack.
+    EXPECT_EQ (parseXmlSafely ("<VelmoraLabs>" + nested (40000) + "</VelmoraLabs>"), nullptr);
+    // Self-closing elements and closed siblings do not add up.
+    EXPECT_NE (parseXmlSafely (nested (maxXmlDepth - 1, "<b/><b></b><b x=\"1\"/>")), nullptr);
+}
+
+TEST (SafeXml, WhatTheReaderWouldReadDifferentlyIsRefusedAndPlainDocumentsPass)
+{
+    struct Case { const char* text; bool accepted; };
+    const Case cases[] = {
+        { R"(<?xml version="1.0" encoding="UTF-8"?>
+
+<VelmoraLabs><rendering always_highest_quality="no"/><!-- a note --><presets><preset _Name_="A &amp; B &#233;&#x263A;" freq="4000"><logical freq="4000.0"/></preset></presets></VelmoraLabs>)", true },
+        { "<?xml version=\"1.0\"?><!-- c --><?pi?><a>text &lt;b&gt; <![CDATA[<b><b><b>]]> more</a>", true },
+        { "<a>x<?pi?>text</a>", false }, // the reader would loop for ever
+        { "<a x='single \"quoted\"' y=\"<b><b>\"/>", true },
+        { "<a><b></a></b>", true }, // the reader does not match names; what counts is the depth
+        // A DTD: its entities can refer to themselves or pull in other files.
+        { "<!DOCTYPE a [<!ENTITY e \"<b><b>\">]><a>&e;</a>", false },
+        { "<!DOCTYPE a SYSTEM \"/etc/passwd\"><a>&e;</a>", false },
+        { "<a>&unknown;</a>", false },
+        { "<a x=\"&e;\"/>", false },
+        { "<a>&#0;</a>", false },
+        { "<a>&#x110000;</a>", false },
+        { "<a>&#xD800;</a>", false },
+        { "<a>&;</a>", false },
+        { "<a>& b</a>", false },
+        // Closing tags hidden where the reader does not see them must not be counted.
+        { "<a x=\"</a></a>\"><b><b></b></b></a>", true },
+        { "<a><!-- </a></a> --><b></b></a>", true },
+        { "<a <!-- c --> x=\"1\"></a>", false },
+        { "<a x=1></a>", false },
+        { "<a x></a>", false },
+        { "< a></a>", false },
+        { "<a></a", false },
+        { "<a><b>", false },
+        { "<a><!-- unterminated </a>", false },
+        { "<a><![CDATA[ unterminated </a>", false },
+        { "<a x=\"unterminated></a>", false },
+        { "<\xc3\xa9l\xc3\xa8ve/>", false }, // names in plain ASCII only
+        { "text before <a/>", false },
+        { "", false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto text = juce::String::fromUTF8 (c.text);
+        EXPECT_EQ (isXmlSafeToParse (text), c.accepted) << c.text;
+        if (c.accepted)
+        {
+            EXPECT_NE (juce::parseXML (text), nullptr) << c.text;
+        }
+    }
+}
+
+TEST (SafeXml, RandomTokenSoupNeverGoesDeeperThanItWasToldWhenAccepted)
+{
+    // Whatever the scanner accepts, the reader must parse, and no deeper than the scanner counted.
+    const char* tokens[] = { "<a>", "</a>", "<b ", "x=\"", "y='", "\"", "'", ">", "/>", "<!--", "-->",
+                             "<![CDATA[", "]]>", "<?", "?>", "&amp;", "&#60;", "&", ";", "t", " ", "=",
+                             "<", "</", "</b>", "<c/>", "<d>" };
+    constexpr int limit = 3;
+    juce::Random random (18);
+    int accepted = 0;
+    for (int round = 0; round < 200000; ++round)
+    {
+        juce::String text ("<r>");
+        const int length = 1 + random.nextInt (24);
+        for (int i = 0; i < length; ++i)
+            text << tokens[random.nextInt ((int) std::size (tokens))];
+        text << (random.nextBool() ? "</r>" : "");
+
+        if (! isXmlSafeToParse (text, limit))
+            continue;
+        ++accepted;
+        const auto parsed = juce::parseXML (text);
+        ASSERT_NE (parsed, nullptr) << text;
+        ASSERT_LE (depthOf (*parsed), limit) << text;
+    }
+    EXPECT_GT (accepted, 1000);
+}
+
+TEST (SafeXml, ADeeplyNestedStateBlobRestoresTheFirstPreset)
+{
+    TempHome home;
+    kestrum::test::TestProcessor p (testset::make());
+    p.paramController.selectPreset (4);
+
+    // The blob's layout around text that no XmlElement could be made of.
+    const auto text = "<VLMKestrum version=\"1.0.8\" program=\"4\">" + nested (40000) + "</VLMKestrum>";
+    juce::MemoryOutputStream blob;
+    blob.writeInt (0x21324356); // "VC2!"
+    blob.writeInt ((int) text.getNumBytesAsUTF8());
+    blob.write (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+
+    // A small stack, as some hosts give the thread that restores a session.
+    struct Restore : juce::Thread
+    {
+        Restore (kestrum::test::TestProcessor& processor, const juce::MemoryOutputStream& data)
+            : juce::Thread ("restore", 256 * 1024), p (processor), b (data) {}
+        void run() override { p.setStateInformation (b.getData(), (int) b.getDataSize()); }
+        kestrum::test::TestProcessor& p;
+        const juce::MemoryOutputStream& b;
+    } restore (p, blob);
+    ASSERT_TRUE (restore.startThread());
+    ASSERT_TRUE (restore.waitForThreadToExit (10000));
+
+    EXPECT_EQ (p.paramController.params->currentIndex, 0);
+}
+
+TEST (SafeXml, ADeeplyNestedGlobalConfIsMovedAsideAndStartedAnew)
+{
+    TempHome home;
+    home.write ("global.conf", "<VelmoraLabs><mouseSensitivity>150</mouseSensitivity>" + nested (40000)
+                                   + "</VelmoraLabs>");
+    const auto original = home.file ("global.conf").loadFileAsString();
+
+    GlobalParamList list;
+    EXPECT_EQ (list.getParameter (GlobalParamList::mouseSensitivity).getValue(), 100.0);
+    EXPECT_EQ (home.file ("global.conf.unreadable").loadFileAsString(), original);
+    const auto fresh = readXmlFile (home.file ("global.conf"));
+    ASSERT_NE (fresh, nullptr);
+    EXPECT_EQ (fresh->getNumChildElements(), GlobalParamList::numPreferences);
+}

@@ -1,0 +1,216 @@
+// The settings folders a real user can end up with (a crash mid-write elsewhere, a sync tool, a
+// hand edit, a link to a synced folder, a read-only file): an instance opens on each of them, its
+// saves work or say that they failed, and the user's bytes stay where they were or beside them.
+#include "framework/core/settings/SettingsFile.h"
+#include "framework/core/support/TempHome.h"
+#include "framework/core/support/TestParamSet.h"
+#include "framework/core/support/TestProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using kestrum::test::TestProcessor;
+
+namespace
+{
+const juce::String confName ("VLM Kestrum.conf");
+const juce::String ours ("<VelmoraLabs><editor scale=\"120\"/></VelmoraLabs>");
+
+juce::String nested (int depth)
+{
+    juce::String open, close;
+    for (int i = 0; i < depth; ++i)
+    {
+        open << "<a>";
+        close << "</a>";
+    }
+    return open + close;
+}
+
+juce::File syncedFile (const TempHome& home) { return home.folder().getSiblingFile ("Synced").getChildFile (confName); }
+
+void linkTo (const TempHome& home, const juce::File& target, bool relative = false)
+{
+    home.folder().createDirectory();
+    target.getParentDirectory().createDirectory();
+    const auto path = relative ? target.getRelativePathFrom (home.folder()) : target.getFullPathName();
+    ASSERT_EQ (::symlink (path.toRawUTF8(), home.file (confName).getFullPathName().toRawUTF8()), 0);
+}
+
+int modeOf (const juce::File& f)
+{
+    struct stat info;
+    return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 07777) : -1;
+}
+
+std::string bytesOf (const juce::File& f)
+{
+    juce::MemoryBlock bytes;
+    if (! f.existsAsFile() || ! f.loadFileAsData (bytes) || bytes.isEmpty())
+        return {};
+    return std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
+}
+
+juce::String keyIn (const juce::File& f, const juce::String& section, const juce::String& key)
+{
+    const auto root = readXmlFile (f);
+    juce::String value ("<none>");
+    if (root != nullptr)
+        getChildAttribute (root->getFirstChildElement(), section, key, {}, value);
+    return value;
+}
+
+enum class Bytes
+{
+    stayInPlace,  // the file is not touched
+    movedAside,   // renamed with ".unreadable", a new file in its place
+    renewed,      // nothing of the user's to keep: the file is simply written
+    throughLink,  // the link stays a link, its target holds what was saved
+};
+
+struct Fixture
+{
+    const char* name;
+    std::function<void (const TempHome&)> make;
+    Bytes bytes;
+    bool keyRead;   // the file's own key is seen
+    bool savesWork; // a key and a preset reach the file; otherwise both report failure
+};
+} // namespace
+
+TEST (SettingsFolder, EveryFolderAUserCanHaveOpensAnInstanceAndKeepsTheirBytes)
+{
+    const Fixture fixtures[] = {
+        { "empty", [] (const TempHome& h) { h.write (confName, {}); }, Bytes::renewed, false, true },
+        { "garbage", [] (const TempHome& h) { h.write (confName, "\x01\x02 <<not xml"); }, Bytes::movedAside, false, true },
+        { "foreign root", [] (const TempHome& h) { h.write (confName, "<Other><editor scale=\"120\"/></Other>"); },
+          Bytes::movedAside, false, true },
+        { "deep nesting", [] (const TempHome& h) { h.write (confName, "<VelmoraLabs><editor scale=\"120\"/>" + nested (40000) + "</VelmoraLabs>"); },
+          Bytes::movedAside, false, true },
+        { "symlink", [] (const TempHome& h) { linkTo (h, syncedFile (h)); syncedFile (h).replaceWithText (ours); },
+          Bytes::throughLink, true, true },
+        { "relative symlink", [] (const TempHome& h) { linkTo (h, syncedFile (h), true); syncedFile (h).replaceWithText (ours); },
+          Bytes::throughLink, true, true },
+        { "dangling symlink", [] (const TempHome& h) { linkTo (h, syncedFile (h)); }, Bytes::throughLink, false, true },
+        { "read-only file", [] (const TempHome& h) { h.write (confName, ours); h.file (confName).setReadOnly (true); },
+          Bytes::stayInPlace, true, false },
+        { "read-only folder", [] (const TempHome& h) { h.write (confName, ours); ::chmod (h.folder().getFullPathName().toRawUTF8(), 0555); },
+          Bytes::stayInPlace, true, false },
+        { "directory in the file's place", [] (const TempHome& h) { h.file (confName).createDirectory(); },
+          Bytes::stayInPlace, false, false },
+        { "90 MB file", [] (const TempHome& h)
+          {
+              h.folder().createDirectory();
+              juce::FileOutputStream out (h.file (confName));
+              out << "<VelmoraLabs><editor scale=\"120\"/><!--";
+              const juce::String padding = juce::String::repeatedString ("x", 1 << 20);
+              for (int i = 0; i < 90; ++i)
+                  out << padding;
+              out << "--></VelmoraLabs>";
+          },
+          Bytes::movedAside, false, true },
+    };
+
+    for (const auto& f : fixtures)
+    {
+        SCOPED_TRACE (f.name);
+        TempHome home;
+        f.make (home);
+        const auto file = home.file (confName);
+        const auto before = bytesOf (file);
+        const auto modeBefore = modeOf (file);
+
+        // Built as the product builds an instance: the user presets first, then the processor.
+        auto params = testset::make();
+        params->loadUserPresetsFromFile (confName);
+        TestProcessor p (std::move (params));
+        auto& c = p.paramController;
+
+        juce::String scale;
+        EXPECT_EQ (c.getSettingsValue ("editor", "scale", {}, scale) && scale == "120", f.keyRead);
+
+        EXPECT_EQ (c.setSettingsValue ("editor", "theme", "dark"), f.savesWork);
+        c.selectPreset (11);
+        p.setParameterFromEditor (testset::freq, 0.3f);
+        EXPECT_EQ (c.saveCurrentPreset(), f.savesWork);
+        EXPECT_EQ (c.params->findFreeUserPresetSlot (confName), f.savesWork ? 12 : 11);
+
+        // Still an instance the host can save and restore.
+        const auto frequency = p.parameter (testset::freq).getValue();
+        juce::MemoryBlock state;
+        p.getStateInformation (state);
+        p.parameter (testset::freq).setValue (20.0, true);
+        p.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_NEAR (p.parameter (testset::freq).getValue(), frequency, 1.0); // kept as its value text
+
+        const auto aside = home.file (confName + ".unreadable");
+        EXPECT_EQ (aside.exists(), f.bytes == Bytes::movedAside);
+        switch (f.bytes)
+        {
+            case Bytes::stayInPlace:
+                EXPECT_EQ (bytesOf (file), before);
+                EXPECT_EQ (modeOf (file), modeBefore);
+                break;
+            case Bytes::movedAside:
+                EXPECT_EQ (bytesOf (aside), before);
+                break;
+            case Bytes::throughLink:
+                EXPECT_TRUE (file.isSymbolicLink());
+                EXPECT_EQ (keyIn (syncedFile (home), "editor", "theme"), "dark");
+                EXPECT_EQ (keyIn (syncedFile (home), "editor", "scale"), f.keyRead ? "120" : "<none>");
+                break;
+            case Bytes::renewed:
+                break;
+        }
+
+        // What was saved is there for the next instance to read.
+        SettingsFile::releaseDocument();
+        EXPECT_EQ (keyIn (file, "editor", "theme"), f.savesWork ? "dark" : "<none>");
+        auto next = testset::make();
+        EXPECT_EQ (next->loadUserPresetsFromFile (confName), f.savesWork ? 1 : 0);
+
+        ::chmod (home.folder().getFullPathName().toRawUTF8(), 0755);
+    }
+}
+
+TEST (SettingsFolder, AnUnreadableFileIsNeverOverwrittenByLaterMovesAside)
+{
+    TempHome home;
+    home.write (confName, "first damaged");
+    home.write (confName + ".unreadable", "kept from before");
+    SettingsFile settings (confName);
+    EXPECT_TRUE (settings.setValue ("editor", "scale", "100"));
+
+    EXPECT_EQ (home.file (confName + ".unreadable").loadFileAsString(), "kept from before");
+    EXPECT_EQ (home.file (confName + ".unreadable-2").loadFileAsString(), "first damaged");
+    EXPECT_EQ (keyIn (home.file (confName), "editor", "scale"), "100");
+}
+
+TEST (SettingsFolder, AReadOnlyFileThatCannotBeReadIsLeftAloneAndNothingIsWritten)
+{
+    TempHome home;
+    home.write (confName, "<Other/>");
+    home.file (confName).setReadOnly (true);
+    SettingsFile settings (confName);
+
+    juce::String value;
+    EXPECT_FALSE (settings.getValue ("editor", "scale", {}, value));
+    EXPECT_FALSE (settings.setValue ("editor", "scale", "100"));
+    EXPECT_EQ (home.file (confName).loadFileAsString(), "<Other/>");
+    EXPECT_FALSE (home.file (confName + ".unreadable").exists());
+}
+
+TEST (SettingsFolder, ARewriteKeepsTheFilesPermissions)
+{
+    TempHome home;
+    home.write (confName, ours);
+    ::chmod (home.file (confName).getFullPathName().toRawUTF8(), 0600);
+    SettingsFile settings (confName);
+    EXPECT_TRUE (settings.setValue ("editor", "scale", "150"));
+    EXPECT_EQ (modeOf (home.file (confName)), 0600);
+    EXPECT_EQ (keyIn (home.file (confName), "editor", "scale"), "150");
+}

@@ -1,0 +1,103 @@
+#include "OutputFile.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+struct TempFolder
+{
+    juce::TemporaryFile dir;
+    TempFolder() { dir.getFile().createDirectory(); }
+    ~TempFolder() { dir.getFile().deleteRecursively(); }
+    juce::File file (const char* name) const { return dir.getFile().getChildFile (name); }
+    int count() const { return dir.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories); }
+};
+} // namespace
+
+TEST (OutputFile, NothingReplacesTheTargetUntilCommitAndAnUncommittedFileLeavesNoTrace)
+{
+    TempFolder temp;
+    const auto target = temp.file ("out.txt");
+    target.replaceWithText ("old");
+    ::chmod (target.getFullPathName().toRawUTF8(), 0640);
+
+    {
+        OutputFile out;
+        ASSERT_EQ (out.create (target), "");
+        EXPECT_EQ (temp.count(), 2) << "a temporary beside the target";
+        EXPECT_TRUE (out.temporary().getFileName().startsWith (".out.txt.")) << out.temporary().getFileName();
+        ASSERT_EQ (writeText (out, "new"), "");
+        EXPECT_EQ (target.loadFileAsString(), "old");
+    }
+    EXPECT_EQ (temp.count(), 1) << "the temporary is gone";
+    EXPECT_EQ (target.loadFileAsString(), "old");
+
+    OutputFile out;
+    ASSERT_EQ (out.create (target), "");
+    ASSERT_EQ (writeText (out, "new"), "");
+    ASSERT_EQ (out.commit(), "");
+    EXPECT_EQ (target.loadFileAsString(), "new");
+    EXPECT_EQ (temp.count(), 1);
+    struct stat info {};
+    ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0640u) << "the replaced file's mode is kept";
+}
+
+TEST (OutputFile, ALinkIsWrittenThroughAndStays)
+{
+    TempFolder temp;
+    temp.file ("real.txt").replaceWithText ("old");
+    ASSERT_EQ (::symlink ("real.txt", temp.file ("link.txt").getFullPathName().toRawUTF8()), 0);
+
+    OutputFile out;
+    ASSERT_EQ (out.create (temp.file ("link.txt")), "");
+    ASSERT_EQ (writeText (out, "new"), "");
+    ASSERT_EQ (out.commit(), "");
+    EXPECT_TRUE (temp.file ("link.txt").isSymbolicLink());
+    EXPECT_EQ (temp.file ("real.txt").loadFileAsString(), "new");
+}
+
+TEST (OutputFile, AFailedWriteIsReportedAndLeavesNothingBehind)
+{
+    TempFolder temp;
+    const auto target = temp.file ("out.bin");
+    target.replaceWithText ("old");
+
+    // A file size limit makes writes fail as a full disk would.
+    ::signal (SIGXFSZ, SIG_IGN);
+    struct rlimit previous {};
+    ::getrlimit (RLIMIT_FSIZE, &previous);
+    struct rlimit small = previous;
+    small.rlim_cur = 100000;
+    ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &small), 0);
+
+    juce::String error;
+    {
+        OutputFile out;
+        ASSERT_EQ (out.create (target), "");
+        const std::vector<char> block (30000, 'x');
+        bool written = true;
+        for (int i = 0; i < 10; ++i)
+            written = out.write (block.data(), block.size()) && written;
+        error = out.finish();
+        EXPECT_FALSE (written && error.isEmpty());
+        EXPECT_NE (out.commit(), "") << "a failed file is never put in place";
+    }
+    ::setrlimit (RLIMIT_FSIZE, &previous);
+
+    EXPECT_TRUE (error.startsWith ("cannot write '" + target.getFullPathName() + "'")) << error;
+    EXPECT_EQ (target.loadFileAsString(), "old");
+    EXPECT_EQ (temp.count(), 1);
+}
+
+TEST (OutputFile, AFolderThatCannotTakeAFileIsNamed)
+{
+    OutputFile out;
+    const auto error = out.create (juce::File ("/proc/kestrum-out.wav"));
+    EXPECT_TRUE (error.startsWith ("cannot write '/proc/kestrum-out.wav'")) << error;
+}

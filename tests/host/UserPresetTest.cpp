@@ -1,0 +1,62 @@
+// --preset of a user preset: rendered when the settings file holds it, reported when it cannot be
+// read, never quietly replaced by the defaults.
+#include <gtest/gtest.h>
+
+#include <juce_core/juce_core.h>
+
+#include <cstdlib>
+
+namespace
+{
+struct HostRun
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+class UserPreset : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::createTempFile ("kestrum-user-preset");
+        folder.createDirectory();
+        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+        ::setenv ("XDG_CONFIG_HOME", folder.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+        settings().getParentDirectory().createDirectory();
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File settings() const { return folder.getChildFile (".config/Velmora Labs/VLM Kestrum.conf"); }
+
+    HostRun render (const juce::String& preset) const
+    {
+        juce::ChildProcess process;
+        HostRun result;
+        const juce::StringArray args { KESTRUM_HOST_EXE, "render", folder.getChildFile ("out.wav").getFullPathName(),
+                                       "--preset", preset };
+        if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+            return result;
+        result.output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (120000);
+        result.exitCode = (int) process.getExitCode();
+        return result;
+    }
+
+    juce::File folder;
+};
+} // namespace
+
+TEST_F (UserPreset, ASavedUserPresetRendersAndOneThatCannotBeReadIsReported)
+{
+    settings().replaceWithText (R"(<VelmoraLabs><presets><preset _No_="1000" _Name_="Mine" freq="2000"/></presets></VelmoraLabs>)");
+    const auto saved = render ("Mine");
+    EXPECT_EQ (saved.exitCode, 0) << saved.output;
+
+    // A damaged file is moved aside: its preset is not there to render.
+    settings().replaceWithText (R"(<VelmoraLabs><presets><preset _No_="1000" _Name_="Mine" freq="2)");
+    const auto damaged = render ("11");
+    EXPECT_NE (damaged.exitCode, 0);
+    EXPECT_TRUE (damaged.output.contains ("preset '11' could not be read")) << damaged.output;
+}

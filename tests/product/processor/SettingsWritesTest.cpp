@@ -1,0 +1,70 @@
+// Opening an instance writes the settings file at most once, and only when something changed:
+// counted as the file system reports new contents arriving under the file's name.
+#include "framework/core/support/TempHome.h"
+#include "product/processor/ProductParameters.h"
+#include "product/processor/VlmSkyloftAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace
+{
+/** Counts the times a file of the folder got new contents: written in place or renamed over. */
+class FileWrites
+{
+public:
+    FileWrites (const juce::File& folder, const juce::String& fileName)
+        : fd (::inotify_init1 (IN_NONBLOCK)), name (fileName)
+    {
+        ::inotify_add_watch (fd, folder.getFullPathName().toRawUTF8(), IN_CLOSE_WRITE | IN_MOVED_TO);
+    }
+    ~FileWrites() { ::close (fd); }
+
+    int count()
+    {
+        alignas (inotify_event) char buffer[16384];
+        for (;;)
+        {
+            const auto length = ::read (fd, buffer, sizeof (buffer));
+            if (length <= 0)
+                return seen;
+            for (auto* p = buffer; p < buffer + length;)
+            {
+                const auto* event = reinterpret_cast<const inotify_event*> (p);
+                if (event->len > 0 && name == juce::String::fromUTF8 (event->name))
+                    ++seen;
+                p += sizeof (inotify_event) + event->len;
+            }
+        }
+    }
+
+private:
+    int fd;
+    juce::String name;
+    int seen = 0;
+};
+} // namespace
+
+TEST (SettingsWrites, AnInstanceWritesTheSettingsFileOnceWhenNewAndNotAtAllAfterwards)
+{
+    TempHome home;
+    home.folder().createDirectory();
+    FileWrites writes (home.folder(), productIdentity().settingsFileName);
+
+    auto first = std::make_unique<VlmSkyloftAudioProcessor>();
+    EXPECT_EQ (writes.count(), 1);
+    // The one write holds the start-up keys and the snap lists together.
+    const auto root = readXmlFile (home.file (productIdentity().settingsFileName));
+    ASSERT_NE (root, nullptr);
+    EXPECT_NE (root->getChildByName ("rendering"), nullptr);
+    EXPECT_NE (root->getChildByName ("on_load"), nullptr);
+    EXPECT_NE (root->getChildByName ("snap"), nullptr);
+
+    auto second = std::make_unique<VlmSkyloftAudioProcessor>();
+    first.reset();
+    second.reset();
+    auto third = std::make_unique<VlmSkyloftAudioProcessor>();
+    EXPECT_EQ (writes.count(), 1);
+}
