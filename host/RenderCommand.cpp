@@ -106,7 +106,7 @@ juce::String selectProgram (HostedInstance& instance, const juce::String& preset
         return "the plug-in refused preset '" + preset + "'";
     // The plug-in keeps its program when a user preset's slot holds nothing it could read.
     if (instance.currentProgram() != index)
-        return "preset '" + preset + "' could not be read: the plug-in's settings file holds no readable preset for it";
+        return "preset '" + shortText (preset) + "' could not be read: the plug-in's settings file holds no readable preset for it";
     return {};
 }
 
