@@ -46,27 +46,19 @@ juce::int64 readPart (const juce::String& part)
     return negative ? -value : value;
 }
 
-Status compare (const juce::String& latest, const juce::String& running)
+int compare (const juce::String& a, const juce::String& b)
 {
-    Status status { false, running };
-    if (! isVersionText (latest))
-        return status;
+    juce::StringArray partsA, partsB;
+    partsA.addTokens (a, ".", "");
+    partsB.addTokens (b, ".", "");
 
-    juce::StringArray latestParts, runningParts;
-    latestParts.addTokens (latest, ".", "");
-    runningParts.addTokens (running, ".", "");
-
-    for (int i = 0; i < latestParts.size(); ++i)
+    for (int i = 0; i < partsA.size(); ++i)
     {
-        const auto a = readPart (latestParts[i]);
-        const auto b = i < runningParts.size() ? readPart (runningParts[i]) : 0;
-        if (a != b)
-        {
-            status.updateAvailable = a > b;
-            status.latestVersion = latest;
-            break;
-        }
+        const auto x = readPart (partsA[i]);
+        const auto y = readPart (partsB[i]); // empty, so 0, beyond b's last part
+        if (x != y)
+            return x > y ? 1 : -1;
     }
-    return status;
+    return 0;
 }
 } // namespace UpdateVersion

@@ -16,16 +16,7 @@ bool isVersionText (const juce::String& text);
     digits up to the first other character; 0 without digits. Saturates instead of overflowing. */
 juce::int64 readPart (const juce::String& part);
 
-/** What a known latest version means for the running one. */
-struct Status
-{
-    bool updateAvailable = false;
-    /** The running version unless latest differs from it in some compared part. */
-    juce::String latestVersion;
-};
-
-/** Compares latest with running part by part, over latest's parts only (a missing part of
-    running counts as 0): the first differing part decides, and then latestVersion is latest.
-    An empty latest, or one that is not a version text, tells nothing: no update, running. */
-Status compare (const juce::String& latest, const juce::String& running);
+/** -1, 0 or 1 as version a is older than, as new as, or newer than b: part by part as
+    integers (readPart), over a's parts only, a missing part of b counting as 0. */
+int compare (const juce::String& a, const juce::String& b);
 } // namespace UpdateVersion

@@ -89,7 +89,7 @@ TEST_F (UpdateLookupTest, AsksForTheProductAndKeepsTheVersionWithItsTime)
     const auto time = lookup.stored (UpdateLookup::timeKey).getLargeIntValue();
     EXPECT_GE (time, before);
     EXPECT_LE (time, after);
-    EXPECT_TRUE (UpdateVersion::compare (lookup.stored (UpdateLookup::versionKey), "1.0.8").updateAvailable);
+    EXPECT_EQ (UpdateVersion::compare (lookup.stored (UpdateLookup::versionKey), "1.0.8"), 1);
 }
 
 TEST_F (UpdateLookupTest, AnswersThatAreNoVersionKeepNothing)

@@ -4,37 +4,32 @@
 
 #include <gtest/gtest.h>
 
-TEST (UpdateVersion, NewerOlderAndEqualVersions)
+TEST (UpdateVersion, ComparedPartByPartAsNumbers)
 {
     struct Case
     {
-        const char* latest;
-        bool update;
-        const char* latestVersion;
+        const char* a;
+        int order; // of a against the running 1.0.8
     };
     const Case cases[] = {
-        { "1.0.9", true, "1.0.9" },
-        { "1.0.10", true, "1.0.10" }, // numbers, not texts
-        { "1.1", true, "1.1" },
-        { "2", true, "2" },
-        { "1.0.8.1", true, "1.0.8.1" }, // the fourth part is compared with 0
-        { "1.0.8", false, "1.0.8" },
-        { "1.0", false, "1.0.8" },      // only the stored parts are compared
-        { "1.0.7", false, "1.0.7" },
-        { "0.9.9", false, "0.9.9" },
-        { "1.0.08", false, "1.0.8" },   // the same numbers
-        { "", false, "1.0.8" },
-        { "Unknown product", false, "1.0.8" },
-        { "<html>2</html>", false, "1.0.8" },
-        { "2.0\n", false, "1.0.8" },    // the reply is trimmed before it is stored
-        { "99999999999999999999999999999", true, "99999999999999999999999999999" },
+        { "1.0.9", 1 },
+        { "1.0.10", 1 },   // numbers, not texts
+        { "1.1", 1 },
+        { "2", 1 },
+        { "1.0.8.1", 1 },  // the fourth part is compared with 0
+        { "1.0.8", 0 },
+        { "1.0", 0 },      // only a's parts are compared
+        { "1.0.08", 0 },
+        { "", 0 },
+        { "1.0.7", -1 },
+        { "0.9.9", -1 },
+        { "beta", -1 },    // a part without digits reads as 0
+        { "1.0.9\n", 1 },
+        { "99999999999999999999999999999", 1 }, // saturates instead of overflowing
+        { "1.-99999999999999999999999999999", -1 },
     };
     for (const auto& c : cases)
-    {
-        const auto status = UpdateVersion::compare (c.latest, "1.0.8");
-        EXPECT_EQ (status.updateAvailable, c.update) << c.latest;
-        EXPECT_EQ (status.latestVersion, juce::String (c.latestVersion)) << c.latest;
-    }
+        EXPECT_EQ (UpdateVersion::compare (c.a, "1.0.8"), c.order) << c.a;
 }
 
 TEST (UpdateVersion, OnlyDigitGroupsJoinedByFullStopsAreVersions)
