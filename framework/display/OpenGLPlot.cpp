@@ -196,8 +196,9 @@ void OpenGLPlot::setCrosshairEnabled (bool enabled)
 void OpenGLPlot::updateMousePosition()
 {
     const auto mouse = getMouseXYRelative();
-    const bool movedNow = mouse.x != mouseX.exchange (mouse.x) || mouse.y != mouseY.exchange (mouse.y);
-    if (movedNow && crosshairEnabled)
+    const int oldX = mouseX.exchange (mouse.x);
+    const int oldY = mouseY.exchange (mouse.y);
+    if ((oldX != mouse.x || oldY != mouse.y) && crosshairEnabled)
         openGLContext.triggerRepaint();
 }
 

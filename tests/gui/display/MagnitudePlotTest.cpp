@@ -217,6 +217,37 @@ TEST_F (PlotFixture, BrokenLineProgramLeavesTheGridDrawn)
     EXPECT_EQ (plot.getGlErrorCount(), 0);
 }
 
+TEST_F (PlotFixture, CrosshairFollowsTheRealMouse)
+{
+    show();
+    moveMouse (plot, { 200, 80 });
+    plot.setCrosshairEnabled (true);
+    plot.finishAnimations();
+    auto image = frameShown ("crosshair");
+
+    // A light line through the mouse's column below it, and through its row to its left.
+    const auto background = juce::Colour (0xff2a2c2f);
+    EXPECT_GT (image.getPixelAt (200, 100).getRed(), 0xa0);
+    EXPECT_GT (image.getPixelAt (150, 80).getRed(), 0xa0);
+    EXPECT_COLOUR_NEAR (image.getPixelAt (columnOf (150.0), 125), background, 3);
+
+    // The render thread sees the position the message thread read: the line moves with the mouse.
+    moveMouse (plot, { 300, 60 });
+    plot.updateMousePosition();
+    plot.finishAnimations();
+    image = frameShown ("moved");
+    EXPECT_GT (image.getPixelAt (300, 100).getRed(), 0xa0);
+    EXPECT_LT (image.getPixelAt (200, 100).getRed(), 0x60);
+
+    // Outside the plot's area less its bottom strip the crosshair goes.
+    moveMouse (plot, { 300, 250 });
+    plot.updateMousePosition();
+    plot.finishAnimations();
+    image = frameShown ("bottomStrip");
+    EXPECT_EQ (plot.getAnimators()[4].value, 0.0);
+    EXPECT_LT (image.getPixelAt (300, 200).getRed(), 0x60);
+}
+
 TEST (MagnitudePlot, LayerAddedTwiceIsPackedIntoBothRows)
 {
     MagnitudePlot plot;
