@@ -6,6 +6,8 @@
 #include "framework/core/settings/SettingsFile.h"
 #include "framework/editor/overlays/InfoBanner.h"
 #include "framework/editor/tick/BannerRules.h"
+#include "framework/editor/update/UpdateLookup.h"
+#include "framework/editor/update/support/VersionServer.h"
 
 #include <thread>
 
@@ -384,4 +386,34 @@ TEST (EditorTickWork, AScaleChosenInOneEditorReachesTheOthers)
     // A stored scale the tick clamps to 2.0, which is no step: 1.0.
     ASSERT_TRUE (rig.processor->paramController.setSettingsValue ("ui_scale", "scale", "3"));
     ASSERT_TRUE (pumpUntil ([&] { return first.scale == 1.0f && second.scale == 1.0f; }, 2000));
+}
+
+TEST (EditorTickWork, FirstUpdateLookupAtTick30OnlyWhenCheckingIsOn)
+{
+    for (const bool checking : { true, false })
+    {
+        SCOPED_TRACE (checking ? "checking" : "not checking");
+        VersionServer server (200, "1.0.8\n");
+        EditorRig rig;
+        rig.processor->paramController.setSettingsValue (UpdateLookup::serverSection, UpdateLookup::serverKey,
+                                                         server.address());
+        setGlobal (*rig.processor, GlobalParamList::checkForUpdate, checking ? 1.0 : 0.0);
+        auto& editor = openInWindow (rig);
+
+        ASSERT_TRUE (pumpUntil ([&] { return editor.tickCount >= 29; }));
+        EXPECT_EQ (server.requests.load(), 0);
+        if (checking)
+        {
+            EXPECT_TRUE (pumpUntil ([&] { return server.requests.load() == 1; }, 5000));
+        }
+        else
+        {
+            // Turned on after tick 30: no lookup for the rest of this editor's life.
+            ASSERT_TRUE (pumpUntil ([&] { return editor.tickCount >= 31; }));
+            setGlobal (*rig.processor, GlobalParamList::checkForUpdate, 1.0);
+            ASSERT_TRUE (waitTicks (editor, 30));
+            EXPECT_EQ (server.requests.load(), 0);
+        }
+        pumpUntil ([&] { return ! editor.asyncUrl.isThreadRunning(); }, 5000);
+    }
 }
