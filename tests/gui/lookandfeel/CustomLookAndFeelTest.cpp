@@ -93,6 +93,64 @@ TEST (LookAndFeelCustom, ButtonRimSitsTwoPixelsAboveTheBottomAndMovesDownWhenPre
     }
 }
 
+TEST (LookAndFeelCustom, ADisabledButtonThatIsOnIsDrawnInItsOffColours)
+{
+    LookAndFeelCustom lf;
+    juce::TextButton button ("BYPASS");
+    button.setSize (100, 40);
+    button.setLookAndFeel (&lf);
+    button.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff3060c0));
+    button.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xffc03030));
+    button.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff20ff20));
+    button.setColour (juce::TextButton::textColourOnId, juce::Colour (0xffff20ff));
+    button.setToggleState (true, juce::dontSendNotification);
+    const auto draw = [&] (const juce::String& label)
+    {
+        return renderCall (100, 40, [&] (juce::Graphics& g)
+                           {
+                               lf.drawButtonBackground (g, button, {}, false, false);
+                               lf.drawButtonText (g, button, false, false);
+                           },
+                           label, backdrop);
+    };
+    const auto enabled = draw ("on");
+    button.setEnabled (false);
+    const auto disabled = draw ("on-disabled");
+    button.setLookAndFeel (nullptr);
+
+    const auto reddish = [] (juce::Colour c) { return c.getRed() > c.getBlue() + 10; };
+    const auto bluish = [] (juce::Colour c) { return c.getBlue() > c.getRed() + 10; };
+    const auto body = juce::Rectangle<int> (4, 4, 12, 28);
+    EXPECT_GT (countWhere (enabled, reddish, body), countWhere (enabled, bluish, body));
+    EXPECT_GT (countWhere (disabled, bluish, body), countWhere (disabled, reddish, body));
+    EXPECT_GT (countWhere (enabled, near (juce::Colour (0xffff20ff), 40)), 10);
+    EXPECT_EQ (countWhere (disabled, near (juce::Colour (0xffff20ff), 40)), 0);
+    EXPECT_GT (countWhere (disabled, near (juce::Colour (0xff20ff20), 40)), 10);
+}
+
+TEST (LookAndFeelCustom, BarSlidersDrawNothingThemselvesAndGetASeeThroughTextBox)
+{
+    LookAndFeelCustom lf;
+    juce::Slider bar (juce::Slider::LinearBar, juce::Slider::TextBoxBelow);
+    bar.setSize (120, 24);
+    const auto image = renderCall (120, 24, [&] (juce::Graphics& g) { lf.drawLinearSlider (g, 0, 0, 120, 24, 60.0f, 0.0f, 120.0f, juce::Slider::LinearBar, bar); },
+                                   "bar", backdrop);
+    EXPECT_EQ (countWhere (image, differsFrom (backdrop, 0)), 0);
+
+    std::unique_ptr<juce::Label> box (lf.createSliderTextBox (bar));
+    EXPECT_TRUE (box->findColour (juce::Label::backgroundColourId).isTransparent());
+    EXPECT_NEAR (box->findColour (juce::TextEditor::backgroundColourId).getFloatAlpha(), 0.7f, 0.01f);
+    EXPECT_EQ (box->getWidth(), 64);
+    EXPECT_EQ (box->getHeight(), 20);
+
+    juce::Slider knob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow);
+    knob.setLookAndFeel (&lf);
+    std::unique_ptr<juce::Label> knobBox (lf.createSliderTextBox (knob));
+    EXPECT_EQ (knobBox->findColour (juce::Label::backgroundColourId), colourPalette::nearBlack);
+    EXPECT_EQ (knobBox->findColour (juce::TextEditor::backgroundColourId), colourPalette::nearBlack);
+    knob.setLookAndFeel (nullptr);
+}
+
 TEST (LookAndFeelCustom, SliderLayoutPutsTheTextBoxInsideTheKnob)
 {
     LookAndFeelCustom lf;
@@ -190,8 +248,8 @@ TEST (LookAndFeelCustom, KnobArcsPerStyleAndValue)
 TEST (LookAndFeelCustom, KnobNameIsDrawnInTheCentreOnOneLine)
 {
     LookAndFeelCustom lf;
-    Knob one (lf, 0.3, 100, "FREQ");
-    Knob two (lf, 0.3, 100, "BAND\nWIDTH");
+    Knob one (lf, 0.3, 100, "GAIN");
+    Knob two (lf, 0.3, 100, "MIX\nLEVEL");
     const auto a = renderCall (100, 100, [&] (juce::Graphics& g) { lf.drawRotaryKnob (g, 0, 0, 100, 100, one.slider, 0); }, "one-line", juce::Colours::black);
     const auto b = renderCall (100, 100, [&] (juce::Graphics& g) { lf.drawRotaryKnob (g, 0, 0, 100, 100, two.slider, 0); }, "newline", juce::Colours::black);
     const auto centre = juce::Rectangle<int> (15, 15, 70, 70);
@@ -201,9 +259,17 @@ TEST (LookAndFeelCustom, KnobNameIsDrawnInTheCentreOnOneLine)
     ASSERT_FALSE (textB.isEmpty());
     EXPECT_NEAR (textA.getCentreX(), 50, 2);
     // Baseline 50 - 6 at scale 1; a name with a newline is raised by (int) 24.5 = 24 more.
-    EXPECT_NEAR (textA.getBottom(), 44, 2);
-    EXPECT_NEAR (textB.getBottom(), 20, 2);
+    EXPECT_NEAR (textA.getBottom(), 44, 1);
+    EXPECT_NEAR (textB.getBottom(), 20, 1);
     EXPECT_LT (textB.getHeight(), 20) << "the name was broken over two lines";
+
+    // At scale 1.5 the offset is scaled twice: (int) ((-(int) (7.5 x 1.5) + 0.5) x 1.5) = -15,
+    // so a 150-pixel knob (margin 6, height 138) has its baseline at 6 + 69 - 15 = 60.
+    lf.scale = 1.5f;
+    Knob large (lf, 0.3, 150, "GAIN");
+    const auto c = renderCall (150, 150, [&] (juce::Graphics& g) { lf.drawRotaryKnob (g, 0, 0, 150, 150, large.slider, 0); }, "scale-1.5", juce::Colours::black);
+    const auto textC = boundsWhere (c, near (juce::Colours::white, 60), { 25, 25, 100, 100 });
+    EXPECT_NEAR (textC.getBottom(), 60, 1);
 }
 
 TEST (LookAndFeelCustom, PicturesOfTheKnobsInBothStyles)

@@ -254,3 +254,22 @@ TEST (LookAndFeelOverlay, IdealItemSizesAndScaledSizes)
     EXPECT_FLOAT_EQ (lf.getPopupMenuFont().getHeight(), 21.0f);
     EXPECT_FLOAT_EQ (lf.getButtonFont().getHeight(), 21.0f);
 }
+
+TEST (LookAndFeelOverlay, LabelsAreFramedUnlessEveryColourIsTransparent)
+{
+    LookAndFeelOverlay lf;
+    juce::Label label ({}, "Latency");
+    label.setSize (120, 24);
+    label.setLookAndFeel (&lf);
+    const auto framed = renderCall (120, 24, [&] (juce::Graphics& g) { lf.drawLabel (g, label); }, "framed", juce::Colours::white);
+    EXPECT_COLOUR_NEAR (framed.getPixelAt (60, 0), juce::Colours::black, 0);
+    EXPECT_COLOUR_NEAR (framed.getPixelAt (0, 12), juce::Colours::black, 0);
+    EXPECT_GT (countWhere (framed, near (juce::Colours::black, 120), { 2, 2, 116, 20 }), 20) << "no text";
+
+    // JUCE 7's alert windows carry such a label for screen readers over their message.
+    for (const auto id : { juce::Label::textColourId, juce::Label::backgroundColourId, juce::Label::outlineColourId })
+        label.setColour (id, juce::Colours::transparentBlack);
+    const auto hidden = renderCall (120, 24, [&] (juce::Graphics& g) { lf.drawLabel (g, label); }, "invisible", juce::Colours::white);
+    EXPECT_EQ (countWhere (hidden, differsFrom (juce::Colours::white, 0)), 0);
+    label.setLookAndFeel (nullptr);
+}

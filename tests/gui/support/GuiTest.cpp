@@ -29,7 +29,9 @@ bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
 
 void pump (int milliseconds)
 {
-    while (juce::dispatchNextMessageOnSystemQueue (true))
+    // Bounded: a fast timer or a continuously repainting context never lets the queue run dry.
+    const auto deadline = juce::Time::getMillisecondCounter() + 1000;
+    while (juce::dispatchNextMessageOnSystemQueue (true) && juce::Time::getMillisecondCounter() < deadline)
     {
     }
     if (milliseconds > 0)

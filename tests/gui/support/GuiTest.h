@@ -18,6 +18,8 @@
 // - Every capture (snapshot, renderCall, captureScreen, grabGlFrame, saveImage) is written to
 //   <build>/test-images/<Suite>.<Test>-<label>.png: look at them after a run.
 // - A JUCE assertion (jassert) that fires during a test fails the test.
+// - Each test program gets an X server of its own (with-own-display, set up by
+//   kestrum_add_gui_tests); to run one by hand: tests/gui/support/with-own-display <program>.
 // - readGlPixels reads the current OpenGL framebuffer with glReadPixels; call it on the GL thread
 //   (inside renderOpenGL) and hand the image to saveImage on the message thread.
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -41,7 +43,7 @@ namespace kestrum::test
 /** Dispatches messages, timers and repaints until done() or timeoutMs passes; returns done(). */
 bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 5000);
 
-/** Dispatches whatever is pending, then keeps dispatching for milliseconds. */
+/** Dispatches whatever is pending (for at most a second), then keeps dispatching for milliseconds. */
 void pump (int milliseconds = 0);
 
 //==============================================================================
