@@ -61,7 +61,7 @@ juce::uint32 currentUserId() { return (juce::uint32) ::getuid(); }
 std::optional<juce::uint32> ownerOf (const juce::File& path)
 {
     struct stat info;
-    if (::lstat (path.getFullPathName().toRawUTF8(), &info) != 0)
+    if (::stat (path.getFullPathName().toRawUTF8(), &info) != 0)
         return std::nullopt;
     return (juce::uint32) info.st_uid;
 }

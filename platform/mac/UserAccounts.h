@@ -15,8 +15,8 @@ std::optional<juce::String> loginNameOf (juce::uint32 userId);
 /** The process's real user id. */
 juce::uint32 currentUserId();
 
-/** The id of the account that owns path (the path itself, links not followed); nothing when its
-    status cannot be read. */
+/** The id of the account that owns path (after links, as chown sees it); nothing when its status
+    cannot be read. */
 std::optional<juce::uint32> ownerOf (const juce::File& path);
 
 /** The full name of the user who runs the process: the full-name field of the account (up to its
