@@ -1,6 +1,7 @@
 #include "framework/editor/VelmoraLabsEditor.h"
 
 #include "framework/editor/EditorRegistry.h"
+#include "framework/editor/update/UpdateVersion.h"
 
 namespace
 {
@@ -238,18 +239,7 @@ void VelmoraLabsEditor::setFrameRate (int fps)
 //==============================================================================
 int VelmoraLabsEditor::compareVersions (const juce::String& a, const juce::String& b)
 {
-    juce::StringArray partsA, partsB;
-    partsA.addTokens (a, ".", {});
-    partsB.addTokens (b, ".", {});
-
-    for (int i = 0; i < partsA.size(); ++i)
-    {
-        const auto x = partsA[i].getIntValue();
-        const auto y = i < partsB.size() ? partsB[i].getIntValue() : 0;
-        if (x != y)
-            return x > y ? 1 : -1;
-    }
-    return 0;
+    return UpdateVersion::compare (a, b);
 }
 
 void VelmoraLabsEditor::updateVersionStatus()
@@ -282,14 +272,8 @@ void VelmoraLabsEditor::dialogClosed (VLMDialog* closed)
 }
 
 //==============================================================================
-void VelmoraLabsEditor::sliderValueChanged (juce::Slider*) {}
-void VelmoraLabsEditor::sliderDragStarted (juce::Slider*) {}
-void VelmoraLabsEditor::sliderDragEnded (juce::Slider*) {}
 void VelmoraLabsEditor::buttonClicked (juce::Button*) {}
-void VelmoraLabsEditor::comboBoxChanged (juce::ComboBox*) {}
 bool VelmoraLabsEditor::keyPressed (const juce::KeyPress&, juce::Component*) { return false; }
 void VelmoraLabsEditor::changeListenerCallback (juce::ChangeBroadcaster*) {}
 void VelmoraLabsEditor::actionListenerCallback (const juce::String&) {}
 void VelmoraLabsEditor::showContextMenu (const juce::MouseEvent&, juce::PopupMenu&) {}
-void VelmoraLabsEditor::urlTextReceived (AsyncUrl*, const juce::String&) {}
-void VelmoraLabsEditor::urlFailed (AsyncUrl*, const juce::String&) {}

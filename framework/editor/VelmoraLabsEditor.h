@@ -97,6 +97,24 @@ public:
     virtual void setFrameRate (int fps);
 
     //==============================================================================
+    // Interface scale, slider behaviour and the update lookup
+    /** Applies the scale 1.25 or 1.5, anything else as 1.0: look-and-feels and sliders, window
+        size, ("ui_scale", "scale"), help overlay, banner and open dialog. */
+    virtual void setScale (float newScale);
+    /** Gives the look-and-feels and the registered sliders the current scale. */
+    virtual void applyScaleToComponents();
+    virtual void refreshScale();
+    /** The drag behaviour of every registered slider (SliderDragSettings). */
+    virtual void setSliderMode (int sliderMode, int sensitivity, int stepMode);
+    virtual void setSliderTextBoxesReadOnly();
+
+    /** Asks the update server for the newest version unless a lookup is running. */
+    void startVersionRequest();
+    /** Shows a banner over the toolbar strip, replacing any shown; durationMs 0: until closed. */
+    void showInfoBanner (juce::Colour colour, const juce::String& text, const juce::String& actionMessage,
+                         int durationMs);
+
+    //==============================================================================
     /** Compares the stored "last_update_check"/"version" with the running version and sets
         updateAvailable and latestVersion from it. */
     void updateVersionStatus();
@@ -183,6 +201,8 @@ private:
     void fillPresetComboBox();
     /** A settings value; empty when it is missing. */
     juce::String settingsValue (const juce::String& section, const juce::String& key) const;
+    /** Tells the open dialog, when it shows the update status, how the lookup ended. */
+    void refreshOpenUpdateStatus (const juce::String& errorText);
 
     VelmoraLabsAudioProcessor& vlmProcessor;
 
