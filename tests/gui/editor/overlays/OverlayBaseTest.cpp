@@ -249,3 +249,29 @@ TEST (VLMDialog, ShownCentredOverTheEditorModalWithItsChrome)
     EXPECT_EQ (host.dialog, nullptr);
     EXPECT_EQ (host.events, (std::vector<juce::String> { "closeButton" }));
 }
+
+TEST (VLMDialog, ClosingTheWindowClosesAMenuOpenOnItsContentFirst)
+{
+    DialogHost host;
+    TestWindow editor (host, { 200, 150 });
+    host.openDialogWindow (std::make_unique<RevertDefaultPresetOverlay> ("REVERT DEFAULT PRESET"));
+    pump (50);
+    auto& overlay = *host.dialog->getOverlay();
+
+    const auto menuShowing = [&]
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* c = desktop.getComponent (i); c != host.dialog.get() && c != &editor.window() && c->isVisible())
+                return true;
+        return false;
+    };
+    juce::PopupMenu menu;
+    menu.addItem (1, "Item");
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&overlay));
+    ASSERT_TRUE (pumpUntil (menuShowing, 2000));
+
+    host.dialog.reset();
+    EXPECT_FALSE (menuShowing()) << "the menu outlived the window it belonged to";
+    pump (50);
+}
