@@ -61,6 +61,15 @@ void VelmoraLabsEditor::resized()
     stateBButton.setBounds (stateAButton.getBounds());
     copyAToBButton.setBounds (stateAButton.getRight() + gap, margin, abWidth, buttonHeight);
     copyBToAButton.setBounds (copyAToBButton.getBounds());
+
+    if (helpOverlay != nullptr)
+    {
+        helpOverlay->setBounds (0, 0, w, h);
+        helpOverlay->repaint();
+    }
+
+    if (infoBanner != nullptr)
+        infoBanner->setBounds (0, 0, w, toolbarHeight);
 }
 
 int VelmoraLabsEditor::getControlParameterIndex (juce::Component& control)

@@ -102,6 +102,23 @@ VelmoraLabsEditor::~VelmoraLabsEditor()
     }
     asyncUrl.removeListener (this);
 
+    dialogContent = nullptr;
+    dialogWindow.reset();
+
+    if (helpOverlay != nullptr)
+    {
+        removeChildComponent (helpOverlay.get());
+        helpOverlay.reset();
+        tooltipWindow.setEnabled (true);
+    }
+
+    if (infoBanner != nullptr)
+    {
+        removeChildComponent (infoBanner.get());
+        infoBanner->setLookAndFeel (nullptr);
+        infoBanner.reset();
+    }
+
     removeKeyListener (this);
 }
 
@@ -252,6 +269,18 @@ void VelmoraLabsEditor::updateVersionStatus()
 }
 
 //==============================================================================
+//==============================================================================
+void VelmoraLabsEditor::dialogClosed (VLMDialog* closed)
+{
+    // The owner lets go of the closed window first, so that it is deleted exactly once.
+    std::unique_ptr<VLMDialog> owned (closed != nullptr && closed == dialogWindow.get() ? dialogWindow.release() : closed);
+
+    // The content belongs to the window that goes now.
+    dialogContent = nullptr;
+    owned.reset();
+    dialogWindow.reset();
+}
+
 //==============================================================================
 void VelmoraLabsEditor::sliderValueChanged (juce::Slider*) {}
 void VelmoraLabsEditor::sliderDragStarted (juce::Slider*) {}

@@ -13,6 +13,9 @@
 #include "framework/core/processor/VelmoraLabsAudioProcessor.h"
 #include "framework/editor/Curtain.h"
 #include "framework/editor/EditorTickThread.h"
+#include "framework/editor/overlays/AbstractOverlay.h"
+#include "framework/editor/overlays/InfoBanner.h"
+#include "framework/editor/overlays/VLMDialog.h"
 #include "framework/editor/widgets/BetterSlider.h"
 #include "framework/editor/widgets/PresetComboBox.h"
 #include "framework/lookandfeel/LookAndFeelContextMenu.h"
@@ -35,7 +38,8 @@ class VelmoraLabsEditor : public juce::AudioProcessorEditor,
                           public juce::ChangeListener,
                           public juce::KeyListener,
                           public juce::ActionListener,
-                          public AsyncUrl::Listener
+                          public AsyncUrl::Listener,
+                          public VLMDialog::Listener
 {
 public:
     using TimerThread = EditorTickThread;
@@ -83,6 +87,9 @@ public:
 
     void urlTextReceived (AsyncUrl* source, const juce::String& text) override;
     void urlFailed (AsyncUrl* source, const juce::String& status) override;
+
+    /** A dialog's close button: the dialog is deleted, once, and dialogWindow is cleared. */
+    void dialogClosed (VLMDialog* closed) override;
 
     /** Clamps fps to 5..100 (negative counts as above 100) and restarts the tick thread at that
         rate. */
@@ -148,6 +155,13 @@ public:
     juce::ToggleButton nextPresetButton;
     juce::ToggleButton editionButton;
     PresetComboBox presetComboBox;
+    /** The help-mode overlay while help mode is on. */
+    std::unique_ptr<AbstractOverlay> helpOverlay;
+    /** The one dialog window open; it owns dialogContent. */
+    std::unique_ptr<VLMDialog> dialogWindow;
+    AbstractOverlay* dialogContent = nullptr;
+    /** The banner over the toolbar while one is shown. */
+    std::unique_ptr<InfoBanner> infoBanner;
     ParamController* controller = nullptr;
     /** Ticks since the editor opened, counted up to 50. */
     juce::int32 tickCount = 0;
