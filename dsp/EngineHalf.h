@@ -139,13 +139,13 @@ private:
     static uint32_t padLength (uint32_t detectorDelay, uint32_t forFactor) noexcept;
     static uint32_t latencyOf (uint32_t forFactor, uint32_t detectorDelay, uint32_t pad,
                                const HalfbandStage<T>& down2, const HalfbandStagePair<T>& down4) noexcept;
-
-    uint32_t largestLatency = 0;
     void processOversampled (SampleChunk<T>& main, const SampleChunk<T>& dry, const SampleChunk<T>& detector,
                              bool externalSidechain);
     void upsample (HalfbandStage<T>& stage2, HalfbandStagePair<T>& stage4, const T* x, T* y, int n);
     void measureLoudness (const SampleChunk<T>& dry, const SampleChunk<T>& processed);
     void applyCrossfade (SampleChunk<T>& main, const SampleChunk<T>& dry);
+
+    uint32_t largestLatency = 0;
 };
 
 template <typename T>

@@ -1,7 +1,9 @@
 #include "OutputFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -15,6 +17,38 @@ constexpr size_t bufferBytes = 1 << 16;
 juce::String cannotWrite (const juce::File& file, int error)
 {
     return "cannot write '" + file.getFullPathName() + "'" + (error != 0 ? ": " + juce::String (std::strerror (error)) : juce::String());
+}
+
+// The temporaries open now, for a signal handler: plain memory it may read without locks. A slot
+// is claimed, then its path written, then marked ready; the handler removes ready ones only.
+constexpr int signalSlots = 8;
+enum SlotState { slotFree, slotClaimed, slotReady };
+char slotPaths[signalSlots][PATH_MAX];
+std::atomic<int> slotStates[signalSlots];
+
+int rememberTemporary (const std::string& path)
+{
+    if (path.size() >= PATH_MAX)
+        return -1;
+    for (int i = 0; i < signalSlots; ++i)
+    {
+        int expected = slotFree;
+        if (! slotStates[i].compare_exchange_strong (expected, slotClaimed))
+            continue;
+        std::memcpy (slotPaths[i], path.c_str(), path.size() + 1);
+        slotStates[i].store (slotReady);
+        return i;
+    }
+    return -1;
+}
+
+void removeTemporariesAndEnd (int signal)
+{
+    for (int i = 0; i < signalSlots; ++i)
+        if (slotStates[i].load() == slotReady)
+            ::unlink (slotPaths[i]);
+    ::signal (signal, SIG_DFL);
+    ::raise (signal);
 }
 
 /** The file a path names once its links are followed; the path itself when it does not exist. */
@@ -33,6 +67,24 @@ OutputFile::~OutputFile()
         discard();
 }
 
+void OutputFile::removeTemporariesOnSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = removeTemporariesAndEnd;
+    sigemptyset (&action.sa_mask);
+    for (int signal : { SIGINT, SIGTERM, SIGHUP })
+        ::sigaction (signal, &action, nullptr);
+    ::signal (SIGXFSZ, SIG_IGN);
+}
+
+void OutputFile::forget()
+{
+    // Only once the temporary is gone or renamed: a signal in between finds nothing to remove.
+    if (signalSlot >= 0)
+        slotStates[signalSlot].store (slotFree);
+    signalSlot = -1;
+}
+
 void OutputFile::discard()
 {
     if (fd >= 0)
@@ -40,6 +92,7 @@ void OutputFile::discard()
     fd = -1;
     if (temporaryFile != juce::File())
         ::unlink (temporaryFile.getFullPathName().toRawUTF8());
+    forget();
     temporaryFile = juce::File();
 }
 
@@ -51,6 +104,7 @@ juce::String OutputFile::create (const juce::File& target)
     if (fd < 0)
         return cannotWrite (target, errno);
     temporaryFile = juce::File (juce::String::fromUTF8 (pattern.c_str()));
+    signalSlot = rememberTemporary (pattern);
 
     // The new file gets the mode of the file it replaces, or the usual one for a new file.
     struct stat info {};
@@ -136,6 +190,7 @@ juce::String OutputFile::commit()
     if (::rename (temporaryFile.getFullPathName().toRawUTF8(), targetFile.getFullPathName().toRawUTF8()) != 0)
         return cannotWrite (targetFile, errno);
     committed = true;
+    forget();
     return {};
 }
 

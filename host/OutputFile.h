@@ -13,6 +13,10 @@ public:
     /** Removes the temporary unless it was committed. */
     ~OutputFile();
 
+    /** Makes an interrupted or terminated program remove the temporaries it has open before it
+        ends, and a write beyond the file size limit an error rather than the end of the program. */
+    static void removeTemporariesOnSignals();
+
     /** Creates the temporary beside target. Returns an error text, empty on success. */
     juce::String create (const juce::File& target);
 
@@ -32,12 +36,14 @@ public:
 private:
     bool flush();
     void discard();
+    void forget();
 
     juce::File targetFile, temporaryFile;
     int fd = -1;
     bool failed = false, committed = false;
     std::vector<char> buffer;
     int lastError = 0;
+    int signalSlot = -1;
 
     JUCE_DECLARE_NON_COPYABLE (OutputFile)
 };

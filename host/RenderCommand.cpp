@@ -97,10 +97,10 @@ juce::String selectProgram (HostedInstance& instance, const juce::String& preset
     if (index < 0 || index >= names.size())
         return "unknown preset '" + shortText (preset) + "' (kestrum-host describe lists the programs)";
     if (instance.setProgram (index) != AAX_SUCCESS)
-        return "the plug-in refused preset '" + preset + "'";
+        return "the plug-in refused preset '" + shortText (preset) + "'";
     // The plug-in keeps its program when a user preset's slot holds nothing it could read.
     if (instance.currentProgram() != index)
-        return "preset '" + preset + "' could not be read: the plug-in's settings file holds no readable preset for it";
+        return "preset '" + shortText (preset) + "' could not be read: the plug-in's settings file holds no readable preset for it";
     return {};
 }
 

@@ -184,47 +184,64 @@ bool WavFileReader::read (float* const* dest, int count)
 
 void WavFileReader::decode (const unsigned char* b, float* const* dest, int offset, int available) const
 {
-    const int stride = frameBytes;
     const int width = frameBytes / channels;
-    for (int ch = 0; ch < channels; ++ch)
+    // One pass over the frames for both channels, with the sample conversion inlined.
+    auto deinterleave = [&] (auto convert)
     {
-        float* out = dest[ch] + offset;
-        const unsigned char* s = b + ch * width;
-        switch (sampleEncoding)
+        const unsigned char* s = b;
+        if (channels == 2)
         {
-            case Encoding::pcm8:
-                for (int i = 0; i < available; ++i, s += stride)
-                    out[i] = (float) ((int) s[0] - 128) * (1.0f / 128.0f);
-                break;
-            case Encoding::pcm16:
-                for (int i = 0; i < available; ++i, s += stride)
-                    out[i] = (float) (int16_t) le16 (s) * (1.0f / 32768.0f);
-                break;
-            case Encoding::pcm24:
-                for (int i = 0; i < available; ++i, s += stride)
-                    out[i] = (float) ((int32_t) (((uint32_t) s[0] << 8) | ((uint32_t) s[1] << 16) | ((uint32_t) s[2] << 24)) >> 8)
-                           * (1.0f / 8388608.0f);
-                break;
-            case Encoding::pcm32:
-                for (int i = 0; i < available; ++i, s += stride)
-                    out[i] = (float) ((double) (int32_t) le32 (s) * (1.0 / 2147483648.0));
-                break;
-            case Encoding::float32:
-                for (int i = 0; i < available; ++i, s += stride)
-                {
-                    const uint32_t u = le32 (s);
-                    std::memcpy (out + i, &u, 4);
-                }
-                break;
-            case Encoding::float64:
-                for (int i = 0; i < available; ++i, s += stride)
-                {
-                    const uint64_t u = (uint64_t) le32 (s) | ((uint64_t) le32 (s + 4) << 32);
-                    double d;
-                    std::memcpy (&d, &u, 8);
-                    out[i] = (float) d;
-                }
-                break;
+            float* left = dest[0] + offset;
+            float* right = dest[1] + offset;
+            for (int i = 0; i < available; ++i, s += frameBytes)
+            {
+                left[i] = convert (s);
+                right[i] = convert (s + width);
+            }
         }
+        else
+        {
+            float* mono = dest[0] + offset;
+            for (int i = 0; i < available; ++i, s += frameBytes)
+                mono[i] = convert (s);
+        }
+    };
+
+    switch (sampleEncoding)
+    {
+        case Encoding::pcm8:
+            deinterleave ([] (const unsigned char* s) { return (float) ((int) s[0] - 128) * (1.0f / 128.0f); });
+            break;
+        case Encoding::pcm16:
+            deinterleave ([] (const unsigned char* s) { return (float) (int16_t) le16 (s) * (1.0f / 32768.0f); });
+            break;
+        case Encoding::pcm24:
+            deinterleave ([] (const unsigned char* s)
+                          {
+                              const auto u = ((uint32_t) s[0] << 8) | ((uint32_t) s[1] << 16) | ((uint32_t) s[2] << 24);
+                              return (float) ((int32_t) u >> 8) * (1.0f / 8388608.0f);
+                          });
+            break;
+        case Encoding::pcm32:
+            deinterleave ([] (const unsigned char* s) { return (float) ((double) (int32_t) le32 (s) * (1.0 / 2147483648.0)); });
+            break;
+        case Encoding::float32:
+            deinterleave ([] (const unsigned char* s)
+                          {
+                              const uint32_t u = le32 (s);
+                              float f;
+                              std::memcpy (&f, &u, 4);
+                              return f;
+                          });
+            break;
+        case Encoding::float64:
+            deinterleave ([] (const unsigned char* s)
+                          {
+                              const uint64_t u = (uint64_t) le32 (s) | ((uint64_t) le32 (s + 4) << 32);
+                              double d;
+                              std::memcpy (&d, &u, 8);
+                              return (float) d;
+                          });
+            break;
     }
 }

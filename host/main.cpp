@@ -1,6 +1,7 @@
 // kestrum-host: a small stand-in for an AAX host. It loads the plug-in bundle through its entry
 // points, prints its description and parameters, and renders audio files through an instance.
 #include "HostCommands.h"
+#include "OutputFile.h"
 
 #include <iostream>
 #include <unistd.h>
@@ -53,6 +54,8 @@ int editor (const HostOptions& options)
 
 int main (int argc, char** argv)
 {
+    OutputFile::removeTemporariesOnSignals();
+
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));

@@ -7,7 +7,11 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <csignal>
+#include <fcntl.h>
 #include <map>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -566,4 +570,51 @@ TEST_F (KestrumHost, ParamsPrintsATableAPersonReads)
     EXPECT_EQ (columns (lines[1]), juce::StringArray ({ "0", "Frequency", "freq", "20 .. 20000", "4000" }));
     EXPECT_EQ (columns (lines[13]), juce::StringArray ({ "12", "Precision", "precision", "Eco, Precise, Insane", "Precise" }));
     EXPECT_EQ (columns (lines[23]), juce::StringArray ({ "MasterBypassID", "MasterBypass", "-", "Off, On", "Off" }));
+}
+
+TEST_F (KestrumHost, AWriteThatFailsOrAnInterruptLeavesNothingBehind)
+{
+    // A minute of stereo silence, long enough at "Insane" to be interrupted while it renders.
+    const auto bytes = wavBytes (3, 2, 32, 60 * 48000 * 8, 60 * 48000 * 8);
+    folder.getChildFile ("long.wav").replaceWithData (bytes.getData(), bytes.getSize());
+    folder.getChildFile ("out.wav").replaceWithText ("the user's old output");
+    const auto before = snapshot (folder);
+
+    // A file size limit fails the output's writes as a full disk would.
+    juce::ChildProcess limited;
+    ASSERT_TRUE (limited.start (juce::StringArray { "prlimit", "--fsize=200000", "--", KESTRUM_HOST_EXE, "render", path ("long.wav"),
+                                                    path ("out.wav"), "--state-out", path ("state.json") },
+                                juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    const auto output = limited.readAllProcessOutput();
+    limited.waitForProcessToFinish (60000);
+    EXPECT_EQ (limited.getExitCode(), 1u) << output;
+    EXPECT_TRUE (output.contains ("cannot write '" + path ("out.wav") + "': File too large")) << output;
+    EXPECT_TRUE (snapshot (folder) == before) << "the old output stays, no state file, no temporary";
+
+    // Interrupted once its temporary output exists.
+    const std::string exe = KESTRUM_HOST_EXE, in = path ("long.wav").toStdString(), out = path ("out.wav").toStdString(),
+                      report = path ("report.json").toStdString();
+    const char* args[] = { exe.c_str(), "render", in.c_str(), out.c_str(), "--report", report.c_str(), "--set", "Precision=Insane", nullptr };
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init (&quiet);
+    posix_spawn_file_actions_addopen (&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen (&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ (posix_spawn (&pid, exe.c_str(), &quiet, nullptr, const_cast<char* const*> (args), environ), 0);
+    posix_spawn_file_actions_destroy (&quiet);
+
+    bool rendering = false;
+    for (int wait = 0; wait < 30000 && ! rendering; ++wait)
+    {
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, ".out.wav.*", juce::File::findFiles))
+            rendering = entry.getFile().getSize() > 0;
+        if (! rendering)
+            juce::Thread::sleep (1);
+    }
+    ASSERT_TRUE (rendering) << "no temporary output appeared";
+    ::kill (pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ (::waitpid (pid, &status, 0), pid);
+    EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGINT) << "ended by the interrupt, before the render finished";
+    EXPECT_TRUE (snapshot (folder) == before) << "the temporary output and report are gone";
 }

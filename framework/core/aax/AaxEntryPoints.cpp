@@ -3,6 +3,8 @@
 #include "framework/core/aax/AaxHostBinding.h"
 #include "framework/core/aax/JuceAAX_Processor.h"
 
+#include <utility>
+
 namespace AAXClasses
 {
 namespace
@@ -12,8 +14,8 @@ std::atomic<int> liveViews { 0 };
 
 // JUCE for as long as the bundle is started. Counted like the description pass's own scoped
 // initialiser, so that pass's end no longer deletes the message manager the instances and the
-// host's idle calls go on using.
-std::unique_ptr<juce::ScopedJuceInitialiser_GUI> bundleJuce;
+// host's idle calls go on using. Only the shutdown entry point ends it, never static destruction.
+juce::ScopedJuceInitialiser_GUI* bundleJuce = nullptr;
 
 /** What the host's window holds: the editor, followed in size. The editor may leave it for a
     window of its own (fullscreen) and come back. */
@@ -167,13 +169,13 @@ AAX_Result startup (ProcessorFactory factory)
     setProcessorFactory (factory);
     // The thread that starts the bundle becomes its message thread.
     if (bundleJuce == nullptr)
-        bundleJuce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        bundleJuce = new juce::ScopedJuceInitialiser_GUI();
     return AAX_SUCCESS;
 }
 
 AAX_Result shutdown()
 {
-    bundleJuce.reset();
+    delete std::exchange (bundleJuce, nullptr);
     return AAX_SUCCESS;
 }
 

@@ -1,5 +1,6 @@
 #include "framework/core/settings/SettingsFolder.h"
 
+#include "framework/core/ProductIdentity.h"
 #include "framework/core/settings/SafeXml.h"
 
 #include <cerrno>
@@ -126,7 +127,7 @@ juce::String getMakerDataFolder (const juce::String& subPath)
     if (basePath.isEmpty())
         return {};
 
-    auto path = basePath + "/Velmora Labs";
+    auto path = basePath + "/" + productIdentity().maker;
     if (subPath.isNotEmpty())
         path << "/" << subPath;
     return path;

@@ -6,9 +6,9 @@
 
 #include <memory>
 
-/** The settings folder "Velmora Labs" in the user's application-data folder, followed by "/" and
-    subPath when that is not empty. On Linux the application-data folder is $XDG_CONFIG_HOME when
-    it is set, else JUCE's (~/.config). */
+/** The settings folder, named after the product's maker, in the user's application-data folder,
+    followed by "/" and subPath when that is not empty. On Linux the application-data folder is
+    $XDG_CONFIG_HOME when it is set, else JUCE's (~/.config). */
 juce::String getMakerDataFolder (const juce::String& subPath);
 
 /** getMakerDataFolder (fileName) as a file; the empty file when there is no folder path. */

@@ -664,3 +664,18 @@ TEST_F (AaxBinding, TheProductsDescriptionPassLeavesTheLiveInstancesAsTheyWere)
     EXPECT_EQ (effect.meters[0].properties->get (AAX_eProperty_Meter_Type), 2);
     EXPECT_EQ (offeredFormats (effect), (std::vector<int32_t> { mono, stereo }));
 }
+
+TEST (AaxEntryPoints, TheMessageThreadOutlivesTheDescriptionPass)
+{
+    // Started by the host's thread, which stays the bundle's message thread until shutdown: the
+    // description pass in between (with its own JUCE initialiser) must not end it.
+    ASSERT_EQ (juce::MessageManager::getInstanceWithoutCreating(), nullptr);
+    ASSERT_EQ (AAXClasses::acf::startup ([]() -> juce::AudioProcessor* { return new FakeAaxProcessor(); }), AAX_SUCCESS);
+    {
+        aax::RecordingCollection collection;
+        ASSERT_EQ (AAXClasses::acf::registerPlugin (&collection), AAX_SUCCESS);
+    }
+    EXPECT_TRUE (juce::MessageManager::existsAndIsCurrentThread());
+    ASSERT_EQ (AAXClasses::acf::shutdown(), AAX_SUCCESS);
+    EXPECT_EQ (juce::MessageManager::getInstanceWithoutCreating(), nullptr);
+}

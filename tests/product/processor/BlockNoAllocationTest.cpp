@@ -94,6 +94,7 @@ TEST_F (BlockNoAllocation, ParameterChangesFromTheHostWhileAudioRuns)
         auto& hostParameters = processor->getParameters();
         const int channels = processor->getTotalNumInputChannels();
         juce::AudioBuffer<double> buffer (channels, blockSize);
+        juce::AudioBuffer<float> floats (channels, blockSize);
         juce::MidiBuffer midi;
         std::int64_t frame = 0;
         std::map<juce::String, int> allocationsByParameter;
@@ -105,11 +106,19 @@ TEST_F (BlockNoAllocation, ParameterChangesFromTheHostWhileAudioRuns)
             {
                 for (int ch = 0; ch < channels; ++ch)
                     for (int i = 0; i < blockSize; ++i)
-                        buffer.setSample (ch, i, 0.5 * std::sin (2 * M_PI * 3000.0 * (double) (frame + i) / 44100.0 + ch));
+                    {
+                        const double x = 0.5 * std::sin (2 * M_PI * 3000.0 * (double) (frame + i) / 44100.0 + ch);
+                        buffer.setSample (ch, i, x);
+                        floats.setSample (ch, i, (float) x);
+                    }
 
+                // The host's float blocks too, which reach the engine through the double path.
                 const juce::ScopedLock lock (processor->getCallbackLock());
                 AllocationWatch watch;
-                processor->processBlock (buffer, midi);
+                if (b == 1)
+                    processor->processBlock (floats, midi);
+                else
+                    processor->processBlock (buffer, midi);
                 if (const int n = watch.allocations(); n > 0)
                     return n;
             }

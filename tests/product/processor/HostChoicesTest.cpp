@@ -29,15 +29,15 @@ protected:
     /** The index the slope weighting of the active half was designed with. */
     int designedSlope()
     {
-        return activeHalf ([this] (auto& half)
+        return activeHalf ([] (const auto& half)
         {
-            auto& weighting = half.core.filters.slopeWeighting;
-            const auto designed = weighting;
+            const auto& designed = half.core.filters.slopeWeighting;
             for (int i = 0; i < 7; ++i)
             {
-                processor->engine.setTargetSlope (i);
-                if (weighting.count == designed.count
-                    && std::memcmp (weighting.sections.data(), designed.sections.data(), sizeof (designed.sections)) == 0)
+                auto probe = half.core.filters;
+                designSlopeWeighting (probe, i);
+                if (probe.slopeWeighting.count == designed.count
+                    && std::memcmp (probe.slopeWeighting.sections.data(), designed.sections.data(), sizeof (designed.sections)) == 0)
                     return i;
             }
             return -1;

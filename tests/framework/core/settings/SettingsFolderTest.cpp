@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,11 +33,12 @@ juce::String nested (int depth)
 
 juce::File syncedFile (const TempHome& home) { return home.folder().getSiblingFile ("Synced").getChildFile (confName); }
 
-void linkTo (const TempHome& home, const juce::File& target)
+void linkTo (const TempHome& home, const juce::File& target, bool relative = false)
 {
     home.folder().createDirectory();
     target.getParentDirectory().createDirectory();
-    ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), home.file (confName).getFullPathName().toRawUTF8()), 0);
+    const auto path = relative ? target.getRelativePathFrom (home.folder()) : target.getFullPathName();
+    ASSERT_EQ (::symlink (path.toRawUTF8(), home.file (confName).getFullPathName().toRawUTF8()), 0);
 }
 
 int modeOf (const juce::File& f)
@@ -45,12 +47,12 @@ int modeOf (const juce::File& f)
     return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 07777) : -1;
 }
 
-juce::MemoryBlock bytesOf (const juce::File& f)
+std::string bytesOf (const juce::File& f)
 {
     juce::MemoryBlock bytes;
-    if (f.existsAsFile())
-        f.loadFileAsData (bytes);
-    return bytes;
+    if (! f.existsAsFile() || ! f.loadFileAsData (bytes) || bytes.isEmpty())
+        return {};
+    return std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
 }
 
 juce::String keyIn (const juce::File& f, const juce::String& section, const juce::String& key)
@@ -90,6 +92,8 @@ TEST (SettingsFolder, EveryFolderAUserCanHaveOpensAnInstanceAndKeepsTheirBytes)
         { "deep nesting", [] (const TempHome& h) { h.write (confName, "<VelmoraLabs><editor scale=\"120\"/>" + nested (40000) + "</VelmoraLabs>"); },
           Bytes::movedAside, false, true },
         { "symlink", [] (const TempHome& h) { linkTo (h, syncedFile (h)); syncedFile (h).replaceWithText (ours); },
+          Bytes::throughLink, true, true },
+        { "relative symlink", [] (const TempHome& h) { linkTo (h, syncedFile (h), true); syncedFile (h).replaceWithText (ours); },
           Bytes::throughLink, true, true },
         { "dangling symlink", [] (const TempHome& h) { linkTo (h, syncedFile (h)); }, Bytes::throughLink, false, true },
         { "read-only file", [] (const TempHome& h) { h.write (confName, ours); h.file (confName).setReadOnly (true); },

@@ -1,0 +1,27 @@
+#pragma once
+#include "framework/editor/overlays/ConfirmationOverlay.h"
+
+/** Confirms deleting the current user preset, named in the message: sends
+    "deleteUserPresetOverlay_delete". The editor deletes the preset current when the message
+    arrives. Its message starts at a fixed baseline and its buttons keep the scale-1 look at every
+    scale. */
+class DeleteUserPresetOverlay : public ConfirmationOverlay
+{
+public:
+    explicit DeleteUserPresetOverlay (const juce::String& title);
+    ~DeleteUserPresetOverlay() override;
+
+    /** The name shown; the editor sets it from the current preset before showing the dialog. */
+    juce::String presetName;
+
+protected:
+    juce::Point<int> sizeAt (float s) const override;
+    void layoutButtons() override;
+    juce::String getMessage() const override;
+    int messageBaseline() const override { return 30; }
+    int messageWidth() const override;
+    bool buttonsFollowScale() const override { return false; }
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeleteUserPresetOverlay)
+};

@@ -1,0 +1,43 @@
+#include "framework/editor/overlays/EditInstanceNameOverlay.h"
+
+#include "framework/core/processor/InstanceRegistry.h"
+#include "framework/core/processor/VelmoraLabsAudioProcessor.h"
+
+EditInstanceNameOverlay::EditInstanceNameOverlay (const juce::String& title, VelmoraLabsAudioProcessor* processorToUse)
+    : NameEntryOverlay (title, {}, "Rename this specific plugin instance.", "Instance name:", "Rename Instance"),
+      processor (processorToUse)
+{
+    // Before the first layout: the current name keeps the field's default font.
+    if (processor != nullptr)
+    {
+        const juce::ScopedLock sl (instanceRegistry().lock);
+        nameEditor.setText (processor->instanceName, juce::sendNotification);
+    }
+    addChildren();
+    setSize ((int) (360.5f * scale), (int) (140.5f * scale));
+    updateConfirmButton();
+}
+
+EditInstanceNameOverlay::~EditInstanceNameOverlay() = default;
+
+bool EditInstanceNameOverlay::isNameAccepted (const juce::String& text) const
+{
+    // The name is registered trimmed, so the check must see it trimmed too.
+    const auto name = text.trim();
+    if (name.isEmpty() || processor == nullptr)
+        return false;
+
+    auto& registry = instanceRegistry();
+    const juce::ScopedLock sl (registry.lock);
+    for (auto* instance : registry.processors)
+        if (instance->instanceName == name)
+            return false;
+    return true;
+}
+
+void EditInstanceNameOverlay::confirm()
+{
+    if (processor != nullptr)
+        processor->registerInstanceName (nameEditor.getText().trim(), false);
+    sendChangeMessage();
+}

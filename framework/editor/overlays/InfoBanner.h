@@ -1,0 +1,40 @@
+#pragma once
+#include "framework/editor/overlays/AbstractOverlay.h"
+#include "framework/lookandfeel/LookAndFeelOverlaySymbol.h"
+
+/**
+    A one-line notice laid over the editor's toolbar: a tinted bar with a message and a close
+    cross at its right end. A click on the bar sends the banner's action message, when it has
+    one, and the banner stays; without one the click closes it. With a duration the banner
+    closes by itself once, after that many milliseconds. Closing is a change message: the editor
+    removes and deletes the banner.
+*/
+class InfoBanner : public AbstractOverlay,
+                   public juce::Timer
+{
+public:
+    /** durationMs 0: no time-out. */
+    InfoBanner (juce::Colour colour, const juce::String& text, const juce::String& actionMessage, int durationMs);
+    ~InfoBanner() override;
+
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void buttonClicked (juce::Button*) override;
+    void setScale (float newScale) override;
+
+    /** Stops the time-out and asks the owner to close the banner. */
+    void timerCallback() override;
+
+    /** The fill: the base colour two thirds of the way to white, its alpha kept. */
+    static juce::Colour barColour (juce::Colour base);
+
+    LookAndFeelOverlaySymbol closeButtonLookAndFeel;
+    juce::ToggleButton closeButton;
+    const juce::Colour colour;
+    const juce::String actionMessage;
+    const juce::String text;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InfoBanner)
+};

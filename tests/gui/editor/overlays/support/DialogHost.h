@@ -1,0 +1,50 @@
+#pragma once
+// Stands in for the base editor where it shows dialogs and banners: it opens a dialog in a
+// VLMDialog with its scale, listens to the overlay and the window, records every message in the
+// order it arrives, and deletes the window on a close request or the close button.
+#include "framework/editor/overlays/InfoBanner.h"
+#include "framework/editor/overlays/VLMDialog.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kestrum::test
+{
+class DialogHost : public juce::Component,
+                   public juce::ChangeListener,
+                   public juce::ActionListener,
+                   public VLMDialog::Listener
+{
+public:
+    DialogHost();
+    ~DialogHost() override;
+
+    void paint (juce::Graphics&) override;
+
+    /** Opens overlay the way the editor does, after deleting a window already open. */
+    void openDialogWindow (std::unique_ptr<WindowOverlay> overlay);
+    /** Lays banner over the top strip, replacing one already shown. */
+    void showInfoBanner (std::unique_ptr<InfoBanner> banner, int stripHeight = 30);
+
+    void dialogClosed (VLMDialog*) override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void actionListenerCallback (const juce::String&) override;
+
+    /** "action:<message>" and "close" in arrival order. */
+    std::vector<juce::String> events;
+    /** Called on each action message while the dialog still exists. */
+    std::function<void (const juce::String&)> onAction;
+
+    std::unique_ptr<VLMDialog> dialog;
+    std::unique_ptr<InfoBanner> banner;
+    float scale = 1.0f;
+
+private:
+    LookAndFeelOverlay defaultLookAndFeel;
+};
+
+/** Presses and releases the key that gives keysym (Latin-1), mapping it onto a spare key first
+    when the keyboard has none: for characters typeText cannot type. */
+void typeKeysym (unsigned long keysym);
+} // namespace kestrum::test
