@@ -402,3 +402,52 @@ TEST (PreferencesAlerts, DeleteAfterTwoConfirmations)
     SettingsOverlay::lastSettingsPage = 0;
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
+
+// At 56 pixels high the labels are 14 pixels high, black on baseline 18 over white on 17: the
+// left label ends at 30 % of the width, the right one starts at 70 %.
+TEST (MouseToggleButtonPicture, LabelsAndMouse)
+{
+    MouseToggleButton button;
+    button.setSize (192, 56);
+    button.setToggleState (true, juce::dontSendNotification);
+    const auto image = snapshot (button, "on");
+    const auto black = boundsWhere (image, near (juce::Colours::black, 60), { 0, 0, 60, 30 });
+    const auto white = boundsWhere (image, near (juce::Colours::white, 60), { 0, 0, 60, 30 });
+    EXPECT_LE (black.getRight(), 58);
+    EXPECT_GE (black.getRight(), 55);
+    EXPECT_EQ (black.getBottom(), 18);
+    EXPECT_EQ (white.getBottom(), 17);
+    EXPECT_NEAR (black.getHeight(), 7, 2); // the capital C of a font 14 pixels high
+    EXPECT_GE (boundsWhere (image, near (juce::Colours::black, 60), { 130, 0, 62, 30 }).getX(), 134);
+    // The mouse fills the middle 60 % of the width, its full height.
+    const auto mouse = boundsWhere (image, near (juce::Colour (0xff202020u), 4), { 38, 0, 116, 56 });
+    EXPECT_GE (mouse.getX(), 38);
+    EXPECT_LE (mouse.getRight(), 154);
+    EXPECT_EQ (mouse.getY(), 0);
+    EXPECT_EQ (mouse.getBottom(), 56);
+}
+
+TEST_F (Preferences, AaxOptionsStoreTheirFlagAndTellTheUser)
+{
+    const auto cache = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                           .getChildFile ("Preferences/Avid/Pro Tools/InstalledAAXPlugIns");
+    cache.getParentDirectory().createDirectory();
+    cache.replaceWithText ("cache");
+
+    page->oldStepModeToggle.setToggleState (true, juce::dontSendNotification);
+    page->buttonClicked (&page->oldStepModeToggle);
+    page->legacyPluginIdToggle.setToggleState (false, juce::dontSendNotification);
+    page->buttonClicked (&page->legacyPluginIdToggle);
+
+    juce::String step, legacy;
+    controller.getSettingsValue ("on_load", "AAX_stepped_force_old_behavior", {}, step);
+    controller.getSettingsValue ("on_load", "AAX_useLegacyPluginID", {}, legacy);
+    EXPECT_EQ (step, "1");
+    EXPECT_EQ (legacy, "0");
+    EXPECT_FALSE (cache.exists());
+    ASSERT_EQ (prompts.prompts.size(), 2u);
+    EXPECT_EQ (prompts.prompts[0].title, "Flag updated");
+    EXPECT_EQ (prompts.prompts[0].text, "Old step mode is now active. Please reload the affected session.");
+    EXPECT_EQ (prompts.prompts[1].text, "Legacy Plugin ID support is now inactive. Please restart Pro Tools and reload the affected session.");
+    cache.getParentDirectory().deleteRecursively();
+}
