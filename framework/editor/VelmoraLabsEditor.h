@@ -55,7 +55,8 @@ public:
 
     explicit VelmoraLabsEditor (VelmoraLabsAudioProcessor& processor);
     /** Stops the tick, unregisters, stops the update lookup and closes what the editor opened.
-        Must not be called from inside this editor's own tick. */
+        Called from inside this editor's own tick it cannot wait for that tick to end: the tick
+        must then touch nothing of the editor once the destructor returns. */
     ~VelmoraLabsEditor() override;
 
     //==============================================================================

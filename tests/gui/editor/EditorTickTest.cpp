@@ -40,12 +40,12 @@ TEST (EditorTick, ABusyMessageThreadGetsOneTickNotAFlood)
 {
     EditorRig rig;
     auto& editor = rig.open();
-    editor.setFrameRate (100);
+    editor.setFrameRate (20);
     ASSERT_TRUE (pumpUntil ([&] { return editor.ticks >= 2; }));
 
-    // The message thread is busy for 30 intervals, but less than the thread's 500 ms patience:
+    // The message thread is busy for 8 intervals, but less than the thread's 500 ms patience:
     // the thread has posted one tick and waits for it.
-    juce::Thread::sleep (300);
+    juce::Thread::sleep (400);
     const int before = editor.ticks;
     pump();
     EXPECT_EQ (editor.ticks - before, 1);
