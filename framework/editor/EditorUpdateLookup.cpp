@@ -1,8 +1,8 @@
 // The editor's update lookup: starting it, what its answers change, and the notice banner.
 #include "framework/editor/VelmoraLabsEditor.h"
 
+#include "framework/editor/preferences/SettingsOverlay.h"
 #include "framework/editor/update/UpdateLookup.h"
-#include "framework/editor/update/UpdateStatusView.h"
 
 void VelmoraLabsEditor::startVersionRequest()
 {
@@ -17,24 +17,18 @@ void VelmoraLabsEditor::urlTextReceived (AsyncUrl*, const juce::String& text)
             updateAvailable = false;
             break;
         case UpdateLookup::Reply::invalid:
-            refreshOpenUpdateStatus (UpdateLookup::invalidAnswerText());
+            SettingsOverlay::refreshUpdateStatusIfShown (dialogContent, UpdateLookup::invalidAnswerText());
             break;
         case UpdateLookup::Reply::stored:
             updateVersionStatus();
-            refreshOpenUpdateStatus ({});
+            SettingsOverlay::refreshUpdateStatusIfShown (dialogContent, {});
             break;
     }
 }
 
 void VelmoraLabsEditor::urlFailed (AsyncUrl*, const juce::String&)
 {
-    refreshOpenUpdateStatus (UpdateLookup::httpErrorText (asyncUrl.statusCode));
-}
-
-void VelmoraLabsEditor::refreshOpenUpdateStatus (const juce::String& errorText)
-{
-    if (auto* view = dynamic_cast<UpdateStatusView*> (dialogContent))
-        view->refreshUpdateStatus (errorText);
+    SettingsOverlay::refreshUpdateStatusIfShown (dialogContent, UpdateLookup::httpErrorText (asyncUrl.statusCode));
 }
 
 void VelmoraLabsEditor::showInfoBanner (juce::Colour colour, const juce::String& text, const juce::String& actionMessage,
