@@ -1,8 +1,8 @@
 // The editor's update lookup: starting it, what its answers change, and the notice banner.
 #include "framework/editor/VelmoraLabsEditor.h"
 
-#include "framework/editor/preferences/SettingsOverlay.h"
 #include "framework/editor/update/UpdateLookup.h"
+#include "framework/editor/update/UpdateStatusView.h"
 
 void VelmoraLabsEditor::startVersionRequest()
 {
@@ -17,18 +17,24 @@ void VelmoraLabsEditor::urlTextReceived (AsyncUrl*, const juce::String& text)
             updateAvailable = false;
             break;
         case UpdateLookup::Reply::invalid:
-            SettingsOverlay::refreshUpdateStatusIfShown (dialogContent, UpdateLookup::invalidAnswerText());
+            refreshOpenUpdateStatus (UpdateLookup::invalidAnswerText());
             break;
         case UpdateLookup::Reply::stored:
             updateVersionStatus();
-            SettingsOverlay::refreshUpdateStatusIfShown (dialogContent, {});
+            refreshOpenUpdateStatus ({});
             break;
     }
 }
 
 void VelmoraLabsEditor::urlFailed (AsyncUrl*, const juce::String&)
 {
-    SettingsOverlay::refreshUpdateStatusIfShown (dialogContent, UpdateLookup::httpErrorText (asyncUrl.statusCode));
+    refreshOpenUpdateStatus (UpdateLookup::httpErrorText (asyncUrl.statusCode));
+}
+
+void VelmoraLabsEditor::refreshOpenUpdateStatus (const juce::String& errorText)
+{
+    if (auto* view = dynamic_cast<UpdateStatusView*> (dialogContent))
+        view->refreshUpdateStatus (errorText);
 }
 
 void VelmoraLabsEditor::showInfoBanner (juce::Colour colour, const juce::String& text, const juce::String& actionMessage,

@@ -201,6 +201,8 @@ private:
     void fillPresetComboBox();
     /** A settings value; empty when it is missing. */
     juce::String settingsValue (const juce::String& section, const juce::String& key) const;
+    /** Tells the open dialog, when it shows the update status, how the lookup ended. */
+    void refreshOpenUpdateStatus (const juce::String& errorText);
 
     VelmoraLabsAudioProcessor& vlmProcessor;
 
