@@ -137,6 +137,63 @@ TEST_F (ProductEditor, CornerDragResizesWithinTheLimits)
     EXPECT_EQ (editor->getHeight(), 554);
 }
 
+TEST_F (ProductEditor, EdgesResizeOneDimensionAndTheRowFollowsTheWidth)
+{
+    auto editor = makeEditor();
+    TestWindow window (*editor);
+    drag (*editor, { 695, 200 }, { 953, 240 }); // right edge: width only
+    pumpUntil ([&] { return editor->getWidth() == 958; });
+    EXPECT_EQ (editor->getWidth(), 958);
+    EXPECT_EQ (editor->getHeight(), 554);
+    EXPECT_EQ (editor->erbKnob.getX(), 167);
+    window.fitContent();
+    drag (*editor, { 300, 549 }, { 340, 599 }); // bottom edge: height only
+    pumpUntil ([&] { return editor->getHeight() == 604; });
+    EXPECT_EQ (editor->getWidth(), 958);
+    EXPECT_EQ (editor->getHeight(), 604);
+    EXPECT_EQ (editor->freqKnob.getY(), 604 - 146);
+
+    editor->setEditorSize (1200, 604);
+    EXPECT_EQ (editor->erbKnob.getX(), 247);
+    editor->setEditorSize (957, 604);
+    EXPECT_EQ (editor->erbKnob.getX(), 166);
+}
+
+TEST_F (ProductEditor, WidebandButtonWidensAndHidesTheHarmonics)
+{
+    auto editor = makeEditor();
+    TestWindow window (*editor);
+    click (editor->widebandButton, { 10, 10 });
+    EXPECT_EQ (editor->widebandButton.getButtonText(), "Wideband");
+    EXPECT_EQ (editor->widebandButton.getWidth(), 75);
+    EXPECT_FALSE (editor->evenButton.isVisible());
+    EXPECT_EQ (editor->evenButton.getBounds(), juce::Rectangle<int> (536, 486, 20, 24));
+    snapshot (*editor, "wideband");
+    click (editor->widebandButton, { 10, 10 });
+    EXPECT_EQ (editor->widebandButton.getButtonText(), "Wb");
+    EXPECT_EQ (editor->widebandButton.getWidth(), 26);
+    EXPECT_TRUE (editor->oddButton.isVisible());
+}
+
+TEST_F (ProductEditor, PressOnTheDisplayShowsTheCrosshairAndFreezesUnlessTurnedOff)
+{
+    for (const auto* freeze : { "", "1" })
+    {
+        if (*freeze != 0)
+            processor->paramController.setSettingsValue ("plot", "freeze", freeze);
+        auto editor = makeEditor();
+        TestWindow window (*editor);
+        pressMouse (*editor, { 300, 200 });
+        EXPECT_TRUE (editor->display.getPlot().isCrosshairEnabled());
+        EXPECT_EQ (editor->analyserFrozen, *freeze == 0);
+        EXPECT_FALSE (editor->resizeDragActive);
+        releaseMouse (*editor, { 300, 200 });
+        pumpUntil ([&] { return ! editor->display.getPlot().isCrosshairEnabled(); }, 2000);
+        EXPECT_FALSE (editor->display.getPlot().isCrosshairEnabled());
+        EXPECT_FALSE (editor->analyserFrozen);
+    }
+}
+
 TEST_F (ProductEditor, FullscreenRoundTripsWithAndWithoutAParent)
 {
     auto editor = makeEditor();
@@ -159,6 +216,12 @@ TEST_F (ProductEditor, FullscreenRoundTripsWithAndWithoutAParent)
     EXPECT_EQ (editor->getParentComponent(), &parent);
     EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 700, 554));
     EXPECT_TRUE (editor->resizeHandle.isVisible());
+    // The display draws again in the host's window.
+    const auto background = juce::Colour (MagnitudePlot::plotBackground).withMultipliedBrightness (1.2f);
+    EXPECT_TRUE (pumpUntil ([&] {
+        const auto shot = captureScreen (editor->getScreenBounds(), "after-fullscreen");
+        return coloursNear (averageColour (shot, { 300, 150, 40, 40 }), background, 12);
+    }));
 
     // The parent goes while the editor is fullscreen: leaving puts it nowhere, and nothing faults.
     {
