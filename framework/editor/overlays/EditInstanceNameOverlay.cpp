@@ -7,7 +7,6 @@ EditInstanceNameOverlay::EditInstanceNameOverlay (const juce::String& title, Vel
     : NameEntryOverlay (title, {}, "Rename this specific plugin instance.", "Instance name:", "Rename Instance"),
       processor (processorToUse)
 {
-    // Before the first layout: the current name keeps the field's default font.
     if (processor != nullptr)
     {
         const juce::ScopedLock sl (instanceRegistry().lock);

@@ -69,8 +69,9 @@ void NameEntryOverlay::resized()
                             (int) (26.5f * s));
 
     lfOverlay.scale = s;
-    // Applies to text typed from now on; text already there keeps its font.
-    nameEditor.setFont (getRegularFont (14.0f * s));
+    // The name already in the field takes the font too: a line in a smaller font than the field's
+    // current one is drawn cut off at the top.
+    nameEditor.applyFontToAllText (getRegularFont (14.0f * s), true);
 }
 
 void NameEntryOverlay::buttonClicked (juce::Button* button)

@@ -7,7 +7,6 @@ OverwriteUserPresetOverlay::OverwriteUserPresetOverlay (const juce::String& titl
                             "overwriteUserPresetOverlay_")
 {
     presetName = currentPresetName();
-    // After the first layout, so the name shows in the layout's font.
     nameEditor.setText (presetName, juce::dontSendNotification);
     confirmButton.setEnabled (true);
 }

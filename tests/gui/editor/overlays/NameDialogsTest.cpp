@@ -87,9 +87,16 @@ TEST_F (NameDialogs, SizeAndLayoutFollowTheScale)
             EXPECT_EQ (dialog.confirmButton.getBounds(), c.confirm);
             EXPECT_EQ (dialog.cancelButton.getBounds(), c.cancel);
             EXPECT_EQ (dialog.lfOverlay.scale, c.scale);
+            const auto image = snapshot (dialog, dialog.title.replace (" ", "-") + "-" + juce::String (c.scale));
+
+            // A name the dialog opens with is drawn whole in the field, in the scale's font.
+            if (dialog.nameEditor.isEmpty())
+                continue;
+            const auto text = boundsWhere (image, [] (juce::Colour p) { return p.getBrightness() < 0.4f; }, c.field.reduced (1));
+            EXPECT_GE (text.getY(), c.field.getY() + 3) << "the name is cut off at the top";
+            EXPECT_GE (text.getHeight(), (int) (7 * c.scale));
         }
     }
-    snapshot (*host.dialog->getOverlay(), "rename-at-1.5");
 }
 
 TEST_F (NameDialogs, TheNameFieldDropsWhatANameCannotHold)

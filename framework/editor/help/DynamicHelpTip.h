@@ -1,0 +1,67 @@
+#pragma once
+// The inline help's bubble: a white rounded box with a soft shadow, a bold headline, the wrapped
+// description below it and a small arrow pointing at the control it explains. It lives in a
+// temporary desktop window of its own, so it may reach beyond the editor.
+#include "framework/lookandfeel/LfBubbleTextEditor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class DynamicHelpOverlay;
+
+class DynamicHelpTip : public juce::Component
+{
+public:
+    /** Where the bubble goes relative to its region. */
+    enum Placement
+    {
+        automatic = -1,
+        below = 0,
+        left = 1,
+        above = 2,
+        right = 3,
+        belowCentre = 4
+    };
+
+    DynamicHelpTip();
+    ~DynamicHelpTip() override;
+
+    /** Fills the bubble: region, headline and description; the description is wrapped at the
+        width tipWidth allows at the current scale. */
+    void setContent (int newPlacement, juce::Rectangle<int> newRegionArea, const juce::String& newTitle,
+                     const juce::String& description);
+
+    /** Forgets the region, so no arrow points anywhere until the next content. */
+    void clearRegion();
+
+    /** The bubble's rectangle in the owner's coordinates, beside its region on the placement's
+        side, moved or shifted to stay on the screen; also places the description and sets
+        arrowShift. The window is this rectangle enlarged by trunc(14.5 x scale). */
+    juce::Rectangle<int> layoutBubble();
+
+    void paint (juce::Graphics&) override;
+    /** Carries the bubble's alpha to its description, for window systems that ignore it. */
+    void alphaChanged() override;
+
+    /** Rounds a length at the bubble's scale: trunc(v x scale + 0.5). */
+    int scaled (float v) const noexcept { return (int) (v * scale + 0.5f); }
+
+    /** How far the bubble was shifted to stay on screen; the arrow is moved back by it. */
+    juce::Point<int> arrowShift;
+    LfBubbleTextEditor lfBubble;
+    juce::TextEditor descriptionEditor;
+    juce::String title;
+    int placement = automatic;
+    /** In the owner's coordinates. */
+    juce::Rectangle<int> regionArea;
+    /** The widest bubble before scaling; the owner sets it from its width. */
+    int tipWidth = 300;
+    DynamicHelpOverlay* owner = nullptr;
+    float scale = 1.0f;
+
+private:
+    /** The placement that automatic stands for: the side of the region facing the nearer edge of
+        the editor. */
+    int resolvePlacement() const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DynamicHelpTip)
+};

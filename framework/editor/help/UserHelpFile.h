@@ -1,0 +1,20 @@
+#pragma once
+// The user's own help file in the settings folder: JSON that a user or support writes to add or
+// replace help texts. It is outside input: it is only ever parsed as JSON, never run, and a file
+// that cannot be taken is reported while the built-in texts stay.
+#include <juce_core/juce_core.h>
+
+/** Far larger than any help file needs; a larger one is refused unread. */
+constexpr juce::int64 maxUserHelpFileBytes = 1024 * 1024;
+
+/** Deeper than any help file needs (it uses three levels); the parser recurses per level. */
+constexpr int maxUserHelpNesting = 64;
+
+/** The help file's place: the settings folder, the product's name followed by "_help.json". */
+juce::File getUserHelpFile();
+
+/** Reads and parses the help file. No file (or a folder in its place) is no error and leaves
+    parsed void. A file that is not a regular file, cannot be read, is larger than
+    maxUserHelpFileBytes, nests deeper than maxUserHelpNesting or does not parse fails with a
+    message for the user, and leaves parsed void. */
+juce::Result readUserHelpFile (const juce::File& file, juce::var& parsed);

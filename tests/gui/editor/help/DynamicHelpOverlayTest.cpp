@@ -1,0 +1,381 @@
+// Help mode as the user meets it: the mouse rests on a control of a real window and the bubble
+// comes up with that control's texts, from the built-in documents or the user's help file.
+#include "framework/core/settings/SettingsFolder.h"
+#include "framework/editor/help/DynamicHelpOverlay.h"
+#include "framework/editor/help/HelpResources.h"
+#include "framework/editor/help/UserHelpFile.h"
+#include "framework/core/support/TempHome.h"
+#include "gui/support/GuiTest.h"
+
+#include <sys/stat.h>
+
+using namespace kestrum::test;
+
+namespace
+{
+/** Stands in for the editor: a dark surface that takes the clicks the overlay lets through. */
+struct FakeEditor : juce::Component
+{
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff303030)); }
+};
+
+juce::AlertWindow* findAlert()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
+            return alert;
+    return nullptr;
+}
+
+/** Clicks the alert's "Ok" button with the real mouse and waits for the alert to go. */
+void dismissAlert (juce::AlertWindow& alert)
+{
+    for (auto* child : alert.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "Ok")
+        {
+            click (*button, button->getLocalBounds().getCentre());
+            break;
+        }
+    EXPECT_TRUE (pumpUntil ([] { return findAlert() == nullptr; }, 3000)) << "the alert stayed open";
+}
+
+class HelpMode : public ::testing::Test
+{
+protected:
+    HelpMode()
+    {
+        moveMouseOnScreen ({ 1270, 1010 });
+        editor.setSize (600, 400);
+        window = std::make_unique<TestWindow> (editor, juce::Point<int> { 100, 300 });
+    }
+
+    ~HelpMode() override
+    {
+        closeHelp();
+        if (auto* alert = findAlert())
+            dismissAlert (*alert);
+        window.reset();
+        setHelpResource ("help_xml", {});
+        setHelpResource ("help_json", {});
+    }
+
+    static void writeUserHelpFile (const juce::String& text)
+    {
+        ASSERT_TRUE (ensureMakerDataFolder());
+        ASSERT_TRUE (getUserHelpFile().replaceWithText (text));
+    }
+
+    /** Switches help mode on the way the base editor does. */
+    DynamicHelpOverlay& openHelp (float scale = 1.0f)
+    {
+        closeHelp();
+        overlay = std::make_unique<DynamicHelpOverlay>();
+        overlay->setScale (scale);
+        overlay->setBounds (editor.getLocalBounds());
+        overlay->setVisible (true);
+        editor.addChildComponent (*overlay);
+        pump (50);
+        return *overlay;
+    }
+
+    void closeHelp()
+    {
+        if (overlay != nullptr)
+            editor.removeChildComponent (overlay.get());
+        overlay.reset();
+    }
+
+    bool waitForBubble (const juce::String& title, int timeoutMs = 3000)
+    {
+        return pumpUntil ([&] { return overlay->tip.isVisible() && overlay->tip.title == title; }, timeoutMs);
+    }
+
+    bool waitForNoBubble (int timeoutMs = 2000)
+    {
+        return pumpUntil ([&] { return ! overlay->tip.isVisible(); }, timeoutMs);
+    }
+
+    // Each test's help file is its own, also while others run beside it.
+    TempHome home;
+    FakeEditor editor;
+    std::unique_ptr<TestWindow> window;
+    std::unique_ptr<DynamicHelpOverlay> overlay;
+};
+} // namespace
+
+TEST_F (HelpMode, RestingOnARegionShowsItsBuiltInTextsInAWhiteBubble)
+{
+    auto& help = openHelp();
+    help.addHelpRegion ({ 20, 300, 160, 40 }, "undoRedo");
+    EXPECT_EQ (help.getCachedComponentImage(), nullptr);
+
+    // Just after opening the bubble would come at once (it was hidden for less than three ticks).
+    pump (500);
+    moveMouse (help, { 100, 320 });
+    // The bubble waits for the mouse to rest (six ticks); it cannot be up after three.
+    pump (300);
+    EXPECT_FALSE (help.tip.isVisible()) << "shown before the mouse rested";
+
+    ASSERT_TRUE (waitForBubble ("Undo/Redo"));
+    // The framework's JSON texts are consulted after its XML ones and win.
+    EXPECT_TRUE (help.tip.descriptionEditor.getText().startsWith ("The undo/redo buttons allow"));
+    EXPECT_TRUE (help.tip.descriptionEditor.getText().contains ("\n\rNote: Certain controls"));
+
+    pump (200);
+    const auto bubble = captureScreen (help.tip.getScreenBounds(), "bubble");
+    // Body white, headline black, a soft shadow along the edge.
+    EXPECT_GT (countWhere (bubble, near (juce::Colours::white, 2)), 180 * 60);
+    EXPECT_GT (countWhere (bubble, near (juce::Colours::black, 60), { 24, 22, 120, 20 }), 40) << "no headline";
+    EXPECT_GT (countWhere (bubble, near (juce::Colours::black, 60), { 23, 60, 200, 30 }), 20) << "no description";
+}
+
+TEST_F (HelpMode, ClicksPassThroughToTheEditor)
+{
+    struct Counter : juce::Component
+    {
+        void mouseDown (const juce::MouseEvent&) override { ++presses; }
+        int presses = 0;
+    } control;
+    control.setBounds (20, 20, 100, 40);
+    editor.addAndMakeVisible (control);
+    auto& help = openHelp();
+    help.addHelpRegion (control.getBounds(), "settings");
+
+    click (help, { 60, 40 });
+    EXPECT_EQ (control.presses, 1);
+    editor.removeChildComponent (&control);
+}
+
+TEST_F (HelpMode, UserHelpFileReplacesTextsAndBlindSuppressesTheBubble)
+{
+    writeUserHelpFile (R"({ "help": {
+        "undoRedo": { "title": "Going back", "description": "Steps back through your changes." },
+        "abStates": { "title": "*BLIND*", "description": "Never seen." } } })");
+    auto& help = openHelp();
+    help.addHelpRegion ({ 20, 300, 160, 40 }, "undoRedo");
+    help.addHelpRegion ({ 400, 300, 160, 40 }, "abStates");
+    help.addHelpRegion ({ 220, 300, 160, 40 }, "presetManagement");
+    ASSERT_EQ (findAlert(), nullptr);
+
+    moveMouse (help, { 100, 320 });
+    ASSERT_TRUE (waitForBubble ("Going back"));
+    EXPECT_EQ (help.tip.descriptionEditor.getText(), "Steps back through your changes.");
+    EXPECT_EQ (help.tip.getAlpha(), 1.0f);
+
+    // Keys the file does not name keep their built-in texts.
+    moveMouse (help, { 300, 320 });
+    ASSERT_TRUE (waitForBubble ("Preset management"));
+
+    moveMouse (help, { 480, 320 });
+    ASSERT_TRUE (waitForBubble ("*BLIND*"));
+    EXPECT_EQ (help.tip.getAlpha(), 0.0f);
+    pump (200);
+    const auto blind = captureScreen (help.tip.getScreenBounds(), "blind");
+    EXPECT_LT (countWhere (blind, near (juce::Colours::white, 30)), 10) << "the blind bubble shows";
+}
+
+TEST_F (HelpMode, AHelpFileThatCannotBeTakenIsReportedEachTimeAndTheBuiltInTextsStay)
+{
+    const auto overrides = juce::String (R"({ "help": { "undoRedo": { "title": "Mine", "description": "x" } } })");
+    struct Case { const char* name; juce::String text; };
+    const Case cases[] = {
+        { "invalid", R"({ "help": { "undoRedo": { "title": "Mine", )" },
+        { "oversized", overrides + juce::String::repeatedString (" ", (int) maxUserHelpFileBytes) },
+        { "deep", juce::String::repeatedString ("[", 200000) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        writeUserHelpFile (c.text);
+        for (int opening = 0; opening < 2; ++opening)
+        {
+            auto& help = openHelp();
+            ASSERT_TRUE (pumpUntil ([] { return findAlert() != nullptr; }, 3000)) << "no message box";
+            auto* alert = findAlert();
+            EXPECT_EQ (alert->getName(), "Help.json Error");
+            captureScreen (alert->getScreenBounds(), juce::String (c.name) + "-alert");
+            dismissAlert (*alert);
+
+            juce::String title, description;
+            help.findHelpTexts ("undoRedo", title, description);
+            EXPECT_EQ (title, "Undo/Redo");
+            closeHelp();
+        }
+    }
+}
+
+TEST_F (HelpMode, TheFirstOfOverlappingRegionsWins)
+{
+    auto& help = openHelp();
+    help.addHelpRegion ({ 20, 300, 200, 40 }, "undoRedo");
+    help.addHelpRegion ({ 120, 300, 200, 40 }, "abStates");
+
+    moveMouse (help, { 170, 320 });
+    ASSERT_TRUE (waitForBubble ("Undo/Redo"));
+    moveMouse (help, { 260, 320 });
+    ASSERT_TRUE (waitForBubble ("A/B States"));
+}
+
+TEST_F (HelpMode, TheBubbleMovesToAnAdjacentRegionWithoutHidingAndGoesWhenAllAreLeft)
+{
+    auto& help = openHelp();
+    help.addHelpRegion ({ 20, 300, 100, 40 }, "undoRedo");
+    help.addHelpRegion ({ 120, 300, 100, 40 }, "settings");
+
+    moveMouse (help, { 70, 320 });
+    ASSERT_TRUE (waitForBubble ("Undo/Redo"));
+
+    moveMouse (help, { 170, 320 });
+    // A dwell would hide the bubble first: it must stay up until the texts change.
+    bool alwaysShown = true;
+    const auto switched = pumpUntil ([&]
+    {
+        alwaysShown = alwaysShown && help.tip.isVisible();
+        return help.tip.title == "Preferences";
+    }, 2000);
+    EXPECT_TRUE (switched);
+    EXPECT_TRUE (alwaysShown);
+    EXPECT_EQ (help.getShownRegion(), 1);
+
+    moveMouse (help, { 300, 100 });
+    EXPECT_TRUE (waitForNoBubble());
+    EXPECT_EQ (help.getHoveredRegion(), -1);
+    EXPECT_EQ (help.getShownRegion(), -1);
+}
+
+TEST_F (HelpMode, AClickOrAWheelTurnHidesTheBubbleUntilTheRegionIsLeft)
+{
+    for (const bool wheel : { false, true })
+    {
+        SCOPED_TRACE (wheel ? "wheel" : "click");
+        auto& help = openHelp();
+        help.addHelpRegion ({ 20, 300, 160, 40 }, "undoRedo");
+
+        moveMouse (help, { 100, 320 });
+        ASSERT_TRUE (waitForBubble ("Undo/Redo"));
+
+        if (wheel)
+            scrollWheel (help, { 100, 320 }, 1);
+        else
+            click (help, { 100, 320 });
+        EXPECT_TRUE (waitForNoBubble());
+
+        // Resting, and moving inside the region, bring nothing back.
+        pump (900);
+        moveMouse (help, { 110, 325 });
+        pump (900);
+        EXPECT_FALSE (help.tip.isVisible());
+
+        moveMouse (help, { 300, 100 });
+        pump (300);
+        moveMouse (help, { 100, 320 });
+        EXPECT_TRUE (waitForBubble ("Undo/Redo"));
+        closeHelp();
+    }
+}
+
+TEST_F (HelpMode, LosingTheFocusHidesTheBubble)
+{
+    auto& help = openHelp();
+    help.addHelpRegion ({ 20, 300, 160, 40 }, "undoRedo");
+    moveMouse (help, { 100, 320 });
+    ASSERT_TRUE (waitForBubble ("Undo/Redo"));
+
+    juce::Component other;
+    other.setSize (100, 100);
+    TestWindow otherWindow (other, { 900, 50 });
+    EXPECT_TRUE (waitForNoBubble());
+    EXPECT_EQ (help.getHoveredRegion(), -1);
+}
+
+TEST_F (HelpMode, KeysAndMissingTextsFollowTheLookupOrder)
+{
+    setHelpResource ("help_xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+        <helpResources><noHeadline><![CDATA[Only words.]]></noHeadline></helpResources>)");
+    setHelpResource ("help_json", R"({ "help": { "frequency": { "title": "Frequency", "description": "Centre." } } })");
+    writeUserHelpFile (R"({ "help": {
+        "noTitle": { "description": "Words without a headline." },
+        "noDescription": { "title": "Headline only" },
+        "notAnObject": 5,
+        "frequency": { "title": "My frequency", "description": "Mine." } } })");
+    auto& help = openHelp();
+
+    struct Case { const char* key; const char* title; const char* descriptionStart; };
+    const Case cases[] = {
+        // JSON keys match exactly; XML keys in any case, so capitals find only the XML texts.
+        { "help", "Inline Help Tooltips", "Shows detailed information" },
+        { "HELP", "Dynamic help mode", "Shows detailed information" },
+        { "UNDOREDO", "Undo/Redo", "The undo/redo buttons" },
+        { "settings", "Preferences", "The preferences dialog" },
+        { "SETTINGS", "Settings", "The settings dialog" },
+        { "noHeadline", "Warning: Missing headline", "Only words." },
+        { "noTitle", "Error: title", "Words without a headline." },
+        { "noDescription", "Headline only", "Error: description" },
+        { "notAnObject", "", "" },
+        { "frequency", "My frequency", "Mine." },
+        { "unknown", "", "" },
+        { "", "", "" },
+    };
+    for (const auto& c : cases)
+    {
+        juce::String title, description;
+        help.findHelpTexts (c.key, title, description);
+        EXPECT_EQ (title, c.title) << c.key;
+        EXPECT_TRUE (description.startsWith (c.descriptionStart)) << c.key << ": " << description;
+    }
+    // The blank line of the older XML texts stands where the JSON has "\n\r".
+    juce::String title, description;
+    help.findHelpTexts ("UNDOREDO", title, description);
+    EXPECT_TRUE (description.contains ("tooltip.\n\nNote:")) << description;
+
+    // A missing headline still shows a bubble; an unknown key shows none.
+    help.addHelpRegion ({ 20, 300, 100, 40 }, "noTitle");
+    help.addHelpRegion ({ 220, 300, 100, 40 }, "unknown");
+    moveMouse (help, { 70, 320 });
+    ASSERT_TRUE (waitForBubble ("Error: title"));
+    moveMouse (help, { 400, 100 });
+    ASSERT_TRUE (waitForNoBubble());
+    moveMouse (help, { 270, 320 });
+    pump (1200);
+    EXPECT_FALSE (help.tip.isVisible());
+    EXPECT_EQ (help.getShownRegion(), 1);
+}
+
+TEST (UserHelpFileReading, RefusesWhatIsNoHelpFileWithAMessage)
+{
+    const auto folder = juce::File::createTempFile ("help");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("help.json");
+
+    struct Case { const char* name; juce::String text; bool ok; const char* message; };
+    const Case cases[] = {
+        { "valid", R"({ "help": {} })", true, "" },
+        { "at the limit", juce::String ("{}") + juce::String::repeatedString (" ", (int) maxUserHelpFileBytes - 2), true, "" },
+        { "one byte over", juce::String ("{}") + juce::String::repeatedString (" ", (int) maxUserHelpFileBytes - 1), false, "larger than 1 MB" },
+        { "syntax", "{ \"help\": ", false, "" },
+        { "nesting", juce::String::repeatedString ("[", maxUserHelpNesting + 1), false, "nests" },
+        { "brackets inside strings", R"({ "help": { "k": { "title": ")" + juce::String::repeatedString ("[", 500) + R"(" } } })", true, "" },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (file.replaceWithText (c.text));
+        juce::var parsed ("stale");
+        const auto result = readUserHelpFile (file, parsed);
+        EXPECT_EQ (result.wasOk(), c.ok) << c.name << ": " << result.getErrorMessage();
+        EXPECT_TRUE (result.getErrorMessage().contains (c.message)) << c.name << ": " << result.getErrorMessage();
+        EXPECT_EQ (parsed.isVoid(), ! c.ok) << c.name;
+    }
+
+    // No file, or a folder in its place, is no error.
+    juce::var parsed;
+    EXPECT_TRUE (readUserHelpFile (folder.getChildFile ("missing.json"), parsed).wasOk());
+    EXPECT_TRUE (readUserHelpFile (folder, parsed).wasOk());
+    EXPECT_TRUE (parsed.isVoid());
+
+    // A pipe in its place would block the editor: it is refused unopened.
+    const auto pipe = folder.getChildFile ("pipe.json");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_TRUE (readUserHelpFile (pipe, parsed).failed());
+    folder.deleteRecursively();
+}
