@@ -381,3 +381,24 @@ TEST (UserHelpFileReading, RefusesWhatIsNoHelpFileWithAMessage)
     EXPECT_TRUE (readUserHelpFile (pipe, parsed).failed());
     folder.deleteRecursively();
 }
+
+TEST_F (HelpMode, EnteringARegionWithAButtonHeldShowsNothing)
+{
+    auto& help = openHelp();
+    help.addHelpRegion ({ 20, 300, 100, 40 }, "undoRedo");
+    help.addHelpRegion ({ 220, 300, 100, 40 }, "settings");
+    moveMouse (help, { 70, 320 });
+    ASSERT_TRUE (waitForBubble ("Undo/Redo"));
+
+    // A drag from one control onto another is no request for help.
+    pressMouse (help, { 70, 320 });
+    moveMouse (help, { 170, 320 });
+    moveMouse (help, { 270, 320 });
+    pump (1000);
+    EXPECT_FALSE (help.tip.isVisible());
+    EXPECT_EQ (help.getHoveredRegion(), -1);
+    releaseMouse (help, { 270, 320 });
+
+    moveMouse (help, { 275, 322 });
+    EXPECT_TRUE (waitForBubble ("Preferences"));
+}
