@@ -32,6 +32,8 @@ public:
     bool userPresetsAvailable = false;
     bool revertDefaultEnabled = false;
     float scale = 1.0f;
+    /** The widest the editor's toolbar lays the box out, in pixels; -1: the toolbar's own limit. */
+    int widthCap = -1;
 
 private:
     void showContextMenu();

@@ -167,11 +167,9 @@ juce::String sanitisedTestName()
 //==============================================================================
 struct TestWindow::Host final : juce::Component
 {
-    void paint (juce::Graphics& g) override
-    {
-        g.fillAll (juce::Colours::black);
-        ++paints;
-    }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+    // Counted here: JUCE skips paint() when opaque content covers the whole window.
+    void paintOverChildren (juce::Graphics&) override { ++paints; }
     int paints = 0;
 };
 

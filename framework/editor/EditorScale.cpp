@@ -1,0 +1,99 @@
+// The base editor's interface scale and the drag behaviour of its parameter sliders.
+#include "framework/editor/VelmoraLabsEditor.h"
+
+#include "framework/editor/SliderDragSettings.h"
+
+void VelmoraLabsEditor::setScale (float newScale)
+{
+    // Only the three steps exist; anything else, 1.3 or 2.0 included, is 1.0.
+    if (newScale == 1.25f)
+    {
+        scale = 1.25f;
+        toolbarHeight = 35;
+    }
+    else if (newScale == 1.5f)
+    {
+        scale = 1.5f;
+        toolbarHeight = 42;
+    }
+    else
+    {
+        scale = 1.0f;
+        toolbarHeight = 28;
+    }
+
+    applyScaleToComponents();
+
+    // The same size still lays the editor out again.
+    const int width = scaled ((float) contentWidth);
+    const int height = scaled ((float) contentHeight) + toolbarHeight;
+    if (getWidth() == width && getHeight() == height)
+        resized();
+    else
+        setSize (width, height);
+
+    controller->setSettingsValue ("ui_scale", "scale", juce::String (scale, 2));
+
+    if (helpOverlay != nullptr)
+        helpOverlay->setScale (scale);
+    if (infoBanner != nullptr)
+        infoBanner->setScale (scale);
+
+    if (dialogWindow != nullptr)
+    {
+        dialogWindow->setScale (scale);
+        if (dialogContent != nullptr)
+            dialogContent->setScale (scale);
+    }
+
+    repaint();
+}
+
+void VelmoraLabsEditor::applyScaleToComponents()
+{
+    for (juce::ScalableLookAndFeel* look : { (juce::ScalableLookAndFeel*) &toolbarLookAndFeel,
+                                             (juce::ScalableLookAndFeel*) &toolbarABLookAndFeel,
+                                             (juce::ScalableLookAndFeel*) &toolbarBALookAndFeel,
+                                             (juce::ScalableLookAndFeel*) &toolbarSymbolLookAndFeel,
+                                             (juce::ScalableLookAndFeel*) &overlayLookAndFeel,
+                                             (juce::ScalableLookAndFeel*) &contextMenuLookAndFeel })
+        look->scale = scale;
+
+    for (auto* slider : sliders)
+    {
+        if (slider->scale == scale)
+            continue;
+        slider->scale = scale;
+        if (slider->ruler.scale != scale)
+        {
+            slider->ruler.scale = scale;
+            slider->ruler.resized();
+        }
+        slider->resized();
+    }
+}
+
+void VelmoraLabsEditor::refreshScale()
+{
+    setScale (scale);
+}
+
+void VelmoraLabsEditor::setSliderMode (int sliderMode, int sensitivity, int stepMode)
+{
+    const auto settings = SliderDragSettings::from (sliderMode, sensitivity, stepMode);
+    for (auto* slider : sliders)
+    {
+        slider->setVelocityBasedMode (settings.velocityMode);
+        slider->setMouseDragSensitivity (settings.dragDistance);
+        slider->setVelocityModeParameters (settings.velocitySensitivity, settings.velocityThreshold,
+                                           settings.velocityOffset, false, juce::ModifierKeys::ctrlAltCommandModifiers);
+        slider->steppedMode = settings.steppedMode;
+    }
+}
+
+void VelmoraLabsEditor::setSliderTextBoxesReadOnly()
+{
+    // The slider refreshes its look only when the style changes.
+    for (auto* slider : sliders)
+        slider->setTextBoxStyle (slider->getTextBoxPosition(), true, slider->getTextBoxWidth(), slider->getTextBoxHeight());
+}

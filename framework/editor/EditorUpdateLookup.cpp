@@ -1,0 +1,59 @@
+// The editor's update lookup: starting it, what its answers change, and the notice banner.
+#include "framework/editor/VelmoraLabsEditor.h"
+
+#include "framework/editor/update/UpdateLookup.h"
+#include "framework/editor/update/UpdateStatusView.h"
+
+void VelmoraLabsEditor::startVersionRequest()
+{
+    UpdateLookup::start (asyncUrl, *controller);
+}
+
+void VelmoraLabsEditor::urlTextReceived (AsyncUrl*, const juce::String& text)
+{
+    switch (UpdateLookup::storeReply (*controller, text, UpdateLookup::nowMs()))
+    {
+        case UpdateLookup::Reply::noVersion:
+            updateAvailable = false;
+            break;
+        case UpdateLookup::Reply::invalid:
+            refreshOpenUpdateStatus (UpdateLookup::invalidAnswerText());
+            break;
+        case UpdateLookup::Reply::stored:
+            updateVersionStatus();
+            refreshOpenUpdateStatus ({});
+            break;
+    }
+}
+
+void VelmoraLabsEditor::urlFailed (AsyncUrl*, const juce::String&)
+{
+    refreshOpenUpdateStatus (UpdateLookup::httpErrorText (asyncUrl.statusCode));
+}
+
+void VelmoraLabsEditor::refreshOpenUpdateStatus (const juce::String& errorText)
+{
+    if (auto* view = dynamic_cast<UpdateStatusView*> (dialogContent))
+        view->refreshUpdateStatus (errorText);
+}
+
+void VelmoraLabsEditor::showInfoBanner (juce::Colour colour, const juce::String& text, const juce::String& actionMessage,
+                                        int durationMs)
+{
+    auto banner = std::make_unique<InfoBanner> (colour, text, actionMessage, durationMs);
+    banner->setBounds (0, 0, getWidth(), toolbarHeight);
+
+    if (infoBanner != nullptr)
+    {
+        removeChildComponent (infoBanner.get());
+        infoBanner->setLookAndFeel (nullptr);
+        infoBanner.reset();
+    }
+
+    infoBanner = std::move (banner);
+    infoBanner->addChangeListener (this);
+    infoBanner->addActionListener (this);
+    infoBanner->setScale (scale);
+    infoBanner->resized();
+    addAndMakeVisible (infoBanner.get());
+}

@@ -1,0 +1,103 @@
+#include "framework/editor/preferences/SettingsFolderCheck.h"
+
+#include "framework/core/ProductIdentity.h"
+#include "framework/core/settings/SettingsFolder.h"
+#include "framework/editor/preferences/UserPrompts.h"
+#include "platform/mac/DesktopLauncher.h"
+#include "platform/mac/UserAccounts.h"
+
+#include <dirent.h>
+#include <memory>
+#include <sys/stat.h>
+
+namespace
+{
+constexpr const char* probeName = ".tmp";
+
+/** Creates the probe file (and the folder when missing) and removes it again. */
+bool probeWriting (const juce::File& folder)
+{
+    const auto probe = folder.getChildFile (probeName);
+    if (! probe.create().wasOk())
+        return false;
+    probe.deleteFile();
+    return true;
+}
+
+void restoreWriting (const juce::File& folder)
+{
+    if (! folder.hasWriteAccess())
+        makeWritableForOwner (folder);
+}
+
+void finalCheck (const juce::File& folder)
+{
+    restoreWriting (folder);
+    if (probeWriting (folder))
+        return;
+    UserPrompts::current().showMessage (UserPrompts::Icon::warning, productIdentity().name,
+                         "Can't get write access to config directory: " + folder.getFullPathName()
+                             + "\nPlease verify the access rights for your computer user.",
+                         "OK", nullptr);
+    desktop::revealInFileManager (folder);
+}
+
+std::optional<juce::String> ownerName (const juce::File& folder)
+{
+    const auto owner = accounts::ownerOf (folder);
+    return owner ? accounts::loginNameOf (*owner) : std::nullopt;
+}
+} // namespace
+
+void makeWritableForOwner (const juce::File& folder)
+{
+    const auto path = folder.getFullPathName();
+    struct stat info;
+    if (::lstat (path.toRawUTF8(), &info) != 0 || S_ISLNK (info.st_mode))
+        return;
+    if ((info.st_mode & S_IWUSR) == 0)
+        ::chmod (path.toRawUTF8(), (info.st_mode & 07777) | S_IWUSR);
+    if (! S_ISDIR (info.st_mode))
+        return;
+
+    std::unique_ptr<DIR, int (*) (DIR*)> dir (::opendir (path.toRawUTF8()), ::closedir);
+    if (dir == nullptr)
+        return;
+    while (auto* entry = ::readdir (dir.get()))
+    {
+        const juce::String name = juce::String::fromUTF8 (entry->d_name);
+        if (name != "." && name != "..")
+            makeWritableForOwner (folder.getChildFile (name));
+    }
+}
+
+void checkSettingsFolderAccess() { checkSettingsFolderAccess (juce::File (getMakerDataFolder ({}))); }
+
+void checkSettingsFolderAccess (const juce::File& folder)
+{
+    restoreWriting (folder);
+    if (probeWriting (folder))
+        return;
+
+    const auto owner = ownerName (folder);
+    const auto user = accounts::loginNameOf (accounts::currentUserId());
+    if (! owner || ! user || *owner == *user)
+    {
+        finalCheck (folder);
+        return;
+    }
+
+    // The user reads the warning before the system asks for an administrator's credentials. What
+    // follows needs only the folder and the name, so it runs whether or not the page still exists.
+    const auto userName = *user;
+    UserPrompts::current().showMessage (UserPrompts::Icon::warning, productIdentity().name,
+                         "Warning: The config directory is currently owned by '" + *owner
+                             + "'. To function properly, the owner should be '" + userName + "'. Press 'OK' to fix it.",
+                         {}, nullptr, [folder, userName] {
+                             if (accounts::changeOwnerAsAdministrator (userName, folder) == accounts::OwnerChange::done
+                                 && ownerName (folder) == std::optional<juce::String> (userName))
+                                 UserPrompts::current().showMessage (UserPrompts::Icon::info, productIdentity().name,
+                                                      "The ownership of the config directory has been corrected.", {}, nullptr);
+                             finalCheck (folder);
+                         });
+}

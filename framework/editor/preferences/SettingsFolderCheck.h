@@ -1,0 +1,17 @@
+#pragma once
+// Every time the preferences page opens it checks that the user who runs the host can write the
+// settings folder. When not, it first restores the owner's write permission; when the folder
+// belongs to another account it offers, after a warning, to hand it to the user through the
+// system's privilege helper; and it tells the user when the folder still cannot be written and
+// shows it in the file manager.
+#include <juce_core/juce_core.h>
+
+/** Runs the check on folder (the maker's settings folder by default), asking through
+    UserPrompts::current(). Returns at once; what follows a warning runs once the user has
+    dismissed it. Message thread. */
+void checkSettingsFolderAccess (const juce::File& folder);
+void checkSettingsFolderAccess();
+
+/** Gives the owner write permission on folder and everything in it, links not followed; group and
+    others keep the permissions they had. */
+void makeWritableForOwner (const juce::File& folder);

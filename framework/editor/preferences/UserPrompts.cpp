@@ -1,0 +1,71 @@
+#include "framework/editor/preferences/UserPrompts.h"
+
+namespace
+{
+juce::MessageBoxIconType toJuce (UserPrompts::Icon icon)
+{
+    switch (icon)
+    {
+        case UserPrompts::Icon::info: return juce::MessageBoxIconType::InfoIcon;
+        case UserPrompts::Icon::warning: return juce::MessageBoxIconType::WarningIcon;
+        case UserPrompts::Icon::question: return juce::MessageBoxIconType::QuestionIcon;
+        case UserPrompts::Icon::none: break;
+    }
+    return juce::MessageBoxIconType::NoIcon;
+}
+
+class JucePrompts final : public UserPrompts
+{
+public:
+    void chooseFile (const FileRequest& request, std::function<void (const juce::File&)> chosen) override
+    {
+        // The chooser must live until it answers: the callback owns it.
+        auto chooser = std::make_shared<juce::FileChooser> (request.title, request.start, request.pattern, true);
+        const int flags = (request.forSaving ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting
+                                             : juce::FileBrowserComponent::openMode)
+                          | juce::FileBrowserComponent::canSelectFiles;
+        chooser->launchAsync (flags, [chooser, chosen = std::move (chosen)] (const juce::FileChooser& fc) {
+            if (chosen)
+                chosen (fc.getResult());
+        });
+    }
+
+    void showMessage (Icon icon, const juce::String& title, const juce::String& text, const juce::String& buttonText,
+                      juce::Component* owner, std::function<void()> dismissed) override
+    {
+        juce::AlertWindow::showMessageBoxAsync (toJuce (icon), title, text, buttonText, owner,
+                                                juce::ModalCallbackFunction::create ([dismissed = std::move (dismissed)] (int) {
+                                                    if (dismissed)
+                                                        dismissed();
+                                                }));
+    }
+
+    void askOkCancel (Icon icon, const juce::String& title, const juce::String& text, const juce::String& okText,
+                      const juce::String& cancelText, juce::Component* owner, std::function<void (bool)> answered) override
+    {
+        juce::AlertWindow::showOkCancelBox (toJuce (icon), title, text, okText, cancelText, owner,
+                                            juce::ModalCallbackFunction::create ([answered = std::move (answered)] (int result) {
+                                                if (answered)
+                                                    answered (result == 1);
+                                            }));
+    }
+};
+
+UserPrompts*& replacement()
+{
+    static UserPrompts* prompts = nullptr;
+    return prompts;
+}
+} // namespace
+
+UserPrompts& UserPrompts::current()
+{
+    static JucePrompts jucePrompts;
+    if (auto* r = replacement())
+        return *r;
+    return jucePrompts;
+}
+
+ScopedUserPrompts::ScopedUserPrompts (UserPrompts& r) : previous (replacement()) { replacement() = &r; }
+
+ScopedUserPrompts::~ScopedUserPrompts() { replacement() = previous; }

@@ -1,0 +1,57 @@
+#pragma once
+// The questions and notices of the preferences page: file choosers and message boxes. Everything
+// is asynchronous (modal loops are off): each call returns at once and answers through its
+// callback on the message thread. JUCE's native choosers and alert windows serve by default; a
+// test puts scripted answers in their place with ScopedUserPrompts.
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+class UserPrompts
+{
+public:
+    virtual ~UserPrompts() = default;
+
+    enum class Icon
+    {
+        none,
+        info,
+        warning,
+        question
+    };
+
+    struct FileRequest
+    {
+        bool forSaving = false; ///< a save dialog that warns before replacing a file; else an open dialog
+        juce::String title;
+        juce::File start;
+        juce::String pattern;
+    };
+
+    /** Asks for a file; chosen gets the empty file when the user cancels. */
+    virtual void chooseFile (const FileRequest& request, std::function<void (const juce::File&)> chosen) = 0;
+
+    /** A notice with one button (JUCE's "OK" when buttonText is empty); dismissed runs once it is
+        closed. owner, which may be null, only places the box. */
+    virtual void showMessage (Icon icon, const juce::String& title, const juce::String& text, const juce::String& buttonText,
+                              juce::Component* owner, std::function<void()> dismissed = {}) = 0;
+
+    /** A question with two buttons; answered gets true when the first was pressed. */
+    virtual void askOkCancel (Icon icon, const juce::String& title, const juce::String& text, const juce::String& okText,
+                              const juce::String& cancelText, juce::Component* owner, std::function<void (bool)> answered) = 0;
+
+    /** The prompts in use: JUCE's unless a ScopedUserPrompts replaces them. Message thread. */
+    static UserPrompts& current();
+};
+
+/** Replaces the prompts for its lifetime. */
+class ScopedUserPrompts
+{
+public:
+    explicit ScopedUserPrompts (UserPrompts& replacement);
+    ~ScopedUserPrompts();
+
+private:
+    UserPrompts* previous;
+    JUCE_DECLARE_NON_COPYABLE (ScopedUserPrompts)
+};

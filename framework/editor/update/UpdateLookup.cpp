@@ -1,0 +1,63 @@
+#include "framework/editor/update/UpdateLookup.h"
+
+#include "framework/core/ProductIdentity.h"
+#include "framework/core/presets/ParamController.h"
+#include "framework/editor/update/UpdateVersion.h"
+
+namespace UpdateLookup
+{
+juce::String httpErrorText (int statusCode)
+{
+    return "http error status: " + juce::String (statusCode);
+}
+
+juce::String invalidAnswerText()
+{
+    return "the update server's answer is not a version";
+}
+
+juce::String serverAddress (ParamController& controller)
+{
+    juce::String stored;
+    controller.getSettingsValue (serverSection, serverKey, {}, stored);
+    stored = stored.trim();
+
+    // The settings file is outside input: only a web address may be fetched, never a local file.
+    const juce::URL url (stored);
+    const auto scheme = url.getScheme();
+    if ((scheme == "http" || scheme == "https") && url.getDomain().isNotEmpty() && ! stored.containsAnyOf ("?#"))
+        return stored.trimCharactersAtEnd ("/");
+    return defaultServerAddress;
+}
+
+juce::URL requestUrl (ParamController& controller)
+{
+    return juce::URL (serverAddress (controller) + "/api/version.php").withParameter ("p", productIdentity().name);
+}
+
+bool start (AsyncUrl& fetcher, ParamController& controller)
+{
+    if (fetcher.isThreadRunning())
+        return false;
+    return fetcher.startRequest (AsyncUrl::text, requestUrl (controller));
+}
+
+Reply storeReply (ParamController& controller, const juce::String& text, juce::int64 now)
+{
+    if (text.isEmpty() || text.startsWith ("Unknown"))
+        return Reply::noVersion;
+
+    const auto version = text.trim();
+    if (! UpdateVersion::isVersionText (version))
+        return Reply::invalid;
+
+    controller.setSettingsValue (section, versionKey, version);
+    controller.setSettingsValue (section, timeKey, juce::String (now));
+    return Reply::stored;
+}
+
+juce::int64 nowMs()
+{
+    return juce::Time::currentTimeMillis();
+}
+} // namespace UpdateLookup

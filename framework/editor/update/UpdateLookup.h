@@ -1,0 +1,50 @@
+#pragma once
+// The update lookup's side that needs no window: which server is asked, how a request starts, and
+// what a reply leaves in the product's settings file. The editor owns the AsyncUrl and turns its
+// reports into these calls.
+#include "framework/core/network/AsyncUrl.h"
+
+class ParamController;
+
+namespace UpdateLookup
+{
+/** Section of the product's settings file that keeps the last lookup. */
+constexpr const char* section = "last_update_check";
+constexpr const char* versionKey = "version";
+constexpr const char* timeKey = "time";
+
+/** Where the update server lives: ("update_server", "address") of the product's settings file,
+    an http or https address; anything else, or nothing, means defaultServerAddress. */
+constexpr const char* serverSection = "update_server";
+constexpr const char* serverKey = "address";
+constexpr const char* defaultServerAddress = "https://www.velmoralabs.com";
+
+/** The status text a failed lookup shows: "http error status: " and the status (0: no answer). */
+juce::String httpErrorText (int statusCode);
+/** The status text of an answer that is not a version. */
+juce::String invalidAnswerText();
+
+/** The server address in use. */
+juce::String serverAddress (ParamController& controller);
+/** GET <server>/api/version.php?p=<product name>. */
+juce::URL requestUrl (ParamController& controller);
+
+/** Starts a text request for requestUrl unless fetcher is still busy with one; a request asked
+    for while one runs is dropped. Returns whether one started. */
+bool start (AsyncUrl& fetcher, ParamController& controller);
+
+/** What a reply from the server amounts to. */
+enum class Reply
+{
+    stored,         // a version: kept with its arrival time
+    noVersion,      // empty, or "Unknown...": the server knows no version; nothing is kept
+    invalid         // anything else is not trusted: a failed lookup, nothing is kept
+};
+
+/** Classifies text and keeps a version (white space around it dropped) with nowMs as
+    (section, versionKey) and (section, timeKey). */
+Reply storeReply (ParamController& controller, const juce::String& text, juce::int64 nowMs);
+
+/** Milliseconds since 1970 by the wall clock, as the settings keep times. */
+juce::int64 nowMs();
+} // namespace UpdateLookup

@@ -1,0 +1,96 @@
+#include "platform/mac/UserAccounts.h"
+
+#include "platform/mac/DesktopLauncher.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace accounts
+{
+namespace
+{
+juce::String bytesToString (const char* bytes)
+{
+    juce::String text;
+    for (auto* p = reinterpret_cast<const unsigned char*> (bytes); *p != 0; ++p)
+        text += juce::String::charToString ((juce::juce_wchar) *p);
+    return text;
+}
+
+/** The entry of the id, read with the re-entrant call into a buffer of our own. */
+template <typename Use>
+auto withPasswordEntry (uid_t userId, Use&& use) -> decltype (use ((const passwd*) nullptr))
+{
+    std::vector<char> buffer (16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (::getpwuid_r (userId, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+        return use (nullptr);
+    return use (found);
+}
+
+/** The absolute path of program in PATH, or empty. */
+juce::String findInPath (const juce::String& program)
+{
+    const auto* path = std::getenv ("PATH");
+    for (const auto& dir : juce::StringArray::fromTokens (path != nullptr ? path : "/usr/bin:/bin", ":", {}))
+    {
+        if (dir.isEmpty() || ! juce::File::isAbsolutePath (dir))
+            continue;
+        const auto candidate = juce::File (dir).getChildFile (program);
+        if (candidate.existsAsFile() && ::access (candidate.getFullPathName().toRawUTF8(), X_OK) == 0)
+            return candidate.getFullPathName();
+    }
+    return {};
+}
+} // namespace
+
+std::optional<juce::String> loginNameOf (juce::uint32 userId)
+{
+    return withPasswordEntry ((uid_t) userId, [] (const passwd* entry) -> std::optional<juce::String> {
+        if (entry == nullptr)
+            return std::nullopt;
+        return entry->pw_name != nullptr ? bytesToString (entry->pw_name) : juce::String();
+    });
+}
+
+juce::uint32 currentUserId() { return (juce::uint32) ::getuid(); }
+
+std::optional<juce::uint32> ownerOf (const juce::File& path)
+{
+    struct stat info;
+    if (::stat (path.getFullPathName().toRawUTF8(), &info) != 0)
+        return std::nullopt;
+    return (juce::uint32) info.st_uid;
+}
+
+juce::String fullUserName()
+{
+    return withPasswordEntry (::getuid(), [] (const passwd* entry) -> juce::String {
+        if (entry == nullptr)
+            return {};
+        const auto full = entry->pw_gecos != nullptr ? juce::String::fromUTF8 (entry->pw_gecos).upToFirstOccurrenceOf (",", false, false).trim()
+                                                     : juce::String();
+        if (full.isNotEmpty())
+            return full;
+        return entry->pw_name != nullptr ? juce::String::fromUTF8 (entry->pw_name) : juce::String();
+    });
+}
+
+OwnerChange changeOwnerAsAdministrator (const juce::String& userName, const juce::File& folder)
+{
+    const auto helper = findInPath ("pkexec");
+    if (helper.isEmpty())
+        return OwnerChange::unavailable;
+
+    // The helper wants the program as an absolute path; "--" keeps a name that starts with a
+    // hyphen from being read as an option.
+    auto chown = findInPath ("chown");
+    if (chown.isEmpty())
+        chown = "/bin/chown";
+    const auto status = desktop::runProgram ({ helper, chown, "--", userName, folder.getFullPathName() }, true);
+    return status == 0 ? OwnerChange::done : OwnerChange::failed;
+}
+} // namespace accounts

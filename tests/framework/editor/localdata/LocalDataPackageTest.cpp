@@ -1,0 +1,255 @@
+#include "framework/editor/localdata/LocalDataPackage.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace
+{
+/** A settings folder with its siblings in a temporary place of its own. */
+struct Place
+{
+    Place()
+    {
+        root = juce::File::createTempFile ("localdata");
+        root.createDirectory();
+        folders = LocalDataFolders::forSettingsFolder (root.getChildFile ("Velmora Labs"));
+    }
+    ~Place() { root.deleteRecursively(); }
+
+    void write (const juce::File& folder, const juce::String& path, const juce::String& text) const
+    {
+        const auto file = folder.getChildFile (path);
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText (text);
+    }
+
+    /** Every file below folder, by relative path, with its text. */
+    static std::map<juce::String, juce::String> contents (const juce::File& folder)
+    {
+        std::map<juce::String, juce::String> result;
+        for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
+            result[f.getRelativePathFrom (folder)] = f.loadFileAsString();
+        return result;
+    }
+
+    juce::File root;
+    LocalDataFolders folders;
+};
+
+/** A zip of name/text entries as juce::ZipFile::Builder writes it. */
+juce::File makeZip (const juce::File& zipFile, const std::vector<std::pair<juce::String, juce::String>>& entries)
+{
+    juce::ZipFile::Builder builder;
+    for (const auto& [name, text] : entries)
+        builder.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 0, name,
+                          juce::Time::getCurrentTime());
+    zipFile.deleteFile();
+    juce::FileOutputStream out (zipFile);
+    builder.writeToStream (out, nullptr);
+    return zipFile;
+}
+
+using Contents = std::map<juce::String, juce::String>;
+} // namespace
+
+TEST (LocalDataExport, StoresEveryFileUnderItsRelativeNameHiddenOnesToo)
+{
+    Place place;
+    const auto repeated = juce::String::repeatedString ("abcdefgh", 200);
+    place.write (place.folders.settings, "global.conf", repeated);
+    place.write (place.folders.settings, "VLM Kestrum.conf", "<VelmoraLabs/>");
+    place.write (place.folders.settings, ".hidden", "h");
+    place.write (place.folders.settings, "sub/inner.txt", "i");
+    place.folders.staging.createDirectory();
+
+    const auto zipFile = place.root.getChildFile ("out.zip");
+    ASSERT_EQ (exportLocalDataPackage (place.folders, zipFile), ExportOutcome::exported);
+
+    juce::ZipFile zip (zipFile);
+    juce::StringArray names;
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+        names.add (zip.getEntry (i)->filename);
+    names.sort (false);
+    EXPECT_EQ (names, juce::StringArray (".hidden", "VLM Kestrum.conf", "global.conf", "sub/inner.txt"));
+
+    // Stored, not compressed: the repetitive text is in the file as it stands.
+    juce::MemoryBlock bytes;
+    zipFile.loadFileAsData (bytes);
+    const std::string raw (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    EXPECT_NE (raw.find (repeated.toStdString()), std::string::npos);
+    EXPECT_FALSE (place.folders.staging.exists());
+}
+
+TEST (LocalDataExport, RefusesAFolderWithoutGlobalConfAndReportsAFailedWrite)
+{
+    Place place;
+    place.write (place.folders.settings, "VLM Kestrum.conf", "x");
+    const auto zipFile = place.root.getChildFile ("out.zip");
+    EXPECT_EQ (exportLocalDataPackage (place.folders, zipFile), ExportOutcome::noLocalData);
+    EXPECT_FALSE (zipFile.exists());
+
+    place.write (place.folders.settings, "global.conf", "g");
+    place.write (place.root, "notAFolder", "x");
+    EXPECT_EQ (exportLocalDataPackage (place.folders, place.root.getChildFile ("notAFolder/out.zip")),
+               ExportOutcome::writeFailed);
+
+    // An existing package is replaced only by a complete one.
+    place.write (place.root, "old.zip", "old");
+    EXPECT_EQ (exportLocalDataPackage (place.folders, place.root.getChildFile ("old.zip")), ExportOutcome::exported);
+    EXPECT_EQ (juce::ZipFile (place.root.getChildFile ("old.zip")).getNumEntries(), 2);
+}
+
+TEST (LocalDataImport, ReplacesTheFolderAndKeepsTheOldOneInTheBackup)
+{
+    Place place;
+    place.write (place.folders.settings, "global.conf", "old global");
+    place.write (place.folders.settings, "VLM Kestrum.conf", "old product");
+    const auto zipFile = makeZip (place.root.getChildFile ("in.zip"), { { "global.conf", "new global" }, { "sub/x.txt", "x" } });
+
+    ASSERT_EQ (importLocalDataPackage (place.folders, zipFile), ImportOutcome::imported);
+    EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "global.conf", "new global" }, { "sub/x.txt", "x" } }));
+    EXPECT_EQ (Place::contents (place.folders.backup),
+               (Contents { { "global.conf", "old global" }, { "VLM Kestrum.conf", "old product" } }));
+    EXPECT_FALSE (place.folders.staging.exists());
+
+    // A second import adds to the backup: the union, the newest version of each file winning.
+    const auto second = makeZip (place.root.getChildFile ("in2.zip"), { { "global.conf", "third" } });
+    ASSERT_EQ (importLocalDataPackage (place.folders, second), ImportOutcome::imported);
+    EXPECT_EQ (Place::contents (place.folders.backup), (Contents { { "global.conf", "new global" },
+                                                                    { "VLM Kestrum.conf", "old product" },
+                                                                    { "sub/x.txt", "x" } }));
+    EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "global.conf", "third" } }));
+}
+
+// Packages that must change nothing: the settings folder, the backup and the places around them
+// stay as they were, and the staging folder is gone.
+TEST (LocalDataImport, RefusedPackagesChangeNothing)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<juce::File (Place&)> makePackage;
+        ImportOutcome expected;
+    };
+    const std::vector<Case> cases {
+        { "top folder", [] (Place& p) { return makeZip (p.root.getChildFile ("p.zip"), { { "Velmora Labs/global.conf", "g" } }); },
+          ImportOutcome::invalidPackage },
+        { "parent entry",
+          [] (Place& p) { return makeZip (p.root.getChildFile ("p.zip"), { { "global.conf", "g" }, { "../escaped.txt", "bad" } }); },
+          ImportOutcome::unsafePackage },
+        { "deep parent entry",
+          [] (Place& p) { return makeZip (p.root.getChildFile ("p.zip"), { { "global.conf", "g" }, { "a/../../escaped.txt", "bad" } }); },
+          ImportOutcome::unsafePackage },
+        { "absolute entry",
+          [] (Place& p) {
+              return makeZip (p.root.getChildFile ("p.zip"),
+                              { { "global.conf", "g" }, { p.root.getChildFile ("escaped.txt").getFullPathName(), "bad" } });
+          },
+          ImportOutcome::unsafePackage },
+        { "symbolic link entry",
+          [] (Place& p) {
+              const auto secret = p.root.getChildFile ("secret.txt");
+              secret.replaceWithText ("the user's other file");
+              const auto link = p.root.getChildFile ("work/VLM Kestrum.conf");
+              link.getParentDirectory().createDirectory();
+              secret.createSymbolicLink (link, true);
+              juce::ZipFile::Builder builder;
+              builder.addEntry (new juce::MemoryInputStream ("g", 1, true), 0, "global.conf", juce::Time::getCurrentTime());
+              builder.addFile (link, 0, "VLM Kestrum.conf");
+              const auto zipFile = p.root.getChildFile ("p.zip");
+              juce::FileOutputStream out (zipFile);
+              builder.writeToStream (out, nullptr);
+              return zipFile;
+          },
+          ImportOutcome::unsafePackage },
+        { "text file named .zip",
+          [] (Place& p) {
+              p.write (p.root, "p.zip", "not a zip");
+              return p.root.getChildFile ("p.zip");
+          },
+          ImportOutcome::invalidPackage },
+        { "missing file", [] (Place& p) { return p.root.getChildFile ("none.zip"); }, ImportOutcome::invalidPackage },
+    };
+
+    for (const auto& c : cases)
+    {
+        Place place;
+        place.write (place.folders.settings, "global.conf", "mine");
+        place.write (place.folders.settings, "VLM Kestrum.conf", "my presets");
+        const auto package = c.makePackage (place);
+        const auto before = Place::contents (place.root);
+
+        EXPECT_EQ (importLocalDataPackage (place.folders, package), c.expected) << c.what;
+        EXPECT_EQ (Place::contents (place.root), before) << c.what;
+        EXPECT_FALSE (place.folders.staging.exists()) << c.what;
+        EXPECT_FALSE (place.root.getChildFile ("escaped.txt").exists()) << c.what;
+    }
+}
+
+TEST (LocalDataImport, ALeftoverStagingFolderIsEmptiedFirst)
+{
+    Place place;
+    place.write (place.folders.settings, "global.conf", "mine");
+    place.write (place.folders.staging, "stale.txt", "from an interrupted import");
+    place.write (place.folders.staging, "global.conf", "stale global");
+    const auto zipFile = makeZip (place.root.getChildFile ("in.zip"), { { "global.conf", "new" } });
+
+    ASSERT_EQ (importLocalDataPackage (place.folders, zipFile), ImportOutcome::imported);
+    EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "global.conf", "new" } }));
+    EXPECT_FALSE (place.folders.staging.exists());
+}
+
+TEST (LocalDataImport, AFailingBackupLeavesEverythingInPlace)
+{
+    Place place;
+    place.write (place.folders.settings, "global.conf", "mine");
+    place.write (place.folders.settings, "sub/preset.xml", "p");
+    // The backup cannot be made: a file of the user's lies where the backup folder must go.
+    place.write (place.root, place.folders.backup.getFileName(), "in the way");
+    const auto zipFile = makeZip (place.root.getChildFile ("in.zip"), { { "global.conf", "new" } });
+    const auto before = Place::contents (place.root);
+
+    EXPECT_EQ (importLocalDataPackage (place.folders, zipFile), ImportOutcome::backupFailed);
+    EXPECT_EQ (Place::contents (place.root), before);
+    EXPECT_FALSE (place.folders.staging.exists());
+}
+
+TEST (LocalDataImport, ImportsIntoAMissingSettingsFolder)
+{
+    Place place;
+    const auto zipFile = makeZip (place.root.getChildFile ("in.zip"), { { "global.conf", "new" } });
+    ASSERT_EQ (importLocalDataPackage (place.folders, zipFile), ImportOutcome::imported);
+    EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "global.conf", "new" } }));
+    EXPECT_FALSE (place.folders.backup.exists());
+}
+
+TEST (LocalDataCopy, CopiesLinksAsLinks)
+{
+    Place place;
+    const auto secret = place.root.getChildFile ("secret.txt");
+    secret.replaceWithText ("elsewhere");
+    place.write (place.folders.settings, "global.conf", "g");
+    secret.createSymbolicLink (place.folders.settings.getChildFile ("link.conf"), true);
+    place.folders.settings.createSymbolicLink (place.folders.settings.getChildFile ("loop"), true);
+
+    ASSERT_TRUE (copyFolderContentsWithoutFollowingLinks (place.folders.settings, place.folders.backup));
+    EXPECT_TRUE (place.folders.backup.getChildFile ("link.conf").isSymbolicLink());
+    EXPECT_EQ (place.folders.backup.getChildFile ("link.conf").getLinkedTarget(), secret);
+    EXPECT_TRUE (place.folders.backup.getChildFile ("loop").isSymbolicLink());
+    EXPECT_EQ (place.folders.backup.getChildFile ("global.conf").loadFileAsString(), "g");
+}
+
+TEST (LocalDataDelete, RemovesTheFolderButNotWhatItLinksTo)
+{
+    Place place;
+    const auto outside = place.root.getChildFile ("outside");
+    place.write (outside, "keep.txt", "k");
+    place.write (place.folders.settings, "global.conf", "g");
+    outside.createSymbolicLink (place.folders.settings.getChildFile ("linked"), true);
+
+    EXPECT_TRUE (deleteLocalDataFolder (place.folders));
+    EXPECT_FALSE (place.folders.settings.exists());
+    EXPECT_TRUE (outside.getChildFile ("keep.txt").existsAsFile());
+    EXPECT_TRUE (deleteLocalDataFolder (place.folders));
+}

@@ -1,0 +1,135 @@
+#include "framework/editor/preferences/SettingsFolderCheck.h"
+
+#include "framework/editor/preferences/support/ScriptedPrompts.h"
+#include "platform/mac/DesktopLauncher.h"
+#include "platform/mac/UserAccounts.h"
+#include "platform/mac/support/FakePrograms.h"
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+struct CheckPlace
+{
+    CheckPlace() : launcher ([this] (const juce::String& t) { opened.add (t); return true; })
+    {
+        root = juce::File::createTempFile ("check");
+        root.createDirectory();
+        folder = root.getChildFile ("Velmora Labs");
+    }
+    ~CheckPlace() { root.deleteRecursively(); }
+
+    juce::File root, folder;
+    juce::StringArray opened;
+    desktop::ScopedLauncher launcher;
+    ScriptedPrompts prompts;
+};
+
+mode_t modeOf (const juce::File& f)
+{
+    struct stat info {};
+    ::lstat (f.getFullPathName().toRawUTF8(), &info);
+    return info.st_mode & 07777;
+}
+
+const juce::String cannotWrite ("Can't get write access to config directory: ");
+} // namespace
+
+TEST (SettingsFolderCheck, AWritableFolderPassesSilentlyAndKeepsNoProbe)
+{
+    CheckPlace place;
+    checkSettingsFolderAccess (place.folder); // missing: made, empty
+    EXPECT_TRUE (place.folder.isDirectory());
+    EXPECT_EQ (place.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 0);
+
+    place.folder.getChildFile (".tmp").replaceWithText ("left over");
+    checkSettingsFolderAccess (place.folder);
+    EXPECT_FALSE (place.folder.getChildFile (".tmp").exists());
+    EXPECT_TRUE (place.prompts.prompts.empty());
+    EXPECT_TRUE (place.opened.isEmpty());
+}
+
+// Write access comes back for the owner only: never for the group or everyone.
+TEST (SettingsFolderCheck, RestoresTheOwnersWritePermissionOnly)
+{
+    CheckPlace place;
+    place.folder.getChildFile ("sub").createDirectory();
+    const auto file = place.folder.getChildFile ("sub/global.conf");
+    file.replaceWithText ("x");
+    const auto outside = place.root.getChildFile ("outside.txt");
+    outside.replaceWithText ("y");
+    outside.createSymbolicLink (place.folder.getChildFile ("link"), true);
+    ::chmod (outside.getFullPathName().toRawUTF8(), 0444);
+    ::chmod (file.getFullPathName().toRawUTF8(), 0440);
+    ::chmod (place.folder.getChildFile ("sub").getFullPathName().toRawUTF8(), 0550);
+    ::chmod (place.folder.getFullPathName().toRawUTF8(), 0500);
+
+    makeWritableForOwner (place.folder);
+    EXPECT_EQ (modeOf (place.folder), 0700u);
+    EXPECT_EQ (modeOf (place.folder.getChildFile ("sub")), 0750u);
+    EXPECT_EQ (modeOf (file), 0640u);
+    EXPECT_EQ (modeOf (outside), 0444u); // a link's target is not ours to change
+}
+
+TEST (SettingsFolderCheck, AFolderOfTheUserThatCannotBeWrittenIsReportedAndShown)
+{
+    CheckPlace place;
+    place.folder.replaceWithText ("a file where the folder should be");
+
+    checkSettingsFolderAccess (place.folder);
+    ASSERT_EQ (place.prompts.prompts.size(), 1u);
+    const auto& message = place.prompts.prompts[0];
+    EXPECT_EQ (message.title, "VLM Kestrum");
+    EXPECT_EQ (message.icon, UserPrompts::Icon::warning);
+    EXPECT_EQ (message.text, cannotWrite + place.folder.getFullPathName() + "\nPlease verify the access rights for your computer user.");
+    EXPECT_EQ (message.buttons, "OK");
+    EXPECT_EQ (place.opened.size(), 1);
+}
+
+// A folder of another account: the warning names both accounts; only once it is dismissed does the
+// privilege helper run, with the name and the path as plain arguments.
+TEST (SettingsFolderCheck, AnotherOwnerIsWarnedAboutThenHandedOverThroughTheHelper)
+{
+    const auto* nobody = ::getpwnam ("nobody");
+    if (nobody == nullptr || ::geteuid() != 0)
+        GTEST_SKIP() << "needs root and the account 'nobody' to give a folder away";
+    const auto me = accounts::loginNameOf (accounts::currentUserId()).value_or ("");
+
+    for (const bool helperExists : { true, false })
+    {
+        CheckPlace place;
+        FakePrograms programs;
+        // The helper really runs the change it is given, as an administrator's would.
+        programs.add ("pkexec", 0, "\"$@\"");
+        if (! helperExists)
+            programs.folder.getChildFile ("pkexec").deleteFile();
+        place.folder.replaceWithText ("not writable as a folder");
+        ::chown (place.folder.getFullPathName().toRawUTF8(), nobody->pw_uid, nobody->pw_gid);
+
+        place.prompts.dismissAtOnce = false;
+        checkSettingsFolderAccess (place.folder);
+        ASSERT_EQ (place.prompts.prompts.size(), 1u);
+        EXPECT_EQ (place.prompts.prompts[0].text, "Warning: The config directory is currently owned by 'nobody'. To function properly, "
+                                                  "the owner should be '" + me + "'. Press 'OK' to fix it.");
+        EXPECT_EQ (accounts::ownerOf (place.folder), std::optional<juce::uint32> (nobody->pw_uid));
+
+        place.prompts.dismissNext();
+        if (helperExists)
+        {
+            ASSERT_EQ (place.prompts.prompts.size(), 3u);
+            EXPECT_EQ (place.prompts.prompts[1].text, "The ownership of the config directory has been corrected.");
+            EXPECT_EQ (place.prompts.prompts[1].icon, UserPrompts::Icon::info);
+            EXPECT_EQ (accounts::ownerOf (place.folder), std::optional<juce::uint32> (::getuid()));
+        }
+        else
+        {
+            ASSERT_EQ (place.prompts.prompts.size(), 2u);
+            EXPECT_EQ (accounts::ownerOf (place.folder), std::optional<juce::uint32> (nobody->pw_uid));
+        }
+        EXPECT_TRUE (place.prompts.prompts.back().text.startsWith (cannotWrite));
+        EXPECT_EQ (place.opened.size(), 1);
+    }
+}

@@ -1,0 +1,182 @@
+// The update lookup against a version server of our own on 127.0.0.1: the request, what each
+// answer leaves in the settings file, failures, and lookups started while one runs.
+#include "framework/editor/update/UpdateLookup.h"
+
+#include "framework/core/presets/ParamController.h"
+#include "framework/core/support/TempHome.h"
+#include "framework/core/support/TestParamSet.h"
+#include "framework/editor/update/UpdateVersion.h"
+#include "support/MessagePump.h"
+#include "support/VersionServer.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** What an editor does with the fetcher's reports, recorded. */
+struct Lookup final : AsyncUrl::Listener
+{
+    explicit Lookup (ParamController& c) : controller (c) { fetcher.addListener (this); }
+    ~Lookup() override { fetcher.removeListener (this); }
+
+    void urlTextReceived (AsyncUrl*, const juce::String& text) override
+    {
+        reply = UpdateLookup::storeReply (controller, text, UpdateLookup::nowMs());
+        if (reply == UpdateLookup::Reply::invalid)
+            failure = UpdateLookup::invalidAnswerText();
+        ++reports;
+    }
+
+    void urlFailed (AsyncUrl* source, const juce::String&) override
+    {
+        failure = UpdateLookup::httpErrorText (source->statusCode);
+        ++reports;
+    }
+
+    void runToEnd()
+    {
+        ASSERT_TRUE (UpdateLookup::start (fetcher, controller));
+        EXPECT_TRUE (kestrum::test::pumpMessagesUntil ([&] { return ! fetcher.isThreadRunning(); }, 20000));
+    }
+
+    juce::String stored (const char* key)
+    {
+        juce::String value;
+        controller.getSettingsValue (UpdateLookup::section, key, {}, value);
+        return value;
+    }
+
+    ParamController& controller;
+    AsyncUrl fetcher;
+    std::optional<UpdateLookup::Reply> reply;
+    juce::String failure;
+    int reports = 0;
+};
+
+class UpdateLookupTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { juceGui = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    static void TearDownTestSuite() { juceGui.reset(); }
+    static inline std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceGui;
+
+    void useServer (const juce::String& address)
+    {
+        controller.setSettingsValue (UpdateLookup::serverSection, UpdateLookup::serverKey, address);
+    }
+
+    TempHome home;
+    ParamController controller { testset::make() };
+};
+} // namespace
+
+TEST_F (UpdateLookupTest, AsksForTheProductAndKeepsTheVersionWithItsTime)
+{
+    VersionServer server (200, "1.0.9\n");
+    ASSERT_TRUE (server.listening);
+    useServer (server.address());
+    Lookup lookup (controller);
+
+    const auto before = UpdateLookup::nowMs();
+    lookup.runToEnd();
+    const auto after = UpdateLookup::nowMs();
+
+    EXPECT_EQ (server.lastTarget(), "/api/version.php?p=VLM%20Kestrum");
+    EXPECT_EQ (lookup.reply, UpdateLookup::Reply::stored);
+    EXPECT_EQ (lookup.stored (UpdateLookup::versionKey), "1.0.9"); // the line feed is not kept
+    const auto time = lookup.stored (UpdateLookup::timeKey).getLargeIntValue();
+    EXPECT_GE (time, before);
+    EXPECT_LE (time, after);
+    EXPECT_EQ (UpdateVersion::compare (lookup.stored (UpdateLookup::versionKey), "1.0.8"), 1);
+}
+
+TEST_F (UpdateLookupTest, AnswersThatAreNoVersionKeepNothing)
+{
+    struct Case
+    {
+        int status;
+        juce::String body;
+        std::optional<UpdateLookup::Reply> reply;
+        juce::String failure;
+    };
+    const Case cases[] = {
+        { 404, "not here", {}, "http error status: 404" },
+        { 500, "1.0.9", {}, "http error status: 500" },
+        { 200, "", {}, "http error status: 200" },
+        { 200, "Unknown product VLM Kestrum", UpdateLookup::Reply::noVersion, "" },
+        { 200, "<!DOCTYPE html><html><body>Maintenance</body></html>", UpdateLookup::Reply::invalid,
+          UpdateLookup::invalidAnswerText() },
+        { 200, "1.0.9; rm -rf /", UpdateLookup::Reply::invalid, UpdateLookup::invalidAnswerText() },
+        { 200, juce::String::repeatedString ("9.", 20) + "9", UpdateLookup::Reply::invalid,
+          UpdateLookup::invalidAnswerText() },
+    };
+
+    controller.setSettingsValue (UpdateLookup::section, UpdateLookup::versionKey, "1.0.8");
+    controller.setSettingsValue (UpdateLookup::section, UpdateLookup::timeKey, "1234");
+
+    for (const auto& c : cases)
+    {
+        VersionServer server (c.status, c.body);
+        ASSERT_TRUE (server.listening);
+        useServer (server.address());
+        Lookup lookup (controller);
+        lookup.runToEnd();
+
+        EXPECT_EQ (lookup.reports, 1) << c.body;
+        EXPECT_EQ (lookup.reply, c.reply) << c.body;
+        EXPECT_EQ (lookup.failure, c.failure) << c.body;
+        EXPECT_EQ (lookup.stored (UpdateLookup::versionKey), "1.0.8") << c.body;
+        EXPECT_EQ (lookup.stored (UpdateLookup::timeKey), "1234") << c.body;
+    }
+}
+
+TEST_F (UpdateLookupTest, NoServerReportsStatusZero)
+{
+    juce::StreamingSocket s;
+    s.createListener (0, "127.0.0.1");
+    const auto port = s.getBoundPort();
+    s.close();
+    useServer ("http://127.0.0.1:" + juce::String (port));
+
+    Lookup lookup (controller);
+    lookup.runToEnd();
+    EXPECT_EQ (lookup.failure, "http error status: 0");
+}
+
+TEST_F (UpdateLookupTest, TwoQuickStartsMakeOneRequest)
+{
+    VersionServer server (200, "1.1", 300);
+    ASSERT_TRUE (server.listening);
+    useServer (server.address());
+    Lookup lookup (controller);
+
+    EXPECT_TRUE (UpdateLookup::start (lookup.fetcher, controller));
+    EXPECT_FALSE (UpdateLookup::start (lookup.fetcher, controller));
+    EXPECT_TRUE (kestrum::test::pumpMessagesUntil ([&] { return ! lookup.fetcher.isThreadRunning(); }, 20000));
+    kestrum::test::pumpMessagesFor (100);
+
+    EXPECT_EQ (server.requests.load(), 1);
+    EXPECT_EQ (lookup.reports, 1);
+    EXPECT_EQ (lookup.stored (UpdateLookup::versionKey), "1.1");
+}
+
+TEST_F (UpdateLookupTest, ServerAddressIsAWebAddressFromTheSettings)
+{
+    EXPECT_EQ (UpdateLookup::serverAddress (controller), UpdateLookup::defaultServerAddress);
+    EXPECT_EQ (UpdateLookup::requestUrl (controller).toString (true),
+               juce::String (UpdateLookup::defaultServerAddress) + "/api/version.php?p=VLM%20Kestrum");
+
+    useServer ("https://updates.example.org/vlm/");
+    EXPECT_EQ (UpdateLookup::serverAddress (controller), "https://updates.example.org/vlm");
+
+    // Anything that is not a plain web address falls back to the maker's server: the fetcher
+    // also reads local files.
+    for (const char* refused : { "file:///etc/passwd", "/etc", "ftp://example.org", "https://", "example.org",
+                                 "https://example.org/?p=other#" })
+    {
+        useServer (refused);
+        EXPECT_EQ (UpdateLookup::serverAddress (controller), UpdateLookup::defaultServerAddress) << refused;
+    }
+}

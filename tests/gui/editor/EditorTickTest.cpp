@@ -1,0 +1,149 @@
+// The tick: a thread of the editor's own posts it to the message thread at the frame rate and
+// waits for it; the editor registry decides whether a posted tick may still reach its editor;
+// the curtain hides the first frames.
+#include "support/EditorRig.h"
+
+using namespace kestrum::test;
+
+namespace
+{
+int transparencyOf (const juce::Component& c) { return juce::roundToInt ((1.0f - c.getAlpha()) * 255.0f); }
+
+/** The sum of every channel of every pixel in area: how much light an area shows. */
+double lightIn (const juce::Image& image, juce::Rectangle<int> area)
+{
+    double sum = 0.0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            sum += c.getRed() + c.getGreen() + c.getBlue();
+        }
+    return sum;
+}
+} // namespace
+
+TEST (EditorTick, TicksRunOnTheMessageThreadAndCountTo50)
+{
+    EditorRig rig;
+    auto& editor = rig.open();
+    editor.setFrameRate (100);
+
+    ASSERT_TRUE (pumpUntil ([&] { return editor.ticks >= 60; }, 10000));
+    EXPECT_EQ (editor.ticksOffMessageThread, 0);
+    EXPECT_EQ (editor.tickCount, 50) << "the count stops at 50";
+    EXPECT_EQ (editor.notificationTickCount, editor.ticks % 200);
+    EXPECT_EQ (editor.busyCount.load(), 0);
+}
+
+TEST (EditorTick, ABusyMessageThreadGetsOneTickNotAFlood)
+{
+    EditorRig rig;
+    auto& editor = rig.open();
+    editor.setFrameRate (20);
+    ASSERT_TRUE (pumpUntil ([&] { return editor.ticks >= 2; }));
+
+    // The message thread is busy for 8 intervals, but less than the thread's 500 ms patience:
+    // the thread has posted one tick and waits for it.
+    juce::Thread::sleep (400);
+    const int before = editor.ticks;
+    pump();
+    EXPECT_EQ (editor.ticks - before, 1);
+}
+
+TEST (EditorTick, ATickForAnEditorThatIsGoneOnlySignals)
+{
+    EditorRig rig;
+    auto& editor = rig.open();
+    const auto serial = EditorRegistry::serialOf (&editor);
+    int ticksAfterClose = 0;
+    editor.onTick = [&] { ++ticksAfterClose; };
+
+    juce::ReferenceCountedObjectPtr<EditorTickMessage> late (new EditorTickMessage (&editor, serial));
+    ASSERT_TRUE (late->post());
+    rig.editor.reset();
+
+    // The queue still holds the message for the destroyed editor.
+    ASSERT_TRUE (pumpUntil ([&] { return late->getReferenceCount() == 1; }));
+    EXPECT_TRUE (late->handled.wait (0));
+    EXPECT_EQ (ticksAfterClose, 0);
+}
+
+TEST (EditorTick, ATickReachesOnlyTheEditorItWasMadeFor)
+{
+    // A destroyed editor's address can come back with a new editor: the message's serial tells
+    // them apart.
+    EditorRig rig;
+    auto& editor = rig.open();
+    editor.timerThread.stopThread (1000);
+    const auto serial = EditorRegistry::serialOf (&editor);
+
+    for (const auto& [messageSerial, ticks] : { std::pair { serial + 1000, 0 }, std::pair { serial, 1 } })
+    {
+        const int before = editor.ticks;
+        juce::ReferenceCountedObjectPtr<EditorTickMessage> message (new EditorTickMessage (&editor, messageSerial));
+        ASSERT_TRUE (message->post());
+        ASSERT_TRUE (pumpUntil ([&] { return message->getReferenceCount() == 1; }));
+        EXPECT_TRUE (message->handled.wait (0)) << "signalled in any case";
+        EXPECT_EQ (editor.ticks - before, ticks);
+    }
+}
+
+TEST (EditorTick, ClosingWhileTheThreadWaitsForItsTickIsPrompt)
+{
+    EditorRig rig;
+    auto& editor = rig.open();
+    editor.setFrameRate (100);
+    ASSERT_TRUE (pumpUntil ([&] { return editor.ticks >= 2; }));
+
+    // Not pumping: the thread has posted its next tick and waits for it.
+    juce::Thread::sleep (50);
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    rig.editor.reset();
+    const auto took = juce::Time::getMillisecondCounterHiRes() - started;
+    EXPECT_LT (took, 250.0) << "the wait checks for the stop every 10 ms";
+    pump (20); // the orphaned tick is acknowledged without an editor
+}
+
+TEST (EditorTick, CurtainCoversTheFirstTicksFadesAtTheThirdAndGoesAtTheFourth)
+{
+    EditorRig rig;
+    auto& editor = rig.open();
+    editor.setSize (500, 200);
+    editor.setFrameRate (5); // slow enough that the window is up before the first tick
+    editor.copyAToBButton.setToggleState (true, juce::dontSendNotification); // a bright face to see through
+
+    struct Seen
+    {
+        int transparency;
+        bool attached;
+        double light;
+    };
+    std::vector<Seen> seen;
+    const auto toolbar = juce::Rectangle<int> (0, 0, 500, 28);
+    editor.onTick = [&] {
+        if (seen.size() >= 5)
+            return;
+        const auto label = "tick" + juce::String ((int) seen.size() + 1);
+        seen.push_back ({ transparencyOf (editor.curtain), editor.curtain.getParentComponent() == &editor,
+                          lightIn (snapshot (editor, label), toolbar) });
+    };
+
+    TestWindow window (editor);
+    ASSERT_TRUE (pumpUntil ([&] { return seen.size() >= 5; }, 10000));
+
+    EXPECT_EQ (seen[0].transparency, 0);
+    EXPECT_EQ (seen[1].transparency, 0);
+    EXPECT_EQ (seen[2].transparency, 127);
+    EXPECT_TRUE (seen[2].attached);
+    EXPECT_FALSE (seen[3].attached);
+    EXPECT_FALSE (seen[4].attached);
+
+    // Black while covered, half the light at the third tick, all of it from the fourth.
+    EXPECT_EQ (seen[0].light, 0.0);
+    EXPECT_EQ (seen[1].light, 0.0);
+    ASSERT_GT (seen[3].light, 0.0);
+    EXPECT_NEAR (seen[2].light / seen[3].light, 0.5, 0.03);
+    EXPECT_EQ (seen[4].light, seen[3].light);
+    EXPECT_EQ (editor.getIndexOfChildComponent (&editor.curtain), -1);
+}

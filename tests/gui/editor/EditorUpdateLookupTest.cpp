@@ -1,0 +1,190 @@
+// The editor's update lookup against a version server of our own on 127.0.0.1: what an answer
+// changes in the editor, what an open status page is told, lookups started while one runs, and
+// the notice banner.
+#include "framework/editor/update/UpdateLookup.h"
+#include "framework/editor/update/UpdateStatusText.h"
+#include "framework/editor/update/UpdateStatusView.h"
+#include "framework/editor/update/support/VersionServer.h"
+#include "support/EditorRig.h"
+
+using namespace kestrum::test;
+
+namespace
+{
+/** A status page as the preferences page shows it: the status text from the stored lookup. */
+class StatusPage final : public WindowOverlay, public UpdateStatusView
+{
+public:
+    StatusPage (VelmoraLabsEditor& e) : WindowOverlay ("Updates"), editor (e)
+    {
+        field.setMultiLine (true);
+        field.setReadOnly (true);
+        addAndMakeVisible (field);
+        setSize (420, 120);
+    }
+
+    void resized() override
+    {
+        WindowOverlay::resized();
+        field.setBounds (getLocalBounds().reduced (14));
+    }
+
+    void refreshUpdateStatus (const juce::String& errorText) override
+    {
+        juce::String version, time;
+        editor.controller->getSettingsValue (UpdateLookup::section, UpdateLookup::versionKey, {}, version);
+        editor.controller->getSettingsValue (UpdateLookup::section, UpdateLookup::timeKey, {}, time);
+        field.setText (UpdateStatusText::describe (errorText, version, time, editor.updateAvailable,
+                                                   UpdateLookup::nowMs()).text,
+                       false);
+        ++refreshes;
+    }
+
+    VelmoraLabsEditor& editor;
+    juce::TextEditor field;
+    int refreshes = 0;
+};
+
+/** A base editor in a window with the status page open, asking the given server. */
+struct LookupEditor
+{
+    explicit LookupEditor (const juce::String& server)
+    {
+        rig.processor->paramController.setSettingsValue (UpdateLookup::serverSection, UpdateLookup::serverKey, server);
+        editor = std::make_unique<VelmoraLabsEditor> (*rig.processor);
+        editor->setScale (1.0f);
+        window = std::make_unique<TestWindow> (*editor);
+        EXPECT_TRUE (pumpUntil ([this] { return editor->tickCount >= 5; }));
+        auto owned = std::make_unique<StatusPage> (*editor);
+        page = owned.get();
+        editor->dialogWindow = VLMDialog::show (std::move (owned), 1.0f, *editor);
+        editor->dialogContent = page;
+    }
+
+    ~LookupEditor()
+    {
+        editor->dialogContent = nullptr;
+        editor->dialogWindow.reset();
+        window.reset();
+        editor.reset();
+    }
+
+    void lookUp()
+    {
+        editor->startVersionRequest();
+        EXPECT_TRUE (pumpUntil ([this] { return page->refreshes > 0 || ! editor->asyncUrl.isThreadRunning(); }, 20000));
+        pump (50);
+    }
+
+    juce::String stored (const char* key) { return rig.stored (UpdateLookup::section, key).value_or ("<missing>"); }
+
+    EditorRig rig;
+    std::unique_ptr<VelmoraLabsEditor> editor;
+    std::unique_ptr<TestWindow> window;
+    StatusPage* page = nullptr;
+};
+} // namespace
+
+TEST (EditorUpdateLookup, ANewerVersionIsKeptAndShown)
+{
+    VersionServer server (200, "1.0.10\n");
+    LookupEditor e (server.address());
+    e.lookUp();
+
+    EXPECT_EQ (server.requests.load(), 1);
+    EXPECT_TRUE (e.editor->updateAvailable);
+    EXPECT_EQ (e.editor->latestVersion, "1.0.10");
+    EXPECT_EQ (e.stored ("version"), "1.0.10");
+    EXPECT_EQ (e.page->refreshes, 1);
+    EXPECT_EQ (e.page->field.getText(), "A product update is available!\nPlease download version 1.0.10");
+    captureScreen (e.editor->dialogWindow->getScreenBounds(), "update-available");
+}
+
+TEST (EditorUpdateLookup, FailuresAreShownAndKeepNothing)
+{
+    struct Case
+    {
+        int status;
+        const char* body;
+        juce::String shown;
+    };
+    const Case cases[] = {
+        { 404, "not found", "Can't check update, http error status: 404\n" },
+        { 200, "<html><body><h1>Welcome</h1></body></html>",
+          "Can't check update, " + UpdateLookup::invalidAnswerText() + "\n" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.body);
+        VersionServer server (c.status, c.body);
+        LookupEditor e (server.address());
+        const auto versionBefore = e.stored ("version");
+        e.lookUp();
+
+        EXPECT_EQ (e.page->refreshes, 1);
+        EXPECT_EQ (e.page->field.getText(), c.shown);
+        EXPECT_FALSE (e.editor->updateAvailable);
+        EXPECT_EQ (e.editor->latestVersion, "1.0.8");
+        EXPECT_EQ (e.stored ("version"), versionBefore);
+        EXPECT_EQ (e.stored ("time"), "<missing>");
+        captureScreen (e.editor->dialogWindow->getScreenBounds(), "status-" + juce::String (c.status));
+    }
+}
+
+TEST (EditorUpdateLookup, UnknownProductClearsTheUpdateOnly)
+{
+    VersionServer server (200, "Unknown product");
+    LookupEditor e (server.address());
+    e.rig.processor->paramController.setSettingsValue (UpdateLookup::section, UpdateLookup::versionKey, "1.0.9");
+    e.editor->updateVersionStatus();
+    ASSERT_TRUE (e.editor->updateAvailable);
+
+    e.lookUp();
+    EXPECT_FALSE (e.editor->updateAvailable);
+    EXPECT_EQ (e.stored ("version"), "1.0.9");
+    EXPECT_EQ (e.page->refreshes, 0);
+}
+
+TEST (EditorUpdateLookup, TwoQuickStartsMakeOneRequest)
+{
+    VersionServer server (200, "1.1", 300);
+    LookupEditor e (server.address());
+    e.editor->startVersionRequest();
+    e.editor->startVersionRequest();
+    e.lookUp();
+    EXPECT_TRUE (pumpUntil ([&] { return ! e.editor->asyncUrl.isThreadRunning(); }, 20000));
+    pump (100);
+
+    EXPECT_EQ (server.requests.load(), 1);
+    EXPECT_EQ (e.page->refreshes, 1);
+    EXPECT_EQ (e.editor->latestVersion, "1.1");
+}
+
+TEST (EditorBanner, ANewBannerReplacesTheShownOne)
+{
+    EditorRig rig;
+    auto& editor = rig.open();
+    editor.setScale (1.25f);
+    TestWindow window (editor);
+    ASSERT_TRUE (pumpUntil ([&] { return editor.tickCount >= 5; }));
+
+    editor.showInfoBanner (juce::Colours::greenyellow.withSaturation (0.5f), "Plugin latency changed to 64 samples.", {}, 0);
+    auto* first = editor.infoBanner.get();
+    editor.showInfoBanner (juce::Colours::yellowgreen, "Version 1.0.9 now available! Click here to open the product page.",
+                           "updateNotificationBanner_download", 0);
+    ASSERT_NE (editor.infoBanner.get(), first);
+
+    int banners = 0;
+    for (auto* child : editor.getChildren())
+        banners += dynamic_cast<InfoBanner*> (child) != nullptr ? 1 : 0;
+    EXPECT_EQ (banners, 1);
+    EXPECT_EQ (editor.getChildComponent (editor.getNumChildComponents() - 1), editor.infoBanner.get()) << "on top";
+    EXPECT_EQ (editor.infoBanner->getBounds(), juce::Rectangle<int> (0, 0, 500, 35)) << "over the toolbar strip";
+    EXPECT_EQ (editor.infoBanner->scale, 1.25f);
+    EXPECT_EQ (editor.infoBanner->actionMessage, "updateNotificationBanner_download");
+
+    auto picture = snapshot (editor, "update-banner");
+    const auto bar = InfoBanner::barColour (juce::Colours::yellowgreen);
+    EXPECT_COLOUR_NEAR (picture.getPixelAt (3, 33), bar, 3);
+    EXPECT_FALSE (coloursNear (picture.getPixelAt (3, 36), bar, 3)) << "the content below stays free";
+}

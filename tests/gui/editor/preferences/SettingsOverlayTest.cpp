@@ -1,0 +1,404 @@
+// The preferences page in a real window: its layout per scale, its tabs and the page remembered
+// across pages, what each control sends, the links handed to the desktop, and the local-data
+// operations driven by clicks, with the file choosers and message boxes answered by a script.
+#include "framework/core/presets/ParamController.h"
+#include "framework/core/support/TempHome.h"
+#include "framework/core/support/TestParamSet.h"
+#include "framework/editor/preferences/SettingsOverlay.h"
+#include "framework/editor/preferences/support/ScriptedPrompts.h"
+#include "gui/support/GuiTest.h"
+#include "platform/mac/DesktopLauncher.h"
+
+using namespace kestrum::test;
+
+namespace
+{
+struct FakeEditor : SettingsOverlay::Editor
+{
+    void updateVersionStatus() override { ++versionChecks; }
+    bool isUpdateAvailable() const override { return updateAvailable; }
+    bool updateAvailable = false;
+    int versionChecks = 0;
+};
+
+struct MessageLog : juce::ActionListener
+{
+    void actionListenerCallback (const juce::String& message) override { messages.add (message); }
+    juce::StringArray messages;
+};
+
+class Preferences : public ::testing::Test
+{
+protected:
+    Preferences()
+    {
+        SettingsOverlay::lastSettingsPage = 0;
+        page = makePage();
+        window = std::make_unique<TestWindow> (*page);
+    }
+
+    ~Preferences() override
+    {
+        window.reset();
+        page.reset();
+        SettingsOverlay::lastSettingsPage = 0;
+    }
+
+    std::unique_ptr<SettingsOverlay> makePage()
+    {
+        auto p = std::make_unique<SettingsOverlay> ("SETTINGS", 0, &controller, &editor);
+        p->addActionListener (&log);
+        return p;
+    }
+
+    void setScale (float s)
+    {
+        page->setScale (s);
+        window->fitContent();
+    }
+
+    /** Clicks the middle of a control of the page on view and lets the messages arrive. */
+    void clickOn (juce::Component& c)
+    {
+        click (c, c.getLocalBounds().getCentre());
+        pump (30);
+    }
+
+    void showTab (int k) { clickOn (page->tabButtons[k]); }
+
+    TempHome home;
+    ParamController controller { testset::make() };
+    FakeEditor editor;
+    MessageLog log;
+    ScriptedPrompts prompts;
+    juce::StringArray opened;
+    desktop::ScopedLauncher launcher { [this] (const juce::String& t) { opened.add (t); return true; } };
+    std::unique_ptr<SettingsOverlay> page;
+    std::unique_ptr<TestWindow> window;
+};
+} // namespace
+
+TEST_F (Preferences, LayoutPerScale)
+{
+    EXPECT_EQ (page->getBounds().getWidth(), 460);
+    EXPECT_EQ (page->getHeight(), 360);
+    EXPECT_EQ (page->pageArea.getBounds(), juce::Rectangle<int> (120, 15, 325, 340));
+    EXPECT_EQ (page->updateMarker.getBounds(), juce::Rectangle<int> (66, 113, 10, 10));
+    EXPECT_EQ (page->mouseButtonsToggle.getBounds(), juce::Rectangle<int> (0, 204, 192, 56));
+    EXPECT_EQ (page->exportButton.getBounds(), juce::Rectangle<int> (0, 191, 225, 22));
+    EXPECT_EQ (page->importButton.getBounds(), juce::Rectangle<int> (0, 284, 325, 22));
+    EXPECT_EQ (page->aboutText.getBounds(), juce::Rectangle<int> (0, 34, 325, 311));
+    EXPECT_EQ (page->framerateSlider.getBounds(), juce::Rectangle<int> (0, 168, 60, 22));
+    EXPECT_EQ (page->twitterButton.getBounds(), juce::Rectangle<int> (297, 0, 26, 22));
+    const int tabYs[] = { 15, 38, 61, -1, 84, 107, 130, 153 };
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ (page->tabButtons[k].getBounds(), k == 3 ? juce::Rectangle<int>() : juce::Rectangle<int> (15, tabYs[k], 100, 22)) << k;
+    snapshot (*page, "scale100");
+
+    setScale (1.25f);
+    EXPECT_EQ (page->getWidth(), 575);
+    EXPECT_EQ (page->getHeight(), 450);
+    EXPECT_EQ (page->pageArea.getBounds(), juce::Rectangle<int> (150, 19, 406, 425));
+    EXPECT_EQ (page->velocityButton.getBounds(), juce::Rectangle<int> (0, 43, 138, 28));
+    EXPECT_EQ (page->pages[0].getBounds(), juce::Rectangle<int> (0, 0, 406, 425));
+    EXPECT_FLOAT_EQ (page->updateStatusText.getFont().getHeight(), 17.5f);
+    snapshot (*page, "scale125");
+
+    setScale (1.5f);
+    EXPECT_EQ (page->getBounds().getWidth(), 690);
+    EXPECT_EQ (page->getHeight(), 540);
+    EXPECT_EQ (page->pageArea.getBounds(), juce::Rectangle<int> (180, 23, 487, 510));
+    const int tabYs15[] = { 23, 58, 93, 128, 163, 198, 233 };
+    const int column[] = { 0, 1, 2, 4, 5, 6, 7 };
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ (page->tabButtons[column[i]].getBounds(), juce::Rectangle<int> (23, tabYs15[i], 150, 33));
+    snapshot (*page, "scale150");
+}
+
+TEST_F (Preferences, TabsShowOnePageAndTheLastOneIsSharedAcrossPages)
+{
+    ASSERT_TRUE (page->tabButtons[0].getToggleState());
+    showTab (5);
+    EXPECT_TRUE (page->pages[5].isShowing());
+    EXPECT_FALSE (page->pages[0].isShowing());
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ (page->tabButtons[k].getToggleState(), k == 5) << k;
+
+    // A click on the tab that is on keeps it on.
+    showTab (5);
+    EXPECT_TRUE (page->tabButtons[5].getToggleState());
+    EXPECT_EQ (page->pageArea.getNumChildComponents(), 1);
+    snapshot (*page, "updates");
+
+    showTab (6);
+    window.reset();
+    page.reset();
+
+    // Another instance's page opens where the last one was left.
+    page = makePage();
+    window = std::make_unique<TestWindow> (*page);
+    EXPECT_TRUE (page->tabButtons[6].getToggleState());
+    EXPECT_TRUE (page->pages[6].isShowing());
+    EXPECT_TRUE (log.messages.isEmpty());
+}
+
+TEST_F (Preferences, ControlsSendTheirMessages)
+{
+    clickOn (page->linearButton);
+    clickOn (page->linearButton); // already on: stays on and still sends
+    EXPECT_TRUE (page->linearButton.getToggleState());
+    EXPECT_FALSE (page->velocityButton.getToggleState());
+
+    page->mouseButtonsToggle.setToggleState (true, juce::dontSendNotification);
+    page->invertButtonsToggle.setToggleState (false, juce::dontSendNotification);
+    const auto on = snapshot (page->mouseButtonsToggle, "mouse-on");
+    clickOn (page->mouseButtonsToggle);
+    EXPECT_FALSE (page->mouseButtonsToggle.getToggleState());
+    EXPECT_TRUE (page->invertButtonsToggle.getToggleState());
+    const auto off = snapshot (page->mouseButtonsToggle, "mouse-off");
+    // The labels swap sides: the picture changes at the left label.
+    EXPECT_GT (countWhere (off, differsFrom (juce::Colours::transparentBlack, 0)), 0);
+    EXPECT_NE (averageColour (on, { 0, 0, 57, 20 }).getARGB(), averageColour (off, { 0, 0, 57, 20 }).getARGB());
+    clickOn (page->invertButtonsToggle);
+    EXPECT_TRUE (page->mouseButtonsToggle.getToggleState());
+    EXPECT_FALSE (page->invertButtonsToggle.getToggleState());
+
+    showTab (1);
+    clickOn (page->scale125Button);
+    EXPECT_FALSE (page->framerateSlider.isEnabled());
+    EXPECT_EQ (page->framerateSlider.getTextFromValue (page->framerateSlider.getValue()), "100 FPS");
+    showTab (2);
+    clickOn (page->highestQualityToggle);
+    showTab (5);
+    clickOn (page->autoUpdateCheckToggle);
+    clickOn (page->checkUpdatesButton);
+    EXPECT_EQ (page->updateStatusText.getText(), "Searching...");
+
+    page->dragSensitivitySlider.setValue (120.0, juce::sendNotificationSync);
+    page->dragSensitivitySlider.setValue (121.0, juce::sendNotificationSync);
+    pump (30);
+
+    EXPECT_EQ (log.messages, juce::StringArray ({ "changeSettings_sliderMode", "changeSettings_sliderMode",
+                                                  "changeSettings_sliderIncrementMode", "changeSettings_sliderIncrementMode",
+                                                  "changeSettings_scale", "changeSettings_useHighestQualityRendering",
+                                                  "changeSettings_checkForUpdate", "infoOverlay_checkForUpdate",
+                                                  "changeSettings_mouseSensitivity", "changeSettings_mouseSensitivity" }))
+        << log.messages.joinIntoString (", ");
+}
+
+// Each link reaches the desktop as one argument, the e-mail's subject percent-encoded.
+TEST_F (Preferences, LinksGoToTheLauncher)
+{
+    showTab (6);
+    clickOn (page->manualButton);
+    clickOn (page->videoTutorialButton);
+    clickOn (page->bugReportButton);
+    clickOn (page->supportButton);
+    showTab (7);
+    clickOn (page->websiteButton);
+    clickOn (page->facebookButton);
+    clickOn (page->twitterButton);
+    clickOn (page->logoButton);
+    showTab (5);
+    clickOn (page->downloadButton);
+
+    EXPECT_EQ (opened, juce::StringArray ({ "https://docs.velmoralabs.com/vlm-kestrum-manual/",
+                                            "https://www.velmoralabs.com/fill-a-bug-report/",
+                                            "mailto:support@velmoralabs.com?subject=Technical%20support%20for%20VLM%20Kestrum",
+                                            "https://www.velmoralabs.com/vlm-kestrum/", "https://www.facebook.com/velmoralabs",
+                                            "https://twitter.com/velmoralabs", "https://www.velmoralabs.com/vlm-kestrum/" }));
+    EXPECT_TRUE (log.messages.isEmpty());
+}
+
+TEST_F (Preferences, UpdateStatusFromTheStoredLookup)
+{
+    page->refreshUpdateStatus ({});
+    EXPECT_EQ (page->updateStatusText.getText(), "");
+
+    controller.setSettingsValue ("last_update_check", "version", "1.0.9");
+    page->refreshUpdateStatus ({});
+    EXPECT_EQ (page->updateStatusText.getText(), "Haven't searched for updates yet");
+    EXPECT_FALSE (page->downloadButton.isEnabled());
+
+    const auto ninetyMinutesAgo = juce::Time::currentTimeMillis() - 90 * 60000;
+    controller.setSettingsValue ("last_update_check", "time", juce::String (ninetyMinutesAgo));
+    page->refreshUpdateStatus ({});
+    EXPECT_EQ (page->updateStatusText.getText(), "Product is up to date.\nSearched for updates 1 hour(s) ago.");
+
+    editor.updateAvailable = true;
+    page->refreshUpdateStatus ({});
+    EXPECT_EQ (page->updateStatusText.getText(), "A product update is available!\nPlease download version 1.0.9");
+    EXPECT_TRUE (page->downloadButton.isEnabled());
+
+    // Only a shown page is refreshed: a lookup may end after the page has closed.
+    EXPECT_TRUE (SettingsOverlay::refreshUpdateStatusIfShown (page.get(), "http error status: 404"));
+    EXPECT_EQ (page->updateStatusText.getText(), "Can't check update, http error status: 404\n");
+    juce::Component other;
+    EXPECT_FALSE (SettingsOverlay::refreshUpdateStatusIfShown (&other, "x"));
+    EXPECT_FALSE (SettingsOverlay::refreshUpdateStatusIfShown (nullptr, "x"));
+
+    struct Case { juce::int64 ms; const char* text; };
+    const Case cases[] = { { 45LL * 86400000, "Searched for updates 45 day(s) ago." },
+                           { 90 * 60000, "Searched for updates 1 hour(s) ago." },
+                           { 59999, "Searched for updates 60 second(s) ago." },
+                           { 500, "Searched for updates 1 second(s) ago." },
+                           { 400, "Searched for updates just a moment ago." },
+                           { -5000, "Searched for updates just a moment ago." } };
+    for (const auto& c : cases)
+        EXPECT_EQ (SettingsOverlay::describeUpdateAge (c.ms), c.text) << c.ms;
+
+    // The badge follows the editor's flag when the page hears of a lookup.
+    EXPECT_FALSE (page->updateMarker.isVisible());
+    page->urlTextReceived (nullptr, "1.0.9");
+    EXPECT_TRUE (page->updateMarker.isVisible());
+    showTab (0);
+    const auto badge = snapshot (*page, "badge");
+    EXPECT_COLOUR_NEAR (badge.getPixelAt (68, 118), juce::Colour (0xff0084f2u), 10);
+}
+
+TEST_F (Preferences, LocalDataExportImportDeleteAndReveal)
+{
+    home.write ("global.conf", "<VelmoraLabs/>");
+    home.write ("VLM Kestrum.conf", "<VelmoraLabs/>");
+    home.write (".hidden", "h");
+    showTab (4);
+    snapshot (*page, "localdata");
+
+    const auto zipFile = home.folder().getSiblingFile ("exported.zip");
+    prompts.files.push_back (zipFile);
+    clickOn (page->exportButton);
+    ASSERT_EQ (prompts.prompts.size(), 2u);
+    EXPECT_EQ (prompts.prompts[0].kind, "save");
+    EXPECT_EQ (prompts.prompts[0].title, "File to be exported");
+    EXPECT_EQ (prompts.prompts[0].pattern, "*.zip");
+    EXPECT_EQ (prompts.prompts[1].title, "Local data export complete");
+    EXPECT_EQ (prompts.prompts[1].buttons, "Ok");
+    EXPECT_TRUE (prompts.prompts[1].hasOwner);
+    EXPECT_EQ (juce::ZipFile (zipFile).getNumEntries(), 3);
+
+    home.write ("global.conf", "changed");
+    prompts.files.push_back (zipFile);
+    clickOn (page->importButton);
+    EXPECT_EQ (prompts.prompts.back().title, "Local data import complete");
+    EXPECT_EQ (home.file ("global.conf").loadFileAsString(), "<VelmoraLabs/>");
+
+    // Cancelling a chooser ends the operation without a message.
+    const auto count = prompts.prompts.size();
+    prompts.files.push_back ({});
+    clickOn (page->importButton);
+    EXPECT_EQ (prompts.prompts.size(), count + 1);
+
+    clickOn (page->revealButton);
+    EXPECT_EQ (opened, juce::StringArray (home.folder().getFullPathName()));
+
+    // Deleting asks twice; a "Cancel" at either question keeps everything.
+    prompts.answers = { false };
+    clickOn (page->deleteButton);
+    prompts.answers = { true, false };
+    clickOn (page->deleteButton);
+    EXPECT_TRUE (home.file ("global.conf").existsAsFile());
+    prompts.answers = { true, true };
+    clickOn (page->deleteButton);
+    EXPECT_FALSE (home.folder().exists());
+    juce::StringArray last;
+    for (auto i = count + 1; i < prompts.prompts.size(); ++i)
+        last.add (prompts.prompts[i].title);
+    EXPECT_EQ (last, juce::StringArray ({ "Deletion of local data", "Deletion of local data", "Confirm deletion of local data",
+                                          "Deletion of local data", "Confirm deletion of local data", "Local data deleted" }));
+    EXPECT_EQ (prompts.prompts[count + 2].buttons, "Yes|Cancel");
+    EXPECT_EQ (prompts.prompts[count + 3].buttons, "Yes, totally!|Cancel");
+    EXPECT_EQ (prompts.prompts[count + 3].text, "You are absolutely sure?");
+    EXPECT_TRUE (prompts.prompts[count + 1].text.contains ("\""));
+
+    // With the folder gone, reveal does nothing, and export finds no local data.
+    clickOn (page->revealButton);
+    EXPECT_EQ (opened.size(), 1);
+    clickOn (page->exportButton);
+    EXPECT_EQ (prompts.prompts.back().title, "Can't find local data");
+    EXPECT_EQ (prompts.prompts.back().text, "Error: Invalid local data structure.");
+}
+
+TEST_F (Preferences, ImportOfAnUnsafePackageChangesNothing)
+{
+    home.write ("global.conf", "mine");
+    juce::ZipFile::Builder builder;
+    builder.addEntry (new juce::MemoryInputStream ("g", 1, true), 0, "global.conf", juce::Time::getCurrentTime());
+    builder.addEntry (new juce::MemoryInputStream ("x", 1, true), 0, "../escaped.txt", juce::Time::getCurrentTime());
+    const auto zipFile = home.folder().getSiblingFile ("bad.zip");
+    {
+        juce::FileOutputStream out (zipFile);
+        builder.writeToStream (out, nullptr);
+    }
+    showTab (4);
+    prompts.files.push_back (zipFile);
+    clickOn (page->importButton);
+    EXPECT_EQ (prompts.prompts.back().title, "Invalid local data package");
+    EXPECT_EQ (home.file ("global.conf").loadFileAsString(), "mine");
+    EXPECT_FALSE (home.folder().getSiblingFile ("escaped.txt").exists());
+}
+
+namespace
+{
+/** The alert window on the desktop titled title, or null. */
+juce::AlertWindow* findAlert (const juce::String& title)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
+            if (alert->getName() == title && alert->isShowing())
+                return alert;
+    return nullptr;
+}
+
+juce::Button* findButton (juce::Component& parent, const juce::String& text)
+{
+    for (auto* child : parent.getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
+            return button;
+    return nullptr;
+}
+
+/** Waits for the alert, then clicks its button as a user would. */
+void answerAlert (const juce::String& title, const juce::String& buttonText)
+{
+    ASSERT_TRUE (pumpUntil ([&] { return findAlert (title) != nullptr; })) << title;
+    auto* alert = findAlert (title);
+    snapshot (*alert, title);
+    auto* button = findButton (*alert, buttonText);
+    ASSERT_NE (button, nullptr) << buttonText;
+    click (*button, button->getLocalBounds().getCentre());
+    ASSERT_TRUE (pumpUntil ([&] { return findAlert (title) == nullptr; })) << title;
+}
+} // namespace
+
+// The system's own alert windows, answered by real clicks: the folder goes only after "Yes" and
+// "Yes, totally!".
+TEST (PreferencesAlerts, DeleteAfterTwoConfirmations)
+{
+    TempHome home;
+    home.write ("global.conf", "<VelmoraLabs/>");
+    LookAndFeelOverlay defaultLookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&defaultLookAndFeel);
+    SettingsOverlay::lastSettingsPage = 4;
+    {
+        SettingsOverlay page ("SETTINGS", 0, nullptr, nullptr);
+        TestWindow window (page);
+
+        click (page.deleteButton, page.deleteButton.getLocalBounds().getCentre());
+        answerAlert ("Deletion of local data", "Cancel");
+        EXPECT_TRUE (home.file ("global.conf").existsAsFile());
+
+        click (page.deleteButton, page.deleteButton.getLocalBounds().getCentre());
+        answerAlert ("Deletion of local data", "Yes");
+        answerAlert ("Confirm deletion of local data", "Cancel");
+        EXPECT_TRUE (home.file ("global.conf").existsAsFile());
+
+        click (page.deleteButton, page.deleteButton.getLocalBounds().getCentre());
+        answerAlert ("Deletion of local data", "Yes");
+        answerAlert ("Confirm deletion of local data", "Yes, totally!");
+        answerAlert ("Local data deleted", "OK");
+        EXPECT_FALSE (home.folder().exists());
+    }
+    SettingsOverlay::lastSettingsPage = 0;
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
