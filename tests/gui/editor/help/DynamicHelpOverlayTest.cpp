@@ -6,6 +6,7 @@
 #include "framework/editor/help/UserHelpFile.h"
 #include "framework/core/support/TempHome.h"
 #include "gui/support/GuiTest.h"
+#include "support/WindowFocus.h"
 
 #include <sys/stat.h>
 
@@ -48,6 +49,7 @@ protected:
         moveMouseOnScreen ({ 1270, 1010 });
         editor.setSize (600, 400);
         window = std::make_unique<TestWindow> (editor, juce::Point<int> { 100, 300 });
+        EXPECT_TRUE (giveFocus (editor)) << "the window never got the focus";
     }
 
     ~HelpMode() override
@@ -86,7 +88,7 @@ protected:
         overlay.reset();
     }
 
-    bool waitForBubble (const juce::String& title, int timeoutMs = 3000)
+    bool waitForBubble (const juce::String& title, int timeoutMs = 5000)
     {
         return pumpUntil ([&] { return overlay->tip.isVisible() && overlay->tip.title == title; }, timeoutMs);
     }
