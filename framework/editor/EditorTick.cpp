@@ -13,4 +13,8 @@ void VelmoraLabsEditor::timerThreadCallback()
         curtain.setAlpha (0.5f);
 
     notificationTickCount = (notificationTickCount + 1) % 200;
+
+    // Help regions follow the layout.
+    if (auto* help = dynamic_cast<DynamicHelpOverlay*> (helpOverlay.get()))
+        addHelpRegions (help);
 }
