@@ -31,7 +31,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <memory>
+
+class DynamicHelpOverlay;
 
 class VelmoraLabsEditor : public juce::AudioProcessorEditor,
                           public juce::Slider::Listener,
@@ -221,9 +224,19 @@ public:
     std::atomic<juce::int32> busyCount { 0 };
 
     //==============================================================================
-    /** Per-tick hook for products (dimming disabled controls); the base does nothing
-        (VelmoraLabsEditorTick.cpp). */
+    // The tick's hooks and help mode (VelmoraLabsEditorTick.cpp, VelmoraLabsEditorHelp.cpp).
+    /** Per-tick hook for products (dimming disabled controls); the base does nothing. */
     virtual void updateComponentStates();
+    /** Registers the toolbar's help regions, after clearing the overlay's; a product adds its
+        own after calling this. Called when help mode starts and on every tick while it is on. */
+    virtual void addHelpRegions (DynamicHelpOverlay& overlay);
+    /** Lays a fresh help overlay over the editor (reading every help source again) and turns
+        the tooltips off; a running help mode is replaced. */
+    void startHelpMode();
+    /** Removes the help overlay, if any, and turns the tooltips on again. */
+    void endHelpMode();
+    /** The union of the components' bounds, leaving out empty ones. */
+    static juce::Rectangle<int> unionOfBounds (std::initializer_list<const juce::Component*> components);
 
 protected:
     VelmoraLabsAudioProcessor& getVelmoraLabsProcessor() const noexcept { return vlmProcessor; }

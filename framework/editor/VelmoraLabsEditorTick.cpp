@@ -36,7 +36,7 @@ void VelmoraLabsEditor::timerThreadCallback()
     showBannersIfDue();
 
     if (auto* help = dynamic_cast<DynamicHelpOverlay*> (helpOverlay.get()))
-        addHelpRegions (help);
+        addHelpRegions (*help);
 
     rebindSlidersWithNewDefaults();
 

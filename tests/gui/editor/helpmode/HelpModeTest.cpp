@@ -1,5 +1,5 @@
-// Help mode in an open editor: the toolbar's help regions as the tick keeps them, and a broken
-// user help file.
+// Help mode as the base editor starts and ends it: the overlay over the whole editor, the
+// toolbar's help regions, the tooltips switched off meanwhile, and a broken user help file.
 #include "gui/editor/support/EditorRig.h"
 
 #include "framework/editor/help/DynamicHelpOverlay.h"
@@ -31,7 +31,59 @@ juce::AlertWindow* findAlert (const juce::String& title)
     return nullptr;
 }
 
+juce::String keysOf (const DynamicHelpOverlay& overlay)
+{
+    juce::StringArray keys;
+    for (const auto& region : overlay.getHelpRegions())
+        keys.add (region.key);
+    return keys.joinIntoString (",");
+}
 } // namespace
+
+TEST (HelpMode, OverlayCoversTheEditorWithTheToolbarRegionsWhileTooltipsAreOff)
+{
+    EditorRig rig;
+    auto& editor = openInWindow (rig);
+    TestWindow window (editor);
+    pump (100);
+
+    editor.startHelpMode();
+    auto* overlay = overlayOf (editor);
+    ASSERT_NE (overlay, nullptr);
+    EXPECT_EQ (overlay->getBounds(), editor.getLocalBounds());
+    EXPECT_TRUE (overlay->isVisible());
+    for (int i = editor.getIndexOfChildComponent (overlay) + 1; i < editor.getNumChildComponents(); ++i)
+        EXPECT_TRUE (editor.getChildComponent (i)->isAlwaysOnTop()) << "only always-on-top children above it";
+    EXPECT_FALSE (editor.tooltipWindow.isEnabled());
+    EXPECT_EQ (keysOf (*overlay), "undoRedo,presetManagement,abStates,settings,seEdition,help");
+
+    const auto& regions = overlay->getHelpRegions();
+    EXPECT_EQ (regions[0].area, editor.undoButton.getBounds().getUnion (editor.redoButton.getBounds()));
+    EXPECT_EQ (regions[1].area, editor.presetComboBox.getBounds()
+                                    .getUnion (editor.previousPresetButton.getBounds())
+                                    .getUnion (editor.nextPresetButton.getBounds()));
+    EXPECT_EQ (regions[3].area, editor.settingsButton.getBounds());
+    EXPECT_EQ (regions[5].area, editor.helpButton.getBounds());
+    for (const auto& region : regions)
+        EXPECT_EQ (region.placement, DynamicHelpTip::below) << region.key;
+
+    // The controls underneath stay usable: the overlay takes no clicks.
+    EXPECT_EQ (editor.getComponentAt (editor.undoButton.getBounds().getCentre()), &editor.undoButton);
+
+    // The common texts are the ones shown for the toolbar.
+    juce::String title, description;
+    overlay->findHelpTexts ("undoRedo", title, description);
+    EXPECT_EQ (title, "Undo/Redo");
+    moveMouse (editor.undoButton, editor.undoButton.getLocalBounds().getCentre());
+    pump (800);
+    captureScreen (editor.getScreenBounds().expanded (100, 0).withHeight (300), "help-bubble-on-undo");
+
+    editor.endHelpMode();
+    EXPECT_EQ (editor.helpOverlay, nullptr);
+    EXPECT_TRUE (editor.tooltipWindow.isEnabled());
+    editor.endHelpMode(); // nothing on: nothing happens
+    EXPECT_TRUE (editor.tooltipWindow.isEnabled());
+}
 
 TEST (HelpMode, RegionsFollowTheLayoutOnEveryTick)
 {
@@ -57,15 +109,29 @@ TEST (HelpMode, RegionsFollowTheLayoutOnEveryTick)
     EXPECT_TRUE (regions[2].area.contains (editor.stateBButton.getBounds()));
 }
 
+TEST (HelpMode, StartingAgainReplacesTheOverlay)
+{
+    EditorRig rig;
+    auto& editor = openInWindow (rig);
+    editor.startHelpMode();
+    juce::Component::SafePointer<juce::Component> first (editor.helpOverlay.get());
+    editor.startHelpMode();
+    EXPECT_EQ (first.getComponent(), nullptr) << "the old overlay is deleted";
+    ASSERT_NE (editor.helpOverlay, nullptr);
+    EXPECT_EQ (editor.helpOverlay->getParentComponent(), &editor);
+    EXPECT_FALSE (editor.tooltipWindow.isEnabled());
+    editor.endHelpMode();
+    EXPECT_TRUE (editor.tooltipWindow.isEnabled());
+}
+
 TEST (HelpMode, BrokenUserHelpFileShowsHelpJsonErrorAndHelpModeStartsAnyway)
 {
     EditorRig rig;
     rig.home.write ("VLM Kestrum_help.json", "{ \"help\": { \"undoRedo\": ");
     auto& editor = openInWindow (rig);
     TestWindow window (editor);
-    ASSERT_TRUE (pumpUntil ([&] { return editor.tickCount >= 5; })) << "the curtain is gone";
 
-    click (editor.helpButton, editor.helpButton.getLocalBounds().getCentre());
+    editor.startHelpMode();
     ASSERT_TRUE (pumpUntil ([] { return findAlert ("Help.json Error") != nullptr; }, 3000));
     EXPECT_NE (editor.helpOverlay, nullptr);
     EXPECT_FALSE (editor.tooltipWindow.isEnabled());
@@ -84,14 +150,12 @@ TEST (HelpMode, BrokenUserHelpFileShowsHelpJsonErrorAndHelpModeStartsAnyway)
     // The help file is read again at each start: fixed, it is taken without a message.
     rig.home.write ("VLM Kestrum_help.json",
                     R"({ "help": { "undoRedo": { "title": "Mine", "description": "My words." } } })");
-    click (editor.helpButton, editor.helpButton.getLocalBounds().getCentre()); // off
-    ASSERT_EQ (editor.helpOverlay, nullptr);
-    click (editor.helpButton, editor.helpButton.getLocalBounds().getCentre()); // on again
+    editor.startHelpMode();
     pump (300);
-    ASSERT_NE (overlayOf (editor), nullptr);
     EXPECT_EQ (findAlert ("Help.json Error"), nullptr);
     juce::String title, description;
     overlayOf (editor)->findHelpTexts ("undoRedo", title, description);
     EXPECT_EQ (title, "Mine");
     EXPECT_EQ (description, "My words.");
+    editor.endHelpMode();
 }
