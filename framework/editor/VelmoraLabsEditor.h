@@ -31,7 +31,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <memory>
+
+class DynamicHelpOverlay;
 
 class VelmoraLabsEditor : public juce::AudioProcessorEditor,
                           public juce::Slider::Listener,
@@ -225,6 +228,21 @@ public:
     /** Ticks of this editor running now; changed only by the editor registry. */
     std::atomic<juce::int32> busyCount { 0 };
 
+    //==============================================================================
+    // The tick's hooks and help mode (VelmoraLabsEditorTick.cpp, VelmoraLabsEditorHelp.cpp).
+    /** Per-tick hook for products (dimming disabled controls); the base does nothing. */
+    virtual void updateComponentStates();
+    /** Registers the toolbar's help regions, after clearing the overlay's; a product adds its
+        own after calling this. Called when help mode starts and on every tick while it is on. */
+    virtual void addHelpRegions (DynamicHelpOverlay& overlay);
+    /** Lays a fresh help overlay over the editor (reading every help source again) and turns
+        the tooltips off; a running help mode is replaced. */
+    void startHelpMode();
+    /** Removes the help overlay, if any, and turns the tooltips on again. */
+    void endHelpMode();
+    /** The union of the components' bounds, leaving out empty ones. */
+    static juce::Rectangle<int> unionOfBounds (std::initializer_list<const juce::Component*> components);
+
 protected:
     VelmoraLabsAudioProcessor& getVelmoraLabsProcessor() const noexcept { return vlmProcessor; }
 
@@ -239,6 +257,17 @@ private:
     juce::String settingsValue (const juce::String& section, const juce::String& key) const;
     /** Tells the open dialog, when it shows the update status, how the lookup ended. */
     void refreshOpenUpdateStatus (const juce::String& errorText);
+
+    // The tick's steps, in the order it takes them.
+    void applySettingsChanges();
+    void dispatchPendingParameterChanges();
+    void applySliderSettingsIfChanged();
+    void updateToolbarStates();
+    void updatePresetControls();
+    void showBannersIfDue();
+    void rebindSlidersWithNewDefaults();
+    /** The settings file's change counter when the tick last applied the settings. */
+    int seenSettingsChangeCount = -1;
 
     VelmoraLabsAudioProcessor& vlmProcessor;
 
