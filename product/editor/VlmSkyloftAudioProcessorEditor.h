@@ -174,7 +174,7 @@ private:
     double displaySampleRate() const;
     void tickFullscreenUpkeep();
     void tickAppearanceSettings();
-    void tickRulerReadouts (bool pointerOverCurves);
+    void tickRulerReadouts (juce::Point<float> mouseOnScreen, bool pointerOverCurves);
     void tickCurveConfiguration();
     void tickBandHighlight();
     void tickDisplayCurves();

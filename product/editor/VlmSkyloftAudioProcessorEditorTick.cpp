@@ -121,13 +121,24 @@ void VlmSkyloftAudioProcessorEditor::timerThreadCallback()
 
     fullscreenButton.setToggleState (isFullscreen, juce::dontSendNotification);
 
-    // 8. Whether the pointer is over the curves (above the controls' strip).
-    const auto mouseOnScreen = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
-    const auto mouse = getLocalPoint (nullptr, mouseOnScreen).roundToInt();
-    const int strip = (int) std::floor (scale * 140.0f + 0.5f);
-    const auto curveArea = display.getBounds().withHeight (juce::jmax (0, display.getHeight() - strip));
-    const bool pointerOverCurves = curveArea.contains (mouse);
-    display.getPlot().updateMousePosition();
+    // 8. Whether the pointer is over the curves (above the controls' strip). Asking the window
+    // system where the pointer is takes a round trip to it: only a crosshair shown, or a read-out
+    // still to hide, needs the answer.
+    const bool crosshair = display.getPlot().isCrosshairEnabled();
+    const bool readoutsWanted = crosshair || display.getHorizontalRuler().markerVisible
+                                || display.getVerticalRuler().markerVisible;
+    juce::Point<float> mouseOnScreen;
+    bool pointerOverCurves = false;
+    if (readoutsWanted)
+    {
+        mouseOnScreen = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
+        const auto mouse = getLocalPoint (nullptr, mouseOnScreen).roundToInt();
+        const int strip = (int) std::floor (scale * 140.0f + 0.5f);
+        const auto curveArea = display.getBounds().withHeight (juce::jmax (0, display.getHeight() - strip));
+        pointerOverCurves = curveArea.contains (mouse);
+        if (crosshair)
+            display.getPlot().updateMousePosition();
+    }
 
     // 9. The controls follow their parameters.
     mirrorKnob (parameter (freqIndex), freqKnob);
@@ -159,7 +170,8 @@ void VlmSkyloftAudioProcessorEditor::timerThreadCallback()
     if (mirrorToggle (parameter (modulationIndex), widebandButton))
         layoutControls();
 
-    tickRulerReadouts (pointerOverCurves);
+    if (readoutsWanted)
+        tickRulerReadouts (mouseOnScreen, pointerOverCurves);
 
     mirrorToggle (parameter (evenIndex), evenButton);
     mirrorToggle (parameter (oddIndex), oddButton);
@@ -244,9 +256,9 @@ void VlmSkyloftAudioProcessorEditor::tickAppearanceSettings()
     }
 }
 
-void VlmSkyloftAudioProcessorEditor::tickRulerReadouts (bool pointerOverCurves)
+void VlmSkyloftAudioProcessorEditor::tickRulerReadouts (juce::Point<float> mouseOnScreen, bool pointerOverCurves)
 {
-    const auto p = display.getLocalPoint (nullptr, juce::Desktop::getInstance().getMainMouseSource().getScreenPosition()).roundToInt();
+    const auto p = display.getLocalPoint (nullptr, mouseOnScreen).roundToInt();
     const bool show = display.getPlot().isCrosshairEnabled() && pointerOverCurves;
     const float fMin = display.getFMin(), fMax = display.getFMax();
     const float dbMin = display.getDbMin(), dbMax = display.getDbMax();

@@ -1,8 +1,9 @@
 #pragma once
 // A host's audio thread for a processor: blocks of a sine (main and sidechain alike) through the
-// float processBlock (processBlockBypassed while the host bypasses) under the callback lock, paced in real time or as fast as it goes. Host
-// automation is written on this thread before a block, as a host does. It measures how long it
-// waited for the callback lock, which only an editor takes besides it.
+// float processBlock (processBlockBypassed while the host bypasses) under the callback lock,
+// paced in real time or as fast as it goes. Host automation is written on this thread before a
+// block, as a host does. It measures how long it waited for the callback lock, which only an
+// editor takes besides it.
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -48,6 +49,7 @@ public:
         juce::MidiBuffer midi;
         double phase = 0.0;
         const double blockMs = 1000.0 * block / sampleRate;
+        const double chunkMs = 1000.0 * 32.0 / sampleRate;
         double deadline = juce::Time::getMillisecondCounterHiRes();
 
         while (! threadShouldExit())
@@ -75,6 +77,8 @@ public:
                 const double waited = juce::Time::getMillisecondCounterHiRes() - before;
                 if (waited > longestLockWaitMs.load())
                     longestLockWaitMs = waited;
+                if (waited > chunkMs)
+                    ++waitsLongerThanAChunk;
                 if (hostBypass.load())
                     processor.processBlockBypassed (buffer, midi);
                 else
@@ -99,6 +103,8 @@ public:
     std::atomic<bool> hostBypass { false };
     std::atomic<int> blocks { 0 };
     std::atomic<double> longestLockWaitMs { 0.0 };
+    /** Blocks that waited for the lock longer than one 32-frame chunk lasts. */
+    std::atomic<int> waitsLongerThanAChunk { 0 };
 
 private:
     juce::AudioProcessor& processor;
