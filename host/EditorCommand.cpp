@@ -144,6 +144,11 @@ juce::String showEditor (const HostOptions& options)
     if (auto error = instance.prepare(); error.isNotEmpty())
         return error;
 
+    // The window outlives the view: the editor leaves it before it goes.
+    EditorWindow window;
+    if (auto error = window.open ("VLM Kestrum", 100, 100); error.isNotEmpty())
+        return error;
+
     auto createView = bundle.creationProc (aax::procCreateEffectView);
     if (createView == nullptr)
         return "the plug-in has no editor view";
@@ -151,10 +156,6 @@ juce::String showEditor (const HostOptions& options)
     view.view = static_cast<aax::EffectView*> (createView());
     if (view.view == nullptr)
         return "the plug-in made no editor view";
-
-    EditorWindow window;
-    if (auto error = window.open ("VLM Kestrum", 100, 100); error.isNotEmpty())
-        return error;
     if (view.view->attach (instance.instance(), window.nativeHandle()) != AAX_SUCCESS)
         return "the plug-in could not open its editor";
     if (options.scale > 0.0f)

@@ -522,6 +522,19 @@ bool VlmSkyloftAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 }
 
 //==============================================================================
+namespace
+{
+/** The plot's OpenGL context leaves the window before the editor changes windows and comes back
+    after: a context that moves with its component stays registered with the old window, which
+    then calls into it after it is gone. */
+struct PlotContextOffWhileMoving
+{
+    explicit PlotContextOffWhileMoving (MagnitudePlot& p) : plot (p) { plot.openGLContext.detach(); }
+    ~PlotContextOffWhileMoving() { plot.openGLContext.attachTo (plot); }
+    MagnitudePlot& plot;
+};
+} // namespace
+
 void VlmSkyloftAudioProcessorEditor::enterFullscreen()
 {
     if (isFullscreen)
@@ -531,7 +544,10 @@ void VlmSkyloftAudioProcessorEditor::enterFullscreen()
 
     savedParent = getParentComponent();
     savedBounds = getBounds();
-    addToDesktop (0, nullptr);
+    {
+        const PlotContextOffWhileMoving move (display.getPlot());
+        addToDesktop (0, nullptr);
+    }
     if (getPeer() != nullptr)
         juce::Desktop::getInstance().setKioskModeComponent (this, true);
     isFullscreen = true;
@@ -550,7 +566,10 @@ void VlmSkyloftAudioProcessorEditor::exitFullscreen()
         juce::Desktop::getInstance().setKioskModeComponent (nullptr, true);
     // The parent may have gone while the editor was fullscreen; then it stays a window of its own.
     if (auto* parent = savedParent.getComponent())
+    {
+        const PlotContextOffWhileMoving move (display.getPlot());
         parent->addAndMakeVisible (this);
+    }
     setBounds (getX(), getY(), savedBounds.getWidth(), savedBounds.getHeight());
     setBounds (savedBounds);
     resized();

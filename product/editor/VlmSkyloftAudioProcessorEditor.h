@@ -185,8 +185,17 @@ private:
     SectionList staticSections, dynamicSections;
 
     VlmSkyloftAudioProcessor& productProcessor;
-    /** The size limits for a host that resizes the window. */
-    juce::ComponentBoundsConstrainer sizeLimits;
+    /** A host's size request goes the way of the user's: limits, fullscreen, the stored size. */
+    struct HostSizeRequests : juce::ComponentBoundsConstrainer
+    {
+        explicit HostSizeRequests (VlmSkyloftAudioProcessorEditor& e) : editor (e) {}
+        void applyBoundsToComponent (juce::Component&, juce::Rectangle<int> bounds) override
+        {
+            editor.setEditorSize (bounds.getWidth(), bounds.getHeight());
+        }
+        VlmSkyloftAudioProcessorEditor& editor;
+    };
+    HostSizeRequests sizeLimits { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VlmSkyloftAudioProcessorEditor)
 };

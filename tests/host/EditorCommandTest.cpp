@@ -2,6 +2,7 @@
 // in a real window, pictured at each interface scale.
 #include "HostOptions.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
 
@@ -106,6 +107,30 @@ TEST_F (EditorCommand, ScreenshotShowsTheEditorAtEachScale)
                     ++bright;
         EXPECT_GT (bright, r (300)) << c.scale;
     }
+}
+
+TEST_F (EditorCommand, PlaysAMonoFileInALoopWhileTheEditorIsOpen)
+{
+    // Half a second of a 1 kHz tone, shorter than the time the editor stays open.
+    const auto input = folder.getChildFile ("tone.wav");
+    {
+        juce::AudioBuffer<float> tone (1, 22050);
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            tone.setSample (0, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / 44100.0));
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (input), 44100.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
+    }
+    const auto shot = folder.getChildFile ("playing.png");
+    juce::String output;
+    EXPECT_EQ (run ({ "editor", "--input", input.getFullPathName(), "--set", "Range=-12", "--screenshot",
+                      shot.getFullPathName(), "--after", "1.5" },
+                    output),
+               0)
+        << output;
+    EXPECT_TRUE (juce::ImageFileFormat::loadFrom (shot).isValid());
 }
 
 TEST_F (EditorCommand, SizeIsKeptWithinTheLimitsAndFailuresAreReported)

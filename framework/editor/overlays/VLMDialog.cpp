@@ -36,6 +36,14 @@ WindowOverlay* VLMDialog::getOverlay() const
     return dynamic_cast<WindowOverlay*> (getContentComponent());
 }
 
+void VLMDialog::resized()
+{
+    juce::DocumentWindow::resized();
+    // A window that grows with its overlay asks for its repaint before the X window has its new
+    // size, and the repaint is clipped to the old one: the grown strips would stay unpainted.
+    repaint();
+}
+
 int VLMDialog::getDesktopWindowStyleFlags() const
 {
     // Keeping only these drops the task-bar flag: a dialog never shows in the task bar or dock.

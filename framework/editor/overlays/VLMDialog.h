@@ -40,6 +40,7 @@ public:
     WindowOverlay* getOverlay() const;
 
     int getDesktopWindowStyleFlags() const override;
+    void resized() override;
     /** Tells the listeners, last added first, and stops once the window is gone. */
     void closeButtonPressed() override;
 

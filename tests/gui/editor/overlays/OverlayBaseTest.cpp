@@ -235,6 +235,22 @@ TEST (VLMDialog, ShownCentredOverTheEditorModalWithItsChrome)
     // The overlay below, inside the border: flat grey in its left margin.
     EXPECT_COLOUR_NEAR (screen.getPixelAt (1 + 5, 1 + 38 + 120), juce::Colour (0xffeeeeee), 2);
 
+    // The editor's scale changes while the dialog is open: window first, then the overlay; the
+    // window follows the overlay's new size.
+    host.setScale (1.5f);
+    EXPECT_EQ (window.getTitleBarHeight(), 45);
+    EXPECT_EQ (window.getWidth(), 540 + 2);
+    EXPECT_EQ (window.getHeight(), 210 + 45 + 2);
+    // The X server shows the grown window once JUCE has repainted it.
+    juce::Image larger;
+    const auto corner = juce::Point<int> (window.getWidth() - 3, window.getHeight() - 3);
+    EXPECT_TRUE (pumpUntil ([&]
+    {
+        larger = captureScreen (window.getScreenBounds(), "window-at-1.5");
+        return coloursNear (larger.getPixelAt (corner.x, corner.y), juce::Colour (0xffeeeeee), 2);
+    }, 5000)) << "the grown window was not painted";
+    EXPECT_GT (countWhere (larger, near (juce::Colour (0xff111111), 40), { 15, 1, 250, 44 }), 80) << "no title text";
+
     // A second dialog replaces the first, window and overlay.
     juce::Component::SafePointer<VLMDialog> first (host.dialog.get());
     juce::Component::SafePointer<WindowOverlay> firstOverlay (first->getOverlay());

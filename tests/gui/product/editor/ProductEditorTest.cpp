@@ -18,6 +18,16 @@ struct EditorFixture : public ::testing::Test
     {
         return std::make_unique<VlmSkyloftAudioProcessorEditor> (*processor);
     }
+
+    /** Until the display has drawn: its OpenGL window appears over the editor's only then, and
+        input sent before may land on a window about to change. */
+    static void waitForDisplay (VlmSkyloftAudioProcessorEditor& editor)
+    {
+        EXPECT_TRUE (pumpUntil ([&] { return editor.display.getPlot().getFrameCount() > 0; }));
+        // The pointer enters the new window before anything presses in it.
+        moveMouse (editor, { 1, 1 });
+        pump (100);
+    }
 };
 
 using ProductEditor = EditorFixture;
@@ -28,6 +38,7 @@ TEST_F (ProductEditor, ControlsSitInTheirPlacesAtScaleOne)
     ASSERT_EQ (editor->getBounds().getWidth(), 700);
     ASSERT_EQ (editor->getHeight(), 554);
     TestWindow window (*editor);
+    waitForDisplay (*editor);
 
     const std::pair<juce::Component*, juce::Rectangle<int>> expected[] = {
         { &editor->erbKnob, { 166, 408, 78, 78 } },        { &editor->qKnob, { 166, 408, 78, 78 } },
@@ -112,6 +123,7 @@ TEST_F (ProductEditor, CornerDragResizesWithinTheLimits)
 {
     auto editor = makeEditor();
     TestWindow window (*editor);
+    waitForDisplay (*editor);
     // The corner zone is the last 30 pixels; the drag loses nothing at the minimum.
     drag (*editor, { 690, 544 }, { 590, 244 });
     pumpUntil ([&] { return editor->getWidth() == 690; });
@@ -137,6 +149,134 @@ TEST_F (ProductEditor, CornerDragResizesWithinTheLimits)
     EXPECT_EQ (editor->getHeight(), 554);
 }
 
+TEST_F (ProductEditor, EdgesResizeOneDimensionAndTheRowFollowsTheWidth)
+{
+    auto editor = makeEditor();
+    TestWindow window (*editor);
+    waitForDisplay (*editor);
+    drag (*editor, { 695, 200 }, { 953, 240 }); // right edge: width only
+    pumpUntil ([&] { return editor->getWidth() == 958; });
+    EXPECT_EQ (editor->getWidth(), 958);
+    EXPECT_EQ (editor->getHeight(), 554);
+    EXPECT_EQ (editor->erbKnob.getX(), 167);
+    window.fitContent();
+    drag (*editor, { 300, 549 }, { 340, 599 }); // bottom edge: height only
+    pumpUntil ([&] { return editor->getHeight() == 604; });
+    EXPECT_EQ (editor->getWidth(), 958);
+    EXPECT_EQ (editor->getHeight(), 604);
+    EXPECT_EQ (editor->freqKnob.getY(), 604 - 146);
+
+    editor->setEditorSize (1200, 604);
+    EXPECT_EQ (editor->erbKnob.getX(), 247);
+    editor->setEditorSize (957, 604);
+    EXPECT_EQ (editor->erbKnob.getX(), 166);
+}
+
+TEST_F (ProductEditor, WidebandButtonWidensAndHidesTheHarmonics)
+{
+    auto editor = makeEditor();
+    TestWindow window (*editor);
+    waitForDisplay (*editor);
+    click (editor->widebandButton, { 10, 10 });
+    EXPECT_EQ (editor->widebandButton.getButtonText(), "Wideband");
+    EXPECT_EQ (editor->widebandButton.getWidth(), 75);
+    EXPECT_FALSE (editor->evenButton.isVisible());
+    EXPECT_EQ (editor->evenButton.getBounds(), juce::Rectangle<int> (536, 486, 20, 24));
+    snapshot (*editor, "wideband");
+    click (editor->widebandButton, { 10, 10 });
+    EXPECT_EQ (editor->widebandButton.getButtonText(), "Wb");
+    EXPECT_EQ (editor->widebandButton.getWidth(), 26);
+    EXPECT_TRUE (editor->oddButton.isVisible());
+}
+
+TEST_F (ProductEditor, PressOnTheDisplayShowsTheCrosshairAndFreezesUnlessTurnedOff)
+{
+    for (const auto* freeze : { "", "1" })
+    {
+        if (*freeze != 0)
+            processor->paramController.setSettingsValue ("plot", "freeze", freeze);
+        auto editor = makeEditor();
+        TestWindow window (*editor);
+    waitForDisplay (*editor);
+        pressMouse (*editor, { 300, 200 });
+        EXPECT_TRUE (pumpUntil ([&] { return editor->display.getPlot().isCrosshairEnabled(); }, 2000));
+        EXPECT_EQ (editor->analyserFrozen, *freeze == 0);
+        EXPECT_FALSE (editor->resizeDragActive);
+        releaseMouse (*editor, { 300, 200 });
+        pumpUntil ([&] { return ! editor->display.getPlot().isCrosshairEnabled(); }, 2000);
+        EXPECT_FALSE (editor->display.getPlot().isCrosshairEnabled());
+        EXPECT_FALSE (editor->analyserFrozen);
+    }
+}
+
+TEST_F (ProductEditor, StoredLookSettingsAreReadAtOpening)
+{
+    struct Case { const char* fast; const char* contrast; bool fastRates; bool highContrast; };
+    for (auto c : { Case { "1", "2", true, true }, Case { "10", "0", true, false }, Case { "0", "word", false, false },
+                    Case { "", " 1", false, true } })
+    {
+        processor->paramController.setSettingsValue ("animations", "fast", c.fast);
+        processor->paramController.setSettingsValue ("highcontrast", "active", c.contrast);
+        auto editor = makeEditor();
+        const auto animators = editor->display.getPlot().getAnimators();
+        EXPECT_EQ (animators[0].rate, c.fastRates ? MagnitudePlot::fastRate : MagnitudePlot::normalLayerRate) << c.fast;
+        EXPECT_EQ (animators[4].rate, c.fastRates ? MagnitudePlot::fastRate : MagnitudePlot::normalCrosshairRate) << c.fast;
+        const auto background = juce::Colour (MagnitudePlot::plotBackground).withMultipliedBrightness (c.highContrast ? 1.0f : 1.2f);
+        EXPECT_EQ (editor->display.getPlot().getBackgroundColour(), background) << c.contrast;
+        editor->setFrameRate (25);
+        EXPECT_EQ (editor->frameRate, 100);
+    }
+}
+
+TEST_F (ProductEditor, ResizeZonesShowTheirCursorsAndTheRightButtonResizesNothing)
+{
+    auto editor = makeEditor();
+    TestWindow window (*editor);
+    waitForDisplay (*editor);
+    const std::pair<juce::Point<int>, juce::MouseCursor::StandardCursorType> cases[] = {
+        { { 690, 544 }, juce::MouseCursor::BottomRightCornerResizeCursor },
+        { { 695, 100 }, juce::MouseCursor::RightEdgeResizeCursor },
+        { { 300, 549 }, juce::MouseCursor::BottomEdgeResizeCursor },
+        { { 300, 200 }, juce::MouseCursor::NormalCursor },
+    };
+    for (auto& [point, cursor] : cases)
+    {
+        moveMouse (*editor, point);
+        EXPECT_EQ (editor->getMouseCursor(), juce::MouseCursor (cursor)) << point.toString();
+    }
+
+    pressMouse (*editor, { 690, 544 }, MouseButton::right);
+    EXPECT_FALSE (editor->resizeDragActive);
+    EXPECT_FALSE (editor->display.getPlot().isCrosshairEnabled());
+    releaseMouse (*editor, { 690, 544 }, MouseButton::right);
+    pump (100);
+    EXPECT_EQ (editor->getWidth(), 700);
+}
+
+TEST_F (ProductEditor, EscapeLeavesFullscreen)
+{
+    juce::Component parent; // outlives the editor, as a host's window does
+    auto editor = makeEditor();
+    parent.setSize (700, 554);
+    parent.addAndMakeVisible (*editor);
+    TestWindow window (parent);
+    waitForDisplay (*editor);
+
+    click (editor->fullscreenButton, { 5, 5 });
+    ASSERT_TRUE (editor->isInFullscreen());
+    EXPECT_TRUE (editor->isAlwaysOnTop());
+    pumpUntil ([&] { return editor->hasKeyboardFocus (true); }, 2000);
+    // Resizing does nothing and the edges show no resize cursor.
+    moveMouse (*editor, { editor->getWidth() - 3, 100 });
+    EXPECT_EQ (editor->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
+
+    pressKey (juce::KeyPress (juce::KeyPress::escapeKey));
+    pumpUntil ([&] { return ! editor->isInFullscreen(); }, 2000);
+    EXPECT_FALSE (editor->isInFullscreen());
+    EXPECT_FALSE (editor->fullscreenButton.getToggleState());
+    EXPECT_EQ (editor->getParentComponent(), &parent);
+}
+
 TEST_F (ProductEditor, FullscreenRoundTripsWithAndWithoutAParent)
 {
     auto editor = makeEditor();
@@ -144,6 +284,7 @@ TEST_F (ProductEditor, FullscreenRoundTripsWithAndWithoutAParent)
     parent.setSize (700, 554);
     parent.addAndMakeVisible (*editor);
     TestWindow window (parent);
+    waitForDisplay (*editor);
 
     editor->enterFullscreen();
     EXPECT_TRUE (editor->isInFullscreen());
@@ -159,6 +300,12 @@ TEST_F (ProductEditor, FullscreenRoundTripsWithAndWithoutAParent)
     EXPECT_EQ (editor->getParentComponent(), &parent);
     EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 700, 554));
     EXPECT_TRUE (editor->resizeHandle.isVisible());
+    // The display draws again in the host's window.
+    const auto background = juce::Colour (MagnitudePlot::plotBackground).withMultipliedBrightness (1.2f);
+    EXPECT_TRUE (pumpUntil ([&] {
+        const auto shot = captureScreen (editor->getScreenBounds(), "after-fullscreen");
+        return coloursNear (averageColour (shot, { 300, 150, 40, 40 }), background, 12);
+    }));
 
     // The parent goes while the editor is fullscreen: leaving puts it nowhere, and nothing faults.
     {

@@ -25,9 +25,23 @@ DialogHost::~DialogHost()
 
 void DialogHost::paint (juce::Graphics& g) { g.fillAll (juce::Colour (0xff303030)); }
 
+void DialogHost::setScale (float newScale)
+{
+    scale = newScale;
+    defaultLookAndFeel.scale = newScale;
+    if (dialog != nullptr)
+    {
+        dialog->setScale (newScale);
+        dialog->getOverlay()->setScale (newScale);
+    }
+    if (banner != nullptr)
+        banner->setScale (newScale);
+}
+
 void DialogHost::openDialogWindow (std::unique_ptr<WindowOverlay> overlay)
 {
     dialog.reset();
+    defaultLookAndFeel.scale = scale;
     auto* content = overlay.get();
     dialog = VLMDialog::show (std::move (overlay), scale, *this);
     content->addChangeListener (this);

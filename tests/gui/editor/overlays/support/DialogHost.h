@@ -22,6 +22,9 @@ public:
 
     void paint (juce::Graphics&) override;
 
+    /** The editor's interface scale: into its default look-and-feel (which draws the dialog's
+        title bar), then the open window and its overlay, and the banner. */
+    void setScale (float newScale);
     /** Opens overlay the way the editor does, after deleting a window already open. */
     void openDialogWindow (std::unique_ptr<WindowOverlay> overlay);
     /** Lays banner over the top strip, replacing one already shown. */
