@@ -408,10 +408,13 @@ void VlmSkyloftAudioProcessorEditor::tickDisplayCurves()
         const auto curves = product.getCachedValue (Data::dataFilterCurves);
         staticSections.clear();
         dynamicSections.clear();
-        if (curves.isArray())
+        // A missing list is an empty one: the response is flat.
+        if (const auto* lists = curves.getArray())
         {
-            sectionsFromVar (staticSections, curves[0]);
-            sectionsFromVar (dynamicSections, curves[1]);
+            if (lists->size() > 0)
+                sectionsFromVar (staticSections, lists->getReference (0));
+            if (lists->size() > 1)
+                sectionsFromVar (dynamicSections, lists->getReference (1));
         }
         filterResponse1.resize (n);
         filterResponse2.resize (n);

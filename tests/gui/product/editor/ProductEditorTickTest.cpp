@@ -9,23 +9,34 @@
 #include "product/editor/VlmSkyloftAudioProcessorEditor.h"
 #include "product/processor/VlmSkyloftAudioProcessor.h"
 
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace
 {
 using namespace kestrum::test;
 
-/** The real processor; its band gain answer can be pinned for the level arc. */
+/** The real processor; its band gain and filter curve answers can be pinned, and it counts the
+    requests it answers. */
 struct PinnableProcessor : VlmSkyloftAudioProcessor
 {
     juce::var getData (int id) override
     {
+        if (id >= 0 && id < DataInterface::numIds)
+            ++answered[(size_t) id];
         const double pinned = pinnedBandGain.load();
         if (id == dataBandRatio && ! std::isnan (pinned))
             return pinned;
+        if (id == dataFilterCurves && pinCurves)
+            return std::exchange (pinnedCurves, {});
         return VlmSkyloftAudioProcessor::getData (id);
     }
     std::atomic<double> pinnedBandGain { std::nan ("") };
+    /** Sent once, under the callback lock. */
+    bool pinCurves = false;
+    juce::var pinnedCurves;
+    std::array<std::atomic<int>, DataInterface::numIds> answered {};
 };
 
 int transparencyByte (const juce::Component& c)
@@ -334,5 +345,60 @@ TEST_F (ProductEditorTick, SineShowsItsPeakAtItsColumn)
     const auto column = (int) (std::min_element (pixels.begin(), pixels.end()) - pixels.begin());
     EXPECT_NEAR (column, editor->display.getHorizontalRuler().xForFrequency (1000.0), 2.0);
     grabGlFrame (editor->display.getPlot().openGLContext, "sine-1kHz");
+}
+TEST_F (ProductEditorTick, SpectraAreRequestedOnlyWhileShown)
+{
+    open();
+    TestWindow window (*editor);
+    struct Case { bool in, out, external, input, sidechain; };
+    for (const auto c : { Case { false, false, false, false, false }, Case { true, false, false, true, false },
+                          Case { false, true, false, true, false }, Case { true, false, true, false, true },
+                          Case { false, true, true, true, false }, Case { true, true, true, true, true } })
+    {
+        param (2).setValue (c.in ? 1.0 : 0.0, false);
+        param (3).setValue (c.out ? 1.0 : 0.0, false);
+        param (14).setValue (c.external ? 1.0 : 0.0, false);
+        tick (1); // requests under the new settings
+        for (auto& n : processor->answered)
+            n = 0;
+        tick (3);
+        EXPECT_EQ (processor->answered[4].load() > 0, c.input) << c.in << c.out << c.external;
+        EXPECT_EQ (processor->answered[5].load() > 0, c.sidechain) << c.in << c.out << c.external;
+        for (int id : { 0, 1, 3, 6, 7, 8 })
+            EXPECT_EQ (processor->answered[(size_t) id].load(), 3) << id;
+    }
+}
+
+TEST_F (ProductEditorTick, MalformedCurvesGiveFlatResponses)
+{
+    open();
+    TestWindow window (*editor);
+    tick (2);
+    const auto& grid = editor->inputCurve.getFrequencies();
+    const SectionList bell { AnalogSection { 0.0, 1.0, 0.0, 1.0, 0.5, 1.0 } };
+
+    struct Case { juce::var curves; bool firstShaped; };
+    const Case cases[] = { { juce::var (juce::Array<juce::var> { sectionsToVar (bell) }), true },
+                           { juce::var ("not a list"), false },
+                           { juce::var (juce::Array<juce::var> { 1, juce::var() }), false } };
+    for (const auto& c : cases)
+    {
+        {
+            const juce::ScopedLock lock (processor->getCallbackLock());
+            processor->pinnedCurves = c.curves;
+            processor->pinCurves = true;
+        }
+        tick (2);
+        ASSERT_EQ (editor->filterResponse2.size(), grid.size());
+        ASSERT_EQ (editor->filterResponse1.size(), grid.size());
+        for (size_t i = 0; i < grid.size(); i += 37)
+        {
+            EXPECT_EQ (editor->filterResponse2[i], 0.0) << grid[i];
+            const double expected = c.firstShaped
+                ? 20.0 * std::log10 (std::abs (evaluateSectionCascade (bell, 2.0 * M_PI * grid[i])))
+                : 0.0;
+            EXPECT_NEAR (editor->filterResponse1[i], expected, 1.0e-9) << grid[i];
+        }
+    }
 }
 } // namespace
