@@ -99,7 +99,7 @@ void VlmSkyloftAudioProcessorEditor::timerThreadCallback()
     tickFullscreenUpkeep();
     tickAppearanceSettings();
 
-    // 5. What the previous tick asked for.
+    // What the previous tick asked for.
     product.updateRequestedValues();
     if (product.isValueUpdated (Data::dataHostBypassed))
         hostBypassed = (bool) product.getCachedValue (Data::dataHostBypassed);
@@ -108,7 +108,7 @@ void VlmSkyloftAudioProcessorEditor::timerThreadCallback()
     if (product.isValueUpdated (Data::dataSidechainActive))
         sidechainAvailable = (bool) product.getCachedValue (Data::dataSidechainActive);
 
-    // 6. The display's top follows the sample rate.
+    // The display's top follows the sample rate.
     const float nyquist = (float) displaySampleRate() * 0.5f;
     // The product in double, rounded once: 28,800 Hz at 48 kHz exactly.
     display.setRanges (display.getDbMin(), display.getDbMax(), display.getFMin(), (float) (1.2 * (double) nyquist));
@@ -121,7 +121,7 @@ void VlmSkyloftAudioProcessorEditor::timerThreadCallback()
 
     fullscreenButton.setToggleState (isFullscreen, juce::dontSendNotification);
 
-    // 8. Whether the pointer is over the curves (above the controls' strip). Asking the window
+    // Whether the pointer is over the curves (above the controls' strip). Asking the window
     // system where the pointer is takes a round trip to it: only a crosshair shown, or a read-out
     // still to hide, needs the answer.
     const bool crosshair = display.getPlot().isCrosshairEnabled();
@@ -140,7 +140,7 @@ void VlmSkyloftAudioProcessorEditor::timerThreadCallback()
             display.getPlot().updateMousePosition();
     }
 
-    // 9. The controls follow their parameters.
+    // The controls follow their parameters.
     mirrorKnob (parameter (freqIndex), freqKnob);
     mirrorToggle (parameter (bypassIndex), bypassButton);
     if (mirrorToggle (parameter (analyserInIndex), analyzerInButton))
@@ -181,7 +181,7 @@ void VlmSkyloftAudioProcessorEditor::timerThreadCallback()
     tickDisplayCurves();
     tickLevelArc();
 
-    // 16. What the next tick reads.
+    // What the next tick reads.
     for (int id : { Data::dataMainBusIsMono, Data::dataHostBypassed, Data::dataSidechainActive })
         product.requestValue (id);
     const bool in = parameter (analyserInIndex).getBoolValue();
