@@ -2,7 +2,9 @@
 // thread plays 512-frame blocks at 48 kHz in real time: a loud sine in the band, so the band
 // moves and the filter curves are re-sent and evaluated on every tick, with both analysers on.
 // Reports the message thread's tick (mean, 99th percentile, longest) and the longest time the
-// audio thread waited for the callback lock, which only the editor takes besides it.
+// audio thread waited for the callback lock, which only the editor takes besides it, beside the
+// longest time the editor spent producing answers under that lock in one tick (wall clock and
+// the message thread's own CPU time: the difference is time the thread was not running).
 // Targets: a tick under 2 ms on average; the audio thread never blocked for longer than one
 // 32-frame chunk at 48 kHz (0.67 ms).
 //
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <numeric>
 #include <vector>
 
@@ -49,13 +52,38 @@ void pumpUntil (double endMs)
             juce::Thread::sleep (1);
 }
 
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return 1000.0 * (double) t.tv_sec + (double) t.tv_nsec / 1.0e6;
+}
+
+/** The product, measuring the answers the editor has produced on the message thread: the work
+    the editor does while it holds the callback lock. Wall time above the thread's own CPU time
+    is time the thread was not running. */
+struct MeasuredProcessor : VlmSkyloftAudioProcessor
+{
+    juce::var getData (int id) override
+    {
+        if (! juce::MessageManager::existsAndIsCurrentThread())
+            return VlmSkyloftAudioProcessor::getData (id);
+        const double wall0 = juce::Time::getMillisecondCounterHiRes(), cpu0 = threadCpuMs();
+        auto value = VlmSkyloftAudioProcessor::getData (id);
+        servedWallMs += juce::Time::getMillisecondCounterHiRes() - wall0;
+        servedCpuMs += threadCpuMs() - cpu0;
+        return value;
+    }
+    double servedWallMs = 0.0, servedCpuMs = 0.0;
+};
+
 void BM_ProductEditorTickWithAudio (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
 
     for (auto _ : state)
     {
-        auto processor = std::make_unique<VlmSkyloftAudioProcessor>();
+        auto processor = std::make_unique<MeasuredProcessor>();
         auto& params = *processor->paramController.params;
         params.getParameter (3).setValue (1.0, false); // the "Out" analyser too
         params.getParameter (8).setValue (-18.0, false);
@@ -74,13 +102,17 @@ void BM_ProductEditorTickWithAudio (benchmark::State& state)
 
         constexpr double runMs = 5000.0, tickMs = 10.0;
         std::vector<double> tickDurations;
+        double longestServeWall = 0.0, longestServeCpu = 0.0;
         tickDurations.reserve (1000);
         const double start = juce::Time::getMillisecondCounterHiRes();
         for (double next = start; next < start + runMs; next += tickMs)
         {
+            processor->servedWallMs = processor->servedCpuMs = 0.0;
             const double before = juce::Time::getMillisecondCounterHiRes();
             editor->timerThreadCallback();
             tickDurations.push_back (juce::Time::getMillisecondCounterHiRes() - before);
+            longestServeWall = std::max (longestServeWall, processor->servedWallMs);
+            longestServeCpu = std::max (longestServeCpu, processor->servedCpuMs);
             pumpUntil (next + tickMs);
         }
         const double longestWait = audio.longestLockWaitMs.load();
@@ -99,6 +131,8 @@ void BM_ProductEditorTickWithAudio (benchmark::State& state)
         state.counters["tick_p99_ms"] = p99;
         state.counters["tick_max_ms"] = tickDurations.back();
         state.counters["audio_lock_wait_max_ms"] = longestWait;
+        state.counters["editor_serve_wall_max_ms"] = longestServeWall;
+        state.counters["editor_serve_cpu_max_ms"] = longestServeCpu;
         state.counters["audio_blocks"] = audio.blocks.load() - blocksBefore;
         state.counters["audio_waits_over_chunk"] = audio.waitsLongerThanAChunk.load();
     }
