@@ -78,7 +78,8 @@ protected:
 
     Parameter& param (int index) { return processor->paramController.params->getParameter (index); }
 
-    /** Ticks as the tick thread would post them, 10 ms apart. */
+    /** Ticks on the message thread, 10 ms apart, as the editor's own tick thread posts them (it
+        runs beside them: a test asks for at least what its own ticks produce). */
     void tick (int n = 1)
     {
         for (int i = 0; i < n; ++i)
@@ -365,7 +366,7 @@ TEST_F (ProductEditorTick, SpectraAreRequestedOnlyWhileShown)
         EXPECT_EQ (processor->answered[4].load() > 0, c.input) << c.in << c.out << c.external;
         EXPECT_EQ (processor->answered[5].load() > 0, c.sidechain) << c.in << c.out << c.external;
         for (int id : { 0, 1, 3, 6, 7, 8 })
-            EXPECT_EQ (processor->answered[(size_t) id].load(), 3) << id;
+            EXPECT_GE (processor->answered[(size_t) id].load(), 3) << id; // the tick thread ticks too
     }
 }
 
