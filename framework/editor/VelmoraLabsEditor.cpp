@@ -275,5 +275,4 @@ void VelmoraLabsEditor::dialogClosed (VLMDialog* closed)
 void VelmoraLabsEditor::buttonClicked (juce::Button*) {}
 bool VelmoraLabsEditor::keyPressed (const juce::KeyPress&, juce::Component*) { return false; }
 void VelmoraLabsEditor::changeListenerCallback (juce::ChangeBroadcaster*) {}
-void VelmoraLabsEditor::actionListenerCallback (const juce::String&) {}
 void VelmoraLabsEditor::showContextMenu (const juce::MouseEvent&, juce::PopupMenu&) {}

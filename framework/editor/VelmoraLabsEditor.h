@@ -203,6 +203,13 @@ private:
     juce::String settingsValue (const juce::String& section, const juce::String& key) const;
     /** Tells the open dialog, when it shows the update status, how the lookup ended. */
     void refreshOpenUpdateStatus (const juce::String& errorText);
+    // The preset dialogs' actions (EditorActions.cpp).
+    void createUserPreset();
+    void renameAndSaveUserPreset();
+    void deleteUserPreset();
+    void revertDefaultPreset();
+    void storeDefaultPreset();
+    void showPresetSaveError();
 
     VelmoraLabsAudioProcessor& vlmProcessor;
 
