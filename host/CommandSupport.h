@@ -3,6 +3,8 @@
 #include "HostOptions.h"
 #include "PluginBundle.h"
 
+#include <vector>
+
 /** A path from the command line, relative to the working folder. */
 juce::File fileArgument (const juce::String& path);
 
@@ -17,3 +19,25 @@ const aax::RecordedComponent* widestComponent (const aax::RecordedEffect& effect
     Returns an error text, empty on success. */
 juce::String loadAndDescribe (const HostOptions& options, PluginBundle& bundle, aax::RecordingCollection& collection,
                               AAX_Result& result);
+
+class HostedInstance;
+class ParameterTable;
+
+/** A host write resolved to its parameter, normalised value and the frame it happens at. */
+struct ResolvedWrite
+{
+    juce::String id;
+    double value = 0.0;
+    juce::int64 frame = 0;
+};
+
+/** Reads a state file saved by --state-out. Returns an error text, empty on success. */
+juce::String readStateFile (const juce::File& file, juce::var& state);
+
+/** Resolves writes by name and checks their values and times; lastSecond is the input's length. */
+juce::String resolveWrites (const HostedInstance& instance, const ParameterTable& table,
+                            const juce::Array<ParameterWrite>& writes, double rate, double lastSecond,
+                            std::vector<ResolvedWrite>& resolved, juce::StringArray& warnings);
+
+/** Selects a program by name or index. Returns an error text, empty on success. */
+juce::String selectProgram (HostedInstance& instance, const juce::String& preset);

@@ -17,3 +17,8 @@ juce::String listParameters (const HostOptions& options, juce::String& table);
     goes to progress, if given. Returns an error text, empty on success; report.warnings holds
     what the user should know either way. */
 juce::String renderAudio (const HostOptions& options, RenderReport& report, std::ostream* progress = nullptr);
+
+/** kestrum-host editor: opens the editor through the bundle's editor view in a window and runs it
+    until the window is closed or, with a screenshot, until the picture is taken. Returns an error
+    text, empty on success (with a screenshot: only once it is written). */
+juce::String showEditor (const HostOptions& options);

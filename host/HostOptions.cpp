@@ -46,7 +46,12 @@ constexpr CommandInfo commands[] = {
     { "describe", HostOptions::Command::describe, false },
     { "params", HostOptions::Command::params, false },
     { "render", HostOptions::Command::render, true },
+    { "editor", HostOptions::Command::editor, false },
 };
+
+/** The options of editor besides --bundle. */
+const juce::StringArray editorOptions { "--preset", "--state-in", "--set", "--input", "--test-signal", "--scale",
+                                        "--size", "--screenshot", "--after" };
 } // namespace
 
 juce::String shortText (const juce::String& text)
@@ -76,7 +81,16 @@ juce::String usageText()
            "  --state-in FILE            restore a saved plug-in state before rendering\n"
            "  --state-out FILE           save the plug-in state after rendering\n"
            "  --report FILE              write the render report as JSON\n"
-           "With no IN.wav, a built-in 10 s test signal at 48 kHz is rendered (pink noise with sibilant bursts).\n";
+           "With no IN.wav, a built-in 10 s test signal at 48 kHz is rendered (pink noise with sibilant bursts).\n"
+           "  kestrum-host editor [options]             the plug-in's editor in a window\n"
+           "options of editor:\n"
+           "  --bundle PATH, --preset NAME|INDEX, --state-in FILE, --set NAME=VALUE   as for render\n"
+           "  --input IN.wav             play the file in a loop through the plug-in in real time\n"
+           "  --test-signal              play the built-in test signal in a loop\n"
+           "  --scale 1|1.25|1.5         interface scale\n"
+           "  --size WxH                 window size in pixels (kept within the editor's limits)\n"
+           "  --screenshot OUT.png       save a picture of the window, then exit\n"
+           "  --after SECONDS            when to take the picture (default 1)\n";
 }
 
 ParsedCommandLine parseCommandLine (const juce::StringArray& args)
@@ -114,14 +128,24 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
             continue;
         }
 
-        static const juce::StringArray flags { "--bypass", "--offline", "--compensate" };
+        static const juce::StringArray flags { "--bypass", "--offline", "--compensate", "--test-signal" };
         static const juce::StringArray valued { "--bundle", "--sidechain", "--set", "--automate", "--preset",
-                                                "--block", "--state-in", "--state-out", "--report" };
+                                                "--block", "--state-in", "--state-out", "--report", "--input",
+                                                "--scale", "--size", "--screenshot", "--after" };
 
         if (! flags.contains (arg) && ! valued.contains (arg))
             return fail ("unknown option " + shown (arg));
-        if (! render && arg != "--bundle")
-            return fail ("option " + shown (arg) + " belongs to render");
+        const bool editor = o.command == HostOptions::Command::editor;
+        const bool editorOption = editorOptions.contains (arg);
+        const bool renderOption = ! editorOption || arg == "--preset" || arg == "--state-in" || arg == "--set";
+        if (arg != "--bundle" && ! (render && renderOption) && ! (editor && editorOption))
+            return fail ("option " + shown (arg) + " belongs to " + (editorOption && ! renderOption ? "editor" : "render"));
+
+        if (arg == "--test-signal")
+        {
+            o.playInput = true;
+            continue;
+        }
 
         if (flags.contains (arg))
         {
@@ -145,6 +169,33 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
             o.stateOut = value;
         else if (arg == "--report")
             o.report = value;
+        else if (arg == "--input")
+        {
+            o.input = value;
+            o.playInput = true;
+        }
+        else if (arg == "--screenshot")
+            o.screenshot = value;
+        else if (arg == "--scale")
+        {
+            const auto t = value.trim();
+            if (t != "1" && t != "1.0" && t != "1.00" && t != "1.25" && t != "1.5" && t != "1.50")
+                return fail ("--scale wants 1, 1.25 or 1.5, got " + shown (value));
+            o.scale = t.getFloatValue();
+        }
+        else if (arg == "--size")
+        {
+            const auto t = value.trim().toLowerCase();
+            if (! parseWholeInt (t.upToFirstOccurrenceOf ("x", false, false), o.width)
+                || ! parseWholeInt (t.fromFirstOccurrenceOf ("x", false, false), o.height) || o.width < 1
+                || o.height < 1 || o.width > 8192 || o.height > 8192)
+                return fail ("--size wants WIDTHxHEIGHT from 1x1 to 8192x8192, got " + shown (value));
+        }
+        else if (arg == "--after")
+        {
+            if (! parseSeconds (value, o.afterSeconds) || o.afterSeconds > 3600.0)
+                return fail ("--after wants seconds from 0 to 3600, got " + shown (value));
+        }
         else if (arg == "--set")
         {
             ParameterWrite w;
@@ -169,6 +220,17 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
             if (! parseWholeInt (text, o.blockSize) || o.blockSize < 1 || o.blockSize > 65536)
                 return fail ("--block wants a size from 1 to 65536 or random:N, got " + shown (value));
         }
+    }
+
+    if (o.command == HostOptions::Command::editor)
+    {
+        if (! positional.isEmpty())
+            return fail ("editor takes no file but with --input, got " + shown (positional[0]));
+        if (o.input.isNotEmpty() && args.contains ("--test-signal"))
+            return fail ("editor plays either --input or --test-signal, not both");
+        if (args.contains ("--after") && o.screenshot.isEmpty())
+            return fail ("--after belongs to --screenshot");
+        return result;
     }
 
     if (! render)

@@ -17,7 +17,8 @@ struct HostOptions
         help,
         describe,
         params,
-        render
+        render,
+        editor
     };
 
     Command command = Command::help;
@@ -38,6 +39,13 @@ struct HostOptions
     juce::String stateIn;
     juce::String stateOut;
     juce::String report;
+
+    // editor
+    bool playInput = false;     ///< --input or --test-signal: play it in a loop
+    float scale = 0.0f;         ///< 0: the editor's own
+    int width = 0, height = 0;  ///< 0: the editor's own
+    juce::String screenshot;
+    double afterSeconds = 1.0;
 };
 
 struct ParsedCommandLine

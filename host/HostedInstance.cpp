@@ -187,6 +187,7 @@ juce::String HostedInstance::restoreState (const juce::var& state)
 //==============================================================================
 void HostedInstance::postPacket (int32_t field, const void* data, uint32_t bytes)
 {
+    const std::lock_guard<std::mutex> lock (packetLock);
     auto& packet = pendingPackets[field];
     packet.assign (static_cast<const char*> (data), static_cast<const char*> (data) + bytes);
 }
@@ -261,11 +262,16 @@ juce::String HostedInstance::prepare()
 
 void HostedInstance::process (const float* const* inputs, float* const* outputs, const float* sidechain, int frames)
 {
-    for (auto& [index, packet] : pendingPackets)
-        for (auto& f : fields)
-            if (f.description->index == index && f.description->kind == aax::FieldKind::dataInPort)
-                std::memcpy (f.block.data(), packet.data(), std::min (packet.size(), (size_t) f.description->bytes));
-    pendingPackets.clear();
+    // Packets posted meanwhile by the main thread (an editor's bypass) wait for the next block
+    // rather than hold this one up.
+    if (std::unique_lock<std::mutex> lock (packetLock, std::try_to_lock); lock.owns_lock())
+    {
+        for (auto& [index, packet] : pendingPackets)
+            for (auto& f : fields)
+                if (f.description->index == index && f.description->kind == aax::FieldKind::dataInPort)
+                    std::memcpy (f.block.data(), packet.data(), std::min (packet.size(), (size_t) f.description->bytes));
+        pendingPackets.clear();
+    }
 
     size_t aux = 0;
     for (auto& f : fields)

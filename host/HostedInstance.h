@@ -5,13 +5,15 @@
 #include <juce_core/juce_core.h>
 
 #include <map>
+#include <mutex>
 #include <vector>
 
 /**
     One plug-in instance on one described component, played the way a host plays it: it is made by
     the effect's creation procedure and initialised, its parameters, programs and chunks are
     reached through the instance, its algorithm context is built from the component's fields, and
-    blocks go through the component's process procedure. Runs on one thread.
+    blocks go through the component's process procedure. Runs on one thread, except that while an
+    editor is open process may run on an audio thread of its own.
 */
 class HostedInstance final : private aax::Controller
 {
@@ -108,6 +110,7 @@ private:
     std::map<juce::String, double> controls;
     std::vector<Field> fields;
     std::map<int32_t, std::vector<char>> pendingPackets;
+    std::mutex packetLock; // the editor's main thread posts while an audio thread processes
     std::vector<float> taps;
     std::vector<std::vector<float>> auxOutputs;
     int32_t bufferLength = 0;

@@ -17,14 +17,6 @@ namespace
 /** A saved state is a few kilobytes; anything far larger is not one. */
 constexpr juce::int64 largestStateFile = 16 * 1024 * 1024;
 
-/** A host write resolved to its parameter, normalised value and the frame it happens at. */
-struct ResolvedWrite
-{
-    juce::String id;
-    double value = 0.0;
-    juce::int64 frame = 0;
-};
-
 juce::String channelCountError (const juce::String& what, int channels)
 {
     return "unsupported channel count: " + what + " has " + juce::String (channels)
@@ -39,6 +31,8 @@ juce::String openWav (const juce::String& path, WavFileReader& reader, RenderRep
         report.warnings.add (reader.warning());
     return {};
 }
+
+} // namespace
 
 juce::String readStateFile (const juce::File& file, juce::var& state)
 {
@@ -110,6 +104,8 @@ juce::String selectProgram (HostedInstance& instance, const juce::String& preset
     return {};
 }
 
+namespace
+{
 /** The processing quality as the plug-in's quality parameter shows it, if it has one. */
 juce::String qualityText (const HostedInstance& instance)
 {

@@ -44,6 +44,12 @@ int render (const HostOptions& options)
     std::cout << report.toPlainWords();
     return 0;
 }
+int editor (const HostOptions& options)
+{
+    if (auto error = showEditor (options); error.isNotEmpty())
+        return fail (error);
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -69,6 +75,7 @@ int main (int argc, char** argv)
         case HostOptions::Command::describe: return describe (parsed.options);
         case HostOptions::Command::params: return params (parsed.options);
         case HostOptions::Command::render: return render (parsed.options);
+        case HostOptions::Command::editor: return editor (parsed.options);
     }
     return 1;
 }

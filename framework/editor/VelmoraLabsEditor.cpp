@@ -272,7 +272,3 @@ void VelmoraLabsEditor::dialogClosed (VLMDialog* closed)
 }
 
 //==============================================================================
-void VelmoraLabsEditor::buttonClicked (juce::Button*) {}
-bool VelmoraLabsEditor::keyPressed (const juce::KeyPress&, juce::Component*) { return false; }
-void VelmoraLabsEditor::changeListenerCallback (juce::ChangeBroadcaster*) {}
-void VelmoraLabsEditor::showContextMenu (const juce::MouseEvent&, juce::PopupMenu&) {}

@@ -13,11 +13,14 @@
 #include "framework/core/processor/VelmoraLabsAudioProcessor.h"
 #include "framework/editor/Curtain.h"
 #include "framework/editor/EditorTickThread.h"
+#include "framework/editor/help/DynamicHelpOverlay.h"
 #include "framework/editor/overlays/AbstractOverlay.h"
 #include "framework/editor/overlays/InfoBanner.h"
 #include "framework/editor/overlays/VLMDialog.h"
+#include "framework/editor/preferences/SettingsOverlay.h"
 #include "framework/editor/widgets/BetterSlider.h"
 #include "framework/editor/widgets/PresetComboBox.h"
+#include "framework/editor/widgets/PresetCommandHandler.h"
 #include "framework/lookandfeel/LookAndFeelContextMenu.h"
 #include "framework/lookandfeel/LookAndFeelOverlay.h"
 #include "framework/lookandfeel/LookAndFeelToolbar.h"
@@ -28,7 +31,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <memory>
+
+class DynamicHelpOverlay;
 
 class VelmoraLabsEditor : public juce::AudioProcessorEditor,
                           public juce::Slider::Listener,
@@ -39,7 +45,9 @@ class VelmoraLabsEditor : public juce::AudioProcessorEditor,
                           public juce::KeyListener,
                           public juce::ActionListener,
                           public AsyncUrl::Listener,
-                          public VLMDialog::Listener
+                          public VLMDialog::Listener,
+                          public PresetCommandHandler,
+                          public SettingsOverlay::Editor
 {
 public:
     using TimerThread = EditorTickThread;
@@ -82,9 +90,40 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void actionListenerCallback (const juce::String& message) override;
 
-    /** Shows the context menu of a pop-up click on the editor's background; a product adds its
-        items to menu first. */
+    //==============================================================================
+    // Menus, commands, dialogs, help mode and state sharing (CommandDispatch.cpp,
+    // ToolbarActions.cpp, StateSharing.cpp)
+    /** Shows the context menu of a pop-up click on the editor's background, asynchronously: a copy
+        of menu (a product's items) followed by the scale, instance and state items. */
     virtual void showContextMenu (const juce::MouseEvent& e, juce::PopupMenu& menu);
+    /** Every editor menu's result: handleCommand on editor, unless it is gone (null). */
+    static void menuResultCallback (int result, juce::Component* editor);
+    /** Carries out a command id (editorCommands); any other id, 0 included, does nothing. A
+        product handles its own ids (10000 and above) and passes the rest here. */
+    virtual void handleCommand (int id);
+    void handlePresetCommand (int commandId, juce::Component*) override { handleCommand (commandId); }
+    /** Shows content in a new modal dialog window over the editor, deleting the one open first;
+        the editor listens to the content and the window. */
+    void openDialogWindow (std::unique_ptr<WindowOverlay> content);
+    /** Help mode: a new help overlay over the whole editor, with the regions addHelpRegions
+        gives it; the tooltips are off until it goes. */
+    void startHelpMode();
+    /** Replaces the overlay's regions with the toolbar's; a product adds its own after these. */
+    virtual void addHelpRegions (DynamicHelpOverlay* overlay);
+    /** The preferences page in a dialog, its controls showing the current preferences
+        (SettingsPage.cpp). */
+    void openSettingsPage();
+    bool isUpdateAvailable() const override { return updateAvailable; }
+    /** The page's About text: version, build date, plug-in format, credits. */
+    static juce::String aboutText (juce::AudioProcessor::WrapperType type);
+    /** "Plugin Latency: L samples (M ms)" and the sample rate, as the Processing page shows them. */
+    static juce::String processingInfoText (int latencySamples, double sampleRate);
+    /** The state code to the clipboard. */
+    virtual void copyStateToClipboard();
+    /** The clipboard's text, whatever it is, to applyPastedState. */
+    virtual void pasteStateFromClipboard();
+    /** Pasted text; this product takes no state from it and does nothing. */
+    virtual void applyPastedState (const juce::String& text);
 
     void urlTextReceived (AsyncUrl* source, const juce::String& text) override;
     void urlFailed (AsyncUrl* source, const juce::String& status) override;
@@ -189,6 +228,21 @@ public:
     /** Ticks of this editor running now; changed only by the editor registry. */
     std::atomic<juce::int32> busyCount { 0 };
 
+    //==============================================================================
+    // The tick's hooks and help mode (VelmoraLabsEditorTick.cpp, VelmoraLabsEditorHelp.cpp).
+    /** Per-tick hook for products (dimming disabled controls); the base does nothing. */
+    virtual void updateComponentStates();
+    /** Registers the toolbar's help regions, after clearing the overlay's; a product adds its
+        own after calling this. Called when help mode starts and on every tick while it is on. */
+    virtual void addHelpRegions (DynamicHelpOverlay& overlay);
+    /** Lays a fresh help overlay over the editor (reading every help source again) and turns
+        the tooltips off; a running help mode is replaced. */
+    void startHelpMode();
+    /** Removes the help overlay, if any, and turns the tooltips on again. */
+    void endHelpMode();
+    /** The union of the components' bounds, leaving out empty ones. */
+    static juce::Rectangle<int> unionOfBounds (std::initializer_list<const juce::Component*> components);
+
 protected:
     VelmoraLabsAudioProcessor& getVelmoraLabsProcessor() const noexcept { return vlmProcessor; }
 
@@ -210,6 +264,17 @@ private:
     void revertDefaultPreset();
     void storeDefaultPreset();
     void showPresetSaveError();
+
+    // The tick's steps, in the order it takes them.
+    void applySettingsChanges();
+    void dispatchPendingParameterChanges();
+    void applySliderSettingsIfChanged();
+    void updateToolbarStates();
+    void updatePresetControls();
+    void showBannersIfDue();
+    void rebindSlidersWithNewDefaults();
+    /** The settings file's change counter when the tick last applied the settings. */
+    int seenSettingsChangeCount = -1;
 
     VelmoraLabsAudioProcessor& vlmProcessor;
 

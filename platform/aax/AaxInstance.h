@@ -89,6 +89,10 @@ public:
     /** Opens the instance's editor inside a native parent window. */
     virtual AAX_Result attach (EffectInstance* instance, void* nativeParent) = 0;
     virtual AAX_Result viewSize (int32_t& width, int32_t& height) const = 0;
+    /** The host asks for a size; the editor keeps to its own limits, so read viewSize after. */
+    virtual AAX_Result setViewSize (int32_t width, int32_t height) = 0;
+    /** The host asks for an interface scale (1.0 is the editor's natural size). */
+    virtual AAX_Result setViewScale (float scale) = 0;
     virtual void detach() = 0;
     virtual void release() = 0;
 

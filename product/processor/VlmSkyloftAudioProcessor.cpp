@@ -2,6 +2,7 @@
 
 #include "framework/core/settings/SettingsFile.h"
 #include "product/processor/ProductParameters.h"
+#include "product/editor/VlmSkyloftAudioProcessorEditor.h"
 
 using namespace ProductParams;
 
@@ -135,12 +136,12 @@ double VlmSkyloftAudioProcessor::getTailLengthSeconds() const
 
 juce::AudioProcessorEditor* VlmSkyloftAudioProcessor::createEditor()
 {
-    return nullptr;
+    return new VlmSkyloftAudioProcessorEditor (*this);
 }
 
 bool VlmSkyloftAudioProcessor::hasEditor() const
 {
-    return false;
+    return true;
 }
 
 void VlmSkyloftAudioProcessor::setStateInformation (const void* data, int sizeInBytes)

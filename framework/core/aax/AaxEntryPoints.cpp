@@ -17,6 +17,30 @@ std::atomic<int> liveViews { 0 };
 // host's idle calls go on using. Only the shutdown entry point ends it, never static destruction.
 juce::ScopedJuceInitialiser_GUI* bundleJuce = nullptr;
 
+/** What the host's window holds: the editor, followed in size. The editor may leave it for a
+    window of its own (fullscreen) and come back. */
+class EditorContainer final : public juce::Component
+{
+public:
+    explicit EditorContainer (juce::AudioProcessorEditor& e) : editor (e)
+    {
+        setOpaque (true);
+        addAndMakeVisible (editor);
+        setSize (editor.getWidth(), editor.getHeight());
+    }
+
+    void childBoundsChanged (juce::Component* child) override
+    {
+        if (child == &editor)
+            setSize (editor.getWidth(), editor.getHeight());
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+
+private:
+    juce::AudioProcessorEditor& editor;
+};
+
 /** An instance's editor inside the host's window. */
 class JuceAAX_GUI final : public aax::EffectView
 {
@@ -38,17 +62,41 @@ public:
         editor = processor->createEditorIfNeeded();
         if (editor == nullptr)
             return AAX_ERROR_NULL_OBJECT;
-        editor->addToDesktop (0, nativeParent);
-        editor->setVisible (true);
+        container = std::make_unique<EditorContainer> (*editor);
+        container->addToDesktop (0, nativeParent);
+        container->setVisible (true);
         return AAX_SUCCESS;
     }
 
     AAX_Result viewSize (int32_t& width, int32_t& height) const override
     {
+        if (container == nullptr)
+            return AAX_ERROR_NULL_OBJECT;
+        width = container->getWidth();
+        height = container->getHeight();
+        return AAX_SUCCESS;
+    }
+
+    AAX_Result setViewSize (int32_t width, int32_t height) override
+    {
         if (editor == nullptr)
             return AAX_ERROR_NULL_OBJECT;
-        width = editor->getWidth();
-        height = editor->getHeight();
+        if (width <= 0 || height <= 0)
+            return AAX_ERROR_INVALID_ARGUMENT;
+        if (auto* constrainer = editor->getConstrainer())
+            constrainer->setBoundsForComponent (editor, editor->getBounds().withSize (width, height), false, false, true, true);
+        else
+            editor->setSize (width, height);
+        return AAX_SUCCESS;
+    }
+
+    AAX_Result setViewScale (float scale) override
+    {
+        if (editor == nullptr)
+            return AAX_ERROR_NULL_OBJECT;
+        if (! (scale > 0.0f))
+            return AAX_ERROR_INVALID_ARGUMENT;
+        editor->setScaleFactor (scale);
         return AAX_SUCCESS;
     }
 
@@ -58,14 +106,17 @@ public:
             return;
         if (auto* processor = editor->getAudioProcessor())
             processor->editorBeingDeleted (editor);
+        // The editor goes first: leaving fullscreen, it returns to the container.
         delete editor;
         editor = nullptr;
+        container.reset();
     }
 
     void release() override { delete this; }
 
 private:
     juce::AudioProcessorEditor* editor = nullptr;
+    std::unique_ptr<EditorContainer> container;
 };
 
 const aax::ClassInfo classes[] = {

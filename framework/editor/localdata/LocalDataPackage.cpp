@@ -87,6 +87,8 @@ bool copyLink (const juce::File& from, const juce::File& to)
 
 LocalDataFolders LocalDataFolders::forSettingsFolder (const juce::File& settingsFolder)
 {
+    if (settingsFolder == juce::File())
+        return {};
     return { settingsFolder, settingsFolder.getSiblingFile (settingsFolder.getFileName() + ".temp"),
              settingsFolder.getSiblingFile (settingsFolder.getFileName() + ".old") };
 }
@@ -128,7 +130,7 @@ bool copyFolderContentsWithoutFollowingLinks (const juce::File& from, const juce
 
 ExportOutcome exportLocalDataPackage (const LocalDataFolders& folders, const juce::File& destination)
 {
-    if (! folders.settings.getChildFile (localDataMarkerName).exists())
+    if (folders.settings == juce::File() || ! folders.settings.getChildFile (localDataMarkerName).exists())
         return ExportOutcome::noLocalData;
 
     juce::ZipFile::Builder builder;
@@ -161,6 +163,10 @@ ExportOutcome exportLocalDataPackage (const LocalDataFolders& folders, const juc
 
 ImportOutcome importLocalDataPackage (const LocalDataFolders& folders, const juce::File& package)
 {
+    // Without an application-data folder there is no place for the local data.
+    if (folders.settings == juce::File())
+        return ImportOutcome::replaceFailed;
+
     // The package is opened before the staging folder is emptied, so a package chosen from inside
     // it is still read whole.
     auto stream = std::make_unique<juce::FileInputStream> (package);
@@ -222,4 +228,7 @@ ImportOutcome importLocalDataPackage (const LocalDataFolders& folders, const juc
     return outcome;
 }
 
-bool deleteLocalDataFolder (const LocalDataFolders& folders) { return removeTree (folders.settings); }
+bool deleteLocalDataFolder (const LocalDataFolders& folders)
+{
+    return folders.settings != juce::File() && removeTree (folders.settings);
+}

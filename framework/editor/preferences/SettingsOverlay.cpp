@@ -7,6 +7,8 @@
 #include "framework/editor/preferences/PreferencesLinks.h"
 #include "framework/editor/preferences/SettingsFolderCheck.h"
 #include "framework/editor/preferences/UserPrompts.h"
+#include "framework/editor/update/UpdateLookup.h"
+#include "framework/editor/update/UpdateStatusText.h"
 #include "framework/lookandfeel/FontCollection.h"
 #include "platform/mac/DesktopLauncher.h"
 #include "platform/mac/UserAccounts.h"
@@ -495,74 +497,21 @@ void SettingsOverlay::setAaxFlag (bool on, const char* key)
 }
 
 //==============================================================================
-juce::String SettingsOverlay::describeUpdateAge (juce::int64 elapsedMs)
-{
-    const auto elapsed = (float) elapsedMs;
-    const auto days = (int) (elapsed / 86400000.0f);
-    const auto hours = (int) (elapsed / 3600000.0f);
-    const auto minutes = (int) (elapsed / 60000.0f);
-    const auto seconds = (int) (elapsed / 1000.0f + 0.5f);
-    const juce::String lead ("Searched for updates ");
-    if (days >= 1)
-        return lead + juce::String (days) + " day(s) ago.";
-    if (hours >= 1)
-        return lead + juce::String (hours) + " hour(s) ago.";
-    if (minutes >= 1)
-        return lead + juce::String (minutes) + " minute(s) ago.";
-    if (seconds >= 1)
-        return lead + juce::String (seconds) + " second(s) ago.";
-    return "Searched for updates just a moment ago.";
-}
-
 void SettingsOverlay::refreshUpdateStatus (const juce::String& errorText)
 {
-    juce::String status;
-    if (errorText.isNotEmpty())
+    juce::String version, time;
+    if (controller != nullptr && errorText.isEmpty())
     {
-        status = "Can't check update, " + errorText + "\n";
-        checkUpdatesButton.setEnabled (true);
-        downloadButton.setEnabled (true);
+        controller->getSettingsValue (UpdateLookup::section, UpdateLookup::versionKey, {}, version);
+        controller->getSettingsValue (UpdateLookup::section, UpdateLookup::timeKey, {}, time);
     }
-    else
-    {
-        juce::String version, time;
-        if (controller != nullptr)
-        {
-            controller->getSettingsValue ("last_update_check", "version", {}, version);
-            controller->getSettingsValue ("last_update_check", "time", {}, time);
-        }
-
-        if (version.isEmpty())
-            status = {};
-        else if (time.isEmpty())
-        {
-            status = "Haven't searched for updates yet";
-            checkUpdatesButton.setEnabled (true);
-            downloadButton.setEnabled (false);
-        }
-        else if (editor == nullptr || ! editor->isUpdateAvailable())
-        {
-            status = "Product is up to date.\n" + describeUpdateAge (juce::Time::currentTimeMillis() - time.getLargeIntValue());
-            checkUpdatesButton.setEnabled (true);
-            downloadButton.setEnabled (false);
-        }
-        else
-        {
-            status = "A product update is available!\nPlease download version " + version;
-            checkUpdatesButton.setEnabled (true);
-            downloadButton.setEnabled (true);
-        }
-    }
-    updateStatusText.setText (status, false);
-}
-
-bool SettingsOverlay::refreshUpdateStatusIfShown (juce::Component* dialogContent, const juce::String& errorText)
-{
-    auto* page = dynamic_cast<SettingsOverlay*> (dialogContent);
-    if (page == nullptr)
-        return false;
-    page->refreshUpdateStatus (errorText);
-    return true;
+    const auto status = UpdateStatusText::describe (errorText, version, time, editor != nullptr && editor->isUpdateAvailable(),
+                                                    UpdateLookup::nowMs());
+    if (status.checkEnabled)
+        checkUpdatesButton.setEnabled (*status.checkEnabled);
+    if (status.downloadEnabled)
+        downloadButton.setEnabled (*status.downloadEnabled);
+    updateStatusText.setText (status.text, false);
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 #include "framework/editor/overlays/WindowOverlay.h"
 #include "framework/editor/preferences/MenuMarker.h"
 #include "framework/editor/preferences/MouseToggleButton.h"
+#include "framework/editor/update/UpdateStatusView.h"
 #include "framework/lookandfeel/LfTextEditor.h"
 #include "framework/lookandfeel/LookAndFeelOverlayCheckbox.h"
 #include "framework/lookandfeel/LookAndFeelOverlaySymbol.h"
@@ -27,7 +28,8 @@ class SettingsOverlay : public WindowOverlay,
                         public juce::TextEditor::Listener,
                         public juce::ComboBox::Listener,
                         public juce::Timer,
-                        public AsyncUrl::Listener
+                        public AsyncUrl::Listener,
+                        public UpdateStatusView
 {
 public:
     /** What the page needs of the editor that opens it. */
@@ -62,17 +64,10 @@ public:
     /** Shows page index (0 to 7) with its tab on, and remembers it for the next page opened. */
     void showPage (int index);
 
-    /** Rewrites the update status from the stored lookup ("last_update_check": "version", "time")
-        and the editor's flag, and enables the two update buttons to match; a non-empty errorText
-        reports a failed lookup instead. */
-    void refreshUpdateStatus (const juce::String& errorText);
-
-    /** Refreshes the update status when dialogContent is a preferences page, and only then: a
-        lookup may end after the page was closed. Returns whether it was one. */
-    static bool refreshUpdateStatusIfShown (juce::Component* dialogContent, const juce::String& errorText);
-
-    /** "Searched for updates ..." for a lookup elapsedMs ago. */
-    static juce::String describeUpdateAge (juce::int64 elapsedMs);
+    /** Rewrites the update status from the stored lookup and the editor's flag, and enables the
+        two update buttons to match; a non-empty errorText reports a failed lookup instead. The
+        editor calls it only while the page is its open dialog. */
+    void refreshUpdateStatus (const juce::String& errorText) override;
 
     // The "Local Data" page's operations.
     void exportLocalData();

@@ -22,6 +22,13 @@ juce::String serverAddress (ParamController& controller)
     controller.getSettingsValue (serverSection, serverKey, {}, stored);
     stored = stored.trim();
 
+    // Written out where it is missing, so that the setting can be found and changed.
+    if (stored.isEmpty())
+    {
+        controller.setSettingsValue (serverSection, serverKey, defaultServerAddress);
+        return defaultServerAddress;
+    }
+
     // The settings file is outside input: only a web address may be fetched, never a local file.
     const juce::URL url (stored);
     const auto scheme = url.getScheme();

@@ -14,7 +14,8 @@ constexpr const char* versionKey = "version";
 constexpr const char* timeKey = "time";
 
 /** Where the update server lives: ("update_server", "address") of the product's settings file,
-    an http or https address; anything else, or nothing, means defaultServerAddress. */
+    an http or https address; anything else means defaultServerAddress, which is written there
+    when the key is missing or empty. */
 constexpr const char* serverSection = "update_server";
 constexpr const char* serverKey = "address";
 constexpr const char* defaultServerAddress = "https://www.velmoralabs.com";

@@ -71,5 +71,5 @@ void PresetComboBox::showContextMenu()
 void PresetComboBox::menuResultCallback (int commandId, juce::Component* parent)
 {
     if (auto* handler = dynamic_cast<PresetCommandHandler*> (parent))
-        handler->handleCommand (commandId, parent);
+        handler->handlePresetCommand (commandId, parent);
 }

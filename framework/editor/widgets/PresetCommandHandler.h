@@ -13,5 +13,5 @@ class PresetCommandHandler
 {
 public:
     virtual ~PresetCommandHandler() = default;
-    virtual void handleCommand (int commandId, juce::Component* component) = 0;
+    virtual void handlePresetCommand (int commandId, juce::Component* component) = 0;
 };

@@ -215,3 +215,29 @@ TEST (EditorPresetsBox, ASelectionAppliesTheSlotAndTellsTheHost)
     EXPECT_EQ (e.undoSteps(), steps + 1);
     EXPECT_TRUE (e.host.events.isEmpty());
 }
+
+TEST (EditorSliders, TextBoxesCanBeMadeReadOnly)
+{
+    KnobEditor e;
+    e.knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 60, 16);
+    e.knob.setBounds (150, 100, 80, 100);
+    ASSERT_TRUE (e.knob.isTextBoxEditable());
+
+    e.editor.setSliderTextBoxesReadOnly();
+    EXPECT_FALSE (e.knob.isTextBoxEditable());
+    EXPECT_EQ (e.knob.getTextBoxPosition(), juce::Slider::TextBoxBelow);
+    EXPECT_EQ (e.knob.getTextBoxWidth(), 60);
+    EXPECT_EQ (e.knob.getTextBoxHeight(), 16);
+
+    // A click on the text no longer opens a text field.
+    pump (50);
+    click (e.knob, { 40, 92 });
+    pump (50);
+    juce::Label* label = nullptr;
+    for (auto* child : e.knob.getChildren())
+        if (auto* l = dynamic_cast<juce::Label*> (child))
+            label = l;
+    ASSERT_NE (label, nullptr);
+    EXPECT_EQ (label->getCurrentTextEditor(), nullptr);
+    snapshot (e.editor, "read-only-text-box");
+}

@@ -1,9 +1,8 @@
 // The editor's update lookup against a version server of our own on 127.0.0.1: what an answer
-// changes in the editor, what an open status page is told, lookups started while one runs, and
+// changes in the editor, what an open preferences page shows, lookups started while one runs, and
 // the notice banner.
+#include "framework/editor/preferences/SettingsOverlay.h"
 #include "framework/editor/update/UpdateLookup.h"
-#include "framework/editor/update/UpdateStatusText.h"
-#include "framework/editor/update/UpdateStatusView.h"
 #include "framework/editor/update/support/VersionServer.h"
 #include "support/EditorRig.h"
 
@@ -11,41 +10,17 @@ using namespace kestrum::test;
 
 namespace
 {
-/** A status page as the preferences page shows it: the status text from the stored lookup. */
-class StatusPage final : public WindowOverlay, public UpdateStatusView
+/** The preferences page's view of the editor. */
+struct PageLink final : SettingsOverlay::Editor
 {
-public:
-    StatusPage (VelmoraLabsEditor& e) : WindowOverlay ("Updates"), editor (e)
-    {
-        field.setMultiLine (true);
-        field.setReadOnly (true);
-        addAndMakeVisible (field);
-        setSize (420, 120);
-    }
-
-    void resized() override
-    {
-        WindowOverlay::resized();
-        field.setBounds (getLocalBounds().reduced (14));
-    }
-
-    void refreshUpdateStatus (const juce::String& errorText) override
-    {
-        juce::String version, time;
-        editor.controller->getSettingsValue (UpdateLookup::section, UpdateLookup::versionKey, {}, version);
-        editor.controller->getSettingsValue (UpdateLookup::section, UpdateLookup::timeKey, {}, time);
-        field.setText (UpdateStatusText::describe (errorText, version, time, editor.updateAvailable,
-                                                   UpdateLookup::nowMs()).text,
-                       false);
-        ++refreshes;
-    }
-
+    explicit PageLink (VelmoraLabsEditor& e) : editor (e) {}
+    void updateVersionStatus() override { editor.updateVersionStatus(); }
+    bool isUpdateAvailable() const override { return editor.updateAvailable; }
     VelmoraLabsEditor& editor;
-    juce::TextEditor field;
-    int refreshes = 0;
 };
 
-/** A base editor in a window with the status page open, asking the given server. */
+/** A base editor in a window with the preferences page open at "Updates", asking the given
+    server. */
 struct LookupEditor
 {
     explicit LookupEditor (const juce::String& server)
@@ -55,7 +30,10 @@ struct LookupEditor
         editor->setScale (1.0f);
         window = std::make_unique<TestWindow> (*editor);
         EXPECT_TRUE (pumpUntil ([this] { return editor->tickCount >= 5; }));
-        auto owned = std::make_unique<StatusPage> (*editor);
+        link = std::make_unique<PageLink> (*editor);
+        auto owned = std::make_unique<SettingsOverlay> ("Settings", 0, editor->controller, link.get());
+        owned->showPage (5);
+        owned->updateStatusText.setText ("(not told)", false);
         page = owned.get();
         editor->dialogWindow = VLMDialog::show (std::move (owned), 1.0f, *editor);
         editor->dialogContent = page;
@@ -72,7 +50,7 @@ struct LookupEditor
     void lookUp()
     {
         editor->startVersionRequest();
-        EXPECT_TRUE (pumpUntil ([this] { return page->refreshes > 0 || ! editor->asyncUrl.isThreadRunning(); }, 20000));
+        EXPECT_TRUE (pumpUntil ([this] { return ! editor->asyncUrl.isThreadRunning(); }, 20000));
         pump (50);
     }
 
@@ -80,8 +58,9 @@ struct LookupEditor
 
     EditorRig rig;
     std::unique_ptr<VelmoraLabsEditor> editor;
+    std::unique_ptr<PageLink> link;
     std::unique_ptr<TestWindow> window;
-    StatusPage* page = nullptr;
+    SettingsOverlay* page = nullptr;
 };
 } // namespace
 
@@ -95,8 +74,8 @@ TEST (EditorUpdateLookup, ANewerVersionIsKeptAndShown)
     EXPECT_TRUE (e.editor->updateAvailable);
     EXPECT_EQ (e.editor->latestVersion, "1.0.10");
     EXPECT_EQ (e.stored ("version"), "1.0.10");
-    EXPECT_EQ (e.page->refreshes, 1);
-    EXPECT_EQ (e.page->field.getText(), "A product update is available!\nPlease download version 1.0.10");
+    EXPECT_EQ (e.page->updateStatusText.getText(), "A product update is available!\nPlease download version 1.0.10");
+    EXPECT_TRUE (e.page->downloadButton.isEnabled());
     captureScreen (e.editor->dialogWindow->getScreenBounds(), "update-available");
 }
 
@@ -121,8 +100,7 @@ TEST (EditorUpdateLookup, FailuresAreShownAndKeepNothing)
         const auto versionBefore = e.stored ("version");
         e.lookUp();
 
-        EXPECT_EQ (e.page->refreshes, 1);
-        EXPECT_EQ (e.page->field.getText(), c.shown);
+        EXPECT_EQ (e.page->updateStatusText.getText(), c.shown);
         EXPECT_FALSE (e.editor->updateAvailable);
         EXPECT_EQ (e.editor->latestVersion, "1.0.8");
         EXPECT_EQ (e.stored ("version"), versionBefore);
@@ -142,7 +120,7 @@ TEST (EditorUpdateLookup, UnknownProductClearsTheUpdateOnly)
     e.lookUp();
     EXPECT_FALSE (e.editor->updateAvailable);
     EXPECT_EQ (e.stored ("version"), "1.0.9");
-    EXPECT_EQ (e.page->refreshes, 0);
+    EXPECT_EQ (e.page->updateStatusText.getText(), "(not told)");
 }
 
 TEST (EditorUpdateLookup, TwoQuickStartsMakeOneRequest)
@@ -156,8 +134,8 @@ TEST (EditorUpdateLookup, TwoQuickStartsMakeOneRequest)
     pump (100);
 
     EXPECT_EQ (server.requests.load(), 1);
-    EXPECT_EQ (e.page->refreshes, 1);
     EXPECT_EQ (e.editor->latestVersion, "1.1");
+    EXPECT_TRUE (e.page->updateStatusText.getText().startsWith ("A product update is available!"));
 }
 
 TEST (EditorBanner, ANewBannerReplacesTheShownOne)

@@ -137,9 +137,9 @@ TEST (ToolbarLayout, APopupClickOnTheBackgroundAsksForTheContextMenu)
     };
     const Case cases[] = {
         { "left click", MouseButton::left, {}, true, 0 },
-        { "right click", MouseButton::right, {}, true, 1 },
         { "Ctrl-click", MouseButton::left, juce::ModifierKeys::ctrlModifier, true, 1 },
         { "right click while disabled", MouseButton::right, {}, false, 0 },
+        { "right click", MouseButton::right, {}, true, 1 },
     };
     for (const auto& c : cases)
     {
@@ -148,6 +148,9 @@ TEST (ToolbarLayout, APopupClickOnTheBackgroundAsksForTheContextMenu)
         const int before = editor.contextMenus;
         click (editor, background, c.button, c.mods);
         EXPECT_EQ (editor.contextMenus - before, c.menus);
+        // A menu that opened takes the next click.
+        juce::PopupMenu::dismissAllActiveMenus();
+        pump (100);
     }
 
     // A click on a toolbar button is the button's.

@@ -24,12 +24,12 @@ protected:
     }
 };
 
-TEST_F (ProcessorSetup, TwentyThreeParametersNoMeterAndNoEditorYet)
+TEST_F (ProcessorSetup, TwentyThreeParametersNoMeterAndAnEditor)
 {
     EXPECT_EQ (processor->getParameters().size(), 23);
     EXPECT_EQ (processor->gainReductionMeter, nullptr);
-    EXPECT_FALSE (processor->hasEditor());
-    EXPECT_EQ (processor->createEditor(), nullptr);
+    // The editor itself needs a display: its tests open it.
+    EXPECT_TRUE (processor->hasEditor());
     EXPECT_EQ (processor->getName(), "VLM Kestrum");
     EXPECT_EQ (processor->getBusCount (true), 2);
     EXPECT_EQ (processor->getBus (true, 1)->getName(), "Sidechain");

@@ -224,6 +224,16 @@ TEST (LocalDataImport, ImportsIntoAMissingSettingsFolder)
     EXPECT_FALSE (place.folders.backup.exists());
 }
 
+TEST (LocalDataImport, NoSettingsFolderPathNoImport)
+{
+    Place place;
+    const auto zipFile = makeZip (place.root.getChildFile ("in.zip"), { { "global.conf", "new" } });
+    const auto none = LocalDataFolders::forSettingsFolder ({});
+    EXPECT_EQ (importLocalDataPackage (none, zipFile), ImportOutcome::replaceFailed);
+    EXPECT_EQ (exportLocalDataPackage (none, place.root.getChildFile ("out.zip")), ExportOutcome::noLocalData);
+    EXPECT_FALSE (deleteLocalDataFolder (none));
+}
+
 TEST (LocalDataCopy, CopiesLinksAsLinks)
 {
     Place place;

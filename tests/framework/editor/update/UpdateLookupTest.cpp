@@ -165,6 +165,9 @@ TEST_F (UpdateLookupTest, TwoQuickStartsMakeOneRequest)
 TEST_F (UpdateLookupTest, ServerAddressIsAWebAddressFromTheSettings)
 {
     EXPECT_EQ (UpdateLookup::serverAddress (controller), UpdateLookup::defaultServerAddress);
+    juce::String written;
+    EXPECT_TRUE (controller.getSettingsValue (UpdateLookup::serverSection, UpdateLookup::serverKey, {}, written));
+    EXPECT_EQ (written, UpdateLookup::defaultServerAddress) << "a missing address is written out";
     EXPECT_EQ (UpdateLookup::requestUrl (controller).toString (true),
                juce::String (UpdateLookup::defaultServerAddress) + "/api/version.php?p=VLM%20Kestrum");
 
@@ -178,5 +181,8 @@ TEST_F (UpdateLookupTest, ServerAddressIsAWebAddressFromTheSettings)
     {
         useServer (refused);
         EXPECT_EQ (UpdateLookup::serverAddress (controller), UpdateLookup::defaultServerAddress) << refused;
+        juce::String kept;
+        controller.getSettingsValue (UpdateLookup::serverSection, UpdateLookup::serverKey, {}, kept);
+        EXPECT_EQ (kept, refused) << "the user's text is left alone";
     }
 }

@@ -1,13 +1,18 @@
-// What the editor does with its dialogs' and preferences page's choices: real dialogs in their
-// windows over a real editor, used with real keys and clicks; the presets, the undo history, the
-// settings file and the preferences are read back afterwards.
+// The base editor as a user works it: its context menu (right click, real menu rows), the command
+// ids of every menu and the dialogs they open, the copy and paste keys with whatever the clipboard
+// holds, the toolbar's undo, redo, preset, A/B and copy buttons, and the removal of finished
+// banners, help overlays and dialogs.
+#include "framework/editor/help/DynamicHelpOverlay.h"
+#include "framework/editor/menu/EditorCommands.h"
 #include "framework/editor/overlays/AddUserPresetOverlay.h"
 #include "framework/editor/overlays/CannotCreatePresetOverlay.h"
 #include "framework/editor/overlays/DeleteUserPresetOverlay.h"
-#include "framework/editor/overlays/OverwriteDefaultPresetOverlay.h"
+#include "framework/editor/overlays/EditInstanceNameOverlay.h"
 #include "framework/editor/overlays/OverwriteUserPresetOverlay.h"
-#include "framework/editor/overlays/RevertDefaultPresetOverlay.h"
 #include "framework/editor/preferences/SettingsOverlay.h"
+#include "framework/editor/sharing/SharePresetOverlay.h"
+#include "framework/editor/sharing/StateClipboard.h"
+#include "framework/editor/sharing/StateCode.h"
 #include "gui/editor/support/EditorRig.h"
 #include "platform/mac/DesktopLauncher.h"
 
@@ -15,322 +20,507 @@ using namespace kestrum::test;
 
 namespace
 {
-struct NoUpdates : SettingsOverlay::Editor
+/** What a paste could have changed: every value, the preset, the A/B side and the history. */
+struct StateProbe
 {
-    void updateVersionStatus() override {}
-    bool isUpdateAvailable() const override { return false; }
+    explicit StateProbe (ParamController& c)
+    {
+        const juce::ScopedLock sl (c.mutex);
+        for (int i = 0; i < c.params->getNumParameters(); ++i)
+            values.push_back (c.params->getParameter (i).getValue());
+        preset = c.params->currentIndex;
+        activeIsB = c.params->activeIsB;
+        undo = c.describeUndoStep();
+        redo = c.describeRedoStep();
+        code = stateCode::build (c);
+    }
+
+    bool operator== (const StateProbe& o) const
+    {
+        return values == o.values && preset == o.preset && activeIsB == o.activeIsB && undo == o.undo
+               && redo == o.redo && code == o.code;
+    }
+
+    std::vector<double> values;
+    int preset = 0;
+    bool activeIsB = false;
+    juce::String undo, redo, code;
 };
+
+// A popup menu's rows speak to accessibility clients; separators and headers have no menu-item role.
+void collectRows (juce::Component& component, std::vector<juce::Component*>& rows)
+{
+    for (auto* child : component.getChildren())
+    {
+        if (auto* handler = child->getAccessibilityHandler())
+            if (handler->getRole() == juce::AccessibilityRole::menuItem && handler->getTitle().isNotEmpty())
+                rows.push_back (child);
+        collectRows (*child, rows);
+    }
+}
+
+std::vector<juce::Component*> menuRows (juce::Component& except)
+{
+    std::vector<juce::Component*> rows;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (desktop.getComponent (i) != &except)
+            collectRows (*desktop.getComponent (i), rows);
+    return rows;
+}
+
+juce::String title (juce::Component* row) { return row->getAccessibilityHandler()->getTitle(); }
+bool ticked (juce::Component* row) { return row->getAccessibilityHandler()->getCurrentState().isChecked(); }
 
 class EditorActions : public ::testing::Test
 {
 protected:
-    EditorActions() : editor (rig.open())
+    EditorActions()
     {
-        editor.setSize (600, 300);
-        window = std::make_unique<TestWindow> (editor);
+        rig.open();
+        editor().setSize (500, 328);
+        window = std::make_unique<TestWindow> (editor());
+        pumpUntil ([&] { return editor().tickCount >= 4; });
     }
 
     ~EditorActions() override
     {
-        editor.dialogContent = nullptr;
-        editor.dialogWindow.reset();
+        juce::PopupMenu::dismissAllActiveMenus();
+        pump (20);
         window.reset();
     }
 
-    /** Opens a dialog the way the editor does: it listens to the overlay and the window. */
-    template <typename Overlay>
-    Overlay& open (std::unique_ptr<Overlay> overlay)
-    {
-        editor.dialogContent = nullptr;
-        editor.dialogWindow.reset();
-        auto& o = *overlay;
-        o.addActionListener (&editor);
-        editor.dialogContent = overlay.get();
-        editor.dialogWindow = VLMDialog::show (std::move (overlay), editor.scale, editor);
-        editor.dialogWindow->addListener (&editor);
-        EXPECT_TRUE (pumpUntil ([&] { return o.isShowing(); }));
-        pump (30);
-        return o;
-    }
-
-    void clickOn (juce::Component& c)
-    {
-        click (c, c.getLocalBounds().getCentre());
-        pump (30);
-    }
-
-    /** Types a name into a name dialog and confirms it with its button. */
-    void enterName (NameEntryOverlay& dialog, const juce::String& name, const juce::String& label)
-    {
-        click (dialog.nameEditor, { 5, dialog.nameEditor.getHeight() / 2 });
-        pressKey (juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier, 0));
-        pressKey (juce::KeyPress (juce::KeyPress::backspaceKey));
-        typeText (name);
-        pump (30);
-        captureScreen (editor.dialogWindow->getScreenBounds(), label);
-        clickOn (dialog.confirmButton);
-    }
-
-    ParamManager& params() { return *rig.processor->paramController.params; }
+    RecordingEditor& editor() { return *rig.editor; }
     ParamController& controller() { return rig.processor->paramController; }
-    UndoRing& history() { return controller().history; }
 
-    /** The undo steps, oldest first, as (type, preset index). */
-    std::vector<std::pair<int, int>> undoSteps()
+    void closeMenus()
     {
-        std::vector<std::pair<int, int>> out;
-        for (int i = history().getStart(); i != history().getCursor(); ++i)
-            out.push_back ({ history().getRecord (i).type, history().getRecord (i).presetIndex });
-        return out;
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpUntil ([&] { return menuRows (window->window()).empty(); }, 2000);
+        pump (300); // the pointer is the editor's again only once the menu window has gone
     }
 
-    juce::String settingsFileText() { return rig.home.file ("VLM Kestrum.conf").loadFileAsString(); }
+    std::vector<juce::Component*> rightClickBackground()
+    {
+        click (editor(), { 250, 200 }, MouseButton::right);
+        pumpUntil ([&] { return ! menuRows (window->window()).empty(); }, 2000);
+        pump (350); // a menu ignores clicks in its first moments
+        return menuRows (window->window());
+    }
+
+    void chooseRow (const juce::String& text)
+    {
+        for (auto* row : menuRows (window->window()))
+            if (title (row) == text)
+            {
+                click (*row, row->getLocalBounds().getCentre());
+                pumpUntil ([&] { return menuRows (window->window()).empty(); }, 2000);
+                pump (300);
+                return;
+            }
+        ADD_FAILURE() << "no menu row " << text;
+    }
+
+    void pressButton (juce::Button& button)
+    {
+        click (button, button.getLocalBounds().getCentre());
+        pump (20);
+    }
+
+    /** Puts the keyboard focus inside the editor, as a click on one of its buttons does. */
+    void focusEditor() { pressButton (editor().helpButton), pressButton (editor().helpButton); }
+
+    void setValue (int index, float normalised)
+    {
+        rig.processor->setParameterFromEditor (index, normalised);
+        pump (20);
+    }
+
+    float value (int index) { return controller().params->getParameter (index).getNormalisedValue(); }
 
     EditorRig rig;
-    RecordingEditor& editor;
     std::unique_ptr<TestWindow> window;
 };
 } // namespace
 
-TEST_F (EditorActions, CreatingAPresetStoresItUnderTheTypedNameAndMakesItCurrent)
+TEST_F (EditorActions, ContextMenuShowsTheScaleTicksTheInstanceAndTheStateItems)
 {
-    auto& freq = params().getParameter (testset::freq);
-    freq.setValue (1234.0, true); // an unsaved change of the default preset
-    const auto historyBefore = history().getNumUndoSteps();
-
-    auto& dialog = open (std::make_unique<AddUserPresetOverlay> ("CREATE USER PRESET", &controller()));
-    enterName (dialog, "Warm Vox", "typed");
-
-    const int slot = params().numFactory;
-    EXPECT_EQ (params().currentIndex, slot);
-    EXPECT_EQ (params().slots[(size_t) slot].name, "Warm Vox");
-    EXPECT_TRUE (params().slots[(size_t) slot].filled);
-    EXPECT_DOUBLE_EQ (params().slots[(size_t) slot].getValue (testset::freq), 1234.0);
-    EXPECT_DOUBLE_EQ (freq.getValue(), 1234.0);
-    EXPECT_TRUE (params().presetListChanged);
-    // The default preset lost its unsaved change; the history is as it was.
-    EXPECT_DOUBLE_EQ (params().slots[0].getValue (testset::freq), 4000.0);
-    EXPECT_EQ (history().getNumUndoSteps(), historyBefore);
-    EXPECT_TRUE (settingsFileText().contains ("Warm Vox"));
-
-    // A new instance finds it.
-    TestProcessor second (testset::make());
-    second.paramController.refreshUserPresets();
-    EXPECT_EQ (second.paramController.getPresetName (slot), "Warm Vox");
-}
-
-TEST_F (EditorActions, CreatingWithEveryUserSlotTakenCreatesNothing)
-{
-    // Another instance filled every user slot while the dialog was open.
-    auto& dialog = open (std::make_unique<AddUserPresetOverlay> ("CREATE USER PRESET", &controller()));
+    rig.processor->registerInstanceName ("Lead Vocal", false);
+    const struct { float scale; const char* tickedRow; } cases[] = { { 1.0f, "100%" }, { 1.25f, "125%" }, { 1.5f, "150%" } };
+    for (const auto& c : cases)
     {
-        TestProcessor other (testset::make());
-        auto& p = *other.paramController.params;
-        for (int s = p.numFactory; s < p.getNumSlots(); ++s)
+        SCOPED_TRACE (c.scale);
+        editor().scale = c.scale;
+        const auto rows = rightClickBackground();
+        juce::StringArray titles;
+        for (auto* row : rows)
         {
-            other.paramController.selectPreset (s);
-            ASSERT_TRUE (other.paramController.saveCurrentPreset());
+            titles.add (title (row));
+            EXPECT_EQ (ticked (row), title (row) == c.tickedRow) << title (row);
         }
+        EXPECT_EQ (titles.joinIntoString ("|"), juce::String ("User Interface Scale|100%|125%|150%|Instance: Lead Vocal|"
+                                                               "Copy State (Cmd+C)|Paste State (Cmd+V)|Share State..."));
+        if (c.scale == 1.25f)
+            captureScreen (rows.front()->getTopLevelComponent()->getScreenBounds(), "menu125");
+        closeMenus();
     }
-    enterName (dialog, "Too Many", "typed");
-    EXPECT_EQ (params().currentIndex, 0);
-    EXPECT_FALSE (settingsFileText().contains ("Too Many"));
+
+    // Without the scale section (a product in fullscreen) the menu starts at the instance item.
+    editor().scale = 1.0f;
+    editor().showScaleMenu = false;
+    const auto rows = rightClickBackground();
+    ASSERT_FALSE (rows.empty());
+    EXPECT_EQ (title (rows.front()), "Instance: Lead Vocal");
 }
 
-TEST_F (EditorActions, AFailedSaveShowsAnError)
+TEST_F (EditorActions, ChoosingAScaleSetsItAndTheInstanceItemOpensTheRenameDialog)
 {
-    // The settings file cannot be written (a folder stands in its place): the preset is not
-    // stored and the user is told.
-    auto& dialog = open (std::make_unique<AddUserPresetOverlay> ("CREATE USER PRESET", &controller()));
-    auto file = rig.home.file ("VLM Kestrum.conf");
-    file.deleteFile();
-    ASSERT_TRUE (file.createDirectory());
-    enterName (dialog, "Lost", "typed");
-    file.deleteRecursively();
+    rightClickBackground();
+    chooseRow ("150%");
+    EXPECT_EQ (editor().scale, 1.5f);
+    EXPECT_EQ (editor().toolbarHeight, 42);
 
-    ASSERT_NE (editor.infoBanner, nullptr);
-    EXPECT_TRUE (editor.infoBanner->isVisible());
-    EXPECT_FALSE (params().slots[(size_t) params().numFactory].filled);
-    snapshot (editor, "error-banner");
+    rightClickBackground();
+    chooseRow ("Instance: " + rig.processor->instanceName);
+    ASSERT_NE (editor().dialogWindow, nullptr);
+    auto* rename = dynamic_cast<EditInstanceNameOverlay*> (editor().dialogContent);
+    ASSERT_NE (rename, nullptr);
+    EXPECT_EQ (editor().dialogWindow->getName(), "RENAME INSTANCE");
+    EXPECT_EQ (rename->nameEditor.getText(), rig.processor->instanceName);
+    EXPECT_EQ (editor().dialogWindow->getTitleBarHeight(), 45);
+    captureScreen (editor().dialogWindow->getScreenBounds(), "renameAt150");
+
+    // Its Cancel button asks to close; the editor deletes the window.
+    pressButton (rename->cancelButton);
+    EXPECT_TRUE (pumpUntil ([&] { return editor().dialogWindow == nullptr; }));
+    EXPECT_EQ (editor().dialogContent, nullptr);
 }
 
-TEST_F (EditorActions, RenameSavesAndRecordsOnlyAChangedName)
+TEST_F (EditorActions, CommandsOpenTheirDialogsOneAtATime)
 {
-    controller().selectPreset (params().numFactory);
-    ASSERT_TRUE (controller().saveCurrentPreset());
-    const auto steps = history().getNumUndoSteps();
-
-    // The name unchanged: saved, nothing recorded.
-    params().getParameter (testset::range).setValue (-6.0, true);
-    auto* dialog = &open (std::make_unique<OverwriteUserPresetOverlay> ("OVERWRITE USER PRESET", &controller()));
-    clickOn (dialog->confirmButton);
-    EXPECT_EQ (history().getNumUndoSteps(), steps);
-    EXPECT_FALSE (controller().presetModified);
-
-    dialog = &open (std::make_unique<OverwriteUserPresetOverlay> ("OVERWRITE USER PRESET", &controller()));
-    enterName (*dialog, "Renamed", "typed");
-    EXPECT_EQ (params().slots[(size_t) params().numFactory].name, "Renamed");
-    EXPECT_EQ (history().getUndoRecord()->type, UndoRecord::presetRename);
-    EXPECT_TRUE (settingsFileText().contains ("Renamed"));
-}
-
-TEST_F (EditorActions, DeletingPurgesThePresetFromTheHistory)
-{
-    const int x = 1, a = 2, d = params().numFactory;
-    controller().selectPreset (d);
-    ASSERT_TRUE (controller().saveCurrentPreset());
-    controller().selectPreset (x);
-    controller().history.replaceHistory ({});
-
-    controller().selectPreset (a); // made while X was current
-    controller().selectPreset (d); // made while A was current
-    params().getParameter (testset::freq).setValue (500.0, true);
-    controller().history.pushValueRecord (testset::freq, 0.3f);
-
-    auto& dialog = open (std::make_unique<DeleteUserPresetOverlay> ("DELETE USER PRESET"));
-    dialog.presetName = params().slots[(size_t) d].name;
-    dialog.presetIndex = d;
-    clickOn (dialog.confirmButton);
-
-    EXPECT_EQ (params().currentIndex, a);
-    EXPECT_FALSE (params().slots[(size_t) d].filled);
-    EXPECT_EQ (undoSteps(), (std::vector<std::pair<int, int>> { { UndoRecord::presetSelection, x } }));
-    EXPECT_TRUE (settingsFileText().contains ("_Deleted_=\"1\""));
-    ASSERT_TRUE (controller().undo());
-    EXPECT_EQ (params().currentIndex, x);
-}
-
-TEST_F (EditorActions, DeletingWithoutHistorySelectsTheDefaultAndDropsRedo)
-{
-    const int d = params().numFactory;
-    controller().selectPreset (d);
-    ASSERT_TRUE (controller().saveCurrentPreset());
-    controller().history.replaceHistory ({});
-    params().getParameter (testset::range).setValue (-3.0, true);
-    controller().history.pushValueRecord (testset::range, 0.5f);
-    ASSERT_TRUE (controller().undo());
-    ASSERT_EQ (history().getNumRedoSteps(), 1);
-
-    auto& dialog = open (std::make_unique<DeleteUserPresetOverlay> ("DELETE USER PRESET"));
-    dialog.presetIndex = d;
-    clickOn (dialog.confirmButton);
-
-    EXPECT_EQ (params().currentIndex, 0);
-    EXPECT_EQ (history().getNumUndoSteps(), 0);
-    EXPECT_EQ (history().getNumRedoSteps(), 0);
-}
-
-TEST_F (EditorActions, DeletingActsOnTheConfirmedPresetEvenWhenAnotherBecameCurrent)
-{
-    const int d = params().numFactory, other = d + 1;
-    for (int s : { d, other })
+    const struct { int id; const char* title; } cases[] = {
+        { 2, "CREATE USER PRESET" },       { 3, "OVERWRITE USER PRESET" }, { 4, "DELETE USER PRESET" },
+        { 7, "SHARE PRESET" },             { 8, "OVERWRITE DEFAULT PRESET" },
+        { 9, "REVERT DEFAULT PRESET" },    { 99, "RENAME INSTANCE" },
+    };
+    for (const auto& c : cases)
     {
-        controller().selectPreset (s);
-        ASSERT_TRUE (controller().saveCurrentPreset());
+        SCOPED_TRACE (c.id);
+        editor().handleCommand (c.id);
+        pump (20);
+        ASSERT_NE (editor().dialogWindow, nullptr);
+        EXPECT_EQ (editor().dialogWindow->getName(), c.title);
+        EXPECT_EQ (editor().dialogWindow->getOverlay(), editor().dialogContent);
+        EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 2) << "the earlier dialog is gone";
     }
-    controller().selectPreset (d);
 
-    auto& dialog = open (std::make_unique<DeleteUserPresetOverlay> ("DELETE USER PRESET"));
-    dialog.presetName = params().slots[(size_t) d].name;
-    dialog.presetIndex = d;
-    controller().selectPreset (other); // the host changed the program meanwhile
-    clickOn (dialog.confirmButton);
+    editor().handleCommand (editorCommands::deleteUserPreset);
+    auto* remove = dynamic_cast<DeleteUserPresetOverlay*> (editor().dialogContent);
+    ASSERT_NE (remove, nullptr);
+    EXPECT_EQ (remove->presetName, controller().params->slots[(size_t) controller().params->currentIndex].name);
 
-    EXPECT_EQ (params().currentIndex, other);
-    TestProcessor fresh (testset::make());
-    fresh.paramController.refreshUserPresets();
-    EXPECT_FALSE (fresh.paramController.params->slots[(size_t) d].filled);
-    EXPECT_TRUE (fresh.paramController.params->slots[(size_t) other].filled);
+    editor().handleCommand (editorCommands::overwriteUserPreset);
+    auto* overwrite = dynamic_cast<OverwriteUserPresetOverlay*> (editor().dialogContent);
+    ASSERT_NE (overwrite, nullptr);
+    EXPECT_EQ (overwrite->nameEditor.getText(), overwrite->presetName);
+    EXPECT_TRUE (overwrite->confirmButton.isEnabled());
+
+    // The share dialog shows the code that Copy State would copy now.
+    editor().handleCommand (editorCommands::shareState);
+    auto* share = dynamic_cast<SharePresetOverlay*> (editor().dialogContent);
+    ASSERT_NE (share, nullptr);
+    EXPECT_EQ (share->codeEditor.getText(), stateCode::build (controller()));
+    captureScreen (editor().dialogWindow->getScreenBounds(), "share");
 }
 
-TEST_F (EditorActions, DeletingAFactoryPresetDoesNothing)
+TEST_F (EditorActions, CreatingWithEveryUserSlotTakenSaysSo)
 {
-    controller().selectPreset (3);
-    const auto steps = undoSteps();
-    auto& dialog = open (std::make_unique<DeleteUserPresetOverlay> ("DELETE USER PRESET"));
-    clickOn (dialog.confirmButton);
-    EXPECT_EQ (params().currentIndex, 3);
-    EXPECT_EQ (undoSteps(), steps);
+    for (int slot = controller().params->numFactory; slot < (int) controller().params->slots.size(); ++slot)
+    {
+        controller().params->currentIndex = slot;
+        controller().params->slots[(size_t) slot].name = "User " + juce::String (slot);
+        controller().saveCurrentPreset();
+    }
+    editor().handleCommand (editorCommands::saveUserPreset);
+    pump (20);
+    ASSERT_NE (editor().dialogWindow, nullptr);
+    EXPECT_EQ (editor().dialogWindow->getName(), "ALL USER PRESET SLOTS IN USE");
+    auto* full = dynamic_cast<CannotCreatePresetOverlay*> (editor().dialogContent);
+    ASSERT_NE (full, nullptr);
+    pressButton (full->confirmButton);
+    EXPECT_TRUE (pumpUntil ([&] { return editor().dialogWindow == nullptr; }));
 }
 
-TEST_F (EditorActions, RevertingTheDefaultKeepsItsNameThroughUndo)
+TEST_F (EditorActions, IgnoredIdsChangeNothing)
 {
-    // A stored default with a value of its own, then a user preset current.
-    params().getParameter (testset::freq).setValue (800.0, true);
-    auto& store = open (std::make_unique<OverwriteDefaultPresetOverlay> ("OVERWRITE DEFAULT"));
-    clickOn (store.confirmButton);
-    EXPECT_EQ (params().currentIndex, 0);
-    EXPECT_TRUE (params().slots[0].filled);
-    EXPECT_TRUE (settingsFileText().contains ("800"));
-
-    controller().selectPreset (params().numFactory);
-    ASSERT_TRUE (controller().saveCurrentPreset());
-    controller().renamePreset (params().numFactory, "Mine");
-
-    auto& revert = open (std::make_unique<RevertDefaultPresetOverlay> ("REVERT DEFAULT"));
-    clickOn (revert.confirmButton);
-    EXPECT_EQ (params().currentIndex, 0);
-    EXPECT_DOUBLE_EQ (params().getParameter (testset::freq).getValue(), 4000.0);
-    EXPECT_EQ (history().getUndoRecord()->type, UndoRecord::presetRestore);
-
-    ASSERT_TRUE (controller().undo());
-    EXPECT_EQ (params().slots[0].name, "Default");
-    EXPECT_EQ (params().slots[(size_t) params().numFactory].name, "Mine");
+    setValue (0, 0.3f);
+    const StateProbe before (controller());
+    for (int id : { 0, -1, -99, 10, 19, 23, 98, 100, 10000, 10020 })
+    {
+        editor().handleCommand (id);
+        VelmoraLabsEditor::menuResultCallback (id, &editor());
+    }
+    VelmoraLabsEditor::menuResultCallback (editorCommands::shareState, nullptr); // the editor went first
+    VelmoraLabsEditor::menuResultCallback (editorCommands::shareState, &window->window());
+    pump (30);
+    EXPECT_EQ (editor().dialogWindow, nullptr);
+    EXPECT_EQ (editor().scale, 1.0f);
+    EXPECT_TRUE (StateProbe (controller()) == before);
 }
 
-TEST_F (EditorActions, PreferencesFollowThePageControls)
+TEST_F (EditorActions, CtrlCCopiesTheCodeAndCtrlVChangesNothingWhateverTheClipboardHolds)
 {
-    NoUpdates noUpdates;
-    SettingsOverlay::lastSettingsPage = 1;
-    auto& page = open (std::make_unique<SettingsOverlay> ("SETTINGS", 0, &controller(), &noUpdates));
-    clickOn (page.scale125Button);
-    EXPECT_FLOAT_EQ (editor.scale, 1.25f);
+    setValue (0, 0.7f);
+    setValue (2, 0.25f);
+    focusEditor();
 
-    clickOn (page.scale150Button);
-    EXPECT_FLOAT_EQ (editor.scale, 1.5f);
-    captureScreen (editor.dialogWindow->getScreenBounds(), "at-150");
-    clickOn (page.scale100Button);
-    EXPECT_FLOAT_EQ (editor.scale, 1.0f);
+    juce::SystemClipboard::copyTextToClipboard ("old");
+    pressKey (juce::KeyPress ('c', juce::ModifierKeys::ctrlModifier, 0));
+    pump (30);
+    const auto code = juce::SystemClipboard::getTextFromClipboard();
+    EXPECT_EQ (code, stateCode::build (controller()));
 
-    page.framerateSlider.setValue (30.0, juce::dontSendNotification);
-    editor.actionListenerCallback ("changeSettings_framerate");
-    EXPECT_EQ (editor.frameRate, 30);
+    const StateProbe before (controller());
+    juce::String huge;
+    huge.preallocateBytes (4 << 20);
+    for (int i = 0; i < (1 << 16); ++i)
+        huge << "<VLMKestrum _preset_name=\"x\" freq=\"" << i << "\"/>\n";
+    const juce::String texts[] = { code,
+                                   stateCode::withPresetName (code, "Pasted"),
+                                   "garbage \x01\x02 <<<\"&;",
+                                   juce::String::fromUTF8 ("\xff\xfe\xc3"),
+                                   huge,
+                                   {} };
+    for (const auto& text : texts)
+    {
+        juce::SystemClipboard::copyTextToClipboard (text);
+        pressKey (juce::KeyPress ('v', juce::ModifierKeys::ctrlModifier, 0));
+        pump (30);
+        EXPECT_TRUE (StateProbe (controller()) == before) << text.substring (0, 60);
+    }
 
-    auto& prefs = rig.processor->globalParams;
-    page.dragSensitivitySlider.setValue (57.9, juce::dontSendNotification);
-    editor.actionListenerCallback ("changeSettings_mouseSensitivity");
-    EXPECT_EQ ((int) prefs.getParameter (GlobalParamList::mouseSensitivity).getValue(), 57);
+    // No text at all on the clipboard: paste gets an empty text and still changes nothing.
+    {
+        int reads = 0;
+        stateClipboard::ScopedAccess noText ({ [] (const juce::String&) {}, [&reads] { ++reads; return juce::String(); } });
+        pressKey (juce::KeyPress ('v', juce::ModifierKeys::ctrlModifier, 0));
+        pump (30);
+        EXPECT_EQ (reads, 1);
+    }
+    EXPECT_TRUE (StateProbe (controller()) == before);
 
-    page.autoUpdateCheckToggle.setToggleState (false, juce::dontSendNotification);
-    editor.actionListenerCallback ("changeSettings_checkForUpdate");
-    EXPECT_EQ (prefs.getParameter (GlobalParamList::checkForUpdate).getValue(), 0.0);
-    EXPECT_EQ (prefs.getParameter (GlobalParamList::showUpdateNotifications).getValue(), 0.0);
-
-    page.mouseButtonsToggle.setToggleState (true, juce::dontSendNotification);
-    editor.sliderSettingsDirty = false;
-    editor.actionListenerCallback ("changeSettings_sliderIncrementMode");
-    EXPECT_EQ (rig.stored ("sliderIncrement", "mode").value_or (""), "0");
-    EXPECT_TRUE (editor.sliderSettingsDirty);
-
-    page.highestQualityToggle.setToggleState (true, juce::dontSendNotification);
-    editor.actionListenerCallback ("changeSettings_useHighestQualityRendering");
-    EXPECT_TRUE (rig.processor->alwaysHighestQuality);
-    EXPECT_EQ (rig.stored ("rendering", "always_highest_quality").value_or (""), "yes");
+    // The menu items do the same as the keys.
+    juce::SystemClipboard::copyTextToClipboard ("old");
+    editor().handleCommand (editorCommands::copyState);
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), code);
+    editor().handleCommand (editorCommands::pasteState);
+    EXPECT_TRUE (StateProbe (controller()) == before);
 }
 
-TEST_F (EditorActions, MessagesNeedTheirDialog)
+TEST_F (EditorActions, OnlyCtrlCAndCtrlVAreTaken)
+{
+    int copies = 0;
+    stateClipboard::ScopedAccess counting ({ [&copies] (const juce::String&) { ++copies; }, [] { return juce::String(); } });
+    const struct { juce::KeyPress key; bool taken; } cases[] = {
+        { juce::KeyPress ('C', juce::ModifierKeys::ctrlModifier, 0), true },
+        { juce::KeyPress ('V', juce::ModifierKeys::ctrlModifier, 0), true },
+        { juce::KeyPress ('C', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0), true },
+        { juce::KeyPress ('c', juce::ModifierKeys::ctrlModifier, 0), true }, // as Linux delivers Ctrl+C
+        { juce::KeyPress ('C', {}, 'c'), false },
+        { juce::KeyPress ('c', {}, 'c'), false },
+        { juce::KeyPress ('V', juce::ModifierKeys::shiftModifier, 'V'), false },
+        { juce::KeyPress ('X', juce::ModifierKeys::ctrlModifier, 0), false },
+        { juce::KeyPress ('Z', juce::ModifierKeys::ctrlModifier, 0), false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (editor().keyPressed (c.key, &editor()), c.taken) << c.key.getTextDescription();
+    EXPECT_EQ (copies, 3);
+}
+
+TEST_F (EditorActions, UndoAndRedoButtonsAreSymmetric)
+{
+    const float start = value (0);
+    setValue (0, 0.2f);
+    setValue (2, 0.9f);
+    const float changedRange = value (2);
+
+    // Nothing to redo yet: the button does nothing.
+    pressButton (editor().redoButton);
+    EXPECT_FLOAT_EQ (value (2), changedRange);
+
+    pressButton (editor().undoButton);
+    EXPECT_NE (value (2), changedRange);
+    pressButton (editor().undoButton);
+    EXPECT_FLOAT_EQ (value (0), start);
+
+    pressButton (editor().redoButton);
+    EXPECT_FLOAT_EQ (value (0), 0.2f);
+    pressButton (editor().redoButton);
+    EXPECT_FLOAT_EQ (value (2), changedRange);
+
+    // Undo after redo reverts the same change again; a new change ends what could be redone.
+    pressButton (editor().undoButton);
+    EXPECT_NE (value (2), changedRange);
+    setValue (0, 0.6f);
+    pressButton (editor().redoButton);
+    EXPECT_FLOAT_EQ (value (0), 0.6f);
+    EXPECT_NE (value (2), changedRange);
+}
+
+TEST_F (EditorActions, PresetStepsABSwitchAndCopiesFromTheToolbar)
+{
+    auto& p = *controller().params;
+    ASSERT_EQ (p.currentIndex, 0);
+    pressButton (editor().previousPresetButton); // nothing below slot 0
+    EXPECT_EQ (p.currentIndex, 0);
+    pressButton (editor().nextPresetButton);
+    EXPECT_EQ (p.currentIndex, 1);
+    pressButton (editor().previousPresetButton);
+    EXPECT_EQ (p.currentIndex, 0);
+    pressButton (editor().undoButton); // back to slot 1
+    EXPECT_EQ (p.currentIndex, 1);
+
+    // Each pair shares one place; the side that is active shows its member.
+    const auto showSide = [&] (bool b) {
+        editor().stateAButton.setVisible (! b);
+        editor().copyAToBButton.setVisible (! b);
+        editor().stateBButton.setVisible (b);
+        editor().copyBToAButton.setVisible (b);
+    };
+
+    // A and B start linked; a copy separates them, after which the switch goes between them.
+    setValue (0, 0.1f);
+    showSide (false);
+    pressButton (editor().copyAToBButton);
+    EXPECT_FALSE (p.abLinked);
+    setValue (0, 0.8f);
+    pressButton (editor().stateAButton);
+    EXPECT_TRUE (p.activeIsB);
+    EXPECT_FLOAT_EQ (value (0), 0.1f);
+    showSide (true);
+    pressButton (editor().stateBButton);
+    EXPECT_FALSE (p.activeIsB);
+    EXPECT_FLOAT_EQ (value (0), 0.8f);
+    pressButton (editor().undoButton); // the switch back undone: B again
+    EXPECT_TRUE (p.activeIsB);
+}
+
+TEST_F (EditorActions, EditionButtonOpensTheProductPage)
 {
     juce::StringArray opened;
-    desktop::ScopedLauncher launcher ([&] (const juce::String& t) { opened.add (t); return true; });
+    desktop::ScopedLauncher launcher ([&] (const juce::String& target) {
+        opened.add (target);
+        return true;
+    });
+    pressButton (editor().editionButton);
+    ASSERT_EQ (opened.size(), 1);
+    EXPECT_TRUE (opened[0].startsWith ("https://"));
+    EXPECT_TRUE (opened[0].endsWith ("/vlm-kestrum/")) << opened[0];
+}
 
-    // No page open: a preferences message does nothing; the product page opens anyway.
-    editor.actionListenerCallback ("changeSettings_scale");
-    editor.actionListenerCallback ("deleteUserPresetOverlay_delete");
-    editor.actionListenerCallback ("editInstanceNamerOverlay_rename");
-    EXPECT_FLOAT_EQ (editor.scale, 1.0f);
-    editor.actionListenerCallback ("updateNotificationBanner_download");
-    open (std::make_unique<CannotCreatePresetOverlay> ("PRESETS"));
-    editor.actionListenerCallback ("updateNotificationBanner_download");
-    ASSERT_EQ (opened.size(), 2);
-    EXPECT_TRUE (opened[0].endsWith ("/vlm-kestrum/"));
+TEST_F (EditorActions, FinishedBannersHelpOverlaysAndDialogsAreRemoved)
+{
+    const int children = editor().getNumChildComponents();
+
+    // A banner that closes (on its timer) while a dialog is open takes the dialog with it.
+    editor().handleCommand (editorCommands::revertDefaultState);
+    editor().infoBanner = std::make_unique<InfoBanner> (juce::Colours::orange, "Update available", "", 400);
+    editor().infoBanner->addChangeListener (&editor());
+    editor().infoBanner->setBounds (0, 0, editor().getWidth(), editor().toolbarHeight);
+    editor().addAndMakeVisible (*editor().infoBanner);
+    pump (30);
+    ASSERT_NE (editor().dialogWindow, nullptr);
+
+    EXPECT_TRUE (pumpUntil ([&] { return editor().infoBanner == nullptr; }));
+    EXPECT_EQ (editor().dialogWindow, nullptr);
+
+    // A help overlay that finishes is removed and the tooltips come back.
+    editor().helpOverlay = std::make_unique<AbstractOverlay>();
+    editor().helpOverlay->addChangeListener (&editor());
+    editor().addAndMakeVisible (*editor().helpOverlay);
+    editor().tooltipWindow.setEnabled (false);
+    editor().helpOverlay->sendChangeMessage();
+    EXPECT_TRUE (pumpUntil ([&] { return editor().helpOverlay == nullptr; }));
+    EXPECT_TRUE (editor().tooltipWindow.isEnabled());
+    EXPECT_EQ (editor().getNumChildComponents(), children);
+
+    // A banner clicked away while no dialog is open goes the same way.
+    editor().infoBanner = std::make_unique<InfoBanner> (juce::Colours::orange, "Latency changed", "", 0);
+    editor().infoBanner->addChangeListener (&editor());
+    editor().infoBanner->setBounds (0, 0, editor().getWidth(), editor().toolbarHeight);
+    editor().addAndMakeVisible (*editor().infoBanner);
+    pump (30);
+    snapshot (editor(), "banner");
+    click (*editor().infoBanner, { 20, editor().infoBanner->getHeight() / 2 });
+    EXPECT_TRUE (pumpUntil ([&] { return editor().infoBanner == nullptr; }));
+    EXPECT_EQ (editor().getNumChildComponents(), children);
+}
+
+
+TEST_F (EditorActions, HelpButtonStartsAndEndsHelpMode)
+{
+    pressButton (editor().helpButton);
+    auto* help = dynamic_cast<DynamicHelpOverlay*> (editor().helpOverlay.get());
+    ASSERT_NE (help, nullptr);
+    EXPECT_TRUE (editor().helpButton.getToggleState());
+    EXPECT_FALSE (editor().tooltipWindow.isEnabled());
+    EXPECT_EQ (help->getBounds(), editor().getLocalBounds());
+
+    juce::StringArray keys;
+    for (const auto& region : help->getHelpRegions())
+    {
+        keys.add (region.key);
+        EXPECT_EQ (region.placement, DynamicHelpTip::below);
+    }
+    EXPECT_EQ (keys.joinIntoString (","), "undoRedo,presetManagement,abStates,settings,seEdition,help");
+    EXPECT_EQ (help->getHelpRegions()[0].area, editor().undoButton.getBounds().getUnion (editor().redoButton.getBounds()));
+
+    // The regions follow the layout: the tick registers them again.
+    editor().stateAButton.setBounds (editor().stateAButton.getBounds().translated (0, 1));
+    EXPECT_TRUE (pumpUntil ([&] { return help->getHelpRegions()[2].area.contains (editor().stateAButton.getBounds()); }));
+
+    moveMouse (editor().undoButton, { 5, 5 });
+    pump (800);
+    snapshot (editor(), "helpMode");
+
+    pressButton (editor().helpButton);
+    EXPECT_EQ (editor().helpOverlay, nullptr);
+    EXPECT_FALSE (editor().helpButton.getToggleState());
+    EXPECT_TRUE (editor().tooltipWindow.isEnabled());
+}
+
+TEST_F (EditorActions, SettingsButtonOpensThePreferencesPageShowingThePreferences)
+{
+    rig.processor->globalParams.getParameter (GlobalParamList::sliderMode).setValue (1.0, true);
+    controller().setSettingsValue ("sliderIncrement", "mode", "1");
+    controller().setSettingsValue ("on_load", "AAX_useLegacyPluginID", "1");
+    editor().setScale (1.25f);
+    pump (30);
+
+    pressButton (editor().settingsButton);
+    ASSERT_NE (editor().dialogWindow, nullptr);
+    EXPECT_EQ (editor().dialogWindow->getName(), "SETTINGS");
+    auto* page = dynamic_cast<SettingsOverlay*> (editor().dialogContent);
+    ASSERT_NE (page, nullptr);
+    EXPECT_TRUE (page->linearButton.getToggleState());
+    EXPECT_FALSE (page->velocityButton.getToggleState());
+    EXPECT_TRUE (page->invertButtonsToggle.getToggleState());
+    EXPECT_FALSE (page->mouseButtonsToggle.getToggleState());
+    EXPECT_FALSE (page->scale100Button.getToggleState());
+    EXPECT_TRUE (page->scale125Button.getToggleState());
+    EXPECT_FALSE (page->scale150Button.getToggleState());
+    EXPECT_FALSE (page->oldStepModeToggle.getToggleState());
+    EXPECT_TRUE (page->legacyPluginIdToggle.getToggleState());
+    EXPECT_TRUE (page->aboutText.getText().startsWith ("Version: "));
+    EXPECT_TRUE (page->processingInfoText.getText().startsWith ("Plugin Latency: "));
+    captureScreen (editor().dialogWindow->getScreenBounds(), "settings");
+}
+
+TEST (SettingsPageTexts, LatencyRateAndFormat)
+{
+    EXPECT_EQ (VelmoraLabsEditor::processingInfoText (0, 44100.0), "Plugin Latency: 0 samples (0.000 ms)\n\nI/O Sample-Rate: 44100 Hz");
+    EXPECT_EQ (VelmoraLabsEditor::processingInfoText (64, 48000.0), "Plugin Latency: 64 samples (1.333 ms)\n\nI/O Sample-Rate: 48000 Hz");
+    EXPECT_EQ (VelmoraLabsEditor::processingInfoText (-3, 96000.0), "Plugin Latency: -3 samples (0.000 ms)\n\nI/O Sample-Rate: 96000 Hz");
+    EXPECT_TRUE (VelmoraLabsEditor::aboutText (juce::AudioProcessor::wrapperType_AAX).contains ("\nFormat:  AAX 64bit (Intel)\n\n"));
+    EXPECT_TRUE (VelmoraLabsEditor::aboutText (juce::AudioProcessor::wrapperType_Standalone).contains ("\nFormat:  64bit (Intel)\n\n"));
 }

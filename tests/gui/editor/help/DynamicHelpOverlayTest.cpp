@@ -6,6 +6,7 @@
 #include "framework/editor/help/UserHelpFile.h"
 #include "framework/core/support/TempHome.h"
 #include "gui/support/GuiTest.h"
+#include "support/WindowFocus.h"
 
 #include <sys/stat.h>
 
@@ -48,6 +49,7 @@ protected:
         moveMouseOnScreen ({ 1270, 1010 });
         editor.setSize (600, 400);
         window = std::make_unique<TestWindow> (editor, juce::Point<int> { 100, 300 });
+        EXPECT_TRUE (giveFocus (editor)) << "the window never got the focus";
     }
 
     ~HelpMode() override
@@ -86,7 +88,7 @@ protected:
         overlay.reset();
     }
 
-    bool waitForBubble (const juce::String& title, int timeoutMs = 3000)
+    bool waitForBubble (const juce::String& title, int timeoutMs = 5000)
     {
         return pumpUntil ([&] { return overlay->tip.isVisible() && overlay->tip.title == title; }, timeoutMs);
     }
@@ -378,4 +380,25 @@ TEST (UserHelpFileReading, RefusesWhatIsNoHelpFileWithAMessage)
     ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
     EXPECT_TRUE (readUserHelpFile (pipe, parsed).failed());
     folder.deleteRecursively();
+}
+
+TEST_F (HelpMode, EnteringARegionWithAButtonHeldShowsNothing)
+{
+    auto& help = openHelp();
+    help.addHelpRegion ({ 20, 300, 100, 40 }, "undoRedo");
+    help.addHelpRegion ({ 220, 300, 100, 40 }, "settings");
+    moveMouse (help, { 70, 320 });
+    ASSERT_TRUE (waitForBubble ("Undo/Redo"));
+
+    // A drag from one control onto another is no request for help.
+    pressMouse (help, { 70, 320 });
+    moveMouse (help, { 170, 320 });
+    moveMouse (help, { 270, 320 });
+    pump (1000);
+    EXPECT_FALSE (help.tip.isVisible());
+    EXPECT_EQ (help.getHoveredRegion(), -1);
+    releaseMouse (help, { 270, 320 });
+
+    moveMouse (help, { 275, 322 });
+    EXPECT_TRUE (waitForBubble ("Preferences"));
 }

@@ -3,6 +3,7 @@
 #include "framework/core/support/TempHome.h"
 #include "framework/editor/help/DynamicHelpOverlay.h"
 #include "gui/support/GuiTest.h"
+#include "support/WindowFocus.h"
 
 using namespace kestrum::test;
 
@@ -28,6 +29,7 @@ protected:
     {
         editor.setSize (600, 400);
         window = std::make_unique<TestWindow> (editor, screenPosition);
+        EXPECT_TRUE (giveFocus (editor)) << "the window never got the focus";
         overlay = std::make_unique<DynamicHelpOverlay>();
         overlay->setScale (scale);
         overlay->setBounds (editor.getLocalBounds());
@@ -155,4 +157,36 @@ TEST_F (Bubble, ARegionHoldingTheWholeBubbleGetsNoArrow)
     EXPECT_EQ (countWhere (image, near (juce::Colours::white, 30), { 0, 0, image.getWidth(), 12 }), 0);
     EXPECT_EQ (countWhere (image, near (juce::Colours::white, 30), { 0, image.getHeight() - 12, image.getWidth(), 12 }), 0);
     EXPECT_GT (countWhere (image, near (juce::Colours::white, 2)), 100 * 50);
+}
+
+TEST_F (Bubble, DrawsItsHeadlineAndTextLargerAtALargerScale)
+{
+    struct Case { float scale; const char* label; };
+    int headlineHeights[2] {}, inks[2] {};
+    int index = 0;
+    for (const auto c : { Case { 1.0f, "scale-100" }, Case { 1.5f, "scale-150" } })
+    {
+        SCOPED_TRACE (c.scale);
+        auto& help = open ({ 300, 300 }, c.scale);
+        const auto image = hover ({ 250, 40, 100, 40 }, DynamicHelpTip::below, c.label);
+        const auto r = [&] (float v) { return (int) (v * c.scale + 0.5f); };
+
+        // The headline's box starts r(24) in and r(22) down; the body is white around it.
+        const auto headline = boundsWhere (image, near (juce::Colours::black, 80), { r (20), r (20), r (150), r (24) });
+        ASSERT_FALSE (headline.isEmpty()) << "no headline";
+        EXPECT_NEAR (headline.getX(), r (24), 2);
+        EXPECT_COLOUR_NEAR (image.getPixelAt (image.getWidth() / 2, r (16)), juce::Colours::white, 2);
+
+        const auto margin = (int) (14.5f * c.scale);
+        const auto body = image.getBounds().reduced (margin + 4);
+        headlineHeights[index] = headline.getHeight();
+        inks[index] = countWhere (image, near (juce::Colours::black, 80), body);
+        ++index;
+
+        editor.removeChildComponent (&help);
+        overlay.reset();
+        window.reset();
+    }
+    EXPECT_GE (headlineHeights[1], headlineHeights[0] * 1.3) << "headline not scaled";
+    EXPECT_GE (inks[1], inks[0] * 1.8) << "description not scaled";
 }

@@ -4,6 +4,7 @@
 #include "framework/core/presets/ParamController.h"
 #include "framework/core/support/TempHome.h"
 #include "framework/core/support/TestParamSet.h"
+#include "framework/editor/overlays/VLMDialog.h"
 #include "framework/editor/preferences/SettingsOverlay.h"
 #include "framework/editor/preferences/support/ScriptedPrompts.h"
 #include "gui/support/GuiTest.h"
@@ -190,11 +191,14 @@ TEST_F (Preferences, ControlsSendTheirMessages)
 TEST_F (Preferences, LinksGoToTheLauncher)
 {
     showTab (6);
+    snapshot (*page, "help");
     clickOn (page->manualButton);
     clickOn (page->videoTutorialButton);
     clickOn (page->bugReportButton);
     clickOn (page->supportButton);
     showTab (7);
+    page->aboutText.setText ("Version: 1.0.8\nFormat: AAX 64bit (Intel)");
+    snapshot (*page, "about");
     clickOn (page->websiteButton);
     clickOn (page->facebookButton);
     clickOn (page->twitterButton);
@@ -230,22 +234,10 @@ TEST_F (Preferences, UpdateStatusFromTheStoredLookup)
     EXPECT_EQ (page->updateStatusText.getText(), "A product update is available!\nPlease download version 1.0.9");
     EXPECT_TRUE (page->downloadButton.isEnabled());
 
-    // Only a shown page is refreshed: a lookup may end after the page has closed.
-    EXPECT_TRUE (SettingsOverlay::refreshUpdateStatusIfShown (page.get(), "http error status: 404"));
+    page->refreshUpdateStatus ("http error status: 404");
     EXPECT_EQ (page->updateStatusText.getText(), "Can't check update, http error status: 404\n");
-    juce::Component other;
-    EXPECT_FALSE (SettingsOverlay::refreshUpdateStatusIfShown (&other, "x"));
-    EXPECT_FALSE (SettingsOverlay::refreshUpdateStatusIfShown (nullptr, "x"));
-
-    struct Case { juce::int64 ms; const char* text; };
-    const Case cases[] = { { 45LL * 86400000, "Searched for updates 45 day(s) ago." },
-                           { 90 * 60000, "Searched for updates 1 hour(s) ago." },
-                           { 59999, "Searched for updates 60 second(s) ago." },
-                           { 500, "Searched for updates 1 second(s) ago." },
-                           { 400, "Searched for updates just a moment ago." },
-                           { -5000, "Searched for updates just a moment ago." } };
-    for (const auto& c : cases)
-        EXPECT_EQ (SettingsOverlay::describeUpdateAge (c.ms), c.text) << c.ms;
+    EXPECT_TRUE (page->checkUpdatesButton.isEnabled());
+    EXPECT_TRUE (dynamic_cast<UpdateStatusView*> (static_cast<juce::Component*> (page.get())) != nullptr);
 
     // The badge follows the editor's flag when the page hears of a lookup.
     EXPECT_FALSE (page->updateMarker.isVisible());
@@ -400,5 +392,84 @@ TEST (PreferencesAlerts, DeleteAfterTwoConfirmations)
         EXPECT_FALSE (home.folder().exists());
     }
     SettingsOverlay::lastSettingsPage = 0;
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+// At 56 pixels high the labels are 14 pixels high, black on baseline 18 over white on 17: the
+// left label ends at 30 % of the width, the right one starts at 70 %.
+TEST (MouseToggleButtonPicture, LabelsAndMouse)
+{
+    MouseToggleButton button;
+    button.setSize (192, 56);
+    button.setToggleState (true, juce::dontSendNotification);
+    const auto image = snapshot (button, "on");
+    const auto black = boundsWhere (image, near (juce::Colours::black, 60), { 0, 0, 60, 30 });
+    const auto white = boundsWhere (image, near (juce::Colours::white, 60), { 0, 0, 60, 30 });
+    EXPECT_LE (black.getRight(), 58);
+    EXPECT_GE (black.getRight(), 55);
+    EXPECT_EQ (black.getBottom(), 18);
+    EXPECT_EQ (white.getBottom(), 17);
+    EXPECT_NEAR (black.getHeight(), 7, 2); // the capital C of a font 14 pixels high
+    EXPECT_GE (boundsWhere (image, near (juce::Colours::black, 60), { 130, 0, 62, 30 }).getX(), 134);
+    // The mouse fills the middle 60 % of the width, its full height.
+    const auto mouse = boundsWhere (image, near (juce::Colour (0xff202020u), 4), { 38, 0, 116, 56 });
+    EXPECT_GE (mouse.getX(), 38);
+    EXPECT_LE (mouse.getRight(), 154);
+    EXPECT_EQ (mouse.getY(), 0);
+    EXPECT_EQ (mouse.getBottom(), 56);
+}
+
+TEST_F (Preferences, AaxOptionsStoreTheirFlagAndTellTheUser)
+{
+    const auto cache = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                           .getChildFile ("Preferences/Avid/Pro Tools/InstalledAAXPlugIns");
+    cache.getParentDirectory().createDirectory();
+    cache.replaceWithText ("cache");
+
+    page->oldStepModeToggle.setToggleState (true, juce::dontSendNotification);
+    page->buttonClicked (&page->oldStepModeToggle);
+    page->legacyPluginIdToggle.setToggleState (false, juce::dontSendNotification);
+    page->buttonClicked (&page->legacyPluginIdToggle);
+
+    juce::String step, legacy;
+    controller.getSettingsValue ("on_load", "AAX_stepped_force_old_behavior", {}, step);
+    controller.getSettingsValue ("on_load", "AAX_useLegacyPluginID", {}, legacy);
+    EXPECT_EQ (step, "1");
+    EXPECT_EQ (legacy, "0");
+    EXPECT_FALSE (cache.exists());
+    ASSERT_EQ (prompts.prompts.size(), 2u);
+    EXPECT_EQ (prompts.prompts[0].title, "Flag updated");
+    EXPECT_EQ (prompts.prompts[0].text, "Old step mode is now active. Please reload the affected session.");
+    EXPECT_EQ (prompts.prompts[1].text, "Legacy Plugin ID support is now inactive. Please restart Pro Tools and reload the affected session.");
+    cache.getParentDirectory().deleteRecursively();
+}
+
+// Shown as the editor shows it: in its dialog window at the editor's scale, then rescaled.
+TEST (PreferencesWindow, OpensInItsDialogWindowAtTheEditorsScale)
+{
+    TempHome home;
+    ScriptedPrompts prompts;
+    LookAndFeelOverlay defaultLookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&defaultLookAndFeel);
+    {
+        juce::Component editor;
+        editor.setSize (700, 500);
+        TestWindow editorWindow (editor);
+        auto window = VLMDialog::show (std::make_unique<SettingsOverlay> ("SETTINGS", 0, nullptr, nullptr), 1.25f, editor);
+        auto* page = dynamic_cast<SettingsOverlay*> (window->getOverlay());
+        ASSERT_NE (page, nullptr);
+        pump (50);
+        EXPECT_EQ (page->getWidth(), 575);
+        EXPECT_EQ (page->getHeight(), 450);
+        EXPECT_EQ (window->getName(), "SETTINGS");
+        captureScreen (window->getScreenBounds(), "scale125");
+
+        window->setScale (1.0f);
+        page->setScale (1.0f);
+        pump (50);
+        EXPECT_EQ (page->getWidth(), 460);
+        EXPECT_EQ (page->pageArea.getBounds(), juce::Rectangle<int> (120, 15, 325, 340));
+        window.reset();
+    }
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }

@@ -22,7 +22,7 @@ struct EditorStandIn : juce::Component, PresetCommandHandler
         setSize (220, 26);
     }
 
-    void handleCommand (int commandId, juce::Component* component) override
+    void handlePresetCommand (int commandId, juce::Component* component) override
     {
         EXPECT_EQ (component, this);
         if (commandId != 0)

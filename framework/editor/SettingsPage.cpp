@@ -1,0 +1,85 @@
+// The preferences page as the settings button opens it: its controls set from the preferences,
+// the settings file and the processor, and its About and Processing texts.
+#include "framework/editor/VelmoraLabsEditor.h"
+
+#include "framework/core/ProductIdentity.h"
+#include "framework/editor/preferences/SettingsOverlay.h"
+
+#include <iomanip>
+#include <sstream>
+
+namespace
+{
+juce::String formatWord (juce::AudioProcessor::WrapperType type)
+{
+    switch (type)
+    {
+        case juce::AudioProcessor::wrapperType_VST: return " VST2";
+        case juce::AudioProcessor::wrapperType_VST3: return " VST3";
+        case juce::AudioProcessor::wrapperType_AudioUnit: return " AU";
+        case juce::AudioProcessor::wrapperType_AAX: return " AAX";
+        default: return {};
+    }
+}
+} // namespace
+
+juce::String VelmoraLabsEditor::aboutText (juce::AudioProcessor::WrapperType type)
+{
+    const auto& identity = productIdentity();
+    return "Version: " + identity.version + "\n" + "Build date: " + __DATE__ + ", " + __TIME__ + "\n" + "Format: "
+           + formatWord (type) + " 64bit (Intel)" + "\n\n" + identity.name + " is made by " + identity.maker + ".\n";
+}
+
+juce::String VelmoraLabsEditor::processingInfoText (int latencySamples, double sampleRate)
+{
+    const double ms = latencySamples > 0 ? latencySamples * (1000.0 / sampleRate) : 0.0;
+    std::ostringstream text;
+    text << "Plugin Latency: " << latencySamples << " samples (" << std::fixed << std::setprecision (3) << ms
+         << " ms)\n\n";
+    text.unsetf (std::ios::floatfield);
+    text << std::setprecision (6) << "I/O Sample-Rate: " << sampleRate << " Hz";
+    return text.str();
+}
+
+void VelmoraLabsEditor::openSettingsPage()
+{
+    auto& processor = getVelmoraLabsProcessor();
+    const int incrementMode = settingsValue ("sliderIncrement", "mode").getIntValue();
+    // A latency the tick has not announced yet is the one the page shows.
+    const int latency = processor.latencyChangedFromEditor.load() ? processor.pendingLatency.load()
+                                                                  : processor.getLatencySamples();
+
+    auto page = std::make_unique<SettingsOverlay> ("SETTINGS", (int) processor.wrapperType, controller, this);
+    auto& globals = processor.globalParams;
+    const int sliderMode = globals.getParameter (GlobalParamList::sliderMode).getIntValue();
+    if (sliderMode == 1 || sliderMode == 0)
+    {
+        page->linearButton.setToggleState (sliderMode == 1, juce::dontSendNotification);
+        page->velocityButton.setToggleState (sliderMode == 0, juce::dontSendNotification);
+    }
+    page->dragSensitivitySlider.setValue (globals.getParameter (GlobalParamList::mouseSensitivity).getValue(),
+                                          juce::dontSendNotification);
+    page->invertButtonsToggle.setToggleState (incrementMode != 0, juce::dontSendNotification);
+    page->mouseButtonsToggle.setToggleState (incrementMode == 0, juce::dontSendNotification);
+    page->scale100Button.setToggleState (scale == 1.0f, juce::dontSendNotification);
+    page->scale125Button.setToggleState (scale == 1.25f, juce::dontSendNotification);
+    page->scale150Button.setToggleState (scale == 1.5f, juce::dontSendNotification);
+    page->autoUpdateCheckToggle.setToggleState (globals.getParameter (GlobalParamList::checkForUpdate).getBoolValue(),
+                                                juce::dontSendNotification);
+    page->highestQualityToggle.setToggleState (processor.alwaysHighestQuality, juce::dontSendNotification);
+    page->oldStepModeToggle.setToggleState (settingsValue ("on_load", "AAX_stepped_force_old_behavior") == "1",
+                                            juce::dontSendNotification);
+    page->legacyPluginIdToggle.setToggleState (settingsValue ("on_load", "AAX_useLegacyPluginID") == "1",
+                                               juce::dontSendNotification);
+
+    page->latencySamples = latency;
+    page->sampleRate = processor.getSampleRate();
+    page->aboutText.setText (aboutText (processor.wrapperType), false);
+    page->processingInfoText.setText (processingInfoText (latency, processor.getSampleRate()), false);
+
+    page->refreshUpdateStatus ({});
+    updateVersionStatus();
+    page->updateMarker.setVisible (updateAvailable);
+
+    openDialogWindow (std::move (page));
+}

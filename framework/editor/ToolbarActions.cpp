@@ -1,0 +1,163 @@
+// What the toolbar's buttons do, the copy and paste keys, and the removal of banners, help
+// overlays and dialogs that report they are finished. The presets, A/B states and the undo
+// history are the controller's; the editor drives them and then tells the host.
+#include "framework/editor/VelmoraLabsEditor.h"
+
+#include "framework/editor/help/DynamicHelpOverlay.h"
+#include "framework/editor/preferences/PreferencesLinks.h"
+#include "platform/mac/DesktopLauncher.h"
+
+namespace
+{
+void removeHelpOverlay (VelmoraLabsEditor& editor)
+{
+    if (editor.helpOverlay == nullptr)
+        return;
+    editor.removeChildComponent (editor.helpOverlay.get());
+    editor.helpOverlay.reset();
+    editor.tooltipWindow.setEnabled (true);
+}
+} // namespace
+
+void VelmoraLabsEditor::buttonClicked (juce::Button* button)
+{
+    auto& processor = getVelmoraLabsProcessor();
+    // Presets and undo change the values the host shows; refreshing also lets the processor take
+    // them when the audio thread is idle.
+    const auto tellHost = [&processor] (bool refresh) {
+        processor.notifyHostOfParameterChanges();
+        if (refresh)
+            processor.updateHostDisplayIfIdle();
+    };
+
+    if (button == &undoButton)
+    {
+        if (controller->undo())
+            tellHost (true);
+    }
+    else if (button == &redoButton)
+    {
+        if (controller->redo())
+            tellHost (true);
+    }
+    else if (button == &previousPresetButton || button == &nextPresetButton)
+    {
+        if (controller->selectAdjacentPreset (button == &nextPresetButton))
+            tellHost (true);
+    }
+    else if (button == &stateAButton || button == &stateBButton)
+    {
+        // Each button shows while its own side is active and switches to the other.
+        const bool toB = button == &stateAButton;
+        if (controller->params->activeIsB != toB)
+        {
+            controller->switchAB();
+            tellHost (false);
+        }
+    }
+    else if (button == &copyAToBButton)
+    {
+        controller->copyAToB();
+        tellHost (false);
+    }
+    else if (button == &copyBToAButton)
+    {
+        controller->copyBToA();
+        tellHost (false);
+    }
+    else if (button == &helpButton)
+    {
+        if (helpButton.getToggleState())
+            startHelpMode();
+        else
+            removeHelpOverlay (*this);
+    }
+    else if (button == &settingsButton)
+    {
+        openSettingsPage();
+    }
+    else if (button == &editionButton)
+    {
+        desktop::open (preferencesLinks::productPage());
+    }
+}
+
+bool VelmoraLabsEditor::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    if (! key.getModifiers().isCommandDown())
+        return false;
+
+    // Letters arrive in upper case on macOS and in lower case with Ctrl on Linux.
+    const auto code = juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode());
+    if (code == 'V')
+    {
+        pasteStateFromClipboard();
+        return true;
+    }
+    if (code == 'C')
+    {
+        copyStateToClipboard();
+        return true;
+    }
+    return false;
+}
+
+void VelmoraLabsEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (infoBanner != nullptr && source == infoBanner.get())
+    {
+        removeChildComponent (infoBanner.get());
+        infoBanner->setLookAndFeel (nullptr);
+        infoBanner.reset();
+    }
+    else if (helpOverlay != nullptr && source == helpOverlay.get())
+    {
+        removeHelpOverlay (*this);
+    }
+
+    // Whatever finished, an open dialog goes too: a dialog asks to close this way.
+    if (dialogWindow != nullptr)
+    {
+        dialogContent = nullptr;
+        dialogWindow.reset();
+    }
+}
+
+void VelmoraLabsEditor::startHelpMode()
+{
+    auto overlay = std::make_unique<DynamicHelpOverlay>();
+    addHelpRegions (overlay.get());
+    overlay->setScale (scale);
+    removeHelpOverlay (*this);
+
+    helpOverlay = std::move (overlay);
+    helpOverlay->addChangeListener (this);
+    helpOverlay->addActionListener (this);
+    helpOverlay->setScale (scale);
+    helpOverlay->setBounds (getLocalBounds());
+    addAndMakeVisible (*helpOverlay);
+    // The help bubbles take the tooltips' place while help mode is on.
+    tooltipWindow.setEnabled (false);
+}
+
+void VelmoraLabsEditor::addHelpRegions (DynamicHelpOverlay* overlay)
+{
+    // Bounds count whether a control is visible or not; an empty one adds nothing to a union.
+    const auto unite = [] (juce::Rectangle<int> a, juce::Rectangle<int> b) {
+        if (a.getWidth() < 1 || a.getHeight() < 1)
+            return b;
+        if (b.getWidth() < 1 || b.getHeight() < 1)
+            return a;
+        return a.getUnion (b);
+    };
+
+    overlay->clearHelpRegions();
+    overlay->addHelpRegion (unite (undoButton.getBounds(), redoButton.getBounds()), "undoRedo", DynamicHelpTip::below);
+    overlay->addHelpRegion (unite (unite (nextPresetButton.getBounds(), previousPresetButton.getBounds()),
+                                   presetComboBox.getBounds()),
+                            "presetManagement", DynamicHelpTip::below);
+    overlay->addHelpRegion (unite (copyAToBButton.getBounds(), stateAButton.getBounds()), "abStates", DynamicHelpTip::below);
+    overlay->addHelpRegion (settingsButton.getBounds(), "settings", DynamicHelpTip::below);
+    overlay->addHelpRegion (editionButton.getBounds(), "seEdition", DynamicHelpTip::below);
+    overlay->addHelpRegion (helpButton.getBounds(), "help", DynamicHelpTip::below);
+}

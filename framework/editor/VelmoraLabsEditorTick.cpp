@@ -1,0 +1,215 @@
+// The base editor's per-frame work on the message thread. Everything here is polled: whatever
+// wants the editor to react raises a flag or moves a counter, and the tick acts on it once. What
+// touches files or allocates runs only behind such a flag, a counter or a time.
+#include "framework/editor/VelmoraLabsEditor.h"
+
+#include "framework/core/settings/SettingsFile.h"
+#include "framework/editor/help/DynamicHelpOverlay.h"
+#include "framework/editor/tick/BannerRules.h"
+#include "framework/editor/tick/SettingsValues.h"
+
+void VelmoraLabsEditor::timerThreadCallback()
+{
+    auto& processor = getVelmoraLabsProcessor();
+    auto& globals = processor.globalParams;
+
+    // The curtain hides the first frames, which a product builds in bits: it lets the editor
+    // show through at the third tick and is gone at the fourth.
+    if (tickCount <= 49)
+        ++tickCount;
+    if (tickCount == 4)
+        removeChildComponent (&curtain);
+    else if (tickCount == 3)
+        curtain.setAlpha (0.5f);
+    notificationTickCount = BannerRules::nextNotificationTick (notificationTickCount);
+
+    if (tickCount == 30 && globals.getParameter (GlobalParamList::checkForUpdate).getIntValue() == 1)
+        startVersionRequest();
+
+    applySettingsChanges();
+    dispatchPendingParameterChanges();
+    globals.reloadIfChangedOnDisk();
+    applySliderSettingsIfChanged();
+    updateToolbarStates();
+    updatePresetControls();
+    updateComponentStates();
+    showBannersIfDue();
+
+    if (auto* help = dynamic_cast<DynamicHelpOverlay*> (helpOverlay.get()))
+        addHelpRegions (*help);
+
+    rebindSlidersWithNewDefaults();
+
+    // The product's tick has read the fresh bits before calling this one.
+    processor.clearUpdatedBits();
+    processor.sendPendingRequests();
+}
+
+void VelmoraLabsEditor::updateComponentStates() {}
+
+void VelmoraLabsEditor::applySettingsChanges()
+{
+    // Any effective write of the settings file in this process, by any instance, moves the
+    // counter: the scale may have changed, and so may the user presets.
+    const int count = SettingsFile::getChangeCount();
+    if (count == seenSettingsChangeCount)
+        return;
+    seenSettingsChangeCount = count;
+
+    if (controller->refreshUserPresets())
+        controller->params->presetListChanged = true;
+
+    juce::String stored;
+    if (controller->getSettingsValue ("ui_scale", "scale", {}, stored))
+        setScale (SettingsValues::readTickScale (stored));
+    else
+        setScale (1.0f);
+}
+
+void VelmoraLabsEditor::dispatchPendingParameterChanges()
+{
+    auto& manager = *controller->params;
+    bool pending = false;
+    for (int i = 0; i < manager.getNumParameters() && ! pending; ++i)
+        pending = manager.getParameter (i).isDirty (Parameter::dirtyProcessor);
+    if (! pending)
+        return;
+
+    // Only tried: while the audio thread holds it, it dispatches them itself after its chunk.
+    auto& processor = getVelmoraLabsProcessor();
+    const juce::ScopedTryLock lock (processor.getCallbackLock());
+    if (lock.isLocked())
+        processor.dispatchPendingParameterChangesIdle();
+}
+
+void VelmoraLabsEditor::applySliderSettingsIfChanged()
+{
+    auto& globals = getVelmoraLabsProcessor().globalParams;
+    auto& mode = globals.getParameter (GlobalParamList::sliderMode);
+    auto& sensitivity = globals.getParameter (GlobalParamList::mouseSensitivity);
+    if (! (mode.testAndClearDirty (Parameter::dirtyEditor) || sensitivity.testAndClearDirty (Parameter::dirtyEditor)
+           || sliderSettingsDirty))
+        return;
+
+    juce::String increment;
+    controller->getSettingsValue ("sliderIncrement", "mode", {}, increment);
+    setSliderMode (mode.getIntValue(), sensitivity.getIntValue(), SettingsValues::readLeadingInt (increment));
+    sliderSettingsDirty = false;
+}
+
+void VelmoraLabsEditor::updateToolbarStates()
+{
+    const auto& manager = *controller->params;
+    const auto& history = controller->history;
+    const bool canUndo = controller->undoRecording && history.getNumUndoSteps() > 0;
+    const bool canRedo = controller->undoRecording && history.getNumRedoSteps() > 0;
+    undoButton.setEnabled (canUndo);
+    redoButton.setEnabled (canRedo);
+
+    const bool copyUseful = manager.abLinked || ! controller->abEqual;
+    copyAToBButton.setEnabled (copyUseful);
+    copyBToAButton.setEnabled (copyUseful);
+    stateAButton.setEnabled (! manager.abLinked);
+    stateBButton.setEnabled (! manager.abLinked);
+    stateAButton.setVisible (! manager.activeIsB);
+    copyAToBButton.setVisible (! manager.activeIsB);
+    stateBButton.setVisible (manager.activeIsB);
+    copyBToAButton.setVisible (manager.activeIsB);
+
+    if (controller->undoChanged)
+    {
+        controller->undoChanged = false;
+        undoButton.setTooltip (canUndo ? controller->describeUndoStep() : juce::String());
+        redoButton.setTooltip (canRedo ? controller->describeRedoStep() : juce::String());
+    }
+}
+
+void VelmoraLabsEditor::updatePresetControls()
+{
+    auto& manager = *controller->params;
+    const int numSlots = manager.getNumSlots();
+    const int current = manager.currentIndex;
+    const auto holdsPreset = [&manager] (int slot)
+    { return ! manager.isUserSlot (slot) || manager.slots[(size_t) slot].filled; };
+
+    presetComboBox.resetEnabled = controller->presetModified;
+    presetComboBox.isUserPreset = manager.isUserSlot (current);
+    presetComboBox.deleteEnabled = manager.isUserSlot (current) && manager.slots[(size_t) current].filled;
+    presetComboBox.userPresetsAvailable = manager.numUser > 0;
+    presetComboBox.revertDefaultEnabled = numSlots > 0 && manager.slots[(size_t) 0].filled;
+
+    bool before = false, after = false;
+    for (int slot = 0; slot < numSlots; ++slot)
+        if (slot != current && holdsPreset (slot))
+            (slot < current ? before : after) = true;
+    previousPresetButton.setEnabled (before);
+    nextPresetButton.setEnabled (after);
+
+    if (manager.presetListChanged)
+    {
+        manager.presetListChanged = false;
+        for (int slot = 0; slot < numSlots; ++slot)
+        {
+            const int id = slot + 1;
+            if (presetComboBox.indexOfItemId (id) < 0)
+                continue;
+            presetComboBox.changeItemText (id, controller->getPresetName (slot));
+            presetComboBox.setItemEnabled (id, holdsPreset (slot));
+        }
+        juce::String name;
+        {
+            const juce::ScopedLock sl (controller->mutex);
+            name = controller->getPresetName (manager.currentIndex);
+        }
+        presetComboBox.setText (name, juce::dontSendNotification);
+    }
+
+    bool selectionChanged = false;
+    {
+        const juce::ScopedLock sl (controller->mutex);
+        selectionChanged = std::exchange (manager.currentPresetChanged, false);
+    }
+    if (selectionChanged)
+        presetComboBox.setSelectedId (manager.currentIndex + 1, juce::dontSendNotification);
+}
+
+void VelmoraLabsEditor::showBannersIfDue()
+{
+    auto& processor = getVelmoraLabsProcessor();
+    if (processor.latencyChangedFromEditor.exchange (false))
+        showInfoBanner (BannerRules::latencyBannerColour(),
+                        BannerRules::latencyBannerText (processor.pendingLatency.load()), {},
+                        BannerRules::latencyBannerMs);
+
+    if (notificationTickCount != BannerRules::notificationTestTick || helpOverlay != nullptr
+        || infoBanner != nullptr || ! updateAvailable
+        || processor.globalParams.getParameter (GlobalParamList::showUpdateNotifications).getIntValue() != 1)
+        return;
+
+    juce::String lastPopup;
+    controller->getSettingsValue ("last_update_check", "last_popup_time", {}, lastPopup);
+    const auto now = juce::Time::currentTimeMillis();
+    if (! BannerRules::isUpdatePopupDue (now, lastPopup))
+        return;
+
+    controller->setSettingsValue ("last_update_check", "last_popup_time", juce::String (now));
+    showInfoBanner (BannerRules::updateBannerColour(), BannerRules::updateBannerText (latestVersion),
+                    BannerRules::updateBannerAction(), BannerRules::updateBannerMs);
+    updateAvailable = false;
+}
+
+void VelmoraLabsEditor::rebindSlidersWithNewDefaults()
+{
+    // A preset or an A/B state may carry other defaults; re-binding makes the slider's
+    // double-click return to the parameter's default as it is now.
+    for (auto* slider : sliders)
+    {
+        auto* parameter = slider->parameter;
+        if (parameter == nullptr || slider->parameterIndex < 0
+            || ! parameter->testAndClearDirty (Parameter::dirtyDefault))
+            continue;
+        slider->attachParameter (parameter, slider->parameterIndex);
+        slider->updateText();
+        slider->repaint();
+    }
+}

@@ -1,0 +1,28 @@
+#include "framework/editor/tick/BannerRules.h"
+
+#include "framework/editor/tick/SettingsValues.h"
+
+namespace BannerRules
+{
+juce::Colour latencyBannerColour() { return juce::Colours::greenyellow.withSaturation (0.5f); }
+
+juce::String latencyBannerText (int latencySamples)
+{
+    return "Plugin latency changed to " + juce::String (latencySamples) + " samples.";
+}
+
+juce::Colour updateBannerColour() { return juce::Colours::yellowgreen; }
+
+juce::String updateBannerText (const juce::String& latestVersion)
+{
+    return "Version " + latestVersion + " now available! Click here to open the product page.";
+}
+
+juce::String updateBannerAction() { return "updateNotificationBanner_download"; }
+
+bool isUpdatePopupDue (juce::int64 nowMs, const juce::String& lastPopupTime) noexcept
+{
+    const auto last = SettingsValues::readLeadingInt64 (lastPopupTime);
+    return nowMs > SettingsValues::saturatingAdd (last, updatePopupIntervalMs);
+}
+} // namespace BannerRules

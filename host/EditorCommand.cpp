@@ -1,0 +1,198 @@
+// kestrum-host editor: the plug-in's editor in a window of the host's, through the bundle's editor
+// view, as a host opens it. The main thread runs the window and the bundle's message queue; with
+// an input, an audio thread plays it in a loop through the instance in real time.
+#include "CommandSupport.h"
+#include "EditorWindow.h"
+#include "HostCommands.h"
+#include "HostedInstance.h"
+#include "ParameterTable.h"
+#include "TestSignal.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace
+{
+constexpr int blockFrames = 512;
+
+/** Plays a clip in a loop through the instance, one block per block's worth of wall-clock time. */
+class LoopPlayer
+{
+public:
+    LoopPlayer (HostedInstance& i, AudioClip c) : instance (i), clip (std::move (c))
+    {
+        const int channels = instance.inputChannels();
+        in.setSize (juce::jmax (1, channels), blockFrames);
+        out.setSize (juce::jmax (1, instance.outputChannels()), blockFrames);
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~LoopPlayer()
+    {
+        stopping = true;
+        thread.join();
+    }
+
+private:
+    void run()
+    {
+        using clock = std::chrono::steady_clock;
+        const auto blockTime = std::chrono::duration<double> (blockFrames / clip.sampleRate);
+        auto next = clock::now();
+        juce::int64 position = 0;
+        while (! stopping)
+        {
+            for (int ch = 0; ch < in.getNumChannels(); ++ch)
+            {
+                const auto* source = clip.buffer.getReadPointer (juce::jmin (ch, clip.numChannels() - 1));
+                auto* dest = in.getWritePointer (ch);
+                for (int f = 0; f < blockFrames; ++f)
+                    dest[f] = source[(position + f) % clip.numFrames()];
+            }
+            position = (position + blockFrames) % clip.numFrames();
+            instance.process (in.getArrayOfReadPointers(), out.getArrayOfWritePointers(), nullptr, blockFrames);
+            next += std::chrono::duration_cast<clock::duration> (blockTime);
+            std::this_thread::sleep_until (next);
+        }
+    }
+
+    HostedInstance& instance;
+    AudioClip clip;
+    juce::AudioBuffer<float> in, out;
+    std::atomic<bool> stopping { false };
+    std::thread thread;
+};
+
+/** The view the bundle's class factory makes, released when this goes. */
+struct ViewHandle
+{
+    aax::EffectView* view = nullptr;
+    ~ViewHandle()
+    {
+        if (view != nullptr)
+        {
+            view->detach();
+            view->release();
+        }
+    }
+};
+} // namespace
+
+juce::String showEditor (const HostOptions& options)
+{
+    AudioClip clip;
+    const bool playing = options.playInput;
+    if (playing)
+    {
+        if (options.input.isEmpty())
+            clip = makeTestSignal();
+        else if (auto error = readWavFile (fileArgument (options.input), clip); error.isNotEmpty())
+            return error;
+        if (clip.numFrames() == 0 || clip.numChannels() < 1 || clip.numChannels() > 2)
+            return "the input has no audio, or more than two channels";
+    }
+
+    juce::var savedState;
+    if (options.stateIn.isNotEmpty())
+        if (auto error = readStateFile (fileArgument (options.stateIn), savedState); error.isNotEmpty())
+            return error;
+
+    if (options.screenshot.isNotEmpty())
+    {
+        auto target = fileArgument (options.screenshot);
+        if (! target.getParentDirectory().isDirectory())
+            return "cannot write the screenshot '" + options.screenshot + "': its folder does not exist";
+        if (target.isDirectory())
+            return "cannot write the screenshot '" + options.screenshot + "': it is a folder";
+    }
+
+    EditorWindow::prepareThreadsAndErrors();
+    PluginBundle bundle;
+    aax::RecordingCollection collection;
+    AAX_Result result = AAX_SUCCESS;
+    if (auto error = loadAndDescribe (options, bundle, collection, result); error.isNotEmpty())
+        return error;
+
+    const auto& effect = *collection.effects.front().second;
+    const auto format = playing && clip.numChannels() == 1 ? aax::StemFormat::mono : aax::StemFormat::stereo;
+    const auto* component = effect.findComponent (format, format);
+    if (component == nullptr)
+        component = widestComponent (effect);
+    if (component == nullptr)
+        return "the plug-in described no component";
+
+    const double rate = playing ? clip.sampleRate : 48000.0;
+    HostedInstance instance (effect, *component, rate, false);
+    if (auto error = instance.create(); error.isNotEmpty())
+        return error;
+    if (savedState.isObject())
+        if (auto error = instance.restoreState (savedState); error.isNotEmpty())
+            return "cannot restore the state file '" + options.stateIn + "': " + error;
+    if (options.preset.isNotEmpty())
+        if (auto error = selectProgram (instance, options.preset); error.isNotEmpty())
+            return error;
+    {
+        const auto table = ParameterTable::of (instance);
+        std::vector<ResolvedWrite> sets;
+        juce::StringArray warnings;
+        if (auto error = resolveWrites (instance, table, options.sets, rate, 0.0, sets, warnings); error.isNotEmpty())
+            return error;
+        for (auto& w : sets)
+            instance.setValue (w.id, w.value);
+    }
+    if (auto error = instance.prepare(); error.isNotEmpty())
+        return error;
+
+    // The window outlives the view: the editor leaves it before it goes.
+    EditorWindow window;
+    if (auto error = window.open ("VLM Kestrum", 100, 100); error.isNotEmpty())
+        return error;
+
+    auto createView = bundle.creationProc (aax::procCreateEffectView);
+    if (createView == nullptr)
+        return "the plug-in has no editor view";
+    ViewHandle view;
+    view.view = static_cast<aax::EffectView*> (createView());
+    if (view.view == nullptr)
+        return "the plug-in made no editor view";
+    if (view.view->attach (instance.instance(), window.nativeHandle()) != AAX_SUCCESS)
+        return "the plug-in could not open its editor";
+    if (options.scale > 0.0f)
+        view.view->setViewScale (options.scale);
+    if (options.width > 0)
+        view.view->setViewSize (options.width, options.height);
+
+    std::unique_ptr<LoopPlayer> player;
+    if (playing)
+        player = std::make_unique<LoopPlayer> (instance, std::move (clip));
+
+    using clock = std::chrono::steady_clock;
+    const auto start = clock::now();
+    const bool screenshot = options.screenshot.isNotEmpty();
+    const auto shotTime = start + std::chrono::milliseconds ((juce::int64) (options.afterSeconds * 1000.0));
+    juce::String error;
+    while (window.handleEvents())
+    {
+        // The bundle's queue: its timers, repaints and window events.
+        instance.instance()->idle();
+        int32_t w = 0, h = 0;
+        if (view.view->viewSize (w, h) == AAX_SUCCESS)
+            window.setSize (w, h);
+        if (screenshot && clock::now() >= shotTime)
+        {
+            const auto image = window.capture();
+            auto target = fileArgument (options.screenshot);
+            juce::MemoryOutputStream png;
+            juce::PNGImageFormat format;
+            if (! image.isValid() || ! format.writeImageToStream (image, png))
+                error = "cannot capture the editor's window";
+            else if (! target.replaceWithData (png.getData(), png.getDataSize()))
+                error = "cannot write the screenshot '" + options.screenshot + "'";
+            break;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    player.reset();
+    return error;
+}

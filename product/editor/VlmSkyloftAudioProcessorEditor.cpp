@@ -1,0 +1,577 @@
+#include "product/editor/VlmSkyloftAudioProcessorEditor.h"
+
+#include "framework/lookandfeel/ColourPalette.h"
+#include "product/processor/VlmSkyloftAudioProcessor.h"
+
+namespace
+{
+// Parameter indices of the product's controls.
+enum ParameterIndex
+{
+    freqIndex = 0, bypassIndex = 1, analyserInIndex = 2, analyserOutIndex = 3, evenIndex = 4, oddIndex = 5,
+    bwIndex = 6, shelfQIndex = 7, rangeIndex = 8, shapeIndex = 9, timingIndex = 10, precisionIndex = 12,
+    stereoModeIndex = 13, sidechainIndex = 14, soloIndex = 15, deltaIndex = 16, outputGainIndex = 17,
+    modulationIndex = 18
+};
+
+const juce::Colour translucentGrey (0x99404040);
+
+/** The leading decimal integer of a text, after optional spaces and a sign; 0 without one. */
+int leadingInt (const juce::String& text)
+{
+    return text.trimStart().getIntValue();
+}
+
+/** The size that counts for one dimension: clamped before anything multiplies it, so an absurd
+    stored value cannot overflow. */
+int clampedDimension (int value)
+{
+    return juce::jlimit (0, VlmSkyloftAudioProcessorEditor::maximumSize, value);
+}
+} // namespace
+
+VlmSkyloftAudioProcessorEditor::VlmSkyloftAudioProcessorEditor (VlmSkyloftAudioProcessor& p)
+    : juce::AudioProcessorEditor (p), productProcessor (p)
+{
+    controller = &p.paramController;
+    isApplicationForeground = [] { return juce::Process::isForegroundProcess(); };
+
+    display.getPlot().addAndMakeVisible (resizeHandle);
+    auto& plot = display.getPlot();
+
+    setUpButton (evenButton, juce::String::fromUTF8 ("x\xc2\xb2"), colourPalette::lightOrange, true, plot);
+    setUpButton (oddButton, juce::String::fromUTF8 ("x\xc2\xb3"), colourPalette::lightOrange, true, plot);
+
+    setUpKnob (freqKnob, freqIndex, "Freq");
+    setUpKnob (rangeKnob, rangeIndex, "Range");
+    setUpKnob (erbKnob, bwIndex, "ERB");
+    setUpKnob (qKnob, shelfQIndex, "Q");
+    setUpKnob (speedKnob, timingIndex, "Speed");
+
+    outputGainLabel.setLookAndFeel (&lookAndFeelCustom);
+    outputGainLabel.setText ("Out Gain", juce::dontSendNotification);
+    outputGainLabel.setJustificationType (juce::Justification::centredTop);
+    outputGainLabel.setBufferedToImage (true);
+    outputGainLabel.setColour (juce::Label::textColourId, colourPalette::whiteMuted.withAlpha ((juce::uint8) 0xcc));
+    plot.addAndMakeVisible (outputGainLabel);
+
+    outputGainSlider.setLookAndFeel (&lookAndFeelCustom);
+    outputGainSlider.setName ("Gain");
+    outputGainSlider.setSliderStyle (juce::Slider::LinearBarVertical);
+    outputGainSlider.setColour (juce::Label::textColourId, colourPalette::white);
+    outputGainSlider.setColour (juce::Slider::textBoxBackgroundColourId, translucentGrey);
+    outputGainSlider.addListener (this);
+    {
+        auto& parameter = parameterAt (outputGainIndex);
+        outputGainSlider.ruler.markerValue = parameter.convertTo0to1 (parameter.getDefault());
+    }
+    outputGainSlider.attachParameter (&parameterAt (outputGainIndex), outputGainIndex);
+    plot.addAndMakeVisible (outputGainSlider);
+    sliders.add (&outputGainSlider);
+
+    shapeBox.setLookAndFeel (&lookAndFeelCustom);
+    fillItems (shapeBox, shapeIndex, {});
+    shapeBox.addListener (this);
+    shapeBox.setColour (juce::ComboBox::backgroundColourId, translucentGrey);
+    plot.addAndMakeVisible (shapeBox);
+
+    setUpButton (analyzerInButton, "In", colourPalette::lightBlue, true, *this);
+    setUpButton (analyzerOutButton, "Out", colourPalette::lightBlue, true, *this);
+
+    setUpButton (bypassButton, "Bypass", colourPalette::lightBlue, true, plot);
+    setUpButton (widebandButton, "Wb", colourPalette::lightOrange, true, plot);
+    setUpButton (soloButton, "Solo", colourPalette::lightBlue, true, plot);
+    setUpButton (deltaButton, "Delta", colourPalette::lightBlue, true, plot);
+    setUpButton (trimButton, "T", colourPalette::lightBlue, false, plot);
+
+    display.setRanges (-130.0f, 10.0f, 4.0f, 198000.0f);
+
+    for (auto [box, index, suffix] : { std::tuple<ComboSlider*, int, const char*> { &qualityBox, precisionIndex, "" },
+                                       { &channelModeBox, stereoModeIndex, "" },
+                                       { &sidechainBox, sidechainIndex, " SC" } })
+    {
+        box->setLookAndFeel (&toolbarLookAndFeel);
+        box->setWantsKeyboardFocus (false);
+        box->setMouseClickGrabsKeyboardFocus (false);
+        box->setJustificationType (juce::Justification::centred);
+        fillItems (*box, index, suffix);
+        box->addListener (this);
+        addAndMakeVisible (*box);
+    }
+
+    fullscreenButton.setLookAndFeel (&toolbarSymbolLookAndFeel);
+    fullscreenButton.setWantsKeyboardFocus (false);
+    fullscreenButton.setClickingTogglesState (true);
+    fullscreenButton.setBufferedToImage (false);
+    fullscreenButton.setRepaintsOnMouseActivity (true);
+    fullscreenButton.addListener (this);
+    fullscreenButton.setButtonText (juce::String::charToString ((juce::juce_wchar) 0xf108));
+    addAndMakeVisible (fullscreenButton);
+
+    addAndMakeVisible (display);
+
+    if (readSettingsInt ("animations", "fast") != 0)
+        plot.setFastAnimations (true);
+    plot.setHighContrast (readSettingsInt ("highcontrast", "active") != 0);
+
+    setWantsKeyboardFocus (true);
+    setConstrainer (&sizeLimits);
+
+    contentWidth = 0;
+    contentHeight = 0;
+    setScale (scale);
+    requestCurves();
+    setFrameRate (productFrameRate);
+}
+
+VlmSkyloftAudioProcessorEditor::~VlmSkyloftAudioProcessorEditor()
+{
+    // Back into the host's window before anything goes.
+    if (isFullscreen)
+        exitFullscreen();
+
+    for (auto* c : std::initializer_list<juce::Component*> {
+             &fullscreenButton, &evenButton, &oddButton, &rangeKnob, &freqKnob, &erbKnob, &qKnob, &speedKnob,
+             &outputGainSlider, &outputGainLabel, &shapeBox, &qualityBox, &channelModeBox, &sidechainBox,
+             &bypassButton, &soloButton, &deltaButton, &widebandButton, &trimButton, &analyzerInButton,
+             &analyzerOutButton })
+        c->setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+Parameter& VlmSkyloftAudioProcessorEditor::parameterAt (int index) const
+{
+    auto& params = *controller->params;
+    if (index < 0 || index >= params.getNumParameters())
+        return invalidParameter;
+    return params.getParameter (index);
+}
+
+void VlmSkyloftAudioProcessorEditor::setUpKnob (RotaryVUSlider2& knob, int index, const juce::String& name)
+{
+    knob.setLookAndFeel (&lookAndFeelCustom);
+    knob.setName (name);
+    knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    styleSlider (knob, colourPalette::lightOrange);
+    knob.ringWidth = 0.55f;
+    knob.repaint();
+    knob.addListener (this);
+    auto& parameter = parameterAt (index);
+    const auto mark = parameter.convertTo0to1 (parameter.getDefault());
+    if (knob.ruler.markerValue != mark)
+    {
+        knob.ruler.markerValue = mark;
+        knob.ruler.repaint();
+    }
+    knob.attachParameter (&parameter, index);
+    display.getPlot().addAndMakeVisible (knob);
+    sliders.add (&knob);
+}
+
+void VlmSkyloftAudioProcessorEditor::setUpButton (juce::TextButton& button, const juce::String& text, juce::Colour colour,
+                                                   bool toggles, juce::Component& parent)
+{
+    button.setLookAndFeel (&lookAndFeelCustom);
+    button.setWantsKeyboardFocus (false);
+    button.setClickingTogglesState (toggles);
+    button.addListener (this);
+    button.setButtonText (text);
+    styleButton (button, colour);
+    parent.addAndMakeVisible (button);
+}
+
+void VlmSkyloftAudioProcessorEditor::fillItems (ComboSlider& box, int index, const juce::String& suffix)
+{
+    auto& parameter = parameterAt (index);
+    const auto lo = (int) std::floor (parameter.getMinimum() + 0.5);
+    const auto hi = (int) std::floor (parameter.getMaximum() + 0.5);
+    for (int v = lo; v <= hi; ++v)
+        box.addItem (parameter.getText (v) + suffix, v + 1);
+    box.setSelectedId (1, juce::dontSendNotification);
+}
+
+int VlmSkyloftAudioProcessorEditor::readSettingsInt (const juce::String& section, const juce::String& key) const
+{
+    juce::String text;
+    controller->getSettingsValue (section, key, {}, text);
+    return leadingInt (text);
+}
+
+void VlmSkyloftAudioProcessorEditor::requestCurves()
+{
+    // Both curves are resent to a new editor, which has drawn neither yet.
+    if (productProcessor.getRemoteConnection() != nullptr)
+    {
+        productProcessor.sendControlValue (0, juce::var());
+        return;
+    }
+    const juce::ScopedLock lock (productProcessor.getCallbackLock());
+    productProcessor.setData (0, juce::var());
+}
+
+void VlmSkyloftAudioProcessorEditor::styleButton (juce::TextButton& button, juce::Colour colour)
+{
+    button.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff80848a).withMultipliedBrightness (0.51f));
+    button.setColour (juce::TextButton::buttonOnColourId, colour);
+    button.setColour (juce::TextButton::textColourOnId, colourPalette::white);
+    button.setColour (juce::TextButton::textColourOffId,
+                      colour.withMultipliedSaturation (0.0f).withMultipliedBrightness (0.6f).withMultipliedAlpha (0.9f));
+}
+
+void VlmSkyloftAudioProcessorEditor::styleSlider (RotaryVUSlider& knob, juce::Colour colour)
+{
+    knob.setColour (juce::Slider::rotarySliderFillColourId, colourPalette::white);
+    knob.setColour (juce::Slider::rotarySliderOutlineColourId, colour.withAlpha ((juce::uint8) 0xbf));
+    knob.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0x00000000));
+    const auto level = colour.withAlpha ((juce::uint8) 0x7f);
+    if (knob.levelColour != level)
+    {
+        knob.levelColour = level;
+        knob.repaint();
+    }
+}
+
+//==============================================================================
+void VlmSkyloftAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+}
+
+void VlmSkyloftAudioProcessorEditor::resized()
+{
+    const int W = getWidth(), H = getHeight(), T = toolbarHeight;
+    // The framework's toolbar keeps its help button here; the product's toolbar controls line up
+    // to the left of it.
+    helpButton.setBounds (W - scaled (58), scaled (3), scaled (24), scaled (22));
+    display.setBounds (0, T, W, juce::jmax (0, H - T));
+    fullscreenButton.setBounds (helpButton.getX() - scaled (25), scaled (3), scaled (24), scaled (22));
+    layoutControls();
+    cornerZone = { W - scaled (30), H - scaled (30), scaled (30), scaled (30) };
+    rightEdgeZone = { W - scaled (10), 0, scaled (10), H };
+    bottomEdgeZone = { 0, H - scaled (10), W, scaled (10) };
+    resizeHandle.setBounds (W - scaled (16), display.getHeight() - scaled (16), scaled (16), scaled (16));
+}
+
+void VlmSkyloftAudioProcessorEditor::layoutControls()
+{
+    const int W = getWidth(), H = getHeight();
+    const int G = scaled (11), D = 2 * scaled (55), E = 2 * scaled (39), R = scaled (24), K = H - scaled (146);
+
+    const int X0 = (W - scaled (10) - scaled (84) - 3 * (G + D)) / 3;
+    erbKnob.setBounds (juce::jmax (X0, scaled (166)), K, E, E);
+    qKnob.setBounds (erbKnob.getBounds());
+    shapeBox.setBounds (erbKnob.getX(), erbKnob.getBottom(), scaled (79), R);
+    freqKnob.setBounds (erbKnob.getRight() + G, K, D, D);
+    rangeKnob.setBounds (freqKnob.getRight() + scaled (16), K, D, D);
+    speedKnob.setBounds (rangeKnob.getRight() + G, K, E, E);
+
+    const bool wideband = widebandButton.getToggleState();
+    if (wideband)
+    {
+        widebandButton.setButtonText ("Wideband");
+        widebandButton.setBounds (speedKnob.getX() + scaled (2), freqKnob.getBottom() - R - scaled (8), scaled (75), R);
+    }
+    else
+    {
+        widebandButton.setButtonText ("Wb");
+        widebandButton.setBounds (speedKnob.getX() + scaled (2), freqKnob.getBottom() - R - scaled (8), scaled (26), R);
+        evenButton.setBounds (widebandButton.getRight() + scaled (6), speedKnob.getBottom(), scaled (20), R);
+        oddButton.setBounds (evenButton.getRight() + scaled (3), evenButton.getY(), scaled (20), R);
+    }
+    evenButton.setVisible (! wideband);
+    oddButton.setVisible (! wideband);
+
+    bypassButton.setBounds (W - scaled (94), K + scaled (4), scaled (75), R);
+    soloButton.setBounds (bypassButton.getX(), bypassButton.getBottom() + scaled (1), scaled (34), R);
+    deltaButton.setBounds (soloButton.getRight() + scaled (3), bypassButton.getBottom() + scaled (1), scaled (38), R);
+    outputGainLabel.setBounds (W - scaled (94), deltaButton.getBottom() + scaled (6), scaled (75), scaled (18));
+    outputGainSlider.setBounds (W - scaled (94), outputGainLabel.getBottom(), scaled (58), R);
+    trimButton.setBounds (outputGainSlider.getRight() + scaled (2), outputGainSlider.getY() + scaled (1), scaled (16), R);
+
+    qualityBox.setBounds (fullscreenButton.getX() - scaled (60), scaled (3), scaled (55), scaled (22));
+    channelModeBox.setBounds (qualityBox.getX() - scaled (61), scaled (3), scaled (60), scaled (22));
+    sidechainBox.setBounds (channelModeBox.getX() - scaled (46), scaled (3), scaled (45), scaled (22));
+    analyzerInButton.setBounds (sidechainBox.getX() - scaled (74), scaled (4), scaled (32), scaled (23));
+    analyzerOutButton.setBounds (analyzerInButton.getRight() + scaled (3), analyzerInButton.getY(), scaled (32), scaled (23));
+
+    // Re-applying a text-box style rebuilds the text box, so only a change does it.
+    const int boxWidth = scaled (64), boxHeight = 2 * scaled (11.5f);
+    for (auto* slider : sliders)
+    {
+        const auto position = slider == &outputGainSlider ? juce::Slider::TextBoxAbove : juce::Slider::TextBoxBelow;
+        if (slider->getTextBoxPosition() != position || slider->isTextBoxEditable() == false
+            || slider->getTextBoxWidth() != boxWidth || slider->getTextBoxHeight() != boxHeight)
+        {
+            slider->setTextBoxStyle (position, false, boxWidth, boxHeight);
+            slider->repaint();
+            slider->sendLookAndFeelChange();
+        }
+    }
+}
+
+void VlmSkyloftAudioProcessorEditor::applyScaleToComponents()
+{
+    toolbarLookAndFeel.scale = scale;
+    toolbarSymbolLookAndFeel.scale = scale;
+    for (auto* slider : sliders)
+    {
+        if (slider->scale == scale)
+            continue;
+        slider->scale = scale;
+        slider->ruler.scale = scale;
+        slider->ruler.resized();
+        slider->resized();
+    }
+    lookAndFeelCustom.scale = scale;
+    lookAndFeelGRSlider.scale = scale;
+    lookAndFeelCustomSymbol.scale = scale;
+    display.setScale (scale);
+    display.repaint();
+    display.getPlot().setScale (scale);
+    display.getPlot().repaint();
+    display.resized();
+}
+
+//==============================================================================
+std::pair<int, int> VlmSkyloftAudioProcessorEditor::getDefaultSize()
+{
+    auto w = readSettingsInt ("custom_default_editor_size", "w");
+    auto h = readSettingsInt ("custom_default_editor_size", "h");
+    if (w < 101)
+        w = 700;
+    if (h < 101)
+        h = 525;
+    // Clamped before scaling: a stored size of any magnitude stays a window size.
+    w = clampedDimension (w);
+    h = clampedDimension (h);
+    return { (int) std::floor ((float) w * scale + 0.5f), (int) std::floor ((float) h * scale + 0.5f) + toolbarHeight };
+}
+
+void VlmSkyloftAudioProcessorEditor::storeDefaultSize (int width, int height)
+{
+    controller->setSettingsValue ("custom_default_editor_size", "w", juce::String (width));
+    controller->setSettingsValue ("custom_default_editor_size", "h", juce::String (height));
+}
+
+void VlmSkyloftAudioProcessorEditor::setEditorSize (int w, int h)
+{
+    if (isFullscreen)
+        return;
+    w = clampedDimension (juce::jmax (w, scaled (690)));
+    h = clampedDimension (juce::jmax (h, scaled (400) + toolbarHeight));
+    if (w == getWidth() && h == getHeight())
+        return;
+    if (getWidth() > 0 && getHeight() > 0)
+    {
+        setBounds (getX(), getY(), w, h);
+        productProcessor.editorStateXml.setAttribute ("width", w);
+        productProcessor.editorStateXml.setAttribute ("height", h);
+    }
+    else
+    {
+        setBounds (getX(), getY(), w, h);
+    }
+}
+
+void VlmSkyloftAudioProcessorEditor::setScale (float newScale)
+{
+    if (newScale == 1.25f)
+    {
+        scale = 1.25f;
+        toolbarHeight = 36;
+    }
+    else if (newScale == 1.5f)
+    {
+        scale = 1.5f;
+        toolbarHeight = 43;
+    }
+    else
+    {
+        scale = 1.0f;
+        toolbarHeight = 29;
+    }
+
+    applyScaleToComponents();
+    sizeLimits.setSizeLimits (scaled (690), scaled (400) + toolbarHeight, maximumSize, maximumSize);
+
+    auto [w, h] = getDefaultSize();
+    auto& sizes = productProcessor.editorStateXml;
+    if (sizes.hasAttribute ("width"))
+        w = sizes.getIntAttribute ("width");
+    if (sizes.hasAttribute ("height"))
+        h = sizes.getIntAttribute ("height");
+    setEditorSize (w, h);
+    resized();
+
+    controller->setSettingsValue ("ui_scale", "scale", juce::String (scale, 2));
+}
+
+void VlmSkyloftAudioProcessorEditor::setFrameRate (int)
+{
+    frameRate = productFrameRate;
+}
+
+//==============================================================================
+int VlmSkyloftAudioProcessorEditor::zoneAt (juce::Point<int> p) const
+{
+    if (cornerZone.contains (p))
+        return 0;
+    if (rightEdgeZone.contains (p))
+        return 1;
+    if (bottomEdgeZone.contains (p))
+        return 2;
+    return -1;
+}
+
+void VlmSkyloftAudioProcessorEditor::repaintDisplay()
+{
+    auto& context = display.getPlot().openGLContext;
+    if (context.isAttached())
+        context.triggerRepaint();
+}
+
+void VlmSkyloftAudioProcessorEditor::mouseMove (const juce::MouseEvent& e)
+{
+    const auto p = e.getPosition();
+    if (p.x >= 0 && p.y >= 0 && p.x < getWidth() && p.y < juce::jmax (0, getHeight() - scaled (160)))
+        repaintDisplay();
+
+    switch (isFullscreen ? -1 : zoneAt (p))
+    {
+        case 0: setMouseCursor (juce::MouseCursor::BottomRightCornerResizeCursor); break;
+        case 1: setMouseCursor (juce::MouseCursor::RightEdgeResizeCursor); break;
+        case 2: setMouseCursor (juce::MouseCursor::BottomEdgeResizeCursor); break;
+        default: setMouseCursor (juce::MouseCursor::NormalCursor); break;
+    }
+}
+
+void VlmSkyloftAudioProcessorEditor::mouseEnter (const juce::MouseEvent&) { repaintDisplay(); }
+void VlmSkyloftAudioProcessorEditor::mouseExit (const juce::MouseEvent&) { repaintDisplay(); }
+
+void VlmSkyloftAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
+{
+    const auto p = e.getPosition();
+    previousDragPoint = p;
+    const auto zone = zoneAt (p);
+    const bool right = e.mods.isRightButtonDown();
+    resizeDragActive = zone >= 0 && ! isFullscreen && ! right;
+    resizeDragMode = juce::jmax (0, zone);
+
+    const auto area = display.getBounds().withHeight (juce::jmax (0, getHeight() - scaled (160)));
+    display.getPlot().setCrosshairEnabled (area.contains (p) && e.mods.isLeftButtonDown() && ! resizeDragActive && ! right);
+    repaintDisplay();
+    analyserFrozen = readSettingsInt ("plot", "freeze") == 0 && ! right;
+}
+
+void VlmSkyloftAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
+{
+    const auto p = e.getPosition();
+    if (resizeDragActive)
+    {
+        const int dx = p.x - previousDragPoint.x, dy = p.y - previousDragPoint.y;
+        if (resizeDragMode == 0)
+            setEditorSize (getWidth() + dx, getHeight() + dy);
+        else if (resizeDragMode == 1)
+            setEditorSize (getWidth() + dx, getHeight());
+        else
+            setEditorSize (getWidth(), getHeight() + dy);
+    }
+    else if (display.getPlot().isCrosshairEnabled())
+    {
+        repaintDisplay();
+        setMouseCursor (juce::MouseCursor::NoCursor);
+    }
+    previousDragPoint = p;
+}
+
+void VlmSkyloftAudioProcessorEditor::mouseUp (const juce::MouseEvent&)
+{
+    display.getPlot().setCrosshairEnabled (false);
+    resizeDragActive = false;
+    repaintDisplay();
+    analyserFrozen = false;
+    setMouseCursor (juce::MouseCursor::NormalCursor);
+}
+
+void VlmSkyloftAudioProcessorEditor::buttonClicked (juce::Button* button)
+{
+    if (button == &fullscreenButton)
+    {
+        if (isFullscreen)
+            exitFullscreen();
+        else
+            enterFullscreen();
+        fullscreenButton.setToggleState (isFullscreen, juce::dontSendNotification);
+    }
+    else if (button == &widebandButton)
+    {
+        layoutControls();
+    }
+}
+
+bool VlmSkyloftAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::escapeKey && isFullscreen)
+    {
+        exitFullscreen();
+        fullscreenButton.setToggleState (false, juce::dontSendNotification);
+        return true;
+    }
+    return false;
+}
+
+//==============================================================================
+namespace
+{
+/** The plot's OpenGL context leaves the window before the editor changes windows and comes back
+    after: a context that moves with its component stays registered with the old window, which
+    then calls into it after it is gone. */
+struct PlotContextOffWhileMoving
+{
+    explicit PlotContextOffWhileMoving (MagnitudePlot& p) : plot (p) { plot.openGLContext.detach(); }
+    ~PlotContextOffWhileMoving() { plot.openGLContext.attachTo (plot); }
+    MagnitudePlot& plot;
+};
+} // namespace
+
+void VlmSkyloftAudioProcessorEditor::enterFullscreen()
+{
+    if (isFullscreen)
+        return;
+    const auto* main = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const auto area = main != nullptr ? main->totalArea : juce::Rectangle<int> (getWidth(), getHeight());
+
+    savedParent = getParentComponent();
+    savedBounds = getBounds();
+    {
+        const PlotContextOffWhileMoving move (display.getPlot());
+        addToDesktop (0, nullptr);
+    }
+    if (getPeer() != nullptr)
+        juce::Desktop::getInstance().setKioskModeComponent (this, true);
+    isFullscreen = true;
+    setBounds (getX(), getY(), area.getWidth(), area.getHeight());
+    resizeHandle.setVisible (false);
+    setAlwaysOnTop (true);
+    grabKeyboardFocus();
+}
+
+void VlmSkyloftAudioProcessorEditor::exitFullscreen()
+{
+    if (! isFullscreen)
+        return;
+    setAlwaysOnTop (false);
+    if (getPeer() != nullptr)
+        juce::Desktop::getInstance().setKioskModeComponent (nullptr, true);
+    // The parent may have gone while the editor was fullscreen; then it stays a window of its own.
+    if (auto* parent = savedParent.getComponent())
+    {
+        const PlotContextOffWhileMoving move (display.getPlot());
+        parent->addAndMakeVisible (this);
+    }
+    setBounds (getX(), getY(), savedBounds.getWidth(), savedBounds.getHeight());
+    setBounds (savedBounds);
+    resized();
+    resizeHandle.setVisible (true);
+    isFullscreen = false;
+}

@@ -1,0 +1,175 @@
+#pragma once
+// The product's window: the magnitude display below the toolbar, the knobs, buttons and
+// selectors over it, and in the toolbar strip the quality, channel-mode and sidechain selectors,
+// the analyser buttons and the fullscreen button. The window is freely resizable within limits
+// that grow with the interface scale, and can go fullscreen. Message thread only.
+#include "framework/display/AnalyzerCurve.h"
+#include "framework/display/FrequencyMagnitudeDisplay.h"
+#include "framework/editor/widgets/BetterSlider.h"
+#include "framework/editor/widgets/ComboSlider.h"
+#include "framework/editor/widgets/RotaryVUSlider2.h"
+#include "framework/lookandfeel/LookAndFeelCustom.h"
+#include "framework/lookandfeel/LookAndFeelCustomSymbol.h"
+#include "framework/lookandfeel/LookAndFeelGRSlider.h"
+#include "framework/lookandfeel/LookAndFeelToolbar.h"
+#include "framework/lookandfeel/LookAndFeelToolbarSymbol.h"
+#include "product/editor/ResizeHandle.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+class VlmSkyloftAudioProcessor;
+class ParamController;
+class Parameter;
+
+class VlmSkyloftAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                       public juce::Slider::Listener,
+                                       public juce::Button::Listener,
+                                       public juce::ComboBox::Listener
+{
+public:
+    /** Ticks per second; the display's animations and meters are tuned to it. */
+    static constexpr int productFrameRate = 100;
+    static constexpr int maximumSize = 8192;
+
+    explicit VlmSkyloftAudioProcessorEditor (VlmSkyloftAudioProcessor& processor);
+    ~VlmSkyloftAudioProcessorEditor() override;
+
+    //==============================================================================
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseEnter (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override {}
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override {}
+    void paint (juce::Graphics& g) override;
+    void modifierKeysChanged (const juce::ModifierKeys&) override {}
+    void resized() override;
+
+    void sliderValueChanged (juce::Slider*) override {}
+    void buttonClicked (juce::Button* button) override;
+    void comboBoxChanged (juce::ComboBox*) override {}
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    //==============================================================================
+    /** Snaps the scale to 1.0, 1.25 or 1.5, scales every component, sizes the window (keeping a
+        size it already had) and stores the scale. */
+    virtual void setScale (float newScale);
+    virtual void applyScaleToComponents();
+    /** A host's scale request is an interface scale like the user's. */
+    void setScaleFactor (float newScale) override { setScale (newScale); }
+    /** The product always ticks 100 times per second, whatever is asked. */
+    virtual void setFrameRate (int ignored);
+
+    /** The default window size at the current scale, from the stored custom default. */
+    std::pair<int, int> getDefaultSize();
+    /** Stores a custom default size, unscaled and without the toolbar. */
+    void storeDefaultSize (int width, int height);
+    /** Sets the window size within the limits; nothing in fullscreen. */
+    void setEditorSize (int width, int height);
+
+    void enterFullscreen();
+    void exitFullscreen();
+    bool isInFullscreen() const noexcept { return isFullscreen; }
+
+    void layoutControls();
+
+    /** Whether the application is in the foreground; replaceable, since under a bare X server it
+        never is. */
+    std::function<bool()> isApplicationForeground;
+
+    /** ⌊k × scale + 0.5⌋ in single precision: an unscaled length in pixels. */
+    int scaled (float k) const { return (int) (k * scale + 0.5f); }
+
+    //==============================================================================
+    // What every Velmora Labs editor has; the framework's base editor takes these over.
+    float scale = 1.0f;
+    int toolbarHeight = 29;
+    int contentWidth = 700, contentHeight = 525;
+    int frameRate = productFrameRate;
+    ParamController* controller = nullptr;
+    juce::Array<BetterSlider*> sliders;
+    LookAndFeelToolbar toolbarLookAndFeel;
+    LookAndFeelToolbarSymbol toolbarSymbolLookAndFeel;
+    juce::ToggleButton helpButton;
+
+    //==============================================================================
+    // Members, in build order.
+    LookAndFeelCustom lookAndFeelCustom;
+    LookAndFeelGRSlider lookAndFeelGRSlider;
+    LookAndFeelCustomSymbol lookAndFeelCustomSymbol;
+    juce::TextButton fullscreenButton;
+    juce::TextButton evenButton;
+    juce::TextButton oddButton;
+    RotaryVUSlider2 rangeKnob;
+    RotaryVUSlider2 freqKnob;
+    RotaryVUSlider2 erbKnob;
+    RotaryVUSlider2 qKnob;
+    RotaryVUSlider2 speedKnob;
+    BetterSlider outputGainSlider { {} };
+    juce::Label outputGainLabel;
+    ComboSlider shapeBox;
+    ComboSlider qualityBox;
+    ComboSlider channelModeBox;
+    ComboSlider sidechainBox;
+    juce::TextButton bypassButton;
+    juce::TextButton soloButton;
+    juce::TextButton deltaButton;
+    juce::TextButton widebandButton;
+    juce::TextButton trimButton;
+    juce::TextButton analyzerInButton;
+    juce::TextButton analyzerOutButton;
+    juce::Rectangle<int> cornerZone, rightEdgeZone, bottomEdgeZone;
+    ResizeHandle resizeHandle;
+    FrequencyMagnitudeDisplay display;
+    bool hostBypassed = false, mainBusIsMono = false, sidechainAvailable = false;
+    double lastSampleRate = 0.0;
+    bool analyserFrozen = false;
+    std::vector<double> filterResponse2;
+    AnalyzerCurve inputCurve;
+    std::vector<double> inputCurveValues, filterResponse1;
+    AnalyzerCurve detectorCurve;
+    std::vector<double> inLayerValues;
+    juce::Point<int> previousDragPoint;
+    bool resizeDragActive = false;
+    int resizeDragMode = 0;
+    bool isFullscreen = false;
+    bool fullscreenResumePending = false;
+    juce::Component::SafePointer<juce::Component> savedParent;
+    juce::Rectangle<int> savedBounds;
+
+    static void styleButton (juce::TextButton& button, juce::Colour colour);
+    static void styleSlider (RotaryVUSlider& knob, juce::Colour colour);
+
+private:
+    Parameter& parameterAt (int index) const;
+    void setUpKnob (RotaryVUSlider2& knob, int index, const juce::String& name);
+    void setUpButton (juce::TextButton& button, const juce::String& text, juce::Colour colour, bool toggles,
+                      juce::Component& parent);
+    void fillItems (ComboSlider& box, int index, const juce::String& suffix);
+    int readSettingsInt (const juce::String& section, const juce::String& key) const;
+    void requestCurves();
+    void repaintDisplay();
+    /** 0 corner, 1 right edge, 2 bottom edge, -1 none. */
+    int zoneAt (juce::Point<int> p) const;
+
+    VlmSkyloftAudioProcessor& productProcessor;
+    /** A host's size request goes the way of the user's: limits, fullscreen, the stored size. */
+    struct HostSizeRequests : juce::ComponentBoundsConstrainer
+    {
+        explicit HostSizeRequests (VlmSkyloftAudioProcessorEditor& e) : editor (e) {}
+        void applyBoundsToComponent (juce::Component&, juce::Rectangle<int> bounds) override
+        {
+            editor.setEditorSize (bounds.getWidth(), bounds.getHeight());
+        }
+        VlmSkyloftAudioProcessorEditor& editor;
+    };
+    HostSizeRequests sizeLimits { *this };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VlmSkyloftAudioProcessorEditor)
+};

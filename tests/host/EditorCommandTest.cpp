@@ -1,0 +1,151 @@
+// kestrum-host editor: the command line, and the editor opened through the bundle's editor view
+// in a real window, pictured at each interface scale.
+#include "HostOptions.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+namespace
+{
+TEST (EditorOptions, AreReadAndChecked)
+{
+    auto ok = parseCommandLine ({ "editor", "--scale", "1.25", "--size", "900x700", "--screenshot", "a.png", "--after",
+                                  "0.5", "--test-signal", "--preset", "1", "--set", "freq=1000" });
+    ASSERT_TRUE (ok.error.isEmpty()) << ok.error;
+    EXPECT_EQ (ok.options.command, HostOptions::Command::editor);
+    EXPECT_EQ (ok.options.scale, 1.25f);
+    EXPECT_EQ (ok.options.width, 900);
+    EXPECT_EQ (ok.options.height, 700);
+    EXPECT_EQ (ok.options.screenshot, "a.png");
+    EXPECT_EQ (ok.options.afterSeconds, 0.5);
+    EXPECT_TRUE (ok.options.playInput);
+    EXPECT_TRUE (parseCommandLine ({ "editor", "--input", "in.wav" }).options.playInput);
+
+    for (auto bad : { juce::StringArray { "editor", "--scale", "2" }, { "editor", "--size", "0x10" },
+                      { "editor", "--size", "wide" }, { "editor", "--after", "1" },
+                      { "editor", "--input", "a.wav", "--test-signal" }, { "editor", "file.wav" },
+                      { "editor", "--offline" }, { "render", "out.wav", "--screenshot", "a.png" } })
+        EXPECT_TRUE (parseCommandLine (bad).error.isNotEmpty()) << bad.joinIntoString (" ");
+}
+
+/** Runs kestrum-host on a display of its own, in a home of its own. */
+class EditorCommand : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::createTempFile ("kestrum-editor");
+        folder.createDirectory();
+        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+        ::setenv ("XDG_CONFIG_HOME", folder.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    int run (juce::StringArray args, juce::String& output) const
+    {
+        args.insert (0, KESTRUM_HOST_EXE);
+        args.insert (0, KESTRUM_WITH_OWN_DISPLAY);
+        juce::ChildProcess process;
+        if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+            return -1;
+        output = process.readAllProcessOutput();
+        if (! process.waitForProcessToFinish (120000))
+        {
+            process.kill();
+            return -1;
+        }
+        return (int) process.getExitCode();
+    }
+
+    juce::File folder;
+};
+
+TEST_F (EditorCommand, ScreenshotShowsTheEditorAtEachScale)
+{
+    const juce::File pictures (KESTRUM_TEST_IMAGE_DIR);
+    pictures.createDirectory();
+    struct Case { const char* scale; int width, height; float s; };
+    for (auto c : { Case { "1", 700, 554, 1.0f }, Case { "1.25", 875, 692, 1.25f }, Case { "1.5", 1050, 831, 1.5f } })
+    {
+        const auto shot = pictures.getChildFile (juce::String ("EditorCommand.Screenshot-scale-") + c.scale + ".png");
+        shot.deleteFile();
+        juce::String output;
+        ASSERT_EQ (run ({ "editor", "--test-signal", "--scale", c.scale, "--screenshot", shot.getFullPathName(), "--after", "1.5" },
+                        output),
+                   0)
+            << output;
+        const auto image = juce::ImageFileFormat::loadFrom (shot);
+        ASSERT_TRUE (image.isValid()) << c.scale;
+        EXPECT_EQ (image.getWidth(), c.width);
+        EXPECT_EQ (image.getHeight(), c.height);
+
+        const auto r = [&] (float k) { return (int) (k * c.s + 0.5f); };
+        const int toolbar = c.height - r (525);
+        // The plot's background, drawn by OpenGL, in an empty stretch of the grid.
+        const auto background = juce::Colour (0xff232527).withMultipliedBrightness (1.2f);
+        std::map<juce::uint32, int> counts;
+        for (int y = toolbar + r (130); y < toolbar + r (170); ++y)
+            for (int x = r (280); x < r (320); ++x)
+                ++counts[image.getPixelAt (x, y).getARGB()];
+        const auto probe = juce::Colour (std::max_element (counts.begin(), counts.end(), [] (auto& a, auto& b) {
+                                             return a.second < b.second;
+                                         })->first);
+        EXPECT_NEAR (probe.getRed(), background.getRed(), 14) << c.scale;
+        EXPECT_NEAR (probe.getBlue(), background.getBlue(), 14) << c.scale;
+        // The frequency knob's orange ring, left of its centre.
+        const int knobTop = c.height - r (146);
+        int bright = 0;
+        for (int y = knobTop; y < knobTop + 2 * r (55); ++y)
+            for (int x = r (255); x < r (255) + 2 * r (55); ++x)
+                if (image.getPixelAt (x, y).getRed() > 150)
+                    ++bright;
+        EXPECT_GT (bright, r (300)) << c.scale;
+    }
+}
+
+TEST_F (EditorCommand, PlaysAMonoFileInALoopWhileTheEditorIsOpen)
+{
+    // Half a second of a 1 kHz tone, shorter than the time the editor stays open.
+    const auto input = folder.getChildFile ("tone.wav");
+    {
+        juce::AudioBuffer<float> tone (1, 22050);
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            tone.setSample (0, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / 44100.0));
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (input), 44100.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
+    }
+    const auto shot = folder.getChildFile ("playing.png");
+    juce::String output;
+    EXPECT_EQ (run ({ "editor", "--input", input.getFullPathName(), "--set", "Range=-12", "--screenshot",
+                      shot.getFullPathName(), "--after", "1.5" },
+                    output),
+               0)
+        << output;
+    EXPECT_TRUE (juce::ImageFileFormat::loadFrom (shot).isValid());
+}
+
+TEST_F (EditorCommand, SizeIsKeptWithinTheLimitsAndFailuresAreReported)
+{
+    const auto shot = folder.getChildFile ("small.png");
+    juce::String output;
+    ASSERT_EQ (run ({ "editor", "--size", "300x200", "--screenshot", shot.getFullPathName(), "--after", "0.5" }, output), 0)
+        << output;
+    const auto image = juce::ImageFileFormat::loadFrom (shot);
+    EXPECT_EQ (image.getWidth(), 690);
+    EXPECT_EQ (image.getHeight(), 429);
+
+    // No picture, no success.
+    EXPECT_NE (run ({ "editor", "--screenshot", folder.getChildFile ("missing/x.png").getFullPathName() }, output), 0);
+    EXPECT_TRUE (output.contains ("folder does not exist")) << output;
+    EXPECT_NE (run ({ "editor", "--input", folder.getChildFile ("none.wav").getFullPathName() }, output), 0);
+}
+} // namespace
