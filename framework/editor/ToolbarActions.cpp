@@ -7,18 +7,6 @@
 #include "framework/editor/preferences/PreferencesLinks.h"
 #include "platform/mac/DesktopLauncher.h"
 
-namespace
-{
-void removeHelpOverlay (VelmoraLabsEditor& editor)
-{
-    if (editor.helpOverlay == nullptr)
-        return;
-    editor.removeChildComponent (editor.helpOverlay.get());
-    editor.helpOverlay.reset();
-    editor.tooltipWindow.setEnabled (true);
-}
-} // namespace
-
 void VelmoraLabsEditor::buttonClicked (juce::Button* button)
 {
     auto& processor = getVelmoraLabsProcessor();
@@ -70,7 +58,7 @@ void VelmoraLabsEditor::buttonClicked (juce::Button* button)
         if (helpButton.getToggleState())
             startHelpMode();
         else
-            removeHelpOverlay (*this);
+            endHelpMode();
     }
     else if (button == &settingsButton)
     {
@@ -112,7 +100,7 @@ void VelmoraLabsEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
     }
     else if (helpOverlay != nullptr && source == helpOverlay.get())
     {
-        removeHelpOverlay (*this);
+        endHelpMode();
     }
 
     // Whatever finished, an open dialog goes too: a dialog asks to close this way.
@@ -123,41 +111,3 @@ void VelmoraLabsEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
     }
 }
 
-void VelmoraLabsEditor::startHelpMode()
-{
-    auto overlay = std::make_unique<DynamicHelpOverlay>();
-    addHelpRegions (overlay.get());
-    overlay->setScale (scale);
-    removeHelpOverlay (*this);
-
-    helpOverlay = std::move (overlay);
-    helpOverlay->addChangeListener (this);
-    helpOverlay->addActionListener (this);
-    helpOverlay->setScale (scale);
-    helpOverlay->setBounds (getLocalBounds());
-    addAndMakeVisible (*helpOverlay);
-    // The help bubbles take the tooltips' place while help mode is on.
-    tooltipWindow.setEnabled (false);
-}
-
-void VelmoraLabsEditor::addHelpRegions (DynamicHelpOverlay* overlay)
-{
-    // Bounds count whether a control is visible or not; an empty one adds nothing to a union.
-    const auto unite = [] (juce::Rectangle<int> a, juce::Rectangle<int> b) {
-        if (a.getWidth() < 1 || a.getHeight() < 1)
-            return b;
-        if (b.getWidth() < 1 || b.getHeight() < 1)
-            return a;
-        return a.getUnion (b);
-    };
-
-    overlay->clearHelpRegions();
-    overlay->addHelpRegion (unite (undoButton.getBounds(), redoButton.getBounds()), "undoRedo", DynamicHelpTip::below);
-    overlay->addHelpRegion (unite (unite (nextPresetButton.getBounds(), previousPresetButton.getBounds()),
-                                   presetComboBox.getBounds()),
-                            "presetManagement", DynamicHelpTip::below);
-    overlay->addHelpRegion (unite (copyAToBButton.getBounds(), stateAButton.getBounds()), "abStates", DynamicHelpTip::below);
-    overlay->addHelpRegion (settingsButton.getBounds(), "settings", DynamicHelpTip::below);
-    overlay->addHelpRegion (editionButton.getBounds(), "seEdition", DynamicHelpTip::below);
-    overlay->addHelpRegion (helpButton.getBounds(), "help", DynamicHelpTip::below);
-}

@@ -105,11 +105,6 @@ public:
     /** Shows content in a new modal dialog window over the editor, deleting the one open first;
         the editor listens to the content and the window. */
     void openDialogWindow (std::unique_ptr<WindowOverlay> content);
-    /** Help mode: a new help overlay over the whole editor, with the regions addHelpRegions
-        gives it; the tooltips are off until it goes. */
-    void startHelpMode();
-    /** Replaces the overlay's regions with the toolbar's; a product adds its own after these. */
-    virtual void addHelpRegions (DynamicHelpOverlay* overlay);
     /** The preferences page in a dialog, its controls showing the current preferences
         (SettingsPage.cpp). */
     void openSettingsPage();
