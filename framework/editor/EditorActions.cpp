@@ -157,15 +157,15 @@ void VelmoraLabsEditor::actionListenerCallback (const juce::String& message)
     }
 
     if (message == "addUserPresetOverlay_add")
-        createUserPreset();
+        createPresetFromDialog();
     else if (message == "overwriteUserPresetOverlay_add")
-        renameAndSaveUserPreset();
+        renamePresetFromDialog();
     else if (message == "deleteUserPresetOverlay_delete")
-        deleteUserPreset();
+        deletePresetFromDialog();
     else if (message == "revertDefaultPresetOverlay_revert")
-        revertDefaultPreset();
+        revertDefaultFromDialog();
     else if (message == "overwriteDefaultPresetOverlay_overwrite")
-        storeDefaultPreset();
+        storeDefaultFromDialog();
     else if (message == "infoOverlay_checkForUpdate")
         startVersionRequest();
     else if (message == "updateNotificationBanner_download")
@@ -181,7 +181,7 @@ void VelmoraLabsEditor::showPresetSaveError()
     showInfoBanner (errorBannerColour, "The preset could not be saved to the settings file.", {}, errorBannerMs);
 }
 
-void VelmoraLabsEditor::createUserPreset()
+void VelmoraLabsEditor::createPresetFromDialog()
 {
     auto* dialog = dynamic_cast<AddUserPresetOverlay*> (dialogContent);
     if (dialog == nullptr || dynamic_cast<OverwriteUserPresetOverlay*> (dialogContent) != nullptr)
@@ -224,7 +224,7 @@ void VelmoraLabsEditor::createUserPreset()
         showPresetSaveError();
 }
 
-void VelmoraLabsEditor::renameAndSaveUserPreset()
+void VelmoraLabsEditor::renamePresetFromDialog()
 {
     auto* dialog = dynamic_cast<OverwriteUserPresetOverlay*> (dialogContent);
     if (dialog == nullptr)
@@ -255,7 +255,7 @@ void VelmoraLabsEditor::renameAndSaveUserPreset()
         showPresetSaveError();
 }
 
-void VelmoraLabsEditor::deleteUserPreset()
+void VelmoraLabsEditor::deletePresetFromDialog()
 {
     auto* dialog = dynamic_cast<DeleteUserPresetOverlay*> (dialogContent);
     if (dialog == nullptr)
@@ -309,7 +309,7 @@ void VelmoraLabsEditor::deleteUserPreset()
     getVelmoraLabsProcessor().updateHostDisplayIfIdle();
 }
 
-void VelmoraLabsEditor::revertDefaultPreset()
+void VelmoraLabsEditor::revertDefaultFromDialog()
 {
     auto& c = *controller;
     auto& p = *c.params;
@@ -337,7 +337,7 @@ void VelmoraLabsEditor::revertDefaultPreset()
     getVelmoraLabsProcessor().notifyHostOfParameterChanges();
 }
 
-void VelmoraLabsEditor::storeDefaultPreset()
+void VelmoraLabsEditor::storeDefaultFromDialog()
 {
     auto& c = *controller;
     auto& p = *c.params;

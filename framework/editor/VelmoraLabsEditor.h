@@ -253,11 +253,11 @@ private:
     /** Tells the open dialog, when it shows the update status, how the lookup ended. */
     void refreshOpenUpdateStatus (const juce::String& errorText);
     // The preset dialogs' actions (EditorActions.cpp).
-    void createUserPreset();
-    void renameAndSaveUserPreset();
-    void deleteUserPreset();
-    void revertDefaultPreset();
-    void storeDefaultPreset();
+    void createPresetFromDialog();
+    void renamePresetFromDialog();
+    void deletePresetFromDialog();
+    void revertDefaultFromDialog();
+    void storeDefaultFromDialog();
     void showPresetSaveError();
 
     // The tick's steps, in the order it takes them.

@@ -107,7 +107,9 @@ TEST_F (DialogActions, CreatingAPresetStoresItUnderTheTypedNameAndMakesItCurrent
     EXPECT_TRUE (params().slots[(size_t) slot].filled);
     EXPECT_DOUBLE_EQ (params().slots[(size_t) slot].getValue (testset::freq), 1234.0);
     EXPECT_DOUBLE_EQ (freq.getValue(), 1234.0);
-    EXPECT_TRUE (params().presetListChanged);
+    // The next tick shows it in the presets box, selected.
+    EXPECT_TRUE (pumpUntil ([&] { return editor.presetComboBox.getItemText (slot) == "Warm Vox"
+                                         && editor.presetComboBox.getSelectedId() == slot + 1; }));
     // The default preset lost its unsaved change; the history is as it was.
     EXPECT_DOUBLE_EQ (params().slots[0].getValue (testset::freq), 4000.0);
     EXPECT_EQ (history().getNumUndoSteps(), historyBefore);
