@@ -34,6 +34,7 @@ VlmSkyloftAudioProcessorEditor::VlmSkyloftAudioProcessorEditor (VlmSkyloftAudioP
     : juce::AudioProcessorEditor (p), productProcessor (p)
 {
     controller = &p.paramController;
+    registerHelpTexts();
     isApplicationForeground = [] { return juce::Process::isForegroundProcess(); };
 
     display.getPlot().addAndMakeVisible (resizeHandle);
@@ -461,6 +462,12 @@ void VlmSkyloftAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
     display.getPlot().setCrosshairEnabled (area.contains (p) && e.mods.isLeftButtonDown() && ! resizeDragActive && ! right);
     repaintDisplay();
     analyserFrozen = readSettingsInt ("plot", "freeze") == 0 && ! right;
+
+    if (e.mods.isPopupMenu())
+    {
+        juce::PopupMenu menu;
+        showContextMenu (e, menu);
+    }
 }
 
 void VlmSkyloftAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
@@ -495,6 +502,7 @@ void VlmSkyloftAudioProcessorEditor::mouseUp (const juce::MouseEvent&)
 
 void VlmSkyloftAudioProcessorEditor::buttonClicked (juce::Button* button)
 {
+    writeButtonParameter (button);
     if (button == &fullscreenButton)
     {
         if (isFullscreen)
