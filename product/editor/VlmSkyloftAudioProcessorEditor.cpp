@@ -33,6 +33,7 @@ int clampedDimension (int value)
 VlmSkyloftAudioProcessorEditor::VlmSkyloftAudioProcessorEditor (VlmSkyloftAudioProcessor& p)
     : VelmoraLabsEditor (p), productProcessor (p)
 {
+    registerHelpTexts();
     isApplicationForeground = [] { return juce::Process::isForegroundProcess(); };
 
     display.getPlot().addAndMakeVisible (resizeHandle);
@@ -470,6 +471,12 @@ void VlmSkyloftAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
     display.getPlot().setCrosshairEnabled (area.contains (p) && e.mods.isLeftButtonDown() && ! resizeDragActive && ! right);
     repaintDisplay();
     analyserFrozen = readSettingsInt ("plot", "freeze") == 0 && ! right;
+
+    if (e.mods.isPopupMenu())
+    {
+        juce::PopupMenu menu;
+        showContextMenu (e, menu);
+    }
 }
 
 void VlmSkyloftAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
@@ -504,6 +511,7 @@ void VlmSkyloftAudioProcessorEditor::mouseUp (const juce::MouseEvent&)
 
 void VlmSkyloftAudioProcessorEditor::buttonClicked (juce::Button* button)
 {
+    writeButtonParameter (button);
     if (button == &fullscreenButton)
     {
         if (isFullscreen)

@@ -18,11 +18,13 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
 class VlmSkyloftAudioProcessor;
 class Parameter;
+class DynamicHelpOverlay;
 
 class VlmSkyloftAudioProcessorEditor : public VelmoraLabsEditor
 {
@@ -48,6 +50,7 @@ public:
     void resized() override;
 
     void buttonClicked (juce::Button* button) override;
+    void comboBoxChanged (juce::ComboBox* box) override;
     /** Escape leaves fullscreen; every other key goes to the framework. */
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
 
@@ -73,6 +76,34 @@ public:
     bool isInFullscreen() const noexcept { return isFullscreen; }
 
     void layoutControls();
+
+    //==============================================================================
+    // The product's actions (ProductActions.cpp).
+    /** Ids of the product's context-menu items; the ranges hold one id per choice. */
+    enum ProductCommand : int
+    {
+        commandFullscreen = 10000,
+        commandExitFullscreen = 10001,
+        commandResetSize = 60000,
+        commandUseSizeAsDefault = 60001,
+        commandRevertDefaultSize = 60002,
+        commandFastAnimations = 61000,
+        commandHighContrast = 62000,
+        commandTargetSlope = 80000,
+        commandEnergyFactor = 81000,
+        commandSmoothing = 90010,
+        commandEqualLoudnessBypass = 110000
+    };
+    /** Adds the product's section to menu and shows it; the chosen item goes to handleCommand. */
+    virtual void showContextMenu (const juce::MouseEvent& e, juce::PopupMenu& menu);
+    virtual void handleCommand (int id);
+    /** The product's help regions, in editor coordinates. */
+    virtual void addHelpRegions (DynamicHelpOverlay& overlay);
+    /** Makes the product's help texts the "help_json" resource. */
+    static void registerHelpTexts();
+    /** Output Gain's normalised value that cancels the cached loudness difference; a value that
+        is not a number counts as 0, a non-finite one sets nothing. */
+    static std::optional<float> trimTarget (const Parameter& outputGain, const juce::var& cachedDifference);
 
     /** Whether the application is in the foreground; replaceable, since under a bare X server it
         never is. */
@@ -128,9 +159,9 @@ public:
     // The per-frame work (VlmSkyloftAudioProcessorEditorTick.cpp), message thread only.
     /** Reads what the data channel served, mirrors parameter changes into the controls, feeds the
         display, asks for the next values and runs the framework's tick last. */
-    virtual void timerThreadCallback();
+    void timerThreadCallback() override;
     /** Dims the controls while bypassed, disabled or unavailable; once per tick. */
-    virtual void updateComponentStates();
+    void updateComponentStates() override;
     /** The band highlight's edges in Hz as the last tick placed them. */
     float bandLowHz = 1000.0f, bandHighHz = 5000.0f;
     /** The display's "Out" curve: the input spectrum plus the response. */
@@ -140,6 +171,7 @@ public:
     static void styleSlider (RotaryVUSlider& knob, juce::Colour colour);
 
 private:
+    void writeButtonParameter (juce::Button* button);
     Parameter& parameterAt (int index) const;
     void setUpKnob (RotaryVUSlider2& knob, int index, const juce::String& name);
     void setUpButton (juce::TextButton& button, const juce::String& text, juce::Colour colour, bool toggles,
