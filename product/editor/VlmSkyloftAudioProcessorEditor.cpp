@@ -471,12 +471,6 @@ void VlmSkyloftAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
     display.getPlot().setCrosshairEnabled (area.contains (p) && e.mods.isLeftButtonDown() && ! resizeDragActive && ! right);
     repaintDisplay();
     analyserFrozen = readSettingsInt ("plot", "freeze") == 0 && ! right;
-
-    if (e.mods.isPopupMenu())
-    {
-        juce::PopupMenu menu;
-        showContextMenu (e, menu);
-    }
 }
 
 void VlmSkyloftAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
