@@ -248,6 +248,13 @@ private:
     juce::String settingsValue (const juce::String& section, const juce::String& key) const;
     /** Tells the open dialog, when it shows the update status, how the lookup ended. */
     void refreshOpenUpdateStatus (const juce::String& errorText);
+    // The preset dialogs' actions (EditorActions.cpp).
+    void createPresetFromDialog();
+    void renamePresetFromDialog();
+    void deletePresetFromDialog();
+    void revertDefaultFromDialog();
+    void storeDefaultFromDialog();
+    void showPresetSaveError();
 
     // The tick's steps, in the order it takes them.
     void applySettingsChanges();
