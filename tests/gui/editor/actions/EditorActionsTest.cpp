@@ -81,6 +81,8 @@ protected:
         editor().setSize (500, 328);
         window = std::make_unique<TestWindow> (editor());
         pumpUntil ([&] { return editor().tickCount >= 4; });
+        // The first ticks apply the stored scale, which sizes the editor: the window follows.
+        window->fitContent();
     }
 
     ~EditorActions() override
