@@ -497,6 +497,7 @@ TEST_F (EditorActions, SettingsButtonOpensThePreferencesPageShowingThePreference
     controller().setSettingsValue ("sliderIncrement", "mode", "1");
     controller().setSettingsValue ("on_load", "AAX_useLegacyPluginID", "1");
     editor().setScale (1.25f);
+    window->fitContent();
     pump (30);
 
     pressButton (editor().settingsButton);
