@@ -5,16 +5,6 @@
 #include "framework/editor/about/AboutText.h"
 #include "framework/editor/preferences/SettingsOverlay.h"
 
-juce::String VelmoraLabsEditor::aboutText (juce::AudioProcessor::WrapperType type)
-{
-    return AboutText::makeAboutText (type);
-}
-
-juce::String VelmoraLabsEditor::processingInfoText (int latencySamples, double sampleRate)
-{
-    return AboutText::makeProcessingText (latencySamples, sampleRate);
-}
-
 void VelmoraLabsEditor::openSettingsPage()
 {
     auto& processor = getVelmoraLabsProcessor();
@@ -48,8 +38,8 @@ void VelmoraLabsEditor::openSettingsPage()
 
     page->latencySamples = latency;
     page->sampleRate = processor.getSampleRate();
-    page->aboutText.setText (aboutText (processor.wrapperType), false);
-    page->processingInfoText.setText (processingInfoText (latency, processor.getSampleRate()), false);
+    page->aboutText.setText (AboutText::makeAboutText (processor.wrapperType), false);
+    page->processingInfoText.setText (AboutText::makeProcessingText (latency, processor.getSampleRate()), false);
 
     page->refreshUpdateStatus ({});
     updateVersionStatus();
