@@ -45,11 +45,12 @@ struct Window : juce::Component
     ~Window() override { removeAllChildren(); }
 };
 
+/** Runs the message loop until endMs, sleeping only until the next message (the tick thread
+    posts one every 10 ms), so ticks are handled as soon as they arrive. */
 void pumpUntil (double endMs)
 {
     while (juce::Time::getMillisecondCounterHiRes() < endMs)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
+        juce::dispatchNextMessageOnSystemQueue (false);
 }
 
 double threadCpuMs()
@@ -75,7 +76,39 @@ struct MeasuredProcessor : VlmSkyloftAudioProcessor
         return value;
     }
     double servedWallMs = 0.0, servedCpuMs = 0.0;
+
+    juce::AudioProcessorEditor* createEditor() override;
 };
+
+/** The product editor, its ticks (posted by its own tick thread) timed. */
+struct MeasuredEditor : VlmSkyloftAudioProcessorEditor
+{
+    explicit MeasuredEditor (MeasuredProcessor& p) : VlmSkyloftAudioProcessorEditor (p), product (p) {}
+
+    void timerThreadCallback() override
+    {
+        product.servedWallMs = product.servedCpuMs = 0.0;
+        const double before = juce::Time::getMillisecondCounterHiRes();
+        VlmSkyloftAudioProcessorEditor::timerThreadCallback();
+        if (! measuring)
+            return;
+        tickDurations.push_back (juce::Time::getMillisecondCounterHiRes() - before);
+        longestServeWall = std::max (longestServeWall, product.servedWallMs);
+        longestServeCpu = std::max (longestServeCpu, product.servedCpuMs);
+    }
+
+    MeasuredProcessor& product;
+    bool measuring = false;
+    std::vector<double> tickDurations;
+    double longestServeWall = 0.0, longestServeCpu = 0.0;
+};
+
+juce::AudioProcessorEditor* MeasuredProcessor::createEditor()
+{
+    auto* editor = new MeasuredEditor (*this);
+    editorOpen = true;
+    return editor;
+}
 
 void BM_ProductEditorTickWithAudio (benchmark::State& state)
 {
@@ -92,29 +125,21 @@ void BM_ProductEditorTickWithAudio (benchmark::State& state)
         audio.amplitude = 0.7;
         audio.start();
 
-        std::unique_ptr<VlmSkyloftAudioProcessorEditor> editor (
-            dynamic_cast<VlmSkyloftAudioProcessorEditor*> (processor->createEditorIfNeeded()));
+        std::unique_ptr<MeasuredEditor> editor (dynamic_cast<MeasuredEditor*> (processor->createEditorIfNeeded()));
         Window window (*editor);
         pumpUntil (juce::Time::getMillisecondCounterHiRes() + 1000.0); // the context comes up
         audio.longestLockWaitMs = 0.0;
         audio.waitsLongerThanAChunk = 0;
         const int blocksBefore = audio.blocks.load();
 
-        constexpr double runMs = 5000.0, tickMs = 10.0;
-        std::vector<double> tickDurations;
-        double longestServeWall = 0.0, longestServeCpu = 0.0;
-        tickDurations.reserve (1000);
-        const double start = juce::Time::getMillisecondCounterHiRes();
-        for (double next = start; next < start + runMs; next += tickMs)
-        {
-            processor->servedWallMs = processor->servedCpuMs = 0.0;
-            const double before = juce::Time::getMillisecondCounterHiRes();
-            editor->timerThreadCallback();
-            tickDurations.push_back (juce::Time::getMillisecondCounterHiRes() - before);
-            longestServeWall = std::max (longestServeWall, processor->servedWallMs);
-            longestServeCpu = std::max (longestServeCpu, processor->servedCpuMs);
-            pumpUntil (next + tickMs);
-        }
+        // The editor's own tick thread posts its 100 ticks a second; the message thread runs them.
+        constexpr double runMs = 5000.0;
+        editor->tickDurations.reserve (1000);
+        editor->measuring = true;
+        pumpUntil (juce::Time::getMillisecondCounterHiRes() + runMs);
+        editor->measuring = false;
+        auto tickDurations = editor->tickDurations;
+        const double longestServeWall = editor->longestServeWall, longestServeCpu = editor->longestServeCpu;
         const double longestWait = audio.longestLockWaitMs.load();
         audio.stop();
         processor->editorBeingDeleted (editor.get());

@@ -159,9 +159,9 @@ public:
     // The per-frame work (VlmSkyloftAudioProcessorEditorTick.cpp), message thread only.
     /** Reads what the data channel served, mirrors parameter changes into the controls, feeds the
         display, asks for the next values and runs the framework's tick last. */
-    virtual void timerThreadCallback();
+    void timerThreadCallback() override;
     /** Dims the controls while bypassed, disabled or unavailable; once per tick. */
-    virtual void updateComponentStates();
+    void updateComponentStates() override;
     /** The band highlight's edges in Hz as the last tick placed them. */
     float bandLowHz = 1000.0f, bandHighHz = 5000.0f;
     /** The display's "Out" curve: the input spectrum plus the response. */

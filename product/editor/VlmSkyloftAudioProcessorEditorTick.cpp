@@ -6,11 +6,9 @@
 
 #include "dsp/AnalogSection.h"
 #include "framework/core/presets/ParamController.h"
-#include "framework/editor/VelmoraLabsEditor.h"
 #include "product/processor/VlmSkyloftAudioProcessor.h"
 
 #include <cmath>
-#include <type_traits>
 
 namespace
 {
@@ -68,23 +66,6 @@ void sizeToGrid (std::vector<double>& values, size_t length)
 {
     if (values.size() != length)
         values.assign (length, floorDb);
-}
-
-/** The framework's tick runs last. A window not (yet) built on the framework's base editor
-    takes over the two duties of that tick it relies on. */
-template <typename Editor>
-void runFrameworkTick (Editor& editor, DataInterface& channel)
-{
-    if constexpr (std::is_base_of_v<VelmoraLabsEditor, Editor>)
-    {
-        juce::ignoreUnused (channel);
-        editor.VelmoraLabsEditor::timerThreadCallback();
-    }
-    else
-    {
-        editor.updateComponentStates();
-        channel.clearUpdatedBits();
-    }
 }
 } // namespace
 
@@ -201,7 +182,8 @@ void VlmSkyloftAudioProcessorEditor::timerThreadCallback()
     for (int id : { Data::dataLoudnessDifference, Data::dataFilterCurves, Data::dataBandRatio })
         product.requestValue (id);
 
-    runFrameworkTick (*this, product);
+    // The framework's tick last: it clears the fresh bits that this tick has read.
+    VelmoraLabsEditor::timerThreadCallback();
 }
 
 //==============================================================================

@@ -78,7 +78,8 @@ protected:
 
     Parameter& param (int index) { return processor->paramController.params->getParameter (index); }
 
-    /** Ticks as the tick thread would post them, 10 ms apart. */
+    /** Ticks on the message thread, 10 ms apart, as the editor's own tick thread posts them (it
+        runs beside them: a test asks for at least what its own ticks produce). */
     void tick (int n = 1)
     {
         for (int i = 0; i < n; ++i)
@@ -365,7 +366,7 @@ TEST_F (ProductEditorTick, SpectraAreRequestedOnlyWhileShown)
         EXPECT_EQ (processor->answered[4].load() > 0, c.input) << c.in << c.out << c.external;
         EXPECT_EQ (processor->answered[5].load() > 0, c.sidechain) << c.in << c.out << c.external;
         for (int id : { 0, 1, 3, 6, 7, 8 })
-            EXPECT_EQ (processor->answered[(size_t) id].load(), 3) << id;
+            EXPECT_GE (processor->answered[(size_t) id].load(), 3) << id; // the tick thread ticks too
     }
 }
 
@@ -400,5 +401,61 @@ TEST_F (ProductEditorTick, MalformedCurvesGiveFlatResponses)
             EXPECT_NEAR (editor->filterResponse1[i], expected, 1.0e-9) << grid[i];
         }
     }
+}
+} // namespace
+
+namespace
+{
+TEST_F (ProductEditorTick, RulersReadThePointerWhileTheCrosshairShows)
+{
+    open();
+    TestWindow window (*editor);
+    tick (5);
+    auto& horizontal = editor->display.getHorizontalRuler();
+    auto& vertical = editor->display.getVerticalRuler();
+    EXPECT_FALSE (horizontal.markerVisible);
+
+    const juce::Point<int> point { 350, 150 }; // editor coordinates, over the curves
+    moveMouse (*editor, point);
+    pressMouse (*editor, point);
+    tick (2);
+    ASSERT_TRUE (editor->display.getPlot().isCrosshairEnabled());
+    EXPECT_TRUE (horizontal.markerVisible);
+    EXPECT_TRUE (vertical.markerVisible);
+
+    const auto& d = editor->display;
+    const float tx = (float) point.x / (float) editor->getWidth();
+    const float f = std::exp (std::log (d.getFMin()) + tx * (std::log (d.getFMax()) - std::log (d.getFMin())));
+    const float y = (float) (point.y - d.getY());
+    const float level = d.getDbMin() + ((float) d.getHeight() - y) / (float) d.getHeight() * (d.getDbMax() - d.getDbMin());
+    EXPECT_NEAR (horizontal.markerValue, f, f * 1.0e-5f);
+    EXPECT_NEAR (vertical.markerValue, level, 1.0e-3f);
+    captureScreen (editor->getScreenBounds(), "crosshair");
+
+    releaseMouse (*editor, point);
+    tick (2);
+    EXPECT_FALSE (horizontal.markerVisible);
+    EXPECT_FALSE (vertical.markerVisible);
+}
+
+TEST_F (ProductEditorTick, AppearanceSettingsReachThePlot)
+{
+    open();
+    tick (2);
+    auto& plot = editor->display.getPlot();
+    EXPECT_EQ (plot.getAnimators()[0].rate, MagnitudePlot::normalLayerRate);
+
+    processor->paramController.setSettingsValue ("animations", "fast", "1");
+    processor->paramController.setSettingsValue ("highcontrast", "active", "1");
+    tick (1);
+    for (const auto& animator : plot.getAnimators())
+        EXPECT_EQ (animator.rate, MagnitudePlot::fastRate);
+    EXPECT_EQ (plot.getBackgroundColour(), juce::Colour (MagnitudePlot::plotBackground));
+
+    processor->paramController.setSettingsValue ("animations", "fast", "0");
+    processor->paramController.setSettingsValue ("highcontrast", "active", "");
+    tick (1);
+    EXPECT_EQ (plot.getAnimators()[4].rate, MagnitudePlot::normalCrosshairRate);
+    EXPECT_EQ (plot.getBackgroundColour(), juce::Colour (MagnitudePlot::plotBackground).withMultipliedBrightness (1.2f));
 }
 } // namespace

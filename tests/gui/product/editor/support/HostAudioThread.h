@@ -71,19 +71,23 @@ public:
                 automationIndex = -1;
             }
 
-            const double before = juce::Time::getMillisecondCounterHiRes();
+            // Only a lock someone else holds is a wait: the clock starts once it was found taken.
+            auto& lock = processor.getCallbackLock();
+            if (! lock.tryEnter())
             {
-                const juce::ScopedLock lock (processor.getCallbackLock());
+                const double before = juce::Time::getMillisecondCounterHiRes();
+                lock.enter();
                 const double waited = juce::Time::getMillisecondCounterHiRes() - before;
                 if (waited > longestLockWaitMs.load())
                     longestLockWaitMs = waited;
                 if (waited > chunkMs)
                     ++waitsLongerThanAChunk;
-                if (hostBypass.load())
-                    processor.processBlockBypassed (buffer, midi);
-                else
-                    processor.processBlock (buffer, midi);
             }
+            if (hostBypass.load())
+                processor.processBlockBypassed (buffer, midi);
+            else
+                processor.processBlock (buffer, midi);
+            lock.exit();
             ++blocks;
 
             if (paced)
