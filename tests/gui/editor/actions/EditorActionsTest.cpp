@@ -81,6 +81,8 @@ protected:
         editor().setSize (500, 328);
         window = std::make_unique<TestWindow> (editor());
         pumpUntil ([&] { return editor().tickCount >= 4; });
+        // The first ticks apply the stored scale, which sizes the editor: the window follows.
+        window->fitContent();
     }
 
     ~EditorActions() override
@@ -495,6 +497,7 @@ TEST_F (EditorActions, SettingsButtonOpensThePreferencesPageShowingThePreference
     controller().setSettingsValue ("sliderIncrement", "mode", "1");
     controller().setSettingsValue ("on_load", "AAX_useLegacyPluginID", "1");
     editor().setScale (1.25f);
+    window->fitContent();
     pump (30);
 
     pressButton (editor().settingsButton);
