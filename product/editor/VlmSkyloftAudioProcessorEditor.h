@@ -5,14 +5,13 @@
 // that grow with the interface scale, and can go fullscreen. Message thread only.
 #include "framework/display/AnalyzerCurve.h"
 #include "framework/display/FrequencyMagnitudeDisplay.h"
+#include "framework/editor/VelmoraLabsEditor.h"
 #include "framework/editor/widgets/BetterSlider.h"
 #include "framework/editor/widgets/ComboSlider.h"
 #include "framework/editor/widgets/RotaryVUSlider2.h"
 #include "framework/lookandfeel/LookAndFeelCustom.h"
 #include "framework/lookandfeel/LookAndFeelCustomSymbol.h"
 #include "framework/lookandfeel/LookAndFeelGRSlider.h"
-#include "framework/lookandfeel/LookAndFeelToolbar.h"
-#include "framework/lookandfeel/LookAndFeelToolbarSymbol.h"
 #include "product/editor/ResizeHandle.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -23,14 +22,10 @@
 #include <vector>
 
 class VlmSkyloftAudioProcessor;
-class ParamController;
 class Parameter;
 class DynamicHelpOverlay;
 
-class VlmSkyloftAudioProcessorEditor : public juce::AudioProcessorEditor,
-                                       public juce::Slider::Listener,
-                                       public juce::Button::Listener,
-                                       public juce::ComboBox::Listener
+class VlmSkyloftAudioProcessorEditor : public VelmoraLabsEditor
 {
 public:
     /** Ticks per second; the display's animations and meters are tuned to it. */
@@ -53,20 +48,20 @@ public:
     void modifierKeysChanged (const juce::ModifierKeys&) override {}
     void resized() override;
 
-    void sliderValueChanged (juce::Slider*) override {}
     void buttonClicked (juce::Button* button) override;
     void comboBoxChanged (juce::ComboBox* box) override;
-    bool keyPressed (const juce::KeyPress& key) override;
+    /** Escape leaves fullscreen; every other key goes to the framework. */
+    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
 
     //==============================================================================
     /** Snaps the scale to 1.0, 1.25 or 1.5, scales every component, sizes the window (keeping a
         size it already had) and stores the scale. */
-    virtual void setScale (float newScale);
-    virtual void applyScaleToComponents();
+    void setScale (float newScale) override;
+    void applyScaleToComponents() override;
     /** A host's scale request is an interface scale like the user's. */
     void setScaleFactor (float newScale) override { setScale (newScale); }
     /** The product always ticks 100 times per second, whatever is asked. */
-    virtual void setFrameRate (int ignored);
+    void setFrameRate (int ignored) override;
 
     /** The default window size at the current scale, from the stored custom default. */
     std::pair<int, int> getDefaultSize();
@@ -98,11 +93,11 @@ public:
         commandSmoothing = 90010,
         commandEqualLoudnessBypass = 110000
     };
-    /** Adds the product's section to menu and shows it; the chosen item goes to handleCommand. */
-    virtual void showContextMenu (const juce::MouseEvent& e, juce::PopupMenu& menu);
-    virtual void handleCommand (int id);
-    /** The product's help regions, in editor coordinates. */
-    virtual void addHelpRegions (DynamicHelpOverlay& overlay);
+    /** Adds the product's section to menu; the base adds its own and shows it. */
+    void showContextMenu (const juce::MouseEvent& e, juce::PopupMenu& menu) override;
+    void handleCommand (int id) override;
+    /** The base's help regions, then the product's, in editor coordinates. */
+    void addHelpRegions (DynamicHelpOverlay& overlay) override;
     /** Makes the product's help texts the "help_json" resource. */
     static void registerHelpTexts();
     /** Output Gain's normalised value that cancels the cached loudness difference; a value that
@@ -113,20 +108,6 @@ public:
         never is. */
     std::function<bool()> isApplicationForeground;
 
-    /** ⌊k × scale + 0.5⌋ in single precision: an unscaled length in pixels. */
-    int scaled (float k) const { return (int) (k * scale + 0.5f); }
-
-    //==============================================================================
-    // What every Velmora Labs editor has; the framework's base editor takes these over.
-    float scale = 1.0f;
-    int toolbarHeight = 29;
-    int contentWidth = 700, contentHeight = 525;
-    int frameRate = productFrameRate;
-    ParamController* controller = nullptr;
-    juce::Array<BetterSlider*> sliders;
-    LookAndFeelToolbar toolbarLookAndFeel;
-    LookAndFeelToolbarSymbol toolbarSymbolLookAndFeel;
-    juce::ToggleButton helpButton;
 
     //==============================================================================
     // Members, in build order.
