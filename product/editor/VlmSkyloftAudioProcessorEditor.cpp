@@ -126,6 +126,7 @@ VlmSkyloftAudioProcessorEditor::VlmSkyloftAudioProcessorEditor (VlmSkyloftAudioP
 
 VlmSkyloftAudioProcessorEditor::~VlmSkyloftAudioProcessorEditor()
 {
+    productProcessor.editorOpen = false;
     // Back into the host's window before anything goes.
     if (isFullscreen)
         exitFullscreen();

@@ -3,6 +3,7 @@
 // selectors over it, and in the toolbar strip the quality, channel-mode and sidechain selectors,
 // the analyser buttons and the fullscreen button. The window is freely resizable within limits
 // that grow with the interface scale, and can go fullscreen. Message thread only.
+#include "dsp/AnalogSection.h"
 #include "framework/display/AnalyzerCurve.h"
 #include "framework/display/FrequencyMagnitudeDisplay.h"
 #include "framework/editor/VelmoraLabsEditor.h"
@@ -154,6 +155,18 @@ public:
     juce::Component::SafePointer<juce::Component> savedParent;
     juce::Rectangle<int> savedBounds;
 
+    //==============================================================================
+    // The per-frame work (VlmSkyloftAudioProcessorEditorTick.cpp), message thread only.
+    /** Reads what the data channel served, mirrors parameter changes into the controls, feeds the
+        display, asks for the next values and runs the framework's tick last. */
+    void timerThreadCallback() override;
+    /** Dims the controls while bypassed, disabled or unavailable; once per tick. */
+    void updateComponentStates() override;
+    /** The band highlight's edges in Hz as the last tick placed them. */
+    float bandLowHz = 1000.0f, bandHighHz = 5000.0f;
+    /** The display's "Out" curve: the input spectrum plus the response. */
+    std::vector<double> outputCurveValues;
+
     static void styleButton (juce::TextButton& button, juce::Colour colour);
     static void styleSlider (RotaryVUSlider& knob, juce::Colour colour);
 
@@ -169,6 +182,19 @@ private:
     void repaintDisplay();
     /** 0 corner, 1 right edge, 2 bottom edge, -1 none. */
     int zoneAt (juce::Point<int> p) const;
+
+    double displaySampleRate() const;
+    void tickFullscreenUpkeep();
+    void tickAppearanceSettings();
+    void tickRulerReadouts (juce::Point<float> mouseOnScreen, bool pointerOverCurves);
+    void tickCurveConfiguration();
+    void tickBandHighlight();
+    void tickDisplayCurves();
+    void tickLevelArc();
+    /** The appearance settings last given to the plot; -1 before the first tick. */
+    int appliedFastAnimations = -1, appliedHighContrast = -1;
+    std::vector<double> spectrumFrame;
+    SectionList staticSections, dynamicSections;
 
     VlmSkyloftAudioProcessor& productProcessor;
     /** A host's size request goes the way of the user's: limits, fullscreen, the stored size. */

@@ -4,7 +4,9 @@
 #include "framework/display/AnalyzerCurve.h"
 #include "gui/support/GuiTest.h"
 
+#include <atomic>
 #include <cmath>
+#include <memory>
 
 using namespace kestrum::test;
 
@@ -175,13 +177,22 @@ TEST (FrequencyMagnitudeDisplay, DimmingFadesLayersAndScalesButNotTheLogo)
     ASSERT_TRUE (showSettled (display.getPlot()));
     const auto before = grabGlFrame (display.getPlot().openGLContext, "undimmed");
 
-    // Dimming is a fade: the next frame moves the alphas part of the way, at most 0.2.
+    // Dimming is a fade: the first frame that moves the alphas moves them part of the way, at most
+    // 0.2. It is watched on the render thread, frame by frame: a frame already under way when
+    // dimming starts moves nothing, and neither may the first one after a pause (the step shrinks
+    // as the time since the last frame grows), so "the next frame" can be two or three frames on.
+    auto& plot = display.getPlot();
+    const auto firstMove = std::make_shared<std::atomic<double>> (1.0);
+    plot.setFrameObserver ([&plot, firstMove] (double) {
+        const double value = plot.getAnimators()[0].value;
+        if (firstMove->load() == 1.0)
+            firstMove->store (value);
+    });
     display.setDimmed (true);
-    const int frames = display.getPlot().getFrameCount();
-    ASSERT_TRUE (pumpUntil ([&] { return display.getPlot().getFrameCount() > frames; }, 20000));
-    const double fading = display.getPlot().getAnimators()[0].value;
-    EXPECT_LT (fading, 1.0);
-    EXPECT_GE (fading, 0.8 - 1.0e-9);
+    const bool moved = pumpUntil ([&] { return firstMove->load() < 1.0; }, 20000);
+    plot.setFrameObserver (nullptr);
+    ASSERT_TRUE (moved) << "no frame faded the layers";
+    EXPECT_GE (firstMove->load(), 0.8 - 1.0e-9);
 
     ASSERT_TRUE (showSettled (display.getPlot()));
     const auto after = grabGlFrame (display.getPlot().openGLContext, "dimmed");
