@@ -72,6 +72,18 @@ void VlmSkyloftAudioProcessorEditor::writeButtonParameter (juce::Button* button)
 
 void VlmSkyloftAudioProcessorEditor::comboBoxChanged (juce::ComboBox* box)
 {
+    if (box == &presetComboBox)
+    {
+        // The base's handling, repeated: the product handles every box itself.
+        if (const auto id = presetComboBox.getSelectedId(); id != 0)
+        {
+            controller->selectPreset (id - 1);
+            productProcessor.notifyHostOfParameterChanges();
+            productProcessor.updateHostDisplayIfIdle();
+        }
+        return;
+    }
+
     using namespace ProductParams;
     const std::pair<juce::ComboBox*, int> selectors[] = {
         { &shapeBox, shape }, { &qualityBox, precision }, { &channelModeBox, stereoMode }, { &sidechainBox, sidechain },
@@ -134,12 +146,9 @@ void VlmSkyloftAudioProcessorEditor::showContextMenu (const juce::MouseEvent& e,
     menu.addSubMenu ("Defaults", defaults, windowed);
     menu.addSeparator();
 
-    juce::Component::SafePointer<VlmSkyloftAudioProcessorEditor> self (this);
-    const auto at = juce::Rectangle<int> (1, 1).withPosition (e.getScreenPosition());
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (at), [self] (int id) {
-        if (self != nullptr && id != 0)
-            self->handleCommand (id);
-    });
+    // The base leaves its interface-scale section out in fullscreen.
+    showScaleMenu = windowed;
+    VelmoraLabsEditor::showContextMenu (e, menu);
 }
 
 void VlmSkyloftAudioProcessorEditor::handleCommand (int id)
@@ -179,12 +188,16 @@ void VlmSkyloftAudioProcessorEditor::handleCommand (int id)
         setChoice (analyzerSmoothing, id - commandSmoothing);
     else if (id == commandEqualLoudnessBypass)
         setChoice (useEqualLoudnessBypass, parameterAt (useEqualLoudnessBypass).getBoolValue() ? 0 : 1);
+    else
+        VelmoraLabsEditor::handleCommand (id);
 
     fullscreenButton.setToggleState (isFullscreen, juce::dontSendNotification);
 }
 
 void VlmSkyloftAudioProcessorEditor::addHelpRegions (DynamicHelpOverlay& overlay)
 {
+    VelmoraLabsEditor::addHelpRegions (overlay);
+
     using Tip = DynamicHelpTip;
     const auto onDisplay = [this] (juce::Component& c) { return c.getBounds() + display.getPosition(); };
 

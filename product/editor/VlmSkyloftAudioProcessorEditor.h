@@ -94,11 +94,11 @@ public:
         commandSmoothing = 90010,
         commandEqualLoudnessBypass = 110000
     };
-    /** Adds the product's section to menu and shows it; the chosen item goes to handleCommand. */
-    virtual void showContextMenu (const juce::MouseEvent& e, juce::PopupMenu& menu);
-    virtual void handleCommand (int id);
-    /** The product's help regions, in editor coordinates. */
-    virtual void addHelpRegions (DynamicHelpOverlay& overlay);
+    /** Adds the product's section to menu; the base adds its own and shows it. */
+    void showContextMenu (const juce::MouseEvent& e, juce::PopupMenu& menu) override;
+    void handleCommand (int id) override;
+    /** The base's help regions, then the product's, in editor coordinates. */
+    void addHelpRegions (DynamicHelpOverlay& overlay) override;
     /** Makes the product's help texts the "help_json" resource. */
     static void registerHelpTexts();
     /** Output Gain's normalised value that cancels the cached loudness difference; a value that

@@ -221,9 +221,11 @@ TEST_F (ProductActions, FullscreenMenuAndHelpRegions)
     juce::StringArray keys;
     for (auto& r : overlay.getHelpRegions())
         keys.add (r.key);
-    EXPECT_EQ (keys.joinIntoString (","),
+    // The base's regions first, then the product's.
+    EXPECT_TRUE (keys.joinIntoString (",").endsWith (
                "fullscreen,resize,resizeH,resizeV,resizeHandle,modulation,frequency,q,shape,range,outputGain,speed,"
-               "even,odd,trim,bypass,delta,solo,analyzerIn,analyzerOut,sc,quality,channelMode,display");
+               "even,odd,trim,bypass,delta,solo,analyzerIn,analyzerOut,sc,quality,channelMode,display"))
+        << keys.joinIntoString (",");
     // Each product key has its text, word for word from the product's resource.
     const auto help = juce::JSON::parse (getHelpResource ("help_json"));
     EXPECT_EQ (help["help"]["trim"]["title"].toString(), "Equal Loudness Trim");
