@@ -78,7 +78,10 @@ void VelmoraLabsEditor::handleCommand (int id)
                 const juce::ScopedLock sl (controller->mutex);
                 const auto index = (size_t) controller->params->currentIndex;
                 if (index < controller->params->slots.size())
+                {
                     dialog->presetName = controller->params->slots[index].name;
+                    dialog->presetIndex = (juce::int32) index;
+                }
             }
             openDialogWindow (std::move (dialog));
             break;

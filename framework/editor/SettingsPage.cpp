@@ -2,44 +2,8 @@
 // the settings file and the processor, and its About and Processing texts.
 #include "framework/editor/VelmoraLabsEditor.h"
 
-#include "framework/core/ProductIdentity.h"
+#include "framework/editor/about/AboutText.h"
 #include "framework/editor/preferences/SettingsOverlay.h"
-
-#include <iomanip>
-#include <sstream>
-
-namespace
-{
-juce::String formatWord (juce::AudioProcessor::WrapperType type)
-{
-    switch (type)
-    {
-        case juce::AudioProcessor::wrapperType_VST: return " VST2";
-        case juce::AudioProcessor::wrapperType_VST3: return " VST3";
-        case juce::AudioProcessor::wrapperType_AudioUnit: return " AU";
-        case juce::AudioProcessor::wrapperType_AAX: return " AAX";
-        default: return {};
-    }
-}
-} // namespace
-
-juce::String VelmoraLabsEditor::aboutText (juce::AudioProcessor::WrapperType type)
-{
-    const auto& identity = productIdentity();
-    return "Version: " + identity.version + "\n" + "Build date: " + __DATE__ + ", " + __TIME__ + "\n" + "Format: "
-           + formatWord (type) + " 64bit (Intel)" + "\n\n" + identity.name + " is made by " + identity.maker + ".\n";
-}
-
-juce::String VelmoraLabsEditor::processingInfoText (int latencySamples, double sampleRate)
-{
-    const double ms = latencySamples > 0 ? latencySamples * (1000.0 / sampleRate) : 0.0;
-    std::ostringstream text;
-    text << "Plugin Latency: " << latencySamples << " samples (" << std::fixed << std::setprecision (3) << ms
-         << " ms)\n\n";
-    text.unsetf (std::ios::floatfield);
-    text << std::setprecision (6) << "I/O Sample-Rate: " << sampleRate << " Hz";
-    return text.str();
-}
 
 void VelmoraLabsEditor::openSettingsPage()
 {
@@ -74,8 +38,8 @@ void VelmoraLabsEditor::openSettingsPage()
 
     page->latencySamples = latency;
     page->sampleRate = processor.getSampleRate();
-    page->aboutText.setText (aboutText (processor.wrapperType), false);
-    page->processingInfoText.setText (processingInfoText (latency, processor.getSampleRate()), false);
+    page->aboutText.setText (AboutText::makeAboutText (processor.wrapperType), false);
+    page->processingInfoText.setText (AboutText::makeProcessingText (latency, processor.getSampleRate()), false);
 
     page->refreshUpdateStatus ({});
     updateVersionStatus();

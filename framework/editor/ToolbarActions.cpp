@@ -3,7 +3,6 @@
 // history are the controller's; the editor drives them and then tells the host.
 #include "framework/editor/VelmoraLabsEditor.h"
 
-#include "framework/editor/help/DynamicHelpOverlay.h"
 #include "framework/editor/preferences/PreferencesLinks.h"
 #include "platform/mac/DesktopLauncher.h"
 
@@ -110,4 +109,3 @@ void VelmoraLabsEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
         dialogWindow.reset();
     }
 }
-

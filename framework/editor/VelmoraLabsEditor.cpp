@@ -272,4 +272,3 @@ void VelmoraLabsEditor::dialogClosed (VLMDialog* closed)
 }
 
 //==============================================================================
-void VelmoraLabsEditor::actionListenerCallback (const juce::String&) {}

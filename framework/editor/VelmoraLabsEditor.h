@@ -91,8 +91,8 @@ public:
     void actionListenerCallback (const juce::String& message) override;
 
     //==============================================================================
-    // Menus, commands, dialogs, help mode and state sharing (CommandDispatch.cpp,
-    // ToolbarActions.cpp, StateSharing.cpp)
+    // Menus, commands, dialogs, the preferences page and state sharing (CommandDispatch.cpp,
+    // ToolbarActions.cpp, SettingsPage.cpp, StateSharing.cpp)
     /** Shows the context menu of a pop-up click on the editor's background, asynchronously: a copy
         of menu (a product's items) followed by the scale, instance and state items. */
     virtual void showContextMenu (const juce::MouseEvent& e, juce::PopupMenu& menu);
@@ -109,10 +109,6 @@ public:
         (SettingsPage.cpp). */
     void openSettingsPage();
     bool isUpdateAvailable() const override { return updateAvailable; }
-    /** The page's About text: version, build date, plug-in format, credits. */
-    static juce::String aboutText (juce::AudioProcessor::WrapperType type);
-    /** "Plugin Latency: L samples (M ms)" and the sample rate, as the Processing page shows them. */
-    static juce::String processingInfoText (int latencySamples, double sampleRate);
     /** The state code to the clipboard. */
     virtual void copyStateToClipboard();
     /** The clipboard's text, whatever it is, to applyPastedState. */
@@ -252,6 +248,13 @@ private:
     juce::String settingsValue (const juce::String& section, const juce::String& key) const;
     /** Tells the open dialog, when it shows the update status, how the lookup ended. */
     void refreshOpenUpdateStatus (const juce::String& errorText);
+    // The preset dialogs' actions (EditorActions.cpp).
+    void createPresetFromDialog();
+    void renamePresetFromDialog();
+    void deletePresetFromDialog();
+    void revertDefaultFromDialog();
+    void storeDefaultFromDialog();
+    void showPresetSaveError();
 
     // The tick's steps, in the order it takes them.
     void applySettingsChanges();

@@ -31,9 +31,9 @@ int clampedDimension (int value)
 } // namespace
 
 VlmSkyloftAudioProcessorEditor::VlmSkyloftAudioProcessorEditor (VlmSkyloftAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), productProcessor (p)
+    : VelmoraLabsEditor (p), productProcessor (p)
 {
-    controller = &p.paramController;
+    registerHelpTexts();
     isApplicationForeground = [] { return juce::Process::isForegroundProcess(); };
 
     display.getPlot().addAndMakeVisible (resizeHandle);
@@ -126,6 +126,7 @@ VlmSkyloftAudioProcessorEditor::VlmSkyloftAudioProcessorEditor (VlmSkyloftAudioP
 
 VlmSkyloftAudioProcessorEditor::~VlmSkyloftAudioProcessorEditor()
 {
+    productProcessor.editorOpen = false;
     // Back into the host's window before anything goes.
     if (isFullscreen)
         exitFullscreen();
@@ -240,9 +241,9 @@ void VlmSkyloftAudioProcessorEditor::paint (juce::Graphics& g)
 void VlmSkyloftAudioProcessorEditor::resized()
 {
     const int W = getWidth(), H = getHeight(), T = toolbarHeight;
-    // The framework's toolbar keeps its help button here; the product's toolbar controls line up
-    // to the left of it.
-    helpButton.setBounds (W - scaled (58), scaled (3), scaled (24), scaled (22));
+    // The presets box leaves room for the product's selectors.
+    presetComboBox.widthCap = scaled (180);
+    VelmoraLabsEditor::resized();
     display.setBounds (0, T, W, juce::jmax (0, H - T));
     fullscreenButton.setBounds (helpButton.getX() - scaled (25), scaled (3), scaled (24), scaled (22));
     layoutControls();
@@ -311,17 +312,7 @@ void VlmSkyloftAudioProcessorEditor::layoutControls()
 
 void VlmSkyloftAudioProcessorEditor::applyScaleToComponents()
 {
-    toolbarLookAndFeel.scale = scale;
-    toolbarSymbolLookAndFeel.scale = scale;
-    for (auto* slider : sliders)
-    {
-        if (slider->scale == scale)
-            continue;
-        slider->scale = scale;
-        slider->ruler.scale = scale;
-        slider->ruler.resized();
-        slider->resized();
-    }
+    VelmoraLabsEditor::applyScaleToComponents();
     lookAndFeelCustom.scale = scale;
     lookAndFeelGRSlider.scale = scale;
     lookAndFeelCustomSymbol.scale = scale;
@@ -404,11 +395,22 @@ void VlmSkyloftAudioProcessorEditor::setScale (float newScale)
     resized();
 
     controller->setSettingsValue ("ui_scale", "scale", juce::String (scale, 2));
+
+    if (helpOverlay != nullptr)
+        helpOverlay->setScale (scale);
+    if (infoBanner != nullptr)
+        infoBanner->setScale (scale);
+    if (dialogWindow != nullptr)
+    {
+        dialogWindow->setScale (scale);
+        if (dialogContent != nullptr)
+            dialogContent->setScale (scale);
+    }
 }
 
 void VlmSkyloftAudioProcessorEditor::setFrameRate (int)
 {
-    frameRate = productFrameRate;
+    VelmoraLabsEditor::setFrameRate (productFrameRate);
 }
 
 //==============================================================================
@@ -450,6 +452,14 @@ void VlmSkyloftAudioProcessorEditor::mouseExit (const juce::MouseEvent&) { repai
 
 void VlmSkyloftAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 {
+    // The right button or Ctrl, as the framework takes a pop-up click on every platform.
+    const bool popupClick = (e.mods.getRawFlags() & (juce::ModifierKeys::rightButtonModifier | juce::ModifierKeys::ctrlModifier)) != 0;
+    if (isEnabled() && popupClick)
+    {
+        juce::PopupMenu menu;
+        showContextMenu (e, menu);
+    }
+
     const auto p = e.getPosition();
     previousDragPoint = p;
     const auto zone = zoneAt (p);
@@ -461,6 +471,12 @@ void VlmSkyloftAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
     display.getPlot().setCrosshairEnabled (area.contains (p) && e.mods.isLeftButtonDown() && ! resizeDragActive && ! right);
     repaintDisplay();
     analyserFrozen = readSettingsInt ("plot", "freeze") == 0 && ! right;
+
+    if (e.mods.isPopupMenu())
+    {
+        juce::PopupMenu menu;
+        showContextMenu (e, menu);
+    }
 }
 
 void VlmSkyloftAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
@@ -495,6 +511,7 @@ void VlmSkyloftAudioProcessorEditor::mouseUp (const juce::MouseEvent&)
 
 void VlmSkyloftAudioProcessorEditor::buttonClicked (juce::Button* button)
 {
+    writeButtonParameter (button);
     if (button == &fullscreenButton)
     {
         if (isFullscreen)
@@ -507,9 +524,13 @@ void VlmSkyloftAudioProcessorEditor::buttonClicked (juce::Button* button)
     {
         layoutControls();
     }
+    else
+    {
+        VelmoraLabsEditor::buttonClicked (button);
+    }
 }
 
-bool VlmSkyloftAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+bool VlmSkyloftAudioProcessorEditor::keyPressed (const juce::KeyPress& key, juce::Component* origin)
 {
     if (key == juce::KeyPress::escapeKey && isFullscreen)
     {
@@ -517,7 +538,7 @@ bool VlmSkyloftAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
         fullscreenButton.setToggleState (false, juce::dontSendNotification);
         return true;
     }
-    return false;
+    return VelmoraLabsEditor::keyPressed (key, origin);
 }
 
 //==============================================================================

@@ -3,32 +3,30 @@
 // selectors over it, and in the toolbar strip the quality, channel-mode and sidechain selectors,
 // the analyser buttons and the fullscreen button. The window is freely resizable within limits
 // that grow with the interface scale, and can go fullscreen. Message thread only.
+#include "dsp/AnalogSection.h"
 #include "framework/display/AnalyzerCurve.h"
 #include "framework/display/FrequencyMagnitudeDisplay.h"
+#include "framework/editor/VelmoraLabsEditor.h"
 #include "framework/editor/widgets/BetterSlider.h"
 #include "framework/editor/widgets/ComboSlider.h"
 #include "framework/editor/widgets/RotaryVUSlider2.h"
 #include "framework/lookandfeel/LookAndFeelCustom.h"
 #include "framework/lookandfeel/LookAndFeelCustomSymbol.h"
 #include "framework/lookandfeel/LookAndFeelGRSlider.h"
-#include "framework/lookandfeel/LookAndFeelToolbar.h"
-#include "framework/lookandfeel/LookAndFeelToolbarSymbol.h"
 #include "product/editor/ResizeHandle.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
 class VlmSkyloftAudioProcessor;
-class ParamController;
 class Parameter;
+class DynamicHelpOverlay;
 
-class VlmSkyloftAudioProcessorEditor : public juce::AudioProcessorEditor,
-                                       public juce::Slider::Listener,
-                                       public juce::Button::Listener,
-                                       public juce::ComboBox::Listener
+class VlmSkyloftAudioProcessorEditor : public VelmoraLabsEditor
 {
 public:
     /** Ticks per second; the display's animations and meters are tuned to it. */
@@ -51,20 +49,20 @@ public:
     void modifierKeysChanged (const juce::ModifierKeys&) override {}
     void resized() override;
 
-    void sliderValueChanged (juce::Slider*) override {}
     void buttonClicked (juce::Button* button) override;
-    void comboBoxChanged (juce::ComboBox*) override {}
-    bool keyPressed (const juce::KeyPress& key) override;
+    void comboBoxChanged (juce::ComboBox* box) override;
+    /** Escape leaves fullscreen; every other key goes to the framework. */
+    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
 
     //==============================================================================
     /** Snaps the scale to 1.0, 1.25 or 1.5, scales every component, sizes the window (keeping a
         size it already had) and stores the scale. */
-    virtual void setScale (float newScale);
-    virtual void applyScaleToComponents();
+    void setScale (float newScale) override;
+    void applyScaleToComponents() override;
     /** A host's scale request is an interface scale like the user's. */
     void setScaleFactor (float newScale) override { setScale (newScale); }
     /** The product always ticks 100 times per second, whatever is asked. */
-    virtual void setFrameRate (int ignored);
+    void setFrameRate (int ignored) override;
 
     /** The default window size at the current scale, from the stored custom default. */
     std::pair<int, int> getDefaultSize();
@@ -79,24 +77,38 @@ public:
 
     void layoutControls();
 
+    //==============================================================================
+    // The product's actions (ProductActions.cpp).
+    /** Ids of the product's context-menu items; the ranges hold one id per choice. */
+    enum ProductCommand : int
+    {
+        commandFullscreen = 10000,
+        commandExitFullscreen = 10001,
+        commandResetSize = 60000,
+        commandUseSizeAsDefault = 60001,
+        commandRevertDefaultSize = 60002,
+        commandFastAnimations = 61000,
+        commandHighContrast = 62000,
+        commandTargetSlope = 80000,
+        commandEnergyFactor = 81000,
+        commandSmoothing = 90010,
+        commandEqualLoudnessBypass = 110000
+    };
+    /** Adds the product's section to menu and shows it; the chosen item goes to handleCommand. */
+    virtual void showContextMenu (const juce::MouseEvent& e, juce::PopupMenu& menu);
+    virtual void handleCommand (int id);
+    /** The product's help regions, in editor coordinates. */
+    virtual void addHelpRegions (DynamicHelpOverlay& overlay);
+    /** Makes the product's help texts the "help_json" resource. */
+    static void registerHelpTexts();
+    /** Output Gain's normalised value that cancels the cached loudness difference; a value that
+        is not a number counts as 0, a non-finite one sets nothing. */
+    static std::optional<float> trimTarget (const Parameter& outputGain, const juce::var& cachedDifference);
+
     /** Whether the application is in the foreground; replaceable, since under a bare X server it
         never is. */
     std::function<bool()> isApplicationForeground;
 
-    /** ⌊k × scale + 0.5⌋ in single precision: an unscaled length in pixels. */
-    int scaled (float k) const { return (int) (k * scale + 0.5f); }
-
-    //==============================================================================
-    // What every Velmora Labs editor has; the framework's base editor takes these over.
-    float scale = 1.0f;
-    int toolbarHeight = 29;
-    int contentWidth = 700, contentHeight = 525;
-    int frameRate = productFrameRate;
-    ParamController* controller = nullptr;
-    juce::Array<BetterSlider*> sliders;
-    LookAndFeelToolbar toolbarLookAndFeel;
-    LookAndFeelToolbarSymbol toolbarSymbolLookAndFeel;
-    juce::ToggleButton helpButton;
 
     //==============================================================================
     // Members, in build order.
@@ -143,10 +155,23 @@ public:
     juce::Component::SafePointer<juce::Component> savedParent;
     juce::Rectangle<int> savedBounds;
 
+    //==============================================================================
+    // The per-frame work (VlmSkyloftAudioProcessorEditorTick.cpp), message thread only.
+    /** Reads what the data channel served, mirrors parameter changes into the controls, feeds the
+        display, asks for the next values and runs the framework's tick last. */
+    void timerThreadCallback() override;
+    /** Dims the controls while bypassed, disabled or unavailable; once per tick. */
+    void updateComponentStates() override;
+    /** The band highlight's edges in Hz as the last tick placed them. */
+    float bandLowHz = 1000.0f, bandHighHz = 5000.0f;
+    /** The display's "Out" curve: the input spectrum plus the response. */
+    std::vector<double> outputCurveValues;
+
     static void styleButton (juce::TextButton& button, juce::Colour colour);
     static void styleSlider (RotaryVUSlider& knob, juce::Colour colour);
 
 private:
+    void writeButtonParameter (juce::Button* button);
     Parameter& parameterAt (int index) const;
     void setUpKnob (RotaryVUSlider2& knob, int index, const juce::String& name);
     void setUpButton (juce::TextButton& button, const juce::String& text, juce::Colour colour, bool toggles,
@@ -157,6 +182,19 @@ private:
     void repaintDisplay();
     /** 0 corner, 1 right edge, 2 bottom edge, -1 none. */
     int zoneAt (juce::Point<int> p) const;
+
+    double displaySampleRate() const;
+    void tickFullscreenUpkeep();
+    void tickAppearanceSettings();
+    void tickRulerReadouts (juce::Point<float> mouseOnScreen, bool pointerOverCurves);
+    void tickCurveConfiguration();
+    void tickBandHighlight();
+    void tickDisplayCurves();
+    void tickLevelArc();
+    /** The appearance settings last given to the plot; -1 before the first tick. */
+    int appliedFastAnimations = -1, appliedHighContrast = -1;
+    std::vector<double> spectrumFrame;
+    SectionList staticSections, dynamicSections;
 
     VlmSkyloftAudioProcessor& productProcessor;
     /** A host's size request goes the way of the user's: limits, fullscreen, the stored size. */

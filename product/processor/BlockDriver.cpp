@@ -77,7 +77,7 @@ void VlmSkyloftAudioProcessor::processDoubleBlock (juce::AudioBuffer<double>& bu
 
     hostBypassed = bypassed;
     // The analyser switches are the only parameters read here outside the dispatch, once a block.
-    const bool skipAnalysers = getActiveEditor() == nullptr || isNonRealtime()
+    const bool skipAnalysers = ! editorOpen.load() || isNonRealtime()
                                || ! (param (analyserIn).getBoolValue() || param (analyserOut).getBoolValue());
 
     sidechainActive = getBusCount (true) == 2 && getChannelCountOfBus (true, 1) > 0;

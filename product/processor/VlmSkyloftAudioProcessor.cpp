@@ -136,7 +136,9 @@ double VlmSkyloftAudioProcessor::getTailLengthSeconds() const
 
 juce::AudioProcessorEditor* VlmSkyloftAudioProcessor::createEditor()
 {
-    return new VlmSkyloftAudioProcessorEditor (*this);
+    auto* editor = new VlmSkyloftAudioProcessorEditor (*this);
+    editorOpen = true;
+    return editor;
 }
 
 bool VlmSkyloftAudioProcessor::hasEditor() const

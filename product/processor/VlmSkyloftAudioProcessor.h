@@ -5,6 +5,7 @@
 #include "framework/core/processor/VelmoraLabsAudioProcessor.h"
 #include "product/processor/NormalizedMeter.h"
 
+#include <atomic>
 #include <vector>
 
 class VlmSkyloftAudioProcessor : public VelmoraLabsAudioProcessor
@@ -48,6 +49,11 @@ public:
     void setData (int id, const juce::var& value) override;
 
     DspEngine engine;
+    /** Whether an editor is open, for the audio thread (set by createEditor, cleared by the
+        editor as it goes). JUCE holds its active-editor lock while an editor is built, and the
+        editor takes the callback lock then: the audio thread asking JUCE for the active editor
+        under the callback lock would deadlock the two. */
+    std::atomic<bool> editorOpen { false };
     bool mainBusIsMono = false;
     bool hostBypassed = false;
     uint32_t lastInputFrame = 0;

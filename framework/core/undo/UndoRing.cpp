@@ -66,3 +66,17 @@ void UndoRing::stepForward (const UndoRecord& inverse)
     records[(size_t) cursor] = inverse;
     cursor = wrap (cursor + 1);
 }
+
+void UndoRing::replaceHistory (const std::vector<UndoRecord>& undoSteps)
+{
+    const auto count = juce::jmin ((juce::int32) undoSteps.size(), capacity - 1);
+    const auto first = undoSteps.size() - (size_t) count;
+
+    std::vector<UndoRecord> fresh ((size_t) capacity);
+    for (juce::int32 i = 0; i < count; ++i)
+        fresh[(size_t) i] = undoSteps[first + (size_t) i];
+
+    records = std::move (fresh);
+    start = 0;
+    cursor = end = count;
+}

@@ -42,6 +42,9 @@ public:
     juce::int32 getCursor() const noexcept { return cursor; }
     juce::int32 getEnd() const noexcept { return end; }
     const UndoRecord& getRecord (juce::int32 index) const { return records[(size_t) wrap (index)]; }
+    /** Replaces the whole history by these records, oldest first, all of them undo steps (at
+        most capacity - 1 are kept, the newest). */
+    void replaceHistory (const std::vector<UndoRecord>& undoSteps);
 
 private:
     juce::int32 wrap (juce::int32 i) const noexcept { return ((i % capacity) + capacity) % capacity; }

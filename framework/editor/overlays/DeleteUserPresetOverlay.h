@@ -2,9 +2,8 @@
 #include "framework/editor/overlays/ConfirmationOverlay.h"
 
 /** Confirms deleting the current user preset, named in the message: sends
-    "deleteUserPresetOverlay_delete". The editor deletes the preset current when the message
-    arrives. Its message starts at a fixed baseline and its buttons keep the scale-1 look at every
-    scale. */
+    "deleteUserPresetOverlay_delete". The editor deletes the preset it asked about. Its message
+    starts at a fixed baseline and its buttons keep the scale-1 look at every scale. */
 class DeleteUserPresetOverlay : public ConfirmationOverlay
 {
 public:
@@ -13,6 +12,9 @@ public:
 
     /** The name shown; the editor sets it from the current preset before showing the dialog. */
     juce::String presetName;
+    /** The slot the user is asked about; the editor sets it with presetName and deletes this
+        one. -1: the slot current when the confirmation arrives. */
+    juce::int32 presetIndex = -1;
 
 protected:
     juce::Point<int> sizeAt (float s) const override;

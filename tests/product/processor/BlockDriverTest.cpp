@@ -226,10 +226,17 @@ TEST_F (BlockDriver, AOneChannelOutputOfAStereoMainBusReceivesTheLeftChannel)
 class ProcessorWithEditor : public VlmSkyloftAudioProcessor
 {
 public:
+    // Tells the processor that it is open, as the product's editor does.
     struct BareEditor final : juce::AudioProcessorEditor
     {
-        explicit BareEditor (juce::AudioProcessor& owner) : juce::AudioProcessorEditor (owner) { setSize (100, 100); }
+        explicit BareEditor (VlmSkyloftAudioProcessor& owner) : juce::AudioProcessorEditor (owner), product (owner)
+        {
+            setSize (100, 100);
+            product.editorOpen = true;
+        }
+        ~BareEditor() override { product.editorOpen = false; }
         void paint (juce::Graphics&) override {}
+        VlmSkyloftAudioProcessor& product;
     };
 
     juce::AudioProcessorEditor* createEditor() override { return new BareEditor (*this); }

@@ -516,11 +516,3 @@ TEST_F (EditorActions, SettingsButtonOpensThePreferencesPageShowingThePreference
     captureScreen (editor().dialogWindow->getScreenBounds(), "settings");
 }
 
-TEST (SettingsPageTexts, LatencyRateAndFormat)
-{
-    EXPECT_EQ (VelmoraLabsEditor::processingInfoText (0, 44100.0), "Plugin Latency: 0 samples (0.000 ms)\n\nI/O Sample-Rate: 44100 Hz");
-    EXPECT_EQ (VelmoraLabsEditor::processingInfoText (64, 48000.0), "Plugin Latency: 64 samples (1.333 ms)\n\nI/O Sample-Rate: 48000 Hz");
-    EXPECT_EQ (VelmoraLabsEditor::processingInfoText (-3, 96000.0), "Plugin Latency: -3 samples (0.000 ms)\n\nI/O Sample-Rate: 96000 Hz");
-    EXPECT_TRUE (VelmoraLabsEditor::aboutText (juce::AudioProcessor::wrapperType_AAX).contains ("\nFormat:  AAX 64bit (Intel)\n\n"));
-    EXPECT_TRUE (VelmoraLabsEditor::aboutText (juce::AudioProcessor::wrapperType_Standalone).contains ("\nFormat:  64bit (Intel)\n\n"));
-}

@@ -124,8 +124,10 @@ TEST (EditorTickWork, LatencyChangeShowsABannerThatClosesAfterASecond)
     const auto openFor = (int) (closing.at - shownAt);
     EXPECT_GE (openFor, 950);
     EXPECT_LE (openFor, 2000);
+    EXPECT_TRUE (pumpUntil ([&] { return editor.infoBanner == nullptr; }, 1000)) << "the editor removes it";
     if (editor.infoBanner != nullptr)
         editor.infoBanner->removeChangeListener (&closing);
+    snapshot (editor, "latency-banner-closed");
 }
 
 TEST (EditorTickWork, UpdateBannerAtMostOncePerDay)
@@ -169,7 +171,7 @@ TEST (EditorTickWork, UpdateBannerAtMostOncePerDay)
     }
 }
 
-TEST (EditorTickWork, UpdateBannerWaitsWhileAnotherBannerIsShown)
+TEST (EditorTickWork, UpdateBannerWaitsForHelpModeAndOtherBanners)
 {
     EditorRig rig (settingsText ({ { { "last_update_check", "last_popup_time" }, "99999999999999999999999" } }));
     auto& editor = openInWindow (rig);
@@ -184,8 +186,17 @@ TEST (EditorTickWork, UpdateBannerWaitsWhileAnotherBannerIsShown)
     EXPECT_EQ (editor.infoBanner, nullptr);
     EXPECT_TRUE (editor.updateAvailable);
 
-    // Another banner holds the update notice back.
+    // Help mode holds the update notice back.
     ASSERT_TRUE (rig.processor->paramController.setSettingsValue ("last_update_check", "last_popup_time", "0"));
+    editor.startHelpMode();
+    editor.notificationTickCount = BannerRules::notificationTestTick - 1;
+    ASSERT_TRUE (waitTicks (editor, 2));
+    EXPECT_EQ (editor.infoBanner, nullptr);
+    EXPECT_TRUE (editor.updateAvailable);
+    editor.helpOverlay->sendChangeMessage();
+    ASSERT_TRUE (pumpUntil ([&] { return editor.helpOverlay == nullptr; }));
+
+    // So does another banner.
     editor.showInfoBanner (juce::Colours::red, "Other", {}, 0);
     editor.notificationTickCount = BannerRules::notificationTestTick - 1;
     ASSERT_TRUE (waitTicks (editor, 2));

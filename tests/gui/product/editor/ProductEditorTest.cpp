@@ -81,6 +81,44 @@ TEST_F (ProductEditor, IsWhatTheProcessorCreates)
     processor->editorBeingDeleted (editor.get());
 }
 
+/** A remote processor that refuses the first sends. */
+struct RefusingConnection : RemoteDspConnection
+{
+    int refusals = 0;
+    std::vector<std::pair<int, juce::var>> sends;
+    bool send (int code, const juce::var& payload) override
+    {
+        sends.emplace_back (code, payload);
+        return (int) sends.size() > refusals;
+    }
+    bool receive (int&, juce::var&) override { return false; }
+};
+
+TEST_F (ProductEditor, AsksTheProcessorToResendItsCurves)
+{
+    // Without a remote connection the curves are marked dirty at once: both come with the next answer.
+    {
+        processor->getData (6);
+        ASSERT_TRUE (processor->getData (6).isVoid()); // sent already, unchanged since
+        auto editor = makeEditor();
+        const auto curves = processor->getData (6);
+        ASSERT_TRUE (curves.isArray());
+        EXPECT_EQ (curves.size(), 2);
+    }
+    // Through a remote connection: one control message for data id 0, retried while refused.
+    for (int refusals : { 0, 3, 1000 })
+    {
+        RefusingConnection connection;
+        connection.refusals = refusals;
+        processor->setRemoteConnection (&connection);
+        auto editor = makeEditor();
+        processor->setRemoteConnection (nullptr);
+        ASSERT_EQ ((int) connection.sends.size(), juce::jmin (refusals + 1, 100)) << refusals;
+        EXPECT_EQ (connection.sends[0].first, DataInterface::controlCode);
+        EXPECT_EQ ((int) connection.sends[0].second[0], 0);
+    }
+}
+
 TEST_F (ProductEditor, DefaultWindowFollowsTheScale)
 {
     struct Case { float scale; int width, height, toolbar; };

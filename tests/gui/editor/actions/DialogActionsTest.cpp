@@ -1,0 +1,338 @@
+// What the editor does with its dialogs' and preferences page's choices: real dialogs in their
+// windows over a real editor, used with real keys and clicks; the presets, the undo history, the
+// settings file and the preferences are read back afterwards.
+#include "framework/editor/overlays/AddUserPresetOverlay.h"
+#include "framework/editor/overlays/CannotCreatePresetOverlay.h"
+#include "framework/editor/overlays/DeleteUserPresetOverlay.h"
+#include "framework/editor/overlays/OverwriteDefaultPresetOverlay.h"
+#include "framework/editor/overlays/OverwriteUserPresetOverlay.h"
+#include "framework/editor/overlays/RevertDefaultPresetOverlay.h"
+#include "framework/editor/preferences/SettingsOverlay.h"
+#include "gui/editor/support/EditorRig.h"
+#include "platform/mac/DesktopLauncher.h"
+
+using namespace kestrum::test;
+
+namespace
+{
+struct NoUpdates : SettingsOverlay::Editor
+{
+    void updateVersionStatus() override {}
+    bool isUpdateAvailable() const override { return false; }
+};
+
+class DialogActions : public ::testing::Test
+{
+protected:
+    DialogActions() : editor (rig.open())
+    {
+        editor.setSize (600, 300);
+        window = std::make_unique<TestWindow> (editor);
+    }
+
+    ~DialogActions() override
+    {
+        editor.dialogContent = nullptr;
+        editor.dialogWindow.reset();
+        window.reset();
+    }
+
+    /** Opens a dialog the way the editor does: it listens to the overlay and the window. */
+    template <typename Overlay>
+    Overlay& open (std::unique_ptr<Overlay> overlay)
+    {
+        editor.dialogContent = nullptr;
+        editor.dialogWindow.reset();
+        auto& o = *overlay;
+        o.addActionListener (&editor);
+        editor.dialogContent = overlay.get();
+        editor.dialogWindow = VLMDialog::show (std::move (overlay), editor.scale, editor);
+        editor.dialogWindow->addListener (&editor);
+        EXPECT_TRUE (pumpUntil ([&] { return o.isShowing(); }));
+        pump (30);
+        return o;
+    }
+
+    void clickOn (juce::Component& c)
+    {
+        click (c, c.getLocalBounds().getCentre());
+        pump (30);
+    }
+
+    /** Types a name into a name dialog and confirms it with its button. */
+    void enterName (NameEntryOverlay& dialog, const juce::String& name, const juce::String& label)
+    {
+        click (dialog.nameEditor, { 5, dialog.nameEditor.getHeight() / 2 });
+        pressKey (juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier, 0));
+        pressKey (juce::KeyPress (juce::KeyPress::backspaceKey));
+        typeText (name);
+        pump (30);
+        captureScreen (editor.dialogWindow->getScreenBounds(), label);
+        clickOn (dialog.confirmButton);
+    }
+
+    ParamManager& params() { return *rig.processor->paramController.params; }
+    ParamController& controller() { return rig.processor->paramController; }
+    UndoRing& history() { return controller().history; }
+
+    /** The undo steps, oldest first, as (type, preset index). */
+    std::vector<std::pair<int, int>> undoSteps()
+    {
+        std::vector<std::pair<int, int>> out;
+        for (int i = history().getStart(); i != history().getCursor(); ++i)
+            out.push_back ({ history().getRecord (i).type, history().getRecord (i).presetIndex });
+        return out;
+    }
+
+    juce::String settingsFileText() { return rig.home.file ("VLM Kestrum.conf").loadFileAsString(); }
+
+    EditorRig rig;
+    RecordingEditor& editor;
+    std::unique_ptr<TestWindow> window;
+};
+} // namespace
+
+TEST_F (DialogActions, CreatingAPresetStoresItUnderTheTypedNameAndMakesItCurrent)
+{
+    auto& freq = params().getParameter (testset::freq);
+    freq.setValue (1234.0, true); // an unsaved change of the default preset
+    const auto historyBefore = history().getNumUndoSteps();
+
+    auto& dialog = open (std::make_unique<AddUserPresetOverlay> ("CREATE USER PRESET", &controller()));
+    enterName (dialog, "Warm Vox", "typed");
+
+    const int slot = params().numFactory;
+    EXPECT_EQ (params().currentIndex, slot);
+    EXPECT_EQ (params().slots[(size_t) slot].name, "Warm Vox");
+    EXPECT_TRUE (params().slots[(size_t) slot].filled);
+    EXPECT_DOUBLE_EQ (params().slots[(size_t) slot].getValue (testset::freq), 1234.0);
+    EXPECT_DOUBLE_EQ (freq.getValue(), 1234.0);
+    // The next tick shows it in the presets box, selected.
+    EXPECT_TRUE (pumpUntil ([&] { return editor.presetComboBox.getItemText (slot) == "Warm Vox"
+                                         && editor.presetComboBox.getSelectedId() == slot + 1; }));
+    // The default preset lost its unsaved change; the history is as it was.
+    EXPECT_DOUBLE_EQ (params().slots[0].getValue (testset::freq), 4000.0);
+    EXPECT_EQ (history().getNumUndoSteps(), historyBefore);
+    EXPECT_TRUE (settingsFileText().contains ("Warm Vox"));
+
+    // A new instance finds it.
+    TestProcessor second (testset::make());
+    second.paramController.refreshUserPresets();
+    EXPECT_EQ (second.paramController.getPresetName (slot), "Warm Vox");
+}
+
+TEST_F (DialogActions, CreatingWithEveryUserSlotTakenCreatesNothing)
+{
+    // Another instance filled every user slot while the dialog was open.
+    auto& dialog = open (std::make_unique<AddUserPresetOverlay> ("CREATE USER PRESET", &controller()));
+    {
+        TestProcessor other (testset::make());
+        auto& p = *other.paramController.params;
+        for (int s = p.numFactory; s < p.getNumSlots(); ++s)
+        {
+            other.paramController.selectPreset (s);
+            ASSERT_TRUE (other.paramController.saveCurrentPreset());
+        }
+    }
+    enterName (dialog, "Too Many", "typed");
+    EXPECT_EQ (params().currentIndex, 0);
+    EXPECT_FALSE (settingsFileText().contains ("Too Many"));
+}
+
+TEST_F (DialogActions, AFailedSaveShowsAnError)
+{
+    // The settings file cannot be written (a folder stands in its place): the preset is not
+    // stored and the user is told.
+    auto& dialog = open (std::make_unique<AddUserPresetOverlay> ("CREATE USER PRESET", &controller()));
+    auto file = rig.home.file ("VLM Kestrum.conf");
+    file.deleteFile();
+    ASSERT_TRUE (file.createDirectory());
+    enterName (dialog, "Lost", "typed");
+    file.deleteRecursively();
+
+    ASSERT_NE (editor.infoBanner, nullptr);
+    EXPECT_TRUE (editor.infoBanner->isVisible());
+    EXPECT_FALSE (params().slots[(size_t) params().numFactory].filled);
+    snapshot (editor, "error-banner");
+}
+
+TEST_F (DialogActions, RenameSavesAndRecordsOnlyAChangedName)
+{
+    controller().selectPreset (params().numFactory);
+    ASSERT_TRUE (controller().saveCurrentPreset());
+    const auto steps = history().getNumUndoSteps();
+
+    // The name unchanged: saved, nothing recorded.
+    params().getParameter (testset::range).setValue (-6.0, true);
+    auto* dialog = &open (std::make_unique<OverwriteUserPresetOverlay> ("OVERWRITE USER PRESET", &controller()));
+    clickOn (dialog->confirmButton);
+    EXPECT_EQ (history().getNumUndoSteps(), steps);
+    EXPECT_FALSE (controller().presetModified);
+
+    dialog = &open (std::make_unique<OverwriteUserPresetOverlay> ("OVERWRITE USER PRESET", &controller()));
+    enterName (*dialog, "Renamed", "typed");
+    EXPECT_EQ (params().slots[(size_t) params().numFactory].name, "Renamed");
+    EXPECT_EQ (history().getUndoRecord()->type, UndoRecord::presetRename);
+    EXPECT_TRUE (settingsFileText().contains ("Renamed"));
+}
+
+TEST_F (DialogActions, DeletingPurgesThePresetFromTheHistory)
+{
+    const int x = 1, a = 2, d = params().numFactory;
+    controller().selectPreset (d);
+    ASSERT_TRUE (controller().saveCurrentPreset());
+    controller().selectPreset (x);
+    controller().history.replaceHistory ({});
+
+    controller().selectPreset (a); // made while X was current
+    controller().selectPreset (d); // made while A was current
+    params().getParameter (testset::freq).setValue (500.0, true);
+    controller().history.pushValueRecord (testset::freq, 0.3f);
+
+    auto& dialog = open (std::make_unique<DeleteUserPresetOverlay> ("DELETE USER PRESET"));
+    dialog.presetName = params().slots[(size_t) d].name;
+    dialog.presetIndex = d;
+    clickOn (dialog.confirmButton);
+
+    EXPECT_EQ (params().currentIndex, a);
+    EXPECT_FALSE (params().slots[(size_t) d].filled);
+    EXPECT_EQ (undoSteps(), (std::vector<std::pair<int, int>> { { UndoRecord::presetSelection, x } }));
+    EXPECT_TRUE (settingsFileText().contains ("_Deleted_=\"1\""));
+    ASSERT_TRUE (controller().undo());
+    EXPECT_EQ (params().currentIndex, x);
+}
+
+TEST_F (DialogActions, DeletingWithoutHistorySelectsTheDefaultAndDropsRedo)
+{
+    const int d = params().numFactory;
+    controller().selectPreset (d);
+    ASSERT_TRUE (controller().saveCurrentPreset());
+    controller().history.replaceHistory ({});
+    params().getParameter (testset::range).setValue (-3.0, true);
+    controller().history.pushValueRecord (testset::range, 0.5f);
+    ASSERT_TRUE (controller().undo());
+    ASSERT_EQ (history().getNumRedoSteps(), 1);
+
+    auto& dialog = open (std::make_unique<DeleteUserPresetOverlay> ("DELETE USER PRESET"));
+    dialog.presetIndex = d;
+    clickOn (dialog.confirmButton);
+
+    EXPECT_EQ (params().currentIndex, 0);
+    EXPECT_EQ (history().getNumUndoSteps(), 0);
+    EXPECT_EQ (history().getNumRedoSteps(), 0);
+}
+
+TEST_F (DialogActions, DeletingActsOnTheConfirmedPresetEvenWhenAnotherBecameCurrent)
+{
+    const int d = params().numFactory, other = d + 1;
+    for (int s : { d, other })
+    {
+        controller().selectPreset (s);
+        ASSERT_TRUE (controller().saveCurrentPreset());
+    }
+    controller().selectPreset (d);
+
+    auto& dialog = open (std::make_unique<DeleteUserPresetOverlay> ("DELETE USER PRESET"));
+    dialog.presetName = params().slots[(size_t) d].name;
+    dialog.presetIndex = d;
+    controller().selectPreset (other); // the host changed the program meanwhile
+    clickOn (dialog.confirmButton);
+
+    EXPECT_EQ (params().currentIndex, other);
+    TestProcessor fresh (testset::make());
+    fresh.paramController.refreshUserPresets();
+    EXPECT_FALSE (fresh.paramController.params->slots[(size_t) d].filled);
+    EXPECT_TRUE (fresh.paramController.params->slots[(size_t) other].filled);
+}
+
+TEST_F (DialogActions, DeletingAFactoryPresetDoesNothing)
+{
+    controller().selectPreset (3);
+    const auto steps = undoSteps();
+    auto& dialog = open (std::make_unique<DeleteUserPresetOverlay> ("DELETE USER PRESET"));
+    clickOn (dialog.confirmButton);
+    EXPECT_EQ (params().currentIndex, 3);
+    EXPECT_EQ (undoSteps(), steps);
+}
+
+TEST_F (DialogActions, RevertingTheDefaultKeepsItsNameThroughUndo)
+{
+    // A stored default with a value of its own, then a user preset current.
+    params().getParameter (testset::freq).setValue (800.0, true);
+    auto& store = open (std::make_unique<OverwriteDefaultPresetOverlay> ("OVERWRITE DEFAULT"));
+    clickOn (store.confirmButton);
+    EXPECT_EQ (params().currentIndex, 0);
+    EXPECT_TRUE (params().slots[0].filled);
+    EXPECT_TRUE (settingsFileText().contains ("800"));
+
+    controller().selectPreset (params().numFactory);
+    ASSERT_TRUE (controller().saveCurrentPreset());
+    controller().renamePreset (params().numFactory, "Mine");
+
+    auto& revert = open (std::make_unique<RevertDefaultPresetOverlay> ("REVERT DEFAULT"));
+    clickOn (revert.confirmButton);
+    EXPECT_EQ (params().currentIndex, 0);
+    EXPECT_DOUBLE_EQ (params().getParameter (testset::freq).getValue(), 4000.0);
+    EXPECT_EQ (history().getUndoRecord()->type, UndoRecord::presetRestore);
+
+    ASSERT_TRUE (controller().undo());
+    EXPECT_EQ (params().slots[0].name, "Default");
+    EXPECT_EQ (params().slots[(size_t) params().numFactory].name, "Mine");
+}
+
+TEST_F (DialogActions, PreferencesFollowThePageControls)
+{
+    NoUpdates noUpdates;
+    SettingsOverlay::lastSettingsPage = 1;
+    auto& page = open (std::make_unique<SettingsOverlay> ("SETTINGS", 0, &controller(), &noUpdates));
+    clickOn (page.scale125Button);
+    EXPECT_FLOAT_EQ (editor.scale, 1.25f);
+
+    clickOn (page.scale150Button);
+    EXPECT_FLOAT_EQ (editor.scale, 1.5f);
+    captureScreen (editor.dialogWindow->getScreenBounds(), "at-150");
+    clickOn (page.scale100Button);
+    EXPECT_FLOAT_EQ (editor.scale, 1.0f);
+
+    page.framerateSlider.setValue (30.0, juce::dontSendNotification);
+    editor.actionListenerCallback ("changeSettings_framerate");
+    EXPECT_EQ (editor.frameRate, 30);
+
+    auto& prefs = rig.processor->globalParams;
+    page.dragSensitivitySlider.setValue (57.9, juce::dontSendNotification);
+    editor.actionListenerCallback ("changeSettings_mouseSensitivity");
+    EXPECT_EQ ((int) prefs.getParameter (GlobalParamList::mouseSensitivity).getValue(), 57);
+
+    page.autoUpdateCheckToggle.setToggleState (false, juce::dontSendNotification);
+    editor.actionListenerCallback ("changeSettings_checkForUpdate");
+    EXPECT_EQ (prefs.getParameter (GlobalParamList::checkForUpdate).getValue(), 0.0);
+    EXPECT_EQ (prefs.getParameter (GlobalParamList::showUpdateNotifications).getValue(), 0.0);
+
+    page.mouseButtonsToggle.setToggleState (true, juce::dontSendNotification);
+    editor.sliderSettingsDirty = false;
+    editor.actionListenerCallback ("changeSettings_sliderIncrementMode");
+    EXPECT_EQ (rig.stored ("sliderIncrement", "mode").value_or (""), "0");
+    EXPECT_TRUE (editor.sliderSettingsDirty);
+
+    page.highestQualityToggle.setToggleState (true, juce::dontSendNotification);
+    editor.actionListenerCallback ("changeSettings_useHighestQualityRendering");
+    EXPECT_TRUE (rig.processor->alwaysHighestQuality);
+    EXPECT_EQ (rig.stored ("rendering", "always_highest_quality").value_or (""), "yes");
+}
+
+TEST_F (DialogActions, MessagesNeedTheirDialog)
+{
+    juce::StringArray opened;
+    desktop::ScopedLauncher launcher ([&] (const juce::String& t) { opened.add (t); return true; });
+
+    // No page open: a preferences message does nothing; the product page opens anyway.
+    editor.actionListenerCallback ("changeSettings_scale");
+    editor.actionListenerCallback ("deleteUserPresetOverlay_delete");
+    editor.actionListenerCallback ("editInstanceNamerOverlay_rename");
+    EXPECT_FLOAT_EQ (editor.scale, 1.0f);
+    editor.actionListenerCallback ("updateNotificationBanner_download");
+    open (std::make_unique<CannotCreatePresetOverlay> ("PRESETS"));
+    editor.actionListenerCallback ("updateNotificationBanner_download");
+    ASSERT_EQ (opened.size(), 2);
+    EXPECT_TRUE (opened[0].endsWith ("/vlm-kestrum/"));
+}
