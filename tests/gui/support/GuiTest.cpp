@@ -258,12 +258,28 @@ void releaseMouse (juce::Component& component, juce::Point<int> local, MouseButt
     fakeButton (component, local, (unsigned int) button, modifiers, false);
 }
 
+namespace
+{
+/** Counts the releases any component receives, so a click can wait for its own to be handled. */
+struct ReleaseWatch final : juce::MouseListener
+{
+    ReleaseWatch() { juce::Desktop::getInstance().addGlobalMouseListener (this); }
+    ~ReleaseWatch() override { juce::Desktop::getInstance().removeGlobalMouseListener (this); }
+    void mouseUp (const juce::MouseEvent&) override { ++releases; }
+    int releases = 0;
+};
+} // namespace
+
 void click (juce::Component& component, juce::Point<int> local, MouseButton button, juce::ModifierKeys modifiers)
 {
     const auto screen = toPhysicalScreen (component, local);
     auto* display = xtestDisplay();
     if (display == nullptr)
         return;
+    // On a loaded machine the X server can deliver the events later than settling notices: the
+    // click returns once a component has handled its release (or after two seconds, for a
+    // release that lands on no component of ours).
+    ReleaseWatch watch;
     fakeMotion (display, screen);
     pressOrReleaseModifiers (display, modifiers, true);
     // Press and release go together, as a quick click's do: JUCE handles them in order, and the
@@ -274,6 +290,7 @@ void click (juce::Component& component, juce::Point<int> local, MouseButton butt
     XTestFakeButtonEvent (display, (unsigned int) button, True, CurrentTime);
     XTestFakeButtonEvent (display, (unsigned int) button, False, CurrentTime);
     settle (display);
+    pumpUntil ([&] { return watch.releases > 0; }, 2000);
     pressOrReleaseModifiers (display, modifiers, false);
 }
 
@@ -283,6 +300,7 @@ void drag (juce::Component& component, juce::Point<int> from, juce::Point<int> t
     auto* display = xtestDisplay();
     if (display == nullptr)
         return;
+    ReleaseWatch watch;
     const auto start = toPhysicalScreen (component, from);
     const auto end = toPhysicalScreen (component, to);
     fakeMotion (display, start);
@@ -297,6 +315,7 @@ void drag (juce::Component& component, juce::Point<int> from, juce::Point<int> t
     }
     XTestFakeButtonEvent (display, (unsigned int) button, False, CurrentTime);
     settle (display);
+    pumpUntil ([&] { return watch.releases > 0; }, 2000);
     pressOrReleaseModifiers (display, modifiers, false);
 }
 

@@ -123,8 +123,11 @@ protected:
         ADD_FAILURE() << "no menu row " << text;
     }
 
+    /** The editor's tick enables the toolbar's buttons as the state allows; a button that should
+        act is given up to a second of ticks to become enabled before the click. */
     void pressButton (juce::Button& button)
     {
+        pumpUntil ([&] { return button.isEnabled(); }, 1000);
         click (button, button.getLocalBounds().getCentre());
         pump (20);
     }

@@ -39,9 +39,19 @@ protected:
 
     Parameter& parameter (int index) { return processor->paramController.params->getParameter (index); }
 
+    /** A real click, waited for until the component has seen its release: under load the X
+        server can take longer than any fixed pause to deliver it. */
     void clickOn (juce::Component& c)
     {
+        struct ReleaseCounter : juce::MouseListener
+        {
+            int releases = 0;
+            void mouseUp (const juce::MouseEvent&) override { ++releases; }
+        } counter;
+        c.addMouseListener (&counter, false);
         click (c, c.getLocalBounds().getCentre());
+        EXPECT_TRUE (pumpUntil ([&] { return counter.releases > 0; })) << c.getName();
+        c.removeMouseListener (&counter);
         pump (30);
     }
 
