@@ -245,6 +245,12 @@ void moveMouseOnScreen (juce::Point<int> screenPosition)
     {
         fakeMotion (display, juce::Desktop::getInstance().getDisplays().logicalToPhysical (screenPosition));
         settle (display);
+        // On a loaded machine JUCE can read the motion later than settling notices: over a window
+        // of ours, wait until JUCE has the pointer where it was sent.
+        auto& desktop = juce::Desktop::getInstance();
+        if (desktop.findComponentAt (screenPosition) != nullptr)
+            pumpUntil ([&] { return desktop.getMainMouseSource().getScreenPosition().roundToInt().getDistanceFrom (screenPosition) <= 1; },
+                       2000);
     }
 }
 
