@@ -12,6 +12,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <vector>
 
 #ifndef KESTRUM_TEST_IMAGE_DIR
  #error "GUI tests are built with KESTRUM_TEST_IMAGE_DIR (see kestrum_add_gui_tests)"
@@ -87,14 +88,23 @@ juce::Point<int> toPhysicalScreen (juce::Component& component, juce::Point<int> 
     return juce::Desktop::getInstance().getDisplays().logicalToPhysical (logical);
 }
 
+// Modifier keys go down (or up) on their own, and JUCE has handled them before anything else is
+// sent: a button or key sent in the same batch could otherwise reach JUCE, on a loaded machine,
+// before the server's keyboard state has them, and the click would lose its Ctrl.
 void pressOrReleaseModifiers (Display* display, juce::ModifierKeys modifiers, bool press)
 {
     const std::pair<int, KeySym> keys[] = { { juce::ModifierKeys::shiftModifier, XK_Shift_L },
                                             { juce::ModifierKeys::ctrlModifier, XK_Control_L },
                                             { juce::ModifierKeys::altModifier, XK_Alt_L } };
+    bool sent = false;
     for (const auto& [flag, keysym] : keys)
         if (modifiers.testFlags (flag))
+        {
             XTestFakeKeyEvent (display, XKeysymToKeycode (display, keysym), press ? True : False, CurrentTime);
+            sent = true;
+        }
+    if (sent)
+        settle (display);
 }
 
 void fakeMotion (Display* display, juce::Point<int> screen)
@@ -112,9 +122,9 @@ void fakeButton (juce::Component& component, juce::Point<int> local, unsigned in
     if (press)
         pressOrReleaseModifiers (display, modifiers, true);
     XTestFakeButtonEvent (display, button, press ? True : False, CurrentTime);
+    settle (display);
     if (! press)
         pressOrReleaseModifiers (display, modifiers, false);
-    settle (display);
 }
 
 KeySym keysymFor (const juce::KeyPress& key)
@@ -152,6 +162,7 @@ void fakeKey (Display* display, KeySym keysym, juce::ModifierKeys modifiers)
     pressOrReleaseModifiers (display, modifiers, true);
     XTestFakeKeyEvent (display, keycode, True, CurrentTime);
     XTestFakeKeyEvent (display, keycode, False, CurrentTime);
+    settle (display);
     pressOrReleaseModifiers (display, modifiers, false);
 }
 
@@ -184,8 +195,23 @@ TestWindow::TestWindow (juce::Component& c, juce::Point<int> screenPosition)
     host->addToDesktop (0);
     host->setVisible (true);
     host->toFront (true);
-    const bool shown = pumpUntil ([this] { return host->paints > 0; }, 5000);
+    const bool shown = pumpUntil ([this] { return host->paints > 0; }, 20000);
     EXPECT_TRUE (shown) << "the test window was never painted";
+    // The focus asked for above is lost when the server had not mapped the window yet; without
+    // it key presses go nowhere and JUCE's pop-up menus close themselves as soon as they open.
+    const bool focused = pumpUntil ([this]
+    {
+        auto* peer = host->getPeer();
+        if (peer == nullptr)
+            return false;
+        if (! peer->isFocused())
+        {
+            host->toFront (true);
+            pump (20);
+        }
+        return peer->isFocused();
+    }, 20000);
+    EXPECT_TRUE (focused) << "the test window never got the keyboard focus";
     pump();
 }
 
@@ -203,7 +229,7 @@ void TestWindow::fitContent()
     const auto before = host->paints;
     host->setSize (juce::jmax (1, content.getWidth()), juce::jmax (1, content.getHeight()));
     host->repaint();
-    pumpUntil ([this, before] { return host->paints > before; }, 5000);
+    pumpUntil ([this, before] { return host->paints > before; }, 20000);
     pump();
 }
 
@@ -240,12 +266,15 @@ void click (juce::Component& component, juce::Point<int> local, MouseButton butt
         return;
     fakeMotion (display, screen);
     pressOrReleaseModifiers (display, modifiers, true);
-    XTestFakeButtonEvent (display, (unsigned int) button, True, CurrentTime);
-    settle (display);
+    // Press and release go together, as a quick click's do: JUCE handles them in order, and the
+    // button is never held for as long as handling the press takes on a loaded machine. A pop-up
+    // menu that opens under the pointer takes a release more than a quarter of a second after
+    // it opened for the end of a press-drag-release and chooses the row under the pointer.
     // The release goes to the same screen place even if the press deleted the component.
+    XTestFakeButtonEvent (display, (unsigned int) button, True, CurrentTime);
     XTestFakeButtonEvent (display, (unsigned int) button, False, CurrentTime);
-    pressOrReleaseModifiers (display, modifiers, false);
     settle (display);
+    pressOrReleaseModifiers (display, modifiers, false);
 }
 
 void drag (juce::Component& component, juce::Point<int> from, juce::Point<int> to, MouseButton button,
@@ -267,8 +296,8 @@ void drag (juce::Component& component, juce::Point<int> from, juce::Point<int> t
         settle (display);
     }
     XTestFakeButtonEvent (display, (unsigned int) button, False, CurrentTime);
-    pressOrReleaseModifiers (display, modifiers, false);
     settle (display);
+    pressOrReleaseModifiers (display, modifiers, false);
 }
 
 void scrollWheel (juce::Component& component, juce::Point<int> local, int notches)
@@ -368,6 +397,39 @@ juce::Image renderCall (int width, int height, const std::function<void (juce::G
     return image;
 }
 
+namespace
+{
+void collectGlContexts (juce::Component& component, std::vector<juce::OpenGLContext*>& contexts)
+{
+    if (auto* context = juce::OpenGLContext::getContextAttachedTo (component))
+        contexts.push_back (context);
+    for (auto* child : component.getChildren())
+        collectGlContexts (*child, contexts);
+}
+
+// Paints every window's pending areas now and waits until each OpenGL context on the desktop has
+// finished (and swapped) the frame it was drawing: a job runs on the GL thread between frames.
+void finishPendingPictures()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    std::vector<juce::OpenGLContext*> contexts;
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+    {
+        if (auto* peer = desktop.getComponent (i)->getPeer())
+            peer->performAnyPendingRepaintsNow();
+        collectGlContexts (*desktop.getComponent (i), contexts);
+    }
+    for (auto* context : contexts)
+    {
+        if (! context->isAttached())
+            continue;
+        auto done = std::make_shared<std::atomic<bool>> (false);
+        context->executeOnGLThread ([done] (juce::OpenGLContext&) { done->store (true); }, false);
+        pumpUntil ([&] { return done->load(); }, 10000);
+    }
+}
+} // namespace
+
 juce::Image captureScreen (juce::Rectangle<int> screenArea, const juce::String& label)
 {
     auto* display = xtestDisplay();
@@ -398,17 +460,24 @@ juce::Image captureScreen (juce::Rectangle<int> screenArea, const juce::String& 
         return true;
     };
 
-    // JUCE repaints from a timer and hands its pixels to the server on its own connection: wait
-    // until two grabs some milliseconds apart agree (or half a second has gone).
+    // JUCE repaints from a timer and hands its pixels to the server on its own connection, and an
+    // OpenGL context shows a frame only once its thread has swapped it: paint what is pending,
+    // let every context finish the frame under way, then wait until three grabs some
+    // milliseconds apart agree. A loaded machine can hold a half-painted window still for a
+    // moment, so one agreeing pair is not enough. Content that never stops moving ends the wait
+    // after two seconds.
+    finishPendingPictures();
     pump (20);
     auto image = grab();
-    const auto deadline = juce::Time::getMillisecondCounter() + 500;
-    while (image.isValid() && juce::Time::getMillisecondCounter() < deadline)
+    int agreeing = 0;
+    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+    while (image.isValid() && agreeing < 2 && juce::Time::getMillisecondCounter() < deadline)
     {
-        pump (20);
+        pump (30);
         auto next = grab();
-        if (! next.isValid() || same (image, next))
+        if (! next.isValid())
             break;
+        agreeing = same (image, next) ? agreeing + 1 : 0;
         image = next;
     }
     if (! image.isValid())

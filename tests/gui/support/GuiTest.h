@@ -50,7 +50,7 @@ void pump (int milliseconds = 0);
 // Windows
 
 /** Shows a component in a borderless window of its own on the desktop, at screenPosition, and
-    returns once the window has been painted. The component stays owned by the caller; it is
+    returns once the window has been painted and has the keyboard focus. The component stays owned by the caller; it is
     taken out of the window again when the TestWindow goes. */
 class TestWindow
 {

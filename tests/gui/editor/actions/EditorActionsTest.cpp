@@ -81,6 +81,8 @@ protected:
         editor().setSize (500, 328);
         window = std::make_unique<TestWindow> (editor());
         pumpUntil ([&] { return editor().tickCount >= 4; });
+        // The first ticks apply the stored scale, which sizes the editor: the window follows.
+        window->fitContent();
     }
 
     ~EditorActions() override
@@ -495,6 +497,7 @@ TEST_F (EditorActions, SettingsButtonOpensThePreferencesPageShowingThePreference
     controller().setSettingsValue ("sliderIncrement", "mode", "1");
     controller().setSettingsValue ("on_load", "AAX_useLegacyPluginID", "1");
     editor().setScale (1.25f);
+    window->fitContent();
     pump (30);
 
     pressButton (editor().settingsButton);
@@ -516,3 +519,40 @@ TEST_F (EditorActions, SettingsButtonOpensThePreferencesPageShowingThePreference
     captureScreen (editor().dialogWindow->getScreenBounds(), "settings");
 }
 
+
+// Undo, redo and preset steps that did something refresh the host's display; the A/B actions and
+// steps that found nothing do not.
+TEST_F (EditorActions, HostDisplayIsRefreshedAfterUndoRedoAndPresetStepsOnly)
+{
+    struct Refreshes : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { ++count; }
+        int count = 0;
+    } refreshes;
+    rig.processor->addListener (&refreshes);
+
+    const auto refreshesOf = [&] (juce::Button& button) {
+        const int before = refreshes.count;
+        pressButton (button);
+        return refreshes.count - before;
+    };
+    const auto showSide = [&] (bool b) {
+        editor().stateAButton.setVisible (! b);
+        editor().copyAToBButton.setVisible (! b);
+        editor().stateBButton.setVisible (b);
+        editor().copyBToAButton.setVisible (b);
+    };
+
+    EXPECT_EQ (refreshesOf (editor().undoButton), 0); // nothing to undo
+    setValue (0, 0.4f);
+    EXPECT_EQ (refreshesOf (editor().undoButton), 1);
+    EXPECT_EQ (refreshesOf (editor().redoButton), 1);
+    EXPECT_EQ (refreshesOf (editor().previousPresetButton), 0); // nothing below slot 0
+    EXPECT_EQ (refreshesOf (editor().nextPresetButton), 1);
+    showSide (false);
+    EXPECT_EQ (refreshesOf (editor().copyAToBButton), 0);
+    EXPECT_EQ (refreshesOf (editor().stateAButton), 0);
+
+    rig.processor->removeListener (&refreshes);
+}

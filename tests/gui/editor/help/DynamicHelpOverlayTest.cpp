@@ -113,7 +113,16 @@ TEST_F (HelpMode, RestingOnARegionShowsItsBuiltInTextsInAWhiteBubble)
     EXPECT_EQ (help.getCachedComponentImage(), nullptr);
 
     // Just after opening the bubble would come at once (it was hidden for less than three ticks).
-    pump (500);
+    // A loaded machine can hold the help mode's timer back for a long while: its ticks are
+    // counted on a timer of the same period started after it.
+    struct Ticks : juce::Timer
+    {
+        void timerCallback() override { ++count; }
+        int count = 0;
+    } ticks;
+    ticks.startTimer (100);
+    ASSERT_TRUE (pumpUntil ([&] { return ticks.count > 3; }, 20000));
+    ticks.stopTimer();
     moveMouse (help, { 100, 320 });
     // The bubble waits for the mouse to rest (six ticks); it cannot be up after three.
     pump (300);

@@ -289,6 +289,9 @@ TEST_F (ProductEditor, ResizeZonesShowTheirCursorsAndTheRightButtonResizesNothin
     releaseMouse (*editor, { 690, 544 }, MouseButton::right);
     pump (100);
     EXPECT_EQ (editor->getWidth(), 700);
+    // The press opened the context menu, once.
+    EXPECT_EQ (juce::PopupMenu::dismissAllActiveMenus(), true);
+    pump (100);
 }
 
 TEST_F (ProductEditor, EscapeLeavesFullscreen)

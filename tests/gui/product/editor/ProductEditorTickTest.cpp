@@ -59,6 +59,8 @@ protected:
         audio->start();
         editor.reset (dynamic_cast<VlmSkyloftAudioProcessorEditor*> (processor->createEditorIfNeeded()));
         ASSERT_NE (editor, nullptr);
+        // The test counts ticks, so it makes them itself: the editor's own 100 Hz tick stops.
+        editor->timerThread.stopThread (VelmoraLabsEditor::tickThreadStopMs);
     }
 
     void TearDown() override
