@@ -125,6 +125,8 @@ protected:
 
     void pressButton (juce::Button& button)
     {
+        // The tick enables the toolbar's buttons from the state that the last action left.
+        pump (2 * 1000 / editor().frameRate);
         click (button, button.getLocalBounds().getCentre());
         pump (20);
     }
