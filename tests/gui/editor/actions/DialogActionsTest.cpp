@@ -1,6 +1,7 @@
 // What the editor does with its dialogs' and preferences page's choices: real dialogs in their
 // windows over a real editor, used with real keys and clicks; the presets, the undo history, the
 // settings file and the preferences are read back afterwards.
+#include "framework/editor/menu/EditorCommands.h"
 #include "framework/editor/overlays/AddUserPresetOverlay.h"
 #include "framework/editor/overlays/CannotCreatePresetOverlay.h"
 #include "framework/editor/overlays/DeleteUserPresetOverlay.h"
@@ -232,11 +233,17 @@ TEST_F (DialogActions, DeletingActsOnTheConfirmedPresetEvenWhenAnotherBecameCurr
     }
     controller().selectPreset (d);
 
-    auto& dialog = open (std::make_unique<DeleteUserPresetOverlay> ("DELETE USER PRESET"));
-    dialog.presetName = params().slots[(size_t) d].name;
-    dialog.presetIndex = d;
+    // Opened as the context menu's item opens it: the dialog names the preset current now.
+    editor.dialogContent = nullptr;
+    editor.dialogWindow.reset();
+    editor.handleCommand (editorCommands::deleteUserPreset);
+    auto* dialog = dynamic_cast<DeleteUserPresetOverlay*> (editor.dialogContent);
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->presetIndex, d);
+    ASSERT_TRUE (pumpUntil ([&] { return dialog->isShowing(); }));
+    pump (30);
     controller().selectPreset (other); // the host changed the program meanwhile
-    clickOn (dialog.confirmButton);
+    clickOn (dialog->confirmButton);
 
     EXPECT_EQ (params().currentIndex, other);
     TestProcessor fresh (testset::make());

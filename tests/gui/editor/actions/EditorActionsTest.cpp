@@ -127,6 +127,7 @@ protected:
         act is given up to a second of ticks to become enabled before the click. */
     void pressButton (juce::Button& button)
     {
+        pump (2 * 1000 / editor().frameRate);
         pumpUntil ([&] { return button.isEnabled(); }, 1000);
         click (button, button.getLocalBounds().getCentre());
         pump (20);

@@ -104,8 +104,11 @@ protected:
     Parameter& parameter (int index) { return processor->paramController.params->getParameter (index); }
     ParamController& controller() { return processor->paramController; }
 
+    /** Points at the control first, as a hand does, then clicks and moves away again. */
     void clickOn (juce::Component& c)
     {
+        moveMouse (c, c.getLocalBounds().getCentre());
+        pump (150);
         click (c, c.getLocalBounds().getCentre());
         pump (60);
         moveMouse (*editor, { 1, 1 });

@@ -280,6 +280,8 @@ TEST_F (ProductEditor, ResizeZonesShowTheirCursorsAndTheRightButtonResizesNothin
     for (auto& [point, cursor] : cases)
     {
         moveMouse (*editor, point);
+        // The motion reaches the editor when the X server delivers it, later on a loaded machine.
+        pumpUntil ([&] { return editor->getMouseCursor() == juce::MouseCursor (cursor); }, 2000);
         EXPECT_EQ (editor->getMouseCursor(), juce::MouseCursor (cursor)) << point.toString();
     }
 
