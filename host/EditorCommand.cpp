@@ -172,14 +172,19 @@ juce::String showEditor (const HostOptions& options)
     const bool screenshot = options.screenshot.isNotEmpty();
     const auto shotTime = start + std::chrono::milliseconds ((juce::int64) (options.afterSeconds * 1000.0));
     juce::String error;
+    // --after is the least time before the picture: a loaded machine also needs enough rounds
+    // of the bundle's queue for the editor's first ticks and paints to have run.
+    constexpr int roundsBeforeShot = 100;
+    int rounds = 0;
     while (window.handleEvents())
     {
         // The bundle's queue: its timers, repaints and window events.
         instance.instance()->idle();
+        ++rounds;
         int32_t w = 0, h = 0;
         if (view.view->viewSize (w, h) == AAX_SUCCESS)
             window.setSize (w, h);
-        if (screenshot && clock::now() >= shotTime)
+        if (screenshot && clock::now() >= shotTime && rounds >= roundsBeforeShot)
         {
             const auto image = window.capture();
             auto target = fileArgument (options.screenshot);
