@@ -120,8 +120,10 @@ TEST_F (HelpMode, RestingOnARegionShowsItsBuiltInTextsInAWhiteBubble)
         void timerCallback() override { ++count; }
         int count = 0;
     } ticks;
+    // The help mode counts its ticks only while its window has the focus: count from then on.
+    ASSERT_TRUE (pumpUntil ([&] { return help.getPeer() != nullptr && help.getPeer()->isFocused(); }, 20000));
     ticks.startTimer (100);
-    ASSERT_TRUE (pumpUntil ([&] { return ticks.count > 3; }, 20000));
+    ASSERT_TRUE (pumpUntil ([&] { return ticks.count > 5; }, 20000));
     ticks.stopTimer();
     moveMouse (help, { 100, 320 });
     // The bubble waits for the mouse to rest (six ticks); it cannot be up after three.
