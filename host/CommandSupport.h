@@ -41,3 +41,7 @@ juce::String resolveWrites (const HostedInstance& instance, const ParameterTable
 
 /** Selects a program by name or index. Returns an error text, empty on success. */
 juce::String selectProgram (HostedInstance& instance, const juce::String& preset);
+
+/** As a host opening a session: creates the instance, restores the saved state (when it is an
+    object) and selects options.preset (when given). Returns an error text, empty on success. */
+juce::String openSession (HostedInstance& instance, const juce::var& savedState, const HostOptions& options);

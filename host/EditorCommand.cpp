@@ -124,14 +124,8 @@ juce::String showEditor (const HostOptions& options)
 
     const double rate = playing ? clip.sampleRate : 48000.0;
     HostedInstance instance (effect, *component, rate, false);
-    if (auto error = instance.create(); error.isNotEmpty())
+    if (auto error = openSession (instance, savedState, options); error.isNotEmpty())
         return error;
-    if (savedState.isObject())
-        if (auto error = instance.restoreState (savedState); error.isNotEmpty())
-            return "cannot restore the state file '" + options.stateIn + "': " + error;
-    if (options.preset.isNotEmpty())
-        if (auto error = selectProgram (instance, options.preset); error.isNotEmpty())
-            return error;
     {
         const auto table = ParameterTable::of (instance);
         std::vector<ResolvedWrite> sets;

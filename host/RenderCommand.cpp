@@ -104,6 +104,21 @@ juce::String selectProgram (HostedInstance& instance, const juce::String& preset
     return {};
 }
 
+juce::String openSession (HostedInstance& instance, const juce::var& savedState, const HostOptions& options)
+{
+    if (auto error = instance.create(); error.isNotEmpty())
+        return error;
+
+    if (savedState.isObject())
+        if (auto error = instance.restoreState (savedState); error.isNotEmpty())
+            return "cannot restore the state file '" + options.stateIn + "': " + error;
+
+    if (options.preset.isNotEmpty())
+        return selectProgram (instance, options.preset);
+
+    return {};
+}
+
 namespace
 {
 /** The processing quality as the plug-in's quality parameter shows it, if it has one. */
@@ -192,16 +207,8 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
     // As a host opening a session: the instance is made, its state restored and the writes made,
     // then its processing is set up, so the first block already runs with them.
     HostedInstance instance (effect, *component, rate, options.offline);
-    if (auto error = instance.create(); error.isNotEmpty())
+    if (auto error = openSession (instance, savedState, options); error.isNotEmpty())
         return error;
-
-    if (savedState.isObject())
-        if (auto error = instance.restoreState (savedState); error.isNotEmpty())
-            return "cannot restore the state file '" + options.stateIn + "': " + error;
-
-    if (options.preset.isNotEmpty())
-        if (auto error = selectProgram (instance, options.preset); error.isNotEmpty())
-            return error;
 
     const auto table = ParameterTable::of (instance);
     const double inSeconds = (double) inFrames / rate;

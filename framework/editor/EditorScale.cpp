@@ -3,25 +3,16 @@
 
 #include "framework/editor/SliderDragSettings.h"
 
+void VelmoraLabsEditor::snapScale (float requested, int toolbarHeightAtOne)
+{
+    // Only the three steps exist.
+    scale = (requested == 1.25f || requested == 1.5f) ? requested : 1.0f;
+    toolbarHeight = (juce::int32) ((float) toolbarHeightAtOne * scale);
+}
+
 void VelmoraLabsEditor::setScale (float newScale)
 {
-    // Only the three steps exist; anything else, 1.3 or 2.0 included, is 1.0.
-    if (newScale == 1.25f)
-    {
-        scale = 1.25f;
-        toolbarHeight = 35;
-    }
-    else if (newScale == 1.5f)
-    {
-        scale = 1.5f;
-        toolbarHeight = 42;
-    }
-    else
-    {
-        scale = 1.0f;
-        toolbarHeight = 28;
-    }
-
+    snapScale (newScale, 28);
     applyScaleToComponents();
 
     // The same size still lays the editor out again.

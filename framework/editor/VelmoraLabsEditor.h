@@ -133,6 +133,9 @@ public:
     virtual void setScale (float newScale);
     /** Gives the look-and-feels and the registered sliders the current scale. */
     virtual void applyScaleToComponents();
+    /** Takes 1.25 or 1.5 as the scale and anything else (1.3, 2.0, NaN) as 1.0, and scales the
+        toolbar's height at 1.0 with it, truncated. */
+    void snapScale (float requested, int toolbarHeightAtOne);
     virtual void refreshScale();
     /** The drag behaviour of every registered slider (SliderDragSettings). */
     virtual void setSliderMode (int sliderMode, int sensitivity, int stepMode);

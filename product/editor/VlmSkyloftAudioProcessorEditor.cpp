@@ -366,22 +366,7 @@ void VlmSkyloftAudioProcessorEditor::setEditorSize (int w, int h)
 
 void VlmSkyloftAudioProcessorEditor::setScale (float newScale)
 {
-    if (newScale == 1.25f)
-    {
-        scale = 1.25f;
-        toolbarHeight = 36;
-    }
-    else if (newScale == 1.5f)
-    {
-        scale = 1.5f;
-        toolbarHeight = 43;
-    }
-    else
-    {
-        scale = 1.0f;
-        toolbarHeight = 29;
-    }
-
+    snapScale (newScale, 29);
     applyScaleToComponents();
     sizeLimits.setSizeLimits (scaled (690), scaled (400) + toolbarHeight, maximumSize, maximumSize);
 
