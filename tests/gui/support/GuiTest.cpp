@@ -373,6 +373,53 @@ void typeText (const juce::String& text)
 }
 
 //==============================================================================
+namespace
+{
+void collectMenuRows (juce::Component& component, std::vector<juce::Component*>& rows)
+{
+    for (auto* child : component.getChildren())
+    {
+        if (auto* handler = child->getAccessibilityHandler())
+            if (handler->getTitle().isNotEmpty()
+                && (handler->getRole() == juce::AccessibilityRole::menuItem
+                    || handler->getRole() == juce::AccessibilityRole::ignored))
+                rows.push_back (child);
+        collectMenuRows (*child, rows);
+    }
+}
+} // namespace
+
+std::vector<juce::Component*> menuRows (const juce::Component* except)
+{
+    std::vector<juce::Component*> rows;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* top = desktop.getComponent (i); top != except)
+            collectMenuRows (*top, rows);
+    return rows;
+}
+
+juce::Component* findMenuRow (const juce::String& title, const juce::Component* except)
+{
+    for (auto* row : menuRows (except))
+        if (menuRowTitle (*row) == title)
+            return row;
+    return nullptr;
+}
+
+juce::String menuRowTitle (juce::Component& row)
+{
+    auto* handler = row.getAccessibilityHandler();
+    return handler != nullptr ? handler->getTitle() : juce::String();
+}
+
+bool isEnabledMenuRow (juce::Component& row)
+{
+    auto* handler = row.getAccessibilityHandler();
+    return handler != nullptr && handler->getRole() == juce::AccessibilityRole::menuItem;
+}
+
+//==============================================================================
 juce::File testImageFolder()
 {
     return juce::File (KESTRUM_TEST_IMAGE_DIR);

@@ -92,6 +92,23 @@ void pressKey (const juce::KeyPress&);
 void typeText (const juce::String&);
 
 //==============================================================================
+// Pop-up menus, as accessibility clients see them: a row that can be chosen has the menu-item
+// role, a disabled one is ignored; separators have no text.
+
+/** The rows of the menus on the screen, top to bottom, leaving out every component inside
+    except (the tested window, whose own controls may speak as menu items). */
+std::vector<juce::Component*> menuRows (const juce::Component* except = nullptr);
+
+/** The row of an open menu whose text is title, or nullptr. */
+juce::Component* findMenuRow (const juce::String& title, const juce::Component* except = nullptr);
+
+/** The text a menu row shows. */
+juce::String menuRowTitle (juce::Component& row);
+
+/** Whether a menu row can be chosen. */
+bool isEnabledMenuRow (juce::Component& row);
+
+//==============================================================================
 // Pictures. Each is written to test-images/ under the running test's name and the label.
 
 /** The component and its children, painted into an image at the given scale over background

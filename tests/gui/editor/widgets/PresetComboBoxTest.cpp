@@ -33,44 +33,18 @@ struct EditorStandIn : juce::Component, PresetCommandHandler
     std::vector<int> commands;
 };
 
-// A menu's rows speak to accessibility clients: a row that can be triggered has the menu-item
-// role, a disabled one is ignored; separators have no text.
-void collectItems (juce::Component& component, std::vector<juce::Component*>& items)
-{
-    for (auto* child : component.getChildren())
-    {
-        if (auto* handler = child->getAccessibilityHandler())
-            if (handler->getTitle().isNotEmpty()
-                && (handler->getRole() == juce::AccessibilityRole::menuItem
-                    || handler->getRole() == juce::AccessibilityRole::ignored))
-                items.push_back (child);
-        collectItems (*child, items);
-    }
-}
-
 juce::Component* testWindow = nullptr;
 
 /** The rows of the pop-up menu on the screen (separators left out), top to bottom. */
-std::vector<juce::Component*> openMenuItems()
-{
-    std::vector<juce::Component*> items;
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (desktop.getComponent (i) != testWindow)
-            collectItems (*desktop.getComponent (i), items);
-    return items;
-}
+std::vector<juce::Component*> openMenuItems() { return menuRows (testWindow); }
 
-bool isEnabledRow (juce::Component* row)
-{
-    return row->getAccessibilityHandler()->getRole() == juce::AccessibilityRole::menuItem;
-}
+bool isEnabledRow (juce::Component* row) { return isEnabledMenuRow (*row); }
 
 juce::StringArray titles (const std::vector<juce::Component*>& items)
 {
     juce::StringArray result;
     for (auto* item : items)
-        result.add (item->getAccessibilityHandler()->getTitle());
+        result.add (menuRowTitle (*item));
     return result;
 }
 

@@ -5,77 +5,64 @@
 #include "framework/core/support/TempHome.h"
 #include "framework/editor/menu/EditorCommands.h"
 #include "framework/editor/overlays/AddUserPresetOverlay.h"
+#include "gui/product/editor/support/HostAudioThread.h"
 #include "gui/support/GuiTest.h"
 #include "product/editor/VlmSkyloftAudioProcessorEditor.h"
 #include "product/processor/ProductParameters.h"
 #include "product/processor/VlmSkyloftAudioProcessor.h"
 
-#include <atomic>
+#include <algorithm>
 #include <cmath>
 
 namespace
 {
 using namespace kestrum::test;
 
-/** Feeds the processor a steady tone and noise block by block, as a host's audio thread would,
-    and keeps the output level of the last blocks. */
-class AudioLoop : public juce::Thread
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+
+/** The smoothed output level once enough new blocks have passed for a change to settle (the
+    detectors' release included). */
+constexpr int settleBlocks = 120;
+
+float settledLevel (HostAudioThread& audio)
 {
-public:
-    explicit AudioLoop (VlmSkyloftAudioProcessor& p) : juce::Thread ("audio"), processor (p)
-    {
-        processor.prepareToPlay (rate, blockSize);
-        startThread();
-    }
+    const auto start = audio.blocks.load();
+    EXPECT_TRUE (pumpUntil ([&] { return audio.blocks.load() > start + settleBlocks; }, 20000));
+    return audio.outputLevel.load();
+}
 
-    ~AudioLoop() override
+/** The level a fresh instance given the live instance's state settles at on the same sine:
+    what the live output must reach if the audio follows the editor. */
+float referenceLevel (VlmSkyloftAudioProcessor& live, const HostAudioThread& audio)
+{
+    juce::MemoryBlock state;
+    live.getStateInformation (state);
+    VlmSkyloftAudioProcessor reference;
+    reference.setStateInformation (state.getData(), (int) state.getSize());
+    reference.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    reference.prepareToPlay (sampleRate, blockSize);
+    juce::AudioBuffer<float> block (juce::jmax (reference.getTotalNumInputChannels(), reference.getTotalNumOutputChannels()),
+                                    blockSize);
+    juce::MidiBuffer midi;
+    const double step = 2.0 * juce::MathConstants<double>::pi * audio.sineHz.load() / sampleRate;
+    double phase = 0.0;
+    float level = 0.0f;
+    for (int b = 0; b < 2 * settleBlocks; ++b)
     {
-        stopThread (5000);
-        processor.releaseResources();
-    }
-
-    void run() override
-    {
-        const int channels = juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
-        juce::AudioBuffer<float> block (channels, blockSize);
-        juce::MidiBuffer midi;
-        juce::Random random (7);
-        double phase = 0.0;
-        while (! threadShouldExit())
+        for (int i = 0; i < blockSize; ++i)
         {
-            for (int i = 0; i < blockSize; ++i)
-            {
-                const auto v = (float) (0.3 * std::sin (phase) + 0.05 * (random.nextDouble() * 2 - 1));
-                phase += 2.0 * juce::MathConstants<double>::pi * 1000.0 / rate;
-                for (int ch = 0; ch < channels; ++ch)
-                    block.setSample (ch, i, v);
-            }
-            {
-                const juce::ScopedLock lock (processor.getCallbackLock());
-                processor.processBlock (block, midi);
-            }
-            const auto rms = block.getRMSLevel (0, 0, blockSize);
-            level = 0.9f * level.load() + 0.1f * rms;
-            ++blocks;
-            // Roughly real time, so the message thread keeps its share.
-            wait (juce::jmax (1, (int) (1000.0 * blockSize / rate) / 2));
+            const auto v = (float) (audio.amplitude.load() * std::sin (phase));
+            phase = std::fmod (phase + step, 2.0 * juce::MathConstants<double>::pi);
+            for (int ch = 0; ch < block.getNumChannels(); ++ch)
+                block.setSample (ch, i, v);
         }
+        reference.processBlock (block, midi);
+        level = HostAudioThread::followLevel (level, block);
     }
-
-    /** The smoothed output level once enough new blocks have passed for a change to settle. */
-    float settledLevel()
-    {
-        const auto start = blocks.load();
-        pumpUntil ([&] { return blocks.load() > start + 60; }, 10000);
-        return level.load();
-    }
-
-    static constexpr double rate = 48000.0;
-    static constexpr int blockSize = 256;
-    VlmSkyloftAudioProcessor& processor;
-    std::atomic<float> level { 0.0f };
-    std::atomic<int> blocks { 0 };
-};
+    reference.releaseResources();
+    return level;
+}
 
 float decibels (float level) { return juce::Decibels::gainToDecibels (level, -200.0f); }
 
@@ -84,7 +71,10 @@ class EndToEnd : public ::testing::Test
 protected:
     EndToEnd()
     {
-        editor = std::make_unique<VlmSkyloftAudioProcessorEditor> (*processor);
+        audio->start();
+        // As a host opens it: the processor feeds its analysers only while an editor is open.
+        editor.reset (dynamic_cast<VlmSkyloftAudioProcessorEditor*> (processor->createEditorIfNeeded()));
+        EXPECT_NE (editor, nullptr);
         window = std::make_unique<TestWindow> (*editor);
         EXPECT_TRUE (pumpUntil ([&] { return editor->display.getPlot().getFrameCount() > 0; }));
         moveMouse (*editor, { 1, 1 });
@@ -97,6 +87,7 @@ protected:
         editor->dialogContent = nullptr;
         editor->dialogWindow.reset();
         window.reset();
+        processor->editorBeingDeleted (editor.get());
         editor.reset();
         audio.reset();
     }
@@ -117,9 +108,51 @@ protected:
 
     void picture (const juce::String& label) { captureScreen (editor->getScreenBounds(), label); }
 
+    /** Waits for the live output to settle and expects it where a fresh instance with the same
+        state settles; returns the live level. */
+    float expectAudioFollows (const char* change)
+    {
+        const auto live = settledLevel (*audio);
+        const auto expected = referenceLevel (*processor, *audio);
+        EXPECT_NEAR (decibels (live), decibels (expected), 0.5f) << "after " << change;
+        return live;
+    }
+
+    /** Opens a menu with a click of the given button on c, then chooses the row that starts with
+        title, as a user does. */
+    void chooseFromMenu (juce::Component& c, juce::Point<int> at, MouseButton button, const juce::String& title)
+    {
+        click (c, at, button);
+        ASSERT_TRUE (pumpUntil ([&] { return ! menuRows (&window->window()).empty(); }, 3000)) << title;
+        pump (350); // a menu ignores clicks in its first moments
+        juce::Component* row = nullptr;
+        for (auto* r : menuRows (&window->window()))
+            if (row == nullptr && menuRowTitle (*r).startsWith (title))
+                row = r;
+        ASSERT_NE (row, nullptr) << title;
+        ASSERT_TRUE (isEnabledMenuRow (*row)) << title;
+        moveMouse (*row, row->getLocalBounds().getCentre());
+        pump (100);
+        click (*row, row->getLocalBounds().getCentre());
+        ASSERT_TRUE (pumpUntil ([&] { return menuRows (&window->window()).empty(); }, 3000)) << title;
+    }
+
+    /** Waits for the editor's dialog, keeps its picture, and closes it with its close button. */
+    void closeDialog (const juce::String& label)
+    {
+        ASSERT_TRUE (pumpUntil ([&] { return editor->dialogWindow != nullptr && editor->dialogWindow->isShowing(); }))
+            << label;
+        pump (100);
+        captureScreen (editor->dialogWindow->getScreenBounds(), "dialog-" + label);
+        auto* close = editor->dialogWindow->getCloseButton();
+        ASSERT_NE (close, nullptr) << label;
+        click (*close, close->getLocalBounds().getCentre());
+        ASSERT_TRUE (pumpUntil ([&] { return editor->dialogWindow == nullptr; })) << label;
+    }
+
     TempHome home;
     std::unique_ptr<VlmSkyloftAudioProcessor> processor { std::make_unique<VlmSkyloftAudioProcessor>() };
-    std::unique_ptr<AudioLoop> audio { std::make_unique<AudioLoop> (*processor) };
+    std::unique_ptr<HostAudioThread> audio { std::make_unique<HostAudioThread> (*processor, sampleRate, blockSize) };
     std::unique_ptr<VlmSkyloftAudioProcessorEditor> editor;
     std::unique_ptr<TestWindow> window;
 };
@@ -127,46 +160,65 @@ protected:
 
 TEST_F (EndToEnd, AUserSession)
 {
+    // The input spectrum shows the tone at its column.
+    const auto& spectrum = editor->inLayerValues;
+    ASSERT_TRUE (pumpUntil ([&] { return ! spectrum.empty() && *std::max_element (spectrum.begin(), spectrum.end()) > -40.0; }));
+    const auto peak = (size_t) (std::max_element (spectrum.begin(), spectrum.end()) - spectrum.begin());
+    EXPECT_NEAR (std::log2 (editor->inputCurve.getFrequencies()[peak] / 1000.0), 0.0, 1.0 / 12.0);
     picture ("opened");
-    const auto opened = audio->settledLevel();
+    const auto opened = expectAudioFollows ("opening");
     ASSERT_GT (opened, 0.01f);
 
-    // Drag the frequency knob: one undo step, which the undo button's tooltip names.
+    // Solo: only the band around 4 kHz is heard, so most of the 1 kHz tone goes.
+    clickOn (editor->soloButton);
+    ASSERT_TRUE (parameter (ProductParams::solo).getBoolValue());
+    const auto soloed = expectAudioFollows ("solo on");
+    EXPECT_LT (decibels (soloed), decibels (opened) - 3.0f);
+
+    // Drag the frequency knob down towards the tone: one undo step, which the undo button's
+    // tooltip names, and the soloed band now holds the tone.
     auto& freq = parameter (ProductParams::freq);
     const auto freqBefore = freq.getValue();
     const auto undoSteps = controller().history.getNumUndoSteps();
     auto& knob = editor->freqKnob;
-    const juce::Point<int> from { knob.getWidth() / 2, knob.getHeight() * 3 / 4 };
-    drag (knob, from, from.translated (0, -60), MouseButton::left, {}, 12);
+    const juce::Point<int> from { knob.getWidth() / 2, knob.getHeight() / 4 };
+    drag (knob, from, from.translated (0, 220), MouseButton::left, {}, 16);
     pump (200);
-    EXPECT_NE (freq.getValue(), freqBefore);
+    EXPECT_LT (freq.getValue(), freqBefore * 0.75);
     EXPECT_EQ (controller().history.getNumUndoSteps(), undoSteps + 1);
     ASSERT_TRUE (pumpUntil ([&] { return editor->undoButton.getTooltip().startsWith ("Change \"Frequency\" parameter value back to "); }))
         << editor->undoButton.getTooltip();
     picture ("frequency-dragged");
+    const auto towardsTone = expectAudioFollows ("the frequency drag");
+    EXPECT_GT (decibels (towardsTone), decibels (soloed) + 3.0f);
 
-    // Undo with the toolbar's button.
+    // Undo with the toolbar's button: the frequency and the sound come back.
     clickOn (editor->undoButton);
     EXPECT_NEAR (freq.getValue(), freqBefore, freqBefore * 1e-6);
     picture ("undone");
+    EXPECT_NEAR (decibels (expectAudioFollows ("undo")), decibels (soloed), 1.0f);
 
-    // Output gain down by the menu-free way a user has: drag the gain slider down; the audio
-    // follows, and bypass brings the input's level back.
+    clickOn (editor->soloButton);
+    ASSERT_FALSE (parameter (ProductParams::solo).getBoolValue());
+    EXPECT_NEAR (decibels (expectAudioFollows ("solo off")), decibels (opened), 1.0f);
+
+    // Output gain down by dragging its slider; bypass brings the input's level back.
     auto& gain = editor->outputGainSlider;
     drag (gain, gain.getLocalBounds().getCentre(), gain.getLocalBounds().getCentre().translated (0, 300),
           MouseButton::left, {}, 20);
     pump (200);
     ASSERT_LT (parameter (ProductParams::outputGain).getValue(), -3.0);
-    const auto quieter = audio->settledLevel();
+    const auto quieter = expectAudioFollows ("the output gain drag");
     EXPECT_LT (decibels (quieter), decibels (opened) - 2.0f);
     clickOn (editor->bypassButton);
     EXPECT_TRUE (parameter (ProductParams::bypass).getBoolValue());
-    EXPECT_GT (decibels (audio->settledLevel()), decibels (quieter) + 2.0f);
+    EXPECT_GT (decibels (expectAudioFollows ("bypass on")), decibels (quieter) + 2.0f);
     picture ("bypassed");
     clickOn (editor->bypassButton);
-    EXPECT_NEAR (decibels (audio->settledLevel()), decibels (quieter), 1.5f);
+    EXPECT_NEAR (decibels (expectAudioFollows ("bypass off")), decibels (quieter), 1.0f);
 
     // A factory preset from the box, with the keys of its menu.
+    const auto freqBeforePreset = freq.getValue();
     clickOn (editor->presetComboBox);
     pressKey (juce::KeyPress (juce::KeyPress::downKey));
     pressKey (juce::KeyPress (juce::KeyPress::downKey));
@@ -174,10 +226,12 @@ TEST_F (EndToEnd, AUserSession)
     pressKey (juce::KeyPress (juce::KeyPress::returnKey));
     pump (200);
     EXPECT_NE (controller().params->currentIndex, 0);
+    EXPECT_NE (freq.getValue(), freqBeforePreset);
     picture ("factory-preset");
+    const auto presetLevel = expectAudioFollows ("the factory preset");
 
     // A/B: "A > B" separates the states; the one A/B button shows the active state and a click
-    // switches to the other, which keeps its own values.
+    // switches to the other, which keeps its own values and its own sound.
     clickOn (editor->copyAToBButton);
     clickOn (editor->stateAButton);
     EXPECT_TRUE (controller().params->activeIsB);
@@ -186,11 +240,15 @@ TEST_F (EndToEnd, AUserSession)
     clickOn (editor->soloButton);
     EXPECT_NE (parameter (ProductParams::solo).getBoolValue(), soloInA);
     picture ("state-b");
+    const auto levelB = expectAudioFollows ("solo in state B");
+    EXPECT_GT (std::abs (decibels (levelB) - decibels (presetLevel)), 1.0f);
     clickOn (editor->stateBButton);
     EXPECT_FALSE (controller().params->activeIsB);
     EXPECT_EQ (parameter (ProductParams::solo).getBoolValue(), soloInA);
+    EXPECT_NEAR (decibels (expectAudioFollows ("back to state A")), decibels (presetLevel), 1.0f);
 
-    // Save a user preset through its dialog; a new instance finds it.
+    // Save a user preset through its dialog (the presets box leaves "Save As New Global User
+    // Preset..." disabled, so the command comes as the editor's own); a new instance finds it.
     editor->handleCommand (editorCommands::saveUserPreset);
     ASSERT_TRUE (pumpUntil ([&] { return editor->dialogWindow != nullptr && editor->dialogWindow->isShowing(); }));
     auto* dialog = dynamic_cast<AddUserPresetOverlay*> (editor->dialogContent);
@@ -211,24 +269,29 @@ TEST_F (EndToEnd, AUserSession)
         EXPECT_TRUE (found);
     }
 
-    // Every dialog of the menus and the preferences page open and closed again.
-    for (int command : { (int) editorCommands::saveUserPreset, (int) editorCommands::overwriteUserPreset,
-                         (int) editorCommands::deleteUserPreset, (int) editorCommands::shareState,
-                         (int) editorCommands::saveDefaultState, (int) editorCommands::revertDefaultState,
-                         (int) editorCommands::renameInstance, -1 })
+    // Every dialog opened and closed again: from the presets box's menu and the editor's own menu
+    // as a user reaches them, the preferences page by its button, and the two whose menu items
+    // stay disabled by their commands.
+    const juce::Point<int> onBox { 40, editor->presetComboBox.getHeight() / 2 };
+    for (const char* item : { "Delete Selected User Preset", "Share State...",
+                              "Revert Default State To Factory Setting" })
     {
-        if (command < 0)
-            clickOn (editor->settingsButton);
-        else
-            editor->handleCommand (command);
-        ASSERT_TRUE (pumpUntil ([&] { return editor->dialogWindow != nullptr && editor->dialogWindow->isShowing(); }))
-            << command;
-        pump (100);
-        captureScreen (editor->dialogWindow->getScreenBounds(), "dialog-" + juce::String (command));
-        auto* close = editor->dialogWindow->getCloseButton();
-        ASSERT_NE (close, nullptr);
-        click (*close, close->getLocalBounds().getCentre());
-        ASSERT_TRUE (pumpUntil ([&] { return editor->dialogWindow == nullptr; })) << command;
+        chooseFromMenu (editor->presetComboBox, onBox, MouseButton::right, item);
+        closeDialog (juce::String (item).retainCharacters ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    }
+    bool presetKept = false;
+    for (auto& slot : controller().params->slots)
+        presetKept = presetKept || (slot.filled && slot.name == "Session Preset");
+    EXPECT_TRUE (presetKept) << "closing the delete confirmation deletes nothing";
+
+    chooseFromMenu (*editor, { editor->getWidth() / 2, editor->getHeight() / 2 }, MouseButton::right, "Instance: ");
+    closeDialog ("RenameInstance");
+    clickOn (editor->settingsButton);
+    closeDialog ("Preferences");
+    for (int command : { (int) editorCommands::overwriteUserPreset, (int) editorCommands::saveDefaultState })
+    {
+        editor->handleCommand (command);
+        closeDialog ("command-" + juce::String (command));
     }
 
     // Help mode on and off.
@@ -255,6 +318,6 @@ TEST_F (EndToEnd, AUserSession)
     pump (300);
     picture ("windowed-again");
 
-    // The audio still runs and follows the controls after all that.
-    EXPECT_GT (audio->settledLevel(), 0.0f);
+    // The audio still follows the controls after all that.
+    expectAudioFollows ("the dialogs, help mode, resizing and fullscreen");
 }

@@ -4,6 +4,7 @@
 #include "framework/core/presets/ParamController.h"
 #include "framework/core/support/TempHome.h"
 #include "framework/editor/help/DynamicHelpOverlay.h"
+#include "framework/editor/menu/EditorCommands.h"
 #include "framework/editor/help/HelpResources.h"
 #include "gui/support/GuiTest.h"
 #include "product/editor/VlmSkyloftAudioProcessorEditor.h"
@@ -256,4 +257,31 @@ TEST_F (ProductActions, FullscreenMenuAndHelpRegions)
 
     editor->handleCommand (Editor::commandExitFullscreen);
     EXPECT_TRUE (pumpUntil ([&] { return ! editor->isInFullscreen(); }));
+}
+
+TEST_F (ProductActions, SizeDefaultsAreStoredUnscaledAndResetBringsThemBack)
+{
+    // At 125 % a window of 1000 x 736 under a toolbar of 36 stores its unscaled size.
+    editor->handleCommand (editorCommands::scale125);
+    ASSERT_EQ (editor->scale, 1.25f);
+    ASSERT_EQ (editor->toolbarHeight, 36);
+    editor->setEditorSize (1000, 736);
+    ASSERT_EQ (editor->getBounds().getBottomRight(), juce::Point<int> (1000, 736));
+    editor->handleCommand (Editor::commandUseSizeAsDefault);
+    EXPECT_EQ (setting ("custom_default_editor_size", "w"), "800");
+    EXPECT_EQ (setting ("custom_default_editor_size", "h"), "560");
+
+    // "Reset Plugin Size To Default" returns to 100 % at the stored default.
+    editor->handleCommand (Editor::commandResetSize);
+    EXPECT_EQ (editor->scale, 1.0f);
+    EXPECT_EQ (editor->getWidth(), 800);
+    EXPECT_EQ (editor->getHeight(), 560 + editor->toolbarHeight);
+    window->fitContent();
+    captureScreen (editor->getScreenBounds(), "reset-to-stored-default");
+
+    // With the default reverted, the reset gives the factory size.
+    editor->handleCommand (Editor::commandRevertDefaultSize);
+    editor->handleCommand (Editor::commandResetSize);
+    EXPECT_EQ (editor->getWidth(), 700);
+    EXPECT_EQ (editor->getHeight(), 525 + editor->toolbarHeight);
 }

@@ -3,7 +3,7 @@
 // float processBlock (processBlockBypassed while the host bypasses) under the callback lock,
 // paced in real time or as fast as it goes. Host automation is written on this thread before a
 // block, as a host does. It measures how long it waited for the callback lock, which only an
-// editor takes besides it.
+// editor takes besides it, and follows the output's level.
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -88,6 +88,7 @@ public:
             else
                 processor.processBlock (buffer, midi);
             lock.exit();
+            outputLevel = followLevel (outputLevel.load(), buffer);
             ++blocks;
 
             if (paced)
@@ -102,7 +103,14 @@ public:
         }
     }
 
+    /** The output level of the first channel, smoothed over blocks as followLevel does. */
+    static float followLevel (float level, const juce::AudioBuffer<float>& buffer)
+    {
+        return 0.9f * level + 0.1f * buffer.getRMSLevel (0, 0, buffer.getNumSamples());
+    }
+
     std::atomic<double> sineHz { 1000.0 }, amplitude { 0.25 };
+    std::atomic<float> outputLevel { 0.0f };
     /** The host's own bypass: it then calls processBlockBypassed. */
     std::atomic<bool> hostBypass { false };
     std::atomic<int> blocks { 0 };
