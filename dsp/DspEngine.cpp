@@ -192,6 +192,16 @@ bool DspEngine::readDetectorSpectrum (std::vector<double>& record, uint32_t& las
     return onActiveHalf ([&] (auto& half) { return half.detectorAnalyser.readSpectrum (record, lastFrame); });
 }
 
+juce::var DspEngine::readInputRecord (uint32_t& lastFrame)
+{
+    return onActiveHalf ([&] (auto& half) { return half.inputAnalyser.readRecord (lastFrame); });
+}
+
+juce::var DspEngine::readDetectorRecord (uint32_t& lastFrame)
+{
+    return onActiveHalf ([&] (auto& half) { return half.detectorAnalyser.readRecord (lastFrame); });
+}
+
 void DspEngine::markCurvesChanged() noexcept
 {
     stereoHalf.core.curvesChanged = 1;

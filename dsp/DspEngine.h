@@ -141,6 +141,10 @@ public:
     // false when there is none newer than lastFrame. Also asks the analyser for a new frame.
     bool readInputSpectrum (std::vector<double>& record, uint32_t& lastFrame);
     bool readDetectorSpectrum (std::vector<double>& record, uint32_t& lastFrame);
+    // The same records as shared vars, void when there is none newer than lastFrame: a reference
+    // count and no allocation, so the audio thread may ask. Also asks for a new frame.
+    juce::var readInputRecord (uint32_t& lastFrame);
+    juce::var readDetectorRecord (uint32_t& lastFrame);
 
     // Makes the next takeChangedCurves of either half report the curves.
     void markCurvesChanged() noexcept;

@@ -8,6 +8,14 @@
 // imaginary part of the left channel, then of the right channel (over double: the one channel twice).
 // The values are those of the unnormalised transform of the windowed frame; the window's scaling makes
 // a sine of amplitude A on a bin read about 0.816·A there (Hann).
+//
+// The same record as a var (readRecord), an array of doubles for the editor's data channel, is built
+// here on the analyser's thread whenever a frame is published, so that handing it out costs a
+// reference count and nothing else: readers may be the audio thread. Ownership: the analyser holds
+// its newest record until the next frame replaces it, then drops its reference on its own thread
+// (or in a prepare that changes the bins, which never runs on the audio thread). A reader's copy
+// keeps a record alive; whoever holds the last copy releases it, and the data channel sees to it
+// that this is never the audio thread.
 
 #include "dsp/AlignedBuffer.h"
 #include "dsp/DspConstants.h"
@@ -145,12 +153,28 @@ public:
         setupFFT (n, newOverlap, newWindowKind);
 
         {
+            // A quality change prepares again on the audio thread with the same bins: then only
+            // the published values return to zero, and nothing is allocated or released here.
+            juce::var replacedZeros;
             const juce::ScopedLock publishGuard (publishLock);
             const size_t bins = n / 2 + 1;
+            bool binsChanged = binFrequencies.size() != bins;
             binFrequencies.resize (bins);
             for (size_t k = 0; k < bins; ++k)
-                binFrequencies[k] = (double) k * sampleRate / n;
+            {
+                const double f = (double) k * sampleRate / n;
+                binsChanged = binsChanged || binFrequencies[k] != f;
+                binFrequencies[k] = f;
+            }
             published.assign (4 * bins, 0.0);
+            nextPublished.resize (4 * bins);
+
+            if (binsChanged)
+            {
+                replacedZeros = buildRecord (false);
+                zeroRecord.swapWith (replacedZeros);
+            }
+            showZeroRecord = true;
         }
 
         if (spectrum.size() != n)
@@ -202,8 +226,8 @@ public:
     }
 
     // Any thread. Asks for a new frame, then copies the newest one into destination when it is newer
-    // than lastFrame. Only the publish lock is taken, which the analyser holds just while it copies a
-    // finished frame, so a reader never waits for a running analysis.
+    // than lastFrame. Only the publish lock is taken, which the analyser holds just while it swaps a
+    // finished frame in, so a reader never waits for a running analysis.
     bool readSpectrum (std::vector<double>& destination, uint32_t& lastFrame)
     {
         frameRequested.exchange (1);
@@ -218,6 +242,21 @@ public:
         std::copy (published.begin(), published.end(), destination.begin() + (std::ptrdiff_t) bins);
         lastFrame = frameCounter.load();
         return true;
+    }
+
+    // Any thread, without allocating or releasing anything: as readSpectrum, but the record comes as
+    // a shared copy of the var the analyser built when it published the frame (see the top of this
+    // file); void when there is none newer than lastFrame.
+    juce::var readRecord (uint32_t& lastFrame)
+    {
+        frameRequested.exchange (1);
+
+        if (lastFrame == frameCounter.load())
+            return {};
+
+        const juce::ScopedLock publishGuard (publishLock);
+        lastFrame = frameCounter.load();
+        return showZeroRecord ? zeroRecord : publishedRecord;
     }
 
     uint32_t getFftSize() const
@@ -359,40 +398,67 @@ private:
         pendingFrame = noFrame;
         std::memcpy (static_cast<void*> (spectrum.data()), fftOutput.data(), sizeof (T) * n);
 
+        // Both forms are built outside the publish lock and swapped in, so a reader waits only for
+        // the swaps. The record replaced is released here, after the lock, unless a reader still
+        // holds a copy.
+        double* out = nextPublished.data();
+        forEachBinValue ([&out] (double v) { *out++ = v; });
+        juce::var record = buildRecord (true);
+
         const juce::ScopedLock publishGuard (publishLock);
-        publish();
+        published.swap (nextPublished);
+        publishedRecord.swapWith (record);
+        showZeroRecord = false;
         frameCounter.fetch_add (1);
     }
 
     static double lane (double x, int) noexcept             { return x; }
     static double lane (const S_Sample& x, int l) noexcept  { return l == 0 ? x.left : x.right; }
 
-    // Bins 0 and N/2 are real and sit in positions 0 and 1 of the ordered transform output.
-    void publish()
+    // The four values of every bin in record order, each passed to write. Bins 0 and N/2 are real
+    // and sit in positions 0 and 1 of the ordered transform output.
+    template <typename Write>
+    void forEachBinValue (Write&& write) const
     {
-        const uint32_t n = fftSize;
-        const uint32_t bins = n / 2 + 1;
-        double* out = published.data();
+        const uint32_t bins = fftSize / 2 + 1;
 
         for (int l = 0; l < 2; ++l)
         {
-            out[2 * l] = lane (spectrum[0], l);
-            out[2 * l + 1] = 0.0;
+            write (lane (spectrum[0], l));
+            write (0.0);
         }
 
         for (uint32_t k = 1; k + 1 < bins; ++k)
             for (int l = 0; l < 2; ++l)
             {
-                out[4 * k + 2 * l] = lane (spectrum[2 * k], l);
-                out[4 * k + 2 * l + 1] = lane (spectrum[2 * k + 1], l);
+                write (lane (spectrum[2 * k], l));
+                write (lane (spectrum[2 * k + 1], l));
             }
 
         if (bins > 1)
             for (int l = 0; l < 2; ++l)
             {
-                out[4 * (bins - 1) + 2 * l] = lane (spectrum[1], l);
-                out[4 * (bins - 1) + 2 * l + 1] = 0.0;
+                write (lane (spectrum[1], l));
+                write (0.0);
             }
+    }
+
+    // The frequencies, then the bins' values of the newest transform (or zeros, as a prepare
+    // leaves them), as a var. Allocates: never called by a reader.
+    juce::var buildRecord (bool fromTransform) const
+    {
+        juce::Array<juce::var> record;
+        record.ensureStorageAllocated ((int) (5 * binFrequencies.size()));
+        for (const double f : binFrequencies)
+            record.add (f);
+
+        if (fromTransform)
+            forEachBinValue ([&record] (double v) { record.add (v); });
+        else
+            for (size_t i = 0; i < 4 * binFrequencies.size(); ++i)
+                record.add (0.0);
+
+        return juce::var (std::move (record));
     }
 
     std::unique_ptr<FftSetup<T>> fftSetup;
@@ -410,6 +476,13 @@ private:
     juce::CriticalSection configLock;
     std::vector<double> binFrequencies;
     std::vector<double> published;
+    // The analyser's own: the next frame's values, until they are swapped into published.
+    std::vector<double> nextPublished;
+    // The published frame as a record, and the record of a freshly prepared analyser (bins at
+    // zero): readRecord hands out one of them, under the publish lock.
+    juce::var publishedRecord;
+    juce::var zeroRecord { juce::Array<juce::var>() };
+    bool showZeroRecord = true;
     juce::CriticalSection publishLock;
     std::atomic<uint8_t> frameRequested { 0 };
     std::atomic<uint32_t> frameCounter { 0 };

@@ -31,16 +31,9 @@ void VlmSkyloftAudioProcessor::setData (int id, const juce::var&)
 
 juce::var VlmSkyloftAudioProcessor::readSpectrum (bool detector)
 {
-    const bool fresh = detector ? engine.readDetectorSpectrum (spectrumScratch, lastDetectorFrame)
-                                : engine.readInputSpectrum (spectrumScratch, lastInputFrame);
-    if (! fresh)
-        return {};
-
-    juce::Array<juce::var> record;
-    record.ensureStorageAllocated ((int) spectrumScratch.size());
-    for (const auto v : spectrumScratch)
-        record.add (v);
-    return record;
+    // The analyser built the record on its own thread: this only shares it, so the audio thread
+    // may serve it (see FasterFFTAnalyzerProcessor for who releases it).
+    return detector ? engine.readDetectorRecord (lastDetectorFrame) : engine.readInputRecord (lastInputFrame);
 }
 
 juce::var VlmSkyloftAudioProcessor::readCurves()

@@ -57,7 +57,6 @@ public:
     bool mainBusIsMono = false;
     bool hostBypassed = false;
     uint32_t lastInputFrame = 0;
-    std::vector<double> spectrumScratch;
     uint32_t lastDetectorFrame = 0;
     bool sidechainActive = false;
     bool useExternalSidechain = false;

@@ -247,6 +247,46 @@ TEST (FasterFFTAnalyzerProcessor, TransformsOnlyOnRequestAndOncePerHop)
     EXPECT_EQ (last, 2u);
 }
 
+std::vector<double> doublesOf (const juce::var& record)
+{
+    std::vector<double> values;
+    if (const auto* array = record.getArray())
+        for (const auto& v : *array)
+            values.push_back (v.isDouble() ? (double) v : std::nan (""));
+    return values;
+}
+
+// The record as a var (what the editor's data channel hands out) holds what readSpectrum copies,
+// as doubles, with the same freshness: void when nothing is newer than the reader's frame. A
+// prepare sets the bins' values to zero for a reader that is behind, as it does for readSpectrum.
+TEST (FasterFFTAnalyzerProcessor, RecordVarHoldsTheRecordWithTheSameFreshness)
+{
+    Analyser<S_Sample> analyser (true);
+    analyser.prepare (4, 3, false, false, 48000.0, resolution);
+    Feeder<S_Sample> feeder { analyser, [] (int64_t i) { return S_Sample (std::sin (0.01 * (double) i), std::cos (0.3 * (double) i)); } };
+
+    uint32_t varFrame = 0, vectorFrame = 0;
+    std::vector<double> record;
+    EXPECT_TRUE (analyser.readRecord (varFrame).isVoid());
+    feeder.push (9600);
+    ASSERT_TRUE (waitForFrame (analyser, record, vectorFrame));
+    ASSERT_TRUE (waitUntilDrained (analyser));
+    analyser.readSpectrum (record, vectorFrame); // the newest frame, if one more was due
+
+    const auto shared = analyser.readRecord (varFrame);
+    EXPECT_EQ (varFrame, vectorFrame);
+    EXPECT_EQ (doublesOf (shared), record);
+    EXPECT_TRUE (analyser.readRecord (varFrame).isVoid()) << "no newer frame without new audio";
+
+    analyser.prepare (4, 3, false, false, 48000.0, resolution);
+    uint32_t behind = 0;
+    EXPECT_TRUE (analyser.readRecord (varFrame).isVoid());
+    std::vector<double> zeros (record.begin(), record.begin() + 4801);
+    zeros.resize (5 * 4801, 0.0);
+    EXPECT_EQ (doublesOf (analyser.readRecord (behind)), zeros);
+    EXPECT_EQ (doublesOf (shared), record) << "a record handed out never changes";
+}
+
 // One slot always stays free: with nobody draining, 4,095 chunks wait and the next is dropped.
 TEST (FasterFFTAnalyzerProcessor, StalledConsumerKeeps4095ChunksAndDropsTheNext)
 {

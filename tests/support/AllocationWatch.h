@@ -1,10 +1,10 @@
 #pragma once
-// Counts the heap allocations a thread makes while an AllocationWatch lives on it; other threads
-// (analysers, for instance) may allocate as they please. Every test program that includes this
-// header is linked with malloc, calloc, realloc, aligned_alloc and posix_memalign wrapped
-// (tests/CMakeLists.txt), and the header replaces operator new on top of them, so JUCE's
-// allocations, the standard library's and ours are all seen. Include it in one source file of a
-// test program only.
+// Counts the heap allocations and releases a thread makes while an AllocationWatch lives on it;
+// other threads (analysers, for instance) may allocate as they please. Every test program that
+// includes this header is linked with malloc, calloc, realloc, aligned_alloc, posix_memalign and
+// free wrapped (tests/CMakeLists.txt), and the header replaces operator new and delete on top of
+// them, so JUCE's allocations, the standard library's and ours are all seen. Include it in one
+// source file of a test program only.
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
@@ -14,27 +14,39 @@ namespace kestrum::test
 {
 inline thread_local bool watchingAllocations = false;
 inline std::atomic<int> allocationsWhileWatching { 0 };
+inline std::atomic<int> releasesWhileWatching { 0 };
 
 /** Counts the allocations of this thread while it lives. */
 struct AllocationWatch
 {
-    AllocationWatch() : start (allocationsWhileWatching.load()) { watchingAllocations = true; }
+    AllocationWatch() : start (allocationsWhileWatching.load()), releaseStart (releasesWhileWatching.load())
+    {
+        watchingAllocations = true;
+    }
     ~AllocationWatch() { watchingAllocations = false; }
 
     /** Allocations made on watching threads since this watch began. */
     int allocations() const { return allocationsWhileWatching.load() - start; }
+    /** Blocks freed on watching threads since this watch began. */
+    int releases() const { return releasesWhileWatching.load() - releaseStart; }
 
     AllocationWatch (const AllocationWatch&) = delete;
     AllocationWatch& operator= (const AllocationWatch&) = delete;
 
 private:
-    int start;
+    int start, releaseStart;
 };
 
 inline void noteAllocation() noexcept
 {
     if (watchingAllocations)
         ++allocationsWhileWatching;
+}
+
+inline void noteRelease (void* p) noexcept
+{
+    if (watchingAllocations && p != nullptr)
+        ++releasesWhileWatching;
 }
 } // namespace kestrum::test
 
@@ -45,6 +57,7 @@ void* __real_calloc (std::size_t, std::size_t);
 void* __real_realloc (void*, std::size_t);
 void* __real_aligned_alloc (std::size_t, std::size_t);
 int __real_posix_memalign (void**, std::size_t, std::size_t);
+void __real_free (void*);
 
 void* __wrap_malloc (std::size_t size)
 {
@@ -75,9 +88,15 @@ int __wrap_posix_memalign (void** p, std::size_t alignment, std::size_t size)
     kestrum::test::noteAllocation();
     return __real_posix_memalign (p, alignment, size);
 }
+
+void __wrap_free (void* p)
+{
+    kestrum::test::noteRelease (p);
+    __real_free (p);
+}
 }
 
-// operator new reaches the wrapped functions above, so it is counted there once.
+// operator new and delete reach the wrapped functions above, so they are counted there once.
 namespace kestrum::test
 {
 inline void* allocateOrAbort (std::size_t size, std::size_t alignment)

@@ -59,14 +59,25 @@ bool DataInterface::takeRequest (int id) noexcept
     return requestFlags[(size_t) id].compare_exchange_strong (expected, 0);
 }
 
-void DataInterface::store (int id, const juce::var& value)
+void DataInterface::store (int id, juce::var value)
 {
     // A void answer consumes the request but keeps the last value the editor has.
     if (value.isVoid())
         return;
 
-    values[(size_t) id] = value;
+    // Swaps only: no reference is dropped here. One serve takes each request once, and the
+    // message thread empties the slot after every round, so the slot is free.
+    auto& replaced = replacedValues[(size_t) id];
+    jassert (replaced.isVoid());
+    replaced.swapWith (values[(size_t) id]);
+    values[(size_t) id].swapWith (value);
     updatedBits.fetch_or (juce::uint64 (1) << id);
+}
+
+void DataInterface::releaseReplacedValues()
+{
+    for (auto& replaced : replacedValues)
+        replaced = juce::var();
 }
 
 void DataInterface::servePendingRequests()
@@ -95,6 +106,7 @@ void DataInterface::updateRequestedValues()
     {
         servePendingRequests();
         callbackLock.exit();
+        releaseReplacedValues();
         return;
     }
 
@@ -106,11 +118,19 @@ void DataInterface::updateRequestedValues()
     const bool started = requestsStarted.wait (audioStartWaitMs);
     waitingForAudioThread.store (false);
 
+    // The serve that signalled took every request; one the audio thread may start before it
+    // sees the lowered flag finds none and stores nothing.
     if (started && requestsServed.wait (audioServeWaitMs))
+    {
+        releaseReplacedValues();
         return;
+    }
 
-    const juce::ScopedLock sl (callbackLock);
-    servePendingRequests();
+    {
+        const juce::ScopedLock sl (callbackLock);
+        servePendingRequests();
+    }
+    releaseReplacedValues();
 }
 
 void DataInterface::serveRequestsFromAudioThread()
@@ -153,6 +173,8 @@ void DataInterface::receiveRemoteReplies()
         if (readId (pairs->getReference (i), id) && takeRequest (id))
             store (id, pairs->getReference (i + 1));
     }
+
+    releaseReplacedValues();
 }
 
 bool DataInterface::handleMessage (int& code, juce::var& payload)

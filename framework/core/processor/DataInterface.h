@@ -23,6 +23,11 @@ public:
     thread, then has them produced by the source's getData under the processor's callback lock:
     at once when the lock is free, else by the audio thread between two chunks while the editor
     waits briefly, else by the editor once the block ends. Answers land in a cache of vars.
+
+    A cached answer may hold the last reference to a large value (a spectrum record), which must
+    not be freed on the audio thread nor under the callback lock. So a store moves the value it
+    replaces aside, and updateRequestedValues releases those on the message thread once no serve
+    can run any more: the audio thread's serve allocates and frees nothing of its own.
 */
 class DataInterface
 {
@@ -83,13 +88,16 @@ private:
     static bool isValidId (int id) noexcept { return id >= 0 && id < numIds; }
     static bool readId (const juce::var& v, int& id);
     bool takeRequest (int id) noexcept;
-    void store (int id, const juce::var& value);
+    void store (int id, juce::var value);
+    void releaseReplacedValues();
     void servePendingRequests();
     void receiveRemoteReplies();
 
     const juce::CriticalSection& callbackLock;
     Source& source;
     std::vector<juce::var> values;
+    // The values the last serve replaced, until the message thread releases them.
+    std::array<juce::var, numIds> replacedValues;
     std::array<std::atomic<juce::int32>, numIds> requestFlags {};
     std::atomic<juce::uint64> updatedBits { 0 };
     juce::CriticalSection valuesMutex;

@@ -256,6 +256,73 @@ TEST_F (DataInterfaceTest, LeftOverSignalsDoNotEndALaterWait)
     EXPECT_EQ (source.takeCalls().size(), 1u);
 }
 
+// A cached value may hold the last reference to a large record: whichever road served the new
+// one, the value it replaced is released on the editor's thread by the time the editor's call
+// returns, never on the audio thread and never left for later.
+TEST (DataInterfaceReleases, ReplacedValuesAreReleasedOnTheEditorsThread)
+{
+    struct Tracked final : juce::ReferenceCountedObject
+    {
+        explicit Tracked (std::vector<std::thread::id>& r) : releases (r) {}
+        ~Tracked() override { releases.push_back (std::this_thread::get_id()); }
+        std::vector<std::thread::id>& releases;
+    };
+
+    struct TrackedSource final : DataInterface::Source
+    {
+        juce::var getData (int) override
+        {
+            servedOn = std::this_thread::get_id();
+            ++served;
+            return juce::var (new Tracked (releases));
+        }
+        void setData (int, const juce::var&) override {}
+
+        // Written by one thread at a time: the editor waits while the audio thread serves.
+        std::vector<std::thread::id> releases;
+        std::thread::id servedOn;
+        int served = 0;
+    };
+
+    juce::CriticalSection lock;
+    TrackedSource source;
+    const auto editor = std::this_thread::get_id();
+    bool audioServed = false, editorServedUnderLock = false;
+    {
+        DataInterface data (lock, source);
+        const auto round = [&]
+        {
+            data.requestValue (2);
+            data.updateRequestedValues();
+            EXPECT_EQ ((int) source.releases.size(), source.served - 1);
+            for (const auto thread : source.releases)
+                EXPECT_EQ (thread, editor);
+        };
+
+        round(); // the lock is free: the editor serves
+        // The audio thread serves; a loaded machine may make the editor fall back to the lock.
+        for (int attempt = 0; attempt < 5 && ! audioServed; ++attempt)
+        {
+            AudioThread audio (lock, data, true);
+            std::thread releaser ([&] { juce::Thread::sleep (300); audio.release(); });
+            round();
+            const auto audioThread = audio.id();
+            releaser.join();
+            audioServed = source.servedOn == audioThread;
+        }
+        {
+            AudioThread audio (lock, data, false);
+            std::thread releaser ([&] { juce::Thread::sleep (50); audio.release(); });
+            round(); // the editor serves once the block ends
+            releaser.join();
+            editorServedUnderLock = source.servedOn == editor;
+        }
+    }
+    EXPECT_TRUE (audioServed);
+    EXPECT_TRUE (editorServedUnderLock);
+    EXPECT_EQ ((int) source.releases.size(), source.served) << "the last value goes with the channel";
+}
+
 TEST_F (DataInterfaceTest, HandleMessageAnswersRequestsAndAppliesControls)
 {
     struct Case

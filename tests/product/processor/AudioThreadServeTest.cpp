@@ -1,0 +1,164 @@
+// The editor's requests served by the audio thread, as the dispatch serves them between two
+// chunks while the editor waits: the spectrum records (some ten thousand values each) must come
+// without the audio thread allocating or freeing anything, and read as they always have.
+#include "product/processor/support/ProductFixture.h"
+#include "support/AllocationWatch.h"
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using namespace kestrum::test;
+using Ids = VlmSkyloftAudioProcessor;
+
+/** A host's audio thread in the middle of a block: it holds the callback lock and, after every
+    chunk, dispatches as the block driver does, which serves the editor when it waits. Every
+    dispatch runs under the allocation watch. */
+class AudioThreadInABlock
+{
+public:
+    explicit AudioThreadInABlock (VlmSkyloftAudioProcessor& p) : processor (p)
+    {
+        thread = std::thread ([this]
+        {
+            const juce::ScopedLock sl (processor.getCallbackLock());
+            holding = true;
+            // The deadline turns an editor that would wait for the lock for good into a failure.
+            const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+            while (! stop && juce::Time::getMillisecondCounter() < deadline)
+            {
+                const auto updatedBefore = processor.getUpdatedBits();
+                {
+                    AllocationWatch watch;
+                    processor.dispatchParameterChanges (VlmSkyloftAudioProcessor::chunkFrames);
+                    allocations += watch.allocations();
+                    releases += watch.releases();
+                }
+                serves += processor.getUpdatedBits() != updatedBefore ? 1 : 0;
+                std::this_thread::yield();
+            }
+            released = true;
+        });
+        while (! holding)
+            std::this_thread::yield();
+    }
+
+    ~AudioThreadInABlock() { endBlock(); }
+
+    void endBlock()
+    {
+        stop = true;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    VlmSkyloftAudioProcessor& processor;
+    std::atomic<bool> holding { false }, stop { false }, released { false };
+    std::atomic<int> allocations { 0 }, releases { 0 }, serves { 0 };
+    std::thread thread;
+};
+
+class AudioThreadServe : public ProductFixture
+{
+protected:
+    void SetUp() override { prepare (48000.0, 512); }
+
+    /** Feeds the input and the external sidechain until both analysers have published a frame
+        newer than the references hold, and copies the newest frames (with their analysers drained,
+        so no newer one can come) into the references. */
+    void publishFreshFrames()
+    {
+        auto& engine = processor->engine;
+        bool input = false, detector = false;
+        SampleChunk<S_Sample> main, key;
+        main.count = key.count = 32;
+
+        for (int pushed = 0; pushed < 4000 && ! (input && detector); ++pushed)
+        {
+            for (int i = 0; i < 32; ++i)
+            {
+                const double t = (double) (position++);
+                main[i] = S_Sample (0.5 * std::sin (0.07 * t), 0.25 * std::sin (0.19 * t));
+                key[i] = S_Sample (0.3 * std::cos (0.011 * t), 0.6 * std::sin (0.4 * t));
+            }
+            engine.process (main, key, false, false, true);
+
+            if (pushed % 25 == 24)
+            {
+                waitUntilDrained();
+                input = engine.readInputSpectrum (inputReference, inputFrame) || input;
+                detector = engine.readDetectorSpectrum (detectorReference, detectorFrame) || detector;
+            }
+        }
+        ASSERT_TRUE (input && detector) << "no frame published";
+        waitUntilDrained();
+        engine.readInputSpectrum (inputReference, inputFrame);
+        engine.readDetectorSpectrum (detectorReference, detectorFrame);
+    }
+
+    void waitUntilDrained()
+    {
+        const auto& half = processor->engine.getStereoHalf();
+        for (int tries = 0; tries < 1000; ++tries)
+        {
+            if (half.inputAnalyser.getNumQueuedChunks() == 0 && half.detectorAnalyser.getNumQueuedChunks() == 0)
+                return;
+            juce::Thread::sleep (1);
+        }
+        FAIL() << "the analysers did not drain";
+    }
+
+    std::int64_t position = 0;
+    std::vector<double> inputReference, detectorReference;
+    uint32_t inputFrame = 0, detectorFrame = 0;
+};
+
+// Rounds after the first replace a record the editor's cache holds: its release must not fall to
+// the audio thread either.
+TEST_F (AudioThreadServe, SpectrumRecordsWithoutAllocatingOrReleasing)
+{
+    // What an editor asks for on every tick, but the curves (built only when they changed).
+    const int ids[] = { Ids::dataMainBusIsMono, Ids::dataHostBypassed, Ids::dataSidechainActive,
+                        Ids::dataInputSpectrum, Ids::dataSidechainSpectrum, Ids::dataBandRatio,
+                        Ids::dataLoudnessDifference };
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        publishFreshFrames();
+
+        {
+            AudioThreadInABlock audio (*processor);
+            for (const int id : ids)
+                processor->requestValue (id);
+            processor->updateRequestedValues();
+            EXPECT_FALSE (audio.released) << "the editor served itself once the audio thread let go";
+            audio.endBlock();
+            EXPECT_EQ (audio.serves.load(), 1);
+            EXPECT_EQ (audio.allocations.load(), 0);
+            EXPECT_EQ (audio.releases.load(), 0);
+        }
+
+        for (const int id : ids)
+            EXPECT_TRUE (processor->isValueUpdated (id)) << "id " << id;
+
+        // The record as ever: the bin frequencies, then four values per bin, all doubles.
+        const auto record = processor->getCachedValue (Ids::dataInputSpectrum);
+        ASSERT_TRUE (record.isArray());
+        ASSERT_EQ (record.size(), 5 * 4801);
+        for (const auto& v : *record.getArray())
+            ASSERT_TRUE (v.isDouble());
+
+        std::vector<double> served;
+        processor->getCachedArrayAsDoubles (Ids::dataInputSpectrum, served);
+        EXPECT_EQ (served, inputReference);
+        processor->getCachedArrayAsDoubles (Ids::dataSidechainSpectrum, served);
+        EXPECT_EQ (served, detectorReference);
+        EXPECT_NE (inputReference, detectorReference);
+        processor->clearUpdatedBits();
+    }
+}
+} // namespace
