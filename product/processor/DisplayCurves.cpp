@@ -2,6 +2,8 @@
 
 #include "dsp/BandFilterDesign.h"
 
+#include <juce_core/juce_core.h>
+
 #include <cmath>
 
 namespace DisplayCurves
@@ -56,5 +58,13 @@ SectionList flatTop (const FixedSectionList& prototype, double q, double frequen
     numerator (curve[1], -2.0 * p1.real(), std::norm (p1));
     numerator (curve[2], -2.0 * p2.real(), std::norm (p2));
     return scaleSectionsToFrequency (curve, dspConstants::twoPi * frequency);
+}
+
+juce::var toVar (const CurveCapture& capture)
+{
+    juce::Array<juce::var> both;
+    both.add (sectionsToVar (staticCurve (capture)));
+    both.add (sectionsToVar (dynamicCurve (capture, capture.displayGain, capture.wideband, capture.outputGain)));
+    return both;
 }
 } // namespace DisplayCurves

@@ -7,6 +7,49 @@
 
 namespace DisplayCurves
 {
+/** What the two curves are built from: the band design's curve fields (named as in
+    BandFilterSet, so the curve functions below take either) and the three numbers. Plain copies
+    in fixed-capacity lists, so taking one never allocates and the audio thread may. */
+struct CurveCapture
+{
+    int32_t shape = BandShape::bell;
+    AnalogSection bellSection;
+    FixedSectionList shelfLowCurve, shelfHighCurve, shelfPrototype;
+    double shelfFrequency = 1000.0;
+    double shelfQ = 1.0;
+    uint8_t isLowShelf = true;
+    FixedSectionList flatTopCurve, flatTopPrototype;
+    double flatTopFrequency = 1000.0;
+    double flatTopQ = 1.0;
+
+    double displayGain = 1.0;
+    bool wideband = false;
+    double outputGain = 1.0;
+
+    template <typename T>
+    void take (const BandFilterSet<T>& filters, double g, bool isWideband, double output) noexcept
+    {
+        shape = filters.shape;
+        bellSection = filters.bellSection;
+        shelfLowCurve = filters.shelfLowCurve;
+        shelfHighCurve = filters.shelfHighCurve;
+        shelfPrototype = filters.shelfPrototype;
+        shelfFrequency = filters.shelfFrequency;
+        shelfQ = filters.shelfQ;
+        isLowShelf = filters.isLowShelf;
+        flatTopCurve = filters.flatTopCurve;
+        flatTopPrototype = filters.flatTopPrototype;
+        flatTopFrequency = filters.flatTopFrequency;
+        flatTopQ = filters.flatTopQ;
+        displayGain = g;
+        wideband = isWideband;
+        outputGain = output;
+    }
+};
+
+/** The editor's form: an array of the static and the dynamic curve, each as sectionsToVar. */
+juce::var toVar (const CurveCapture& capture);
+
 /** 1 / (1 + (1/g − 1)·B) for the bell section B. */
 SectionList bell (const AnalogSection& bellSection, double g);
 
@@ -18,8 +61,9 @@ SectionList shelf (const FixedSectionList& prototype, double q, double frequency
     u = Q·(s² + 1)/s, m = g^(1/3), moved to the flat-top frequency. */
 SectionList flatTop (const FixedSectionList& prototype, double q, double frequency, double g);
 
-template <typename T>
-SectionList staticCurve (const BandFilterSet<T>& filters)
+// Filters: a BandFilterSet or a CurveCapture.
+template <typename Filters>
+SectionList staticCurve (const Filters& filters)
 {
     switch (filters.shape)
     {
@@ -35,8 +79,8 @@ SectionList staticCurve (const BandFilterSet<T>& filters)
 
 /** The curve at display gain g; a wideband modulation is the flat gain g. The output gain scales
     the first section's numerator. */
-template <typename T>
-SectionList dynamicCurve (const BandFilterSet<T>& filters, double g, bool wideband, double outputGain)
+template <typename Filters>
+SectionList dynamicCurve (const Filters& filters, double g, bool wideband, double outputGain)
 {
     SectionList curve;
     if (wideband)

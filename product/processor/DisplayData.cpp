@@ -38,13 +38,31 @@ juce::var VlmSkyloftAudioProcessor::readSpectrum (bool detector)
 
 juce::var VlmSkyloftAudioProcessor::readCurves()
 {
-    juce::var curves;
-    engine.takeChangedCurves ([&curves] (const auto& filters, double displayGain, bool wideband, double outputGain)
+    DisplayCurves::CurveCapture capture;
+    return captureCurves (capture) ? DisplayCurves::toVar (capture) : juce::var();
+}
+
+bool VlmSkyloftAudioProcessor::captureCurves (DisplayCurves::CurveCapture& capture)
+{
+    return engine.takeChangedCurves ([&capture] (const auto& filters, double displayGain, bool wideband, double outputGain)
     {
-        juce::Array<juce::var> both;
-        both.add (sectionsToVar (DisplayCurves::staticCurve (filters)));
-        both.add (sectionsToVar (DisplayCurves::dynamicCurve (filters, displayGain, wideband, outputGain)));
-        curves = both;
+        capture.take (filters, displayGain, wideband, outputGain);
     });
-    return curves;
+}
+
+// The curves take some dozen allocations to build: a serve, which may run on the audio thread,
+// only copies the design; the editor's thread builds them after it.
+bool VlmSkyloftAudioProcessor::isCapturedId (int id) const
+{
+    return id == dataFilterCurves;
+}
+
+bool VlmSkyloftAudioProcessor::captureData (int id)
+{
+    return id == dataFilterCurves && captureCurves (servedCurves);
+}
+
+juce::var VlmSkyloftAudioProcessor::buildCapturedData (int id)
+{
+    return id == dataFilterCurves ? DisplayCurves::toVar (servedCurves) : juce::var();
 }

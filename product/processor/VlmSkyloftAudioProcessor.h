@@ -3,6 +3,7 @@
 // host's gain-reduction meter and the few status fields the editor reads through the data channel.
 #include "dsp/DspEngine.h"
 #include "framework/core/processor/VelmoraLabsAudioProcessor.h"
+#include "product/processor/DisplayCurves.h"
 #include "product/processor/NormalizedMeter.h"
 
 #include <atomic>
@@ -47,6 +48,9 @@ public:
     void parameterChanged (int index) override;
     juce::var getData (int id) override;
     void setData (int id, const juce::var& value) override;
+    bool isCapturedId (int id) const override;
+    bool captureData (int id) override;
+    juce::var buildCapturedData (int id) override;
 
     DspEngine engine;
     /** Whether an editor is open, for the audio thread (set by createEditor, cleared by the
@@ -74,6 +78,11 @@ private:
     void reportLatency (int latency, bool fromParameterChange);
     juce::var readSpectrum (bool detector);
     juce::var readCurves();
+    bool captureCurves (DisplayCurves::CurveCapture& capture);
+
+    /** The curves the data channel's last serve captured: written by the serve under the
+        callback lock, read by the channel's build on the message thread after it. */
+    DisplayCurves::CurveCapture servedCurves;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VlmSkyloftAudioProcessor)
 };

@@ -83,8 +83,24 @@ void DataInterface::releaseReplacedValues()
 void DataInterface::servePendingRequests()
 {
     for (int id = 0; id < numIds; ++id)
-        if (takeRequest (id))
+    {
+        if (! takeRequest (id))
+            continue;
+
+        if (! source.isCapturedId (id))
             store (id, source.getData (id));
+        else if (source.captureData (id))
+            capturedBits.fetch_or (juce::uint64 (1) << id);
+    }
+}
+
+void DataInterface::buildCapturedValues()
+{
+    const auto captured = capturedBits.exchange (0);
+
+    for (int id = 0; id < numIds; ++id)
+        if ((captured & (juce::uint64 (1) << id)) != 0)
+            store (id, source.buildCapturedData (id));
 }
 
 void DataInterface::updateRequestedValues()
@@ -106,6 +122,7 @@ void DataInterface::updateRequestedValues()
     {
         servePendingRequests();
         callbackLock.exit();
+        buildCapturedValues();
         releaseReplacedValues();
         return;
     }
@@ -122,6 +139,7 @@ void DataInterface::updateRequestedValues()
     // sees the lowered flag finds none and stores nothing.
     if (started && requestsServed.wait (audioServeWaitMs))
     {
+        buildCapturedValues();
         releaseReplacedValues();
         return;
     }
@@ -130,6 +148,7 @@ void DataInterface::updateRequestedValues()
         const juce::ScopedLock sl (callbackLock);
         servePendingRequests();
     }
+    buildCapturedValues();
     releaseReplacedValues();
 }
 

@@ -28,18 +28,38 @@ public:
     not be freed on the audio thread nor under the callback lock. So a store moves the value it
     replaces aside, and updateRequestedValues releases those on the message thread once no serve
     can run any more: the audio thread's serve allocates and frees nothing of its own.
+
+    An answer that cannot be built without allocating is served in two phases: the serve only has
+    the source capture what the answer needs (captureData, into storage the source owns), and
+    updateRequestedValues has it built (buildCapturedData) on the message thread once the serve
+    has finished, outside the callback lock, then stores it as any answer. No capture can run
+    while it builds: only the message thread flags requests, and the serve that took them is done.
 */
 class DataInterface
 {
 public:
     /** What the processor supplies: always called with its callback lock held, except for
-        messages of a remote connection. A void answer means nothing new is available. */
+        messages of a remote connection and buildCapturedData. A void answer means nothing new is
+        available. */
     class Source
     {
     public:
         virtual ~Source() = default;
+        /** The answer at once, for any id, captured ones included (capture and build together):
+            a remote connection's request and direct callers get it. */
         virtual juce::var getData (int id) = 0;
         virtual void setData (int id, const juce::var& value) = 0;
+
+        /** True for the ids a serve answers in two phases. Asked during serves, so it must not
+            allocate. */
+        virtual bool isCapturedId (int) const { return false; }
+        /** During a serve, possibly on the audio thread: copies what the answer needs into the
+            source's own storage, without allocating. False when there is nothing new: that
+            stores nothing, and must leave an earlier capture not yet built as it is. */
+        virtual bool captureData (int) { return false; }
+        /** Message thread, after the serve that captured, without the callback lock: the answer
+            built from that capture. */
+        virtual juce::var buildCapturedData (int) { return {}; }
     };
 
     static constexpr int numIds = 9;
@@ -91,6 +111,7 @@ private:
     void store (int id, juce::var value);
     void releaseReplacedValues();
     void servePendingRequests();
+    void buildCapturedValues();
     void receiveRemoteReplies();
 
     const juce::CriticalSection& callbackLock;
@@ -100,6 +121,8 @@ private:
     std::array<juce::var, numIds> replacedValues;
     std::array<std::atomic<juce::int32>, numIds> requestFlags {};
     std::atomic<juce::uint64> updatedBits { 0 };
+    // The ids whose capture a serve took and the message thread has not built yet.
+    std::atomic<juce::uint64> capturedBits { 0 };
     juce::CriticalSection valuesMutex;
     RemoteDspConnection* remoteConnection = nullptr;
     std::atomic<bool> waitingForAudioThread { false };

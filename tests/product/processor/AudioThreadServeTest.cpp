@@ -1,6 +1,7 @@
 // The editor's requests served by the audio thread, as the dispatch serves them between two
-// chunks while the editor waits: the spectrum records (some ten thousand values each) must come
-// without the audio thread allocating or freeing anything, and read as they always have.
+// chunks while the editor waits: the spectrum records (some ten thousand values each) and the
+// filter curves must come without the audio thread allocating or freeing anything, and read as
+// they always have.
 #include "product/processor/support/ProductFixture.h"
 #include "support/AllocationWatch.h"
 
@@ -28,16 +29,19 @@ public:
             holding = true;
             // The deadline turns an editor that would wait for the lock for good into a failure.
             const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+            // The curves are stored by the editor's thread after the serve, while this one may
+            // still run: only the other ids tell a serve.
+            const auto servedHere = ~(juce::uint64 (1) << Ids::dataFilterCurves);
             while (! stop && juce::Time::getMillisecondCounter() < deadline)
             {
-                const auto updatedBefore = processor.getUpdatedBits();
+                const auto updatedBefore = processor.getUpdatedBits() & servedHere;
                 {
                     AllocationWatch watch;
                     processor.dispatchParameterChanges (VlmSkyloftAudioProcessor::chunkFrames);
                     allocations += watch.allocations();
                     releases += watch.releases();
                 }
-                serves += processor.getUpdatedBits() != updatedBefore ? 1 : 0;
+                serves += (processor.getUpdatedBits() & servedHere) != updatedBefore ? 1 : 0;
                 std::this_thread::yield();
             }
             released = true;
@@ -158,6 +162,100 @@ TEST_F (AudioThreadServe, SpectrumRecordsWithoutAllocatingOrReleasing)
         processor->getCachedArrayAsDoubles (Ids::dataSidechainSpectrum, served);
         EXPECT_EQ (served, detectorReference);
         EXPECT_NE (inputReference, detectorReference);
+        processor->clearUpdatedBits();
+    }
+}
+
+/** The curves as an editor reads them: two lists of sections, six doubles each, equal element by
+    element to the reference. */
+void expectSameCurves (const juce::var& served, const juce::var& reference)
+{
+    ASSERT_TRUE (reference.isArray());
+    ASSERT_EQ (reference.size(), 2);
+    ASSERT_TRUE (served.isArray());
+    ASSERT_EQ (served.size(), 2);
+    for (int curve = 0; curve < 2; ++curve)
+    {
+        ASSERT_TRUE (served[curve].isArray());
+        ASSERT_EQ (served[curve].size(), reference[curve].size()) << "curve " << curve;
+        for (int s = 0; s < reference[curve].size(); ++s)
+        {
+            const auto& section = served[curve][s];
+            const auto& expected = reference[curve][s];
+            ASSERT_TRUE (section.isArray());
+            ASSERT_EQ (section.size(), 6);
+            ASSERT_EQ (expected.size(), 6);
+            for (int k = 0; k < 6; ++k)
+            {
+                EXPECT_TRUE (section[k].isDouble());
+                EXPECT_EQ ((double) section[k], (double) expected[k]) << "curve " << curve << " section " << s << " field " << k;
+            }
+        }
+    }
+}
+
+// With a band that moves the curves change on nearly every tick. Every round changes the design
+// (each shape, so one, two and three sections travel) or pulls the band down, so the audio
+// thread's serve finds them changed each time.
+TEST_F (AudioThreadServe, FilterCurvesWithoutAllocatingOrReleasing)
+{
+    using namespace ProductParams;
+    struct Round
+    {
+        const char* what;
+        int index;
+        double value;
+        bool pullDown;
+    };
+    const Round rounds[] = { { "bell at 2 kHz", freq, 2000.0, false },
+                             { "low shelf", shape, 1.0, false },
+                             { "flat top", shape, 3.0, false },
+                             { "high shelf, narrower", shelfQ, 2.0, false },
+                             { "bell pulled down at 1 kHz", shape, 0.0, true } };
+    const int ids[] = { Ids::dataFilterCurves, Ids::dataBandRatio, Ids::dataLoudnessDifference };
+    set (range, -18.0);
+
+    for (const auto& round : rounds)
+    {
+        SCOPED_TRACE (round.what);
+        if (round.index == shelfQ)
+            set (shape, 2.0);
+        set (round.index, round.value);
+        if (round.pullDown)
+        {
+            set (freq, 1000.0);
+            juce::AudioBuffer<double> buffer (4, 512);
+            for (int block = 0; block < 40; ++block)
+            {
+                for (int ch = 0; ch < 4; ++ch)
+                    for (int i = 0; i < 512; ++i)
+                        buffer.setSample (ch, i, 0.7 * std::sin (2 * M_PI * 1000.0 * (block * 512 + i) / 48000.0));
+                process (buffer);
+            }
+            ASSERT_LT (activeHalf ([] (auto& half) { return half.core.getDisplayBandGain(); }), 0.9);
+        }
+
+        {
+            AudioThreadInABlock audio (*processor);
+            for (const int id : ids)
+                processor->requestValue (id);
+            processor->updateRequestedValues();
+            EXPECT_FALSE (audio.released) << "the editor served itself once the audio thread let go";
+            audio.endBlock();
+            EXPECT_EQ (audio.serves.load(), 1);
+            EXPECT_EQ (audio.allocations.load(), 0);
+            EXPECT_EQ (audio.releases.load(), 0);
+        }
+
+        ASSERT_TRUE (processor->isValueUpdated (Ids::dataFilterCurves));
+        // What a serve under the lock builds for the same state; the editor's open forces it.
+        juce::var reference;
+        {
+            const juce::ScopedLock lock (processor->getCallbackLock());
+            processor->setData (Ids::dataMainBusIsMono, {});
+            reference = processor->getData (Ids::dataFilterCurves);
+        }
+        expectSameCurves (processor->getCachedValue (Ids::dataFilterCurves), reference);
         processor->clearUpdatedBits();
     }
 }

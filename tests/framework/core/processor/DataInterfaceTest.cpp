@@ -323,6 +323,123 @@ TEST (DataInterfaceReleases, ReplacedValuesAreReleasedOnTheEditorsThread)
     EXPECT_EQ ((int) source.releases.size(), source.served) << "the last value goes with the channel";
 }
 
+// An answer that cannot be built in real time: whichever road serves, the serving thread only
+// captures, and the editor's thread builds from that capture once the serve has finished (the
+// other ids of the serve are answered) and without the callback lock. A capture of nothing
+// stores nothing and keeps the last value.
+TEST (DataInterfaceCaptures, ServeCapturesAndTheEditorBuildsAfterIt)
+{
+    static constexpr int capturedId = 2, plainId = 5;
+
+    struct CapturingSource final : DataInterface::Source
+    {
+        explicit CapturingSource (juce::CriticalSection& l) : lock (l) {}
+
+        juce::var getData (int id) override
+        {
+            ++plainServes;
+            return id == capturedId ? juce::var ("at once") : juce::var (id);
+        }
+        void setData (int, const juce::var&) override {}
+        bool isCapturedId (int id) const override { return id == capturedId; }
+
+        bool captureData (int id) override
+        {
+            EXPECT_EQ (id, capturedId);
+            capturedOn = std::this_thread::get_id();
+            plainServesAtCapture = plainServes;
+            if (! changed)
+                return false;
+            capture = ++captures;
+            return true;
+        }
+
+        juce::var buildCapturedData (int id) override
+        {
+            EXPECT_EQ (id, capturedId);
+            builtOn = std::this_thread::get_id();
+            plainServesAtBuild = plainServes;
+            // Another thread takes the lock when nobody holds it.
+            std::thread probe ([this] { if ((lockFreeAtBuild = lock.tryEnter())) lock.exit(); });
+            probe.join();
+            ++builds;
+            return capture * 100;
+        }
+
+        juce::CriticalSection& lock;
+        // Written by one thread at a time: the editor waits while the audio thread serves.
+        bool changed = true, lockFreeAtBuild = false;
+        int capture = 0, captures = 0, builds = 0;
+        int plainServes = 0, plainServesAtCapture = 0, plainServesAtBuild = 0;
+        std::thread::id capturedOn, builtOn;
+    };
+
+    enum class Road { lockFree, audioServes, editorWaitsForTheLock };
+    const auto editor = std::this_thread::get_id();
+
+    for (const auto road : { Road::lockFree, Road::audioServes, Road::editorWaitsForTheLock })
+    {
+        SCOPED_TRACE ((int) road);
+        juce::CriticalSection lock;
+        CapturingSource source (lock);
+        DataInterface data (lock, source);
+
+        // One round by the road; false when a loaded machine made the editor fall back to the lock.
+        const auto round = [&]
+        {
+            data.requestValue (capturedId);
+            data.requestValue (plainId);
+            if (road == Road::lockFree)
+            {
+                data.updateRequestedValues();
+                return source.capturedOn == editor;
+            }
+            AudioThread audio (lock, data, road == Road::audioServes);
+            std::thread releaser ([&] { juce::Thread::sleep (road == Road::audioServes ? 300 : 50); audio.release(); });
+            data.updateRequestedValues();
+            const auto audioThread = audio.id();
+            releaser.join();
+            return source.capturedOn == (road == Road::audioServes ? audioThread : editor);
+        };
+
+        bool servedByTheRoad = false;
+        for (int attempt = 0; attempt < 5 && ! servedByTheRoad; ++attempt)
+            servedByTheRoad = round();
+        ASSERT_TRUE (servedByTheRoad);
+
+        EXPECT_EQ (source.builtOn, editor);
+        EXPECT_EQ (source.plainServesAtCapture, source.plainServesAtBuild - 1) << "built before the serve ended";
+        if (road != Road::audioServes) // there the audio thread may still hold it for its block
+        {
+            EXPECT_TRUE (source.lockFreeAtBuild) << "built under the callback lock";
+        }
+        EXPECT_EQ (source.builds, source.captures);
+        EXPECT_TRUE (data.isValueUpdated (capturedId));
+        EXPECT_TRUE (data.isValueUpdated (plainId));
+        EXPECT_EQ ((int) data.getCachedValue (capturedId), source.captures * 100);
+
+        // Nothing new: captured, not built, and the last value stays.
+        data.clearUpdatedBits();
+        source.changed = false;
+        const int builds = source.builds;
+        data.requestValue (capturedId);
+        data.updateRequestedValues();
+        EXPECT_EQ (source.builds, builds);
+        EXPECT_FALSE (data.isValueUpdated (capturedId));
+        EXPECT_EQ ((int) data.getCachedValue (capturedId), source.captures * 100);
+    }
+
+    // A remote request has the answer at once: capture and build together, in getData.
+    juce::CriticalSection lock;
+    CapturingSource source (lock);
+    DataInterface data (lock, source);
+    int code = DataInterface::requestCode;
+    juce::var payload = array ({ capturedId });
+    ASSERT_TRUE (data.handleMessage (code, payload));
+    EXPECT_TRUE (payload.equalsWithSameType (array ({ capturedId, "at once" })));
+    EXPECT_EQ (source.captures, 0);
+}
+
 TEST_F (DataInterfaceTest, HandleMessageAnswersRequestsAndAppliesControls)
 {
     struct Case

@@ -32,8 +32,23 @@ struct PinnableProcessor : VlmSkyloftAudioProcessor
             return std::exchange (pinnedCurves, {});
         return VlmSkyloftAudioProcessor::getData (id);
     }
+    // The data channel's serve only captures the curves; the editor's thread builds them after.
+    bool captureData (int id) override
+    {
+        if (id >= 0 && id < DataInterface::numIds)
+            ++answered[(size_t) id];
+        if (id == dataFilterCurves && pinCurves)
+            return ! pinnedCurves.isVoid();
+        return VlmSkyloftAudioProcessor::captureData (id);
+    }
+    juce::var buildCapturedData (int id) override
+    {
+        if (id == dataFilterCurves && pinCurves)
+            return std::exchange (pinnedCurves, {});
+        return VlmSkyloftAudioProcessor::buildCapturedData (id);
+    }
     std::atomic<double> pinnedBandGain { std::nan ("") };
-    /** Sent once, under the callback lock. */
+    /** Sent once; set under the callback lock. */
     bool pinCurves = false;
     juce::var pinnedCurves;
     std::array<std::atomic<int>, DataInterface::numIds> answered {};
