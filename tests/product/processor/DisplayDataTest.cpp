@@ -97,6 +97,24 @@ TEST_F (DisplayData, CurvesOnlyWhenTheyChanged)
 
     set (freq, 1000.0);
     EXPECT_TRUE (processor->getData (6).isArray());
+
+    // A remote editor's request is answered with the curves built at once, only when changed.
+    const auto remoteRequest = [this]
+    {
+        int code = DataInterface::requestCode;
+        juce::var payload (juce::Array<juce::var> { VlmSkyloftAudioProcessor::dataFilterCurves });
+        EXPECT_TRUE (processor->handleMessage (code, payload));
+        EXPECT_EQ (code, DataInterface::replyCode);
+        EXPECT_EQ (payload.size(), 2);
+        return payload[1];
+    };
+    EXPECT_TRUE (remoteRequest().isVoid());
+    set (freq, 2000.0);
+    const auto remote = remoteRequest();
+    ASSERT_TRUE (remote.isArray());
+    EXPECT_EQ (remote.size(), 2);
+    processor->setData (0, {});
+    EXPECT_TRUE (remote.equalsWithSameType (processor->getData (6)));
 }
 
 TEST_F (DisplayData, AtUnityTheDynamicCurveIsTheOutputGain)
