@@ -210,6 +210,7 @@ TEST_F (AudioThreadServe, FilterCurvesWithoutAllocatingOrReleasing)
     const Round rounds[] = { { "bell at 2 kHz", freq, 2000.0, false },
                              { "low shelf", shape, 1.0, false },
                              { "flat top", shape, 3.0, false },
+                             { "high shelf", shape, 2.0, false },
                              { "high shelf, narrower", shelfQ, 2.0, false },
                              { "bell pulled down at 1 kHz", shape, 0.0, true } };
     const int ids[] = { Ids::dataFilterCurves, Ids::dataBandRatio, Ids::dataLoudnessDifference };
@@ -218,8 +219,6 @@ TEST_F (AudioThreadServe, FilterCurvesWithoutAllocatingOrReleasing)
     for (const auto& round : rounds)
     {
         SCOPED_TRACE (round.what);
-        if (round.index == shelfQ)
-            set (shape, 2.0);
         set (round.index, round.value);
         if (round.pullDown)
         {
