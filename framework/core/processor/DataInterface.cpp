@@ -132,28 +132,33 @@ void DataInterface::updateRequestedValues()
     requestsStarted.reset();
     requestsServed.reset();
     waitingForAudioThread.store (true);
-    const bool started = requestsStarted.wait (audioStartWaitMs);
-    waitingForAudioThread.store (false);
+    requestsStarted.wait (audioStartWaitMs);
 
-    // The serve that signalled took every request; one the audio thread may start before it
-    // sees the lowered flag finds none and stores nothing.
-    if (started && requestsServed.wait (audioServeWaitMs))
-    {
-        buildCapturedValues();
-        releaseReplacedValues();
-        return;
-    }
-
+    // The flag is a claim: whoever lowers it serves this round. Lowering it here means the audio
+    // thread never took it, and no serve of its own can start afterwards.
+    if (waitingForAudioThread.exchange (false))
     {
         const juce::ScopedLock sl (callbackLock);
         servePendingRequests();
     }
+    else if (! requestsServed.wait (audioServeWaitMs))
+    {
+        // The audio thread serves inside its block: once the block lets go of the lock, the
+        // serve is over.
+        const juce::ScopedLock sl (callbackLock);
+    }
+
     buildCapturedValues();
     releaseReplacedValues();
 }
 
 void DataInterface::serveRequestsFromAudioThread()
 {
+    // Only a waiting editor is served: a chunk that saw the flag late must not store anything
+    // while the editor reads its cache or sets its next requests.
+    if (! waitingForAudioThread.exchange (false))
+        return;
+
     requestsStarted.signal();
     servePendingRequests();
     requestsServed.signal();

@@ -90,7 +90,8 @@ public:
 
     /** Read by the audio thread after every chunk. */
     bool isWaitingForAudioThread() const noexcept { return waitingForAudioThread.load(); }
-    /** Audio thread, callback lock held, while the editor waits. */
+    /** Audio thread, callback lock held: serves the requests when the editor is still waiting
+        for it (the first call after the flag rose claims the round), else does nothing. */
     void serveRequestsFromAudioThread();
 
     /** Processor side of a remote connection: answers 'req0' with 'rep0' and applies 'ctr0'.

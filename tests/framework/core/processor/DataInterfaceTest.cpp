@@ -235,9 +235,25 @@ TEST_F (DataInterfaceTest, EditorServesOnceABlockThatNeverServesEnds)
     EXPECT_TRUE (data.isValueUpdated (5));
 }
 
+TEST_F (DataInterfaceTest, AServeNobodyWaitsForLeavesTheRequestsToTheEditor)
+{
+    // An audio thread that saw the wait flag just before the editor gave up (or after its round
+    // ended) must not answer behind the editor's back.
+    data.requestValue (2);
+    data.serveRequestsFromAudioThread();
+    EXPECT_TRUE (source.takeCalls().empty());
+    EXPECT_FALSE (data.isValueUpdated (2));
+
+    data.updateRequestedValues();
+    const auto calls = source.takeCalls();
+    ASSERT_EQ (calls.size(), 1u);
+    EXPECT_EQ (calls[0].thread, std::this_thread::get_id());
+    EXPECT_TRUE (data.isValueUpdated (2));
+}
+
 TEST_F (DataInterfaceTest, LeftOverSignalsDoNotEndALaterWait)
 {
-    // A serve nobody waited for leaves both events signalled.
+    // A serve nobody waited for leaves nothing behind that could end a later wait.
     data.serveRequestsFromAudioThread();
 
     AudioThread audio (callbackLock, data, false);

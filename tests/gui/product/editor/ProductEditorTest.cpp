@@ -279,9 +279,16 @@ TEST_F (ProductEditor, ResizeZonesShowTheirCursorsAndTheRightButtonResizesNothin
     };
     for (auto& [point, cursor] : cases)
     {
-        moveMouse (*editor, point);
-        // The motion reaches the editor when the X server delivers it, later on a loaded machine.
-        pumpUntil ([&] { return editor->getMouseCursor() == juce::MouseCursor (cursor); }, 2000);
+        // The motion reaches the editor when the X server delivers it, later on a loaded machine;
+        // one that came before the window took the pointer is repeated, as a hand moves again.
+        const auto shows = [&, cursor = cursor] { return editor->getMouseCursor() == juce::MouseCursor (cursor); };
+        for (int attempt = 0; attempt < 3 && ! shows(); ++attempt)
+        {
+            if (attempt > 0)
+                moveMouse (*editor, { 300, 200 });
+            moveMouse (*editor, point);
+            pumpUntil (shows, 2000);
+        }
         EXPECT_EQ (editor->getMouseCursor(), juce::MouseCursor (cursor)) << point.toString();
     }
 
