@@ -123,7 +123,7 @@ void BM_ProductEditorTickWithAudio (benchmark::State& state)
 
         kestrum::test::HostAudioThread audio (*processor, 48000.0, 512, true);
         audio.amplitude = 0.7;
-        audio.start();
+        const bool realtime = audio.startRealtime();
 
         std::unique_ptr<MeasuredEditor> editor (dynamic_cast<MeasuredEditor*> (processor->createEditorIfNeeded()));
         Window window (*editor);
@@ -160,6 +160,7 @@ void BM_ProductEditorTickWithAudio (benchmark::State& state)
         state.counters["editor_serve_cpu_max_ms"] = longestServeCpu;
         state.counters["audio_blocks"] = audio.blocks.load() - blocksBefore;
         state.counters["audio_waits_over_chunk"] = audio.waitsLongerThanAChunk.load();
+        state.counters["audio_thread_realtime"] = realtime ? 1 : 0;
     }
 }
 } // namespace

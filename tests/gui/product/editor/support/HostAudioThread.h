@@ -24,6 +24,21 @@ public:
     ~HostAudioThread() override { stop(); }
 
     void start() { startThread (juce::Thread::Priority::highest); }
+
+    /** As a host starts its audio thread: with a real-time scheduling class where the system
+        allows it (then a lock the editor holds lends the editor this thread's priority), else as
+        start() does. Returns whether it runs in real time. Only for paced threads: one that
+        never sleeps would starve the rest of its core. */
+    bool startRealtime()
+    {
+        jassert (paced);
+        juce::Thread::RealtimeOptions options;
+        options.priority = 8;
+        if (startRealtimeThread (options))
+            return true;
+        start();
+        return false;
+    }
     void stop() { stopThread (5000); }
 
     /** The host writes a parameter's normalised value before its next block. */
