@@ -126,8 +126,13 @@ TEST_F (HelpMode, RestingOnARegionShowsItsBuiltInTextsInAWhiteBubble)
     ASSERT_TRUE (pumpUntil ([&] { return ticks.count > 5; }, 20000));
     ticks.stopTimer();
     moveMouse (help, { 100, 320 });
-    // The bubble waits for the mouse to rest (six ticks); it cannot be up after three.
-    pump (300);
+    // The bubble waits for the mouse to rest (six ticks); it cannot be up after two. Counted on
+    // the timer again, not the clock: a loaded machine may run many ticks in a few wall-clock
+    // milliseconds once it gets round to them.
+    ticks.count = 0;
+    ticks.startTimer (100);
+    ASSERT_TRUE (pumpUntil ([&] { return ticks.count >= 2; }, 20000));
+    ticks.stopTimer();
     EXPECT_FALSE (help.tip.isVisible()) << "shown before the mouse rested";
 
     ASSERT_TRUE (waitForBubble ("Undo/Redo"));
