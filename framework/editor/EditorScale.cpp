@@ -23,6 +23,12 @@ void VelmoraLabsEditor::setScale (float newScale)
     else
         setSize (width, height);
 
+    storeAndShareScale();
+    repaint();
+}
+
+void VelmoraLabsEditor::storeAndShareScale()
+{
     controller->setSettingsValue ("ui_scale", "scale", juce::String (scale, 2));
 
     if (helpOverlay != nullptr)
@@ -36,8 +42,6 @@ void VelmoraLabsEditor::setScale (float newScale)
         if (dialogContent != nullptr)
             dialogContent->setScale (scale);
     }
-
-    repaint();
 }
 
 void VelmoraLabsEditor::applyScaleToComponents()

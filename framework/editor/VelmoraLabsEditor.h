@@ -136,6 +136,9 @@ public:
     /** Takes 1.25 or 1.5 as the scale and anything else (1.3, 2.0, NaN) as 1.0, and scales the
         toolbar's height at 1.0 with it, truncated. */
     void snapScale (float requested, int toolbarHeightAtOne);
+    /** Stores the current scale in ("ui_scale", "scale") and hands it to the help overlay, the
+        banner and the open dialog. */
+    void storeAndShareScale();
     virtual void refreshScale();
     /** The drag behaviour of every registered slider (SliderDragSettings). */
     virtual void setSliderMode (int sliderMode, int sensitivity, int stepMode);

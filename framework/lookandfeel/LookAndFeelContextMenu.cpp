@@ -88,20 +88,7 @@ void LookAndFeelContextMenu::drawPopupMenuItem (juce::Graphics& g, const juce::R
         return;
     }
 
-    const auto colour = textColour != nullptr ? *textColour : findColour (juce::PopupMenu::textColourId);
-    auto r = area.reduced (juce::jmin (1, area.getWidth() / 2), juce::jmin (1, area.getHeight() / 2));
-
-    if (isHighlighted)
-    {
-        g.setColour (findColour (juce::PopupMenu::highlightedBackgroundColourId));
-        g.fillRect (r);
-        g.setColour (findColour (juce::PopupMenu::highlightedTextColourId));
-    }
-    else
-    {
-        g.setColour (colour);
-    }
-
+    auto r = beginPopupMenuItemRow (g, *this, area, isHighlighted, textColour);
     const ScopedOpacity opacity (g, isActive ? 1.0f : 0.3f);
 
     auto font = getPopupMenuFont();

@@ -13,18 +13,7 @@ void LookAndFeelCustomSymbol::drawButtonText (juce::Graphics& g, juce::TextButto
 
     const auto d = isDown ? scaled (1.5f, s) : 0;
     const juce::Rectangle<int> area (scaled (2.5f, s), scaled (1.5f, s) + d, width - scaled (4.5f, s), height - scaled (4.5f, s));
-    const auto on = button.getToggleState();
-
-    if (! on && ! isDown && ! (isHighlighted && button.isEnabled()))
-    {
-        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x26));
-        g.drawFittedText (button.getButtonText(), area.translated (1, 1), juce::Justification::centred, 2);
-    }
-    const auto colour = on || isDown  ? button.findColour (juce::TextButton::textColourOnId).withAlpha ((juce::uint8) 0xff)
-                        : isHighlighted ? button.findColour (juce::TextButton::textColourOffId).withAlpha ((juce::uint8) 0xe6)
-                                        : button.findColour (juce::TextButton::textColourOffId).withAlpha ((juce::uint8) 0x59);
-    g.setColour (colour);
-    g.drawFittedText (button.getButtonText(), area, juce::Justification::centred, 2);
+    drawSymbolButtonGlyph (g, button, area, isHighlighted, isDown);
 }
 
 void LookAndFeelCustomSymbol::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool isHighlighted, bool isDown)

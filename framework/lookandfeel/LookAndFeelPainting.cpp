@@ -27,6 +27,39 @@ void drawPopupMenuScrollArrow (juce::Graphics& g, juce::LookAndFeel& lookAndFeel
     g.fillPath (arrow);
 }
 
+juce::Rectangle<int> beginPopupMenuItemRow (juce::Graphics& g, juce::LookAndFeel& lookAndFeel, juce::Rectangle<int> area,
+                                            bool isHighlighted, const juce::Colour* textColour)
+{
+    const auto r = area.reduced (juce::jmin (1, area.getWidth() / 2), juce::jmin (1, area.getHeight() / 2));
+    if (isHighlighted)
+    {
+        g.setColour (lookAndFeel.findColour (juce::PopupMenu::highlightedBackgroundColourId));
+        g.fillRect (r);
+        g.setColour (lookAndFeel.findColour (juce::PopupMenu::highlightedTextColourId));
+    }
+    else
+    {
+        g.setColour (textColour != nullptr ? *textColour : lookAndFeel.findColour (juce::PopupMenu::textColourId));
+    }
+    return r;
+}
+
+void drawSymbolButtonGlyph (juce::Graphics& g, juce::TextButton& button, juce::Rectangle<int> area, bool isHighlighted, bool isDown)
+{
+    const auto on = button.getToggleState();
+    if (! on && ! isDown && ! (isHighlighted && button.isEnabled()))
+    {
+        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x26));
+        g.drawFittedText (button.getButtonText(), area.translated (1, 1), juce::Justification::centred, 2);
+    }
+
+    const auto colour = on || isDown  ? button.findColour (juce::TextButton::textColourOnId).withAlpha ((juce::uint8) 0xff)
+                        : isHighlighted ? button.findColour (juce::TextButton::textColourOffId).withAlpha ((juce::uint8) 0xe6)
+                                        : button.findColour (juce::TextButton::textColourOffId).withAlpha ((juce::uint8) 0x59);
+    g.setColour (colour);
+    g.drawFittedText (button.getButtonText(), area, juce::Justification::centred, 2);
+}
+
 juce::Rectangle<int> tooltipBoxBesideMouse (int width, int height, juce::Point<int> screenPos, juce::Rectangle<int> parentArea)
 {
     const auto x = screenPos.x > parentArea.getCentreX() ? screenPos.x - (width + 12) : screenPos.x + 24;

@@ -42,6 +42,17 @@ private:
     triangle in the menu text colour at alpha 0x7f. */
 void drawPopupMenuScrollArrow (juce::Graphics&, juce::LookAndFeel&, int width, int height, bool isScrollUpArrow);
 
+/** Starts a pop-up menu row: the row inside a one-pixel margin, filled with the highlight
+    colour and left with the highlighted text colour when highlighted, else with the text colour
+    (textColour when given). Returns that inner row. */
+juce::Rectangle<int> beginPopupMenuItemRow (juce::Graphics&, juce::LookAndFeel&, juce::Rectangle<int> area,
+                                            bool isHighlighted, const juce::Colour* textColour);
+
+/** A symbol button's glyph (the button text, in the current font) fitted into area: a faint
+    black shadow one pixel down-right while the button is off, up and not hovered, then the glyph
+    in the on text colour when on or down, else the off text colour, stronger when hovered. */
+void drawSymbolButtonGlyph (juce::Graphics&, juce::TextButton&, juce::Rectangle<int> area, bool isHighlighted, bool isDown);
+
 /** Places a tooltip box of the given size beside the mouse, inside the parent area, the way JUCE
     places its own tooltips. */
 juce::Rectangle<int> tooltipBoxBesideMouse (int width, int height, juce::Point<int> screenPos, juce::Rectangle<int> parentArea);

@@ -14,19 +14,7 @@ void LookAndFeelToolbarSymbol::drawButtonText (juce::Graphics& g, juce::TextButt
     const auto d = isDown ? scaled (1.5f, s) : 0;
     const auto p = scaled (1.5f, s);
     const juce::Rectangle<int> area (p, p + d, width - scaled (2.5f, s), height - scaled (0.5f, s));
-    const auto on = button.getToggleState();
-
-    if (! on && ! isDown && ! (isHighlighted && button.isEnabled()))
-    {
-        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x26));
-        g.drawFittedText (button.getButtonText(), area.translated (1, 1), juce::Justification::centred, 2);
-    }
-
-    const auto colour = on || isDown  ? button.findColour (juce::TextButton::textColourOnId).withAlpha ((juce::uint8) 0xff)
-                        : isHighlighted ? button.findColour (juce::TextButton::textColourOffId).withAlpha ((juce::uint8) 0xe6)
-                                        : button.findColour (juce::TextButton::textColourOffId).withAlpha ((juce::uint8) 0x59);
-    g.setColour (colour);
-    g.drawFittedText (button.getButtonText(), area, juce::Justification::centred, 2);
+    drawSymbolButtonGlyph (g, button, area, isHighlighted, isDown);
 }
 
 float LookAndFeelToolbarSymbol::getToggleGlyphHeight (const juce::String& text) const

@@ -352,15 +352,13 @@ void VlmSkyloftAudioProcessorEditor::setEditorSize (int w, int h)
     h = clampedDimension (juce::jmax (h, scaled (400) + toolbarHeight));
     if (w == getWidth() && h == getHeight())
         return;
-    if (getWidth() > 0 && getHeight() > 0)
+    // Only a window that has had a size remembers the new one.
+    const bool hadSize = getWidth() > 0 && getHeight() > 0;
+    setBounds (getX(), getY(), w, h);
+    if (hadSize)
     {
-        setBounds (getX(), getY(), w, h);
         productProcessor.editorStateXml.setAttribute ("width", w);
         productProcessor.editorStateXml.setAttribute ("height", h);
-    }
-    else
-    {
-        setBounds (getX(), getY(), w, h);
     }
 }
 
@@ -378,19 +376,7 @@ void VlmSkyloftAudioProcessorEditor::setScale (float newScale)
         h = sizes.getIntAttribute ("height");
     setEditorSize (w, h);
     resized();
-
-    controller->setSettingsValue ("ui_scale", "scale", juce::String (scale, 2));
-
-    if (helpOverlay != nullptr)
-        helpOverlay->setScale (scale);
-    if (infoBanner != nullptr)
-        infoBanner->setScale (scale);
-    if (dialogWindow != nullptr)
-    {
-        dialogWindow->setScale (scale);
-        if (dialogContent != nullptr)
-            dialogContent->setScale (scale);
-    }
+    storeAndShareScale();
 }
 
 void VlmSkyloftAudioProcessorEditor::setFrameRate (int)

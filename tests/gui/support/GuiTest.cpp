@@ -399,10 +399,10 @@ std::vector<juce::Component*> menuRows (const juce::Component* except)
     return rows;
 }
 
-juce::Component* findMenuRow (const juce::String& title, const juce::Component* except)
+juce::Component* findMenuRow (const juce::String& prefix, const juce::Component* except)
 {
     for (auto* row : menuRows (except))
-        if (menuRowTitle (*row) == title)
+        if (menuRowTitle (*row).startsWith (prefix))
             return row;
     return nullptr;
 }

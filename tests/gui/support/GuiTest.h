@@ -99,8 +99,8 @@ void typeText (const juce::String&);
     except (the tested window, whose own controls may speak as menu items). */
 std::vector<juce::Component*> menuRows (const juce::Component* except = nullptr);
 
-/** The row of an open menu whose text is title, or nullptr. */
-juce::Component* findMenuRow (const juce::String& title, const juce::Component* except = nullptr);
+/** The first row of the open menus whose text starts with prefix, or nullptr. */
+juce::Component* findMenuRow (const juce::String& prefix, const juce::Component* except = nullptr);
 
 /** The text a menu row shows. */
 juce::String menuRowTitle (juce::Component& row);

@@ -103,6 +103,21 @@ protected:
         engine.readDetectorSpectrum (detectorReference, detectorFrame);
     }
 
+    /** The editor asks for ids while the audio thread is in a block: the audio thread serves
+        them, once, allocating and freeing nothing. */
+    void serveOnTheAudioThread (const std::vector<int>& ids)
+    {
+        AudioThreadInABlock audio (*processor);
+        for (const int id : ids)
+            processor->requestValue (id);
+        processor->updateRequestedValues();
+        EXPECT_FALSE (audio.released) << "the editor served itself once the audio thread let go";
+        audio.endBlock();
+        EXPECT_EQ (audio.serves.load(), 1);
+        EXPECT_EQ (audio.allocations.load(), 0);
+        EXPECT_EQ (audio.releases.load(), 0);
+    }
+
     void waitUntilDrained()
     {
         const auto& half = processor->engine.getStereoHalf();
@@ -125,26 +140,16 @@ protected:
 TEST_F (AudioThreadServe, SpectrumRecordsWithoutAllocatingOrReleasing)
 {
     // What an editor asks for on every tick, but the curves (built only when they changed).
-    const int ids[] = { Ids::dataMainBusIsMono, Ids::dataHostBypassed, Ids::dataSidechainActive,
-                        Ids::dataInputSpectrum, Ids::dataSidechainSpectrum, Ids::dataBandRatio,
-                        Ids::dataLoudnessDifference };
+    const std::vector<int> ids { Ids::dataMainBusIsMono, Ids::dataHostBypassed, Ids::dataSidechainActive,
+                                 Ids::dataInputSpectrum, Ids::dataSidechainSpectrum, Ids::dataBandRatio,
+                                 Ids::dataLoudnessDifference };
 
     for (int round = 0; round < 3; ++round)
     {
         SCOPED_TRACE ("round " + std::to_string (round));
         publishFreshFrames();
 
-        {
-            AudioThreadInABlock audio (*processor);
-            for (const int id : ids)
-                processor->requestValue (id);
-            processor->updateRequestedValues();
-            EXPECT_FALSE (audio.released) << "the editor served itself once the audio thread let go";
-            audio.endBlock();
-            EXPECT_EQ (audio.serves.load(), 1);
-            EXPECT_EQ (audio.allocations.load(), 0);
-            EXPECT_EQ (audio.releases.load(), 0);
-        }
+        serveOnTheAudioThread (ids);
 
         for (const int id : ids)
             EXPECT_TRUE (processor->isValueUpdated (id)) << "id " << id;
@@ -213,7 +218,7 @@ TEST_F (AudioThreadServe, FilterCurvesWithoutAllocatingOrReleasing)
                              { "high shelf", shape, 2.0, false },
                              { "high shelf, narrower", shelfQ, 2.0, false },
                              { "bell pulled down at 1 kHz", shape, 0.0, true } };
-    const int ids[] = { Ids::dataFilterCurves, Ids::dataBandRatio, Ids::dataLoudnessDifference };
+    const std::vector<int> ids { Ids::dataFilterCurves, Ids::dataBandRatio, Ids::dataLoudnessDifference };
     set (range, -18.0);
 
     for (const auto& round : rounds)
@@ -234,17 +239,7 @@ TEST_F (AudioThreadServe, FilterCurvesWithoutAllocatingOrReleasing)
             ASSERT_LT (activeHalf ([] (auto& half) { return half.core.getDisplayBandGain(); }), 0.9);
         }
 
-        {
-            AudioThreadInABlock audio (*processor);
-            for (const int id : ids)
-                processor->requestValue (id);
-            processor->updateRequestedValues();
-            EXPECT_FALSE (audio.released) << "the editor served itself once the audio thread let go";
-            audio.endBlock();
-            EXPECT_EQ (audio.serves.load(), 1);
-            EXPECT_EQ (audio.allocations.load(), 0);
-            EXPECT_EQ (audio.releases.load(), 0);
-        }
+        serveOnTheAudioThread (ids);
 
         ASSERT_TRUE (processor->isValueUpdated (Ids::dataFilterCurves));
         // What a serve under the lock builds for the same state; the editor's open forces it.

@@ -45,18 +45,11 @@ float referenceLevel (VlmSkyloftAudioProcessor& live, const HostAudioThread& aud
     juce::AudioBuffer<float> block (juce::jmax (reference.getTotalNumInputChannels(), reference.getTotalNumOutputChannels()),
                                     blockSize);
     juce::MidiBuffer midi;
-    const double step = 2.0 * juce::MathConstants<double>::pi * audio.sineHz.load() / sampleRate;
     double phase = 0.0;
     float level = 0.0f;
     for (int b = 0; b < 2 * settleBlocks; ++b)
     {
-        for (int i = 0; i < blockSize; ++i)
-        {
-            const auto v = (float) (audio.amplitude.load() * std::sin (phase));
-            phase = std::fmod (phase + step, 2.0 * juce::MathConstants<double>::pi);
-            for (int ch = 0; ch < block.getNumChannels(); ++ch)
-                block.setSample (ch, i, v);
-        }
+        HostAudioThread::fillSine (block, phase, audio.sineHz.load() / sampleRate, (float) audio.amplitude.load());
         reference.processBlock (block, midi);
         level = HostAudioThread::followLevel (level, block);
     }
@@ -125,10 +118,7 @@ protected:
         click (c, at, button);
         ASSERT_TRUE (pumpUntil ([&] { return ! menuRows (&window->window()).empty(); }, 3000)) << title;
         pump (350); // a menu ignores clicks in its first moments
-        juce::Component* row = nullptr;
-        for (auto* r : menuRows (&window->window()))
-            if (row == nullptr && menuRowTitle (*r).startsWith (title))
-                row = r;
+        auto* row = findMenuRow (title, &window->window());
         ASSERT_NE (row, nullptr) << title;
         ASSERT_TRUE (isEnabledMenuRow (*row)) << title;
         moveMouse (*row, row->getLocalBounds().getCentre());

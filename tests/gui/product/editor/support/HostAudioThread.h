@@ -69,15 +69,7 @@ public:
 
         while (! threadShouldExit())
         {
-            const double step = 2.0 * juce::MathConstants<double>::pi * sineHz.load() / sampleRate;
-            const auto a = (float) amplitude.load();
-            for (int i = 0; i < block; ++i)
-            {
-                const auto v = a * (float) std::sin (phase);
-                phase = std::fmod (phase + step, 2.0 * juce::MathConstants<double>::pi);
-                for (int ch = 0; ch < channels; ++ch)
-                    buffer.setSample (ch, i, v);
-            }
+            fillSine (buffer, phase, sineHz.load() / sampleRate, (float) amplitude.load());
 
             if (const int index = automationIndex.load(); index >= 0)
             {
@@ -115,6 +107,20 @@ public:
                 else
                     deadline = now;
             }
+        }
+    }
+
+    /** The next block of a sine of the given frequency (in cycles per sample) on every channel;
+        phase carries on from block to block. */
+    static void fillSine (juce::AudioBuffer<float>& buffer, double& phase, double cyclesPerSample, float amplitude)
+    {
+        const double step = 2.0 * juce::MathConstants<double>::pi * cyclesPerSample;
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto v = amplitude * (float) std::sin (phase);
+            phase = std::fmod (phase + step, 2.0 * juce::MathConstants<double>::pi);
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                buffer.setSample (ch, i, v);
         }
     }
 
