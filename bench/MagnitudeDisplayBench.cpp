@@ -8,8 +8,10 @@
 #include "framework/display/AnalyzerCurve.h"
 #include "framework/display/FrequencyMagnitudeDisplay.h"
 
+// Last: Xlib's macros would break JUCE's headers.
+#include "bench/support/GuiBench.h"
+
 #include <benchmark/benchmark.h>
-#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,8 +27,6 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
-int ignoreXError (Display*, XErrorEvent*) { return 0; }
-int ignoreXIOError (Display*) { return 0; }
 
 // Four curves on the analyser grid of a 48 kHz session, moving with the phase.
 struct Curves
@@ -59,17 +59,7 @@ struct Curves
     }
 };
 
-struct Window : juce::Component
-{
-    explicit Window (juce::Component& content)
-    {
-        addAndMakeVisible (content);
-        setSize (content.getWidth(), content.getHeight());
-        addToDesktop (0);
-        setVisible (true);
-    }
-    ~Window() override { removeAllChildren(); }
-};
+using guiBench::Window;
 
 void pumpFor (double milliseconds)
 {
@@ -147,9 +137,7 @@ BENCHMARK (BM_DisplayAt100FramesPerSecond)->Iterations (1)->UseManualTime()->Uni
 
 int main (int argc, char** argv)
 {
-    XInitThreads();
-    XSetErrorHandler (ignoreXError);
-    XSetIOErrorHandler (ignoreXIOError);
+    guiBench::initialiseX();
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

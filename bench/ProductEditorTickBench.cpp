@@ -14,8 +14,10 @@
 #include "product/processor/VlmSkyloftAudioProcessor.h"
 #include "tests/gui/product/editor/support/HostAudioThread.h"
 
+// Last: Xlib's macros would break JUCE's headers.
+#include "bench/support/GuiBench.h"
+
 #include <benchmark/benchmark.h>
-#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -30,20 +32,7 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
-int ignoreXError (Display*, XErrorEvent*) { return 0; }
-int ignoreXIOError (Display*) { return 0; }
-
-struct Window : juce::Component
-{
-    explicit Window (juce::Component& content)
-    {
-        addAndMakeVisible (content);
-        setSize (content.getWidth(), content.getHeight());
-        addToDesktop (0);
-        setVisible (true);
-    }
-    ~Window() override { removeAllChildren(); }
-};
+using guiBench::Window;
 
 /** Runs the message loop until endMs, sleeping only until the next message (the tick thread
     posts one every 10 ms), so ticks are handled as soon as they arrive. */
@@ -175,9 +164,7 @@ int main (int argc, char** argv)
     ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
 
-    XInitThreads();
-    XSetErrorHandler (ignoreXError);
-    XSetIOErrorHandler (ignoreXIOError);
+    guiBench::initialiseX();
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -40,13 +40,8 @@ void RotaryVUSlider::updateLevelPaths()
     }
 }
 
-void RotaryVUSlider::paintLevels (juce::Graphics& g)
+void RotaryVUSlider::fillLevelRings (juce::Graphics& g)
 {
-    if (! knobOverLevels)
-        juce::Slider::paint (g);
-
-    paintDisc (g);
-
     if (levelStart != levelEnd)
     {
         g.setColour (levelColour);
@@ -58,6 +53,15 @@ void RotaryVUSlider::paintLevels (juce::Graphics& g)
         g.fillPath (secondLevelPath);
     }
     g.setOpacity (1.0f);
+}
+
+void RotaryVUSlider::paintLevels (juce::Graphics& g)
+{
+    if (! knobOverLevels)
+        juce::Slider::paint (g);
+
+    paintDisc (g);
+    fillLevelRings (g);
 
     if (showPointer)
         drawRotaryArc (g, getWidth(), getHeight() - getTextBoxHeight(), pointerPosition, scale);

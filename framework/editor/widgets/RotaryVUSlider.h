@@ -39,6 +39,9 @@ public:
     juce::Path secondLevelPath;
 
 protected:
+    /** The two level rings where their ranges are not empty, in their colours. */
+    void fillLevelRings (juce::Graphics&);
+
     /** Rebuilds levelPath for the square and repaints the slices between the old and the new
         ends of the first range; angleOf maps a position 0..1 to radians. */
     template <typename AngleOf>

@@ -34,17 +34,7 @@ void RotaryVUSlider2::paint (juce::Graphics& g)
     if (! knobOverLevels)
         juce::Slider::paint (g);
 
-    if (levelStart != levelEnd)
-    {
-        g.setColour (levelColour);
-        g.fillPath (levelPath);
-    }
-    if (secondLevelEnabled && secondLevelStart != secondLevelEnd)
-    {
-        g.setColour (secondLevelColour);
-        g.fillPath (secondLevelPath);
-    }
-    g.setOpacity (1.0f);
+    fillLevelRings (g);
 
     if (showPointer)
         drawRotaryArc (g, getWidth(), getHeight(), pointerPosition, scale);
