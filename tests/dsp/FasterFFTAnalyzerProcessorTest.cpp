@@ -44,10 +44,12 @@ struct Feeder
     }
 };
 
+// The analyser thread works on its own time; the bounds only catch one that stalled, so they are
+// far beyond what a loaded machine takes.
 template <typename T>
 bool waitUntilDrained (const Analyser<T>& analyser)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
     while (analyser.getNumQueuedChunks() > 0)
     {
         if (std::chrono::steady_clock::now() > deadline)
@@ -60,7 +62,7 @@ bool waitUntilDrained (const Analyser<T>& analyser)
 template <typename T>
 bool waitForFrame (Analyser<T>& analyser, std::vector<double>& record, uint32_t& lastFrame)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
     while (! analyser.readSpectrum (record, lastFrame))
     {
         if (std::chrono::steady_clock::now() > deadline)

@@ -76,28 +76,90 @@ protected:
         ::setenv ("XDG_CONFIG_HOME", folder.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
     }
 
-    void TearDown() override { folder.deleteRecursively(); }
+    void TearDown() override
+    {
+        folder.deleteRecursively();
+        if (stage != juce::File())
+            stage.deleteRecursively();
+    }
 
     juce::String path (const char* name) const { return folder.getChildFile (name).getFullPathName(); }
 
-    /** Runs kestrum-host, killed after timeLimit; with asNobody when the tests run as root, a copy
-        of it in the test's folder as the user nobody, whom a file without read permission stops. */
+    /** Runs kestrum-host, killed after timeLimit. With asNobody when the tests run as root: as the
+        user nobody, whom a file without read permission stops, from the copies runAsNobody made. */
     HostRun run (juce::StringArray args, std::chrono::seconds timeLimit = std::chrono::seconds (120), bool asNobody = false) const
     {
         args.insert (0, KESTRUM_HOST_EXE);
         if (asNobody && ::geteuid() == 0)
         {
-            const auto copy = folder.getChildFile (".kestrum-host");
-            if (! copy.existsAsFile())
-            {
-                juce::File (KESTRUM_HOST_EXE).copyFileTo (copy);
-                ::chmod (copy.getFullPathName().toRawUTF8(), 0755);
-            }
-            args.set (0, copy.getFullPathName());
-            const juce::StringArray nobody { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--" };
-            for (int i = 0; i < nobody.size(); ++i)
-                args.insert (i, nobody[i]);
+            args.set (0, stage.getChildFile ("kestrum-host").getFullPathName());
+            args.add ("--bundle");
+            args.add (stage.getChildFile (juce::File (KESTRUM_BUNDLE_DIR).getFileName()).getFullPathName());
+            args.insertArray (0, asUserNobody.begin(), asUserNobody.size());
         }
+        return runCommand (args, timeLimit);
+    }
+
+    /** Readies run's asNobody when the tests run as root, whose home, build folder or temporary
+        folder the user nobody may not reach: copies of kestrum-host and the bundle go to a folder
+        made for them, readable by all, and the test's folder moves there. Returns why nobody can
+        run nothing at all here (the tests then have to skip), else an empty string; a copy that
+        nobody cannot run fails the test. */
+    juce::String runAsNobody()
+    {
+        if (::geteuid() != 0)
+            return {};
+        auto probe = asUserNobody;
+        probe.add ("/bin/true");
+        if (runCommand (probe, std::chrono::seconds (30)).exitCode != 0)
+            return "the user nobody cannot run any program on this machine";
+
+        juce::String tried;
+        for (const char* parent : { "/tmp", "/var/tmp", "/dev/shm" })
+        {
+            auto name = std::string (parent) + "/kestrum-host-nobody-XXXXXX";
+            if (::mkdtemp (name.data()) == nullptr)
+                continue;
+            stage = juce::File (name);
+            const juce::File bundle (KESTRUM_BUNDLE_DIR);
+            const bool copied = juce::File (KESTRUM_HOST_EXE).copyFileTo (stage.getChildFile ("kestrum-host"))
+                             && bundle.copyDirectoryTo (stage.getChildFile (bundle.getFileName()));
+            openToAll (stage);
+            auto help = asUserNobody;
+            help.add (stage.getChildFile ("kestrum-host").getFullPathName());
+            help.add ("help");
+            const auto r = copied ? runCommand (help, std::chrono::seconds (30)) : HostRun {};
+            if (r.exitCode == 0)
+            {
+                folder.deleteRecursively();
+                folder = stage.getChildFile ("work");
+                folder.createDirectory();
+                ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+                ::setenv ("XDG_CONFIG_HOME", folder.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+                return {};
+            }
+            tried << "\n" << parent << ": " << (copied ? r.output : "could not copy the programs");
+            stage.deleteRecursively();
+            stage = juce::File();
+        }
+        ADD_FAILURE() << "kestrum-host cannot run as the user nobody from a copy anywhere here:" << tried;
+        return {};
+    }
+
+    /** Folders 0755, files 0644, kestrum-host 0755, whatever the umask. */
+    static void openToAll (const juce::File& f)
+    {
+        const bool program = f.isDirectory() || f.getFileName() == "kestrum-host";
+        ::chmod (f.getFullPathName().toRawUTF8(), program ? 0755 : 0644);
+        if (f.isDirectory())
+            for (const auto& entry : juce::RangedDirectoryIterator (f, false, "*", juce::File::findFilesAndDirectories))
+                openToAll (entry.getFile());
+    }
+
+    inline static const juce::StringArray asUserNobody { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--" };
+
+    static HostRun runCommand (const juce::StringArray& args, std::chrono::seconds timeLimit)
+    {
         juce::ChildProcess process;
         HostRun result;
         if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
@@ -160,6 +222,7 @@ protected:
     }
 
     juce::File folder;
+    juce::File stage; ///< the copies the user nobody runs, when runAsNobody made them
 };
 
 double rmsDifference (const AudioClip& a, const AudioClip& b, int from, int to)
@@ -443,6 +506,10 @@ TEST_F (KestrumHost, TheBuiltInSignalRendersWithoutAnInput)
 
 TEST_F (KestrumHost, HostileFilesAndPathsAreRefusedQuicklyAndLeaveEverythingAsItWas)
 {
+    if (const auto why = runAsNobody(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+    if (HasFailure())
+        return;
     const auto in = writeInput ("in.wav", 2);
     const auto bytes = wavBytes (3, 2000, 32, 8000, 8000); // one frame of 2,000 channels
     folder.getChildFile ("wide.wav").replaceWithData (bytes.getData(), bytes.getSize());
@@ -484,15 +551,9 @@ TEST_F (KestrumHost, HostileFilesAndPathsAreRefusedQuicklyAndLeaveEverythingAsIt
         { "automation after the end", { in, out, "--automate", "Range=-6@3.5" }, "after the end of the input (3.00 s)" },
         { "automation at an absurd time", { in, out, "--automate", "Range=-6@99999999999999999999999" }, "after the end of the input" },
     };
-    const bool nobodyRuns = run ({ "help" }, std::chrono::seconds (30), true).exitCode == 0;
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        if (c.asNobody && ! nobodyRuns)
-        {
-            ADD_FAILURE() << "kestrum-host cannot run as the user nobody here";
-            continue;
-        }
         const auto before = snapshot (folder);
         auto args = c.args;
         args.insert (0, "render");

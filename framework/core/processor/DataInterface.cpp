@@ -132,7 +132,7 @@ void DataInterface::updateRequestedValues()
     requestsStarted.reset();
     requestsServed.reset();
     waitingForAudioThread.store (true);
-    requestsStarted.wait (audioStartWaitMs);
+    clock->wait (requestsStarted, audioStartWaitMs);
 
     // The flag is a claim: whoever lowers it serves this round. Lowering it here means the audio
     // thread never took it, and no serve of its own can start afterwards.
@@ -141,7 +141,7 @@ void DataInterface::updateRequestedValues()
         const juce::ScopedLock sl (callbackLock);
         servePendingRequests();
     }
-    else if (! requestsServed.wait (audioServeWaitMs))
+    else if (! clock->wait (requestsServed, audioServeWaitMs))
     {
         // The audio thread serves inside its block: once the block lets go of the lock, the
         // serve is over.

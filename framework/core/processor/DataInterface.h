@@ -69,7 +69,19 @@ public:
     static constexpr int replyCode = 0x72657030; // rep0
     static constexpr int controlCode = 0x63747230; // ctr0
 
+    /** How the editor's waits for the audio thread pass: real time, unless a test drives its own. */
+    class Clock
+    {
+    public:
+        virtual ~Clock() = default;
+        /** True once event is signalled, false once timeoutMs have passed first. */
+        virtual bool wait (juce::WaitableEvent& event, int timeoutMs) { return event.wait (timeoutMs); }
+    };
+
     DataInterface (const juce::CriticalSection& callbackLock, Source& source);
+
+    /** Message thread, while no updateRequestedValues runs; nullptr for real time. */
+    void setWaitClock (Clock* c) noexcept { clock = c != nullptr ? c : &realTime; }
 
     void setRemoteConnection (RemoteDspConnection* connection) noexcept { remoteConnection = connection; }
     RemoteDspConnection* getRemoteConnection() const noexcept { return remoteConnection; }
@@ -128,6 +140,8 @@ private:
     RemoteDspConnection* remoteConnection = nullptr;
     std::atomic<bool> waitingForAudioThread { false };
     juce::WaitableEvent requestsStarted, requestsServed;
+    Clock realTime;
+    Clock* clock = &realTime;
 
     JUCE_DECLARE_NON_COPYABLE (DataInterface)
 };

@@ -38,10 +38,10 @@ bool GlobalParamList::save()
 
 bool GlobalParamList::reloadIfChangedOnDisk()
 {
-    const auto now = juce::Time::currentTimeMillis();
-    if (now - lastCheck < 1000)
+    const auto time = now();
+    if (time - lastCheck < 1000)
         return false;
-    lastCheck = now;
+    lastCheck = time;
 
     const auto modified = getFileModificationMs (filePath);
     if (modified == lastModified)

@@ -3,6 +3,8 @@
 // copy kept in step through the file.
 #include "framework/core/settings/ParamList.h"
 
+#include <functional>
+
 class GlobalParamList : public ParamList
 {
 public:
@@ -31,6 +33,9 @@ public:
     const juce::String& getFileName() const { return fileName; }
     const juce::File& getFilePath() const { return filePath; }
     juce::int64 getLastModified() const { return lastModified; }
+
+    /** The clock of the once-a-second look, in milliseconds; tests drive their own. */
+    std::function<juce::int64()> now = [] { return juce::Time::currentTimeMillis(); };
 
 private:
     juce::String fileName;

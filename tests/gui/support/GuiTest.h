@@ -19,7 +19,9 @@
 //   <build>/test-images/<Suite>.<Test>-<label>.png: look at them after a run.
 // - A JUCE assertion (jassert) that fires during a test fails the test.
 // - Each test program gets an X server of its own (with-own-display, set up by
-//   kestrum_add_gui_tests); to run one by hand: tests/gui/support/with-own-display <program>.
+//   kestrum_add_gui_tests); its tests take turns on it, each starting with the server as new
+//   (pointer in the middle, nothing held, no lock key, focus on the pointer's window).
+//   To run one by hand: tests/gui/support/with-own-display <program>.
 // - readGlPixels reads the current OpenGL framebuffer with glReadPixels; call it on the GL thread
 //   (inside renderOpenGL) and hand the image to saveImage on the message thread.
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -4,6 +4,7 @@
 // they always have.
 #include "product/processor/support/ProductFixture.h"
 #include "support/AllocationWatch.h"
+#include "support/DrivenWaitClock.h"
 
 #include <atomic>
 #include <cmath>
@@ -27,8 +28,8 @@ public:
         {
             const juce::ScopedLock sl (processor.getCallbackLock());
             holding = true;
-            // The deadline turns an editor that would wait for the lock for good into a failure.
-            const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+            // The deadline only turns an editor that would wait for the lock for good into a failure.
+            const auto deadline = juce::Time::getMillisecondCounter() + 60000;
             // The curves are stored by the editor's thread after the serve, while this one may
             // still run: only the other ids tell a serve.
             const auto servedHere = ~(juce::uint64 (1) << Ids::dataFilterCurves);
@@ -104,15 +105,20 @@ protected:
     }
 
     /** The editor asks for ids while the audio thread is in a block: the audio thread serves
-        them, once, allocating and freeing nothing. */
+        them, once, allocating and freeing nothing. The editor's clock stands still, so it hands
+        the turn to the audio thread and waits for it however late that is scheduled. */
     void serveOnTheAudioThread (const std::vector<int>& ids)
     {
+        DrivenWaitClock clock;
+        processor->setWaitClock (&clock);
         AudioThreadInABlock audio (*processor);
         for (const int id : ids)
             processor->requestValue (id);
         processor->updateRequestedValues();
         EXPECT_FALSE (audio.released) << "the editor served itself once the audio thread let go";
         audio.endBlock();
+        processor->setWaitClock (nullptr);
+        EXPECT_FALSE (clock.overran());
         EXPECT_EQ (audio.serves.load(), 1);
         EXPECT_EQ (audio.allocations.load(), 0);
         EXPECT_EQ (audio.releases.load(), 0);
@@ -120,14 +126,15 @@ protected:
 
     void waitUntilDrained()
     {
+        // The analyser threads work on their own time: the bound only catches one that stopped.
         const auto& half = processor->engine.getStereoHalf();
-        for (int tries = 0; tries < 1000; ++tries)
+        const auto giveUp = juce::Time::getMillisecondCounter() + 60000;
+        while (half.inputAnalyser.getNumQueuedChunks() != 0 || half.detectorAnalyser.getNumQueuedChunks() != 0)
         {
-            if (half.inputAnalyser.getNumQueuedChunks() == 0 && half.detectorAnalyser.getNumQueuedChunks() == 0)
-                return;
+            if (juce::Time::getMillisecondCounter() > giveUp)
+                FAIL() << "the analysers did not drain";
             juce::Thread::sleep (1);
         }
-        FAIL() << "the analysers did not drain";
     }
 
     std::int64_t position = 0;

@@ -286,13 +286,21 @@ TEST_F (BlockDriver, AnalysersAreFedOnlyWhileAnEditorWatchesInRealTime)
             process (buffer);
         }
 
-        // The analyser thread works on its own time: wait for the frame, or long enough for one.
-        juce::var record;
-        for (int tries = 0; tries < (c.fed ? 500 : 20) && ! record.isArray(); ++tries)
+        // The analyser threads work on their own time: once they have taken in every chunk the
+        // blocks queued, a frame of a fed analyser is out (the bound only catches a stalled one).
+        const auto drained = [this]
         {
-            juce::Thread::sleep (10);
-            record = spectrum();
-        }
+            const auto& engine = processor->engine;
+            return engine.getStereoHalf().inputAnalyser.getNumQueuedChunks() == 0
+                && engine.getStereoHalf().detectorAnalyser.getNumQueuedChunks() == 0
+                && engine.getMonoHalf().inputAnalyser.getNumQueuedChunks() == 0
+                && engine.getMonoHalf().detectorAnalyser.getNumQueuedChunks() == 0;
+        };
+        const auto giveUp = juce::Time::getMillisecondCounter() + 60000;
+        while (! drained() && juce::Time::getMillisecondCounter() < giveUp)
+            juce::Thread::sleep (1);
+        ASSERT_TRUE (drained()) << "an analyser thread stalled";
+        const auto record = spectrum();
         EXPECT_EQ (record.isArray(), c.fed);
         if (editor != nullptr)
             processor->editorBeingDeleted (editor.get());

@@ -171,6 +171,17 @@ TEST_F (DisplayData, SpectrumRecordOnceAFrameIsReady)
 {
     EXPECT_TRUE (processor->getData (4).isVoid()); // also asks for a frame
 
+    // The analyser thread works on its own time: a record is read once it has taken in every
+    // chunk pushed so far (the bound only catches a thread that stalled).
+    const auto& analyser = processor->engine.getStereoHalf().inputAnalyser;
+    const auto drain = [&analyser]
+    {
+        const auto giveUp = juce::Time::getMillisecondCounter() + 60000;
+        while (analyser.getNumQueuedChunks() > 0 && juce::Time::getMillisecondCounter() < giveUp)
+            juce::Thread::sleep (1);
+        return analyser.getNumQueuedChunks() == 0;
+    };
+
     SampleChunk<S_Sample> chunk;
     chunk.count = 32;
     juce::var record;
@@ -181,7 +192,7 @@ TEST_F (DisplayData, SpectrumRecordOnceAFrameIsReady)
         processor->engine.process (chunk, chunk, false, false, false);
         if (pushed % 50 == 49)
         {
-            juce::Thread::sleep (5);
+            ASSERT_TRUE (drain()) << "the analyser stalled";
             record = processor->getData (4);
         }
     }
@@ -194,9 +205,7 @@ TEST_F (DisplayData, SpectrumRecordOnceAFrameIsReady)
     // Chunks still queued when the record was read may complete one more hop; once the
     // analyser has drained them (its queue counts a chunk until its analysis is done) and that
     // frame is taken, nothing new can appear.
-    for (int tries = 0; tries < 200 && processor->engine.getStereoHalf().inputAnalyser.getNumQueuedChunks() > 0; ++tries)
-        juce::Thread::sleep (5);
-    ASSERT_EQ (processor->engine.getStereoHalf().inputAnalyser.getNumQueuedChunks(), 0);
+    ASSERT_TRUE (drain()) << "the analyser stalled";
     processor->getData (4);
     EXPECT_TRUE (processor->getData (4).isVoid()) << "no newer frame without new audio";
 }

@@ -1,6 +1,7 @@
 // The editor's data channel: who serves a request (editor or audio thread) depending on the
 // callback lock, and what the remote message road accepts.
 #include "framework/core/processor/DataInterface.h"
+#include "support/DrivenWaitClock.h"
 
 #include <gtest/gtest.h>
 
@@ -56,8 +57,8 @@ public:
         thread = std::thread ([this] {
             const juce::ScopedLock sl (lock);
             holding = true;
-            // The deadline turns a fault that would block the editor for good into a failure.
-            const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+            // The deadline only turns a fault that would block the editor for good into a failure.
+            const auto deadline = juce::Time::getMillisecondCounter() + 60000;
             while (! stop && juce::Time::getMillisecondCounter() < deadline)
             {
                 if (serve && data.isWaitingForAudioThread())
@@ -122,12 +123,42 @@ juce::var array (std::initializer_list<juce::var> items)
     return juce::var (juce::Array<juce::var> (items));
 }
 
+// The editor gives the audio thread this long to start serving before it waits for the lock.
+constexpr int audioStartWaitMs = 10;
+
+/** Plays out the road where the audio thread never serves: once the editor waits for the audio
+    thread to start, the clock passes the editor's patience, and once the editor has given up
+    waiting the block ends. */
+class BlockThatNeverServes
+{
+public:
+    BlockThatNeverServes (kestrum::test::DrivenWaitClock& clock, AudioThread& audio)
+        : driver ([&clock, &audio]
+                  {
+                      clock.awaitStarted (1);
+                      clock.advance (audioStartWaitMs);
+                      clock.awaitEnded (1);
+                      audio.release();
+                  })
+    {
+    }
+
+    ~BlockThatNeverServes() { driver.join(); }
+
+private:
+    std::thread driver;
+};
+
 class DataInterfaceTest : public ::testing::Test
 {
 protected:
+    void SetUp() override { data.setWaitClock (&clock); }
+    void TearDown() override { EXPECT_FALSE (clock.overran()) << "a wait nothing ended"; }
+
     juce::CriticalSection callbackLock;
     RecordingSource source;
     DataInterface data { callbackLock, source };
+    kestrum::test::DrivenWaitClock clock;
 };
 } // namespace
 
@@ -185,49 +216,34 @@ TEST_F (DataInterfaceTest, FreeLockServesFlaggedIdsInAscendingOrderOnTheCaller)
 
 TEST_F (DataInterfaceTest, AudioThreadServesWhileItHoldsTheLock)
 {
-    // The audio thread has 10 ms to start serving. On a loaded machine it may not be scheduled in
-    // time and the editor rightly falls back to the lock, so the road gets a few tries; an editor
-    // that never lets the audio thread serve misses every one.
-    for (int attempt = 0; attempt < 5; ++attempt)
-    {
-        AudioThread audio (callbackLock, data, true);
-        std::thread releaser ([&] {
-            juce::Thread::sleep (300);
-            audio.release();
-        });
+    // The clock stands still: the editor waits until the audio thread has served, however late
+    // a loaded machine schedules it, and returns while the block still holds the lock.
+    AudioThread audio (callbackLock, data, true);
+    data.requestValue (4);
+    data.requestValue (6);
+    data.updateRequestedValues();
+    EXPECT_FALSE (audio.released) << "the editor returned only once the block let go of the lock";
+    const auto audioThread = audio.id();
+    audio.release();
 
-        data.requestValue (4);
-        data.requestValue (6);
-        data.updateRequestedValues();
-        const bool returnedWhileHeld = ! audio.released;
-        const auto audioThread = audio.id();
-        releaser.join();
-        const auto calls = source.takeCalls();
-        if (! returnedWhileHeld)
-            continue;
-
-        EXPECT_FALSE (data.isWaitingForAudioThread());
-        ASSERT_EQ (calls.size(), 2u);
-        for (const auto& c : calls)
-            EXPECT_EQ (c.thread, audioThread);
-        EXPECT_TRUE (data.isValueUpdated (4));
-        EXPECT_TRUE (data.isValueUpdated (6));
-        return;
-    }
-    FAIL() << "the editor never returned on the audio thread's signal, only on the lock";
+    EXPECT_FALSE (data.isWaitingForAudioThread());
+    const auto calls = source.takeCalls();
+    ASSERT_EQ (calls.size(), 2u);
+    for (const auto& c : calls)
+        EXPECT_EQ (c.thread, audioThread);
+    EXPECT_TRUE (data.isValueUpdated (4));
+    EXPECT_TRUE (data.isValueUpdated (6));
 }
 
 TEST_F (DataInterfaceTest, EditorServesOnceABlockThatNeverServesEnds)
 {
     AudioThread audio (callbackLock, data, false);
-    std::thread releaser ([&] {
-        juce::Thread::sleep (100);
-        audio.release();
-    });
-
-    data.requestValue (5);
-    data.updateRequestedValues();
-    releaser.join();
+    {
+        BlockThatNeverServes road (clock, audio);
+        data.requestValue (5);
+        data.updateRequestedValues();
+        EXPECT_TRUE (audio.released) << "served before the block ended";
+    }
 
     const auto calls = source.takeCalls();
     ASSERT_EQ (calls.size(), 1u);
@@ -257,15 +273,13 @@ TEST_F (DataInterfaceTest, LeftOverSignalsDoNotEndALaterWait)
     data.serveRequestsFromAudioThread();
 
     AudioThread audio (callbackLock, data, false);
-    std::thread releaser ([&] {
-        juce::Thread::sleep (50);
-        audio.release();
-    });
-
-    data.requestValue (1);
-    data.updateRequestedValues();
-    const bool releasedWhenReturned = audio.released;
-    releaser.join();
+    bool releasedWhenReturned = false;
+    {
+        BlockThatNeverServes road (clock, audio);
+        data.requestValue (1);
+        data.updateRequestedValues();
+        releasedWhenReturned = audio.released;
+    }
 
     EXPECT_TRUE (releasedWhenReturned) << "the stale signals ended the wait before anything was served";
     EXPECT_TRUE (data.isValueUpdated (1));
@@ -302,10 +316,12 @@ TEST (DataInterfaceReleases, ReplacedValuesAreReleasedOnTheEditorsThread)
 
     juce::CriticalSection lock;
     TrackedSource source;
+    kestrum::test::DrivenWaitClock clock;
     const auto editor = std::this_thread::get_id();
     bool audioServed = false, editorServedUnderLock = false;
     {
         DataInterface data (lock, source);
+        data.setWaitClock (&clock);
         const auto round = [&]
         {
             data.requestValue (2);
@@ -316,26 +332,23 @@ TEST (DataInterfaceReleases, ReplacedValuesAreReleasedOnTheEditorsThread)
         };
 
         round(); // the lock is free: the editor serves
-        // The audio thread serves; a loaded machine may make the editor fall back to the lock.
-        for (int attempt = 0; attempt < 5 && ! audioServed; ++attempt)
         {
             AudioThread audio (lock, data, true);
-            std::thread releaser ([&] { juce::Thread::sleep (300); audio.release(); });
-            round();
-            const auto audioThread = audio.id();
-            releaser.join();
-            audioServed = source.servedOn == audioThread;
+            round(); // the audio thread serves
+            audioServed = source.servedOn == audio.id();
         }
         {
             AudioThread audio (lock, data, false);
-            std::thread releaser ([&] { juce::Thread::sleep (50); audio.release(); });
-            round(); // the editor serves once the block ends
-            releaser.join();
+            {
+                BlockThatNeverServes road (clock, audio);
+                round(); // the editor serves once the block ends
+            }
             editorServedUnderLock = source.servedOn == editor;
         }
     }
     EXPECT_TRUE (audioServed);
     EXPECT_TRUE (editorServedUnderLock);
+    EXPECT_FALSE (clock.overran());
     EXPECT_EQ ((int) source.releases.size(), source.served) << "the last value goes with the channel";
 }
 
@@ -399,8 +412,10 @@ TEST (DataInterfaceCaptures, ServeCapturesAndTheEditorBuildsAfterIt)
         juce::CriticalSection lock;
         CapturingSource source (lock);
         DataInterface data (lock, source);
+        kestrum::test::DrivenWaitClock clock;
+        data.setWaitClock (&clock);
 
-        // One round by the road; false when a loaded machine made the editor fall back to the lock.
+        // One round by the road; true when the road's thread captured.
         const auto round = [&]
         {
             data.requestValue (capturedId);
@@ -411,17 +426,18 @@ TEST (DataInterfaceCaptures, ServeCapturesAndTheEditorBuildsAfterIt)
                 return source.capturedOn == editor;
             }
             AudioThread audio (lock, data, road == Road::audioServes);
-            std::thread releaser ([&] { juce::Thread::sleep (road == Road::audioServes ? 300 : 50); audio.release(); });
-            data.updateRequestedValues();
-            const auto audioThread = audio.id();
-            releaser.join();
-            return source.capturedOn == (road == Road::audioServes ? audioThread : editor);
+            if (road == Road::audioServes)
+                data.updateRequestedValues();
+            else
+            {
+                BlockThatNeverServes neverServes (clock, audio);
+                data.updateRequestedValues();
+            }
+            return source.capturedOn == (road == Road::audioServes ? audio.id() : editor);
         };
 
-        bool servedByTheRoad = false;
-        for (int attempt = 0; attempt < 5 && ! servedByTheRoad; ++attempt)
-            servedByTheRoad = round();
-        ASSERT_TRUE (servedByTheRoad);
+        ASSERT_TRUE (round());
+        EXPECT_FALSE (clock.overran());
 
         EXPECT_EQ (source.builtOn, editor);
         EXPECT_EQ (source.plainServesAtCapture, source.plainServesAtBuild - 1) << "built before the serve ended";

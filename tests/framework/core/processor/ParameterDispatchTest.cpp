@@ -248,26 +248,28 @@ TEST_F (ParameterDispatch, TheSetterDispatchesAtOnceAndTellsTheHost)
 TEST_F (ParameterDispatch, TheSetterNeverWaitsForABusyCallbackLock)
 {
     TestProcessor p (testset::make());
-    std::atomic<bool> holding { false }, release { false };
+    // The lock is held until the calls are back: a call that waited for it would only return
+    // once the holder gave up (the bound only turns that hang into a failure).
+    std::atomic<bool> holding { false }, release { false }, gaveUp { false };
     std::thread audio ([&]
     {
         const juce::ScopedLock sl (p.getCallbackLock());
         holding = true;
-        while (! release)
+        const auto giveUp = juce::Time::getMillisecondCounter() + 60000;
+        while (! release && juce::Time::getMillisecondCounter() < giveUp)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        gaveUp = ! release;
     });
     while (! holding)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
-    const auto started = juce::Time::getMillisecondCounterHiRes();
     p.setParameterFromEditor (testset::range, 0.5f);
     p.updateHostDisplayIfIdle();
     p.setCurrentProgram (3);
-    const auto took = juce::Time::getMillisecondCounterHiRes() - started;
     release = true;
     audio.join();
 
-    EXPECT_LT (took, 500.0);
+    EXPECT_FALSE (gaveUp) << "a call waited for the callback lock";
     EXPECT_TRUE (p.dispatched.empty());
     EXPECT_TRUE (p.parameter (testset::range).isDirty (Parameter::dirtyProcessor)); // waits for the next dispatch
 }

@@ -158,8 +158,11 @@ TEST (VelmoraLabsAudioProcessor, TheLastInstanceLeavesWithoutWaitingForTheSettin
     {
         const juce::ScopedLock sl (SettingsFile::getFileLock());
         holding = true;
-        for (int i = 0; i < 300 && ! gone; ++i)
-            juce::Thread::sleep (10);
+        // Held until the instance is gone; the bound only turns a departure that waits for the
+        // lock into a failure instead of a hang.
+        const auto giveUp = juce::Time::getMillisecondCounter() + 60000;
+        while (! gone && juce::Time::getMillisecondCounter() < giveUp)
+            juce::Thread::sleep (1);
         goneWhileHeld = gone.load();
     });
 

@@ -170,6 +170,8 @@ TEST (GlobalParamList, InstancesMeetThroughTheFile)
 {
     TempHome home;
     GlobalParamList a, b;
+    juce::int64 time = 1'000'000;
+    a.now = b.now = [&time] { return time; };
     b.reloadIfChangedOnDisk(); // starts the once-a-second clock of b's looks
 
     a.getParameter (GlobalParamList::mouseSensitivity).setValue (42.0, true);
@@ -178,8 +180,10 @@ TEST (GlobalParamList, InstancesMeetThroughTheFile)
 
     home.touchLater ("global.conf");
     b.getParameter (GlobalParamList::mouseSensitivity).setValue (7.0, true);
+    time += 999;
     EXPECT_FALSE (b.reloadIfChangedOnDisk()); // looks at most once a second
-    juce::Thread::sleep (1010);
+    EXPECT_EQ (b.getParameter (GlobalParamList::mouseSensitivity).getValue(), 7.0);
+    time += 1;
     EXPECT_TRUE (b.reloadIfChangedOnDisk());
     EXPECT_EQ (b.getParameter (GlobalParamList::mouseSensitivity).getValue(), 42.0);
 }

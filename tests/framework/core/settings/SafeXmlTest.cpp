@@ -12,13 +12,8 @@ namespace
 {
 juce::String nested (int depth, const juce::String& inner = {})
 {
-    juce::String text;
-    for (int i = 0; i < depth; ++i)
-        text << "<a>";
-    text << inner;
-    for (int i = 0; i < depth; ++i)
-        text << "</a>";
-    return text;
+    // In one allocation each: appending tag by tag copies the whole string every time.
+    return juce::String::repeatedString ("<a>", depth) + inner + juce::String::repeatedString ("</a>", depth);
 }
 
 int depthOf (const juce::XmlElement& e)

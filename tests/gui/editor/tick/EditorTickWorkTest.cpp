@@ -103,8 +103,7 @@ TEST (EditorTickWork, LatencyChangeShowsABannerThatClosesAfterASecond)
 
     processor.pendingLatency = 64;
     processor.latencyChangedFromEditor = true;
-    ASSERT_TRUE (pumpUntil ([&] { return editor.infoBanner != nullptr; }, 1000));
-    const auto shownAt = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE (pumpUntil ([&] { return editor.infoBanner != nullptr; }, 20000));
     EXPECT_FALSE (processor.latencyChangedFromEditor.load()) << "the flag is consumed";
     EXPECT_EQ (editor.infoBanner->text, "Plugin latency changed to 64 samples.");
     EXPECT_EQ (editor.infoBanner->actionMessage, "");
@@ -113,18 +112,18 @@ TEST (EditorTickWork, LatencyChangeShowsABannerThatClosesAfterASecond)
     EXPECT_COLOUR_NEAR (picture.getPixelAt (editor.getWidth() / 2, 2),
                         InfoBanner::barColour (juce::Colours::greenyellow.withSaturation (0.5f)), 3);
 
-    // The banner asks to be closed once its second is up.
+    // The banner asks to be closed once its second is up: its timer is set to one second, and
+    // it is its timer that closes it.
+    EXPECT_TRUE (editor.infoBanner->isTimerRunning());
+    EXPECT_EQ (editor.infoBanner->getTimerInterval(), 1000);
     struct Closing : juce::ChangeListener
     {
-        void changeListenerCallback (juce::ChangeBroadcaster*) override { at = juce::Time::getMillisecondCounter(); }
-        juce::uint32 at = 0;
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++calls; }
+        int calls = 0;
     } closing;
     editor.infoBanner->addChangeListener (&closing);
-    ASSERT_TRUE (pumpUntil ([&] { return closing.at != 0; }, 3000));
-    const auto openFor = (int) (closing.at - shownAt);
-    EXPECT_GE (openFor, 950);
-    EXPECT_LE (openFor, 2000);
-    EXPECT_TRUE (pumpUntil ([&] { return editor.infoBanner == nullptr; }, 1000)) << "the editor removes it";
+    ASSERT_TRUE (pumpUntil ([&] { return closing.calls != 0; }, 20000));
+    EXPECT_TRUE (pumpUntil ([&] { return editor.infoBanner == nullptr; }, 20000)) << "the editor removes it";
     if (editor.infoBanner != nullptr)
         editor.infoBanner->removeChangeListener (&closing);
     snapshot (editor, "latency-banner-closed");
@@ -211,6 +210,9 @@ TEST (EditorTickWork, GlobalConfEditedOutsideIsReloadedWithinASecond)
     auto& editor = openInWindow (rig);
     auto& globals = rig.processor->globalParams;
     auto& sensitivity = globals.getParameter (GlobalParamList::mouseSensitivity);
+    // Ten seconds ahead: the next tick looks, and the second of the list's clock starts there.
+    juce::int64 time = juce::Time::currentTimeMillis() + 10'000;
+    globals.now = [&time] { return time; };
     ASSERT_TRUE (waitTicks (editor, 3));
     ASSERT_NE (sensitivity.getIntValue(), 37);
 
@@ -223,10 +225,15 @@ TEST (EditorTickWork, GlobalConfEditedOutsideIsReloadedWithinASecond)
     element->addTextElement ("37");
     ASSERT_TRUE (xml->writeTo (globals.getFilePath()));
     globals.getFilePath().setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (5));
-    const auto editedAt = juce::Time::getMillisecondCounter();
 
-    ASSERT_TRUE (pumpUntil ([&] { return sensitivity.getIntValue() == 37; }, 3000));
-    EXPECT_LE ((int) (juce::Time::getMillisecondCounter() - editedAt), 1200);
+    // The ticks look at the file once a second of the list's clock: not before, but at the
+    // first tick after it.
+    time += 999;
+    ASSERT_TRUE (waitTicks (editor, 3));
+    EXPECT_NE (sensitivity.getIntValue(), 37) << "looked again within the second";
+    time += 1;
+    EXPECT_TRUE (pumpUntil ([&] { return sensitivity.getIntValue() == 37; }, 20000));
+    globals.now = [] { return juce::Time::currentTimeMillis(); };
 }
 
 TEST (EditorTickWork, PendingChangesAreDispatchedOnlyWhenTheCallbackLockIsFree)
