@@ -25,7 +25,7 @@ enum class JsonCheck
 inline JsonCheck checkJsonForParser (const juce::String& text, int maxDepth = maxJsonDepth) noexcept
 {
     int depth = 0;
-    juce_wchar quote = 0;
+    juce::juce_wchar quote = 0;
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
