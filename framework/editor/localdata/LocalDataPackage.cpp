@@ -1,6 +1,7 @@
 #include "framework/editor/localdata/LocalDataPackage.h"
 
 #include "framework/core/settings/SettingsFolder.h"
+#include "framework/core/settings/SettingsLock.h"
 
 #include <cerrno>
 #include <climits>
@@ -130,6 +131,9 @@ bool copyFolderContentsWithoutFollowingLinks (const juce::File& from, const juce
 
 ExportOutcome exportLocalDataPackage (const LocalDataFolders& folders, const juce::File& destination)
 {
+    // No instance rewrites a settings file while it is packed (files are read when the package
+    // is written, below).
+    const ScopedSettingsLock settingsLock (settingsFolderLock());
     if (folders.settings == juce::File() || ! folders.settings.getChildFile (localDataMarkerName).exists())
         return ExportOutcome::noLocalData;
 
@@ -138,6 +142,8 @@ ExportOutcome exportLocalDataPackage (const LocalDataFolders& folders, const juc
                                                              juce::File::FollowSymlinks::noCycles))
     {
         const auto storedName = file.getRelativePathFrom (folders.settings).replaceCharacter ('\\', '/');
+        if (storedName == settingsLockFileName)
+            continue; // the lock holds no data
         // A linked file goes in with its contents: the package holds data, never links.
         if (file.isSymbolicLink())
             builder.addEntry (new juce::FileInputStream (file), 0, storedName, file.getLastModificationTime());
@@ -166,6 +172,10 @@ ImportOutcome importLocalDataPackage (const LocalDataFolders& folders, const juc
     // Without an application-data folder there is no place for the local data.
     if (folders.settings == juce::File())
         return ImportOutcome::replaceFailed;
+
+    // Every instance's settings writes wait while the folder is replaced, and one waiting on the
+    // old folder's lock file takes the new folder's once it gets its turn (SettingsFolderLock).
+    const ScopedSettingsLock settingsLock (settingsFolderLock());
 
     // The package is opened before the staging folder is emptied, so a package chosen from inside
     // it is still read whole.
@@ -230,5 +240,6 @@ ImportOutcome importLocalDataPackage (const LocalDataFolders& folders, const juc
 
 bool deleteLocalDataFolder (const LocalDataFolders& folders)
 {
+    const ScopedSettingsLock settingsLock (settingsFolderLock());
     return folders.settings != juce::File() && removeTree (folders.settings);
 }

@@ -156,7 +156,7 @@ TEST (VelmoraLabsAudioProcessor, TheLastInstanceLeavesWithoutWaitingForTheSettin
     std::atomic<bool> holding { false }, gone { false }, goneWhileHeld { false };
     std::thread fileUser ([&]
     {
-        const juce::ScopedLock sl (SettingsFile::getFileLock());
+        const ScopedSettingsLock sl (SettingsFile::getFileLock());
         holding = true;
         for (int i = 0; i < 300 && ! gone; ++i)
             juce::Thread::sleep (10);
