@@ -208,7 +208,7 @@ void VelmoraLabsEditor::showBannersIfDue()
 void VelmoraLabsEditor::showMovedAsideNotice()
 {
     // One banner at a time; a notice waits for the shown one to close. Taken once for the whole
-    // process, so it shows in one editor only.
+    // process, so it shows in one editor only. The text fits the product editor's narrowest width.
     MovedAsideNotice notice;
     if (infoBanner != nullptr || helpOverlay != nullptr || ! takeMovedAsideNotice (notice))
         return;
@@ -218,8 +218,7 @@ void VelmoraLabsEditor::showMovedAsideNotice()
     if (home.length() > 1 && where.startsWith (home + "/"))
         where = "~" + where.substring (home.length());
     showInfoBanner (movedAsideBannerColour,
-                    "\"" + notice.original.getFileName() + "\" " + notice.reason + ": kept as \"" + where
-                        + "\", a new one was started.",
+                    "Unreadable \"" + notice.original.getFileName() + "\" kept as " + where,
                     {}, 0);
 }
 

@@ -355,14 +355,13 @@ SettingsXml readSettingsXml (const juce::File& file)
     {
         juce::String text;
         FileIdentity identity;
-        juce::String damage;
         switch (loadSettingsText (target, text, identity))
         {
             case ReadStatus::missing: startNew(); return result; // a dangling link too: written where it points
             case ReadStatus::notRegular:
             case ReadStatus::unreadable: return result;
-            case ReadStatus::tooLarge: damage = "is too large"; break;
-            case ReadStatus::notText: damage = "is not text"; break;
+            case ReadStatus::tooLarge:
+            case ReadStatus::notText: break;
             case ReadStatus::ok:
                 if (text.trim().isEmpty())
                 {
@@ -370,13 +369,9 @@ SettingsXml readSettingsXml (const juce::File& file)
                     return result;
                 }
                 result.root = parseXmlSafely (text);
-                if (result.root == nullptr)
-                    damage = "does not parse";
-                else if (! result.root->getTagName().equalsIgnoreCase (settingsRootName))
-                    damage = "is not a settings file";
-                else
+                if (result.root != nullptr && result.root->getTagName().equalsIgnoreCase (settingsRootName))
                     return result;
-                result.root.reset();
+                result.root.reset(); // does not parse, or is not a settings file
                 break;
         }
 
@@ -389,7 +384,7 @@ SettingsXml readSettingsXml (const juce::File& file)
         result.movedTo = moveAside (target, identity);
         if (result.movedTo != juce::File())
         {
-            keepMovedAsideNotice ({ file, result.movedTo, damage });
+            keepMovedAsideNotice ({ file, result.movedTo });
             startNew();
         }
         return result;

@@ -96,7 +96,6 @@ struct MovedAsideNotice
 {
     juce::File original; ///< the file as its users name it
     juce::File keptAs;   ///< where its bytes are now
-    juce::String reason; ///< "is too large", "is not text", "does not parse", "is not a settings file"
 };
 
 /** Takes the oldest notice of a moved-aside file that nobody has taken yet; false when there is
