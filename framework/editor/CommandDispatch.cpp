@@ -55,11 +55,7 @@ void VelmoraLabsEditor::handleCommand (int id)
         case saveUserPreset:
         {
             // The slot is looked for again when the user confirms: another instance may take it.
-            int slot = -1;
-            {
-                const juce::ScopedLock fileLock (SettingsFile::getFileLock());
-                slot = controller->params->findFreeUserPresetSlot (controller->getSettingsFileName());
-            }
+            const int slot = controller->params->findFreeUserPresetSlot (controller->getSettingsFileName());
             if (slot >= 0)
                 openDialogWindow (std::make_unique<AddUserPresetOverlay> ("CREATE USER PRESET", controller));
             else
@@ -68,8 +64,16 @@ void VelmoraLabsEditor::handleCommand (int id)
         }
 
         case overwriteUserPreset:
-            openDialogWindow (std::make_unique<OverwriteUserPresetOverlay> ("OVERWRITE USER PRESET", controller));
+        {
+            auto dialog = std::make_unique<OverwriteUserPresetOverlay> ("OVERWRITE USER PRESET", controller);
+            {
+                const juce::ScopedLock sl (controller->mutex);
+                dialog->presetIndex = controller->params->currentIndex;
+                dialog->presetText = controller->getPresetTextForConfirmation (dialog->presetIndex);
+            }
+            openDialogWindow (std::move (dialog));
             break;
+        }
 
         case deleteUserPreset:
         {
@@ -79,6 +83,7 @@ void VelmoraLabsEditor::handleCommand (int id)
                 const auto index = (size_t) controller->params->currentIndex;
                 if (index < controller->params->slots.size())
                 {
+                    dialog->presetText = controller->getPresetTextForConfirmation ((juce::int32) index);
                     dialog->presetName = controller->params->slots[index].name;
                     dialog->presetIndex = (juce::int32) index;
                 }

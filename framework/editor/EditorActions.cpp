@@ -181,46 +181,26 @@ void VelmoraLabsEditor::showPresetSaveError()
     showInfoBanner (errorBannerColour, "The preset could not be saved to the settings file.", {}, errorBannerMs);
 }
 
+void VelmoraLabsEditor::showPresetChangedElsewhere (const juce::String& action)
+{
+    showInfoBanner (errorBannerColour, "The preset was changed in another instance meanwhile; nothing was " + action + ".",
+                    {}, errorBannerMs);
+}
+
 void VelmoraLabsEditor::createPresetFromDialog()
 {
     auto* dialog = dynamic_cast<AddUserPresetOverlay*> (dialogContent);
     if (dialog == nullptr || dynamic_cast<OverwriteUserPresetOverlay*> (dialogContent) != nullptr)
         return;
 
-    auto& c = *controller;
-    auto& p = *c.params;
-    const auto& fileName = c.getSettingsFileName();
-
-    int slot;
-    {
-        const juce::ScopedLock fileLock (SettingsFile::getFileLock());
-        slot = p.findFreeUserPresetSlot (fileName);
-    }
-    // Every user slot was taken since the dialog opened (by another instance): nothing to do.
-    if (slot < 0 || slot >= p.getNumSlots())
+    // The free slot is looked for again here, in the same hold of the settings lock as the write:
+    // another instance may have taken it since the dialog opened.
+    const auto outcome = controller->createUserPreset (dialog->presetName);
+    if (outcome == ParamController::PresetWrite::noFreeSlot)
         return;
-
-    bool saved;
-    {
-        const juce::ScopedLock sl (c.mutex);
-        const juce::ScopedLock fileLock (SettingsFile::getFileLock());
-
-        fillSlotFromCurrentState (p, slot);
-        p.slots[(size_t) slot].name = dialog->presetName;
-
-        // The preset left keeps what it had stored: its unsaved changes go to the new one.
-        if (p.currentIndex < p.numFactory)
-            p.revertCurrentPreset();
-        else
-            p.revertCurrentPresetFromFile (fileName);
-
-        applySlotInline (p, slot);
-        saved = p.saveCurrentPresetToFile (fileName);
-        p.presetListChanged = true;
-    }
     getVelmoraLabsProcessor().updateHostDisplayIfIdle();
 
-    if (! saved)
+    if (outcome != ParamController::PresetWrite::written)
         showPresetSaveError();
 }
 
@@ -239,19 +219,26 @@ void VelmoraLabsEditor::renamePresetFromDialog()
         currentName = c.params->slots[(size_t) current].name;
     }
 
-    bool saved;
-    if (dialog->presetName != currentName)
+    auto outcome = ParamController::PresetWrite::written;
+    if (dialog->presetIndex >= 0)
     {
-        c.renamePreset (current, dialog->presetName);
-        saved = c.saveCurrentPreset();
-        getVelmoraLabsProcessor().updateHostDisplayIfIdle();
+        // Only over the preset the user was asked about: another instance may have replaced or
+        // deleted it since.
+        outcome = c.overwriteUserPreset (dialog->presetIndex, dialog->presetText, dialog->presetName);
     }
     else
     {
-        saved = c.saveCurrentPreset();
+        if (dialog->presetName != currentName)
+            c.renamePreset (current, dialog->presetName);
+        if (! c.saveCurrentPreset())
+            outcome = ParamController::PresetWrite::notWritten;
     }
+    if (dialog->presetName != currentName)
+        getVelmoraLabsProcessor().updateHostDisplayIfIdle();
 
-    if (! saved)
+    if (outcome == ParamController::PresetWrite::changedElsewhere)
+        showPresetChangedElsewhere ("overwritten");
+    else if (outcome != ParamController::PresetWrite::written)
         showPresetSaveError();
 }
 
@@ -263,16 +250,23 @@ void VelmoraLabsEditor::deletePresetFromDialog()
 
     auto& c = *controller;
     auto& p = *c.params;
+    bool changedElsewhere = false;
     {
         const juce::ScopedLock sl (c.mutex);
-        const juce::ScopedLock fileLock (SettingsFile::getFileLock());
+        const ScopedSettingsLock fileLock (SettingsFile::getFileLock());
 
         // The preset the user confirmed, even when another became current meanwhile (the host
         // can change the program while the dialog is open).
         const int current = p.currentIndex;
         const int deleted = dialog->presetIndex >= 0 ? dialog->presetIndex : current;
 
-        if (p.isUserSlot (deleted))
+        // Only the preset the user confirmed: another instance may have deleted it, or saved
+        // another into its slot, since the dialog opened.
+        if (dialog->presetIndex >= 0 && ! c.isConfirmedPresetInFile (deleted, dialog->presetText))
+        {
+            changedElsewhere = true;
+        }
+        else if (p.isUserSlot (deleted))
         {
             if (p.markPresetDeletedInFile (c.getSettingsFileName(), deleted))
             {
@@ -305,6 +299,11 @@ void VelmoraLabsEditor::deletePresetFromDialog()
             p.presetListChanged = true;
         }
     }
+    if (changedElsewhere)
+    {
+        showPresetChangedElsewhere ("deleted");
+        return;
+    }
     getVelmoraLabsProcessor().notifyHostOfParameterChanges();
     getVelmoraLabsProcessor().updateHostDisplayIfIdle();
 }
@@ -328,7 +327,7 @@ void VelmoraLabsEditor::revertDefaultFromDialog()
             c.undoChanged = true;
         }
 
-        const juce::ScopedLock fileLock (SettingsFile::getFileLock());
+        const ScopedSettingsLock fileLock (SettingsFile::getFileLock());
         if (p.getNumSlots() > 0)
             applySlotInline (p, 0);
         p.markPresetDeletedInFile (c.getSettingsFileName(), 0);
@@ -347,7 +346,7 @@ void VelmoraLabsEditor::storeDefaultFromDialog()
     bool saved;
     {
         const juce::ScopedLock sl (c.mutex);
-        const juce::ScopedLock fileLock (SettingsFile::getFileLock());
+        const ScopedSettingsLock fileLock (SettingsFile::getFileLock());
 
         fillSlotFromCurrentState (p, 0);
         applySlotInline (p, 0);

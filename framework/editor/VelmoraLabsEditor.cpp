@@ -205,7 +205,7 @@ void VelmoraLabsEditor::fillPresetComboBox()
     for (int i = 0; i < params.numFactory; ++i)
         presetComboBox.addItem (controller->getPresetName (i), i + 1);
 
-    const juce::ScopedLock fileLock (SettingsFile::getFileLock());
+    const ScopedSettingsLock fileLock (SettingsFile::getFileLock());
     if (params.numUser <= 0)
         return;
 

@@ -261,6 +261,10 @@ private:
     void revertDefaultFromDialog();
     void storeDefaultFromDialog();
     void showPresetSaveError();
+    /** The preset the user confirmed is no longer in its slot; action: "deleted", "overwritten". */
+    void showPresetChangedElsewhere (const juce::String& action);
+    /** Tells the user, once, of a settings file moved aside (any instance of the process). */
+    void showMovedAsideNotice();
 
     // The tick's steps, in the order it takes them.
     void applySettingsChanges();

@@ -8,6 +8,12 @@
 #include "framework/editor/tick/BannerRules.h"
 #include "framework/editor/tick/SettingsValues.h"
 
+namespace
+{
+// The colour of notices about the user's files: the amber of a warning, not the red of a failure.
+const juce::Colour movedAsideBannerColour (0xffe8a33a);
+} // namespace
+
 void VelmoraLabsEditor::timerThreadCallback()
 {
     auto& processor = getVelmoraLabsProcessor();
@@ -34,6 +40,7 @@ void VelmoraLabsEditor::timerThreadCallback()
     updatePresetControls();
     updateComponentStates();
     showBannersIfDue();
+    showMovedAsideNotice();
 
     if (auto* help = dynamic_cast<DynamicHelpOverlay*> (helpOverlay.get()))
         addHelpRegions (*help);
@@ -196,6 +203,23 @@ void VelmoraLabsEditor::showBannersIfDue()
     showInfoBanner (BannerRules::updateBannerColour(), BannerRules::updateBannerText (latestVersion),
                     BannerRules::updateBannerAction(), BannerRules::updateBannerMs);
     updateAvailable = false;
+}
+
+void VelmoraLabsEditor::showMovedAsideNotice()
+{
+    // One banner at a time; a notice waits for the shown one to close. Taken once for the whole
+    // process, so it shows in one editor only. The text fits the product editor's narrowest width.
+    MovedAsideNotice notice;
+    if (infoBanner != nullptr || helpOverlay != nullptr || ! takeMovedAsideNotice (notice))
+        return;
+
+    auto where = notice.keptAs.getFullPathName();
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName();
+    if (home.length() > 1 && where.startsWith (home + "/"))
+        where = "~" + where.substring (home.length());
+    showInfoBanner (movedAsideBannerColour,
+                    "Unreadable \"" + notice.original.getFileName() + "\" kept as " + where,
+                    {}, 0);
 }
 
 void VelmoraLabsEditor::rebindSlidersWithNewDefaults()

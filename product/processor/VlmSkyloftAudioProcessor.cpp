@@ -56,7 +56,7 @@ void VlmSkyloftAudioProcessor::writeMissingSnapLists()
 {
     // Both locks for the whole step, in the settings' lock order, so the re-read document is the
     // one written back.
-    const juce::ScopedLock fileLock (SettingsFile::getFileLock());
+    const ScopedSettingsLock fileLock (SettingsFile::getFileLock());
     const juce::ScopedLock documentLock (SettingsFile::getDocumentLock());
     paramController.reloadSettingsIfChanged();
     paramController.editSettingsDocument ([this] (juce::XmlElement& root)

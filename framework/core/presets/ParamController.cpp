@@ -193,7 +193,7 @@ void ParamController::restorePresetValues()
     }
     else
     {
-        const juce::ScopedLock fileLock (SettingsFile::getFileLock());
+        const ScopedSettingsLock fileLock (SettingsFile::getFileLock());
         p.revertCurrentPresetFromFile (settings.getFileName());
     }
 
@@ -206,7 +206,7 @@ bool ParamController::saveCurrentPreset()
 {
     const juce::ScopedLock sl (mutex);
     refreshUserPresets();
-    const juce::ScopedLock fileLock (SettingsFile::getFileLock());
+    const ScopedSettingsLock fileLock (SettingsFile::getFileLock());
     auto& p = *params;
 
     if (! p.saveCurrentPresetToFile (settings.getFileName()))
@@ -253,6 +253,73 @@ void ParamController::renamePreset (juce::int32 slot, const juce::String& name)
     target.name = name;
     p.presetListChanged = true;
     presetModified = true;
+}
+
+ParamController::PresetWrite ParamController::createUserPreset (const juce::String& name)
+{
+    const juce::ScopedLock sl (mutex);
+    // The free slot is found and filled under one hold of the lock: another process waits.
+    const ScopedSettingsLock fileLock (SettingsFile::getFileLock());
+    refreshUserPresets();
+    auto& p = *params;
+    const auto& fileName = settings.getFileName();
+
+    const int slot = p.findFreeUserPresetSlot (fileName);
+    if (! p.isUserSlot (slot))
+        return PresetWrite::noFreeSlot;
+
+    // Filled apart and put in place after the revert below: the free slot may be the current one
+    // (its preset deleted by another instance), whose revert would undo the filling.
+    auto fresh = p.slots[(size_t) slot];
+    p.captureInto (fresh);
+    fresh.name = name;
+
+    // The preset left keeps what it had stored: its unsaved changes go to the new one.
+    if (p.currentIndex < p.numFactory)
+        p.revertCurrentPreset();
+    else
+        p.revertCurrentPresetFromFile (fileName);
+
+    // The new slot becomes current without an undo record.
+    p.captureCurrentValues();
+    p.slots[(size_t) slot] = fresh;
+    p.makeLive (p.slots[(size_t) slot], true);
+    if (p.currentIndex != slot)
+    {
+        p.currentIndex = slot;
+        p.currentPresetChanged = true;
+    }
+
+    const bool saved = p.saveCurrentPresetToFile (fileName);
+    p.presetListChanged = true;
+    return saved ? PresetWrite::written : PresetWrite::notWritten;
+}
+
+juce::String ParamController::getPresetTextForConfirmation (juce::int32 slot)
+{
+    const juce::ScopedLock sl (mutex);
+    refreshUserPresets();
+    return params->getPresetText (slot);
+}
+
+bool ParamController::isConfirmedPresetInFile (juce::int32 slot, const juce::String& confirmedText)
+{
+    juce::String text;
+    return params->readPresetTextFromFile (settings.getFileName(), slot, text) && text == confirmedText;
+}
+
+ParamController::PresetWrite ParamController::overwriteUserPreset (juce::int32 slot, const juce::String& confirmedText,
+                                                                   const juce::String& name)
+{
+    const juce::ScopedLock sl (mutex);
+    // The check and the write under one hold of the lock: nothing changes the file in between.
+    const ScopedSettingsLock fileLock (SettingsFile::getFileLock());
+    if (slot != params->currentIndex || ! isConfirmedPresetInFile (slot, confirmedText))
+        return PresetWrite::changedElsewhere;
+
+    if (name != params->slots[(size_t) slot].name)
+        renamePreset (slot, name);
+    return saveCurrentPreset() ? PresetWrite::written : PresetWrite::notWritten;
 }
 
 juce::String ParamController::getPresetName (juce::int32 slot) const

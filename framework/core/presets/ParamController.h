@@ -50,6 +50,30 @@ public:
         the preset then still shows as modified. */
     bool saveCurrentPreset();
     void renamePreset (juce::int32 slot, const juce::String& name);
+
+    /** How a preset write the user confirmed in a dialog ended. */
+    enum class PresetWrite
+    {
+        written,
+        notWritten,       ///< the settings file could not be read or written
+        noFreeSlot,       ///< every user slot holds a preset (another instance took the last)
+        changedElsewhere  ///< the slot no longer holds the preset the user was asked about: nothing changed
+    };
+
+    /** A new user preset from the live values, named name, in the first user slot the settings
+        file leaves free, found and written under one hold of the settings lock, so two instances
+        never take the same slot. The preset left keeps what it had stored; its unsaved changes
+        go to the new one, which becomes current. */
+    PresetWrite createUserPreset (const juce::String& name);
+    /** The text of the user slot's preset as this instance knows it now, having taken over what
+        other instances changed (ParamManager::getPresetText): what a confirmation asks about. */
+    juce::String getPresetTextForConfirmation (juce::int32 slot);
+    /** Whether the settings file still holds for slot the preset whose text a confirmation kept.
+        A file that cannot be read holds nothing confirmed. */
+    bool isConfirmedPresetInFile (juce::int32 slot, const juce::String& confirmedText);
+    /** Overwrites the current user preset with the live values, renamed to name, provided it is
+        still slot and the file still holds the preset the user confirmed (confirmedText). */
+    PresetWrite overwriteUserPreset (juce::int32 slot, const juce::String& confirmedText, const juce::String& name);
     /** The slot's name, "N/A" when it is empty. */
     juce::String getPresetName (juce::int32 slot) const;
     /** Whether any slot has this name, ignoring case. */

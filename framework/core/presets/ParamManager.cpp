@@ -252,7 +252,7 @@ bool ParamManager::saveCurrentPresetToFile (const juce::String& fileName)
     if (! juce::isPositiveAndBelow (currentIndex, (int) slots.size()))
         return false;
 
-    const juce::ScopedLock fileLock (SettingsFile::getFileLock());
+    const ScopedSettingsLock fileLock (SettingsFile::getFileLock());
 
     if (! ensureMakerDataFolder())
         return false;
@@ -304,7 +304,7 @@ bool ParamManager::saveCurrentPresetToFile (const juce::String& fileName)
 
 void ParamManager::revertCurrentPresetFromFile (const juce::String& fileName)
 {
-    const juce::ScopedLock fileLock (SettingsFile::getFileLock());
+    const ScopedSettingsLock fileLock (SettingsFile::getFileLock());
 
     revertCurrentPreset();
     if (! juce::isPositiveAndBelow (currentIndex, (int) slots.size()))
@@ -343,7 +343,7 @@ void ParamManager::takePreset (ParamSnapshot& slot, const juce::XmlElement& pres
 
 bool ParamManager::markPresetDeletedInFile (const juce::String& fileName, int32_t slot)
 {
-    const juce::ScopedLock fileLock (SettingsFile::getFileLock());
+    const ScopedSettingsLock fileLock (SettingsFile::getFileLock());
 
     const auto file = getMakerDataFile (fileName);
     const auto root = readSettingsXml (file).root;
@@ -367,7 +367,7 @@ bool ParamManager::markPresetDeletedInFile (const juce::String& fileName, int32_
 
 int32_t ParamManager::findFreeUserPresetSlot (const juce::String& fileName) const
 {
-    const juce::ScopedLock fileLock (SettingsFile::getFileLock());
+    const ScopedSettingsLock fileLock (SettingsFile::getFileLock());
 
     const auto root = readSettingsXml (getMakerDataFile (fileName)).root;
     const auto* presets = root != nullptr ? findChildIgnoringCase (*root, presetsTag) : nullptr;
@@ -393,7 +393,7 @@ int32_t ParamManager::findFreeUserPresetSlot (const juce::String& fileName) cons
 
 int ParamManager::loadUserPresetsFromFile (const juce::String& fileName)
 {
-    const juce::ScopedLock fileLock (SettingsFile::getFileLock());
+    const ScopedSettingsLock fileLock (SettingsFile::getFileLock());
 
     const auto root = readSettingsXml (getMakerDataFile (fileName)).root;
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase (SettingsFile::rootName))
@@ -425,17 +425,45 @@ int ParamManager::loadUserPresetsFromFile (const juce::String& fileName)
     return loaded;
 }
 
+namespace
+{
+juce::String presetText (const juce::XmlElement* preset)
+{
+    return preset != nullptr ? preset->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                             : juce::String();
+}
+} // namespace
+
 void ParamManager::rememberPresetText (int slot, const juce::XmlElement* preset)
 {
     if (juce::isPositiveAndBelow (slot, (int) presetTexts.size()))
-        presetTexts[(size_t) slot] = preset != nullptr
-                                         ? preset->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                                         : juce::String();
+        presetTexts[(size_t) slot] = presetText (preset);
+}
+
+juce::String ParamManager::getPresetText (int slot) const
+{
+    return juce::isPositiveAndBelow (slot, (int) presetTexts.size()) ? presetTexts[(size_t) slot] : juce::String();
+}
+
+bool ParamManager::readPresetTextFromFile (const juce::String& fileName, int slot, juce::String& text) const
+{
+    const ScopedSettingsLock fileLock (SettingsFile::getFileLock());
+
+    text = {};
+    const auto file = getMakerDataFile (fileName);
+    if (! file.exists())
+        return true;
+    const auto root = readXmlFile (file);
+    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (SettingsFile::rootName))
+        return false;
+    if (const auto* presets = findChildIgnoringCase (*root, presetsTag))
+        text = presetText (findLivePreset (*presets, getPresetNumber (slot)));
+    return true;
 }
 
 bool ParamManager::refreshUserPresetsFromFile (const juce::String& fileName)
 {
-    const juce::ScopedLock fileLock (SettingsFile::getFileLock());
+    const ScopedSettingsLock fileLock (SettingsFile::getFileLock());
 
     // A missing file holds no presets; one that does not read says nothing about them.
     const auto file = getMakerDataFile (fileName);

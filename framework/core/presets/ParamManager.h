@@ -3,8 +3,9 @@
 // stored copy of each, and the two A/B states. The user presets live in the "presets" section of
 // the settings file.
 //
-// Nothing here locks: callers hold the controller's mutex, and the file lock around the file
-// operations (which also take the recursive file lock themselves).
+// Nothing here locks but the file operations: each takes the settings lock (SettingsLock.h, shared
+// with other processes) and reads the file afresh under it before it changes it. Callers hold the
+// controller's mutex, and the file lock around several file operations that must see one file.
 #include "framework/core/settings/ParamList.h"
 #include "framework/core/presets/ParamSnapshot.h"
 
@@ -66,6 +67,14 @@ public:
         and the current slot whose values are live, keep their values and so show as modified.
         A file that does not read leaves everything as it is. Returns whether a slot changed. */
     bool refreshUserPresetsFromFile (const juce::String& fileName);
+
+    /** The text of a user slot's preset element as this manager last read or wrote it; empty when
+        the slot held no preset. A confirmation keeps it to learn later whether the file still
+        holds the preset the user was asked about. */
+    juce::String getPresetText (int slot) const;
+    /** Reads the text of the slot's live preset element from the file (empty when there is none,
+        or no file). False when the file is there but cannot be read. */
+    bool readPresetTextFromFile (const juce::String& fileName, int slot, juce::String& text) const;
 
     std::set<juce::String> attributeNames;              // extra attributes taken over from preset XML
     std::map<juce::String, juce::String> attributes;    // live extra attributes

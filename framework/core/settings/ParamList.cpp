@@ -66,7 +66,7 @@ void ParamList::writeToXml (juce::XmlElement& parent) const
 
 bool ParamList::saveToFile (const juce::String& fileName) const
 {
-    const juce::ScopedLock fileLock (SettingsFile::getFileLock());
+    const ScopedSettingsLock fileLock (SettingsFile::getFileLock());
 
     if (! ensureMakerDataFolder())
         return false;
@@ -83,7 +83,7 @@ bool ParamList::saveToFile (const juce::String& fileName) const
 
 void ParamList::loadFromFile (const juce::String& fileName)
 {
-    const juce::ScopedLock fileLock (SettingsFile::getFileLock());
+    const ScopedSettingsLock fileLock (SettingsFile::getFileLock());
 
     const auto read = readSettingsXml (getMakerDataFile (fileName));
     if (read.root == nullptr)

@@ -13,8 +13,8 @@ struct GlobalSettingsStore
     // Section, key and value of keys set in the cached document that the file does not hold yet.
     std::vector<std::array<juce::String, 3>> keysForNextWrite;
     std::atomic<int> settingsChangeCount { 0 };
-    juce::int64 settingsModified = 0;
-    juce::CriticalSection settingsFileLock;
+    // The file as the cached document last read it; unknown (default) forces the next read.
+    FileIdentity settingsIdentity;
     juce::CriticalSection settingsDocumentLock;
 };
 
@@ -23,9 +23,6 @@ GlobalSettingsStore& globalSettingsStore()
     static GlobalSettingsStore store;
     return store;
 }
-
-// A remembered time that no file has, so the next quick check always re-reads.
-constexpr juce::int64 unknownModificationTime = -1;
 } // namespace
 
 juce::XmlElement* findChildIgnoringCase (const juce::XmlElement& parent, const juce::String& tag)
@@ -71,7 +68,7 @@ SettingsFile::SettingsFile (const juce::String& fileName)
 {
 }
 
-juce::CriticalSection& SettingsFile::getFileLock() { return globalSettingsStore().settingsFileLock; }
+SettingsFolderLock& SettingsFile::getFileLock() { return settingsFolderLock(); }
 juce::CriticalSection& SettingsFile::getDocumentLock() { return globalSettingsStore().settingsDocumentLock; }
 int SettingsFile::getChangeCount() { return globalSettingsStore().settingsChangeCount.load(); }
 
@@ -83,27 +80,29 @@ void SettingsFile::releaseDocument()
     const juce::ScopedLock documentLock (store.settingsDocumentLock);
     store.settingsDocument.reset();
     store.keysForNextWrite.clear();
-    store.settingsModified = 0;
+    store.settingsIdentity = {};
 }
 
 void SettingsFile::forgetModificationTime()
 {
     auto& store = globalSettingsStore();
-    const juce::ScopedLock fileLock (store.settingsFileLock);
+    const ScopedSettingsLock fileLock (getFileLock());
     const juce::ScopedLock documentLock (store.settingsDocumentLock);
-    store.settingsModified = unknownModificationTime;
+    store.settingsIdentity = {};
 }
 
-void SettingsFile::reloadIfChanged()
+void SettingsFile::reloadIfChanged() { reload (false); }
+
+void SettingsFile::reload (bool always)
 {
     auto& store = globalSettingsStore();
-    const juce::ScopedLock fileLock (store.settingsFileLock);
+    const ScopedSettingsLock fileLock (getFileLock());
     const juce::ScopedLock documentLock (store.settingsDocumentLock);
 
-    if (store.settingsDocument != nullptr && settingsFilePath.isNotEmpty())
+    if (! always && store.settingsDocument != nullptr && settingsFilePath.isNotEmpty())
     {
         const juce::File current (settingsFilePath);
-        if (current.existsAsFile() && getFileModificationMs (current) == store.settingsModified)
+        if (current.existsAsFile() && getFileIdentity (current) == store.settingsIdentity)
             return;
     }
 
@@ -113,6 +112,8 @@ void SettingsFile::reloadIfChanged()
     settingsFilePath = getMakerDataFolder (settingsFileName);
     const juce::File file (settingsFilePath);
 
+    // Read under the settings lock: no instance of ours is half-way through changing it, and
+    // the identity taken here is that of the file read.
     store.settingsDocument = readSettingsXml (file).root;
     if (store.settingsDocument == nullptr)
         return;
@@ -125,7 +126,7 @@ void SettingsFile::reloadIfChanged()
             setChildAttribute (*store.settingsDocument, section, key, value);
     }
 
-    store.settingsModified = file.existsAsFile() ? getFileModificationMs (file) : 0;
+    store.settingsIdentity = getFileIdentity (file);
     ++store.settingsChangeCount;
 }
 
@@ -136,6 +137,8 @@ bool writeDocument (GlobalSettingsStore& store, const juce::String& path)
     if (! writeXmlFile (*store.settingsDocument, juce::File (path)))
         return false;
     store.keysForNextWrite.clear();
+    // Our own write is what the cached document holds: no need to read it back.
+    store.settingsIdentity = getFileIdentity (juce::File (path));
     return true;
 }
 } // namespace
@@ -143,7 +146,7 @@ bool writeDocument (GlobalSettingsStore& store, const juce::String& path)
 bool SettingsFile::setValue (const juce::String& section, const juce::String& key, const juce::String& value)
 {
     auto& store = globalSettingsStore();
-    const juce::ScopedLock fileLock (store.settingsFileLock);
+    const ScopedSettingsLock fileLock (getFileLock());
     const juce::ScopedLock documentLock (store.settingsDocumentLock);
 
     juce::String current;
@@ -152,7 +155,9 @@ bool SettingsFile::setValue (const juce::String& section, const juce::String& ke
         && current == value)
         return true;
 
-    reloadIfChanged();
+    // Another process may have written the file since it was read: the change goes into what
+    // the file holds now, read under the lock that every writer holds.
+    reload (true);
 
     if (store.settingsDocument == nullptr)
         return false;
@@ -166,7 +171,7 @@ bool SettingsFile::setValue (const juce::String& section, const juce::String& ke
 void SettingsFile::setValueWithNextWrite (const juce::String& section, const juce::String& key, const juce::String& value)
 {
     auto& store = globalSettingsStore();
-    const juce::ScopedLock fileLock (store.settingsFileLock);
+    const ScopedSettingsLock fileLock (getFileLock());
     const juce::ScopedLock documentLock (store.settingsDocumentLock);
 
     if (store.settingsDocument == nullptr)
@@ -187,7 +192,7 @@ bool SettingsFile::getValue (const juce::String& section, const juce::String& ke
                              juce::String& out)
 {
     auto& store = globalSettingsStore();
-    const juce::ScopedLock fileLock (store.settingsFileLock);
+    const ScopedSettingsLock fileLock (getFileLock());
     const juce::ScopedLock documentLock (store.settingsDocumentLock);
 
     if (store.settingsDocument == nullptr)
@@ -200,7 +205,7 @@ bool SettingsFile::getValue (const juce::String& section, const juce::String& ke
 void SettingsFile::applySnapValues (Parameter& parameter, const juce::String& defaultList)
 {
     auto& store = globalSettingsStore();
-    const juce::ScopedLock fileLock (store.settingsFileLock);
+    const ScopedSettingsLock fileLock (getFileLock());
 
     auto list = defaultList;
     {
@@ -220,11 +225,10 @@ void SettingsFile::applySnapValues (Parameter& parameter, const juce::String& de
 bool SettingsFile::editDocument (const std::function<bool (juce::XmlElement&)>& edit)
 {
     auto& store = globalSettingsStore();
-    const juce::ScopedLock fileLock (store.settingsFileLock);
+    const ScopedSettingsLock fileLock (getFileLock());
     const juce::ScopedLock documentLock (store.settingsDocumentLock);
 
-    if (store.settingsDocument == nullptr)
-        reloadIfChanged();
+    reload (true); // what the file holds now, as for a single key
     if (store.settingsDocument == nullptr)
         return false;
     const bool edited = edit (*store.settingsDocument);

@@ -3,8 +3,11 @@
 // of sections (child elements of the root) and keys (their attributes).
 //
 // Lock order wherever locks nest: the controller's mutex, then the file lock, then the document
-// lock. Both locks are recursive.
+// lock. Both locks are recursive. The file lock is the settings folder's lock (SettingsLock.h),
+// shared with the other processes that use the folder: every write of a settings file re-reads
+// the file under it first.
 #include "framework/core/settings/SettingsFolder.h"
+#include "framework/core/settings/SettingsLock.h"
 
 #include <juce_core/juce_core.h>
 
@@ -39,11 +42,12 @@ public:
     const juce::String& getFileName() const { return settingsFileName; }
     const juce::String& getFilePath() const { return settingsFilePath; }
 
-    /** Re-reads the file unless the cached document is current (same modification time). A file
+    /** Re-reads the file unless the cached document is current (same file identity). A file
         that cannot be read is moved aside and a new document started (readSettingsXml); one that
         may not be moved leaves no cached document. */
     void reloadIfChanged();
-    /** Writes one key and the whole file, unless the key already holds value. A cached document
+    /** Writes one key and the whole file, unless the key already holds value; the file is re-read
+        under the file lock first, so keys other processes wrote survive. A cached document
         that failed to load is never written, so a damaged file is not overwritten. Returns false
         when the key could not be set or the file could not be written (the cached document then
         holds the value all the same). */
@@ -58,12 +62,12 @@ public:
     /** Sets the parameter's snap list from the key named by its id in the section "snap", or from
         defaultList when there is none or the stored list is refused. */
     void applySnapValues (Parameter& parameter, const juce::String& defaultList);
-    /** Runs edit on the cached document under both locks, loading it when needed; when edit returns
+    /** Runs edit on the cached document under both locks, re-read from the file first; when edit returns
         true, or keys set for the next write are waiting, the file is written once. Returns whether
         it was written. */
     bool editDocument (const std::function<bool (juce::XmlElement& root)>& edit);
 
-    static juce::CriticalSection& getFileLock();
+    static SettingsFolderLock& getFileLock();
     static juce::CriticalSection& getDocumentLock();
     /** Counts reloads and written keys; editors compare it with the count they saw last. */
     static int getChangeCount();
@@ -74,6 +78,8 @@ public:
     static void forgetModificationTime();
 
 private:
+    void reload (bool always);
+
     juce::String settingsFileName;
     juce::String settingsFilePath;
 };

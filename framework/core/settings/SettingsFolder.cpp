@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <deque>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,24 +60,88 @@ bool writeAll (int fd, const void* data, size_t size)
     return true;
 }
 
-/** The file's text: UTF-16 with a byte-order mark, else UTF-8 (with or without one). False when
-    it cannot be read, is larger than maxSettingsFileBytes or is not text. */
-bool loadSettingsText (const juce::File& file, juce::String& text)
+FileIdentity identityOf (const struct stat& info)
 {
-    if (! file.existsAsFile() || file.getSize() > maxSettingsFileBytes)
-        return false;
+    FileIdentity id;
+    id.device = (juce::uint64) info.st_dev;
+    id.inode = (juce::uint64) info.st_ino;
+    id.size = (juce::int64) info.st_size;
+   #if JUCE_MAC
+    const auto& modified = info.st_mtimespec;
+    const auto& changed = info.st_ctimespec;
+   #else
+    const auto& modified = info.st_mtim;
+    const auto& changed = info.st_ctim;
+   #endif
+    id.modifiedNs = (juce::int64) modified.tv_sec * 1000000000 + (juce::int64) modified.tv_nsec;
+    id.changedNs = (juce::int64) changed.tv_sec * 1000000000 + (juce::int64) changed.tv_nsec;
+    return id;
+}
 
-    juce::MemoryBlock data;
-    if (! file.loadFileAsData (data) || (juce::int64) data.getSize() > maxSettingsFileBytes)
-        return false;
+enum class ReadStatus
+{
+    ok,
+    missing,
+    notRegular, // a folder, a pipe, a device: not ours to read or replace
+    unreadable, // no permission or an I/O error: says nothing about what the file holds
+    tooLarge,
+    notText
+};
+
+/** The file's text, read through one descriptor: its size and identity are those of the file
+    opened, so a file replaced meanwhile (by renaming) is read whole or not at all. UTF-16 with a
+    byte-order mark, else UTF-8 (with or without one). At most maxSettingsFileBytes are read. */
+ReadStatus loadSettingsText (const juce::File& file, juce::String& text, FileIdentity& identity)
+{
+    // Non-blocking, so a pipe in the file's place does not wait for a writer.
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT ? ReadStatus::missing : ReadStatus::unreadable;
+    const struct Closer
+    {
+        int fd;
+        ~Closer() { ::close (fd); }
+    } closer { fd };
+
+    struct stat info;
+    if (::fstat (fd, &info) != 0)
+        return ReadStatus::unreadable;
+    if (! S_ISREG (info.st_mode))
+        return ReadStatus::notRegular;
+    identity = identityOf (info);
+    if (info.st_size > maxSettingsFileBytes)
+        return ReadStatus::tooLarge;
+
+    // The size is only a first guess (the file may grow while open); reading stops one byte past
+    // the limit.
+    juce::MemoryBlock data ((size_t) info.st_size + 1);
+    size_t size = 0;
+    for (;;)
+    {
+        if (size == data.getSize())
+        {
+            if ((juce::int64) size > maxSettingsFileBytes)
+                return ReadStatus::tooLarge;
+            data.setSize (juce::jmin ((size_t) maxSettingsFileBytes + 1, size * 2 + 4096));
+        }
+        const auto got = ::read (fd, static_cast<char*> (data.getData()) + size, data.getSize() - size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return ReadStatus::unreadable;
+        if (got == 0)
+            break;
+        size += (size_t) got;
+    }
+    if ((juce::int64) size > maxSettingsFileBytes)
+        return ReadStatus::tooLarge;
 
     const auto* bytes = static_cast<const char*> (data.getData());
-    auto size = data.getSize();
     if (size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
                       || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
     {
         text = juce::String::createStringFromData (bytes, (int) size);
-        return true;
+        return ReadStatus::ok;
     }
 
     if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
@@ -84,15 +150,43 @@ bool loadSettingsText (const juce::File& file, juce::String& text)
         size -= 3;
     }
     if (size > 0 && ! juce::CharPointer_UTF8::isValidString (bytes, (int) size))
-        return false;
+        return ReadStatus::notText;
     text = juce::String::fromUTF8 (bytes, (int) size);
-    return true;
+    return ReadStatus::ok;
 }
 
-/** Renames the file with unreadableSuffix (and a number when that name is taken). */
-juce::File moveAside (const juce::File& file)
+// Looks at a settings file before one is judged damaged: a file replaced between looks is judged
+// afresh, so a few replacements in a row are not a reason to give up on it.
+constexpr int maxLooksAtSettingsFile = 8;
+// Notices kept for the user at most; more moved-aside files than this before an editor opens
+// keep only the oldest ones.
+constexpr size_t maxMovedAsideNotices = 16;
+
+struct MovedAsideNotices
 {
-    if (! maySettingsFileBeWritten (file))
+    std::mutex lock;
+    std::deque<MovedAsideNotice> pending;
+};
+
+MovedAsideNotices& movedAsideNotices()
+{
+    static MovedAsideNotices notices;
+    return notices;
+}
+
+void keepMovedAsideNotice (MovedAsideNotice notice)
+{
+    auto& notices = movedAsideNotices();
+    const std::lock_guard<std::mutex> guard (notices.lock);
+    if (notices.pending.size() < maxMovedAsideNotices)
+        notices.pending.push_back (std::move (notice));
+}
+
+/** Renames the file with unreadableSuffix (and a number when that name is taken), provided it is
+    still the file judged (identity). */
+juce::File moveAside (const juce::File& file, const FileIdentity& judged)
+{
+    if (! maySettingsFileBeWritten (file) || getFileIdentity (file) != judged)
         return {};
 
     for (int n = 1; n <= maxMovedAsideNames; ++n)
@@ -227,9 +321,18 @@ bool writeXmlFile (const juce::XmlElement& element, const juce::File& file)
 std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file)
 {
     juce::String text;
-    if (! loadSettingsText (file, text))
+    FileIdentity identity;
+    if (loadSettingsText (file, text, identity) != ReadStatus::ok)
         return nullptr;
     return parseXmlSafely (text);
+}
+
+FileIdentity getFileIdentity (const juce::File& file)
+{
+    struct stat info;
+    if (file == juce::File() || ::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return {};
+    return identityOf (info);
 }
 
 SettingsXml readSettingsXml (const juce::File& file)
@@ -245,48 +348,59 @@ SettingsXml readSettingsXml (const juce::File& file)
         result.isNew = true;
     };
 
-    struct stat info;
-    if (::stat (target.getFullPathName().toRawUTF8(), &info) != 0)
+    // A file is moved aside only when two looks in a row find the same file damaged: one failed
+    // read proves nothing while another program may be replacing it.
+    FileIdentity damagedBefore;
+    for (int look = 0; look < maxLooksAtSettingsFile; ++look)
     {
-        // Missing (a dangling link among them): a new file, written where the link points.
-        if (errno == ENOENT)
+        juce::String text;
+        FileIdentity identity;
+        switch (loadSettingsText (target, text, identity))
+        {
+            case ReadStatus::missing: startNew(); return result; // a dangling link too: written where it points
+            case ReadStatus::notRegular:
+            case ReadStatus::unreadable: return result;
+            case ReadStatus::tooLarge:
+            case ReadStatus::notText: break;
+            case ReadStatus::ok:
+                if (text.trim().isEmpty())
+                {
+                    startNew();
+                    return result;
+                }
+                result.root = parseXmlSafely (text);
+                if (result.root != nullptr && result.root->getTagName().equalsIgnoreCase (settingsRootName))
+                    return result;
+                result.root.reset(); // does not parse, or is not a settings file
+                break;
+        }
+
+        if (look == 0 || identity != damagedBefore)
+        {
+            damagedBefore = identity;
+            continue;
+        }
+
+        result.movedTo = moveAside (target, identity);
+        if (result.movedTo != juce::File())
+        {
+            keepMovedAsideNotice ({ file, result.movedTo });
             startNew();
+        }
         return result;
     }
-    // A folder or anything else in the file's place is left to the user.
-    if (! S_ISREG (info.st_mode))
-        return result;
+    return result; // replaced again and again: left to the next reader
+}
 
-    if (info.st_size == 0)
-    {
-        startNew();
-        return result;
-    }
-
-    juce::String text;
-    const bool isText = loadSettingsText (target, text);
-    if (isText && text.trim().isEmpty())
-    {
-        startNew();
-        return result;
-    }
-
-    if (isText)
-    {
-        result.root = parseXmlSafely (text);
-        if (result.root != nullptr && result.root->getTagName().equalsIgnoreCase (settingsRootName))
-            return result;
-        result.root.reset();
-    }
-    else if (::access (target.getFullPathName().toRawUTF8(), R_OK) != 0)
-    {
-        return result; // we may not read it: that says nothing about what it holds
-    }
-
-    result.movedTo = moveAside (target);
-    if (result.movedTo != juce::File())
-        startNew();
-    return result;
+bool takeMovedAsideNotice (MovedAsideNotice& out)
+{
+    auto& notices = movedAsideNotices();
+    const std::lock_guard<std::mutex> guard (notices.lock);
+    if (notices.pending.empty())
+        return false;
+    out = std::move (notices.pending.front());
+    notices.pending.pop_front();
+    return true;
 }
 
 juce::int64 getFileModificationMs (const juce::File& file)

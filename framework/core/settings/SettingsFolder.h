@@ -46,8 +46,28 @@ bool maySettingsFileBeWritten (const juce::File& file);
 bool writeXmlFile (const juce::XmlElement& element, const juce::File& file);
 
 /** The parsed root element of file, or null when it is missing, larger than maxSettingsFileBytes,
-    not text, or not XML that parseXmlSafely accepts. */
+    not text, or not XML that parseXmlSafely accepts. What is read is what the opened file holds,
+    however often the path is replaced meanwhile. */
 std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file);
+
+/** What tells one version of a file from the next: every write replaces the file by renaming a
+    new one over it, so the inode changes, and the times and size change with an edit in place. */
+struct FileIdentity
+{
+    juce::uint64 device = 0, inode = 0;
+    juce::int64 size = -1, modifiedNs = 0, changedNs = 0;
+
+    bool operator== (const FileIdentity& other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size
+               && modifiedNs == other.modifiedNs && changedNs == other.changedNs;
+    }
+    bool operator!= (const FileIdentity& other) const { return ! operator== (other); }
+};
+
+/** The identity of the file the path names now (links followed); the default value (size -1)
+    when there is none. */
+FileIdentity getFileIdentity (const juce::File& file);
 
 /** A settings file as its users may work on it. */
 struct SettingsXml
@@ -62,11 +82,25 @@ struct SettingsXml
     juce::File movedTo;
 };
 
-/** Reads a settings file of the framework. A file that is too large, does not parse, nests too
-    deeply or has a root of another name is renamed with unreadableSuffix (the user's bytes stay
-    as they were) and a new document takes its place; a file that may not be renamed is left
-    alone. Call with SettingsFile::getFileLock() held. */
+/** Reads a settings file of the framework. A file that is too large, is not text, does not
+    parse, nests too deeply or has a root of another name is looked at again: only when the second
+    look finds the same file (same identity) just as damaged is it renamed with unreadableSuffix
+    (the user's bytes stay as they were), a new document takes its place and a notice is kept for
+    the user (takeMovedAsideNotice). A file replaced between the looks is judged afresh; one that
+    cannot be read (no permission, an I/O error) or may not be renamed is left alone. Call with
+    the settings lock held (SettingsFile::getFileLock()). */
 SettingsXml readSettingsXml (const juce::File& file);
+
+/** A settings file that was moved aside, for the user to be told of. */
+struct MovedAsideNotice
+{
+    juce::File original; ///< the file as its users name it
+    juce::File keptAs;   ///< where its bytes are now
+};
+
+/** Takes the oldest notice of a moved-aside file that nobody has taken yet; false when there is
+    none. Every moved-aside file of the process leaves one notice, to be shown once. */
+bool takeMovedAsideNotice (MovedAsideNotice& out);
 
 /** The file's modification time in milliseconds, with sub-second precision; 0 when it has none. */
 juce::int64 getFileModificationMs (const juce::File& file);

@@ -1,6 +1,7 @@
 #include "framework/editor/localdata/LocalDataPackage.h"
 
 #include "framework/core/settings/SettingsFolder.h"
+#include "framework/core/settings/SettingsLock.h"
 
 #include <cerrno>
 #include <climits>
@@ -152,6 +153,9 @@ bool copyFolderContentsWithoutFollowingLinks (const juce::File& from, const juce
 
 ExportOutcome exportLocalDataPackage (const LocalDataFolders& folders, const juce::File& destination)
 {
+    // No instance rewrites a settings file while it is packed (files are read when the package
+    // is written, below).
+    const ScopedSettingsLock settingsLock (settingsFolderLock());
     if (folders.settings == juce::File() || ! folders.settings.getChildFile (localDataMarkerName).exists())
         return ExportOutcome::noLocalData;
 
@@ -160,6 +164,8 @@ ExportOutcome exportLocalDataPackage (const LocalDataFolders& folders, const juc
                                                              juce::File::FollowSymlinks::noCycles))
     {
         const auto storedName = file.getRelativePathFrom (folders.settings).replaceCharacter ('\\', '/');
+        if (storedName == settingsLockFileName)
+            continue; // the lock holds no data
         // A linked file goes in with its contents: the package holds data, never links.
         if (file.isSymbolicLink())
             builder.addEntry (new juce::FileInputStream (file), 0, storedName, file.getLastModificationTime());
@@ -192,6 +198,10 @@ ImportOutcome importLocalDataPackage (const LocalDataFolders& folders, const juc
     struct stat packageInfo;
     if (::stat (package.getFullPathName().toRawUTF8(), &packageInfo) != 0 || ! S_ISREG (packageInfo.st_mode))
         return ImportOutcome::invalidPackage;
+
+    // Every instance's settings writes wait while the folder is replaced, and one waiting on the
+    // old folder's lock file takes the new folder's once it gets its turn (SettingsFolderLock).
+    const ScopedSettingsLock settingsLock (settingsFolderLock());
 
     // The package is opened before the staging folder is emptied, so a package chosen from inside
     // it is still read whole.
@@ -260,5 +270,6 @@ ImportOutcome importLocalDataPackage (const LocalDataFolders& folders, const juc
 
 bool deleteLocalDataFolder (const LocalDataFolders& folders)
 {
+    const ScopedSettingsLock settingsLock (settingsFolderLock());
     return folders.settings != juce::File() && removeTree (folders.settings);
 }

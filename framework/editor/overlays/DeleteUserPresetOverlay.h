@@ -15,6 +15,9 @@ public:
     /** The slot the user is asked about; the editor sets it with presetName and deletes this
         one. -1: the slot current when the confirmation arrives. */
     juce::int32 presetIndex = -1;
+    /** The preset's text in the settings file when the dialog opened (set with presetIndex): the
+        deletion goes ahead only while the file still holds it. */
+    juce::String presetText;
 
 protected:
     juce::Point<int> sizeAt (float s) const override;

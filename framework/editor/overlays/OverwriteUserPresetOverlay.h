@@ -14,6 +14,12 @@ public:
     OverwriteUserPresetOverlay (const juce::String& title, ParamController* controller);
     ~OverwriteUserPresetOverlay() override;
 
+    /** The slot the user is asked about and its preset's text in the settings file when the dialog
+        opened; the editor sets them and overwrites only while the file still holds that preset.
+        -1: the current slot, unchecked. */
+    juce::int32 presetIndex = -1;
+    juce::String presetText;
+
 protected:
     bool isNameAccepted (const juce::String& text) const override;
 

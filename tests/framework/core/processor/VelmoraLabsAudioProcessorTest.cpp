@@ -156,7 +156,7 @@ TEST (VelmoraLabsAudioProcessor, TheLastInstanceLeavesWithoutWaitingForTheSettin
     std::atomic<bool> holding { false }, gone { false }, goneWhileHeld { false };
     std::thread fileUser ([&]
     {
-        const juce::ScopedLock sl (SettingsFile::getFileLock());
+        const ScopedSettingsLock sl (SettingsFile::getFileLock());
         holding = true;
         // Held until the instance is gone; the bound only turns a departure that waits for the
         // lock into a failure instead of a hang.

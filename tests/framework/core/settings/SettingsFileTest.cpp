@@ -199,7 +199,9 @@ TEST (SettingsFile, RewritesReplaceTheFileInsteadOfWritingIntoIt)
     settings.setValue ("rendering", "always_highest_quality", "yes");
     EXPECT_EQ (link.loadFileAsString(), old);
     EXPECT_TRUE (file.loadFileAsString().contains ("\"yes\""));
-    EXPECT_EQ (home.folder().getNumberOfChildFiles (juce::File::findFiles), 2); // no temporary left
+    // No temporary left: the two names and the settings lock's file.
+    EXPECT_EQ (home.folder().getNumberOfChildFiles (juce::File::findFiles), 3);
+    EXPECT_TRUE (home.file (settingsLockFileName).existsAsFile());
 }
 
 TEST (SettingsFile, SnapListsComeFromTheFileOrTheDefault)

@@ -193,6 +193,7 @@ TEST_F (DialogActions, DeletingPurgesThePresetFromTheHistory)
     auto& dialog = open (std::make_unique<DeleteUserPresetOverlay> ("DELETE USER PRESET"));
     dialog.presetName = params().slots[(size_t) d].name;
     dialog.presetIndex = d;
+    dialog.presetText = params().getPresetText (d);
     clickOn (dialog.confirmButton);
 
     EXPECT_EQ (params().currentIndex, a);
@@ -216,6 +217,7 @@ TEST_F (DialogActions, DeletingWithoutHistorySelectsTheDefaultAndDropsRedo)
 
     auto& dialog = open (std::make_unique<DeleteUserPresetOverlay> ("DELETE USER PRESET"));
     dialog.presetIndex = d;
+    dialog.presetText = params().getPresetText (d);
     clickOn (dialog.confirmButton);
 
     EXPECT_EQ (params().currentIndex, 0);
@@ -342,4 +344,52 @@ TEST_F (DialogActions, MessagesNeedTheirDialog)
     editor.actionListenerCallback ("updateNotificationBanner_download");
     ASSERT_EQ (opened.size(), 2);
     EXPECT_TRUE (opened[0].endsWith ("/vlm-kestrum/"));
+}
+
+TEST_F (DialogActions, ADeleteOrOverwriteOfAPresetReplacedMeanwhileChangesNothingAndSaysSo)
+{
+    struct Case { int command; const char* said; };
+    for (const auto& c : { Case { editorCommands::deleteUserPreset, "deleted" },
+                           Case { editorCommands::overwriteUserPreset, "overwritten" } })
+    {
+        SCOPED_TRACE (c.said);
+        const int slot = params().numFactory;
+        controller().selectPreset (slot);
+        controller().renamePreset (slot, "Mine");
+        ASSERT_TRUE (controller().saveCurrentPreset());
+
+        // The dialog asks about "Mine"...
+        editor.dialogContent = nullptr;
+        editor.dialogWindow.reset();
+        editor.handleCommand (c.command);
+        auto* dialog = editor.dialogContent;
+        ASSERT_NE (dialog, nullptr);
+        ASSERT_TRUE (pumpUntil ([&] { return dialog->isShowing(); }));
+
+        // ...while another instance deletes it and saves its own preset into the free slot.
+        {
+            TestProcessor other (testset::make());
+            auto& o = other.paramController;
+            o.refreshUserPresets();
+            ASSERT_TRUE (o.params->markPresetDeletedInFile (o.getSettingsFileName(), slot));
+            o.params->getParameter (testset::freq).setValue (2000.0, true);
+            ASSERT_EQ (o.createUserPreset ("Theirs"), ParamController::PresetWrite::written);
+            ASSERT_EQ (o.params->currentIndex, slot);
+        }
+
+        auto* confirm = dynamic_cast<ConfirmationOverlay*> (dialog);
+        clickOn (confirm != nullptr ? confirm->confirmButton : dynamic_cast<NameEntryOverlay*> (dialog)->confirmButton);
+
+        ASSERT_TRUE (pumpUntil ([&] { return editor.infoBanner != nullptr; }));
+        EXPECT_EQ (editor.infoBanner->text,
+                   juce::String ("The preset was changed in another instance meanwhile; nothing was ") + c.said + ".");
+        ASSERT_TRUE (pumpUntil ([&] { return editor.tickCount >= 5; })); // the curtain is gone
+        pump (30);
+        snapshot (editor, juce::String ("preset-changed-elsewhere-") + c.said);
+        TestProcessor fresh (testset::make());
+        fresh.paramController.refreshUserPresets();
+        EXPECT_EQ (fresh.paramController.getPresetName (slot), "Theirs");
+        EXPECT_NEAR (fresh.paramController.params->slots[(size_t) slot].getValue (testset::freq), 2000.0, 0.01);
+        editor.infoBanner.reset();
+    }
 }

@@ -1,0 +1,45 @@
+#pragma once
+// The lock every read-modify-write of a file in the settings folder holds: instances of the
+// product in other processes (hosts that run plug-ins apart, kestrum-host) share the folder, so a
+// lock of this process alone would let two of them read the same file, change it each in its own
+// way, and the second write undo the first.
+//
+// It is a recursive in-process lock and, while some thread of the process holds it, an advisory
+// lock (flock) on the file settingsLockFileName in the settings folder. Held only around reading,
+// changing and writing a file: never while a dialog waits for the user, never on the audio thread.
+#include <juce_core/juce_core.h>
+
+/** The lock file in the settings folder; it holds nothing and is never packed with the data. */
+constexpr const char* settingsLockFileName = ".settings.lock";
+
+class SettingsFolderLock
+{
+public:
+    SettingsFolderLock() = default;
+    ~SettingsFolderLock();
+
+    /** Takes the in-process lock, and the folder's lock file when this is the outermost hold.
+        When the folder cannot be made or the lock file neither opened nor made, only the
+        in-process lock is held: such a folder takes no writes anyway. */
+    void enter() const noexcept;
+    void exit() const noexcept;
+
+    /** Whether this process holds the lock file now (tests). */
+    bool holdsFolderLock() const noexcept { return fd >= 0; }
+
+private:
+    void lockFolder() const noexcept;
+    void unlockFolder() const noexcept;
+
+    // Const like juce::CriticalSection, so juce::GenericScopedLock takes it.
+    juce::CriticalSection inProcess;
+    mutable int depth = 0;
+    mutable int fd = -1;
+
+    JUCE_DECLARE_NON_COPYABLE (SettingsFolderLock)
+};
+
+using ScopedSettingsLock = juce::GenericScopedLock<SettingsFolderLock>;
+
+/** The one lock of the process for its settings folder. */
+SettingsFolderLock& settingsFolderLock();

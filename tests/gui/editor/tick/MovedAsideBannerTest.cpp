@@ -1,0 +1,70 @@
+// A settings file that had to be moved aside is never silent: the editor's banner names the
+// file and where its bytes were kept, once.
+#include "gui/editor/support/EditorRig.h"
+
+#include "framework/editor/overlays/InfoBanner.h"
+
+using namespace kestrum::test;
+
+namespace
+{
+bool waitTicks (RecordingEditor& editor, int n)
+{
+    const int target = editor.ticks + n;
+    return pumpUntil ([&] { return editor.ticks >= target; }, 5000);
+}
+} // namespace
+
+TEST (MovedAsideBanner, NamesTheFileKeptAndWhereOnce)
+{
+    struct Case
+    {
+        const char* file;
+        const char* text;
+        bool beforeTheProcessor; // else written while the editor is open
+        const char* shown;
+    };
+    for (const auto& c : { Case { "VLM Kestrum.conf", "<VelmoraLabs><rendering", true,
+                                  "Unreadable \"VLM Kestrum.conf\" kept as ~/.config/Velmora Labs/VLM Kestrum.conf.unreadable" },
+                           Case { "global.conf", "<Other/>", false,
+                                  "Unreadable \"global.conf\" kept as ~/.config/Velmora Labs/global.conf.unreadable" } })
+    {
+        SCOPED_TRACE (c.file);
+        EditorRig rig (c.beforeTheProcessor ? std::optional<juce::String> (c.text) : std::nullopt);
+        auto& editor = rig.open();
+        editor.contentWidth = 690; // the product editor's narrowest width
+        editor.setSize (690, 328);
+        editor.setFrameRate (100);
+        TestWindow window (editor);
+        if (! c.beforeTheProcessor)
+        {
+            // Another program damages it; the editor's look at the file (once a second) finds it.
+            rig.home.write (c.file, c.text);
+            rig.home.touchLater (c.file);
+        }
+
+        ASSERT_TRUE (pumpUntil ([&] { return editor.infoBanner != nullptr; }, 5000));
+        EXPECT_EQ (editor.infoBanner->text, c.shown);
+        EXPECT_TRUE (rig.home.file (juce::String (c.file) + ".unreadable").existsAsFile());
+        EXPECT_EQ (rig.home.file (juce::String (c.file) + ".unreadable").loadFileAsString(), c.text);
+
+        // On screen, once the curtain of the first frames is gone: the amber bar over the toolbar
+        // with dark text in it.
+        ASSERT_TRUE (pumpUntil ([&] { return editor.tickCount >= 5; }, 5000));
+        pump (30);
+        const auto picture = snapshot (editor, juce::String ("moved-aside-banner-") + c.file);
+        const auto bar = InfoBanner::barColour (juce::Colour (0xffe8a33a));
+        EXPECT_COLOUR_NEAR (picture.getPixelAt (editor.getWidth() - 60, 2), bar, 3);
+        int dark = 0;
+        for (int x = 6; x < editor.getWidth() / 2; ++x)
+            for (int y = 4; y < editor.toolbarHeight - 4; ++y)
+                dark += picture.getPixelAt (x, y).getPerceivedBrightness() < 0.3f ? 1 : 0;
+        EXPECT_GT (dark, 50) << "the text is drawn";
+
+        // Closed by the user, it does not come back.
+        editor.infoBanner->timerCallback();
+        ASSERT_TRUE (pumpUntil ([&] { return editor.infoBanner == nullptr; }, 2000));
+        ASSERT_TRUE (waitTicks (editor, 10));
+        EXPECT_EQ (editor.infoBanner, nullptr);
+    }
+}
