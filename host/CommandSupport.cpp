@@ -5,6 +5,18 @@ juce::File fileArgument (const juce::String& path)
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
 
+juce::String jsonText (const juce::var& value)
+{
+    // JUCE writes CR LF between lines; strings inside are escaped, so no CR of theirs is touched.
+    return juce::JSON::toString (value).replace ("\r\n", "\n") + "\n";
+}
+
+juce::String versionText (int packageVersion)
+{
+    return juce::String ((packageVersion >> 16) & 0xffff) + "." + juce::String ((packageVersion >> 8) & 0xff) + "."
+         + juce::String (packageVersion & 0xff);
+}
+
 juce::File bundleLocation (const HostOptions& options)
 {
     return options.bundlePath.isNotEmpty() ? fileArgument (options.bundlePath) : PluginBundle::defaultLocation();

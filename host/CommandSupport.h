@@ -20,6 +20,12 @@ const aax::RecordedComponent* widestComponent (const aax::RecordedEffect& effect
 juce::String loadAndDescribe (const HostOptions& options, PluginBundle& bundle, aax::RecordingCollection& collection,
                               AAX_Result& result);
 
+/** A value as JSON text with LF line ends, ending in a newline. */
+juce::String jsonText (const juce::var& value);
+
+/** A package version major × 65536 + minor × 256 + patch as "major.minor.patch". */
+juce::String versionText (int packageVersion);
+
 class HostedInstance;
 class ParameterTable;
 
@@ -39,7 +45,16 @@ juce::String resolveWrites (const HostedInstance& instance, const ParameterTable
                             const juce::Array<ParameterWrite>& writes, double rate, double lastSecond,
                             std::vector<ResolvedWrite>& resolved, juce::StringArray& warnings);
 
-/** Selects a program by name or index. Returns an error text, empty on success. */
+/** The presets a user may select: the factory ones and the user slots that hold a preset, by
+    program number. Found by selecting each program in turn, so the instance's program and values
+    change. */
+std::vector<std::pair<int, juce::String>> selectablePresets (HostedInstance& instance);
+
+/** The program a preset key names: a name, any case and spaces optional, or a program number.
+    Returns an error text naming the presets, empty on success. */
+juce::String findProgram (HostedInstance& instance, const juce::String& preset, int& number);
+
+/** Selects a program by name or number (as findProgram). Returns an error text, empty on success. */
 juce::String selectProgram (HostedInstance& instance, const juce::String& preset);
 
 /** As a host opening a session: creates the instance, restores the saved state (when it is an

@@ -133,6 +133,7 @@ juce::var parameterJson (const HostedInstance& instance, const HostedInstance::P
     return object ({ { "id", p.id },
                      { "name", p.name },
                      { "shortName", p.shortName },
+                     { "unit", p.unit },
                      { "default", p.defaultValue },
                      { "defaultText", instance.valueText (p.id, p.defaultValue) },
                      { "value", instance.value (p.id) },
@@ -215,21 +216,46 @@ juce::String describePlugin (const HostOptions& options, juce::var& description)
 
 
 //==============================================================================
-juce::String listParameters (const HostOptions& options, juce::String& table)
+namespace
 {
-    PluginBundle bundle;
-    aax::RecordingCollection collection;
+/** An instance of the bundle's widest component, for the commands that only look at it. */
+juce::String makeInstance (const HostOptions& options, PluginBundle& bundle, aax::RecordingCollection& collection,
+                           std::unique_ptr<HostedInstance>& instance)
+{
     AAX_Result result = AAX_SUCCESS;
     if (auto error = loadAndDescribe (options, bundle, collection, result); error.isNotEmpty())
         return error;
-
     const auto& effect = *collection.effects.front().second;
     const auto* component = widestComponent (effect);
     if (component == nullptr)
         return "the plug-in described no component";
-    HostedInstance instance (effect, *component, 48000.0, false);
-    if (auto error = instance.create(); error.isNotEmpty())
+    instance = std::make_unique<HostedInstance> (effect, *component, 48000.0, false);
+    return instance->create();
+}
+} // namespace
+
+juce::String listParameters (const HostOptions& options, juce::String& table)
+{
+    PluginBundle bundle;
+    aax::RecordingCollection collection;
+    std::unique_ptr<HostedInstance> instance;
+    if (auto error = makeInstance (options, bundle, collection, instance); error.isNotEmpty())
         return error;
-    table = ParameterTable::of (instance).toText();
+    table = ParameterTable::of (*instance).toText();
+    return {};
+}
+
+juce::String listPresets (const HostOptions& options, juce::String& table)
+{
+    PluginBundle bundle;
+    aax::RecordingCollection collection;
+    std::unique_ptr<HostedInstance> instance;
+    if (auto error = makeInstance (options, bundle, collection, instance); error.isNotEmpty())
+        return error;
+    const auto presets = selectablePresets (*instance);
+    const int width = juce::jmax (2, juce::String (presets.empty() ? 0 : presets.back().first).length());
+    table = juce::String ("No").paddedLeft (' ', width) + "  Preset\n";
+    for (auto& [number, name] : presets)
+        table << juce::String (number).paddedLeft (' ', width) << "  " << name << "\n";
     return {};
 }

@@ -12,6 +12,10 @@ juce::String describePlugin (const HostOptions& options, juce::var& description)
     success. */
 juce::String listParameters (const HostOptions& options, juce::String& table);
 
+/** kestrum-host presets: the factory presets and the filled user slots with their numbers, as
+    a table a person reads. Returns an error text, empty on success. */
+juce::String listPresets (const HostOptions& options, juce::String& table);
+
 /** kestrum-host render. Every file is checked and every parameter write read before the first
     block; the audio is streamed in blocks; on an error no file is written or replaced. Progress
     goes to progress, if given. Returns an error text, empty on success; report.warnings holds

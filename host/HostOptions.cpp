@@ -45,6 +45,7 @@ struct CommandInfo
 constexpr CommandInfo commands[] = {
     { "describe", HostOptions::Command::describe, false },
     { "params", HostOptions::Command::params, false },
+    { "presets", HostOptions::Command::presets, false },
     { "render", HostOptions::Command::render, true },
     { "editor", HostOptions::Command::editor, false },
 };
@@ -60,38 +61,82 @@ juce::String shortText (const juce::String& text)
     return text.length() <= longest ? text : text.substring (0, longest - 3) + "...";
 }
 
-juce::String usageText()
+namespace
 {
-    return "usage:\n"
-           "  kestrum-host describe [--bundle PATH]    the plug-in's description as JSON\n"
-           "  kestrum-host params [--bundle PATH]      its parameters: ids, names, ranges or choices, defaults\n"
-           "  kestrum-host render [IN.wav] OUT.wav [options]\n"
-           "options of render:\n"
-           "  --bundle PATH              the plug-in bundle (default: the one built beside kestrum-host)\n"
-           "  --sidechain KEY.wav        key input for the sidechain\n"
-           "  --set NAME=VALUE           set a parameter before the first block: by name, any case and\n"
-           "                             spaces optional (\"Precision=Eco\", \"stereo mode=Sum/Diff\"),\n"
-           "                             by state id (\"freq=6500\") or by host id (\"0=6500\")\n"
-           "  --automate NAME=VALUE@SEC  set a parameter at a time in seconds (\"Range=-6@1.5\")\n"
-           "  --preset NAME|INDEX        select a program\n"
-           "  --block N | random:N       block size, or random sizes from 1 to N (default 512)\n"
-           "  --bypass                   host bypass\n"
-           "  --offline                  render as an offline bounce\n"
-           "  --compensate               drop the reported latency and render the tail\n"
-           "  --state-in FILE            restore a saved plug-in state before rendering\n"
-           "  --state-out FILE           save the plug-in state after rendering\n"
-           "  --report FILE              write the render report as JSON\n"
-           "With no IN.wav, a built-in 10 s test signal at 48 kHz is rendered (pink noise with sibilant bursts).\n"
-           "  kestrum-host editor [options]             the plug-in's editor in a window\n"
-           "options of editor:\n"
-           "  --bundle PATH, --preset NAME|INDEX, --state-in FILE, --set NAME=VALUE   as for render\n"
-           "  --input IN.wav             play the file in a loop through the plug-in in real time\n"
-           "  --test-signal              play the built-in test signal in a loop\n"
-           "  --scale 1|1.25|1.5         interface scale\n"
-           "  --size WxH                 window size in pixels (kept within the editor's limits)\n"
-           "  --screenshot OUT.png       save a picture of the window, then exit\n"
-           "  --after SECONDS            when to take the picture (default 1)\n";
+const char* const commandLines =
+    "usage:\n"
+    "  kestrum-host render IN.wav OUT.wav [options]       render a WAV file through the plug-in\n"
+    "  kestrum-host render --test-signal OUT.wav [options]  render the built-in test signal\n"
+    "  kestrum-host editor [options]                      the plug-in's editor in a window\n"
+    "  kestrum-host params                                its parameters: ids, names, units, ranges or\n"
+    "                                                     choices, defaults and the editor's labels\n"
+    "  kestrum-host presets                               its factory and saved user presets, numbered\n"
+    "  kestrum-host describe                              its description as JSON\n"
+    "  kestrum-host --version                             the version of VLM Kestrum\n"
+    "  kestrum-host COMMAND --help                        the options of one command\n"
+    "Every command takes --bundle PATH: the plug-in bundle (default: the one built beside kestrum-host).\n";
+
+const char* const renderUsage =
+    "usage: kestrum-host render IN.wav OUT.wav [options]\n"
+    "       kestrum-host render --test-signal OUT.wav [options]\n"
+    "Renders a mono or stereo WAV file block by block through the plug-in into a 32-bit float WAV file;\n"
+    "with --test-signal, the built-in 10 s test signal at 48 kHz (pink noise with sibilant bursts).\n"
+    "An output that exists is replaced only when the render succeeds.\n"
+    "options of render:\n"
+    "  --test-signal              render the built-in test signal instead of an input file\n"
+    "  --sidechain KEY.wav        key input for the sidechain (sets Sidechain Source to Ext unless\n"
+    "                             --set or --automate names it)\n"
+    "  --set NAME=VALUE           set a parameter before the first block: by name, any case and\n"
+    "                             spaces optional (\"Precision=Eco\", \"stereo mode=Sum/Diff\"),\n"
+    "                             by state id (\"freq=6500\") or by host id (\"0=6500\"); values as the\n"
+    "                             editor's text boxes take them (\"5k\", \"5 kHz\", \"-6 dB\")\n"
+    "  --automate NAME=VALUE@SEC  set a parameter at a time in seconds (\"Range=-6@1.5\")\n"
+    "  --preset NAME|NUMBER       select a preset: by name, any case and spaces optional, or by the\n"
+    "                             number kestrum-host presets shows\n"
+    "  --block N | random:N       block size, or random sizes from 1 to N (default 512)\n"
+    "  --bypass                   host bypass\n"
+    "  --offline                  render as an offline bounce\n"
+    "  --compensate               drop the reported latency and render the tail\n"
+    "  --state-in FILE            restore a saved plug-in state before rendering\n"
+    "  --state-out FILE           save the plug-in state after rendering\n"
+    "  --report FILE              write the render report as JSON\n"
+    "  --bundle PATH              the plug-in bundle\n";
+
+const char* const editorUsage =
+    "usage: kestrum-host editor [options]\n"
+    "Opens the plug-in's editor in a window. Nothing is heard: no audio device is opened.\n"
+    "options of editor:\n"
+    "  --input IN.wav             play the file in a loop through the plug-in in real time\n"
+    "  --test-signal              play the built-in test signal in a loop\n"
+    "  --preset NAME|NUMBER, --state-in FILE, --set NAME=VALUE, --bundle PATH   as for render\n"
+    "  --scale 1|1.25|1.5         interface scale\n"
+    "  --size WxH                 window size in pixels (kept within the editor's limits)\n"
+    "  --screenshot OUT.png       save a picture of the window, then exit\n"
+    "  --after SECONDS            when to take the picture (default 1)\n";
+} // namespace
+
+juce::String usageText (HostOptions::Command command)
+{
+    using C = HostOptions::Command;
+    switch (command)
+    {
+        case C::render: return renderUsage;
+        case C::editor: return editorUsage;
+        case C::describe: return "usage: kestrum-host describe [--bundle PATH]\nPrints the plug-in's description as JSON.\n";
+        case C::params:
+            return "usage: kestrum-host params [--bundle PATH]\nPrints the parameters: ids, names, state ids, units, "
+                   "ranges or choices, defaults and the editor's labels.\n";
+        case C::presets:
+            return "usage: kestrum-host presets [--bundle PATH]\nPrints the factory presets and the user presets saved in "
+                   "the settings folder, with the numbers --preset takes.\n";
+        case C::help:
+        case C::version:
+            break;
+    }
+    return juce::String (commandLines) + "\n" + renderUsage + "\n" + editorUsage;
 }
+
+juce::String versionText() { return "VLM Kestrum " KESTRUM_VERSION " (kestrum-host)\n"; }
 
 ParsedCommandLine parseCommandLine (const juce::StringArray& args)
 {
@@ -104,8 +149,14 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
         return result;
     };
 
-    if (args.isEmpty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h")
+    auto isHelp = [] (const juce::String& arg) { return arg == "help" || arg == "--help" || arg == "-h"; };
+    if (args.isEmpty() || isHelp (args[0]))
         return result;
+    if (args[0] == "--version" || args[0] == "version")
+    {
+        o.command = HostOptions::Command::version;
+        return result;
+    }
 
     const CommandInfo* command = nullptr;
     for (auto& c : commands)
@@ -115,6 +166,15 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
         return fail ("unknown command " + shown (args[0]));
 
     o.command = command->command;
+    // "render --help" anywhere on the line: the command's usage, whatever else is there.
+    for (int i = 1; i < args.size(); ++i)
+        if (args[i] == "--help" || args[i] == "-h")
+        {
+            o.helpFor = o.command;
+            o.command = HostOptions::Command::help;
+            return result;
+        }
+
     const bool render = command->takesRenderOptions;
     juce::StringArray positional;
 
@@ -137,13 +197,15 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
             return fail ("unknown option " + shown (arg));
         const bool editor = o.command == HostOptions::Command::editor;
         const bool editorOption = editorOptions.contains (arg);
-        const bool renderOption = ! editorOption || arg == "--preset" || arg == "--state-in" || arg == "--set";
+        const bool renderOption = ! editorOption || arg == "--preset" || arg == "--state-in" || arg == "--set"
+                               || arg == "--test-signal";
         if (arg != "--bundle" && ! (render && renderOption) && ! (editor && editorOption))
             return fail ("option " + shown (arg) + " belongs to " + (editorOption && ! renderOption ? "editor" : "render"));
 
         if (arg == "--test-signal")
         {
-            o.playInput = true;
+            o.testSignal = true;
+            o.playInput = editor;
             continue;
         }
 
@@ -240,14 +302,24 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
         return result;
     }
 
-    if (positional.isEmpty())
-        return fail ("render needs an output file");
-    if (positional.size() > 2)
-        return fail ("render takes at most an input and an output file, got " + shown (positional[2]));
-
-    o.output = positional[positional.size() - 1];
-    if (positional.size() == 2)
-        o.input = positional[0];
+    // One file name is never taken for the output alone: it is as likely the user's recording.
+    if (o.testSignal)
+    {
+        if (positional.size() != 1)
+            return fail (positional.isEmpty() ? juce::String ("render --test-signal needs an output file")
+                                              : "render --test-signal takes only an output file, got " + shown (positional[0])
+                                                    + " and " + shown (positional[1]));
+        o.output = positional[0];
+        return result;
+    }
+    if (positional.size() == 1)
+        return fail ("render needs an input and an output file, got only " + shown (positional[0])
+                     + "; nothing was written. To render the built-in test signal into it, add --test-signal");
+    if (positional.size() != 2)
+        return fail (positional.isEmpty() ? juce::String ("render needs an input and an output file")
+                                          : "render takes an input and an output file, got " + shown (positional[2]) + " as well");
+    o.input = positional[0];
+    o.output = positional[1];
 
     return result;
 }

@@ -15,18 +15,23 @@ struct HostOptions
     enum class Command
     {
         help,
+        version,
         describe,
         params,
+        presets,
         render,
         editor
     };
 
     Command command = Command::help;
+    /** With help: the command whose usage is asked for (render --help); help for all of them. */
+    Command helpFor = Command::help;
     juce::String bundlePath; ///< empty: the bundle built beside the host
 
     // render
-    juce::String input; ///< empty: the built-in test signal
+    juce::String input; ///< empty with testSignal
     juce::String output;
+    bool testSignal = false; ///< --test-signal: render (or play) the built-in test signal
     juce::String sidechain;
     juce::Array<ParameterWrite> sets;
     juce::Array<ParameterWrite> automation; ///< in the order given
@@ -60,5 +65,9 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args);
 /** A user's text as an error shows it: whole when short, else its start. */
 juce::String shortText (const juce::String& text);
 
-/** The usage text printed by help and after a command-line error. */
-juce::String usageText();
+/** The usage text printed by help and after a command-line error: of one command, or with
+    Command::help of every command. */
+juce::String usageText (HostOptions::Command command = HostOptions::Command::help);
+
+/** The version of the product kestrum-host is built with. */
+juce::String versionText();

@@ -53,7 +53,7 @@ juce::String HostedInstance::create()
         if (plugin->parameterRecord (i, r) != AAX_SUCCESS)
             continue;
         params.push_back ({ juce::String::fromUTF8 (r.id), juce::String::fromUTF8 (r.name),
-                            juce::String::fromUTF8 (r.shortName), r.defaultValue, r.numberOfSteps, r.type,
+                            juce::String::fromUTF8 (r.shortName), juce::String::fromUTF8 (r.unit), r.defaultValue, r.numberOfSteps, r.type,
                             r.orientation, r.automatable });
     }
     for (auto& p : params)

@@ -30,7 +30,7 @@ public:
 
     struct Parameter
     {
-        juce::String id, name, shortName;
+        juce::String id, name, shortName, unit;
         double defaultValue = 0.0;
         int numberOfSteps = 0;
         aax::ParameterType type = aax::ParameterType::continuous;

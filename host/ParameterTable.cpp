@@ -98,16 +98,56 @@ bool leadingNumber (const juce::String& text, double& number, juce::String& rest
     return std::isfinite (number);
 }
 
-bool isPlainNumber (const juce::String& text, double& number)
+/** A number, then nothing, the unit or, for hertz, "k" or "kHz" (as the frequency's own parser
+    reads them); number is in the unit. */
+bool numberWithUnit (const juce::String& text, const juce::String& unit, double& number)
 {
     juce::String rest;
     if (! leadingNumber (text, number, rest))
         return false;
-    static const juce::StringArray units { "", "Hz", "dB", "%", "dB/Oct" };
-    for (auto& unit : units)
-        if (rest.equalsIgnoreCase (unit))
-            return true;
+    if (rest.isEmpty() || (unit.isNotEmpty() && rest.equalsIgnoreCase (unit)))
+        return true;
+    if (unit == "Hz" && (rest.equalsIgnoreCase ("k") || rest.equalsIgnoreCase ("kHz")))
+    {
+        number *= 1000.0;
+        return true;
+    }
     return false;
+}
+
+/** A choice as typed, without its unit. */
+juce::String withoutUnit (const juce::String& text, const juce::String& unit)
+{
+    const auto t = text.trim();
+    if (unit.isNotEmpty() && t.endsWithIgnoreCase (unit))
+        return t.dropLastCharacters (unit.length()).trim();
+    return t;
+}
+
+/** What the product's editor writes on the control of each parameter, where it has one. */
+juce::String editorLabelOf (const juce::String& name)
+{
+    static const std::pair<const char*, const char*> labels[] = {
+        { "Frequency", "Freq" },
+        { "Bypass", "Bypass" },
+        { "Analyser In", "In" },
+        { "Analyser Out", "Out" },
+        { "Even", "x\xc2\xb2" },
+        { "Odd", "x\xc2\xb3" },
+        { "BW", "ERB" },
+        { "Shelf Q", "Q" },
+        { "Range", "Range" },
+        { "Timing", "Speed" },
+        { "Sidechain Source", "Int SC / Ext SC" },
+        { "Solo", "Solo" },
+        { "Delta", "Delta" },
+        { "Output Gain", "Out Gain" },
+        { "Modulation Target", "Wb / Wideband" },
+    };
+    for (auto& [parameter, label] : labels)
+        if (name == parameter)
+            return juce::String::fromUTF8 (label);
+    return {};
 }
 } // namespace
 
@@ -122,6 +162,8 @@ ParameterTable ParameterTable::of (HostedInstance& instance)
         e.hostId = p.id;
         e.name = p.name;
         e.defaultText = instance.valueText (p.id, p.defaultValue);
+        e.unit = p.unit;
+        e.editorLabel = editorLabelOf (p.name);
         if (p.type == aax::ParameterType::discrete && p.numberOfSteps > 1)
             for (int i = 0; i < p.numberOfSteps; ++i)
                 e.choices.add (instance.valueText (p.id, i / (double) (p.numberOfSteps - 1)));
@@ -169,12 +211,13 @@ juce::String ParameterTable::find (const juce::String& key, const Entry*& entry)
 
 juce::String ParameterTable::toText() const
 {
-    const juce::StringArray headings { "Id", "Name", "State id", "Range or choices", "Default" };
+    const juce::StringArray headings { "Id", "Name", "State id", "Unit", "Range or choices", "Default", "Editor label" };
     std::vector<juce::StringArray> rows;
+    auto orDash = [] (const juce::String& s) { return s.isNotEmpty() ? s : juce::String ("-"); };
     for (auto& e : list)
-        rows.push_back ({ e.hostId, e.name, e.stateId.isNotEmpty() ? e.stateId : "-",
+        rows.push_back ({ e.hostId, e.name, orDash (e.stateId), orDash (e.unit),
                           e.choices.isEmpty() ? e.lowText + " .. " + e.highText : e.choices.joinIntoString (", "),
-                          e.defaultText });
+                          e.defaultText, orDash (e.editorLabel) });
 
     std::vector<int> widths;
     for (auto& h : headings)
@@ -197,6 +240,11 @@ juce::String ParameterTable::toText() const
     return text;
 }
 
+juce::String parserText (const ParameterTable::Entry& entry, const juce::String& text)
+{
+    return entry.choices.isEmpty() ? text.trim() : withoutUnit (text, entry.unit);
+}
+
 juce::String checkValueText (const ParameterTable::Entry& entry, const juce::String& text, const juce::String& shown,
                              juce::String& warning)
 {
@@ -205,16 +253,23 @@ juce::String checkValueText (const ParameterTable::Entry& entry, const juce::Str
     if (shown.isNotEmpty() && trimmed.equalsIgnoreCase (shown))
         return {};
 
+    const auto inUnit = [&entry] (const juce::String& value) { return entry.unit.isEmpty() ? value : value + " " + entry.unit; };
     const auto refused = entry.name + " cannot take the value '" + shortText (text) + "'";
     if (! entry.choices.isEmpty())
-        return refused + "; it takes one of " + entry.choices.joinIntoString (", ");
+    {
+        if (shown.isNotEmpty() && withoutUnit (trimmed, entry.unit).equalsIgnoreCase (shown))
+            return {};
+        return refused + "; it takes one of " + entry.choices.joinIntoString (", ")
+             + (entry.unit.isNotEmpty() ? " (" + entry.unit + ")" : juce::String());
+    }
 
     double number = 0.0;
-    if (shown.isEmpty() || ! isPlainNumber (trimmed, number))
-        return refused + "; it takes a number from " + entry.lowText + " to " + entry.highText;
+    if (shown.isEmpty() || ! numberWithUnit (trimmed, entry.unit, number))
+        return refused + "; it takes a number from " + inUnit (entry.lowText) + " to " + inUnit (entry.highText)
+             + (entry.unit == "Hz" ? " (\"5k\" and \"5 kHz\" are 5000 Hz)" : juce::String());
 
     double low = 0.0, high = 0.0;
-    if (isPlainNumber (entry.lowText, low) && isPlainNumber (entry.highText, high)
+    if (numberWithUnit (entry.lowText, {}, low) && numberWithUnit (entry.highText, {}, high)
         && (number < std::min (low, high) || number > std::max (low, high)))
         warning = entry.name + " " + shortText (trimmed) + " is beyond its range " + entry.lowText + " .. " + entry.highText
                 + "; it was set to " + shown;

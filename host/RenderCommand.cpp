@@ -86,7 +86,7 @@ juce::String resolveWrites (const HostedInstance& instance, const ParameterTable
         r.id = entry->hostId;
         r.frame = (juce::int64) std::llround (w.seconds * rate);
         juce::String shown;
-        if (instance.valueFromText (r.id, w.text.trim(), r.value).isEmpty())
+        if (instance.valueFromText (r.id, parserText (*entry, w.text), r.value).isEmpty())
             shown = instance.valueText (r.id, r.value);
 
         juce::String warning;
@@ -97,22 +97,6 @@ juce::String resolveWrites (const HostedInstance& instance, const ParameterTable
         resolved.push_back (r);
     }
     std::stable_sort (resolved.begin(), resolved.end(), [] (auto& a, auto& b) { return a.frame < b.frame; });
-    return {};
-}
-
-juce::String selectProgram (HostedInstance& instance, const juce::String& preset)
-{
-    const auto names = instance.programNames();
-    int index = names.indexOf (preset, true);
-    if (index < 0 && preset.containsOnly ("0123456789") && preset.length() <= 4)
-        index = preset.getIntValue();
-    if (index < 0 || index >= names.size())
-        return "unknown preset '" + shortText (preset) + "' (kestrum-host describe lists the programs)";
-    if (instance.setProgram (index) != AAX_SUCCESS)
-        return "the plug-in refused preset '" + shortText (preset) + "'";
-    // The plug-in keeps its program when a user preset's slot holds nothing it could read.
-    if (instance.currentProgram() != index)
-        return "preset '" + shortText (preset) + "' could not be read: the plug-in's settings file holds no readable preset for it";
     return {};
 }
 
@@ -142,6 +126,90 @@ juce::String qualityText (const HostedInstance& instance)
     return {};
 }
 
+/** The sidechain file of a render and its length; an empty path for none. */
+struct SidechainKey
+{
+    juce::String path;
+    juce::int64 frames = 0;
+};
+
+/**
+    The sidechain source and the key should agree, or the render silently ignores the key or keys
+    the detector with silence. A key given while nobody chose the source switches it to Ext (the
+    user can only mean that); every other disagreement is a warning.
+*/
+void checkSidechainSource (HostedInstance& instance, const ParameterTable& table, const std::vector<ResolvedWrite>& sets,
+                           const std::vector<ResolvedWrite>& automation, const SidechainKey& key, juce::int64 inFrames,
+                           double rate, RenderReport& report)
+{
+    const ParameterTable::Entry* source = nullptr;
+    if (table.find ("Sidechain Source", source).isNotEmpty())
+        return;
+    const auto id = source->hostId;
+    auto isExt = [&] (double v) { return instance.valueText (id, v).equalsIgnoreCase ("Ext"); };
+
+    bool named = false, extLater = false;
+    for (auto& w : sets)
+        named = named || w.id == id;
+    for (auto& w : automation)
+    {
+        named = named || w.id == id;
+        extLater = extLater || (w.id == id && isExt (w.value));
+    }
+    bool extAtStart = isExt (instance.value (id));
+
+    if (key.path.isEmpty())
+    {
+        if (extAtStart || extLater)
+            report.warnings.add ("Sidechain Source is Ext but no --sidechain file is given: the detector hears silence, "
+                                 "so the band is not lowered while it is Ext");
+        return;
+    }
+
+    double ext = 0.0;
+    if (! extAtStart && ! named && instance.valueFromText (id, "Ext", ext).isEmpty())
+    {
+        instance.setValue (id, ext);
+        extAtStart = true;
+        report.notes.add ("Sidechain Source was Int; it was set to Ext, since a --sidechain file is given "
+                          "(--set \"Sidechain Source=Int\" keeps it Int)");
+    }
+    if (! extAtStart && ! extLater)
+        report.warnings.add ("the sidechain '" + key.path + "' is not heard: Sidechain Source is Int for the whole render");
+    else if (key.frames < inFrames)
+        report.warnings.add ("the sidechain '" + key.path + "' (" + juce::String ((double) key.frames / rate, 2)
+                             + " s) is shorter than the input (" + juce::String ((double) inFrames / rate, 2)
+                             + " s): after its end the detector hears silence");
+}
+
+/** What the report says of the session: plug-in, files, preset and the values it starts with. */
+void describeSession (const HostedInstance& instance, const aax::RecordingCollection& collection, const HostOptions& options,
+                      RenderReport& report)
+{
+    const auto& effect = *collection.effects.front().second;
+    report.pluginName = effect.names.empty() ? juce::String() : juce::String (effect.names.front());
+    report.pluginMaker = juce::String (collection.manufacturerName);
+    report.pluginVersion = versionText ((int) collection.packageVersion);
+
+    auto fullPath = [] (const juce::String& path) { return path.isEmpty() ? path : fileArgument (path).getFullPathName(); };
+    report.inputFile = fullPath (options.input);
+    report.outputFile = fullPath (options.output);
+    report.sidechainFile = fullPath (options.sidechain);
+
+    if (options.preset.isNotEmpty())
+    {
+        report.presetNumber = instance.currentProgram();
+        report.preset = instance.programNames()[report.presetNumber];
+    }
+    for (auto& p : instance.parameters())
+    {
+        auto text = instance.currentValueText (p.id);
+        if (p.unit.isNotEmpty())
+            text << " " << p.unit;
+        report.parameters.emplace_back (p.name, text);
+    }
+}
+
 double secondsSince (juce::int64 ticks)
 {
     return juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - ticks);
@@ -153,7 +221,7 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
     // Everything that can fail is checked before the first block, and every file is written
     // beside its target until the run has succeeded.
     std::unique_ptr<SampleSource> input;
-    if (options.input.isEmpty())
+    if (options.testSignal)
         input = std::make_unique<ClipSource> (makeTestSignal());
     else
     {
@@ -239,6 +307,10 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
     }
     for (auto& w : sets)
         instance.setValue (w.id, w.value);
+    checkSidechainSource (instance, table, sets, automation, keyed ? SidechainKey { options.sidechain, key.numFrames() } : SidechainKey {},
+                          inFrames, rate, report);
+
+    describeSession (instance, collection, options, report);
 
     if (auto error = instance.prepare(); error.isNotEmpty())
         return error;
@@ -350,14 +422,19 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
     report.hostControls = instance.hostControls();
     report.input = inputLevels.levels();
     report.output = outputLevels.levels();
+    if (report.output.beyondFullScale > 0)
+        report.warnings.add ("the output passes 0 dBFS: " + juce::String (report.output.beyondFullScale)
+                             + (report.output.beyondFullScale == 1 ? " sample is" : " samples are") + " beyond full scale (peak +"
+                             + juce::String (20.0 * std::log10 (report.output.peak), 1)
+                             + " dBFS); the 32-bit float file keeps them, but they clip wherever it is made fixed-point");
 
     if (auto error = writer.finish(); error.isNotEmpty())
         return error;
     if (options.stateOut.isNotEmpty())
-        if (auto error = writeText (stateFile, juce::JSON::toString (instance.saveState())); error.isNotEmpty())
+        if (auto error = writeText (stateFile, jsonText (instance.saveState())); error.isNotEmpty())
             return error;
     if (options.report.isNotEmpty())
-        if (auto error = writeText (reportFile, juce::JSON::toString (report.toJson())); error.isNotEmpty())
+        if (auto error = writeText (reportFile, jsonText (report.toJson())); error.isNotEmpty())
             return error;
 
     // Every file is complete: only now do they take their places.

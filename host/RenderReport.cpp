@@ -18,6 +18,7 @@ void LevelGauge::add (const float* const* channels, int numChannels, int frames)
     {
         const auto* x = channels[ch];
         float peaks[lanes] = {}, squares[lanes] = {};
+        int overs[lanes] = {};
         int i = 0;
         for (; i + lanes <= frames; i += lanes)
             for (int l = 0; l < lanes; ++l)
@@ -26,11 +27,13 @@ void LevelGauge::add (const float* const* channels, int numChannels, int frames)
                 const float magnitude = std::abs (v);
                 peaks[l] = peaks[l] < magnitude ? magnitude : peaks[l];
                 squares[l] += v * v;
+                overs[l] += magnitude > 1.0f ? 1 : 0;
             }
         for (int l = 0; i < frames; ++i, ++l)
         {
             peaks[l] = peaks[l] < std::abs (x[i]) ? std::abs (x[i]) : peaks[l];
             squares[l] += x[i] * x[i];
+            overs[l] += std::abs (x[i]) > 1.0f ? 1 : 0;
         }
 
         float blockSquares = 0.0f;
@@ -52,6 +55,7 @@ void LevelGauge::add (const float* const* channels, int numChannels, int frames)
                 }
                 blockPeak = std::max (blockPeak, std::abs (x[k]));
                 blockSum += (double) x[k] * (double) x[k];
+                beyondFullScale += std::abs (x[k]) > 1.0f ? 1 : 0;
             }
             peak = std::max (peak, (double) blockPeak);
             sum += blockSum;
@@ -62,6 +66,7 @@ void LevelGauge::add (const float* const* channels, int numChannels, int frames)
         {
             peak = std::max (peak, (double) peaks[l]);
             sum += (double) squares[l];
+            beyondFullScale += overs[l];
         }
     }
     samples += (juce::int64) numChannels * frames;
@@ -74,6 +79,7 @@ SignalLevels LevelGauge::levels() const
     l.peak = peak;
     l.rms = finite > 0 ? std::sqrt (sum / (double) finite) : 0.0;
     l.nonFinite = nonFinite;
+    l.beyondFullScale = beyondFullScale;
     return l;
 }
 
@@ -84,16 +90,37 @@ void MeterStatistics::add (float value, int blockFrames)
     min = frames == 0 ? value : std::min (min, (double) value);
     max = frames == 0 ? value : std::max (max, (double) value);
     sum += (double) value * blockFrames;
+    sumDb += reductionDb (value) * blockFrames;
     frames += blockFrames;
+}
+
+double reductionDb (double meter)
+{
+    const double g = 1.0 - meter;
+    // The band is only ever lowered; a gain a rounding error above 1 reads as no reduction, not −0.0 dB.
+    return g > 0.0 ? std::max (0.0, -20.0 * std::log10 (g)) : std::numeric_limits<double>::infinity();
 }
 
 namespace
 {
-juce::var levelsJson (const SignalLevels& l)
+/** A level in dBFS for JSON: null for silence, which has none. */
+juce::var dbfsJson (double linear)
+{
+    return linear > 0.0 ? juce::var (20.0 * std::log10 (linear)) : juce::var();
+}
+
+/** A number for JSON, null where it is not finite (JSON has no infinity). */
+juce::var finiteJson (double v) { return std::isfinite (v) ? juce::var (v) : juce::var(); }
+
+juce::var levelsJson (const SignalLevels& l, const juce::String& file)
 {
     auto* o = new juce::DynamicObject();
+    o->setProperty ("file", file.isNotEmpty() ? juce::var (file) : juce::var());
     o->setProperty ("peak", l.peak);
+    o->setProperty ("peakDbfs", dbfsJson (l.peak));
     o->setProperty ("rms", l.rms);
+    o->setProperty ("rmsDbfs", dbfsJson (l.rms));
+    o->setProperty ("beyondFullScale", l.beyondFullScale);
     o->setProperty ("nonFinite", l.nonFinite);
     return o;
 }
@@ -102,21 +129,32 @@ juce::String decibels (double linear)
 {
     if (linear <= 0.0)
         return "-inf dBFS";
-    return juce::String (20.0 * std::log10 (linear), 1) + " dBFS";
+    const auto db = 20.0 * std::log10 (linear);
+    return (db >= 0.05 ? "+" : "") + juce::String (db, 1) + " dBFS";
 }
 
-/** Gain reduction in dB for a meter value 1 − g. */
-double reductionDb (double meter)
-{
-    const double g = 1.0 - meter;
-    // The band is only ever lowered; a gain a rounding error above 1 reads as no reduction, not −0.0 dB.
-    return g > 0.0 ? std::max (0.0, -20.0 * std::log10 (g)) : std::numeric_limits<double>::infinity();
-}
+juce::String dbText (double db) { return std::isfinite (db) ? juce::String (db, 1) + " dB" : juce::String ("all the way"); }
 } // namespace
+
+const char* const RenderReport::gainReductionMeaning =
+    "how far the plug-in lowered its band, in dB, as its gain-reduction meter showed it block by block: "
+    "0 is not at all, 6 is to half its amplitude; the whole signal is not turned down by it";
 
 juce::var RenderReport::toJson() const
 {
     auto* o = new juce::DynamicObject();
+    auto* plugin = new juce::DynamicObject();
+    plugin->setProperty ("name", pluginName);
+    plugin->setProperty ("maker", pluginMaker);
+    plugin->setProperty ("version", pluginVersion);
+    o->setProperty ("plugin", plugin);
+    o->setProperty ("preset", preset.isNotEmpty() ? juce::var (preset) : juce::var());
+    o->setProperty ("presetNumber", presetNumber >= 0 ? juce::var (presetNumber) : juce::var());
+    auto* values = new juce::DynamicObject();
+    for (const auto& [name, text] : parameters)
+        values->setProperty (name, text);
+    o->setProperty ("parameters", values);
+
     o->setProperty ("sampleRate", sampleRate);
     o->setProperty ("quality", quality);
     o->setProperty ("latencySamples", latencySamples);
@@ -127,12 +165,28 @@ juce::var RenderReport::toJson() const
     m->setProperty ("mean", meter.mean());
     m->setProperty ("max", meter.max);
     o->setProperty ("meter", m);
+    juce::var reduction;
+    if (hasMeter)
+    {
+        auto* r = new juce::DynamicObject();
+        r->setProperty ("min", finiteJson (reductionDb (meter.min)));
+        r->setProperty ("mean", finiteJson (meter.meanDb()));
+        r->setProperty ("max", finiteJson (reductionDb (meter.max)));
+        r->setProperty ("meaning", gainReductionMeaning);
+        reduction = r;
+    }
+    o->setProperty ("gainReductionDb", reduction);
 
-    o->setProperty ("input", levelsJson (input));
-    o->setProperty ("output", levelsJson (output));
+    o->setProperty ("input", levelsJson (input, inputFile));
+    o->setProperty ("testSignal", inputFile.isEmpty());
+    o->setProperty ("sidechain", sidechainFile.isNotEmpty() ? juce::var (sidechainFile) : juce::var());
+    o->setProperty ("output", levelsJson (output, outputFile));
     o->setProperty ("wallSeconds", wallSeconds);
+    o->setProperty ("processSeconds", processSeconds);
+    o->setProperty ("audioSeconds", audioSeconds);
     o->setProperty ("realTimeFactor", realTimeFactor());
     o->setProperty ("warnings", warnings);
+    o->setProperty ("notes", notes);
 
     auto* controls = new juce::DynamicObject();
     for (const auto& [id, value] : hostControls)
@@ -147,22 +201,30 @@ juce::String RenderReport::toPlainWords() const
     s << "Rendered " << juce::String (audioSeconds, 2) << " s at " << juce::String (sampleRate, 0) << " Hz";
     if (quality.isNotEmpty())
         s << " in quality " << quality;
+    if (pluginName.isNotEmpty())
+        s << " with " << pluginName << " " << pluginVersion;
+    if (preset.isNotEmpty())
+        s << ", preset \"" << preset << "\" (" << presetNumber << ")";
     s << ".\n";
     s << "Latency: " << latencySamples << " samples; tail " << juce::String (1000.0 * tailSeconds, 2) << " ms.\n";
     if (hasMeter)
-        s << "Gain reduction: up to " << juce::String (reductionDb (meter.max), 1) << " dB, "
-          << juce::String (reductionDb (meter.mean()), 1) << " dB on average.\n";
-    auto levels = [] (const SignalLevels& l)
+        s << "Gain reduction: up to " << dbText (reductionDb (meter.max)) << ", " << dbText (meter.meanDb())
+          << " on average (how far the band was lowered; 0 dB is not at all).\n";
+    auto levels = [] (const SignalLevels& l, const juce::String& file)
     {
         juce::String text;
+        if (file.isNotEmpty())
+            text << file << ": ";
         text << "peak " << decibels (l.peak) << ", RMS " << decibels (l.rms);
+        if (l.beyondFullScale > 0)
+            text << "; " << l.beyondFullScale << (l.beyondFullScale == 1 ? " sample is" : " samples are") << " beyond full scale";
         if (l.nonFinite > 0)
             text << "; " << l.nonFinite << (l.nonFinite == 1 ? " sample is" : " samples are") << " not a finite number";
         return text + ".\n";
     };
-    s << "Input:  " << levels (input);
-    s << "Output: " << levels (output);
-    s << "Processing took " << juce::String (wallSeconds, 3) << " s, " << juce::String (realTimeFactor(), 1)
-      << " times faster than real time.\n";
+    s << "Input:  " << levels (input, inputFile.isNotEmpty() || outputFile.isEmpty() ? inputFile : "the built-in test signal");
+    s << "Output: " << levels (output, outputFile);
+    s << "Processing took " << juce::String (wallSeconds, 3) << " s (" << juce::String (processSeconds, 3)
+      << " s in the plug-in), " << juce::String (realTimeFactor(), 1) << " times faster than real time.\n";
     return s;
 }

@@ -9,7 +9,8 @@ struct SignalLevels
 {
     double peak = 0.0;
     double rms = 0.0;
-    juce::int64 nonFinite = 0; ///< samples that are infinite or not a number, left out of peak and RMS
+    juce::int64 nonFinite = 0;       ///< samples that are infinite or not a number, left out of peak and RMS
+    juce::int64 beyondFullScale = 0; ///< finite samples whose magnitude is above 1 (0 dBFS)
 
     static SignalLevels of (const juce::AudioBuffer<float>& buffer);
 };
@@ -23,26 +24,39 @@ public:
 
 private:
     double peak = 0.0, sum = 0.0;
-    juce::int64 samples = 0, nonFinite = 0;
+    juce::int64 samples = 0, nonFinite = 0, beyondFullScale = 0;
 };
 
+/** Gain reduction in dB for a gain-reduction meter value 1 − g: how far a band gain g lowers
+    the band, 0 for none; infinite for g = 0. */
+double reductionDb (double meter);
+
 /** Running minimum, frame-weighted mean and maximum of the host's gain-reduction meter taps
-    (0 means no reduction, 1 − g for a band gain g). */
+    (0 means no reduction, 1 − g for a band gain g), and the frame-weighted mean of the reduction
+    in dB. */
 struct MeterStatistics
 {
     void add (float value, int frames);
 
     double min = 0.0, max = 0.0;
     double mean() const { return frames > 0 ? sum / (double) frames : 0.0; }
+    double meanDb() const { return frames > 0 ? sumDb / (double) frames : 0.0; }
 
 private:
-    double sum = 0.0;
+    double sum = 0.0, sumDb = 0.0;
     juce::int64 frames = 0;
 };
 
 /** What a render reports, as JSON and in plain words. */
 struct RenderReport
 {
+    juce::String pluginName, pluginMaker, pluginVersion;
+    juce::String inputFile;     ///< empty: the built-in test signal
+    juce::String outputFile, sidechainFile;
+    juce::String preset;        ///< the preset selected by --preset, empty for none
+    int presetNumber = -1;
+    /** Each parameter's value text, with its unit, as the first block was processed; by name. */
+    std::vector<std::pair<juce::String, juce::String>> parameters;
     double sampleRate = 0.0;
     juce::String quality;
     int latencySamples = 0;
@@ -54,10 +68,14 @@ struct RenderReport
     double processSeconds = 0.0; ///< inside the plug-in's process calls
     double audioSeconds = 0.0;
     juce::StringArray warnings;  ///< what the user should know although the render went ahead
+    juce::StringArray notes;     ///< what the host did on the user's behalf
     /** Each host parameter's normalised value as the host holds it at the end, by id. */
     std::map<juce::String, double> hostControls;
 
     double realTimeFactor() const { return wallSeconds > 0.0 ? audioSeconds / wallSeconds : 0.0; }
+
+    /** What the gain reduction in dB means, as the report says it. */
+    static const char* const gainReductionMeaning;
 
     juce::var toJson() const;
     juce::String toPlainWords() const;

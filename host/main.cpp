@@ -1,5 +1,6 @@
 // kestrum-host: a small stand-in for an AAX host. It loads the plug-in bundle through its entry
 // points, prints its description and parameters, and renders audio files through an instance.
+#include "CommandSupport.h"
 #include "HostCommands.h"
 #include "OutputFile.h"
 
@@ -19,7 +20,7 @@ int describe (const HostOptions& options)
     juce::var description;
     if (auto error = describePlugin (options, description); error.isNotEmpty())
         return fail (error);
-    std::cout << juce::JSON::toString (description) << "\n";
+    std::cout << jsonText (description);
     return 0;
 }
 
@@ -32,11 +33,22 @@ int params (const HostOptions& options)
     return 0;
 }
 
+int presets (const HostOptions& options)
+{
+    juce::String table;
+    if (auto error = listPresets (options, table); error.isNotEmpty())
+        return fail (error);
+    std::cout << table;
+    return 0;
+}
+
 int render (const HostOptions& options)
 {
     RenderReport report;
     // Progress is for a person watching a terminal, never for a log or a pipe.
     const auto error = renderAudio (options, report, ::isatty (STDERR_FILENO) ? &std::cerr : nullptr);
+    for (auto& note : report.notes)
+        std::cerr << "kestrum-host: note: " << note << "\n";
     for (auto& warning : report.warnings)
         std::cerr << "kestrum-host: warning: " << warning << "\n";
     if (error.isNotEmpty())
@@ -63,17 +75,21 @@ int main (int argc, char** argv)
     const auto parsed = parseCommandLine (args);
     if (parsed.error.isNotEmpty())
     {
-        std::cerr << "kestrum-host: " << parsed.error << "\n\n" << usageText();
+        std::cerr << "kestrum-host: " << parsed.error << "\n\n" << usageText (parsed.options.command);
         return 2;
     }
 
     switch (parsed.options.command)
     {
         case HostOptions::Command::help:
-            std::cout << usageText();
+            std::cout << usageText (parsed.options.helpFor);
+            return 0;
+        case HostOptions::Command::version:
+            std::cout << versionText();
             return 0;
         case HostOptions::Command::describe: return describe (parsed.options);
         case HostOptions::Command::params: return params (parsed.options);
+        case HostOptions::Command::presets: return presets (parsed.options);
         case HostOptions::Command::render: return render (parsed.options);
         case HostOptions::Command::editor: return editor (parsed.options);
     }

@@ -33,6 +33,8 @@ struct HostParameterRecord
     const char* id = "";
     const char* name = "";
     const char* shortName = "";
+    /** The unit a host shows beside the value texts ("Hz", "dB"); empty for none. */
+    const char* unit = "";
     double defaultValue = 0.0;
     int32_t numberOfSteps = 0;
     ParameterType type = ParameterType::continuous;

@@ -13,7 +13,7 @@ ParsedCommandLine parse (const char* line)
 }
 } // namespace
 
-TEST (HostOptions, RenderTakesAnOptionalInputBeforeTheOutputAndEveryOption)
+TEST (HostOptions, RenderTakesAnInputAndAnOutputOrTheTestSignalAndEveryOption)
 {
     auto p = parse ("render in.wav out.wav --sidechain key.wav --set 0=5000 --set MasterBypassID=On "
                     "--automate 8=-6@1.5 --preset \"Smooth DeEsser\" --block random:64 --bypass --offline "
@@ -41,8 +41,11 @@ TEST (HostOptions, RenderTakesAnOptionalInputBeforeTheOutputAndEveryOption)
     EXPECT_EQ (o.report, "r.json");
     EXPECT_EQ (o.bundlePath, "x.aaxplugin");
 
-    auto single = parse ("render out.wav --block 100");
+    EXPECT_FALSE (o.testSignal);
+
+    auto single = parse ("render --test-signal out.wav --block 100");
     ASSERT_EQ (single.error, "");
+    EXPECT_TRUE (single.options.testSignal);
     EXPECT_EQ (single.options.input, "");
     EXPECT_EQ (single.options.output, "out.wav");
     EXPECT_FALSE (single.options.randomBlocks);
@@ -51,7 +54,7 @@ TEST (HostOptions, RenderTakesAnOptionalInputBeforeTheOutputAndEveryOption)
 
 TEST (HostOptions, ValueTextsMayHoldEqualsAndAtSigns)
 {
-    auto p = parse ("render out.wav --set 9=a=b --automate 3=x@y@0.25");
+    auto p = parse ("render --test-signal out.wav --set 9=a=b --automate 3=x@y@0.25");
     ASSERT_EQ (p.error, "");
     EXPECT_EQ (p.options.sets[0].text, "a=b");
     EXPECT_EQ (p.options.automation[0].text, "x@y");
@@ -70,12 +73,35 @@ TEST (HostOptions, DescribeParamsAndHelp)
     EXPECT_EQ (p.options.command, HostOptions::Command::params);
     EXPECT_EQ (p.options.bundlePath, "b");
 
-    for (auto* line : { "", "help", "--help" })
+    EXPECT_EQ (parse ("presets").options.command, HostOptions::Command::presets);
+    EXPECT_EQ (parse ("--version").options.command, HostOptions::Command::version);
+
+    // A command's --help asks for its usage, whatever else is on the line.
+    const struct
     {
-        auto h = parse (line);
-        EXPECT_EQ (h.error, "") << line;
-        EXPECT_EQ (h.options.command, HostOptions::Command::help) << line;
+        const char* line;
+        HostOptions::Command helpFor;
+    } helps[] = {
+        { "", HostOptions::Command::help },
+        { "help", HostOptions::Command::help },
+        { "--help", HostOptions::Command::help },
+        { "render --help", HostOptions::Command::render },
+        { "render vocal.wav --help", HostOptions::Command::render },
+        { "editor -h", HostOptions::Command::editor },
+        { "presets --help", HostOptions::Command::presets },
+    };
+    for (auto& c : helps)
+    {
+        auto h = parse (c.line);
+        EXPECT_EQ (h.error, "") << c.line;
+        EXPECT_EQ (h.options.command, HostOptions::Command::help) << c.line;
+        EXPECT_EQ (h.options.helpFor, c.helpFor) << c.line;
     }
+    const auto renderUsage = usageText (HostOptions::Command::render);
+    EXPECT_TRUE (renderUsage.contains ("render --test-signal OUT.wav") && renderUsage.contains ("--sidechain")) << renderUsage;
+    EXPECT_FALSE (renderUsage.contains ("--screenshot")) << "render's usage alone";
+    const auto editorUsage = usageText (HostOptions::Command::editor);
+    EXPECT_TRUE (editorUsage.contains ("--screenshot") && ! editorUsage.contains ("--automate")) << editorUsage;
 }
 
 TEST (HostOptions, MistakesAreNamed)
@@ -86,8 +112,15 @@ TEST (HostOptions, MistakesAreNamed)
         const char* message;
     } cases[] = {
         { "play x.wav", "unknown command 'play'" },
-        { "render", "render needs an output file" },
-        { "render a.wav b.wav c.wav", "at most an input and an output file, got 'c.wav'" },
+        { "render", "render needs an input and an output file" },
+        // One file is never taken for the output alone: it is as likely the user's recording.
+        { "render vocal.wav", "render needs an input and an output file, got only 'vocal.wav'; nothing was written. "
+                              "To render the built-in test signal into it, add --test-signal" },
+        { "render vocal.wav --preset Smile", "got only 'vocal.wav'" },
+        { "render a.wav b.wav c.wav", "render takes an input and an output file, got 'c.wav' as well" },
+        { "render --test-signal", "render --test-signal needs an output file" },
+        { "render --test-signal in.wav out.wav", "render --test-signal takes only an output file, got 'in.wav' and 'out.wav'" },
+        { "describe --test-signal", "option '--test-signal' belongs to" },
         { "render out.wav --loud", "unknown option '--loud'" },
         { "render out.wav --set", "option '--set' needs a value" },
         { "render out.wav --set 5", "--set wants NAME=VALUE, got '5'" },

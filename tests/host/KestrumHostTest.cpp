@@ -201,13 +201,14 @@ protected:
         return clip;
     }
 
-    /** 3 s of quiet noise with a 6 kHz whistle in the second half of every half second (the
-        first half with whistleFirst). */
-    juce::String writeInput (const char* name, int channels, bool whistleFirst = false, double rate = 48000.0) const
+    /** 3 s (or seconds) of quiet noise with a 6 kHz whistle in the second half of every half
+        second (the first half with whistleFirst). */
+    juce::String writeInput (const char* name, int channels, bool whistleFirst = false, double rate = 48000.0,
+                             double seconds = 3.0) const
     {
         AudioClip clip;
         clip.sampleRate = rate;
-        clip.buffer.setSize (channels, (int) (3.0 * rate));
+        clip.buffer.setSize (channels, (int) (seconds * rate));
         juce::Random random (7);
         for (int i = 0; i < clip.numFrames(); ++i)
         {
@@ -318,11 +319,25 @@ TEST_F (KestrumHost, RendersMonoAndStereoThroughTheMatchingComponent)
         ASSERT_EQ (out.numFrames(), input.numFrames());
         EXPECT_EQ (out.sampleRate, 48000.0);
 
-        const auto report = juce::JSON::parse (folder.getChildFile ("report.json"));
-        for (auto* key : { "sampleRate", "quality", "latencySamples", "tailSeconds", "meter", "input", "output",
-                           "wallSeconds", "realTimeFactor" })
+        const auto reportText = folder.getChildFile ("report.json").loadFileAsString();
+        EXPECT_FALSE (reportText.containsChar ('\r')) << "LF line ends";
+        const auto report = juce::JSON::parse (reportText);
+        for (auto* key : { "sampleRate", "quality", "latencySamples", "tailSeconds", "meter", "gainReductionDb", "input", "output",
+                           "wallSeconds", "processSeconds", "realTimeFactor", "plugin", "preset", "parameters", "warnings", "notes" })
             EXPECT_TRUE (report.hasProperty (key)) << key;
         EXPECT_EQ (report["quality"].toString(), "Precise");
+        EXPECT_EQ (report["plugin"]["name"].toString(), "VLM Kestrum");
+        EXPECT_EQ (report["plugin"]["version"].toString(), "1.0.8");
+        EXPECT_EQ (report["preset"].toString(), "Smooth DeEsser");
+        EXPECT_EQ ((int) report["presetNumber"], 1);
+        EXPECT_EQ (report["parameters"]["Range"].toString(), "-8.0 dB") << "the preset's value, in plain words";
+        EXPECT_EQ (report["input"]["file"].toString(), in);
+        EXPECT_EQ (report["output"]["file"].toString(), path ("out.wav"));
+        EXPECT_GT ((double) report["processSeconds"], 0.0);
+        EXPECT_LE ((double) report["processSeconds"], (double) report["wallSeconds"]);
+        EXPECT_NEAR ((double) report["output"]["peakDbfs"], 20.0 * std::log10 ((double) report["output"]["peak"]), 1e-9);
+        EXPECT_GT ((double) report["gainReductionDb"]["max"], 3.0) << "on the whistle";
+        EXPECT_EQ (report["warnings"].size(), 0) << reportText;
         EXPECT_GT ((double) report["meter"]["max"], 0.1) << "gain reduction on the whistle";
         const int latency = (int) report["latencySamples"];
         EXPECT_EQ (latency, 938) << "\"Precise\" at 48 kHz";
@@ -498,7 +513,7 @@ TEST_F (KestrumHost, DeeplyNestedStateFilesAreRefusedBeforeTheyAreParsed)
 
 TEST_F (KestrumHost, TheBuiltInSignalRendersWithoutAnInput)
 {
-    const auto out = render ({ "--preset", "Smooth DeEsser", "--block", "random:300", "--offline" }, "out.wav");
+    const auto out = render ({ "--test-signal", "--preset", "Smooth DeEsser", "--block", "random:300", "--offline" }, "out.wav");
     EXPECT_EQ (out.numChannels(), 2);
     EXPECT_EQ (out.numFrames(), 480000);
     EXPECT_EQ (out.sampleRate, 48000.0);
@@ -625,7 +640,8 @@ TEST_F (KestrumHost, ParametersAreSetByNameStateIdOrHostId)
         const char* message;
     } errors[] = {
         { "Loudness=1", "unknown parameter 'Loudness'; the parameters are Frequency, Bypass," },
-        { "Output Gain=0x10", "Output Gain cannot take the value '0x10'; it takes a number from -12.0 to 12.0" },
+        { "Output Gain=0x10", "Output Gain cannot take the value '0x10'; it takes a number from -12.0 dB to 12.0 dB" },
+        { "Range=-6 Hz", "Range cannot take the value '-6 Hz'" },
         { "Precision=2", "Precision cannot take the value '2'; it takes one of Eco, Precise, Insane" },
         { "Precision=Ultra", "it takes one of Eco, Precise, Insane" },
     };
@@ -649,7 +665,6 @@ TEST_F (KestrumHost, ParamsPrintsATableAPersonReads)
     juce::StringArray lines;
     lines.addLines (r.output.trimEnd());
     ASSERT_EQ (lines.size(), 24) << r.output;
-    EXPECT_TRUE (lines[0].startsWith ("Id")) << lines[0];
 
     // Columns are apart by two spaces or more; a cell holds single ones.
     auto columns = [] (const juce::String& line)
@@ -660,9 +675,31 @@ TEST_F (KestrumHost, ParamsPrintsATableAPersonReads)
                 cells.add (cell.trim());
         return cells;
     };
-    EXPECT_EQ (columns (lines[1]), juce::StringArray ({ "0", "Frequency", "freq", "20 .. 20000", "4000" }));
-    EXPECT_EQ (columns (lines[13]), juce::StringArray ({ "12", "Precision", "precision", "Eco, Precise, Insane", "Precise" }));
-    EXPECT_EQ (columns (lines[23]), juce::StringArray ({ "MasterBypassID", "MasterBypass", "-", "Off, On", "Off" }));
+    EXPECT_EQ (columns (lines[0]), juce::StringArray ({ "Id", "Name", "State id", "Unit", "Range or choices", "Default", "Editor label" }));
+    EXPECT_EQ (columns (lines[1]), juce::StringArray ({ "0", "Frequency", "freq", "Hz", "20 .. 20000", "4000", "Freq" }));
+    EXPECT_EQ (columns (lines[13]), juce::StringArray ({ "12", "Precision", "precision", "-", "Eco, Precise, Insane", "Precise", "-" }));
+    EXPECT_EQ (columns (lines[23]), juce::StringArray ({ "MasterBypassID", "MasterBypass", "-", "-", "Off, On", "Off", "-" }));
+    // The editor's labels that differ from the names, as its controls show them.
+    const struct
+    {
+        int line;
+        const char* name;
+        const char* unit;
+        const char* label;
+    } labelled[] = {
+        { 5, "Even", "-", "x\xc2\xb2" }, { 6, "Odd", "-", "x\xc2\xb3" }, { 7, "BW", "-", "ERB" }, { 8, "Shelf Q", "-", "Q" },
+        { 9, "Range", "dB", "Range" }, { 11, "Timing", "-", "Speed" }, { 12, "Target Slope", "dB/Oct", "-" },
+        { 15, "Sidechain Source", "-", "Int SC / Ext SC" }, { 18, "Output Gain", "dB", "Out Gain" },
+        { 19, "Modulation Target", "-", "Wb / Wideband" }, { 21, "Filtered Energy Factor", "%", "-" },
+    };
+    for (auto& l : labelled)
+    {
+        const auto cells = columns (lines[l.line]);
+        ASSERT_EQ (cells.size(), 7) << lines[l.line];
+        EXPECT_EQ (cells[1], l.name);
+        EXPECT_EQ (cells[3], l.unit) << l.name;
+        EXPECT_EQ (cells[6], juce::String::fromUTF8 (l.label)) << l.name;
+    }
 }
 
 TEST_F (KestrumHost, AWriteThatFailsOrAnInterruptLeavesNothingBehind)
@@ -710,4 +747,196 @@ TEST_F (KestrumHost, AWriteThatFailsOrAnInterruptLeavesNothingBehind)
     ASSERT_EQ (::waitpid (pid, &status, 0), pid);
     EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGINT) << "ended by the interrupt, before the render finished";
     EXPECT_TRUE (snapshot (folder) == before) << "the temporary output and report are gone";
+}
+
+TEST_F (KestrumHost, OneFileNameIsRefusedAndEveryFileIsAsItWasBeforeOrAsTheCommandMeant)
+{
+    writeInput ("vocal.wav", 2, false, 48000.0, 0.5);
+    writeInput ("vocal-copy.wav", 1, false, 48000.0, 0.5);
+    ASSERT_EQ (::chmod (path ("vocal-copy.wav").toRawUTF8(), 0444), 0);
+    const auto vocal = path ("vocal.wav"), copy = path ("vocal-copy.wav"), out = path ("out.wav");
+
+    const struct
+    {
+        const char* name;
+        juce::StringArray args;
+        int exitCode;
+        const char* message;     ///< in stdout or stderr
+        const char* written;     ///< the one file the run adds, or none
+    } cases[] = {
+        { "the recording alone", { "render", vocal }, 2, "got only '" , nullptr },
+        { "the recording and a preset", { "render", vocal, "--preset", "Smooth DeEsser" }, 2, "add --test-signal", nullptr },
+        { "a read-only recording", { "render", copy, "--block", "64" }, 2, "nothing was written", nullptr },
+        { "the test signal and two files", { "render", "--test-signal", vocal, out }, 2, "takes only an output file", nullptr },
+        { "render --help", { "render", vocal, "--help" }, 0, "usage: kestrum-host render IN.wav OUT.wav", nullptr },
+        { "an input and an output", { "render", vocal, out }, 0, "Output: " , "out.wav" },
+        { "the test signal", { "render", "--test-signal", out }, 0, "Input:  the built-in test signal", "out.wav" },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        folder.getChildFile ("out.wav").deleteFile();
+        const auto before = snapshot (folder);
+        const auto r = run (c.args);
+        EXPECT_EQ (r.exitCode, c.exitCode) << r.output;
+        EXPECT_TRUE (r.output.contains (c.message)) << r.output;
+
+        auto after = snapshot (folder);
+        if (c.written != nullptr)
+        {
+            EXPECT_EQ (after.count (c.written), 1u);
+            after.erase (c.written);
+        }
+        EXPECT_TRUE (after == before) << "the recordings byte for byte, and nothing else written";
+    }
+}
+
+TEST_F (KestrumHost, TheSidechainSourceAndTheKeyAgreeOrTheUserIsTold)
+{
+    const auto in = writeInput ("in.wav", 2);
+    const auto key = writeInput ("key.wav", 1, true);
+    const auto shortKey = writeInput ("short.wav", 1, true, 48000.0, 1.0);
+    const auto plain = render ({ in, "--preset", "Smooth DeEsser" }, "plain.wav");
+    const auto keyed = render ({ in, "--preset", "Smooth DeEsser", "--set", "Sidechain Source=Ext", "--sidechain", key }, "keyed.wav");
+    ASSERT_FALSE (identical (plain, keyed));
+
+    const struct
+    {
+        const char* name;
+        juce::StringArray args;
+        juce::String warning; ///< on stderr and in the report; empty for none
+        juce::String note;
+        const AudioClip* sameAs;
+    } cases[] = {
+        { "a key while nobody chose the source", { "--sidechain", key }, "",
+          "Sidechain Source was Int; it was set to Ext, since a --sidechain file is given", &keyed },
+        { "a key while the source is set to Int", { "--sidechain", key, "--set", "sidechain source=Int" },
+          "the sidechain '" + key + "' is not heard: Sidechain Source is Int for the whole render", "", &plain },
+        { "Ext without a key", { "--set", "Sidechain Source=Ext" },
+          "Sidechain Source is Ext but no --sidechain file is given: the detector hears silence", "", nullptr },
+        { "Ext from a time on without a key", { "--automate", "14=Ext@1" }, "Sidechain Source is Ext but no --sidechain file", "", nullptr },
+        { "a key shorter than the input", { "--sidechain", shortKey },
+          "the sidechain '" + shortKey + "' (1.00 s) is shorter than the input (3.00 s): after its end the detector hears silence",
+          "Sidechain Source was Int; it was set to Ext", nullptr },
+        { "an output beyond full scale", { "--set", "Output Gain=12 dB", "--set", "Range=0" }, "the output passes 0 dBFS: ", "", nullptr },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::StringArray args { "render", in, path ("out.wav"), "--preset", "Smooth DeEsser", "--report", path ("report.json") };
+        args.addArray (c.args);
+        const auto r = run (args);
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        const auto report = juce::JSON::parse (folder.getChildFile ("report.json"));
+        const auto& warning = c.warning;
+        const auto& note = c.note;
+
+        EXPECT_EQ (r.output.contains ("kestrum-host: warning: "), warning.isNotEmpty()) << r.output;
+        EXPECT_EQ (report["warnings"].size(), warning.isNotEmpty() ? 1 : 0) << r.output;
+        if (warning.isNotEmpty())
+        {
+            EXPECT_TRUE (r.output.contains ("kestrum-host: warning: " + warning)) << r.output;
+            EXPECT_TRUE (report["warnings"][0].toString().startsWith (warning)) << report["warnings"][0].toString();
+        }
+        EXPECT_EQ (report["notes"].size(), note.isNotEmpty() ? 1 : 0) << r.output;
+        if (note.isNotEmpty())
+        {
+            EXPECT_TRUE (r.output.contains ("kestrum-host: note: " + note)) << r.output;
+            EXPECT_TRUE (report["notes"][0].toString().startsWith (note));
+        }
+        if (c.sameAs != nullptr)
+        {
+            AudioClip out;
+            ASSERT_EQ (readWavFile (folder.getChildFile ("out.wav"), out), "");
+            EXPECT_TRUE (identical (out, *c.sameAs)) << "the key is used exactly when the warning or note says so";
+        }
+    }
+}
+
+TEST_F (KestrumHost, ValuesAreReadAsTheEditorsTextBoxesReadThem)
+{
+    const auto in = writeInput ("in.wav", 1, false, 48000.0, 0.1);
+    const struct
+    {
+        const char* set;
+        const char* parameter;
+        const char* shown; ///< in the report's parameters
+    } cases[] = {
+        { "Frequency=5k", "Frequency", "5000 Hz" },
+        { "Frequency=5 kHz", "Frequency", "5000 Hz" },
+        { "freq=6,5K", "Frequency", "6500 Hz" },
+        { "Frequency=250 Hz", "Frequency", "250 Hz" },
+        { "Range=-6 dB", "Range", "-6.0 dB" },
+        { "Output Gain=+1.5dB", "Output Gain", "1.5 dB" },
+        { "Target Slope=5.5 dB/Oct", "Target Slope", "5.5 dB/Oct" },
+        { "Filtered Energy Factor=150 %", "Filtered Energy Factor", "150 %" },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.set);
+        const auto r = run ({ "render", in, path ("out.wav"), "--set", c.set, "--report", path ("report.json") });
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        EXPECT_FALSE (r.output.contains ("warning")) << r.output;
+        EXPECT_EQ (juce::JSON::parse (folder.getChildFile ("report.json"))["parameters"][c.parameter].toString(), c.shown);
+    }
+}
+
+TEST_F (KestrumHost, HelpOfEachCommandAndTheVersion)
+{
+    const struct
+    {
+        juce::StringArray args;
+        const char* first;
+        const char* absent;
+    } cases[] = {
+        { { "render", "--help" }, "usage: kestrum-host render IN.wav OUT.wav [options]", "--screenshot" },
+        { { "editor", "--help" }, "usage: kestrum-host editor [options]", "--automate" },
+        { { "presets", "--help" }, "usage: kestrum-host presets", "--automate" },
+        { { "--help" }, "usage:", "" },
+        { { "--version" }, "VLM Kestrum 1.0.8 (kestrum-host)", "usage" },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        const auto r = run (c.args);
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+        EXPECT_TRUE (r.output.startsWith (c.first)) << r.output;
+        if (juce::String (c.absent).isNotEmpty())
+        {
+            EXPECT_FALSE (r.output.contains (c.absent)) << r.output;
+        }
+    }
+
+    const auto describe = run ({ "describe" });
+    ASSERT_EQ (describe.exitCode, 0);
+    EXPECT_FALSE (describe.output.containsChar ('\r')) << "LF line ends";
+}
+
+TEST_F (KestrumHost, PresetsAreListedWithNumbersAndNamedInAnyCase)
+{
+    const auto r = run ({ "presets" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    juce::StringArray lines;
+    lines.addLines (r.output.trimEnd());
+    ASSERT_EQ (lines.size(), 12) << "a heading and the 11 factory presets; no empty user slot\n" << r.output;
+    EXPECT_EQ (lines[0], "No  Preset");
+    EXPECT_EQ (lines[1], " 0  Default");
+    EXPECT_EQ (lines[2], " 1  Smooth DeEsser");
+    EXPECT_EQ (lines[11], "10  Smooth HF");
+
+    const auto in = writeInput ("in.wav", 1, false, 48000.0, 0.1);
+    for (auto* key : { "smoothdeesser", "SMOOTH DEESSER", "1", " Smooth DeEsser" })
+    {
+        SCOPED_TRACE (key);
+        const auto named = run ({ "render", in, path ("out.wav"), "--preset", key, "--report", path ("report.json") });
+        ASSERT_EQ (named.exitCode, 0) << named.output;
+        EXPECT_EQ (juce::JSON::parse (folder.getChildFile ("report.json"))["preset"].toString(), "Smooth DeEsser");
+    }
+
+    const auto unknown = run ({ "render", in, path ("out.wav"), "--preset", "Smooth" });
+    EXPECT_EQ (unknown.exitCode, 1);
+    EXPECT_TRUE (unknown.output.contains ("unknown preset 'Smooth'; the presets are Default, Smooth DeEsser, Fast DeEsser,"))
+        << unknown.output;
+    EXPECT_TRUE (unknown.output.contains ("Smooth HF (kestrum-host presets lists them with their numbers)")) << unknown.output;
+    EXPECT_FALSE (unknown.output.contains ("USER0")) << "empty user slots are no presets";
 }

@@ -32,10 +32,14 @@ protected:
 
     HostRun render (const juce::String& preset) const
     {
+        return run ({ "render", "--test-signal", folder.getChildFile ("out.wav").getFullPathName(), "--preset", preset });
+    }
+
+    HostRun run (juce::StringArray args) const
+    {
         juce::ChildProcess process;
         HostRun result;
-        const juce::StringArray args { KESTRUM_HOST_EXE, "render", folder.getChildFile ("out.wav").getFullPathName(),
-                                       "--preset", preset };
+        args.insert (0, KESTRUM_HOST_EXE);
         if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
             return result;
         result.output = process.readAllProcessOutput();
@@ -53,6 +57,18 @@ TEST_F (UserPreset, ASavedUserPresetRendersAndOneThatCannotBeReadIsReported)
     settings().replaceWithText (R"(<VelmoraLabs><presets><preset _No_="1000" _Name_="Mine" freq="2000"/></presets></VelmoraLabs>)");
     const auto saved = render ("Mine");
     EXPECT_EQ (saved.exitCode, 0) << saved.output;
+
+    // Listed after the factory presets with its number, which --preset takes as it takes the name.
+    const auto list = run ({ "presets" });
+    ASSERT_EQ (list.exitCode, 0) << list.output;
+    juce::StringArray lines;
+    lines.addLines (list.output.trimEnd());
+    ASSERT_EQ (lines.size(), 13) << list.output;
+    EXPECT_TRUE (lines[12].endsWith ("  Mine")) << lines[12];
+    const auto number = lines[12].trim().upToFirstOccurrenceOf (" ", false, false);
+    EXPECT_GE (number.getIntValue(), 11) << "after the factory presets";
+    EXPECT_EQ (render (number).exitCode, 0);
+    EXPECT_EQ (render ("mine").exitCode, 0);
 
     // A damaged file is moved aside: its preset is not there to render.
     settings().replaceWithText (R"(<VelmoraLabs><presets><preset _No_="1000" _Name_="Mine" freq="2)");

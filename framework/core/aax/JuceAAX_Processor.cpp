@@ -194,6 +194,7 @@ void JuceAAX_Processor::addAudioProcessorParameters()
         h.id = p == bypassParameter ? bypassParameterId : std::to_string (i);
         h.name = p->getName (31).toStdString();
         h.shortName = p->getName (4).toStdString();
+        h.unit = p->getLabel().toStdString();
         h.record.defaultValue = p->getDefaultValue();
         h.record.automatable = p->isAutomatable();
         h.record.numberOfSteps = std::min (p->getNumSteps(), 2048);
@@ -210,6 +211,7 @@ void JuceAAX_Processor::addAudioProcessorParameters()
         h.record.id = h.id.c_str();
         h.record.name = h.name.c_str();
         h.record.shortName = h.shortName.c_str();
+        h.record.unit = h.unit.c_str();
     }
 
     // Where the processor's own reports of changed values go.

@@ -68,7 +68,7 @@ public:
 private:
     struct HostParameter
     {
-        std::string id, name, shortName;
+        std::string id, name, shortName, unit;
         aax::HostParameterRecord record;
         juce::AudioProcessorParameter* parameter = nullptr;
     };

@@ -1,0 +1,78 @@
+// Presets as a user names them: the numbers kestrum-host presets shows, or names in any case with
+// spaces optional, as parameters are named.
+#include "CommandSupport.h"
+#include "HostedInstance.h"
+#include "HostOptions.h"
+
+namespace
+{
+juce::String folded (const juce::String& name) { return name.removeCharacters (" \t").toLowerCase(); }
+
+juce::String presetNames (HostedInstance& instance)
+{
+    juce::StringArray names;
+    for (auto& [number, name] : selectablePresets (instance))
+        names.add (name);
+    return names.joinIntoString (", ");
+}
+} // namespace
+
+std::vector<std::pair<int, juce::String>> selectablePresets (HostedInstance& instance)
+{
+    // The plug-in keeps its program when asked for a user slot that holds no preset.
+    std::vector<std::pair<int, juce::String>> presets;
+    const auto names = instance.programNames();
+    for (int i = 0; i < names.size(); ++i)
+        if (instance.setProgram (i) == AAX_SUCCESS && instance.currentProgram() == i)
+            presets.emplace_back (i, names[i]);
+    return presets;
+}
+
+juce::String findProgram (HostedInstance& instance, const juce::String& preset, int& number)
+{
+    number = -1;
+    const auto names = instance.programNames();
+    const auto key = preset.trim();
+
+    number = names.indexOf (key);
+    if (number >= 0)
+        return {};
+
+    juce::Array<int> matches;
+    for (int i = 0; i < names.size(); ++i)
+        if (folded (names[i]) == folded (key))
+            matches.add (i);
+    if (matches.size() == 1)
+    {
+        number = matches[0];
+        return {};
+    }
+    if (matches.size() > 1)
+    {
+        juce::StringArray named;
+        for (auto i : matches)
+            named.add (juce::String (i) + " \"" + names[i] + "\"");
+        return "ambiguous preset '" + shortText (preset) + "': it names " + named.joinIntoString (" and ") + "; use its number";
+    }
+
+    if (key.isNotEmpty() && key.containsOnly ("0123456789") && key.length() <= 4 && key.getIntValue() < names.size())
+    {
+        number = key.getIntValue();
+        return {};
+    }
+    return "unknown preset '" + shortText (preset) + "'; the presets are " + presetNames (instance)
+         + " (kestrum-host presets lists them with their numbers)";
+}
+
+juce::String selectProgram (HostedInstance& instance, const juce::String& preset)
+{
+    int index = -1;
+    if (auto error = findProgram (instance, preset, index); error.isNotEmpty())
+        return error;
+    if (instance.setProgram (index) != AAX_SUCCESS)
+        return "the plug-in refused preset '" + shortText (preset) + "'";
+    // The plug-in keeps its program when a user preset's slot holds nothing it could read.
+    if (instance.currentProgram() != index)
+        return "preset '" + shortText (preset) + "' could not be read: the plug-in's settings file holds no readable preset for it";
+    return {};
+}
