@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
@@ -69,6 +70,36 @@ namespace
         reportAudioTime (state);
     }
 
+    // The band energies of the pair alone, without the alignment delays and the sum that follow
+    // them: the part the vector roads change.
+    enum class Kernel { before, baseline, avx, avx512 };
+
+    template <Kernel kernel>
+    void energies (benchmark::State& state)
+    {
+        using Bank = std::conditional_t<kernel == Kernel::before, legacy::DetectorBank<S_Sample>, DetectorBank<S_Sample>>;
+        Bank first, second;
+        first.prepare (rate);
+        second.prepare (rate);
+        Bank* banks[] = { &first, &second };
+        auto x = source<S_Sample>(), y = x;
+        SampleChunk<S_Sample>* inputs[] = { &x, &y };
+        alignas (16) S_Sample out[2][4][SampleChunk<S_Sample>::numSlots];
+        for (auto _ : state)
+        {
+            if constexpr (kernel == Kernel::before)
+                legacy::detectorwide::bandEnergies (banks, inputs, out, 32);
+            else if constexpr (kernel == Kernel::baseline)
+                DetectorBank<S_Sample>::bandEnergies<StereoSamplePair> (banks, inputs, out, 32);
+            else if constexpr (kernel == Kernel::avx)
+                detectorwide::bandEnergies (banks, inputs, out, 32);
+            else
+                detectorwide512::bandEnergies (banks, inputs, out, 32);
+            benchmark::DoNotOptimize (out);
+        }
+        reportAudioTime (state);
+    }
+
     const bool registered = [] {
         using benchmark::RegisterBenchmark;
         RegisterBenchmark ("DetectorBankStereo384k", single<S_Sample>);
@@ -77,6 +108,13 @@ namespace
         RegisterBenchmark ("DetectorBankPairStereo384k/baseline", pair<DetectorBank, S_Sample, VectorRoad>, VectorRoad::baseline);
         RegisterBenchmark ("DetectorBankPairStereo384k/avx", pair<DetectorBank, S_Sample, VectorRoad>, VectorRoad::avx);
         RegisterBenchmark ("DetectorBankPairStereo384k/avx512", pair<DetectorBank, S_Sample, VectorRoad>, VectorRoad::avx512);
+        if (legacy::detectorwide::usable())
+            RegisterBenchmark ("DetectorBankEnergiesStereo384k/before", energies<Kernel::before>);
+        RegisterBenchmark ("DetectorBankEnergiesStereo384k/baseline", energies<Kernel::baseline>);
+        if (detectorwide::usable())
+            RegisterBenchmark ("DetectorBankEnergiesStereo384k/avx", energies<Kernel::avx>);
+        if (detectorwide512::usable())
+            RegisterBenchmark ("DetectorBankEnergiesStereo384k/avx512", energies<Kernel::avx512>);
         RegisterBenchmark ("DetectorBankPairMono384k/before", pair<legacy::DetectorBank, double, bool>, true);
         RegisterBenchmark ("DetectorBankPairMono384k/baseline", pair<DetectorBank, double, VectorRoad>, VectorRoad::baseline);
         RegisterBenchmark ("DetectorBankPairMono384k/avx", pair<DetectorBank, double, VectorRoad>, VectorRoad::avx);
