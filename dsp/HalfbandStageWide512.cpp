@@ -6,6 +6,13 @@
 
 #if defined(__AVX512F__)
 
+// GCC 12's 512-bit shuffle and extract intrinsics pass an uninitialised "undefined" vector as the
+// unused merge operand, and -Wuninitialized reports it wherever they are inlined.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic ignored "-Wuninitialized"
+ #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include <immintrin.h>
 
 namespace
@@ -47,11 +54,41 @@ void products (const double* b, uint32_t length, const double* history, int32_t 
 
         for (uint32_t q = 0; q < vectors; ++q)
         {
-            double s[8];
-            _mm512_storeu_pd (s, _mm512_add_pd (e[q], o[q]));
-            for (uint32_t k = 0; k < perVector; ++k)
-                for (int l = 0; l < lanes; ++l)
-                    out[lanes * (i + perVector * q + k) * stride + (uint32_t) l] = s[lanes * (perVector - 1 - k) + (uint32_t) l];
+            const __m512d sum = _mm512_add_pd (e[q], o[q]);
+            double* const first = out + lanes * (i + perVector * q) * stride;
+            if constexpr (lanes == 2)
+            {
+                // Four stereo outputs, newest first: reversed as 128-bit samples and stored
+                // whole, or one by one at every second sample.
+                const __m512d ordered = _mm512_shuffle_f64x2 (sum, sum, 0x1B);
+                if (stride == 1)
+                {
+                    _mm512_storeu_pd (first, ordered);
+                }
+                else
+                {
+                    const __m512 bits = _mm512_castpd_ps (ordered);
+                    _mm_storeu_pd (first, _mm512_castpd512_pd128 (ordered));
+                    _mm_storeu_pd (first + 2 * stride, _mm_castps_pd (_mm512_extractf32x4_ps (bits, 1)));
+                    _mm_storeu_pd (first + 4 * stride, _mm_castps_pd (_mm512_extractf32x4_ps (bits, 2)));
+                    _mm_storeu_pd (first + 6 * stride, _mm_castps_pd (_mm512_extractf32x4_ps (bits, 3)));
+                }
+            }
+            else
+            {
+                const __m512d ordered = _mm512_permutexvar_pd (_mm512_setr_epi64 (7, 6, 5, 4, 3, 2, 1, 0), sum);
+                if (stride == 1)
+                {
+                    _mm512_storeu_pd (first, ordered);
+                }
+                else
+                {
+                    double s[8];
+                    _mm512_storeu_pd (s, ordered);
+                    for (uint32_t k = 0; k < 8; ++k)
+                        first[k * stride] = s[k];
+                }
+            }
         }
     }
 
