@@ -8,6 +8,7 @@
 #include "dsp/DetectorBankWide.h"
 #include "dsp/DelayLine.h"
 #include "dsp/DspConstants.h"
+#include "dsp/VectorRoad.h"
 #include "dsp/SampleChunk.h"
 
 #include <algorithm>
@@ -206,20 +207,33 @@ struct DetectorBank
         DetectorBank* banks[] = { this };
         SampleChunk<T>* inputs[] = { &input };
         SampleChunk<T>* outputs[] = { &output };
-        processBanks<T> (banks, inputs, outputs, false);
+        processBanks<T> (banks, inputs, outputs, VectorRoad::baseline);
     }
 
     // Two banks at once, each exactly as its own process() would run it; both inputs hold the
-    // same number of samples. Two stereo banks take the four-lane road where the processor has
-    // it, unless allowWide is false (the result is the same either way).
+    // same number of samples. The pair takes the widest vector road the processor has, up to
+    // widest (the result is the same on every road).
     static void processPair (DetectorBank& first, SampleChunk<T>& firstInput, SampleChunk<T>& firstOutput,
                              DetectorBank& second, SampleChunk<T>& secondInput, SampleChunk<T>& secondOutput,
-                             bool allowWide = true) noexcept
+                             VectorRoad widest = VectorRoad::avx512) noexcept
     {
         DetectorBank* banks[] = { &first, &second };
         SampleChunk<T>* inputs[] = { &firstInput, &secondInput };
         SampleChunk<T>* outputs[] = { &firstOutput, &secondOutput };
-        processBanks<typename BankPairLanes<T>::type> (banks, inputs, outputs, allowWide);
+        processBanks<typename BankPairLanes<T>::type> (banks, inputs, outputs, widest);
+    }
+
+    // The road processPair takes when allowed up to widest.
+    static VectorRoad pairRoad (VectorRoad widest = VectorRoad::avx512) noexcept
+    {
+        if constexpr (std::is_same<T, S_Sample>::value)
+        {
+            if (widest == VectorRoad::avx512 && detectorwide512::usable())
+                return VectorRoad::avx512;
+        }
+        if (widest != VectorRoad::baseline && detectorwide::usable())
+            return VectorRoad::avx;
+        return VectorRoad::baseline;
     }
 
 private:
@@ -439,7 +453,7 @@ public:
 private:
     template <typename V>
     static void processBanks (DetectorBank* const* banks, SampleChunk<T>* const* inputs, SampleChunk<T>* const* outputs,
-                              bool allowWide) noexcept
+                              VectorRoad widest) noexcept
     {
         constexpr int count = BankLanes<T, V>::banks;
         const int n = inputs[0]->count;
@@ -447,17 +461,26 @@ private:
             return;
 
         alignas (16) T energies[count][numBands][slots];
-        if constexpr (std::is_same<V, StereoSamplePair>::value)
+        bool done = false;
+        if constexpr (count == 2)
         {
-            if (allowWide && detectorwide::usable())
+            const VectorRoad road = pairRoad (widest);
+            if constexpr (std::is_same<T, S_Sample>::value)
+            {
+                if (road == VectorRoad::avx512)
+                {
+                    detectorwide512::bandEnergies (banks, inputs, energies, n);
+                    done = true;
+                }
+            }
+            if (road == VectorRoad::avx)
+            {
                 detectorwide::bandEnergies (banks, inputs, energies, n);
-            else
-                bandEnergies<V> (banks, inputs, energies, n);
+                done = true;
+            }
         }
-        else
-        {
+        if (! done)
             bandEnergies<V> (banks, inputs, energies, n);
-        }
 
         for (int b = 0; b < count; ++b)
         {

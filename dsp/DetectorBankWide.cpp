@@ -1,11 +1,12 @@
-// Built with AVX (see dsp/CMakeLists.txt). The kernel is instantiated only with Quad, whose
-// anonymous namespace gives every function compiled here internal linkage.
+// Built with AVX (see dsp/CMakeLists.txt). The kernels are instantiated only with Quad and with
+// the packed lanes, whose anonymous namespaces give every function compiled here internal linkage.
 
 #include "dsp/DetectorBankWide.h"
 
 #if defined(__AVX__)
 
 #include "dsp/DetectorBank.h"
+#include "dsp/DetectorBankPacked.h"
 #include "dsp/Quad.h"
 
 #include <immintrin.h>
@@ -44,6 +45,12 @@ void bandEnergies (DetectorBank<S_Sample>* const* banks, SampleChunk<S_Sample>* 
     DetectorBank<S_Sample>::bandEnergies<Quad> (banks, inputs, energies, n);
 }
 
+void bandEnergies (DetectorBank<double>* const* banks, SampleChunk<double>* const* inputs,
+                   double (*energies)[4][SampleChunk<double>::numSlots], int n) noexcept
+{
+    PackedKernel<double> { *banks[0], *banks[1] }.run (inputs, energies, n);
+}
+
 } // namespace detectorwide
 
 #else
@@ -55,6 +62,11 @@ bool usable() noexcept { return false; }
 
 void bandEnergies (DetectorBank<S_Sample>* const*, SampleChunk<S_Sample>* const*,
                    S_Sample (*)[4][SampleChunk<S_Sample>::numSlots], int) noexcept
+{
+}
+
+void bandEnergies (DetectorBank<double>* const*, SampleChunk<double>* const*,
+                   double (*)[4][SampleChunk<double>::numSlots], int) noexcept
 {
 }
 

@@ -10,6 +10,7 @@
 #include "dsp/DspConstants.h"
 #include "dsp/HalfbandStageWide.h"
 #include "dsp/S_Sample.h"
+#include "dsp/VectorRoad.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,9 +51,9 @@ public:
 
     static constexpr uint32_t scratchLength = 32;
 
-    // The inner products take the four-lane road where the processor has it; false keeps them on
-    // the two-lane road (the results are the same either way).
-    bool useWideRoad = halfbandwide::usable();
+    // The inner products take the widest road the processor has, up to this one (the results
+    // are the same on every road).
+    VectorRoad widest = VectorRoad::avx512;
 
 private:
     // The inner product reads the branch four coefficients at a time; it must stop at the branch
@@ -159,7 +160,12 @@ template <typename T>
 void HalfbandStage<T>::branchProducts (int32_t newest, T* out, uint32_t stride, uint32_t n) const
 {
     const double* const b = branch.data();
-    if (useWideRoad)
+    if (widest == VectorRoad::avx512 && halfbandwide512::usable())
+    {
+        halfbandwide512::branchProducts (b, innerLength, asDoubles (history), newest, asDoubles (out), stride, n, sampleLanes<T>);
+        return;
+    }
+    if (widest != VectorRoad::baseline && halfbandwide::usable())
     {
         halfbandwide::branchProducts (b, innerLength, asDoubles (history), newest, asDoubles (out), stride, n, sampleLanes<T>);
         return;

@@ -1,8 +1,9 @@
 #pragma once
 
-// The four-lane (AVX) road of the half-band stages' inner products. Built for AVX without FMA in
-// its own translation unit, so its results are exactly the two-lane road's; callers check
-// usable() first. Nothing here is inline, so no code built for AVX can stand in for baseline code.
+// The four-lane (AVX) and eight-lane (AVX-512) roads of the half-band stages' inner products.
+// Each is built without FMA in its own translation unit, so its results are exactly the two-lane
+// road's; callers check usable() first. Nothing here is inline, so no code built for a wider
+// instruction set can stand in for baseline code.
 
 #include <cstdint>
 
@@ -20,3 +21,15 @@ void branchProducts (const double* branch, uint32_t length, const double* histor
                      double* out, uint32_t stride, uint32_t n, int lanes) noexcept;
 
 } // namespace halfbandwide
+
+namespace halfbandwide512
+{
+
+// True when the kernel was built for AVX-512 and the processor runs it.
+bool usable() noexcept;
+
+// As halfbandwide::branchProducts, in blocks of 16 outputs.
+void branchProducts (const double* branch, uint32_t length, const double* history, int32_t newest,
+                     double* out, uint32_t stride, uint32_t n, int lanes) noexcept;
+
+} // namespace halfbandwide512

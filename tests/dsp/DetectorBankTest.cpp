@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <type_traits>
 #include <vector>
@@ -160,9 +161,149 @@ TEST (DetectorBank, ResetSilencesEveryState)
 
 namespace
 {
+    // The bank's definition run plainly over a whole signal: each section over every sample
+    // before the next, the faster bands' energies and the input delayed by index.
+    BankOutput<double> plainDefinition (double rate, const std::vector<double>& x)
+    {
+        DetectorBank<double> r;  // its freshly designed records serve as the sections
+        r.prepare (rate);
+        const size_t n = x.size();
+        std::vector<double> rest = x;
+        for (auto& v : rest)
+            v = r.bandSplit[0].processSample (v);
+
+        std::vector<double> bands[4];
+        for (int k = 3; k >= 1; --k)
+        {
+            bands[k] = rest;
+            for (auto& v : bands[k])
+                v = r.bandSplit[size_t (2 * k)].processSample (v);
+            for (auto& v : rest)
+                v = r.bandSplit[size_t (2 * k - 1)].processSample (v);
+        }
+        bands[0] = rest;
+
+        std::vector<double> energy[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            auto& splitter = r.phaseSplitters[size_t (k)];
+            std::vector<double> in = bands[k], quad (n, 0.0);
+            for (size_t i = 1; i < n; ++i)
+                quad[i] = bands[k][i - 1];
+            for (int stage = 0; stage < 4; ++stage)
+            {
+                for (auto& v : in)
+                    v = splitter.sections[size_t (2 * stage)].processSample (v);
+                for (auto& v : quad)
+                    v = splitter.sections[size_t (2 * stage + 1)].processSample (v);
+            }
+            for (size_t i = 0; i < n; ++i)
+                energy[k].push_back (r.energySmoothers[size_t (k)].processSample ((in[i] * in[i] + quad[i] * quad[i]) * 0.5));
+        }
+
+        const auto lengths = DetectorBank<double>::alignmentLengths (rate);
+        auto late = [&] (const std::vector<double>& v, size_t i, uint32_t by) { return i >= by ? v[i - by] : 0.0; };
+        BankOutput<double> result;
+        for (size_t i = 0; i < n; ++i)
+        {
+            result.energy.push_back (((energy[0][i] + late (energy[1], i, lengths[1])) + late (energy[2], i, lengths[2]))
+                                     + late (energy[3], i, lengths[3]));
+            result.delayedInput.push_back (late (x, i, lengths[0]));
+        }
+        return result;
+    }
+
+    struct Road
+    {
+        VectorRoad road;
+        const char* name;
+    };
+    const Road roads[] = { { VectorRoad::baseline, "two-lane road" }, { VectorRoad::avx, "AVX road" },
+                           { VectorRoad::avx512, "AVX-512 road" } };
+}
+
+TEST (DetectorBank, EveryRoadOfAPairGivesThePlainDefinitionBitForBit)
+{
+    // Two stereo banks (four channels) and two mono banks, the second bank at another rate, in
+    // slices of varying size: every lane of every road equals the definition run plainly on
+    // that channel alone.
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<double> dist (-1.0, 1.0);
+    const int slices[] = { 32, 1, 7, 32, 5, 32, 32, 17, 32, 32 };
+    const double rates[] = { 384000.0, 44100.0 };
+    std::vector<double> channels[4];
+    for (auto& c : channels)
+        for (int slice : slices)
+            for (int i = 0; i < slice; ++i)
+                c.push_back (dist (rng) * (i % 3 == 0 ? 1.0 : 0.1));
+
+    for (const auto& road : roads)
+    {
+        SCOPED_TRACE (road.name);
+        if (DetectorBank<S_Sample>::pairRoad (road.road) != road.road)
+            std::printf ("Stereo pairs on the %s are not tested: this processor or build lacks it.\n", road.name);
+
+        std::vector<BankOutput<double>> stereo (4), mono (2);
+        DetectorBank<S_Sample> s0, s1;
+        DetectorBank<double> m0, m1;
+        s0.prepare (rates[0]);
+        s1.prepare (rates[1]);
+        m0.prepare (rates[0]);
+        m1.prepare (rates[1]);
+        size_t start = 0;
+        for (int slice : slices)
+        {
+            SampleChunk<S_Sample> in[2];
+            SampleChunk<double> monoIn[2];
+            for (int b = 0; b < 2; ++b)
+            {
+                in[b].count = monoIn[b].count = slice;
+                for (int i = 0; i < slice; ++i)
+                {
+                    in[b][i] = { channels[2 * b][start + size_t (i)], channels[2 * b + 1][start + size_t (i)] };
+                    monoIn[b][i] = channels[b][start + size_t (i)];
+                }
+            }
+            auto out0 = SampleChunk<S_Sample>::zeroedLike (in[0]), out1 = out0;
+            auto monoOut0 = SampleChunk<double>::zeroedLike (monoIn[0]), monoOut1 = monoOut0;
+            DetectorBank<S_Sample>::processPair (s0, in[0], out0, s1, in[1], out1, road.road);
+            DetectorBank<double>::processPair (m0, monoIn[0], monoOut0, m1, monoIn[1], monoOut1, road.road);
+            for (int i = 0; i < slice; ++i)
+            {
+                const SampleChunk<S_Sample>* outs[] = { &out0, &out1 };
+                for (int b = 0; b < 2; ++b)
+                {
+                    stereo[size_t (2 * b)].energy.push_back (outs[b]->samples[i].left);
+                    stereo[size_t (2 * b + 1)].energy.push_back (outs[b]->samples[i].right);
+                    stereo[size_t (2 * b)].delayedInput.push_back (in[b][i].left);
+                    stereo[size_t (2 * b + 1)].delayedInput.push_back (in[b][i].right);
+                    mono[size_t (b)].energy.push_back ((b == 0 ? monoOut0 : monoOut1)[i]);
+                    mono[size_t (b)].delayedInput.push_back (monoIn[b][i]);
+                }
+            }
+            start += size_t (slice);
+        }
+
+        for (int c = 0; c < 4; ++c)
+        {
+            const auto expected = plainDefinition (rates[c / 2], channels[c]);
+            EXPECT_EQ (stereo[size_t (c)].energy, expected.energy) << "stereo channel " << c;
+            EXPECT_EQ (stereo[size_t (c)].delayedInput, expected.delayedInput) << "stereo channel " << c;
+        }
+        for (int b = 0; b < 2; ++b)
+        {
+            const auto expected = plainDefinition (rates[b], channels[b]);
+            EXPECT_EQ (mono[size_t (b)].energy, expected.energy) << "mono bank " << b;
+            EXPECT_EQ (mono[size_t (b)].delayedInput, expected.delayedInput) << "mono bank " << b;
+        }
+    }
+}
+
+namespace
+{
     // Two banks through processPair, slice by slice, against the same two banks run alone.
     template <typename T>
-    void expectPairRunsEachBankAlone (double firstRate, double secondRate, bool allowWide)
+    void expectPairRunsEachBankAlone (double firstRate, double secondRate, VectorRoad road)
     {
         std::mt19937 rng (3);
         std::uniform_real_distribution<double> dist (-1.0, 1.0);
@@ -193,7 +334,7 @@ namespace
             auto outA = SampleChunk<T>::zeroedLike (a), outB = SampleChunk<T>::zeroedLike (b);
             auto outAAlone = outA, outBAlone = outB;
 
-            DetectorBank<T>::processPair (first, a, outA, second, b, outB, allowWide);
+            DetectorBank<T>::processPair (first, a, outA, second, b, outB, road);
             firstAlone.process (aAlone, outAAlone);
             secondAlone.process (bAlone, outBAlone);
 
@@ -210,14 +351,14 @@ namespace
 
 TEST (DetectorBank, PairRunsEachBankExactlyAsAlone)
 {
-    // The second bank at another rate: each bank keeps its own coefficients and delays. Stereo
-    // pairs also take the four-lane road where the processor has it; both roads must match.
-    for (const bool allowWide : { false, true })
+    // The second bank at another rate: each bank keeps its own coefficients and delays, on
+    // every road the processor has.
+    for (const auto& road : roads)
     {
-        SCOPED_TRACE (allowWide ? "wide road allowed" : "two-lane road");
-        expectPairRunsEachBankAlone<double> (48000.0, 48000.0, allowWide);
-        expectPairRunsEachBankAlone<double> (44100.0, 384000.0, allowWide);
-        expectPairRunsEachBankAlone<S_Sample> (48000.0, 48000.0, allowWide);
-        expectPairRunsEachBankAlone<S_Sample> (384000.0, 44100.0, allowWide);
+        SCOPED_TRACE (road.name);
+        expectPairRunsEachBankAlone<double> (48000.0, 48000.0, road.road);
+        expectPairRunsEachBankAlone<double> (44100.0, 384000.0, road.road);
+        expectPairRunsEachBankAlone<S_Sample> (48000.0, 48000.0, road.road);
+        expectPairRunsEachBankAlone<S_Sample> (384000.0, 44100.0, road.road);
     }
 }

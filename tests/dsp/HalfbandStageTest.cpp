@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <vector>
@@ -377,44 +378,58 @@ TEST (OversamplingChain, StereoRunsBothChannelsLikeMono)
     }
 }
 
-TEST (OversamplingChain, BothRoadsOfTheInnerProductsAgree)
+TEST (OversamplingChain, EveryRoadOfTheInnerProductsAgrees)
 {
-    // Where the processor has AVX the inner products run four lanes wide; on the two-lane road
-    // every output must come out bit for bit the same, mono and stereo, at every chunk size.
+    // Where the processor has them the inner products run four (AVX) or eight (AVX-512) lanes
+    // wide; every output must come out bit for bit as on the two-lane road, mono and stereo, at
+    // every chunk size (7 leaves remainders beside the blocks of 16).
     const Signal left = noise (700, 31), right = noise (700, 32);
     std::vector<S_Sample> both (left.size());
     for (size_t i = 0; i < both.size(); ++i)
         both[i] = { left[i], right[i] };
 
-    auto forceTwoLanes = [] (auto& chain) {
+    auto limitRoad = [] (auto& chain, VectorRoad road) {
         for (auto* stage : { chain.up2.get(), chain.down2.get() })
             if (stage != nullptr)
-                stage->useWideRoad = false;
+                stage->widest = road;
         for (auto* pair : { chain.up4.get(), chain.down4.get() })
             if (pair != nullptr)
-                pair->first.useWideRoad = pair->second.useWideRoad = false;
+                pair->first.widest = pair->second.widest = road;
     };
 
-    for (const auto& c : chainCases)
+    const struct { VectorRoad road; bool usable; const char* name; } roads[] = {
+        { VectorRoad::avx, halfbandwide::usable(), "AVX" },
+        { VectorRoad::avx512, halfbandwide512::usable(), "AVX-512" },
+    };
+    for (const auto& r : roads)
     {
-        SCOPED_TRACE (c.name);
-        for (size_t piece : { 32, 7 })
-        {
-            auto wide = c.make<double>(), narrow = c.make<double>();
-            forceTwoLanes (narrow);
-            EXPECT_EQ (wide.run (left, piece), narrow.run (left, piece)) << "mono, pieces of " << piece;
+        SCOPED_TRACE (r.name);
+        if (! r.usable)
+            std::printf ("The %s road is not tested: this processor or build lacks it.\n", r.name);
 
-            auto wideStereo = c.make<S_Sample>(), narrowStereo = c.make<S_Sample>();
-            forceTwoLanes (narrowStereo);
-            std::vector<S_Sample> a (both.size()), b (both.size());
-            for (size_t done = 0; done < both.size(); done += piece)
+        for (const auto& c : chainCases)
+        {
+            SCOPED_TRACE (c.name);
+            for (size_t piece : { 32, 7 })
             {
-                const auto count = (uint32_t) std::min (piece, both.size() - done);
-                wideStereo.process (both.data() + done, a.data() + done, count);
-                narrowStereo.process (both.data() + done, b.data() + done, count);
+                auto wide = c.make<double>(), narrow = c.make<double>();
+                limitRoad (wide, r.road);
+                limitRoad (narrow, VectorRoad::baseline);
+                EXPECT_EQ (wide.run (left, piece), narrow.run (left, piece)) << "mono, pieces of " << piece;
+
+                auto wideStereo = c.make<S_Sample>(), narrowStereo = c.make<S_Sample>();
+                limitRoad (wideStereo, r.road);
+                limitRoad (narrowStereo, VectorRoad::baseline);
+                std::vector<S_Sample> a (both.size()), b (both.size());
+                for (size_t done = 0; done < both.size(); done += piece)
+                {
+                    const auto count = (uint32_t) std::min (piece, both.size() - done);
+                    wideStereo.process (both.data() + done, a.data() + done, count);
+                    narrowStereo.process (both.data() + done, b.data() + done, count);
+                }
+                for (size_t i = 0; i < a.size(); ++i)
+                    ASSERT_EQ (a[i], b[i]) << "stereo, pieces of " << piece << ", sample " << i;
             }
-            for (size_t i = 0; i < a.size(); ++i)
-                ASSERT_EQ (a[i], b[i]) << "stereo, pieces of " << piece << ", sample " << i;
         }
     }
 }

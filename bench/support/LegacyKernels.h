@@ -1,0 +1,908 @@
+#pragma once
+
+// The detector bank and the half-band stage as they stood before their kernels were fused and
+// given an eight-lane road, kept whole (in namespace legacy) as the benchmarks' yardstick: they
+// run side by side with today's in one process. Nothing outside bench/ uses them.
+
+#include "dsp/AlignedBuffer.h"
+#include "dsp/BiquadSection.h"
+#include "dsp/DelayLine.h"
+#include "dsp/DspConstants.h"
+#include "dsp/S_Sample.h"
+#include "dsp/SampleChunk.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+namespace legacy
+{
+
+// The four-lane (AVX) road of the detector bank: the two stereo banks of a core side by side in
+// one 256-bit value. The kernel is the bank's own, instantiated in a translation unit built for
+// AVX (without FMA, so every result is the same as on the two-lane road); callers check usable()
+// first. Nothing here is inline, so no code built for AVX can stand in for baseline code.
+
+
+template <typename T> struct DetectorBank;
+
+namespace detectorwide
+{
+
+// True when the kernel was built for AVX and the processor runs it.
+bool usable() noexcept;
+
+// DetectorBank<S_Sample>::bandEnergies for the two banks banks[0] and banks[1].
+void bandEnergies (DetectorBank<S_Sample>* const* banks, SampleChunk<S_Sample>* const* inputs,
+                   S_Sample (*energies)[4][SampleChunk<S_Sample>::numSlots], int n) noexcept;
+
+} // namespace detectorwide
+
+// Measures, sample by sample, the energy (mean square) of a signal above 50 Hz. Four bands, each
+// with a 90-degree pair so a steady sine gives a steady energy, each smoothed with a time
+// constant that suits its range and delayed to line up with the slowest before they are summed.
+
+
+
+// One sample through a record holding an allpass coefficient a and its state:
+// y = a·(x + y2) − x2, the second-order allpass (a − z⁻²)/(1 − a·z⁻²).
+template <typename Record, typename X>
+inline X legacyStepAllpass (Record& s, const X& x) noexcept
+{
+    const X y = s.a * (x + s.y2) - s.x2;
+    s.x2 = s.x1;
+    s.x1 = x;
+    s.y2 = s.y1;
+    s.y1 = y;
+    return y;
+}
+
+template <typename T>
+struct AllpassSection
+{
+    T x1 {}, x2 {}, y1 {}, y2 {};
+    double a = 0.0;
+
+    T processSample (const T& x) noexcept { return legacyStepAllpass (*this, x); }
+
+    void clearState() noexcept { x1 = x2 = y1 = y2 = T {}; }
+};
+
+// Two chains of four allpass sections whose outputs stay 90 degrees apart over the audio band;
+// the quadrature chain is fed one sample late. Sections in the order I0, Q0, I1, Q1, ...
+template <typename T>
+struct PhaseSplitter
+{
+    T delayedSample {};
+    std::array<AllpassSection<T>, 8> sections;
+
+    PhaseSplitter() noexcept
+    {
+        static constexpr double coefficients[8] = { 0.16175849836770106, 0.47940086558884,
+                                                    0.7330289323414905,  0.8762184935393101,
+                                                    0.9453497003291133,  0.9765975895081993,
+                                                    0.9905991566845292,  0.9974992559355491 };
+        for (size_t i = 0; i < sections.size(); ++i)
+            sections[i].a = coefficients[i];
+    }
+
+    void clearState() noexcept
+    {
+        delayedSample = T {};
+        for (auto& s : sections)
+            s.clearState();
+    }
+};
+
+// The bank's kernel runs one or two banks at once. Two banks go side by side in one wider value,
+// so their recursions, which are independent, overlap instead of each waiting on its own result.
+struct StereoSamplePair
+{
+    S_Sample first, second;
+};
+
+inline StereoSamplePair operator+ (const StereoSamplePair& a, const StereoSamplePair& b) noexcept { return { a.first + b.first, a.second + b.second }; }
+inline StereoSamplePair operator- (const StereoSamplePair& a, const StereoSamplePair& b) noexcept { return { a.first - b.first, a.second - b.second }; }
+inline StereoSamplePair operator* (const StereoSamplePair& a, const StereoSamplePair& b) noexcept { return { a.first * b.first, a.second * b.second }; }
+
+// How a value of the lane type V holds one sample of each bank: one bank in its own sample type,
+// two mono banks as the two lanes of an S_Sample, two stereo banks as a StereoSamplePair.
+
+// join and split move samples (v[b] is bank b's), coefficients spreads each bank's coefficient
+// over its lanes.
+template <typename T, typename V> struct BankLanes;
+
+template <typename T> struct BankLanes<T, T>
+{
+    static constexpr int banks = 1;
+    static T join (const T* v) noexcept { return v[0]; }
+    static void split (const T& x, T* v) noexcept { v[0] = x; }
+    static T coefficients (const double* c) noexcept { return T (c[0]); }
+};
+
+template <> struct BankLanes<double, S_Sample>
+{
+    static constexpr int banks = 2;
+    static S_Sample join (const double* v) noexcept { return loadPair (v); }
+    static S_Sample coefficients (const double* c) noexcept { return loadPair (c); }
+
+    static void split (const S_Sample& x, double* v) noexcept
+    {
+        // Whole-vector stores: reading the lanes one by one would make the compiler keep them
+        // apart from the vector inside the loops as well.
+       #if KESTRUM_SAMPLE_SSE2
+        _mm_storeu_pd (v, x.vector());
+       #else
+        v[0] = x.left;
+        v[1] = x.right;
+       #endif
+    }
+};
+
+template <> struct BankLanes<S_Sample, StereoSamplePair>
+{
+    static constexpr int banks = 2;
+    static StereoSamplePair join (const S_Sample* v) noexcept { return { v[0], v[1] }; }
+    static void split (const StereoSamplePair& x, S_Sample* v) noexcept { v[0] = x.first; v[1] = x.second; }
+    static StereoSamplePair coefficients (const double* c) noexcept { return { S_Sample (c[0]), S_Sample (c[1]) }; }
+};
+
+template <typename T> struct BankPairLanes;
+template <> struct BankPairLanes<double>   { using type = S_Sample; };
+template <> struct BankPairLanes<S_Sample> { using type = StereoSamplePair; };
+
+template <typename T>
+struct DetectorBank
+{
+    static constexpr int numBands = 4;
+
+    // High-pass 50 Hz, then low-pass and high-pass at 250, 1250 and 6250 Hz.
+    std::array<BiquadSection<T>, 7> bandSplit;
+    // One per band, at 10.13, 50.66, 253.3 and 1266.6 Hz.
+    std::array<BiquadSection<T>, numBands> energySmoothers;
+    // The slowest band's delay in samples.
+    uint32_t alignDelay = 0;
+    // [0] delays the input by alignDelay; [k] delays band k's energy by alignDelay minus its own.
+    std::array<DelayLine<T>, numBands> alignmentDelays;
+    std::array<PhaseSplitter<T>, numBands> phaseSplitters;
+
+    // Designs every section and sets the delays for the (internal) rate. Filter states and delay
+    // contents are kept.
+    void prepare (double rate)
+    {
+        designHighPass (bandSplit[0], 50.0 / rate, 0.5);
+
+        const double crossovers[] = { 250.0, 1250.0, 6250.0 };
+        for (int i = 0; i < 3; ++i)
+        {
+            const double fn = crossovers[i] / rate;
+            designButterworthLowPass (bandSplit[size_t (1 + 2 * i)], fn);
+            designHighPass (bandSplit[size_t (2 + 2 * i)], fn, dspConstants::inverseSqrt2);
+        }
+
+        const double smootherFrequencies[] = { 10.132497224277932, 50.662486121389655,
+                                               253.31243060694828, 1266.5621530347414 };
+        for (int k = 0; k < numBands; ++k)
+            designCriticalLowPass (energySmoothers[size_t (k)], smootherFrequencies[k] / rate);
+
+        const auto lengths = alignmentLengths (rate);
+        alignDelay = lengths[0];
+        for (int k = 0; k < numBands; ++k)
+            alignmentDelays[size_t (k)].setLength (lengths[size_t (k)]);
+    }
+
+    // The alignment delays prepare(rate) sets: [0] the slowest band's delay (alignDelay), [k]
+    // that minus band k's own.
+    static std::array<uint32_t, numBands> alignmentLengths (double rate) noexcept
+    {
+        const double timeConstants[] = { 0.015707375937942795, 0.003141475187588559,
+                                         0.0006282950375177119, 0.00012565900750354235 };
+        std::array<uint32_t, numBands> lengths {};
+        for (int k = 0; k < numBands; ++k)
+            lengths[size_t (k)] = uint32_t (std::floor (timeConstants[k] * rate + 0.5));
+        for (int k = 1; k < numBands; ++k)
+            lengths[size_t (k)] = lengths[0] - lengths[size_t (k)];
+        return lengths;
+    }
+
+    // Makes room for the delays of a rate, so that preparing for it later allocates nothing.
+    void reserve (double rate)
+    {
+        const auto lengths = alignmentLengths (rate);
+        for (int k = 0; k < numBands; ++k)
+            alignmentDelays[size_t (k)].reserve (lengths[size_t (k)]);
+    }
+
+    // Zeroes every filter, splitter and delay state.
+    void reset() noexcept
+    {
+        for (auto& s : bandSplit)
+            s.clearState();
+        for (auto& s : energySmoothers)
+            s.clearState();
+        for (auto& d : alignmentDelays)
+            d.clear();
+        for (auto& p : phaseSplitters)
+            p.clearState();
+    }
+
+    // output (whose count already equals input's) receives the summed band energy per sample;
+    // input is delayed in place by alignDelay samples, in step with the energy.
+    void process (SampleChunk<T>& input, SampleChunk<T>& output) noexcept
+    {
+        DetectorBank* banks[] = { this };
+        SampleChunk<T>* inputs[] = { &input };
+        SampleChunk<T>* outputs[] = { &output };
+        processBanks<T> (banks, inputs, outputs, false);
+    }
+
+    // Two banks at once, each exactly as its own process() would run it; both inputs hold the
+    // same number of samples. Two stereo banks take the four-lane road where the processor has
+    // it, unless allowWide is false (the result is the same either way).
+    static void processPair (DetectorBank& first, SampleChunk<T>& firstInput, SampleChunk<T>& firstOutput,
+                             DetectorBank& second, SampleChunk<T>& secondInput, SampleChunk<T>& secondOutput,
+                             bool allowWide = true) noexcept
+    {
+        DetectorBank* banks[] = { &first, &second };
+        SampleChunk<T>* inputs[] = { &firstInput, &secondInput };
+        SampleChunk<T>* outputs[] = { &firstOutput, &secondOutput };
+        processBanks<typename BankPairLanes<T>::type> (banks, inputs, outputs, allowWide);
+    }
+
+private:
+    static constexpr int slots = SampleChunk<T>::numSlots;
+
+    // Working copies of a section of every bank in the lane type, kept in registers over a slice
+    // (the biquads in a RunningBiquad).
+    template <typename V>
+    struct LaneAllpass
+    {
+        V a, x1, x2, y1, y2;
+
+        V processSample (const V& x) noexcept { return legacyStepAllpass (*this, x); }
+    };
+
+    // get (bank) gives a state value of the bank (a sample) or a coefficient (a double, which a
+    // stereo bank spreads over both channels).
+    template <typename V, typename Get>
+    static V gather (DetectorBank* const* banks, Get get) noexcept
+    {
+        using Lanes = BankLanes<T, V>;
+        using Value = std::decay_t<decltype (get (*banks[0]))>;
+        Value values[Lanes::banks];
+        for (int b = 0; b < Lanes::banks; ++b)
+            values[b] = get (*banks[b]);
+        if constexpr (std::is_same<Value, T>::value)
+            return Lanes::join (values);
+        else
+            return Lanes::coefficients (values);
+    }
+
+    template <typename V, typename Get>
+    static void scatter (DetectorBank* const* banks, const V& x, Get get) noexcept
+    {
+        using Lanes = BankLanes<T, V>;
+        T values[Lanes::banks];
+        Lanes::split (x, values);
+        for (int b = 0; b < Lanes::banks; ++b)
+            get (*banks[b]) = values[b];
+    }
+
+    // The four state values every section keeps: its last two inputs and outputs. Returned by
+    // value, so that the working copies never have their address taken and stay in registers.
+    template <typename V>
+    struct LaneState
+    {
+        V x1, x2, y1, y2;
+    };
+
+    template <typename V, typename Section>
+    static LaneState<V> loadState (DetectorBank* const* banks, Section section) noexcept
+    {
+        return { gather<V> (banks, [&] (DetectorBank& b) -> const T& { return section (b).x1; }),
+                 gather<V> (banks, [&] (DetectorBank& b) -> const T& { return section (b).x2; }),
+                 gather<V> (banks, [&] (DetectorBank& b) -> const T& { return section (b).y1; }),
+                 gather<V> (banks, [&] (DetectorBank& b) -> const T& { return section (b).y2; }) };
+    }
+
+    template <typename V, typename Running, typename Section>
+    static void storeState (DetectorBank* const* banks, const Running& q, Section section) noexcept
+    {
+        scatter<V> (banks, q.x1, [&] (DetectorBank& b) -> T& { return section (b).x1; });
+        scatter<V> (banks, q.x2, [&] (DetectorBank& b) -> T& { return section (b).x2; });
+        scatter<V> (banks, q.y1, [&] (DetectorBank& b) -> T& { return section (b).y1; });
+        scatter<V> (banks, q.y2, [&] (DetectorBank& b) -> T& { return section (b).y2; });
+    }
+
+    template <typename V, typename Section>
+    static RunningBiquad<V> loadBiquad (DetectorBank* const* banks, Section section) noexcept
+    {
+        RunningBiquad<V> q;
+        q.c0 = gather<V> (banks, [&] (DetectorBank& b) { return section (b).c0; });
+        q.c1 = gather<V> (banks, [&] (DetectorBank& b) { return section (b).c1; });
+        q.c2 = gather<V> (banks, [&] (DetectorBank& b) { return section (b).c2; });
+        q.fb1 = gather<V> (banks, [&] (DetectorBank& b) { return section (b).fb1; });
+        q.fb2 = gather<V> (banks, [&] (DetectorBank& b) { return section (b).fb2; });
+        const auto state = loadState<V> (banks, section);
+        q.x1 = state.x1;
+        q.x2 = state.x2;
+        q.y1 = state.y1;
+        q.y2 = state.y2;
+        return q;
+    }
+
+    template <typename V, typename Section>
+    static LaneAllpass<V> loadAllpass (DetectorBank* const* banks, Section section) noexcept
+    {
+        LaneAllpass<V> q;
+        q.a = gather<V> (banks, [&] (DetectorBank& b) { return section (b).a; });
+        const auto state = loadState<V> (banks, section);
+        q.x1 = state.x1;
+        q.x2 = state.x2;
+        q.y1 = state.y1;
+        q.y2 = state.y2;
+        return q;
+    }
+
+public:
+    // The four smoothed band energies of every bank: energies[bank][band][sample]. Each section
+    // runs over the whole slice before the next, as the bank's definition has it; two sections
+    // that do not feed each other share one loop, so that their recursions overlap.
+    template <typename V>
+    static void bandEnergies (DetectorBank* const* banks, SampleChunk<T>* const* inputs,
+                              T (*energies)[numBands][slots], int n) noexcept
+    {
+        using Lanes = BankLanes<T, V>;
+        V x[slots];
+        V bands[numBands][slots];
+        V quadrature[numBands][slots];
+
+        for (int i = 0; i < n; ++i)
+        {
+            T values[Lanes::banks];
+            for (int b = 0; b < Lanes::banks; ++b)
+                values[b] = inputs[b]->samples[i];
+            x[i] = Lanes::join (values);
+        }
+
+        {
+            auto highPass = loadBiquad<V> (banks, [] (DetectorBank& b) -> auto& { return b.bandSplit[0]; });
+            for (int i = 0; i < n; ++i)
+                x[i] = highPass.processSample (x[i]);
+            storeState<V> (banks, highPass, [] (DetectorBank& b) -> auto& { return b.bandSplit[0]; });
+        }
+
+        // Peel the bands off from the top: each high-pass takes one band, the low-pass passes
+        // the rest on; the pairs are power-complementary, so the band energies add up.
+        for (int k = numBands - 1; k >= 1; --k)
+        {
+            auto highSection = [k] (DetectorBank& b) -> auto& { return b.bandSplit[size_t (2 * k)]; };
+            auto lowSection = [k] (DetectorBank& b) -> auto& { return b.bandSplit[size_t (2 * k - 1)]; };
+            auto high = loadBiquad<V> (banks, highSection);
+            auto low = loadBiquad<V> (banks, lowSection);
+            V* const band = bands[k];
+            for (int i = 0; i < n; ++i)
+            {
+                const V v = x[i];
+                band[i] = high.processSample (v);
+                x[i] = low.processSample (v);
+            }
+            storeState<V> (banks, high, highSection);
+            storeState<V> (banks, low, lowSection);
+        }
+        std::copy (x, x + n, bands[0]);
+
+        // The in-phase chain runs on the band, the quadrature chain on the band one sample late.
+        for (int k = 0; k < numBands; ++k)
+        {
+            V* const inPhase = bands[k];
+            V* const quad = quadrature[k];
+            auto section = [k] (int index) {
+                return [k, index] (DetectorBank& b) -> auto& { return b.phaseSplitters[size_t (k)].sections[size_t (index)]; };
+            };
+            auto delayed = [k] (DetectorBank& b) -> T& { return b.phaseSplitters[size_t (k)].delayedSample; };
+
+            {
+                auto i0 = loadAllpass<V> (banks, section (0));
+                auto q0 = loadAllpass<V> (banks, section (1));
+                V previous = gather<V> (banks, delayed);
+                for (int i = 0; i < n; ++i)
+                {
+                    const V v = inPhase[i];
+                    inPhase[i] = i0.processSample (v);
+                    quad[i] = q0.processSample (previous);
+                    previous = v;
+                }
+                scatter<V> (banks, previous, delayed);
+                storeState<V> (banks, i0, section (0));
+                storeState<V> (banks, q0, section (1));
+            }
+
+            for (int stage = 1; stage < 4; ++stage)
+            {
+                auto ip = loadAllpass<V> (banks, section (2 * stage));
+                auto qp = loadAllpass<V> (banks, section (2 * stage + 1));
+                for (int i = 0; i < n; ++i)
+                {
+                    inPhase[i] = ip.processSample (inPhase[i]);
+                    quad[i] = qp.processSample (quad[i]);
+                }
+                storeState<V> (banks, ip, section (2 * stage));
+                storeState<V> (banks, qp, section (2 * stage + 1));
+            }
+        }
+
+        // E = 0.5·(I² + Q²), smoothed; two bands per loop.
+        const V half = gather<V> (banks, [] (DetectorBank&) { return 0.5; });
+        for (int k = 0; k < numBands; k += 2)
+        {
+            auto firstSection = [k] (DetectorBank& b) -> auto& { return b.energySmoothers[size_t (k)]; };
+            auto secondSection = [k] (DetectorBank& b) -> auto& { return b.energySmoothers[size_t (k + 1)]; };
+            auto first = loadBiquad<V> (banks, firstSection);
+            auto second = loadBiquad<V> (banks, secondSection);
+            for (int i = 0; i < n; ++i)
+            {
+                const V i0 = bands[k][i], q0 = quadrature[k][i];
+                const V i1 = bands[k + 1][i], q1 = quadrature[k + 1][i];
+                bands[k][i] = first.processSample ((i0 * i0 + q0 * q0) * half);
+                bands[k + 1][i] = second.processSample ((i1 * i1 + q1 * q1) * half);
+            }
+            storeState<V> (banks, first, firstSection);
+            storeState<V> (banks, second, secondSection);
+        }
+
+        for (int k = 0; k < numBands; ++k)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                T values[Lanes::banks];
+                Lanes::split (bands[k][i], values);
+                for (int b = 0; b < Lanes::banks; ++b)
+                    energies[b][k][i] = values[b];
+            }
+        }
+    }
+
+private:
+    template <typename V>
+    static void processBanks (DetectorBank* const* banks, SampleChunk<T>* const* inputs, SampleChunk<T>* const* outputs,
+                              bool allowWide) noexcept
+    {
+        constexpr int count = BankLanes<T, V>::banks;
+        const int n = inputs[0]->count;
+        if (n <= 0)
+            return;
+
+        alignas (16) T energies[count][numBands][slots];
+        if constexpr (std::is_same<V, StereoSamplePair>::value)
+        {
+            if (allowWide && detectorwide::usable())
+                detectorwide::bandEnergies (banks, inputs, energies, n);
+            else
+                bandEnergies<V> (banks, inputs, energies, n);
+        }
+        else
+        {
+            bandEnergies<V> (banks, inputs, energies, n);
+        }
+
+        for (int b = 0; b < count; ++b)
+        {
+            DetectorBank& bank = *banks[b];
+            auto& e = energies[b];
+            for (int k = 1; k < numBands; ++k)
+                bank.alignmentDelays[size_t (k)].process (e[k], n);
+
+            T* const out = outputs[b]->samples;
+            for (int i = 0; i < n; ++i)
+                out[i] = ((e[0][i] + e[1][i]) + e[2][i]) + e[3][i];
+
+            bank.alignmentDelays[0].process (inputs[b]->samples, n);
+        }
+    }
+
+    // Second-order high-pass with w = 2π·fn and α = sin(w)/(2Q); outputs zeros when the
+    // frequency is above half the rate.
+    static void designHighPass (BiquadSection<T>& s, double fn, double q) noexcept
+    {
+        if (fn > 0.5)
+        {
+            s.c0 = s.c1 = s.c2 = s.fb1 = s.fb2 = 0.0;
+            s.one = 1.0;
+            return;
+        }
+        const double w = dspConstants::twoPi * fn, cw = std::cos (w);
+        const double alpha = std::sin (w) / (2.0 * q);
+        s.setCoefficients ((1.0 + cw) / 2.0, -(1.0 + cw), (1.0 + cw) / 2.0, 1.0 + alpha, -2.0 * cw, 1.0 - alpha);
+    }
+
+    // Bilinear second-order Butterworth low-pass; the identity at or above half the rate.
+    static void designButterworthLowPass (BiquadSection<T>& s, double fn) noexcept
+    {
+        if (fn >= 0.5)
+        {
+            s.setIdentity();
+            return;
+        }
+        const double k = 1.0 / std::tan (dspConstants::pi * fn);
+        const double rootTwoK = k / dspConstants::inverseSqrt2;
+        s.setCoefficients (1.0, 2.0, 1.0, k * k + rootTwoK + 1.0, 2.0 * (1.0 - k * k), k * k - rootTwoK + 1.0);
+    }
+
+    // Bilinear low-pass with two coincident real poles (Q = 0.5): no overshoot on a step of
+    // energy. The identity at or above half the rate.
+    static void designCriticalLowPass (BiquadSection<T>& s, double fn) noexcept
+    {
+        if (fn >= 0.5)
+        {
+            s.setIdentity();
+            return;
+        }
+        const double k = 1.0 / std::tan (dspConstants::pi * fn);
+        s.setCoefficients (1.0, 2.0, 1.0, k * k + 2.0 * k + 1.0, 2.0 * (1.0 - k * k), k * k - 2.0 * k + 1.0);
+    }
+};
+
+// The four-lane (AVX) road of the half-band stages' inner products. Built for AVX without FMA in
+// its own translation unit, so its results are exactly the two-lane road's; callers check
+// usable() first. Nothing here is inline, so no code built for AVX can stand in for baseline code.
+
+
+namespace halfbandwide
+{
+
+// True when the kernel was built for AVX and the processor runs it.
+bool usable() noexcept;
+
+// HalfbandStage::branchProducts on plain doubles: samples of `lanes` doubles (1 mono, 2 stereo),
+// out[i·stride] = Σ over j < length of branch[j] · history[newest − i + j], each output summing
+// its even and its odd coefficients apart in ascending order and adding the two sums at the end.
+// length is even.
+void branchProducts (const double* branch, uint32_t length, const double* history, int32_t newest,
+                     double* out, uint32_t stride, uint32_t n, int lanes) noexcept;
+
+} // namespace halfbandwide
+
+// One polyphase half-band FIR stage: doubles or halves the rate of a signal. The filter is a
+// windowed sinc with its cut-off at a quarter of the higher rate; only the coefficients at an odd
+// distance from the centre are non-zero, so each pair of higher-rate samples costs one multiply
+// by the centre coefficient and one inner product over the branch.
+
+
+
+template <typename T>
+class HalfbandStage
+{
+public:
+    // taps is odd (345, 51 or 23 in the engine); gain 2.0 for up-sampling, 1.0 for down-sampling.
+    HalfbandStage (uint32_t taps, double gain);
+
+    // x holds n samples, y receives 2n; the buffers must not overlap.
+    void upsample (const T* x, T* y, uint32_t n);
+
+    // x holds 2n samples, y receives n; the buffers must not overlap.
+    void downsample (const T* x, T* y, uint32_t n);
+
+    // Forgets every past sample: afterwards the stage behaves as one that has seen only zeros.
+    void reset();
+
+    // The branch coefficients times the gain, zero-padded to a multiple of 8 entries.
+    AlignedBuffer<double> branch;
+    uint32_t branchLength = 0;
+
+    // Past inputs newest first; entries -scratchLength to -1 take a whole block at once.
+    AlignedBuffer<T> historyStorage;
+    T* history = nullptr;
+    uint32_t historyLength = 0;
+    uint32_t writeIndex = 0;
+
+    double centreTap = 0.0;
+
+    // Down-sampling only: the even input samples meet the centre coefficient through this delay.
+    DelayLine<T> centreDelay;
+    double centreTapDown = 0.0;
+
+    static constexpr uint32_t scratchLength = 32;
+
+    // The inner products take the four-lane road where the processor has it; false keeps them on
+    // the two-lane road (the results are the same either way).
+    bool useWideRoad = halfbandwide::usable();
+
+private:
+    // The inner product reads the branch four coefficients at a time; it must stop at the branch
+    // length rounded up to 4, not at the padded length, or it would run past the history.
+    uint32_t innerLength = 0;
+
+    void storeBlock (const T* x, uint32_t stride, uint32_t n);
+    void finishBlock (uint32_t n);
+    void branchProducts (int32_t newest, T* out, uint32_t stride, uint32_t n) const;
+    void upsampleBlock (const T* x, T* y, uint32_t n);
+    void downsampleBlock (const T* x, T* y, uint32_t n);
+};
+
+template <typename T>
+HalfbandStage<T>::HalfbandStage (uint32_t taps, double gain)
+{
+    // Seven-term Blackman-Harris window: its side lobes sit far below the 64-bit noise floor.
+    static constexpr double window[] = { 0.2712203605850388, -0.4334446123274422, 0.2180041228929303,
+                                         -0.06578534329560609, 0.01076186730534183,
+                                         -0.0007700127105808265, 1.368088305992921e-5 };
+    const double pi = dspConstants::pi;
+    const uint32_t centre = (taps - 1) / 2;
+
+    AlignedBuffer<double> h (taps);
+    double sum = 0.0;
+    for (uint32_t n = 0; n < taps; ++n)
+    {
+        const double x = ((double) n - (double) centre) / 2.0;
+        double v = 0.0;
+        if (x == 0.0)
+            v = 1.0;
+        else if (x != std::floor (x))
+            v = std::sin (pi * x) / (pi * x);
+
+        const double t = (double) n / (double) (taps - 1);
+        double w = 0.0;
+        for (int k = 0; k < 7; ++k)
+            w += window[k] * std::cos (2.0 * pi * k * t);
+
+        h[n] = v * w;
+        sum += h[n];
+    }
+
+    for (uint32_t n = 0; n < taps; ++n)
+        h[n] /= sum;
+
+    centreTap = h[taps / 2] * gain;
+    centreTapDown = centreTap;
+
+    // The branch holds the taps at an odd distance from the centre; which indexes those are
+    // depends on whether the centre index is even or odd.
+    const uint32_t firstBranchTap = (centre % 2 == 0) ? 1u : 0u;
+    branchLength = (taps - firstBranchTap + 1) / 2;
+    innerLength = (branchLength + 3u) & ~3u;
+    branch.allocate ((branchLength + 7u) & ~7u);
+    for (uint32_t j = 0; j < branchLength; ++j)
+        branch[j] = h[firstBranchTap + 2 * j] * gain;
+
+    historyLength = taps / 2 + 1;
+    historyStorage.allocate (((taps - 1) + 34 + 7) & ~7u);
+    history = historyStorage.data() + scratchLength;
+    writeIndex = historyLength;
+
+    centreDelay.setLength ((branchLength + 1) / 2 - 1);
+}
+
+template <typename T>
+void HalfbandStage<T>::reset()
+{
+    std::fill (history, history + 2 * historyLength, T {});
+    writeIndex = historyLength;
+    centreDelay.clear();
+}
+
+template <typename T>
+void HalfbandStage<T>::storeBlock (const T* x, uint32_t stride, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; ++i)
+        history[(int32_t) writeIndex - 1 - (int32_t) i] = x[i * stride];
+}
+
+template <typename T>
+void HalfbandStage<T>::finishBlock (uint32_t n)
+{
+    const int32_t oldest = (int32_t) writeIndex - (int32_t) n;
+    if (oldest < 0)
+    {
+        // Slide the newest samples back up so the next block again finds its past contiguous.
+        std::copy (history + oldest, history + oldest + historyLength, history + historyLength);
+        writeIndex = historyLength;
+    }
+    else
+    {
+        writeIndex = (uint32_t) oldest;
+    }
+}
+
+// Inner products of the branch with the history for n consecutive outputs; output i takes its
+// newest sample from history[newest - i]. Every output sums its even and its odd coefficients
+// apart and adds the two sums at the end, whether it is computed alone or together with its
+// neighbours (which then share each coefficient load): so the result never depends on how a
+// call is split, and a stereo stage gives each channel exactly what a mono stage gives.
+template <typename T>
+void HalfbandStage<T>::branchProducts (int32_t newest, T* out, uint32_t stride, uint32_t n) const
+{
+    const double* const b = branch.data();
+    if (useWideRoad)
+    {
+        halfbandwide::branchProducts (b, innerLength, asDoubles (history), newest, asDoubles (out), stride, n, sampleLanes<T>);
+        return;
+    }
+
+    const double* const end = b + innerLength;
+    uint32_t i = 0;
+
+    if constexpr (std::is_same<T, S_Sample>::value)
+    {
+        for (; i + 4 <= n; i += 4)
+        {
+            // Output i + 3 - k reads h[k + j].
+            const T* h = history + (newest - (int32_t) i - 3);
+            T e0 {}, e1 {}, e2 {}, e3 {}, o0 {}, o1 {}, o2 {}, o3 {};
+            for (const double* c = b; c != end; c += 2, h += 2)
+            {
+                const T ce (c[0]), co (c[1]);
+                e0 += h[3] * ce;
+                e1 += h[2] * ce;
+                e2 += h[1] * ce;
+                e3 += h[0] * ce;
+                o0 += h[4] * co;
+                o1 += h[3] * co;
+                o2 += h[2] * co;
+                o3 += h[1] * co;
+            }
+            out[i * stride] = e0 + o0;
+            out[(i + 1) * stride] = e1 + o1;
+            out[(i + 2) * stride] = e2 + o2;
+            out[(i + 3) * stride] = e3 + o3;
+        }
+
+        for (; i < n; ++i)
+        {
+            const T* h = history + (newest - (int32_t) i);
+            T e {}, o {};
+            for (const double* c = b; c != end; c += 2, h += 2)
+            {
+                e += h[0] * T (c[0]);
+                o += h[1] * T (c[1]);
+            }
+            out[i * stride] = e + o;
+        }
+    }
+    else
+    {
+        // One two-lane sum per output: the even coefficients in the first lane, the odd ones in
+        // the second.
+        for (; i + 8 <= n; i += 8)
+        {
+            // Output i + 7 - k reads h[k + j].
+            const double* h = history + (newest - (int32_t) i - 7);
+            S_Sample a0 {}, a1 {}, a2 {}, a3 {}, a4 {}, a5 {}, a6 {}, a7 {};
+            for (const double* c = b; c != end; c += 2, h += 2)
+            {
+                const S_Sample pair = loadPair (c);
+                a0 += loadPair (h + 7) * pair;
+                a1 += loadPair (h + 6) * pair;
+                a2 += loadPair (h + 5) * pair;
+                a3 += loadPair (h + 4) * pair;
+                a4 += loadPair (h + 3) * pair;
+                a5 += loadPair (h + 2) * pair;
+                a6 += loadPair (h + 1) * pair;
+                a7 += loadPair (h) * pair;
+            }
+            double* const o = out + i * stride;
+            o[0] = a0.left + a0.right;
+            o[stride] = a1.left + a1.right;
+            o[2 * stride] = a2.left + a2.right;
+            o[3 * stride] = a3.left + a3.right;
+            o[4 * stride] = a4.left + a4.right;
+            o[5 * stride] = a5.left + a5.right;
+            o[6 * stride] = a6.left + a6.right;
+            o[7 * stride] = a7.left + a7.right;
+        }
+
+        for (; i < n; ++i)
+        {
+            const double* h = history + (newest - (int32_t) i);
+            S_Sample a {};
+            for (const double* c = b; c != end; c += 2, h += 2)
+                a += loadPair (h) * loadPair (c);
+            out[i * stride] = a.left + a.right;
+        }
+    }
+}
+
+template <typename T>
+void HalfbandStage<T>::upsampleBlock (const T* x, T* y, uint32_t n)
+{
+    const int32_t centreOffset = (int32_t) historyLength / 2;
+    storeBlock (x, 1, n);
+    const int32_t newest = (int32_t) writeIndex - 1;
+    for (uint32_t i = 0; i < n; ++i)
+        y[2 * i] = history[newest - (int32_t) i + centreOffset] * centreTap;
+    branchProducts (newest, y + 1, 2, n);
+    finishBlock (n);
+}
+
+template <typename T>
+void HalfbandStage<T>::downsampleBlock (const T* x, T* y, uint32_t n)
+{
+    T centre[scratchLength];
+    for (uint32_t i = 0; i < n; ++i)
+        centre[i] = x[2 * i];
+    centreDelay.process (centre, (int) n);
+
+    storeBlock (x + 1, 2, n);
+    branchProducts ((int32_t) writeIndex - 1, y, 1, n);
+    for (uint32_t i = 0; i < n; ++i)
+        y[i] = centre[i] * centreTapDown + y[i];
+    finishBlock (n);
+}
+
+// The block path may store at most scratchLength samples below the history, so longer calls go
+// through it in pieces.
+template <typename T>
+void HalfbandStage<T>::upsample (const T* x, T* y, uint32_t n)
+{
+    for (uint32_t done = 0; done < n; done += scratchLength)
+        upsampleBlock (x + done, y + 2 * done, std::min (scratchLength, n - done));
+}
+
+template <typename T>
+void HalfbandStage<T>::downsample (const T* x, T* y, uint32_t n)
+{
+    for (uint32_t done = 0; done < n; done += scratchLength)
+        downsampleBlock (x + 2 * done, y + done, std::min (scratchLength, n - done));
+}
+
+// Two half-band stages in series for a factor of 4: `first` works between the outer rate and
+// twice that rate, `second` between twice and four times the outer rate.
+
+
+template <typename T>
+class HalfbandStagePair
+{
+public:
+    // Up-sampling pairs use the gain 2.0 in both stages, down-sampling pairs 1.0.
+    HalfbandStagePair (uint32_t firstTaps, uint32_t secondTaps, double gain = 2.0)
+        : first (firstTaps, gain), second (secondTaps, gain)
+    {
+    }
+
+    // x holds n samples at the outer rate, y receives 4n; the buffers must not overlap.
+    void upsample (const T* x, T* y, uint32_t n)
+    {
+        T twice[2 * HalfbandStage<T>::scratchLength];
+        for (uint32_t done = 0; done < n; done += HalfbandStage<T>::scratchLength)
+        {
+            const uint32_t count = std::min (HalfbandStage<T>::scratchLength, n - done);
+            first.upsample (x + done, twice, count);
+            second.upsample (twice, y + 4 * done, 2 * count);
+        }
+    }
+
+    // x holds 4n samples, y receives n at the outer rate. Between the stages the double-rate
+    // signal is delayed by one sample, which makes the whole chain's delay a whole number of
+    // outer-rate samples.
+    void downsample (const T* x, T* y, uint32_t n)
+    {
+        constexpr uint32_t block = 16;
+        T twice[2 * block];
+        T shifted[2 * block];
+        for (uint32_t done = 0; done < n; done += block)
+        {
+            const uint32_t count = std::min (block, n - done);
+            second.downsample (x + 4 * done, twice, 2 * count);
+            shifted[0] = carry;
+            std::copy (twice, twice + 2 * count - 1, shifted + 1);
+            carry = twice[2 * count - 1];
+            first.downsample (shifted, y + done, count);
+        }
+    }
+
+    void reset()
+    {
+        first.reset();
+        second.reset();
+        carry = T {};
+    }
+
+    HalfbandStage<T> first;
+    HalfbandStage<T> second;
+    T carry {};
+};
+
+} // namespace legacy

@@ -1,0 +1,48 @@
+// Built with AVX-512F (see dsp/CMakeLists.txt). The kernel is instantiated only with the packed
+// lanes, whose anonymous namespace gives every function compiled here internal linkage.
+
+#include "dsp/DetectorBankWide.h"
+
+#if defined(__AVX512F__)
+
+// GCC 12's 512-bit insert and extract intrinsics pass an uninitialised "undefined" vector as the
+// unused merge operand, and -Wuninitialized reports it wherever they are inlined.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic ignored "-Wuninitialized"
+ #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#include "dsp/DetectorBankPacked.h"
+
+namespace detectorwide512
+{
+
+bool usable() noexcept
+{
+    static const bool avx512 = __builtin_cpu_supports ("avx512f");
+    return avx512;
+}
+
+void bandEnergies (DetectorBank<S_Sample>* const* banks, SampleChunk<S_Sample>* const* inputs,
+                   S_Sample (*energies)[4][SampleChunk<S_Sample>::numSlots], int n) noexcept
+{
+    PackedKernel<S_Sample> { *banks[0], *banks[1] }.run (inputs, energies, n);
+}
+
+} // namespace detectorwide512
+
+#else
+
+namespace detectorwide512
+{
+
+bool usable() noexcept { return false; }
+
+void bandEnergies (DetectorBank<S_Sample>* const*, SampleChunk<S_Sample>* const*,
+                   S_Sample (*)[4][SampleChunk<S_Sample>::numSlots], int) noexcept
+{
+}
+
+} // namespace detectorwide512
+
+#endif

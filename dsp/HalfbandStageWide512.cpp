@@ -1,0 +1,145 @@
+// Built with AVX-512F (see dsp/CMakeLists.txt). Only plain doubles and intrinsics here: no
+// function of another file is instantiated, so nothing compiled for AVX-512 can be shared with
+// baseline code.
+
+#include "dsp/HalfbandStageWide.h"
+
+#if defined(__AVX512F__)
+
+// GCC 12's 512-bit shuffle and extract intrinsics pass an uninitialised "undefined" vector as the
+// unused merge operand, and -Wuninitialized reports it wherever they are inlined.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic ignored "-Wuninitialized"
+ #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#include <immintrin.h>
+
+namespace
+{
+
+// Blocks of 16 outputs: each vector holds 8 / lanes outputs (four stereo or eight mono ones),
+// the newest first, so a load at the newest output's sample j holds the older outputs' samples
+// j; every vector of the block shares each coefficient load. Each output sums its even and its
+// odd coefficients apart in ascending order and adds the two sums at the end, as on every road.
+template <int lanes>
+void products (const double* b, uint32_t length, const double* history, int32_t newest,
+               double* out, uint32_t stride, uint32_t n) noexcept
+{
+    constexpr uint32_t perVector = 8 / lanes;
+    constexpr uint32_t block = 16;
+    constexpr uint32_t vectors = block / perVector;
+
+    uint32_t i = 0;
+    for (; i + block <= n; i += block)
+    {
+        // Vector q holds outputs i + perVector·q + perVector − 1 (first lanes) down to
+        // i + perVector·q.
+        const double* h = history + lanes * (newest - (int32_t) (i + block - 1));
+        __m512d e[vectors], o[vectors];
+        for (uint32_t q = 0; q < vectors; ++q)
+            e[q] = o[q] = _mm512_setzero_pd();
+
+        for (uint32_t j = 0; j < length; j += 2, h += 2 * lanes)
+        {
+            const __m512d ce = _mm512_set1_pd (b[j]), co = _mm512_set1_pd (b[j + 1]);
+           #pragma GCC unroll 4
+            for (uint32_t q = 0; q < vectors; ++q)
+            {
+                const double* const p = h + lanes * perVector * (vectors - 1 - q);
+                e[q] = _mm512_add_pd (e[q], _mm512_mul_pd (_mm512_loadu_pd (p), ce));
+                o[q] = _mm512_add_pd (o[q], _mm512_mul_pd (_mm512_loadu_pd (p + lanes), co));
+            }
+        }
+
+        for (uint32_t q = 0; q < vectors; ++q)
+        {
+            const __m512d sum = _mm512_add_pd (e[q], o[q]);
+            double* const first = out + lanes * (i + perVector * q) * stride;
+            if constexpr (lanes == 2)
+            {
+                // Four stereo outputs, newest first: reversed as 128-bit samples and stored
+                // whole, or one by one at every second sample.
+                const __m512d ordered = _mm512_shuffle_f64x2 (sum, sum, 0x1B);
+                if (stride == 1)
+                {
+                    _mm512_storeu_pd (first, ordered);
+                }
+                else
+                {
+                    const __m512 bits = _mm512_castpd_ps (ordered);
+                    _mm_storeu_pd (first, _mm512_castpd512_pd128 (ordered));
+                    _mm_storeu_pd (first + 2 * stride, _mm_castps_pd (_mm512_extractf32x4_ps (bits, 1)));
+                    _mm_storeu_pd (first + 4 * stride, _mm_castps_pd (_mm512_extractf32x4_ps (bits, 2)));
+                    _mm_storeu_pd (first + 6 * stride, _mm_castps_pd (_mm512_extractf32x4_ps (bits, 3)));
+                }
+            }
+            else
+            {
+                const __m512d ordered = _mm512_permutexvar_pd (_mm512_setr_epi64 (7, 6, 5, 4, 3, 2, 1, 0), sum);
+                if (stride == 1)
+                {
+                    _mm512_storeu_pd (first, ordered);
+                }
+                else
+                {
+                    double s[8];
+                    _mm512_storeu_pd (s, ordered);
+                    for (uint32_t k = 0; k < 8; ++k)
+                        first[k * stride] = s[k];
+                }
+            }
+        }
+    }
+
+    for (; i < n; ++i)
+    {
+        const double* h = history + lanes * (newest - (int32_t) i);
+        double e[lanes] = {}, o[lanes] = {};
+        for (uint32_t j = 0; j < length; j += 2, h += 2 * lanes)
+        {
+            for (int l = 0; l < lanes; ++l)
+            {
+                e[l] += h[l] * b[j];
+                o[l] += h[lanes + l] * b[j + 1];
+            }
+        }
+        for (int l = 0; l < lanes; ++l)
+            out[lanes * i * stride + (uint32_t) l] = e[l] + o[l];
+    }
+}
+
+} // namespace
+
+namespace halfbandwide512
+{
+
+bool usable() noexcept
+{
+    static const bool avx512 = __builtin_cpu_supports ("avx512f");
+    return avx512;
+}
+
+void branchProducts (const double* branch, uint32_t length, const double* history, int32_t newest,
+                     double* out, uint32_t stride, uint32_t n, int lanes) noexcept
+{
+    if (lanes == 2)
+        products<2> (branch, length, history, newest, out, stride, n);
+    else
+        products<1> (branch, length, history, newest, out, stride, n);
+}
+
+} // namespace halfbandwide512
+
+#else
+
+namespace halfbandwide512
+{
+
+bool usable() noexcept { return false; }
+
+void branchProducts (const double*, uint32_t, const double*, int32_t, double*, uint32_t, uint32_t, int) noexcept {}
+
+} // namespace halfbandwide512
+
+#endif
