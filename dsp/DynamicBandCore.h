@@ -17,6 +17,7 @@
 #include "dsp/SampleChunk.h"
 #include "platform/vdsp/vDSP.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -127,7 +128,6 @@ private:
     void smoothGains (T* gains, int n) noexcept;
     void updateDisplayValues (const T* ratios, const T* gains, int n) noexcept;
     void applyGains (T* x, const T* gains, int n) noexcept;
-    void splitParts (const T* x, T (&part)[4][Chunk::numSlots], int n) noexcept;
 };
 
 // The engine's per-slice entry into a core.
@@ -486,18 +486,6 @@ void DynamicBandCore<T>::updateDisplayValues (const T* ratios, const T* gains, i
 }
 
 template <typename T>
-void DynamicBandCore<T>::splitParts (const T* x, T (&part)[4][Chunk::numSlots], int n) noexcept
-{
-    const bool shelf = filters.shape != BandShape::flatTop;
-    for (int i = 0; i < n; ++i)
-    {
-        const auto p = shelf ? mainBand.shelfParts (runningDesign, x[i]) : mainBand.flatTopParts (runningDesign, x[i]);
-        for (int k = 0; k < 4; ++k)
-            part[k][i] = p.part[k];
-    }
-}
-
-template <typename T>
 void DynamicBandCore<T>::applyGains (T* x, const T* gains, int n) noexcept
 {
     if (wideband && ! soloOnly)
@@ -513,21 +501,19 @@ void DynamicBandCore<T>::applyGains (T* x, const T* gains, int n) noexcept
         // centre and 1 far from it, for any g without recomputing a coefficient.
         if (soloOnly)
         {
-            for (int i = 0; i < n; ++i)
-                x[i] = mainBand.bellBand (runningDesign, x[i]);
+            mainBand.bellBand (runningDesign, x, n);
             coreDetail::multiply (x, gains, n);
         }
         else
         {
-            for (int i = 0; i < n; ++i)
-                x[i] = mainBand.bellGain (runningDesign, x[i], gains[i]);
+            mainBand.bellGain (runningDesign, x, gains, n);
         }
         return;
     }
 
     const bool bandIsLow = shape == BandShape::flatTop || filters.isLowShelf;
     T part[4][Chunk::numSlots];
-    splitParts (x, part, n);
+    mainBand.splitParts (runningDesign, shape == BandShape::flatTop, x, part, n);
 
     if (soloOnly)
     {
@@ -567,9 +553,7 @@ void DynamicBandCore<T>::processCore (Chunk& main, const Chunk& detector)
     Chunk whole = detector;
     filters.slopeWeighting.process (whole.samples, n);
     Chunk band = whole;
-    const bool lowShelf = filters.isLowShelf != 0;
-    for (int i = 0; i < n; ++i)
-        band[i] = detectorBand.selectBand (runningDesign, filters.shape, lowShelf, band[i]);
+    detectorBand.selectBand (runningDesign, filters.shape, filters.isLowShelf != 0, band.samples, n);
 
     Chunk bandEnergy = Chunk::zeroedLike (band);
     Chunk wholeEnergy = Chunk::zeroedLike (whole);
@@ -590,8 +574,7 @@ void DynamicBandCore<T>::processCore (Chunk& main, const Chunk& detector)
     if (exciterOn && ! wideband)
     {
         T even[Chunk::numSlots], odd[Chunk::numSlots];
-        for (int i = 0; i < n; ++i)
-            mainBand.exciterSources (runningDesign, main.samples[i], even[i], odd[i]);
+        mainBand.exciterSources (runningDesign, main.samples, even, odd, n);
         const ExciterSettings settings { evenHarmonics != 0, oddHarmonics != 0, exciterDrive, weightHarmonics != 0 };
         computeExciterSignal (settings, even, odd, gains, harmonics, n);
     }

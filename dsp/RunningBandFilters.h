@@ -13,7 +13,9 @@
 #include "dsp/BandFilterDesign.h"
 #include "dsp/StateVariableSection.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 template <typename T>
@@ -267,6 +269,174 @@ struct RunningBandFilters
             return flatTopBand (d, x);
         const auto p = shelfParts (d, x);
         return lowShelf ? p.part[0] : p.part[3];
+    }
+
+    //==============================================================================
+    // The same over a slice. Each keeps its states and coefficients in locals for the length of
+    // the loop and picks its shape once, outside it; per sample it computes exactly what the
+    // functions above compute.
+
+    // x[0..n−1] replaced by the bell's band-pass B of it.
+    void bellBand (const RunningBandDesign& d, T* x, int n) noexcept
+    {
+        if (! d.bellDesigned)
+            return;
+        const StateVariableCoefficients c = d.bell;
+        const double inverseQ = d.bellInverseQ;
+        StateVariableSection<T> s = bell;
+        for (int i = 0; i < n; ++i)
+            x[i] = s.process (c, x[i]).band * inverseQ;
+        bell = s;
+    }
+
+    // x[0..n−1] replaced by x / (1 + k·B) with k = 1/g − 1, g from gains.
+    void bellGain (const RunningBandDesign& d, T* x, const T* gains, int n) noexcept
+    {
+        if (! d.bellDesigned)
+        {
+            for (int i = 0; i < n; ++i)
+                x[i] = x[i] / (T (1.0) + (T (1.0) / gains[i] - T (1.0)));
+            return;
+        }
+        const StateVariableCoefficients c = d.bell;
+        const double inverseQ = d.bellInverseQ;
+        const double bandGain = StateVariableSection<T>::bandGain (c) * inverseQ;
+        StateVariableSection<T> s = bell;
+        for (int i = 0; i < n; ++i)
+        {
+            const T k = T (1.0) / gains[i] - T (1.0);
+            const T rest = s.bandRest (c) * inverseQ;
+            const T y = (x[i] - rest) / (T (1.0) + k * bandGain);
+            s.process (c, k * y);
+            x[i] = y;
+        }
+        bell = s;
+    }
+
+    // The four parts of x[0..n−1] through the shelves' sections (flatTop false) or the flat
+    // top's, into part[k][0..n−1].
+    template <size_t Slots>
+    void splitParts (const RunningBandDesign& d, bool flat, const T* x, T (&part)[4][Slots], int n) noexcept
+    {
+        if (flat)
+        {
+            const StateVariableCoefficients c0 = d.flatTop[0], c1 = d.flatTop[1], c2 = d.flatTop[2];
+            const double inverseQ = d.flatTopInverseQ;
+            StateVariableSection<T> s0 = flatTop[0], s1 = flatTop[1], s2 = flatTop[2], s3 = flatTop[3];
+            for (int i = 0; i < n; ++i)
+            {
+                const T a = s0.process (c0, x[i]).band * inverseQ;
+                const auto o1 = s1.process (c1, a);
+                const T band1 = o1.band * inverseQ;
+                const T notch1 = (o1.high + o1.low) * 2.0;
+                const T p0 = s2.process (c2, band1).band * inverseQ;
+                const auto o2 = s3.process (c2, notch1);
+                const T p1 = o2.band * inverseQ;
+                const T p2 = o2.high + o2.low;
+                part[0][i] = p0;
+                part[1][i] = p1;
+                part[2][i] = p2;
+                part[3][i] = x[i] - p0 - p1 - p2;
+            }
+            flatTop[0] = s0;
+            flatTop[1] = s1;
+            flatTop[2] = s2;
+            flatTop[3] = s3;
+            return;
+        }
+
+        const OnePoleCoefficients c1 = d.shelfFirst;
+        const StateVariableCoefficients c2 = d.shelfSecond;
+        const double m = d.shelfM;
+        OnePoleSection<T> s1 = shelfFirst;
+        StateVariableSection<T> s2 = shelfSecond;
+        for (int i = 0; i < n; ++i)
+        {
+            const auto o = s2.process (c2, s1.process (c1, x[i]));
+            const T p0 = o.low, p1 = o.band * m, p2 = o.high * m;
+            part[0][i] = p0;
+            part[1][i] = p1;
+            part[2][i] = p2;
+            part[3][i] = x[i] - p0 - p1 - p2;
+        }
+        shelfFirst = s1;
+        shelfSecond = s2;
+    }
+
+    // x[0..n−1] replaced by the band the detector measures for the shape.
+    void selectBand (const RunningBandDesign& d, int32_t shape, bool lowShelf, T* x, int n) noexcept
+    {
+        if (shape == BandShape::bell)
+        {
+            bellBand (d, x, n);
+        }
+        else if (shape == BandShape::flatTop)
+        {
+            const StateVariableCoefficients c0 = d.flatTop[0], c1 = d.flatTop[1], c2 = d.flatTop[2];
+            const double inverseQ = d.flatTopInverseQ;
+            StateVariableSection<T> s0 = flatTop[0], s1 = flatTop[1], s2 = flatTop[2];
+            for (int i = 0; i < n; ++i)
+            {
+                const T a = s0.process (c0, x[i]).band * inverseQ;
+                const T b = s1.process (c1, a).band * inverseQ;
+                x[i] = s2.process (c2, b).band * inverseQ;
+            }
+            flatTop[0] = s0;
+            flatTop[1] = s1;
+            flatTop[2] = s2;
+        }
+        else
+        {
+            const OnePoleCoefficients c1 = d.shelfFirst;
+            const StateVariableCoefficients c2 = d.shelfSecond;
+            const double m = d.shelfM;
+            OnePoleSection<T> s1 = shelfFirst;
+            StateVariableSection<T> s2 = shelfSecond;
+            if (lowShelf)
+            {
+                for (int i = 0; i < n; ++i)
+                    x[i] = s2.process (c2, s1.process (c1, x[i])).low;
+            }
+            else
+            {
+                for (int i = 0; i < n; ++i)
+                {
+                    const auto o = s2.process (c2, s1.process (c1, x[i]));
+                    x[i] = x[i] - o.low - o.band * m - o.high * m;
+                }
+            }
+            shelfFirst = s1;
+            shelfSecond = s2;
+        }
+    }
+
+    // The exciter's two sources of x[0..n−1].
+    void exciterSources (const RunningBandDesign& d, const T* x, T* even, T* odd, int n) noexcept
+    {
+        if (! d.exciterDesigned)
+        {
+            std::copy (x, x + n, even);
+            std::copy (x, x + n, odd);
+            return;
+        }
+        if (d.exciterLowPass)
+        {
+            const StateVariableCoefficients c = d.exciter[0];
+            StateVariableSection<T> s = exciter[0];
+            for (int i = 0; i < n; ++i)
+                even[i] = odd[i] = s.process (c, x[i]).low;
+            exciter[0] = exciter[1] = s;
+            return;
+        }
+        const StateVariableCoefficients c0 = d.exciter[0], c1 = d.exciter[1];
+        StateVariableSection<T> s0 = exciter[0], s1 = exciter[1];
+        for (int i = 0; i < n; ++i)
+        {
+            even[i] = s0.process (c0, x[i]).band * (1.0 / 0.7);
+            odd[i] = s1.process (c1, x[i]).band * (1.0 / 0.7);
+        }
+        exciter[0] = s0;
+        exciter[1] = s1;
     }
 
     // The exciter's two sources of x (record 0 feeds the even shaper, record 1 the odd one).
