@@ -125,8 +125,7 @@ public:
 private:
     void computeGains (const Chunk& bandEnergy, const Chunk& wholeEnergy, T* ratios, T* gains) noexcept;
     void updateSmootherSpeed (const Chunk& wholeEnergy) noexcept;
-    void smoothGains (T* gains, int n) noexcept;
-    void updateDisplayValues (const T* ratios, const T* gains, int n) noexcept;
+    void smoothGains (const T* ratios, T* gains, int n) noexcept;
     void applyGains (T* x, const T* gains, int n) noexcept;
 };
 
@@ -464,25 +463,33 @@ void DynamicBandCore<T>::updateSmootherSpeed (const Chunk& wholeEnergy) noexcept
 }
 
 template <typename T>
-void DynamicBandCore<T>::smoothGains (T* gains, int n) noexcept
+void DynamicBandCore<T>::smoothGains (const T* ratios, T* gains, int n) noexcept
 {
-    // More reduction follows the gain smoother alone; recovery also passes the recovery smoother.
-    for (int i = 0; i < n; ++i)
-        gains[i] = coreDetail::riseSlowly (recoverySmoother, gainSmoother.processSample (gains[i]));
-}
-
-template <typename T>
-void DynamicBandCore<T>::updateDisplayValues (const T* ratios, const T* gains, int n) noexcept
-{
+    // The display values start from what the last slice left.
     if (coreDetail::anyChannelDiffers (displayGainRiseSmoother.y1, displayedBandGain))
         curvesChanged = true;
     displayedBandGain = displayGainRiseSmoother.y1;
 
+    // One loop for the gain and the display smoothers, each kept in locals over the slice: their
+    // recursions are independent and overlap. More reduction follows the gain smoother alone;
+    // recovery also passes the recovery smoother. The display ratio rises at once and falls
+    // slowly, the display gain the other way round.
+    auto gain = gainSmoother, recovery = recoverySmoother;
+    auto ratioLow = ratioLowPass, ratioFall = ratioFallSmoother;
+    auto displayLow = displayGainLowPass, displayRise = displayGainRiseSmoother;
     for (int i = 0; i < n; ++i)
     {
-        coreDetail::fallSlowly (ratioFallSmoother, ratioLowPass.processSample (ratios[i]));
-        coreDetail::riseSlowly (displayGainRiseSmoother, displayGainLowPass.processSample (gains[i]));
+        const T g = coreDetail::riseSlowly (recovery, gain.processSample (gains[i]));
+        gains[i] = g;
+        coreDetail::fallSlowly (ratioFall, ratioLow.processSample (ratios[i]));
+        coreDetail::riseSlowly (displayRise, displayLow.processSample (g));
     }
+    gainSmoother = gain;
+    recoverySmoother = recovery;
+    ratioLowPass = ratioLow;
+    ratioFallSmoother = ratioFall;
+    displayGainLowPass = displayLow;
+    displayGainRiseSmoother = displayRise;
 }
 
 template <typename T>
@@ -566,8 +573,7 @@ void DynamicBandCore<T>::processCore (Chunk& main, const Chunk& detector)
     T gains[Chunk::numSlots];
     computeGains (bandEnergy, wholeEnergy, ratios, gains);
     updateSmootherSpeed (wholeEnergy);
-    smoothGains (gains, n);
-    updateDisplayValues (ratios, gains, n);
+    smoothGains (ratios, gains, n);
 
     const bool exciterOn = evenHarmonics || oddHarmonics;
     T harmonics[Chunk::numSlots];
