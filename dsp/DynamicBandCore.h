@@ -557,13 +557,15 @@ void DynamicBandCore<T>::processCore (Chunk& main, const Chunk& detector)
 
     // Detector paths: A is the whole slope-weighted signal, B the band taken out of it. The
     // detector is copied before main changes, since it may be main itself.
-    Chunk whole = detector;
+    Chunk whole = Chunk::unfilledLike (detector);
+    std::copy (detector.samples, detector.samples + n, whole.samples);
     filters.slopeWeighting.process (whole.samples, n);
-    Chunk band = whole;
+    Chunk band = Chunk::unfilledLike (whole);
+    std::copy (whole.samples, whole.samples + n, band.samples);
     detectorBand.selectBand (runningDesign, filters.shape, filters.isLowShelf != 0, band.samples, n);
 
-    Chunk bandEnergy = Chunk::zeroedLike (band);
-    Chunk wholeEnergy = Chunk::zeroedLike (whole);
+    Chunk bandEnergy = Chunk::unfilledLike (band);
+    Chunk wholeEnergy = Chunk::unfilledLike (whole);
     DetectorBank<T>::processPair (bandDetector, band, bandEnergy, wholeDetector, whole, wholeEnergy);
 
     // The audio waits for the energies, which the banks line up with their slowest band.

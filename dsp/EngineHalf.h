@@ -401,8 +401,8 @@ void EngineHalf<T>::processOversampled (SampleChunk<T>& main, const SampleChunk<
         upsample (*upsampler2Detector, *upsampler4Detector, detector.samples, upDetector, n);
 
     // The core works in slices of one chunk's length at the internal rate.
-    SampleChunk<T> slice = SampleChunk<T>::zeroedLike (main);
-    SampleChunk<T> detectorSlice = SampleChunk<T>::zeroedLike (main);
+    SampleChunk<T> slice = SampleChunk<T>::unfilledLike (main);
+    SampleChunk<T> detectorSlice = SampleChunk<T>::unfilledLike (main);
     const size_t sliceBytes = sizeof (T) * (size_t) n;
     for (int k = 0; k < (int) factor; ++k)
     {
