@@ -20,6 +20,16 @@ namespace
     }
 }
 
+DspEngine::DspEngine()
+{
+    analyserThread.startThread();
+}
+
+DspEngine::~DspEngine()
+{
+    analyserThread.stopThread (FasterFFTAnalyzerThread::stopTimeoutMs);
+}
+
 void DspEngine::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;

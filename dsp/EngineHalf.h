@@ -54,7 +54,11 @@ public:
     static constexpr int maxFactor = 8;
     static constexpr int maxInternalSamples = SampleChunk<T>::maxFrames * maxFactor;
 
-    EngineHalf() = default;
+    // The half's analysers are served by the engine's analyser thread.
+    explicit EngineHalf (FasterFFTAnalyzerThread& analyserThread)
+        : inputAnalyser (analyserThread), detectorAnalyser (analyserThread)
+    {
+    }
 
     EngineHalf (const EngineHalf&) = delete;
     EngineHalf& operator= (const EngineHalf&) = delete;
@@ -81,8 +85,8 @@ public:
                   bool skipAnalysers, bool externalSidechain);
 
     //==============================================================================
-    FasterFFTAnalyzerProcessor<T> inputAnalyser { true };
-    FasterFFTAnalyzerProcessor<T> detectorAnalyser { true };
+    FasterFFTAnalyzerProcessor<T> inputAnalyser;
+    FasterFFTAnalyzerProcessor<T> detectorAnalyser;
 
     uint32_t quality = precise;
     uint32_t factor = 1;
