@@ -131,6 +131,7 @@ juce::var RenderReport::toJson() const
     o->setProperty ("input", levelsJson (input));
     o->setProperty ("output", levelsJson (output));
     o->setProperty ("wallSeconds", wallSeconds);
+    o->setProperty ("processSeconds", processSeconds);
     o->setProperty ("realTimeFactor", realTimeFactor());
     o->setProperty ("warnings", warnings);
 

@@ -257,8 +257,10 @@ TEST_F (KestrumHost, RendersMonoAndStereoThroughTheMatchingComponent)
 
         const auto report = juce::JSON::parse (folder.getChildFile ("report.json"));
         for (auto* key : { "sampleRate", "quality", "latencySamples", "tailSeconds", "meter", "input", "output",
-                           "wallSeconds", "realTimeFactor" })
+                           "wallSeconds", "processSeconds", "realTimeFactor" })
             EXPECT_TRUE (report.hasProperty (key)) << key;
+        EXPECT_GT ((double) report["processSeconds"], 0.0);
+        EXPECT_LE ((double) report["processSeconds"], (double) report["wallSeconds"]);
         EXPECT_EQ (report["quality"].toString(), "Precise");
         EXPECT_GT ((double) report["meter"]["max"], 0.1) << "gain reduction on the whistle";
         const int latency = (int) report["latencySamples"];
