@@ -276,20 +276,32 @@ struct RunningBandFilters
     // the loop and picks its shape once, outside it; per sample it computes exactly what the
     // functions above compute.
 
-    // x[0..n−1] replaced by the bell's band-pass B of it.
+    // x[0..n−1] replaced by the bell's band-pass B of it; the section runs in its state-space
+    // form (StateVariableCoefficients::StateSpace).
     void bellBand (const RunningBandDesign& d, T* x, int n) noexcept
     {
         if (! d.bellDesigned)
             return;
-        const StateVariableCoefficients c = d.bell;
+        const auto m = d.bell.stateSpace;
         const double inverseQ = d.bellInverseQ;
-        StateVariableSection<T> s = bell;
+        T s1 = bell.s1, s2 = bell.s2;
         for (int i = 0; i < n; ++i)
-            x[i] = s.process (c, x[i]).band * inverseQ;
-        bell = s;
+        {
+            const T in = x[i];
+            x[i] = (s1 * m.c1 + s2 * m.c2 + in * m.d) * inverseQ;
+            const T next1 = s1 * m.a11 + s2 * m.a12 + in * m.b1;
+            s2 = s1 * m.a21 + s2 * m.a22 + in * m.b2;
+            s1 = next1;
+        }
+        bell.s1 = s1;
+        bell.s2 = s2;
     }
 
-    // x[0..n−1] replaced by x / (1 + k·B) with k = 1/g − 1, g from gains.
+    // x[0..n−1] replaced by x / (1 + k·B) with k = 1/g − 1, g from gains. With the band output
+    // B = C·s + D·u of the section's input u = k·y, the loop solves to y = q·(x − C·s/Q) with
+    // q = 1/(1 + k·D/Q), and the states move by s' = (A − k·q·B·C/Q)·s + k·q·B·x: a matrix per
+    // sample, made for the whole slice before the loop, so the divisions stay out of the
+    // recursion, which waits on one multiply and two adds per sample.
     void bellGain (const RunningBandDesign& d, T* x, const T* gains, int n) noexcept
     {
         if (! d.bellDesigned)
@@ -298,19 +310,36 @@ struct RunningBandFilters
                 x[i] = x[i] / (T (1.0) + (T (1.0) / gains[i] - T (1.0)));
             return;
         }
-        const StateVariableCoefficients c = d.bell;
+        constexpr int slots = 33;
+        const auto m = d.bell.stateSpace;
         const double inverseQ = d.bellInverseQ;
-        const double bandGain = StateVariableSection<T>::bandGain (c) * inverseQ;
-        StateVariableSection<T> s = bell;
+        const double bandGain = m.d * inverseQ;
+        const double c1 = m.c1 * inverseQ, c2 = m.c2 * inverseQ;
+
+        T q[slots], m11[slots], m12[slots], m21[slots], m22[slots], n1[slots], n2[slots];
         for (int i = 0; i < n; ++i)
         {
             const T k = T (1.0) / gains[i] - T (1.0);
-            const T rest = s.bandRest (c) * inverseQ;
-            const T y = (x[i] - rest) / (T (1.0) + k * bandGain);
-            s.process (c, k * y);
-            x[i] = y;
+            q[i] = T (1.0) / (T (1.0) + k * bandGain);
+            const T e = k * q[i];
+            m11[i] = T (m.a11) - e * (m.b1 * c1);
+            m12[i] = T (m.a12) - e * (m.b1 * c2);
+            m21[i] = T (m.a21) - e * (m.b2 * c1);
+            m22[i] = T (m.a22) - e * (m.b2 * c2);
+            n1[i] = e * x[i] * m.b1;
+            n2[i] = e * x[i] * m.b2;
         }
-        bell = s;
+
+        T s1 = bell.s1, s2 = bell.s2;
+        for (int i = 0; i < n; ++i)
+        {
+            x[i] = (x[i] - (s1 * c1 + s2 * c2)) * q[i];
+            const T next1 = s1 * m11[i] + s2 * m12[i] + n1[i];
+            s2 = s1 * m21[i] + s2 * m22[i] + n2[i];
+            s1 = next1;
+        }
+        bell.s1 = s1;
+        bell.s2 = s2;
     }
 
     // The four parts of x[0..n−1] through the shelves' sections (flatTop false) or the flat
