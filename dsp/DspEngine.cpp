@@ -20,6 +20,16 @@ namespace
     }
 }
 
+DspEngine::DspEngine()
+{
+    analyserThread.startThread();
+}
+
+DspEngine::~DspEngine()
+{
+    analyserThread.stopThread (FasterFFTAnalyzerThread::stopTimeoutMs);
+}
+
 void DspEngine::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
@@ -247,8 +257,8 @@ void DspEngine::processCoded (SampleChunk<S_Sample>& main, const SampleChunk<S_S
     const int n = main.count;
     const auto code = [] (const S_Sample& x) { return S_Sample (0.5 * (x.left + x.right), sideScale * (x.left - x.right)); };
 
-    auto coded = SampleChunk<S_Sample>::zeroedLike (main);
-    auto codedDetector = SampleChunk<S_Sample>::zeroedLike (main);
+    auto coded = SampleChunk<S_Sample>::unfilledLike (main);
+    auto codedDetector = SampleChunk<S_Sample>::unfilledLike (main);
     for (int i = 0; i < n; ++i)
         coded.samples[i] = code (main.samples[i]);
     if (externalSidechain)
@@ -294,9 +304,9 @@ void DspEngine::processPicked (SampleChunk<S_Sample>& main, const SampleChunk<S_
         }
     };
 
-    SampleChunk<double> picked, pickedDetector;
+    SampleChunk<double> picked { SampleChunk<double>::Unfilled {} }, pickedDetector { SampleChunk<double>::Unfilled {} };
     picked.count = pickedDetector.count = n;
-    alignas (16) double untouched[SampleChunk<double>::numSlots] {};
+    alignas (16) double untouched[SampleChunk<double>::numSlots];
 
     for (int i = 0; i < n; ++i)
     {

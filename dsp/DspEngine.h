@@ -30,7 +30,10 @@ public:
         dualMono = 7
     };
 
-    DspEngine() = default;
+    // Starts the one thread that serves the four analysers; the destructor stops it before
+    // the analysers go.
+    DspEngine();
+    ~DspEngine();
 
     DspEngine (const DspEngine&) = delete;
     DspEngine& operator= (const DspEngine&) = delete;
@@ -169,6 +172,7 @@ public:
     // Read-only views, for inspection.
     const EngineHalf<S_Sample>& getStereoHalf() const noexcept { return stereoHalf; }
     const EngineHalf<double>& getMonoHalf() const noexcept { return monoHalf; }
+    const FasterFFTAnalyzerThread& getAnalyserThread() const noexcept { return analyserThread; }
 
     // Calls f with the half that processes.
     template <typename Function>
@@ -202,8 +206,10 @@ private:
     uint8_t delta = false;
     uint32_t stereoMode = stereo;
 
-    EngineHalf<S_Sample> stereoHalf;
-    EngineHalf<double> monoHalf;
+    // Built before the halves, whose analysers it serves.
+    FasterFFTAnalyzerThread analyserThread;
+    EngineHalf<S_Sample> stereoHalf { analyserThread };
+    EngineHalf<double> monoHalf { analyserThread };
 
     // The channel that the mono half does not process in "Sum", "Diff", "Left" and "Right",
     // kept in step with the processed one.

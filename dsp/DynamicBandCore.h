@@ -17,6 +17,7 @@
 #include "dsp/SampleChunk.h"
 #include "platform/vdsp/vDSP.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -124,10 +125,8 @@ public:
 private:
     void computeGains (const Chunk& bandEnergy, const Chunk& wholeEnergy, T* ratios, T* gains) noexcept;
     void updateSmootherSpeed (const Chunk& wholeEnergy) noexcept;
-    void smoothGains (T* gains, int n) noexcept;
-    void updateDisplayValues (const T* ratios, const T* gains, int n) noexcept;
+    void smoothGains (const T* ratios, T* gains, int n) noexcept;
     void applyGains (T* x, const T* gains, int n) noexcept;
-    void splitParts (const T* x, T (&part)[4][Chunk::numSlots], int n) noexcept;
 };
 
 // The engine's per-slice entry into a core.
@@ -464,37 +463,33 @@ void DynamicBandCore<T>::updateSmootherSpeed (const Chunk& wholeEnergy) noexcept
 }
 
 template <typename T>
-void DynamicBandCore<T>::smoothGains (T* gains, int n) noexcept
+void DynamicBandCore<T>::smoothGains (const T* ratios, T* gains, int n) noexcept
 {
-    // More reduction follows the gain smoother alone; recovery also passes the recovery smoother.
-    for (int i = 0; i < n; ++i)
-        gains[i] = coreDetail::riseSlowly (recoverySmoother, gainSmoother.processSample (gains[i]));
-}
-
-template <typename T>
-void DynamicBandCore<T>::updateDisplayValues (const T* ratios, const T* gains, int n) noexcept
-{
+    // The display values start from what the last slice left.
     if (coreDetail::anyChannelDiffers (displayGainRiseSmoother.y1, displayedBandGain))
         curvesChanged = true;
     displayedBandGain = displayGainRiseSmoother.y1;
 
+    // One loop for the gain and the display smoothers, each kept in locals over the slice: their
+    // recursions are independent and overlap. More reduction follows the gain smoother alone;
+    // recovery also passes the recovery smoother. The display ratio rises at once and falls
+    // slowly, the display gain the other way round.
+    auto gain = gainSmoother, recovery = recoverySmoother;
+    auto ratioLow = ratioLowPass, ratioFall = ratioFallSmoother;
+    auto displayLow = displayGainLowPass, displayRise = displayGainRiseSmoother;
     for (int i = 0; i < n; ++i)
     {
-        coreDetail::fallSlowly (ratioFallSmoother, ratioLowPass.processSample (ratios[i]));
-        coreDetail::riseSlowly (displayGainRiseSmoother, displayGainLowPass.processSample (gains[i]));
+        const T g = coreDetail::riseSlowly (recovery, gain.processSample (gains[i]));
+        gains[i] = g;
+        coreDetail::fallSlowly (ratioFall, ratioLow.processSample (ratios[i]));
+        coreDetail::riseSlowly (displayRise, displayLow.processSample (g));
     }
-}
-
-template <typename T>
-void DynamicBandCore<T>::splitParts (const T* x, T (&part)[4][Chunk::numSlots], int n) noexcept
-{
-    const bool shelf = filters.shape != BandShape::flatTop;
-    for (int i = 0; i < n; ++i)
-    {
-        const auto p = shelf ? mainBand.shelfParts (runningDesign, x[i]) : mainBand.flatTopParts (runningDesign, x[i]);
-        for (int k = 0; k < 4; ++k)
-            part[k][i] = p.part[k];
-    }
+    gainSmoother = gain;
+    recoverySmoother = recovery;
+    ratioLowPass = ratioLow;
+    ratioFallSmoother = ratioFall;
+    displayGainLowPass = displayLow;
+    displayGainRiseSmoother = displayRise;
 }
 
 template <typename T>
@@ -513,21 +508,19 @@ void DynamicBandCore<T>::applyGains (T* x, const T* gains, int n) noexcept
         // centre and 1 far from it, for any g without recomputing a coefficient.
         if (soloOnly)
         {
-            for (int i = 0; i < n; ++i)
-                x[i] = mainBand.bellBand (runningDesign, x[i]);
+            mainBand.bellBand (runningDesign, x, n);
             coreDetail::multiply (x, gains, n);
         }
         else
         {
-            for (int i = 0; i < n; ++i)
-                x[i] = mainBand.bellGain (runningDesign, x[i], gains[i]);
+            mainBand.bellGain (runningDesign, x, gains, n);
         }
         return;
     }
 
     const bool bandIsLow = shape == BandShape::flatTop || filters.isLowShelf;
     T part[4][Chunk::numSlots];
-    splitParts (x, part, n);
+    mainBand.splitParts (runningDesign, shape == BandShape::flatTop, x, part, n);
 
     if (soloOnly)
     {
@@ -564,15 +557,15 @@ void DynamicBandCore<T>::processCore (Chunk& main, const Chunk& detector)
 
     // Detector paths: A is the whole slope-weighted signal, B the band taken out of it. The
     // detector is copied before main changes, since it may be main itself.
-    Chunk whole = detector;
+    Chunk whole = Chunk::unfilledLike (detector);
+    std::copy (detector.samples, detector.samples + n, whole.samples);
     filters.slopeWeighting.process (whole.samples, n);
-    Chunk band = whole;
-    const bool lowShelf = filters.isLowShelf != 0;
-    for (int i = 0; i < n; ++i)
-        band[i] = detectorBand.selectBand (runningDesign, filters.shape, lowShelf, band[i]);
+    Chunk band = Chunk::unfilledLike (whole);
+    std::copy (whole.samples, whole.samples + n, band.samples);
+    detectorBand.selectBand (runningDesign, filters.shape, filters.isLowShelf != 0, band.samples, n);
 
-    Chunk bandEnergy = Chunk::zeroedLike (band);
-    Chunk wholeEnergy = Chunk::zeroedLike (whole);
+    Chunk bandEnergy = Chunk::unfilledLike (band);
+    Chunk wholeEnergy = Chunk::unfilledLike (whole);
     DetectorBank<T>::processPair (bandDetector, band, bandEnergy, wholeDetector, whole, wholeEnergy);
 
     // The audio waits for the energies, which the banks line up with their slowest band.
@@ -582,16 +575,14 @@ void DynamicBandCore<T>::processCore (Chunk& main, const Chunk& detector)
     T gains[Chunk::numSlots];
     computeGains (bandEnergy, wholeEnergy, ratios, gains);
     updateSmootherSpeed (wholeEnergy);
-    smoothGains (gains, n);
-    updateDisplayValues (ratios, gains, n);
+    smoothGains (ratios, gains, n);
 
     const bool exciterOn = evenHarmonics || oddHarmonics;
     T harmonics[Chunk::numSlots];
     if (exciterOn && ! wideband)
     {
         T even[Chunk::numSlots], odd[Chunk::numSlots];
-        for (int i = 0; i < n; ++i)
-            mainBand.exciterSources (runningDesign, main.samples[i], even[i], odd[i]);
+        mainBand.exciterSources (runningDesign, main.samples, even, odd, n);
         const ExciterSettings settings { evenHarmonics != 0, oddHarmonics != 0, exciterDrive, weightHarmonics != 0 };
         computeExciterSignal (settings, even, odd, gains, harmonics, n);
     }

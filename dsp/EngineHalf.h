@@ -54,7 +54,11 @@ public:
     static constexpr int maxFactor = 8;
     static constexpr int maxInternalSamples = SampleChunk<T>::maxFrames * maxFactor;
 
-    EngineHalf() = default;
+    // The half's analysers are served by the engine's analyser thread.
+    explicit EngineHalf (FasterFFTAnalyzerThread& analyserThread)
+        : inputAnalyser (analyserThread), detectorAnalyser (analyserThread)
+    {
+    }
 
     EngineHalf (const EngineHalf&) = delete;
     EngineHalf& operator= (const EngineHalf&) = delete;
@@ -81,8 +85,8 @@ public:
                   bool skipAnalysers, bool externalSidechain);
 
     //==============================================================================
-    FasterFFTAnalyzerProcessor<T> inputAnalyser { true };
-    FasterFFTAnalyzerProcessor<T> detectorAnalyser { true };
+    FasterFFTAnalyzerProcessor<T> inputAnalyser;
+    FasterFFTAnalyzerProcessor<T> detectorAnalyser;
 
     uint32_t quality = precise;
     uint32_t factor = 1;
@@ -401,8 +405,8 @@ void EngineHalf<T>::processOversampled (SampleChunk<T>& main, const SampleChunk<
         upsample (*upsampler2Detector, *upsampler4Detector, detector.samples, upDetector, n);
 
     // The core works in slices of one chunk's length at the internal rate.
-    SampleChunk<T> slice = SampleChunk<T>::zeroedLike (main);
-    SampleChunk<T> detectorSlice = SampleChunk<T>::zeroedLike (main);
+    SampleChunk<T> slice = SampleChunk<T>::unfilledLike (main);
+    SampleChunk<T> detectorSlice = SampleChunk<T>::unfilledLike (main);
     const size_t sliceBytes = sizeof (T) * (size_t) n;
     for (int k = 0; k < (int) factor; ++k)
     {

@@ -34,41 +34,116 @@
 #include <memory>
 #include <vector>
 
-template <typename T>
-class FasterFFTAnalyzerProcessor
+// The background thread ("FasterFFTAnalyzer") that drains the rings of one or more analysers: one
+// per plug-in instance serves all four of its analysers. It sleeps until an analyser's producer
+// wakes it, without a time-out, so with nobody asking for spectra (no editor open) or no audio
+// arriving it never runs at all.
+class FasterFFTAnalyzerThread : public juce::Thread
 {
 public:
-    // The background thread and the ring of chunks between the audio thread (the only producer) and
-    // the thread itself (the only consumer). Each position is written by one side only, after the
-    // slot it covers is complete.
-    class AsyncThread : public juce::Thread
+    // An analyser served by the thread: takes what its ring holds.
+    struct Client
+    {
+        virtual ~Client() = default;
+        virtual void drainQueued (const juce::Thread& thread) = 0;
+    };
+
+    static constexpr int maxClients = 4;
+    static constexpr int stopTimeoutMs = 1000;
+
+    FasterFFTAnalyzerThread() : juce::Thread ("FasterFFTAnalyzer") {}
+    ~FasterFFTAnalyzerThread() override { stopThread (stopTimeoutMs); }
+
+    // Before the thread starts (the analysers register as they are built).
+    void addClient (Client& client) noexcept
+    {
+        jassert (! isThreadRunning() && numClients < maxClients);
+        if (numClients < maxClients)
+            clients[numClients++] = &client;
+    }
+
+    // How often the thread has woken up to drain; for tests and diagnostics.
+    uint64_t getNumWakeUps() const noexcept { return wakeUps.load(); }
+
+    void run() override
+    {
+        const juce::ScopedNoDenormals noDenormals;
+
+        while (! threadShouldExit())
+        {
+            wait (-1);
+            if (threadShouldExit())
+                break;
+            wakeUps.fetch_add (1);
+            for (int i = 0; i < numClients; ++i)
+                clients[i]->drainQueued (*this);
+        }
+    }
+
+private:
+    Client* clients[maxClients] {};
+    int numClients = 0;
+    std::atomic<uint64_t> wakeUps { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE (FasterFFTAnalyzerThread)
+};
+
+template <typename T>
+class FasterFFTAnalyzerProcessor : private FasterFFTAnalyzerThread::Client
+{
+public:
+    // The ring of chunks between the audio thread (the only producer) and the analyser thread (the
+    // only consumer). Each position is written by one side only, after the slot it covers is
+    // complete.
+    //
+    // The producer takes chunks only while someone reads the spectrum: from a reader's request
+    // on, for as much audio as the ring holds (4,096 chunks of 32 samples). An editor asks many
+    // times in that span; once requests stop (the editor closed, the analyser display off) the
+    // producer drops chunks without copying them and without waking the thread. The first chunk
+    // after such a pause starts the frame collection afresh, so no frame spans the gap.
+    class AsyncThread
     {
     public:
         static constexpr int64_t capacity = 4096;
         static constexpr int64_t maxBatch = 128;
+        static constexpr int64_t listenSamples = capacity * SampleChunk<T>::maxFrames;
 
-        explicit AsyncThread (FasterFFTAnalyzerProcessor& analyser)
-            : juce::Thread ("FasterFFTAnalyzer"), owner (analyser)
+        AsyncThread() { slots.allocate ((size_t) capacity); }
+
+        // Any thread: a reader asked for the spectrum.
+        void listen() noexcept { requests.fetch_add (1); }
+
+        // Audio thread: unless nobody listens, copies the chunk unless the ring is full (one slot
+        // always stays free) and wakes the consumer. Takes no lock of the analyser and allocates
+        // nothing.
+        void push (const SampleChunk<T>& chunk, juce::Thread& consumer) noexcept
         {
-            slots.allocate ((size_t) capacity);
-        }
+            const uint32_t seen = requests.load();
+            if (seen != requestsSeen)
+            {
+                requestsSeen = seen;
+                samplesSinceRequest = 0;
+            }
+            else if (samplesSinceRequest >= listenSamples)
+            {
+                paused = true;
+                return;
+            }
+            samplesSinceRequest += chunk.count;
 
-        ~AsyncThread() override { stopThread (stopTimeoutMs); }
-
-        // Audio thread: copies the chunk unless the ring is full (one slot always stays free), then
-        // wakes the consumer. Takes no lock of the analyser and allocates nothing.
-        void push (const SampleChunk<T>& chunk) noexcept
-        {
             const int64_t w = writePosition.load();
             const int64_t next = (w + 1) % capacity;
 
             if (next != readPosition.load())
             {
                 slots[(size_t) w] = chunk;
+                restarts[(size_t) w] = paused;
+                paused = false;
                 writePosition.exchange (next);
             }
 
-            notify();
+            notifications.fetch_add (1);
+            consumer.notify();
         }
 
         int getNumQueued() const noexcept
@@ -77,26 +152,15 @@ public:
             return (int) ((w - r + capacity) % capacity);
         }
 
-        void run() override
-        {
-            const juce::ScopedNoDenormals noDenormals;
-
-            while (! threadShouldExit())
-                if (wait (waitTimeoutMs))
-                    drain();
-        }
-
-        static constexpr int stopTimeoutMs = 1000;
-
-    private:
-        static constexpr int waitTimeoutMs = 10;
+        // How often the producer has woken the consumer.
+        uint64_t getNumNotifications() const noexcept { return notifications.load(); }
 
         // Batches of at most 128 slots, each under the configuration lock, so that preparation and
         // readers are never held off for long. What is queued is taken now rather than at the next
         // wake-up, so no audio waits in the ring once the producer pauses.
-        void drain()
+        void drain (FasterFFTAnalyzerProcessor& owner, const juce::Thread& consumer)
         {
-            while (! threadShouldExit())
+            while (! consumer.threadShouldExit())
             {
                 const int64_t r = readPosition.load();
                 const int64_t w = writePosition.load();
@@ -109,33 +173,56 @@ public:
                 {
                     const juce::ScopedLock lock (owner.configLock);
                     for (int64_t i = 0; i < take; ++i)
+                    {
+                        if (restarts[(size_t) (r + i)])
+                            owner.restartFrames();
                         owner.analyseBlock (slots[(size_t) (r + i)]);
+                    }
                 }
 
                 readPosition.exchange ((r + take) % capacity);
             }
         }
 
+    private:
         std::atomic<int64_t> writePosition { 0 };
         AlignedBuffer<SampleChunk<T>> slots;
         std::atomic<int64_t> readPosition { 0 };
-        FasterFFTAnalyzerProcessor& owner;
+        // Per slot: the producer paused before it.
+        std::vector<uint8_t> restarts = std::vector<uint8_t> ((size_t) capacity, 0);
+
+        std::atomic<uint32_t> requests { 0 };
+        std::atomic<uint64_t> notifications { 0 };
+        // The producer's own.
+        uint32_t requestsSeen = 0;
+        int64_t samplesSinceRequest = listenSamples;
+        bool paused = false;
 
         JUCE_DECLARE_NON_COPYABLE (AsyncThread)
     };
 
-    // The thread runs from construction (when startThread is set) until destruction. No chunk may be
-    // pushed before the first prepare.
+    // With a thread of its own, which runs from construction (when startThread is set) until
+    // destruction. No chunk may be pushed before the first prepare.
     explicit FasterFFTAnalyzerProcessor (bool startThread)
-        : thread (*this)
+        : ownThread (std::make_unique<FasterFFTAnalyzerThread>()), consumer (*ownThread)
     {
+        ownThread->addClient (*this);
         if (startThread)
-            thread.startThread();
+            ownThread->startThread();
     }
 
-    ~FasterFFTAnalyzerProcessor()
+    // Served by a thread shared with other analysers, which its owner starts once every analyser
+    // is registered and stops before any is destroyed.
+    explicit FasterFFTAnalyzerProcessor (FasterFFTAnalyzerThread& sharedThread)
+        : consumer (sharedThread)
     {
-        thread.stopThread (AsyncThread::stopTimeoutMs);
+        sharedThread.addClient (*this);
+    }
+
+    ~FasterFFTAnalyzerProcessor() override
+    {
+        if (ownThread != nullptr)
+            ownThread->stopThread (FasterFFTAnalyzerThread::stopTimeoutMs);
     }
 
     // N is the smallest 2^a·3^b·5^d with a ≥ 5 not below sampleRate / resolution (rounded), so the
@@ -184,7 +271,7 @@ public:
     // Audio thread: a copy of the chunk goes into the ring and the analyser thread is woken.
     void pushBlock (const SampleChunk<T>& chunk) noexcept
     {
-        thread.push (chunk);
+        ring.push (chunk, consumer);
     }
 
     // Analyser thread, under the configuration lock: appends one chunk to the frame buffer and
@@ -230,6 +317,7 @@ public:
     // finished frame in, so a reader never waits for a running analysis.
     bool readSpectrum (std::vector<double>& destination, uint32_t& lastFrame)
     {
+        ring.listen();
         frameRequested.exchange (1);
 
         if (lastFrame == frameCounter.load())
@@ -249,6 +337,7 @@ public:
     // file); void when there is none newer than lastFrame.
     juce::var readRecord (uint32_t& lastFrame)
     {
+        ring.listen();
         frameRequested.exchange (1);
 
         if (lastFrame == frameCounter.load())
@@ -271,8 +360,9 @@ public:
         return binWidth;
     }
 
-    int getNumQueuedChunks() const noexcept    { return thread.getNumQueued(); }
-    const juce::Thread& getThread() const noexcept { return thread; }
+    int getNumQueuedChunks() const noexcept    { return ring.getNumQueued(); }
+    uint64_t getNumWakeCalls() const noexcept  { return ring.getNumNotifications(); }
+    const FasterFFTAnalyzerThread& getThread() const noexcept { return consumer; }
 
     // w(x) for x = k/N of a periodic window, before its scaling.
     static double windowValue (int kind, double x)
@@ -331,6 +421,17 @@ public:
 
 private:
     static constexpr int64_t noFrame = -1;
+
+    void drainQueued (const juce::Thread& thread) override { ring.drain (*this, thread); }
+
+    // Under the configuration lock: the samples collected so far are dropped, and the next frame
+    // falls due once N new samples have arrived.
+    void restartFrames() noexcept
+    {
+        pendingFrame = noFrame;
+        writeIndex = 0;
+        nextFrameAt = fftSize;
+    }
 
     static uint32_t targetSize (double sampleRate, double resolution)
     {
@@ -486,7 +587,9 @@ private:
     juce::CriticalSection publishLock;
     std::atomic<uint8_t> frameRequested { 0 };
     std::atomic<uint32_t> frameCounter { 0 };
-    AsyncThread thread;
+    std::unique_ptr<FasterFFTAnalyzerThread> ownThread;
+    FasterFFTAnalyzerThread& consumer;
+    AsyncThread ring;
 
     JUCE_DECLARE_NON_COPYABLE (FasterFFTAnalyzerProcessor)
 };

@@ -63,7 +63,16 @@ struct LoudnessMeter
     // Replaces every sample of the chunk by the meter's value at that sample.
     void process (SampleChunk<T>& chunk) noexcept
     {
+        // The three sections in locals over the chunk, so their states stay in registers.
+        RunningBiquad<T> shelf (highShelf), high (highPass), low (lowPass);
         for (int i = 0; i < chunk.count; ++i)
-            chunk.samples[i] = processSample (chunk.samples[i]);
+        {
+            const T weighted = high.processSample (shelf.processSample (chunk.samples[i]));
+            const T meanSquare = low.processSample (weighted * weighted);
+            chunk.samples[i] = perChannel (meanSquare, [] (double v) { return v > 0.0 ? std::sqrt (v) : 0.0; });
+        }
+        shelf.storeState (highShelf);
+        high.storeState (highPass);
+        low.storeState (lowPass);
     }
 };

@@ -13,7 +13,9 @@
 #include "dsp/BandFilterDesign.h"
 #include "dsp/StateVariableSection.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 template <typename T>
@@ -267,6 +269,203 @@ struct RunningBandFilters
             return flatTopBand (d, x);
         const auto p = shelfParts (d, x);
         return lowShelf ? p.part[0] : p.part[3];
+    }
+
+    //==============================================================================
+    // The same over a slice. Each keeps its states and coefficients in locals for the length of
+    // the loop and picks its shape once, outside it; per sample it computes exactly what the
+    // functions above compute.
+
+    // x[0..n−1] replaced by the bell's band-pass B of it; the section runs in its state-space
+    // form (StateVariableCoefficients::StateSpace).
+    void bellBand (const RunningBandDesign& d, T* x, int n) noexcept
+    {
+        if (! d.bellDesigned)
+            return;
+        const auto m = d.bell.stateSpace;
+        const double inverseQ = d.bellInverseQ;
+        T s1 = bell.s1, s2 = bell.s2;
+        for (int i = 0; i < n; ++i)
+        {
+            const T in = x[i];
+            x[i] = (s1 * m.c1 + s2 * m.c2 + in * m.d) * inverseQ;
+            const T next1 = s1 * m.a11 + s2 * m.a12 + in * m.b1;
+            s2 = s1 * m.a21 + s2 * m.a22 + in * m.b2;
+            s1 = next1;
+        }
+        bell.s1 = s1;
+        bell.s2 = s2;
+    }
+
+    // x[0..n−1] replaced by x / (1 + k·B) with k = 1/g − 1, g from gains. With the band output
+    // B = C·s + D·u of the section's input u = k·y, the loop solves to y = q·(x − C·s/Q) with
+    // q = 1/(1 + k·D/Q), and the states move by s' = (A − k·q·B·C/Q)·s + k·q·B·x: a matrix per
+    // sample, made for the whole slice before the loop, so the divisions stay out of the
+    // recursion, which waits on one multiply and two adds per sample.
+    void bellGain (const RunningBandDesign& d, T* x, const T* gains, int n) noexcept
+    {
+        if (! d.bellDesigned)
+        {
+            for (int i = 0; i < n; ++i)
+                x[i] = x[i] / (T (1.0) + (T (1.0) / gains[i] - T (1.0)));
+            return;
+        }
+        constexpr int slots = 33;
+        const auto m = d.bell.stateSpace;
+        const double inverseQ = d.bellInverseQ;
+        const double bandGain = m.d * inverseQ;
+        const double c1 = m.c1 * inverseQ, c2 = m.c2 * inverseQ;
+
+        T q[slots], m11[slots], m12[slots], m21[slots], m22[slots], n1[slots], n2[slots];
+        for (int i = 0; i < n; ++i)
+        {
+            const T k = T (1.0) / gains[i] - T (1.0);
+            q[i] = T (1.0) / (T (1.0) + k * bandGain);
+            const T e = k * q[i];
+            m11[i] = T (m.a11) - e * (m.b1 * c1);
+            m12[i] = T (m.a12) - e * (m.b1 * c2);
+            m21[i] = T (m.a21) - e * (m.b2 * c1);
+            m22[i] = T (m.a22) - e * (m.b2 * c2);
+            n1[i] = e * x[i] * m.b1;
+            n2[i] = e * x[i] * m.b2;
+        }
+
+        T s1 = bell.s1, s2 = bell.s2;
+        for (int i = 0; i < n; ++i)
+        {
+            x[i] = (x[i] - (s1 * c1 + s2 * c2)) * q[i];
+            const T next1 = s1 * m11[i] + s2 * m12[i] + n1[i];
+            s2 = s1 * m21[i] + s2 * m22[i] + n2[i];
+            s1 = next1;
+        }
+        bell.s1 = s1;
+        bell.s2 = s2;
+    }
+
+    // The four parts of x[0..n−1] through the shelves' sections (flatTop false) or the flat
+    // top's, into part[k][0..n−1].
+    template <size_t Slots>
+    void splitParts (const RunningBandDesign& d, bool flat, const T* x, T (&part)[4][Slots], int n) noexcept
+    {
+        if (flat)
+        {
+            const StateVariableCoefficients c0 = d.flatTop[0], c1 = d.flatTop[1], c2 = d.flatTop[2];
+            const double inverseQ = d.flatTopInverseQ;
+            StateVariableSection<T> s0 = flatTop[0], s1 = flatTop[1], s2 = flatTop[2], s3 = flatTop[3];
+            for (int i = 0; i < n; ++i)
+            {
+                const T a = s0.process (c0, x[i]).band * inverseQ;
+                const auto o1 = s1.process (c1, a);
+                const T band1 = o1.band * inverseQ;
+                const T notch1 = (o1.high + o1.low) * 2.0;
+                const T p0 = s2.process (c2, band1).band * inverseQ;
+                const auto o2 = s3.process (c2, notch1);
+                const T p1 = o2.band * inverseQ;
+                const T p2 = o2.high + o2.low;
+                part[0][i] = p0;
+                part[1][i] = p1;
+                part[2][i] = p2;
+                part[3][i] = x[i] - p0 - p1 - p2;
+            }
+            flatTop[0] = s0;
+            flatTop[1] = s1;
+            flatTop[2] = s2;
+            flatTop[3] = s3;
+            return;
+        }
+
+        const OnePoleCoefficients c1 = d.shelfFirst;
+        const StateVariableCoefficients c2 = d.shelfSecond;
+        const double m = d.shelfM;
+        OnePoleSection<T> s1 = shelfFirst;
+        StateVariableSection<T> s2 = shelfSecond;
+        for (int i = 0; i < n; ++i)
+        {
+            const auto o = s2.process (c2, s1.process (c1, x[i]));
+            const T p0 = o.low, p1 = o.band * m, p2 = o.high * m;
+            part[0][i] = p0;
+            part[1][i] = p1;
+            part[2][i] = p2;
+            part[3][i] = x[i] - p0 - p1 - p2;
+        }
+        shelfFirst = s1;
+        shelfSecond = s2;
+    }
+
+    // x[0..n−1] replaced by the band the detector measures for the shape.
+    void selectBand (const RunningBandDesign& d, int32_t shape, bool lowShelf, T* x, int n) noexcept
+    {
+        if (shape == BandShape::bell)
+        {
+            bellBand (d, x, n);
+        }
+        else if (shape == BandShape::flatTop)
+        {
+            const StateVariableCoefficients c0 = d.flatTop[0], c1 = d.flatTop[1], c2 = d.flatTop[2];
+            const double inverseQ = d.flatTopInverseQ;
+            StateVariableSection<T> s0 = flatTop[0], s1 = flatTop[1], s2 = flatTop[2];
+            for (int i = 0; i < n; ++i)
+            {
+                const T a = s0.process (c0, x[i]).band * inverseQ;
+                const T b = s1.process (c1, a).band * inverseQ;
+                x[i] = s2.process (c2, b).band * inverseQ;
+            }
+            flatTop[0] = s0;
+            flatTop[1] = s1;
+            flatTop[2] = s2;
+        }
+        else
+        {
+            const OnePoleCoefficients c1 = d.shelfFirst;
+            const StateVariableCoefficients c2 = d.shelfSecond;
+            const double m = d.shelfM;
+            OnePoleSection<T> s1 = shelfFirst;
+            StateVariableSection<T> s2 = shelfSecond;
+            if (lowShelf)
+            {
+                for (int i = 0; i < n; ++i)
+                    x[i] = s2.process (c2, s1.process (c1, x[i])).low;
+            }
+            else
+            {
+                for (int i = 0; i < n; ++i)
+                {
+                    const auto o = s2.process (c2, s1.process (c1, x[i]));
+                    x[i] = x[i] - o.low - o.band * m - o.high * m;
+                }
+            }
+            shelfFirst = s1;
+            shelfSecond = s2;
+        }
+    }
+
+    // The exciter's two sources of x[0..n−1].
+    void exciterSources (const RunningBandDesign& d, const T* x, T* even, T* odd, int n) noexcept
+    {
+        if (! d.exciterDesigned)
+        {
+            std::copy (x, x + n, even);
+            std::copy (x, x + n, odd);
+            return;
+        }
+        if (d.exciterLowPass)
+        {
+            const StateVariableCoefficients c = d.exciter[0];
+            StateVariableSection<T> s = exciter[0];
+            for (int i = 0; i < n; ++i)
+                even[i] = odd[i] = s.process (c, x[i]).low;
+            exciter[0] = exciter[1] = s;
+            return;
+        }
+        const StateVariableCoefficients c0 = d.exciter[0], c1 = d.exciter[1];
+        StateVariableSection<T> s0 = exciter[0], s1 = exciter[1];
+        for (int i = 0; i < n; ++i)
+        {
+            even[i] = s0.process (c0, x[i]).band * (1.0 / 0.7);
+            odd[i] = s1.process (c1, x[i]).band * (1.0 / 0.7);
+        }
+        exciter[0] = s0;
+        exciter[1] = s1;
     }
 
     // The exciter's two sources of x (record 0 feeds the even shaper, record 1 the odd one).

@@ -14,8 +14,24 @@ struct SampleChunk
     static constexpr int numSlots = 33;
     static constexpr int maxFrames = 32;
 
-    alignas (16) T samples[numSlots] {};
+    alignas (16) T samples[numSlots];
     int32_t count = 0;
+
+    // Every slot zero.
+    SampleChunk() noexcept : samples {} {}
+
+    // Slots left as they happen to be: for scratch chunks that are always written before they
+    // are read, where zeroing them first is work for nothing.
+    struct Unfilled {};
+    explicit SampleChunk (Unfilled) noexcept {}
+
+    // A scratch chunk with the count of source; its samples are to be written before read.
+    static SampleChunk unfilledLike (const SampleChunk& source) noexcept
+    {
+        SampleChunk chunk { Unfilled {} };
+        chunk.count = source.count;
+        return chunk;
+    }
 
     // A chunk an operation builds for itself: every slot zero, the count of the source.
     static SampleChunk zeroedLike (const SampleChunk& source) noexcept

@@ -23,12 +23,37 @@ struct StateVariableCoefficients
     double feedback = 0.0;    // a1 + g·a0: how the first integrator's state feeds back
     double inputGain = 1.0;   // 1 / (1 + g·a1 + g²·a0): the loop solved for the high-pass output
 
+    // The same section as a state-space update of the integrators' states s = (s1, s2):
+    // s' = A·s + B·x, its band output C·s + D·x. One sample then waits on one multiply and two
+    // adds instead of the integrators' chain of eight operations; the result differs from the
+    // integrators' by rounding only.
+    struct StateSpace
+    {
+        double a11 = 1.0, a12 = 0.0, a21 = 0.0, a22 = 1.0;
+        double b1 = 0.0, b2 = 0.0;
+        double c1 = 1.0, c2 = 0.0, d = 0.0;   // the band output
+    } stateSpace;
+
     void design (double integratorGain, double a1, double a0Value) noexcept
     {
         g = integratorGain;
         a0 = a0Value;
         feedback = a1 + integratorGain * a0Value;
         inputGain = 1.0 / (1.0 + integratorGain * (a1 + integratorGain * a0Value));
+
+        // high = ig·(x − F·s1 − a0·s2), band = g·high + s1, low = g·band + s2,
+        // s1' = 2·band − s1, s2' = 2·low − s2, with G = g·ig.
+        const double bigG = g * inputGain;
+        auto& m = stateSpace;
+        m.c1 = 1.0 - bigG * feedback;
+        m.c2 = -bigG * a0;
+        m.d = bigG;
+        m.a11 = 2.0 * m.c1 - 1.0;
+        m.a12 = 2.0 * m.c2;
+        m.b1 = 2.0 * bigG;
+        m.a21 = 2.0 * g * m.c1;
+        m.a22 = 1.0 - 2.0 * g * bigG * a0;
+        m.b2 = 2.0 * g * bigG;
     }
 };
 

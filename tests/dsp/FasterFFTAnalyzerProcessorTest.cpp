@@ -1,3 +1,4 @@
+#include "dsp/DspEngine.h"
 #include "dsp/FasterFFTAnalyzerProcessor.h"
 
 #include <gtest/gtest.h>
@@ -220,18 +221,20 @@ TEST (FasterFFTAnalyzerProcessor, TransformsOnlyOnRequestAndOncePerHop)
     std::vector<double> record;
     uint32_t last = 0;
 
-    // Without a reader nothing is published, however much audio arrives. (Pushed in parts so that the
-    // ring never overflows and the frames stay due at the end of every 2,304 samples.)
-    for (int i = 0; i < 20; ++i)
-    {
-        feeder.push (9216);
-        ASSERT_TRUE (waitUntilDrained (analyser));
-    }
+    // Without a reader the audio is not even taken: nothing queued, the thread never woken, nothing
+    // published, however much audio arrives.
+    feeder.push (20 * 9216);
+    EXPECT_EQ (analyser.getNumQueuedChunks(), 0);
+    EXPECT_EQ (analyser.getNumWakeCalls(), 0u);
     EXPECT_FALSE (analyser.readSpectrum (record, last));
     EXPECT_TRUE (record.empty());
 
-    // That read asked for a frame: the next due one is published.
-    feeder.push (2304);
+    // That read asked for a frame: collection starts with the next audio, and the first frame is
+    // due once N samples have arrived.
+    feeder.push (9216 - 32);
+    ASSERT_TRUE (waitUntilDrained (analyser));
+    EXPECT_FALSE (analyser.readSpectrum (record, last)) << "a frame before N samples were collected";
+    feeder.push (32);
     ASSERT_TRUE (waitForFrame (analyser, record, last));
     EXPECT_EQ (last, 1u);
 
@@ -295,6 +298,9 @@ TEST (FasterFFTAnalyzerProcessor, StalledConsumerKeeps4095ChunksAndDropsTheNext)
     Analyser<S_Sample> analyser (false);
     analyser.prepare (4, 3, false, false, 48000.0, resolution);
     Feeder<S_Sample> feeder { analyser, [] (int64_t) { return S_Sample (1.0); } };
+    std::vector<double> record;
+    uint32_t last = 0;
+    analyser.readSpectrum (record, last);
 
     feeder.push (4095 * 32);
     EXPECT_EQ (analyser.getNumQueuedChunks(), 4095);
@@ -327,3 +333,85 @@ TEST (FasterFFTAnalyzerProcessor, ThreadRunsWithItsOwnerAndStopsPromptly)
 }
 
 } // namespace
+
+// Idle: the thread sleeps without a time-out and is woken only for audio that a reader asked for.
+// Once requests stop, the audio a full ring holds is still taken (an editor asks many times in
+// that span), then nothing more: no copy and no wake-up while audio keeps arriving. The next
+// request takes audio again, and its frame holds only audio from after the pause.
+TEST (FasterFFTAnalyzerProcessor, WakesItsThreadOnlyWhileAReaderAsks)
+{
+    Analyser<S_Sample> analyser (true);
+    analyser.prepare (4, 3, false, false, 48000.0, resolution);
+    Feeder<S_Sample> silence { analyser, [] (int64_t) { return S_Sample (0.0); } };
+    const auto& thread = analyser.getThread();
+    std::vector<double> record;
+    uint32_t last = 0;
+
+    silence.push (100 * 32);
+    EXPECT_EQ (analyser.getNumWakeCalls(), 0u);
+    EXPECT_EQ (thread.getNumWakeUps(), 0u);
+
+    analyser.readSpectrum (record, last);
+    silence.push (9600);
+    ASSERT_TRUE (waitForFrame (analyser, record, last));
+    const uint64_t wakeCallsWhileAsked = analyser.getNumWakeCalls();
+    EXPECT_EQ (wakeCallsWhileAsked, 9600u / 32u);
+
+    // Requests stop: a ring's worth of audio (4,096 chunks) after the last one is still taken,
+    // then none.
+    silence.push (4096 * 32);
+    ASSERT_TRUE (waitUntilDrained (analyser));
+    const uint64_t wakeCalls = analyser.getNumWakeCalls();
+    EXPECT_EQ (wakeCalls, wakeCallsWhileAsked + 4096u);
+    silence.push (1000 * 32);
+    EXPECT_EQ (analyser.getNumWakeCalls(), wakeCalls);
+    EXPECT_EQ (analyser.getNumQueuedChunks(), 0);
+    EXPECT_LE (thread.getNumWakeUps(), wakeCalls) << "a wake-up nobody asked for";
+
+    // Asked again: a frame of the audio after the pause only (a sine, where the earlier audio was
+    // silence), due N samples after the request.
+    Feeder<S_Sample> tone { analyser, [] (int64_t i) { return S_Sample (std::cos (2 * pi * 480.0 * (double) i / 48000.0)); } };
+    analyser.readSpectrum (record, last);
+    tone.push (9600 - 32);
+    ASSERT_TRUE (waitUntilDrained (analyser));
+    EXPECT_FALSE (analyser.readSpectrum (record, last));
+    tone.push (32);
+    ASSERT_TRUE (waitForFrame (analyser, record, last));
+    const size_t bins = 4801;
+    EXPECT_NEAR (binValue (record, bins, 96, 0), 0.8164966, 1e-6) << "the frame mixed in audio from before the pause";
+}
+
+// One analyser thread serves all four analysers of an engine, and it sleeps while nobody asks,
+// whatever audio is processed.
+TEST (FasterFFTAnalyzerProcessor, AnEngineHasOneAnalyserThreadThatSleepsWithoutReaders)
+{
+    DspEngine engine;
+    engine.prepare (48000.0, 0);
+    engine.reset();
+    const auto& thread = engine.getAnalyserThread();
+    EXPECT_EQ (thread.getThreadName(), juce::String ("FasterFFTAnalyzer"));
+    EXPECT_TRUE (thread.isThreadRunning());
+    for (const juce::Thread* t : { (const juce::Thread*) &engine.getStereoHalf().inputAnalyser.getThread(),
+                                   (const juce::Thread*) &engine.getStereoHalf().detectorAnalyser.getThread(),
+                                   (const juce::Thread*) &engine.getMonoHalf().inputAnalyser.getThread(),
+                                   (const juce::Thread*) &engine.getMonoHalf().detectorAnalyser.getThread() })
+        EXPECT_EQ (t, (const juce::Thread*) &thread);
+
+    SampleChunk<S_Sample> chunk;
+    chunk.count = 32;
+    for (int c = 0; c < 2000; ++c)
+    {
+        for (int i = 0; i < 32; ++i)
+            chunk.samples[i] = S_Sample (std::sin (0.01 * (c * 32 + i)));
+        engine.process (chunk, chunk, false, false, true);
+    }
+    EXPECT_EQ (engine.getStereoHalf().inputAnalyser.getNumWakeCalls(), 0u);
+    EXPECT_EQ (engine.getStereoHalf().detectorAnalyser.getNumWakeCalls(), 0u);
+    EXPECT_EQ (thread.getNumWakeUps(), 0u);
+
+    // An editor's request: the input analyser's audio is taken from then on.
+    uint32_t last = 0;
+    engine.readInputRecord (last);
+    engine.process (chunk, chunk, false, false, false);
+    EXPECT_EQ (engine.getStereoHalf().inputAnalyser.getNumWakeCalls(), 1u);
+}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <vector>
 
@@ -183,5 +185,71 @@ TEST (RunningBandFilters, ANewDesignGlidesThereAndEndsExactlyOnIt)
         RunningBandDesign fresh;
         fresh.follow (d.filters, slice);
         EXPECT_EQ (coefficientsOf (running), coefficientsOf (fresh));
+    }
+}
+
+TEST (RunningBandFilters, StateSpaceBellKernelsStayWithinRoundingOfTheIntegrators)
+{
+    // The slice kernels of the bell run the section as s' = A·s + B·x (the gain loop with a
+    // matrix per sample); the per-sample functions run the integrators themselves. Both are the
+    // same filter, so they may differ by rounding only: here within 1e-13 of the output's peak,
+    // over a second of noise at 384 kHz with the gain swept through its whole range and the band
+    // gliding from 50 Hz to 15 kHz, in both channels of a stereo sample.
+    constexpr double fastRate = 384000.0;
+    struct Case { double from, to, bw; };
+    const Case cases[] = { { 50.0, 15000.0, 1.0 }, { 15000.0, 60.0, 0.3 }, { 6000.0, 6000.0, 10.0 } };
+    const size_t length = (size_t) fastRate;
+
+    uint32_t seed = 12345;
+    auto noise = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (double) seed / 2147483648.0 - 1.0;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.from << " Hz to " << c.to << " Hz");
+        BandFilterSet<S_Sample> filters;
+        filters.internalRate = fastRate;
+        std::array<BiquadSection<S_Sample>, 2> exciter;
+        double link = 0.0;
+        uint8_t changed = false;
+        designBandFilters (filters, exciter, link, changed, BandShape::bell, c.from / fastRate, c.bw, 1.0);
+
+        RunningBandDesign running;
+        RunningBandFilters<S_Sample> slices, plain, slicesSolo, plainSolo;
+        double worst = 0.0, worstSolo = 0.0, peak = 0.0, peakSolo = 0.0;
+        for (size_t start = 0; start < length; start += slice)
+        {
+            if (start == length / 4)
+                designBandFilters (filters, exciter, link, changed, BandShape::bell, c.to / fastRate, c.bw, 1.0);
+            running.follow (filters, slice);
+
+            S_Sample x[33], gains[33], y[33], band[33];
+            for (int i = 0; i < slice; ++i)
+            {
+                x[i] = S_Sample (noise(), 0.5 * noise());
+                const double phase = (double) (start + (size_t) i) / (double) length;
+                gains[i] = S_Sample (0.125 + 0.875 * std::abs (std::sin (40.0 * phase)), 0.2 + 0.8 * phase);
+                y[i] = x[i];
+                band[i] = x[i];
+            }
+            slices.bellGain (running, y, gains, slice);
+            slicesSolo.bellBand (running, band, slice);
+            for (int i = 0; i < slice; ++i)
+            {
+                const S_Sample expected = plain.bellGain (running, x[i], gains[i]);
+                const S_Sample expectedBand = plainSolo.bellBand (running, x[i]);
+                worst = std::max ({ worst, std::abs (y[i].left - expected.left), std::abs (y[i].right - expected.right) });
+                worstSolo = std::max ({ worstSolo, std::abs (band[i].left - expectedBand.left),
+                                        std::abs (band[i].right - expectedBand.right) });
+                peak = std::max ({ peak, std::abs (expected.left), std::abs (expected.right) });
+                peakSolo = std::max ({ peakSolo, std::abs (expectedBand.left), std::abs (expectedBand.right) });
+            }
+        }
+        EXPECT_LT (worst, 1e-13 * peak) << "gain loop, worst " << worst / peak;
+        EXPECT_LT (worstSolo, 1e-13 * peakSolo) << "band, worst " << worstSolo / peakSolo;
+        std::printf ("%g -> %g Hz: largest difference %.3g (gain loop) and %.3g (band) of the peak\n",
+                     c.from, c.to, worst / peak, worstSolo / peakSolo);
     }
 }

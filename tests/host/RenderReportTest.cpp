@@ -43,17 +43,19 @@ TEST (RenderReport, JsonCarriesEveryKeyAndWordsGiveDecibels)
     r.input = { 1.0, 0.1 };
     r.output = { 0.5, 0.05 };
     r.wallSeconds = 0.5;
+    r.processSeconds = 0.25;
     r.audioSeconds = 10.0;
 
     const auto json = r.toJson();
     for (auto* key : { "sampleRate", "quality", "latencySamples", "tailSeconds", "meter", "input", "output",
-                       "wallSeconds", "realTimeFactor" })
+                       "wallSeconds", "processSeconds", "realTimeFactor" })
         EXPECT_TRUE (json.hasProperty (key)) << key;
     for (auto* key : { "min", "mean", "max" })
         EXPECT_TRUE (json["meter"].hasProperty (key)) << key;
     EXPECT_EQ ((int) json["latencySamples"], 172);
     EXPECT_DOUBLE_EQ ((double) json["output"]["peak"], 0.5);
     EXPECT_DOUBLE_EQ ((double) json["realTimeFactor"], 20.0);
+    EXPECT_DOUBLE_EQ ((double) json["processSeconds"], 0.25);
 
     const auto words = r.toPlainWords();
     EXPECT_TRUE (words.contains ("172 samples")) << words;

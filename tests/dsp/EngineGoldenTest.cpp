@@ -1,0 +1,152 @@
+// The engine's output, bit for bit, against fingerprints of the renders the engine gave before
+// its kernels were rearranged for speed: every rearrangement that claims to keep the sound must
+// keep these. A fingerprint is a hash of the output's bytes, so one flipped bit anywhere fails.
+// The cases cover every quality, shape and kind of channel mode, the solo, delta, wideband and
+// exciter paths, a sidechain, a band that glides mid-render and a range that moves.
+//
+// Every case with a bell (and wideband, whose detector measures the bell's band) was taken again
+// when the bell's section moved to its state-space form, which differs from the integrators by
+// rounding only; RunningBandFiltersTest holds that difference to a tolerance.
+
+#include "EngineFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+
+using namespace engineTest;
+
+namespace
+{
+    // Pink-ish noise with a burst of hiss in its second half and a sine under it, so the band
+    // gain moves through the knee and back.
+    StereoSignal testSignal (double rate, size_t length, unsigned seed)
+    {
+        std::mt19937 rng (seed);
+        std::uniform_real_distribution<double> white (-1.0, 1.0);
+        StereoSignal s { Signal (length), Signal (length) };
+        double lowL = 0.0, lowR = 0.0;
+        for (size_t i = 0; i < length; ++i)
+        {
+            lowL = 0.97 * lowL + 0.1 * white (rng);
+            lowR = 0.97 * lowR + 0.1 * white (rng);
+            const double hiss = i > length / 2 && i < 3 * length / 4 ? 0.4 : 0.02;
+            const double tone = 0.2 * std::sin (2.0 * pi * 440.0 * (double) i / rate);
+            s.left[i] = lowL + hiss * white (rng) + tone;
+            s.right[i] = lowR + hiss * white (rng) - tone;
+        }
+        return s;
+    }
+
+    uint64_t fingerprint (const Signal& a, const Signal& b = {})
+    {
+        uint64_t h = 1469598103934665603ull;
+        for (const auto* s : { &a, &b })
+            for (const double v : *s)
+            {
+                uint64_t bits;
+                std::memcpy (&bits, &v, sizeof bits);
+                for (int k = 0; k < 8; ++k)
+                {
+                    h ^= (bits >> (8 * k)) & 0xff;
+                    h *= 1099511628211ull;
+                }
+            }
+        return h;
+    }
+
+    struct GoldenCase
+    {
+        const char* name;
+        double rate;
+        uint32_t quality;
+        int32_t shape;
+        uint32_t mode;     // channel mode; mono bus when monoBus
+        bool monoBus;
+        bool even, odd, solo, delta, wideband, sidechain, glide;
+        uint64_t expected;
+    };
+
+    uint64_t render (const GoldenCase& c)
+    {
+        auto engine = makeEngine (c.rate, c.quality);
+        engine->setStereoLayout (! c.monoBus);
+        engine->setChannelMode (c.mode);
+        designBand (*engine, c.shape, 6000.0, 6.0, 0.7);
+        setRange (*engine, -12.0);
+        onEachHalf (*engine, [&] {
+            engine->setTiming (0.7);
+            engine->setTargetSlope (2);
+            engine->setExciter (c.even, c.odd, 1.5);
+        });
+        engine->setSoloAndDelta (c.solo, c.delta);
+        engine->setWideband (c.wideband);
+        engine->setBypass (false);
+
+        const size_t length = (size_t) (0.25 * c.rate);
+        const auto input = testSignal (c.rate, length, 7);
+        const auto key = testSignal (c.rate, length, 11);
+
+        if (c.monoBus)
+        {
+            const Signal firstHalf (input.left.begin(), input.left.begin() + (long) length / 2);
+            const Signal secondHalf (input.left.begin() + (long) length / 2, input.left.end());
+            const auto a = runMono (*engine, firstHalf);
+            if (c.glide)
+                designBand (*engine, c.shape, 900.0, 2.0, 1.5);
+            return fingerprint (a, runMono (*engine, secondHalf));
+        }
+
+        auto half = [] (const StereoSignal& s, bool second) {
+            const size_t mid = s.left.size() / 2;
+            auto part = [&] (const Signal& x) {
+                return second ? Signal (x.begin() + (long) mid, x.end()) : Signal (x.begin(), x.begin() + (long) mid);
+            };
+            return StereoSignal { part (s.left), part (s.right) };
+        };
+        const auto keyFirst = half (key, false), keySecond = half (key, true);
+        const auto a = runStereo (*engine, half (input, false), c.sidechain ? &keyFirst : nullptr);
+        if (c.glide)
+        {
+            designBand (*engine, c.shape, 900.0, 2.0, 1.5);
+            setRange (*engine, -18.0);
+        }
+        const auto b = runStereo (*engine, half (input, true), c.sidechain ? &keySecond : nullptr);
+        return fingerprint (a.left, a.right) ^ (fingerprint (b.left, b.right) * 31u);
+    }
+
+    constexpr uint32_t st = DspEngine::stereo, md = DspEngine::mono;
+
+    const GoldenCase goldenCases[] = {
+        // name                     rate    q  shape                  mode              mono   even   odd    solo   delta  wide   side   glide  expected
+        { "ecoBell",               48000.0, 0, BandShape::bell,      st,               false, false, false, false, false, false, false, true,  0x45fb7b913bd291e2ull },
+        { "preciseBell",           48000.0, 1, BandShape::bell,      st,               false, false, false, false, false, false, false, true,  0x516bffa06dad2b17ull },
+        { "insaneBell",            48000.0, 2, BandShape::bell,      st,               false, false, false, false, false, false, false, true,  0xe5616113d8c5fb83ull },
+        { "insaneFlatTopExciter",  48000.0, 2, BandShape::flatTop,   st,               false, true,  true,  false, false, false, false, true,  0x5c1162b005b03ca6ull },
+        { "preciseLowShelfEven",   44100.0, 1, BandShape::lowShelf,  st,               false, true,  false, false, false, false, false, true,  0x789bf2dd9590d69full },
+        { "preciseHighShelfOdd",   44100.0, 1, BandShape::highShelf, DspEngine::sumDiff, false, false, true, false, false, false, false, false, 0xc74a6f9a475b81caull },
+        { "ecoBellSolo",           48000.0, 0, BandShape::bell,      st,               false, true,  false, true,  false, false, false, false, 0x5276d68a7c5f7ebaull },
+        { "ecoFlatTopSolo",        48000.0, 0, BandShape::flatTop,   DspEngine::dualMono, false, false, false, true, false, false, false, false, 0xb14d86c987f53910ull },
+        { "preciseShelfSolo",      48000.0, 1, BandShape::highShelf, st,               false, false, false, true,  false, false, false, false, 0x6ad630cf873b1ec8ull },
+        { "ecoBellDelta",          48000.0, 0, BandShape::bell,      st,               false, false, true,  false, true,  false, false, false, 0xf90953b71dd7fb37ull },
+        { "insaneWideband",        96000.0, 2, BandShape::bell,      st,               false, true,  true,  false, false, true,  false, false, 0x787b3ef4f4dfea82ull },
+        { "preciseSidechain",      96000.0, 1, BandShape::flatTop,   st,               false, false, false, false, false, false, true,  false, 0x51365e2511d32c27ull },
+        { "ecoFactorOne",          96000.0, 0, BandShape::lowShelf,  st,               false, false, false, false, false, false, false, true,  0xf660dd9163937130ull },
+        { "monoBusBell",           48000.0, 2, BandShape::bell,      md,               true,  true,  true,  false, false, false, false, true,  0xb05286165fa88362ull },
+        { "monoModeFlatTop",       44100.0, 1, BandShape::flatTop,   md,               false, false, false, false, false, false, false, true,  0x849280293b5f5182ull },
+        { "sumModeShelf",          48000.0, 0, BandShape::lowShelf,  DspEngine::sum,   false, true,  false, false, false, false, false, false, 0x603d92391b95c7ceull },
+        { "rightModeBellSolo",     48000.0, 1, BandShape::bell,      DspEngine::right, false, false, false, true,  false, false, false, false, 0xf93c79cebb43298aull },
+    };
+}
+
+TEST (EngineGolden, EveryPathRendersTheSameBitsAsBefore)
+{
+    for (const auto& c : goldenCases)
+    {
+        SCOPED_TRACE (c.name);
+        const uint64_t got = render (c);
+        EXPECT_EQ (got, c.expected) << c.name << " 0x" << std::hex << got << "ull";
+    }
+}
