@@ -24,17 +24,26 @@ void VelmoraLabsEditor::urlTextReceived (AsyncUrl*, const juce::String& text)
             refreshOpenUpdateStatus ({});
             break;
     }
+    showOpenUpdateMarker();
 }
 
 void VelmoraLabsEditor::urlFailed (AsyncUrl*, const juce::String&)
 {
     refreshOpenUpdateStatus (UpdateLookup::failureText (asyncUrl));
+    showOpenUpdateMarker();
 }
 
 void VelmoraLabsEditor::refreshOpenUpdateStatus (const juce::String& errorText)
 {
     if (auto* view = dynamic_cast<UpdateStatusView*> (dialogContent))
         view->refreshUpdateStatus (errorText);
+}
+
+void VelmoraLabsEditor::showOpenUpdateMarker()
+{
+    // The page's badge would otherwise keep the state it had when the page opened.
+    if (auto* view = dynamic_cast<UpdateStatusView*> (dialogContent))
+        view->showUpdateMarker (updateAvailable);
 }
 
 void VelmoraLabsEditor::showInfoBanner (juce::Colour colour, const juce::String& text, const juce::String& actionMessage,

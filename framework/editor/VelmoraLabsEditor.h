@@ -254,6 +254,7 @@ private:
     juce::String settingsValue (const juce::String& section, const juce::String& key) const;
     /** Tells the open dialog, when it shows the update status, how the lookup ended. */
     void refreshOpenUpdateStatus (const juce::String& errorText);
+    void showOpenUpdateMarker();
     // The preset dialogs' actions (EditorActions.cpp).
     void createPresetFromDialog();
     void renamePresetFromDialog();

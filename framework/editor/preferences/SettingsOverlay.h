@@ -69,6 +69,7 @@ public:
         two update buttons to match; a non-empty errorText reports a failed lookup instead. The
         editor calls it only while the page is its open dialog. */
     void refreshUpdateStatus (const juce::String& errorText) override;
+    void showUpdateMarker (bool updateAvailable) override { updateMarker.setVisible (updateAvailable); }
 
     // The "Local Data" page's operations.
     void exportLocalData();

@@ -10,4 +10,6 @@ public:
     /** Rebuilds the status from the stored lookup; errorText, when not empty, is why the last
         lookup failed. */
     virtual void refreshUpdateStatus (const juce::String& errorText) = 0;
+    /** Shows or hides the "update available" badge; told after every lookup that ends. */
+    virtual void showUpdateMarker (bool updateAvailable) = 0;
 };

@@ -10,17 +10,8 @@ using namespace kestrum::test;
 
 namespace
 {
-/** The preferences page's view of the editor. */
-struct PageLink final : SettingsOverlay::Editor
-{
-    explicit PageLink (VelmoraLabsEditor& e) : editor (e) {}
-    void updateVersionStatus() override { editor.updateVersionStatus(); }
-    bool isUpdateAvailable() const override { return editor.updateAvailable; }
-    VelmoraLabsEditor& editor;
-};
-
-/** A base editor in a window with the preferences page open at "Updates", asking the given
-    server. */
+/** A base editor in a window with the preferences page opened by its settings button's path at
+    "Updates", asking the given server. */
 struct LookupEditor
 {
     explicit LookupEditor (const juce::String& server)
@@ -30,13 +21,11 @@ struct LookupEditor
         editor->setScale (1.0f);
         window = std::make_unique<TestWindow> (*editor);
         EXPECT_TRUE (pumpUntil ([this] { return editor->tickCount >= 5; }));
-        link = std::make_unique<PageLink> (*editor);
-        auto owned = std::make_unique<SettingsOverlay> ("Settings", 0, editor->controller, link.get());
-        owned->showPage (5);
-        owned->updateStatusText.setText ("(not told)", false);
-        page = owned.get();
-        editor->dialogWindow = VLMDialog::show (std::move (owned), 1.0f, *editor);
-        editor->dialogContent = page;
+        SettingsOverlay::lastSettingsPage = 5;
+        editor->openSettingsPage();
+        page = dynamic_cast<SettingsOverlay*> (editor->dialogContent);
+        EXPECT_NE (page, nullptr);
+        page->updateStatusText.setText ("(not told)", false);
     }
 
     ~LookupEditor()
@@ -45,6 +34,7 @@ struct LookupEditor
         editor->dialogWindow.reset();
         window.reset();
         editor.reset();
+        SettingsOverlay::lastSettingsPage = 0;
     }
 
     void lookUp()
@@ -58,7 +48,6 @@ struct LookupEditor
 
     EditorRig rig;
     std::unique_ptr<VelmoraLabsEditor> editor;
-    std::unique_ptr<PageLink> link;
     std::unique_ptr<TestWindow> window;
     SettingsOverlay* page = nullptr;
 };
@@ -68,6 +57,7 @@ TEST (EditorUpdateLookup, ANewerVersionIsKeptAndShown)
 {
     VersionServer server (200, "1.0.10\n");
     LookupEditor e (server.address());
+    ASSERT_FALSE (e.page->updateMarker.isVisible());
     e.lookUp();
 
     EXPECT_EQ (server.requests.load(), 1);
@@ -77,6 +67,11 @@ TEST (EditorUpdateLookup, ANewerVersionIsKeptAndShown)
     EXPECT_EQ (e.page->updateStatusText.getText(), "A product update is available!\nPlease download version 1.0.10");
     EXPECT_TRUE (e.page->downloadButton.isEnabled());
     captureScreen (e.editor->dialogWindow->getScreenBounds(), "update-available");
+    // The badge on the "Updates" tab follows the lookup that ended while the page was open.
+    ASSERT_TRUE (pumpUntil ([&] { return e.page->updateMarker.isShowing(); }));
+    pump (50);
+    const auto page = captureScreen (e.page->getScreenBounds(), "badge");
+    EXPECT_COLOUR_NEAR (page.getPixelAt (68, 118), juce::Colour (0xff0084f2u), 10);
 }
 
 TEST (EditorUpdateLookup, FailuresAreShownAndKeepNothing)
