@@ -95,7 +95,8 @@ protected:
             args.set (0, stage.getChildFile ("kestrum-host").getFullPathName());
             args.add ("--bundle");
             args.add (stage.getChildFile (juce::File (KESTRUM_BUNDLE_DIR).getFileName()).getFullPathName());
-            args.insertArray (0, asUserNobody.begin(), asUserNobody.size());
+            for (int i = 0; i < asUserNobody.size(); ++i)
+                args.insert (i, asUserNobody[i]);
         }
         return runCommand (args, timeLimit);
     }

@@ -5,9 +5,9 @@
 // as a BadAtom); ours cover the time before that.
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
-#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
+
+#include "gui/support/ServerReset.h"
 
 #include <iostream>
 
@@ -54,41 +54,6 @@ public:
 
 juce::JUCEApplicationBase* createGuiTestApplication() { return new GuiTestApplication(); }
 
-// A program's tests take turns on one X server: each starts on it as on a new one, whatever the
-// test before left behind (a button or key still down after a failure, a lock key on, the
-// pointer elsewhere, the focus on a window that is gone).
-void putTheServerBackAsNew()
-{
-    auto* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
-        return; // the harness reports the missing display
-    int eventBase, errorBase, major, minor;
-    if (XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor))
-    {
-        Window root, child;
-        int rootX, rootY, x, y;
-        unsigned int mask = 0;
-        XQueryPointer (display, DefaultRootWindow (display), &root, &child, &rootX, &rootY, &x, &y, &mask);
-        const unsigned int buttonMasks[] = { Button1Mask, Button2Mask, Button3Mask, Button4Mask, Button5Mask };
-        for (unsigned int button = 1; button <= 5; ++button)
-            if ((mask & buttonMasks[button - 1]) != 0)
-                XTestFakeButtonEvent (display, button, False, CurrentTime);
-
-        char keys[32] = {};
-        XQueryKeymap (display, keys);
-        for (int keycode = 8; keycode < 256; ++keycode)
-            if ((keys[keycode / 8] & (1 << (keycode % 8))) != 0)
-                XTestFakeKeyEvent (display, (unsigned int) keycode, False, CurrentTime);
-
-        // Where a new server has it: the middle of the screen.
-        XTestFakeMotionEvent (display, DefaultScreen (display), DisplayWidth (display, DefaultScreen (display)) / 2,
-                              DisplayHeight (display, DefaultScreen (display)) / 2, CurrentTime);
-    }
-    XkbLockModifiers (display, XkbUseCoreKbd, 0xff, 0);
-    XSetInputFocus (display, PointerRoot, RevertToPointerRoot, CurrentTime);
-    XSync (display, False);
-    XCloseDisplay (display);
-}
 } // namespace
 
 int main (int argc, char** argv)
@@ -102,7 +67,7 @@ int main (int argc, char** argv)
     XInitThreads();
     XSetErrorHandler (ignoreXError);
     XSetIOErrorHandler (ignoreXIOError);
-    putTheServerBackAsNew();
+    kestrum::test::putTheServerBackAsNew();
 
     juce::JUCEApplicationBase::createInstance = &createGuiTestApplication;
     return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
