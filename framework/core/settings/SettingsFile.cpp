@@ -89,6 +89,8 @@ void SettingsFile::forgetModificationTime()
     const ScopedSettingsLock fileLock (getFileLock());
     const juce::ScopedLock documentLock (store.settingsDocumentLock);
     store.settingsIdentity = {};
+    // The file changed: every editor of the process looks at it again (its user presets).
+    ++store.settingsChangeCount;
 }
 
 void SettingsFile::reloadIfChanged() { reload (false); }

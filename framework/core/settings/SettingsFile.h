@@ -73,8 +73,8 @@ public:
     static int getChangeCount();
     /** Drops the cached document (when the last processor goes, and between tests). */
     static void releaseDocument();
-    /** Called after the file was rewritten outside the cached document (presets): the next write of
-        a key re-reads it even when the clock did not advance between the two writes. */
+    /** Called after the file was rewritten outside the cached document (presets): the next look
+        re-reads it, and the change counter moves so that the editors of the process look. */
     static void forgetModificationTime();
 
 private:
