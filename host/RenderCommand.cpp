@@ -10,6 +10,8 @@
 #include "WavFileReader.h"
 #include "WavFileWriter.h"
 
+#include "framework/core/settings/SafeJson.h"
+
 #include <sys/stat.h>
 
 namespace
@@ -48,7 +50,17 @@ juce::String readStateFile (const juce::File& file, juce::var& state)
     juce::FileInputStream stream (file);
     if (! stream.openedOk())
         return "cannot read " + name + ": " + stream.getStatus().getErrorMessage();
-    state = juce::JSON::parse (stream.readEntireStreamAsString());
+    const auto text = stream.readEntireStreamAsString();
+    switch (checkJsonForParser (text))
+    {
+        case JsonCheck::tooDeep:
+            return "cannot read " + name + ": it nests more than " + juce::String (maxJsonDepth) + " levels deep";
+        case JsonCheck::cutOffSign:
+            return "cannot read " + name + ": it ends in a minus sign";
+        case JsonCheck::safe:
+            break;
+    }
+    state = juce::JSON::parse (text);
     if (! state.isObject())
         return "cannot read " + name + ": it is not a kestrum-host state";
     return {};

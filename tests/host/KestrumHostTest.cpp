@@ -401,6 +401,38 @@ TEST_F (KestrumHost, EveryErrorIsNamedAndLeavesNoOutput)
     }
 }
 
+TEST_F (KestrumHost, DeeplyNestedStateFilesAreRefusedBeforeTheyAreParsed)
+{
+    // JUCE's parser takes strings in either quote kind and recurses once per level: a bracket
+    // after a string of the other kind is still a level, and tens of thousands of them overflowed
+    // the stack of render and editor alike.
+    const auto in = writeInput ("in.wav", 2);
+    const struct
+    {
+        const char* name;
+        juce::String text;
+        const char* message;
+    } files[] = {
+        { "arrays.json", "['\"'," + juce::String::repeatedString ("[", 80000), "nests more than 64 levels deep" },
+        { "objects.json", "{\"a\":\"'\",\"b\":" + juce::String::repeatedString ("{\"a\":", 100000),
+          "nests more than 64 levels deep" },
+        { "minus.json", "[-", "ends in a minus sign" },
+    };
+    for (const auto& f : files)
+    {
+        folder.getChildFile (f.name).replaceWithText (f.text);
+        for (const auto& command : { juce::StringArray { "render", in, "--state-in", path (f.name), path ("out.wav") },
+                                     juce::StringArray { "editor", "--state-in", path (f.name) } })
+        {
+            SCOPED_TRACE (command.joinIntoString (" "));
+            const auto r = run (command);
+            EXPECT_EQ (r.exitCode, 1) << r.output;
+            EXPECT_TRUE (r.output.contains ("cannot read the state file '" + path (f.name) + "': it " + f.message)) << r.output;
+            EXPECT_FALSE (folder.getChildFile ("out.wav").exists());
+        }
+    }
+}
+
 TEST_F (KestrumHost, TheBuiltInSignalRendersWithoutAnInput)
 {
     const auto out = render ({ "--preset", "Smooth DeEsser", "--block", "random:300", "--offline" }, "out.wav");

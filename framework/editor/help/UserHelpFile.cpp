@@ -1,6 +1,7 @@
 #include "framework/editor/help/UserHelpFile.h"
 
 #include "framework/core/ProductIdentity.h"
+#include "framework/core/settings/SafeJson.h"
 #include "framework/core/settings/SettingsFolder.h"
 
 #include <sys/stat.h>
@@ -12,33 +13,6 @@ bool isRegularFile (const juce::File& file)
 {
     struct stat info {};
     return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-}
-
-/** The deepest nesting of arrays and objects outside strings. */
-int nestingDepth (const juce::String& text)
-{
-    int depth = 0, deepest = 0;
-    bool inString = false, escaped = false;
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
-            deepest = juce::jmax (deepest, ++depth);
-        else if (c == ']' || c == '}')
-            --depth;
-    }
-    return deepest;
 }
 } // namespace
 
@@ -66,9 +40,16 @@ juce::Result readUserHelpFile (const juce::File& file, juce::var& parsed)
         return juce::Result::fail ("The help file is larger than 1 MB and was not read.");
 
     const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
-    if (nestingDepth (text) > maxUserHelpNesting)
-        return juce::Result::fail ("The help file nests more than " + juce::String (maxUserHelpNesting)
-                                   + " levels deep and was not read.");
+    switch (checkJsonForParser (text, maxUserHelpNesting))
+    {
+        case JsonCheck::tooDeep:
+            return juce::Result::fail ("The help file nests more than " + juce::String (maxUserHelpNesting)
+                                       + " levels deep and was not read.");
+        case JsonCheck::cutOffSign:
+            return juce::Result::fail ("The help file ends in a minus sign and was not read.");
+        case JsonCheck::safe:
+            break;
+    }
 
     juce::var result;
     const auto parsedOk = juce::JSON::parse (text, result);

@@ -15,6 +15,7 @@ juce::File getUserHelpFile();
 
 /** Reads and parses the help file. No file (or a folder in its place) is no error and leaves
     parsed void. A file that is not a regular file, cannot be read, is larger than
-    maxUserHelpFileBytes, nests deeper than maxUserHelpNesting or does not parse fails with a
+    maxUserHelpFileBytes, nests deeper than maxUserHelpNesting (counted as JUCE's parser reads
+    it, before it runs), ends in a minus sign or does not parse fails with a
     message for the user, and leaves parsed void. */
 juce::Result readUserHelpFile (const juce::File& file, juce::var& parsed);

@@ -374,6 +374,14 @@ TEST (UserHelpFileReading, RefusesWhatIsNoHelpFileWithAMessage)
         { "syntax", "{ \"help\": ", false, "" },
         { "nesting", juce::String::repeatedString ("[", maxUserHelpNesting + 1), false, "nests" },
         { "brackets inside strings", R"({ "help": { "k": { "title": ")" + juce::String::repeatedString ("[", 500) + R"(" } } })", true, "" },
+        // JUCE's parser also takes single-quoted strings, and a backslash escapes either quote.
+        { "brackets inside single quotes", R"({ "help": { "k": { "title": 'it\'s )" + juce::String::repeatedString ("[", 500) + R"(' } } })", true, "" },
+        { "deep after a single-quoted double quote", "['\"'," + juce::String::repeatedString ("[", 50000), false, "nests more than 64 levels" },
+        { "deep after a double-quoted single quote", "[\"'\"," + juce::String::repeatedString ("[", 50000), false, "nests more than 64 levels" },
+        { "deep after an escaped quote", "[\"\\\"'\"," + juce::String::repeatedString ("[", 50000), false, "nests more than 64 levels" },
+        // After a minus sign the parser takes any character as a digit, a quote too.
+        { "deep after a minus and a quote", "[-'," + juce::String::repeatedString ("[", 50000), false, "nests more than 64 levels" },
+        { "cut off after a minus", "[1, - ", false, "ends in a minus sign" },
     };
     for (const auto& c : cases)
     {
