@@ -28,7 +28,7 @@ void VelmoraLabsEditor::urlTextReceived (AsyncUrl*, const juce::String& text)
 
 void VelmoraLabsEditor::urlFailed (AsyncUrl*, const juce::String&)
 {
-    refreshOpenUpdateStatus (UpdateLookup::httpErrorText (asyncUrl.statusCode));
+    refreshOpenUpdateStatus (UpdateLookup::failureText (asyncUrl));
 }
 
 void VelmoraLabsEditor::refreshOpenUpdateStatus (const juce::String& errorText)

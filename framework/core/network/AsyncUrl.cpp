@@ -53,30 +53,34 @@ void AsyncUrl::abortTransfer()
         activeStream->cancel();
 }
 
-bool AsyncUrl::progressCallback (void* context, int bytesSent, int totalBytes)
+bool AsyncUrl::progressCallback (void* context, juce::int64 bytesSent, juce::int64 totalBytes)
 {
     auto* fetcher = static_cast<AsyncUrl*> (context);
-    const float progress = (float) bytesSent / (float) totalBytes;
+    const float progress = (float) ((double) bytesSent / (double) totalBytes);
     fetcher->callListeners ([&] (Listener& l) { l.urlProgress (fetcher, progress); });
     return ! fetcher->cancelled.load();
 }
 
-void AsyncUrl::readBody (juce::InputStream& stream, juce::MemoryBlock& body, bool withProgress)
+void AsyncUrl::readBody (juce::InputStream& stream, juce::MemoryBlock& body, bool withProgress, size_t limit)
 {
     const auto total = stream.getTotalLength();
     char buffer[8192];
 
-    while (! shouldStop())
+    // One byte past the limit tells a body that ends there from one that goes on.
+    while (! shouldStop() && body.getSize() <= limit)
     {
-        const int n = stream.read (buffer, (int) sizeof (buffer));
+        const auto wanted = juce::jmin (sizeof (buffer), limit + 1 - body.getSize());
+        const int n = stream.read (buffer, (int) wanted);
         if (n <= 0)
             break;
 
         body.append (buffer, (size_t) n);
 
-        if (withProgress && total > 0 && ! progressCallback (this, (int) body.getSize(), (int) total))
+        if (withProgress && total > 0 && ! progressCallback (this, (juce::int64) body.getSize(), total))
             break;
     }
+
+    resultCutOff = body.getSize() > limit;
 }
 
 bool AsyncUrl::fetch (juce::MemoryBlock& body, bool isText)
@@ -86,7 +90,7 @@ bool AsyncUrl::fetch (juce::MemoryBlock& body, bool isText)
         auto stream = url.getLocalFile().createInputStream();
         if (stream == nullptr)
             return false;
-        readBody (*stream, body, isText);
+        readBody (*stream, body, isText, isText ? maxTextBytes : maxImageBytes);
         return true;
     }
 
@@ -108,7 +112,7 @@ bool AsyncUrl::fetch (juce::MemoryBlock& body, bool isText)
         statusCode = juce::jmax (0, stream.getStatusCode());
 
     if (connected)
-        readBody (stream, body, isText);
+        readBody (stream, body, isText, isText ? maxTextBytes : maxImageBytes);
 
     const juce::ScopedLock sl (streamLock);
     activeStream = nullptr;
@@ -140,6 +144,7 @@ juce::Image AsyncUrl::decodeImage (const juce::MemoryBlock& bytes)
 void AsyncUrl::run()
 {
     statusCode = 0;
+    resultCutOff = false;
 
     juce::MemoryBlock body;
     juce::Image fetchedImage;
@@ -152,11 +157,12 @@ void AsyncUrl::run()
         if (shouldStop())
             return;
 
-        // The text ends at its first zero byte.
+        // The text ends at its first zero byte; a cut-off answer is no text at all.
         const auto* bytes = static_cast<const char*> (body.getData());
         const auto* zero = bytes != nullptr ? static_cast<const char*> (std::memchr (bytes, 0, body.getSize())) : nullptr;
         const auto length = zero != nullptr ? (size_t) (zero - bytes) : body.getSize();
-        resultText = juce::String::fromUTF8 (bytes, (int) length);
+        if (! resultCutOff)
+            resultText = juce::String::fromUTF8 (bytes, (int) length);
     }
     else if (kind == image)
     {
@@ -165,7 +171,8 @@ void AsyncUrl::run()
         if (shouldStop())
             return;
 
-        fetchedImage = decodeImage (body);
+        if (! resultCutOff)
+            fetchedImage = decodeImage (body);
     }
     else
     {

@@ -21,7 +21,8 @@ public:
         virtual void urlTextReceived (AsyncUrl* source, const juce::String& text) = 0;
         /** Also called, with an invalid image, when nothing could be fetched or decoded. */
         virtual void urlImageReceived (AsyncUrl*, const juce::Image&) {}
-        /** status is the HTTP status as decimal text, "0" when none was received. */
+        /** status is the HTTP status as decimal text, "0" when none was received. Also called
+            for an answer longer than maxTextBytes, with resultCutOff set. */
         virtual void urlFailed (AsyncUrl* source, const juce::String& status) = 0;
         /** On the "url" thread, without the message-thread lock. */
         virtual void urlProgress (AsyncUrl*, float) {}
@@ -35,6 +36,12 @@ public:
 
     static constexpr int connectionTimeoutMs = 10000;
     static constexpr int maxRedirects = 5;
+
+    /** The most a text answer may hold: a text asked for is a few characters, so a longer one is
+        not read further and the request fails with resultCutOff set. */
+    static constexpr size_t maxTextBytes = 4096;
+    /** The most an image may hold; a larger one is not read further and gives an invalid image. */
+    static constexpr size_t maxImageBytes = 16 * 1024 * 1024;
 
     AsyncUrl();
     /** Cancels a transfer in progress and waits for the thread to end without reporting. */
@@ -51,7 +58,7 @@ public:
     void cancel();
 
     /** Progress of a text transfer; false, which stops the transfer, once cancelled. */
-    static bool progressCallback (void* context, int bytesSent, int totalBytes);
+    static bool progressCallback (void* context, juce::int64 bytesSent, juce::int64 totalBytes);
 
     void run() override;
 
@@ -60,6 +67,8 @@ public:
     int statusCode = -1;
     juce::URL url;
     juce::String resultText;
+    /** The last answer was longer than its kind allows and was not read to its end. */
+    bool resultCutOff = false;
     std::atomic<bool> cancelled { false };
 
 private:
@@ -73,7 +82,7 @@ private:
     bool shouldStop() const { return cancelled.load() || threadShouldExit(); }
     void abortTransfer();
     bool fetch (juce::MemoryBlock& body, bool isText);
-    void readBody (juce::InputStream& stream, juce::MemoryBlock& body, bool withProgress);
+    void readBody (juce::InputStream& stream, juce::MemoryBlock& body, bool withProgress, size_t limit);
     static juce::Image decodeImage (const juce::MemoryBlock& bytes);
 
     template <typename Call>

@@ -16,6 +16,11 @@ juce::String invalidAnswerText()
     return "the update server's answer is not a version";
 }
 
+juce::String failureText (const AsyncUrl& fetcher)
+{
+    return fetcher.resultCutOff ? invalidAnswerText() : httpErrorText (fetcher.statusCode);
+}
+
 juce::String serverAddress (ParamController& controller)
 {
     juce::String stored;

@@ -152,6 +152,20 @@ juce::MemoryBlock pngOf (int w, int h, juce::Colour colour)
     return out.getMemoryBlock();
 }
 
+juce::MemoryBlock filled (char c, size_t size)
+{
+    juce::MemoryBlock block (size);
+    block.fillWith ((juce::uint8) c);
+    return block;
+}
+
+/** bytes followed by zeros up to size: a decoder takes it, a size limit does not. */
+juce::MemoryBlock padded (juce::MemoryBlock bytes, size_t size)
+{
+    bytes.setSize (size, true);
+    return bytes;
+}
+
 class AsyncUrlTest : public ::testing::Test
 {
 protected:
@@ -184,6 +198,9 @@ protected:
         { "/png", { 200, pngOf (3, 2, juce::Colours::red) } },
         { "/garbage", { 200, bytesOf ("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a", 10) } },
         { "/four", { 200, bytesOf ("\x89PNG", 4) } },
+        { "/full", { 200, filled ('7', AsyncUrl::maxTextBytes) } },
+        { "/long", { 200, filled ('7', AsyncUrl::maxTextBytes + 1) } },
+        { "/hugepng", { 200, padded (pngOf (3, 2, juce::Colours::red), AsyncUrl::maxImageBytes + 1) } },
         { "/stall", { 200, {}, true } },
     } };
 };
@@ -205,6 +222,8 @@ TEST_F (AsyncUrlTest, TextRequestsReportBodyOrStatus)
         { server.address ("/missing"), "failed:404" },
         { server.address ("/broken"), "failed:500" },
         { server.address ("/zero"), "text:abc" },
+        { server.address ("/full"), "text:" + juce::String::repeatedString ("7", (int) AsyncUrl::maxTextBytes) },
+        { server.address ("/long"), "failed:200" },
         { closedPortAddress(), "failed:0" },
     };
 
@@ -254,6 +273,7 @@ TEST_F (AsyncUrlTest, ImagesDecodeOrArriveInvalid)
         { juce::URL (file), 5, 4, juce::Colours::blue },
         { juce::URL (server.address ("/garbage")), 0, 0, {} },
         { juce::URL (server.address ("/four")), 0, 0, {} },
+        { juce::URL (server.address ("/hugepng")), 0, 0, {} },
         { juce::URL (server.address ("/missing")), 0, 0, {} },
         { juce::URL (closedPortAddress()), 0, 0, {} },
     };

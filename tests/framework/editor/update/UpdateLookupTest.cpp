@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 namespace
 {
 /** What an editor does with the fetcher's reports, recorded. */
@@ -31,7 +33,7 @@ struct Lookup final : AsyncUrl::Listener
 
     void urlFailed (AsyncUrl* source, const juce::String&) override
     {
-        failure = UpdateLookup::httpErrorText (source->statusCode);
+        failure = UpdateLookup::failureText (*source);
         ++reports;
     }
 
@@ -53,6 +55,78 @@ struct Lookup final : AsyncUrl::Listener
     std::optional<UpdateLookup::Reply> reply;
     juce::String failure;
     int reports = 0;
+};
+
+/** Answers one GET with a version and then white space without end, until the client hangs up
+    or a bound far beyond any answer is reached; says which came first. */
+class EndlessServer final : public juce::Thread
+{
+public:
+    static constexpr juce::int64 bound = 256 * 1024 * 1024;
+
+    EndlessServer() : juce::Thread ("test-endless-server")
+    {
+        listening = socket.createListener (0, "127.0.0.1");
+        startThread();
+    }
+
+    ~EndlessServer() override
+    {
+        signalThreadShouldExit();
+        socket.close();
+        stopThread (5000);
+    }
+
+    juce::String address() const { return "http://127.0.0.1:" + juce::String (socket.getBoundPort()); }
+
+    bool listening = false;
+    juce::WaitableEvent finished;
+    std::atomic<bool> clientHungUp { false };
+    std::atomic<juce::int64> sent { 0 };
+
+private:
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            if (socket.waitUntilReady (true, 20) != 1)
+                continue;
+            std::unique_ptr<juce::StreamingSocket> client (socket.waitForNextConnection());
+            if (client == nullptr)
+                continue;
+
+            juce::String request;
+            char c = 0;
+            while (! request.endsWith ("\r\n\r\n") && client->waitUntilReady (true, 2000) == 1 && client->read (&c, 1, true) == 1)
+                request += c;
+
+            // No length: the answer ends only when the connection does.
+            const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n1.0.9";
+            std::vector<char> spaces (65536, ' ');
+            bool ok = sendAll (*client, head.data(), head.size());
+            while (ok && sent < bound && ! threadShouldExit())
+                ok = sendAll (*client, spaces.data(), spaces.size());
+            clientHungUp = ! ok;
+            finished.signal();
+        }
+    }
+
+    /** Without SIGPIPE: a client that hung up is an answer here, not the end of the test. */
+    bool sendAll (juce::StreamingSocket& client, const char* data, size_t size)
+    {
+        while (size > 0)
+        {
+            const auto n = ::send (client.getRawSocketHandle(), data, size, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            sent += n;
+            data += n;
+            size -= (size_t) n;
+        }
+        return true;
+    }
+
+    juce::StreamingSocket socket;
 };
 
 class UpdateLookupTest : public ::testing::Test
@@ -130,6 +204,27 @@ TEST_F (UpdateLookupTest, AnswersThatAreNoVersionKeepNothing)
         EXPECT_EQ (lookup.stored (UpdateLookup::versionKey), "1.0.8") << c.body;
         EXPECT_EQ (lookup.stored (UpdateLookup::timeKey), "1234") << c.body;
     }
+}
+
+TEST_F (UpdateLookupTest, AnEndlessAnswerIsReadOnlyToTheCapAndFails)
+{
+    // A version followed by white space without end: cut off, it is no version, however it starts.
+    EndlessServer server;
+    ASSERT_TRUE (server.listening);
+    useServer (server.address());
+    controller.setSettingsValue (UpdateLookup::section, UpdateLookup::versionKey, "1.0.8");
+
+    Lookup lookup (controller);
+    lookup.runToEnd();
+    EXPECT_EQ (lookup.reports, 1);
+    EXPECT_EQ (lookup.failure, UpdateLookup::invalidAnswerText());
+    EXPECT_TRUE (lookup.fetcher.resultCutOff);
+    EXPECT_EQ (lookup.stored (UpdateLookup::versionKey), "1.0.8");
+
+    // The fetcher hung up after the cap instead of reading on to the server's bound.
+    ASSERT_TRUE (server.finished.wait (20000));
+    EXPECT_TRUE (server.clientHungUp.load());
+    EXPECT_LT (server.sent.load(), EndlessServer::bound);
 }
 
 TEST_F (UpdateLookupTest, NoServerReportsStatusZero)
