@@ -13,6 +13,7 @@
 namespace
 {
 constexpr int exportBufferBytes = 16384;
+constexpr int unpackBufferBytes = 65536;
 
 /** Whether an entry's name stays inside the folder it is unpacked into. */
 bool isSafeEntryName (const juce::String& name, const juce::File& folder)
@@ -25,22 +26,43 @@ bool isSafeEntryName (const juce::String& name, const juce::File& folder)
     return folder.getChildFile (name).isAChildOf (folder);
 }
 
-/** Unpacks one file entry, checking every byte was written. */
-bool unpackEntry (juce::ZipFile& zip, int index, const juce::File& target)
+enum class Unpacked
+{
+    ok,
+    failed,
+    tooLarge
+};
+
+/** Unpacks one file entry, checking every byte was written. What it expands to is counted as it
+    comes, against the room the package has left: a header may claim any size. */
+Unpacked unpackEntry (juce::ZipFile& zip, int index, const juce::File& target, juce::int64& room)
 {
     if (! target.getParentDirectory().createDirectory())
-        return false;
+        return Unpacked::failed;
     std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (index));
     if (in == nullptr)
-        return false;
+        return Unpacked::failed;
     target.deleteFile();
     juce::FileOutputStream out (target);
     if (out.failedToOpen())
-        return false;
-    const auto expected = zip.getEntry (index)->uncompressedSize;
-    const auto written = out.writeFromInputStream (*in, -1);
+        return Unpacked::failed;
+
+    juce::HeapBlock<char> buffer (unpackBufferBytes);
+    juce::int64 written = 0;
+    for (;;)
+    {
+        const int n = in->read (buffer.get(), unpackBufferBytes);
+        if (n <= 0)
+            break;
+        written += n;
+        if (written > room)
+            return Unpacked::tooLarge;
+        if (! out.write (buffer.get(), (size_t) n))
+            return Unpacked::failed;
+    }
+    room -= written;
     out.flush();
-    return out.getStatus().wasOk() && written == expected;
+    return out.getStatus().wasOk() && written == zip.getEntry (index)->uncompressedSize ? Unpacked::ok : Unpacked::failed;
 }
 
 /** Removes a folder (or a link or file in its place) without following links. */
@@ -167,6 +189,10 @@ ImportOutcome importLocalDataPackage (const LocalDataFolders& folders, const juc
     if (folders.settings == juce::File())
         return ImportOutcome::replaceFailed;
 
+    struct stat packageInfo;
+    if (::stat (package.getFullPathName().toRawUTF8(), &packageInfo) != 0 || ! S_ISREG (packageInfo.st_mode))
+        return ImportOutcome::invalidPackage;
+
     // The package is opened before the staging folder is emptied, so a package chosen from inside
     // it is still read whole.
     auto stream = std::make_unique<juce::FileInputStream> (package);
@@ -186,14 +212,18 @@ ImportOutcome importLocalDataPackage (const LocalDataFolders& folders, const juc
                 return ImportOutcome::unsafePackage;
         }
 
+        juce::int64 room = maxLocalDataBytes;
         for (int i = 0; i < zip->getNumEntries(); ++i)
         {
             const auto name = zip->getEntry (i)->filename.replaceCharacter ('\\', '/');
             if (name.isEmpty())
                 continue;
             const auto target = folders.staging.getChildFile (name);
-            const bool ok = name.endsWithChar ('/') ? target.createDirectory().wasOk() : unpackEntry (*zip, i, target);
-            if (! ok)
+            const auto unpacked = name.endsWithChar ('/') ? (target.createDirectory().wasOk() ? Unpacked::ok : Unpacked::failed)
+                                                          : unpackEntry (*zip, i, target, room);
+            if (unpacked == Unpacked::tooLarge)
+                return ImportOutcome::tooLarge;
+            if (unpacked != Unpacked::ok)
                 return ImportOutcome::unzipFailed;
         }
 

@@ -33,9 +33,14 @@ enum class ImportOutcome
     unzipFailed,    ///< an entry could not be unpacked (or the staging folder not prepared)
     unsafePackage,  ///< an entry is a link or leads outside the staging folder: nothing unpacked
     invalidPackage, ///< no file "global.conf" at the package's top level (also: not a zip file)
+    tooLarge,       ///< the entries expand to more than maxLocalDataBytes: nothing kept
     backupFailed,   ///< the copy into the backup folder failed: nothing replaced
     replaceFailed   ///< the staged folder could not take the settings folder's place
 };
+
+/** The most a package may expand to, far more than a settings folder holds; counted while
+    unpacking, whatever the package's headers say. */
+constexpr juce::int64 maxLocalDataBytes = 64 * 1024 * 1024;
 
 /** The name of the file that marks a package and a settings folder as local data. */
 constexpr const char* localDataMarkerName = "global.conf";
@@ -46,7 +51,7 @@ constexpr const char* localDataMarkerName = "global.conf";
 ExportOutcome exportLocalDataPackage (const LocalDataFolders& folders, const juce::File& destination);
 
 /** Replaces the contents of folders.settings with those of the package, after copying them into
-    folders.backup. */
+    folders.backup. Only a regular file is read: a pipe could keep the import waiting for ever. */
 ImportOutcome importLocalDataPackage (const LocalDataFolders& folders, const juce::File& package);
 
 /** Deletes folders.settings with everything in it (links are removed, not followed). Returns

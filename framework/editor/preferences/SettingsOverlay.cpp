@@ -80,6 +80,45 @@ void setUpValueSlider (juce::Slider& slider, juce::LookAndFeel& lf, juce::Slider
 
 const juce::String invalidPackageText ("The file doesn't appear to be a valid local data package. Only packages created "
                                        "via the export function can be imported.");
+
+void showImportOutcome (ImportOutcome outcome, const LocalDataFolders& folders, juce::Component* owner)
+{
+    auto& prompts = UserPrompts::current();
+    switch (outcome)
+    {
+        case ImportOutcome::imported:
+            prompts.showMessage (UserPrompts::Icon::none, "Local data import complete",
+                                 "The local data package has been imported. The previous local data has been kept in \""
+                                     + folders.backup.getFullPathName() + "\".",
+                                 "Ok", owner);
+            break;
+        case ImportOutcome::unzipFailed:
+            prompts.showMessage (UserPrompts::Icon::none, "Opening file failed", "Failed to unzip the provided file.", "Ok", owner);
+            break;
+        case ImportOutcome::unsafePackage:
+        case ImportOutcome::invalidPackage:
+            prompts.showMessage (UserPrompts::Icon::none, "Invalid local data package", invalidPackageText, "Ok", owner);
+            break;
+        case ImportOutcome::tooLarge:
+            prompts.showMessage (UserPrompts::Icon::none, "Local data package too large",
+                                 "The local data package expands to more than "
+                                     + juce::String (maxLocalDataBytes / (1024 * 1024))
+                                     + " MB, far more than local data holds, so nothing was imported. The local data "
+                                       "has been left as it was.",
+                                 "Ok", owner);
+            break;
+        case ImportOutcome::backupFailed:
+            prompts.showMessage (UserPrompts::Icon::none, "Local data import failed",
+                                 "The local data could not be copied to \"" + folders.backup.getFullPathName()
+                                     + "\" first, so nothing was imported.",
+                                 "Ok", owner);
+            break;
+        case ImportOutcome::replaceFailed:
+            prompts.showMessage (UserPrompts::Icon::none, "Local data import failed",
+                                 "The local data could not be replaced and has been left as it was.", "Ok", owner);
+            break;
+    }
+}
 } // namespace
 
 SettingsOverlay::SettingsOverlay (const juce::String& titleToUse, int wrapperTypeToUse, ParamController* controllerToUse,
@@ -238,6 +277,8 @@ SettingsOverlay::SettingsOverlay (const juce::String& titleToUse, int wrapperTyp
 
 SettingsOverlay::~SettingsOverlay()
 {
+    importJob.reset();
+
     // Every child lets go of the look-and-feels before they go.
     for (auto& page : pages)
         for (auto* child : page.getChildren())
@@ -557,37 +598,23 @@ void SettingsOverlay::importLocalData()
     UserPrompts::FileRequest request { false, "Select local data package to be imported",
                                        juce::File::getSpecialLocation (juce::File::userDesktopDirectory), "*.zip" };
     UserPrompts::current().chooseFile (request, [page] (const juce::File& file) {
-        if (file == juce::File())
-            return;
-        const auto folders = LocalDataFolders::standard();
-        auto& prompts = UserPrompts::current();
-        auto* owner = page.getComponent();
-        switch (importLocalDataPackage (folders, file))
-        {
-            case ImportOutcome::imported:
-                prompts.showMessage (UserPrompts::Icon::none, "Local data import complete",
-                                     "The local data package has been imported. The previous local data has been kept in \""
-                                         + folders.backup.getFullPathName() + "\".",
-                                     "Ok", owner);
-                break;
-            case ImportOutcome::unzipFailed:
-                prompts.showMessage (UserPrompts::Icon::none, "Opening file failed", "Failed to unzip the provided file.", "Ok", owner);
-                break;
-            case ImportOutcome::unsafePackage:
-            case ImportOutcome::invalidPackage:
-                prompts.showMessage (UserPrompts::Icon::none, "Invalid local data package", invalidPackageText, "Ok", owner);
-                break;
-            case ImportOutcome::backupFailed:
-                prompts.showMessage (UserPrompts::Icon::none, "Local data import failed",
-                                     "The local data could not be copied to \"" + folders.backup.getFullPathName()
-                                         + "\" first, so nothing was imported.",
-                                     "Ok", owner);
-                break;
-            case ImportOutcome::replaceFailed:
-                prompts.showMessage (UserPrompts::Icon::none, "Local data import failed",
-                                     "The local data could not be replaced and has been left as it was.", "Ok", owner);
-                break;
-        }
+        // The import belongs to the page: one chosen after it closed is not made.
+        if (file != juce::File() && page != nullptr)
+            page->startImport (file);
+    });
+}
+
+void SettingsOverlay::startImport (const juce::File& package)
+{
+    if (importJob != nullptr && importJob->isBusy())
+        return;
+
+    const auto folders = LocalDataFolders::standard();
+    importButton.setEnabled (false);
+    importJob = std::make_unique<LocalDataImportJob> (folders, package, [this, folders] (ImportOutcome outcome, bool closing) {
+        if (! closing)
+            importButton.setEnabled (true);
+        showImportOutcome (outcome, folders, closing ? nullptr : this);
     });
 }
 

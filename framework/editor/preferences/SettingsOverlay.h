@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/core/network/AsyncUrl.h"
+#include "framework/editor/localdata/LocalDataImportJob.h"
 #include "framework/editor/overlays/WindowOverlay.h"
 #include "framework/editor/preferences/MenuMarker.h"
 #include "framework/editor/preferences/MouseToggleButton.h"
@@ -144,6 +145,10 @@ private:
     int S (float v) const { return (int) (v * scale); }
     void openLink (const juce::String& address);
     void setAaxFlag (bool on, const char* key);
+    void startImport (const juce::File& package);
+
+    // The import under way, off the message thread; the page waits for it when it closes.
+    std::unique_ptr<LocalDataImportJob> importJob;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SettingsOverlay)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsOverlay)

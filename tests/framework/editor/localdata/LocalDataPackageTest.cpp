@@ -1,6 +1,14 @@
 #include "framework/editor/localdata/LocalDataPackage.h"
 
+#include "framework/editor/localdata/LocalDataImportJob.h"
+#include "support/MessagePump.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/stat.h>
 
 #include <map>
 
@@ -47,6 +55,58 @@ juce::File makeZip (const juce::File& zipFile, const std::vector<std::pair<juce:
     zipFile.deleteFile();
     juce::FileOutputStream out (zipFile);
     builder.writeToStream (out, nullptr);
+    return zipFile;
+}
+
+/** size bytes of zeros, made as they are read. */
+class Zeros final : public juce::InputStream
+{
+public:
+    explicit Zeros (juce::int64 total) : size (total) {}
+    juce::int64 getTotalLength() override { return size; }
+    bool isExhausted() override { return position >= size; }
+    juce::int64 getPosition() override { return position; }
+    bool setPosition (juce::int64 p) override { position = juce::jlimit ((juce::int64) 0, size, p); return true; }
+    int read (void* buffer, int bytes) override
+    {
+        const auto n = (int) juce::jmin ((juce::int64) bytes, size - position);
+        std::memset (buffer, 0, (size_t) n);
+        position += n;
+        return n;
+    }
+
+private:
+    juce::int64 size, position = 0;
+};
+
+/** A package whose entry "big.bin" inflates a few kilobytes into expanded bytes of zeros. With
+    lying, the headers claim it holds 100 bytes. */
+juce::File makeExpandingZip (const juce::File& zipFile, juce::int64 expanded, bool lying)
+{
+    juce::ZipFile::Builder builder;
+    builder.addEntry (new juce::MemoryInputStream ("g", 1, true), 0, "global.conf", juce::Time::getCurrentTime());
+    builder.addEntry (new Zeros (expanded), 9, "big.bin", juce::Time::getCurrentTime());
+    juce::MemoryOutputStream out;
+    builder.writeToStream (out, nullptr);
+    auto bytes = out.getMemoryBlock();
+
+    if (lying)
+    {
+        // The uncompressed size of every local (30-byte) and central (46-byte) header of big.bin.
+        auto* b = static_cast<juce::uint8*> (bytes.getData());
+        for (size_t i = 0; i + 46 < bytes.getSize(); ++i)
+        {
+            const auto signature = juce::ByteOrder::littleEndianInt (b + i);
+            const size_t nameAt = signature == 0x04034b50 ? 30 : (signature == 0x02014b50 ? 46 : 0);
+            if (nameAt != 0 && std::memcmp (b + i + nameAt, "big.bin", 7) == 0)
+            {
+                const size_t sizeAt = i + (signature == 0x04034b50 ? 22 : 24);
+                b[sizeAt] = 100;
+                b[sizeAt + 1] = b[sizeAt + 2] = b[sizeAt + 3] = 0;
+            }
+        }
+    }
+    zipFile.replaceWithData (bytes.getData(), bytes.getSize());
     return zipFile;
 }
 
@@ -170,6 +230,14 @@ TEST (LocalDataImport, RefusedPackagesChangeNothing)
           },
           ImportOutcome::invalidPackage },
         { "missing file", [] (Place& p) { return p.root.getChildFile ("none.zip"); }, ImportOutcome::invalidPackage },
+        // A few kilobytes that unpack to more than a settings folder ever holds, counted as they
+        // come, whatever the headers say.
+        { "expands past the cap",
+          [] (Place& p) { return makeExpandingZip (p.root.getChildFile ("p.zip"), maxLocalDataBytes + 1, false); },
+          ImportOutcome::tooLarge },
+        { "expands past the cap, headers lying",
+          [] (Place& p) { return makeExpandingZip (p.root.getChildFile ("p.zip"), maxLocalDataBytes + 1, true); },
+          ImportOutcome::tooLarge },
     };
 
     for (const auto& c : cases)
@@ -185,6 +253,53 @@ TEST (LocalDataImport, RefusedPackagesChangeNothing)
         EXPECT_FALSE (place.folders.staging.exists()) << c.what;
         EXPECT_FALSE (place.root.getChildFile ("escaped.txt").exists()) << c.what;
     }
+}
+
+TEST (LocalDataImport, APipeIsNoPackage)
+{
+    // Opening one would wait for a writer that never comes.
+    Place place;
+    const auto pipe = juce::File::createTempFile (".zip");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (importLocalDataPackage (place.folders, pipe), ImportOutcome::invalidPackage);
+    pipe.deleteFile();
+}
+
+TEST (LocalDataImport, AJobImportsOnItsOwnThreadAndReportsOnTheMessageThread)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    Place place;
+    place.write (place.folders.settings, "global.conf", "mine");
+
+    struct Report
+    {
+        ImportOutcome outcome;
+        bool closing, onMessageThread;
+    };
+    std::vector<Report> reports;
+    const auto record = [&reports] (ImportOutcome outcome, bool closing) {
+        reports.push_back ({ outcome, closing, juce::MessageManager::getInstance()->isThisTheMessageThread() });
+    };
+
+    {
+        const LocalDataImportJob job (place.folders, makeZip (place.root.getChildFile ("in.zip"), { { "global.conf", "theirs" } }), record);
+        EXPECT_TRUE (kestrum::test::pumpMessagesUntil ([&] { return ! job.isBusy(); }, 60000));
+    }
+    ASSERT_EQ (reports.size(), 1u);
+    EXPECT_EQ (reports[0].outcome, ImportOutcome::imported);
+    EXPECT_FALSE (reports[0].closing);
+    EXPECT_TRUE (reports[0].onMessageThread);
+    EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "global.conf", "theirs" } }));
+
+    // Gone before it reported: the import still ends whole, and its outcome comes at once.
+    {
+        const LocalDataImportJob job (place.folders, makeExpandingZip (place.root.getChildFile ("big.zip"), maxLocalDataBytes + 1, false),
+                                      record);
+    }
+    ASSERT_EQ (reports.size(), 2u);
+    EXPECT_EQ (reports[1].outcome, ImportOutcome::tooLarge);
+    EXPECT_TRUE (reports[1].closing);
+    EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "global.conf", "theirs" } }));
 }
 
 TEST (LocalDataImport, ALeftoverStagingFolderIsEmptiedFirst)
