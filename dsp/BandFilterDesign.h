@@ -9,6 +9,7 @@
 #include "dsp/BilinearTransform.h"
 
 #include <array>
+#include <cmath>
 #include <complex>
 #include <cstdint>
 #include <utility>
@@ -120,6 +121,18 @@ void designBandFilters (BandFilterSet<T>& filters, std::array<BiquadSection<T>, 
 
     curvesChanged = true;
     stereoLinkAmount = bandStereoLinkAmount (shape, f, q);
+}
+
+// The frequency in Hz of the design the running filters follow for the set's shape; 0 before the
+// bell has been designed.
+template <typename T>
+double designedBandFrequency (const BandFilterSet<T>& filters) noexcept
+{
+    if (filters.shape == BandShape::bell)
+        return filters.bellSection.a2 > 0.0 ? 1.0 / (dspConstants::twoPi * std::sqrt (filters.bellSection.a2)) : 0.0;
+    if (filters.shape == BandShape::flatTop)
+        return filters.flatTopFrequency;
+    return filters.shelfFrequency;
 }
 
 // Tilts the detector signal by the chosen target slope, through 0 dB at 1 kHz: three sections

@@ -35,6 +35,8 @@ void DspEngine::prepare (double newSampleRate)
     sampleRate = newSampleRate;
     stereoHalf.prepare (sampleRate);
     monoHalf.prepare (sampleRate);
+    keepBandWithinRate (stereoHalf);
+    keepBandWithinRate (monoHalf);
     untouchedDelay.reserve (monoHalf.getLargestLatencySamples());
     untouchedDelay.setLength (monoHalf.getLatencySamples());
 }
@@ -66,8 +68,23 @@ int DspEngine::getLatencySamples() const
 //==============================================================================
 void DspEngine::setBand (int32_t shape, double frequency, double width, double shelfQ)
 {
+    band = { true, shape, frequency, width, shelfQ };
     const double fBase = frequency / sampleRate;
     onActiveHalf ([&] (auto& half) { half.core.designBand (shape, fBase / (double) half.factor, width, shelfQ); });
+}
+
+template <typename Half>
+void DspEngine::keepBandWithinRate (Half& half)
+{
+    // The running filters follow the design in Hz: one made for a higher internal rate (another
+    // quality or host rate) can lie at or above the new rate's Nyquist frequency, where they run
+    // unstable. Such a design is made again at once from the band's settings, which the design
+    // holds within the rate; one within it stays untouched, so nothing else changes.
+    const auto& filters = half.core.filters;
+    if (! band.given || designedBandFrequency (filters) <= maxBandFraction * filters.internalRate)
+        return;
+    const double fBase = band.frequency / sampleRate;
+    half.core.designBand (band.shape, fBase / (double) half.factor, band.width, band.shelfQ);
 }
 
 void DspEngine::setTargetSlope (int slopeIndex)

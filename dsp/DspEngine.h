@@ -195,6 +195,11 @@ private:
         f (monoHalf);
     }
 
+    // Designs the band of a half again from the last band settings when its design lies above
+    // what the half's internal rate carries.
+    template <typename Half>
+    void keepBandWithinRate (Half& half);
+
     void processCoded (SampleChunk<S_Sample>& main, const SampleChunk<S_Sample>& detector, bool bypassed,
                        bool skipAnalysers, bool externalSidechain);
     void processPicked (SampleChunk<S_Sample>& main, const SampleChunk<S_Sample>& detector, bool bypassed,
@@ -205,6 +210,16 @@ private:
     uint8_t solo = false;
     uint8_t delta = false;
     uint32_t stereoMode = stereo;
+
+    // The last band setBand was given, in Hz: a new internal rate meets the design made for the
+    // old one, and must not wait for the band's parameters to come round again.
+    struct BandSettings
+    {
+        bool given = false;
+        int32_t shape = 0;
+        double frequency = 1000.0, width = 1.0, shelfQ = 1.0;
+    };
+    BandSettings band;
 
     // Built before the halves, whose analysers it serves.
     FasterFFTAnalyzerThread analyserThread;

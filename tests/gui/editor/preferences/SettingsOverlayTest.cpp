@@ -67,6 +67,18 @@ protected:
 
     void showTab (int k) { clickOn (page->tabButtons[k]); }
 
+    /** Chooses package for an import and waits for the message that reports it: the import runs
+        off the message thread, which stays free meanwhile. */
+    juce::String importAndWait (const juce::File& package)
+    {
+        const auto count = prompts.prompts.size();
+        prompts.files.push_back (package);
+        clickOn (page->importButton);
+        EXPECT_TRUE (pumpUntil ([&] { return prompts.prompts.size() == count + 2; }, 60000));
+        EXPECT_TRUE (page->importButton.isEnabled());
+        return prompts.prompts.back().title;
+    }
+
     TempHome home;
     ParamController controller { testset::make() };
     FakeEditor editor;
@@ -268,9 +280,7 @@ TEST_F (Preferences, LocalDataExportImportDeleteAndReveal)
     EXPECT_EQ (juce::ZipFile (zipFile).getNumEntries(), 3);
 
     home.write ("global.conf", "changed");
-    prompts.files.push_back (zipFile);
-    clickOn (page->importButton);
-    EXPECT_EQ (prompts.prompts.back().title, "Local data import complete");
+    EXPECT_EQ (importAndWait (zipFile), "Local data import complete");
     EXPECT_EQ (home.file ("global.conf").loadFileAsString(), "<VelmoraLabs/>");
 
     // Cancelling a chooser ends the operation without a message.
@@ -309,7 +319,7 @@ TEST_F (Preferences, LocalDataExportImportDeleteAndReveal)
     EXPECT_EQ (prompts.prompts.back().text, "Error: Invalid local data structure.");
 }
 
-TEST_F (Preferences, ImportOfAnUnsafePackageChangesNothing)
+TEST_F (Preferences, RefusedPackagesChangeNothingAndAreReported)
 {
     home.write ("global.conf", "mine");
     juce::ZipFile::Builder builder;
@@ -321,11 +331,27 @@ TEST_F (Preferences, ImportOfAnUnsafePackageChangesNothing)
         builder.writeToStream (out, nullptr);
     }
     showTab (4);
-    prompts.files.push_back (zipFile);
-    clickOn (page->importButton);
-    EXPECT_EQ (prompts.prompts.back().title, "Invalid local data package");
+    EXPECT_EQ (importAndWait (zipFile), "Invalid local data package");
     EXPECT_EQ (home.file ("global.conf").loadFileAsString(), "mine");
     EXPECT_FALSE (home.folder().getSiblingFile ("escaped.txt").exists());
+
+    // A few kilobytes of deflated zeros that unpack to more than a settings folder ever holds.
+    juce::ZipFile::Builder expanding;
+    expanding.addEntry (new juce::MemoryInputStream ("g", 1, true), 0, "global.conf", juce::Time::getCurrentTime());
+    juce::MemoryBlock zeros ((size_t) maxLocalDataBytes + 1, true);
+    expanding.addEntry (new juce::MemoryInputStream (zeros, false), 9, "big.bin", juce::Time::getCurrentTime());
+    const auto bigFile = home.folder().getSiblingFile ("big.zip");
+    {
+        juce::FileOutputStream out (bigFile);
+        expanding.writeToStream (out, nullptr);
+    }
+    zeros.reset();
+    EXPECT_EQ (importAndWait (bigFile), "Local data package too large");
+    EXPECT_TRUE (prompts.prompts.back().text.contains ("64 MB")) << prompts.prompts.back().text;
+    EXPECT_TRUE (prompts.prompts.back().hasOwner);
+    EXPECT_EQ (home.file ("global.conf").loadFileAsString(), "mine");
+    EXPECT_FALSE (home.folder().getSiblingFile (home.folder().getFileName() + ".old").exists());
+    bigFile.deleteFile();
 }
 
 namespace
