@@ -125,14 +125,18 @@ void FrequencyMagnitudeDisplay::updateLayerStyles()
     const Style styles[] = { { 1.25f * s, colourPalette::lightOrange }, { 0.5f * s, colourPalette::lightOrange },
                              { 0.9f * s, spectrumLineColour }, { 0.9f * s, spectrumLineColour } };
 
+    bool changed = false;
+    std::array<float, 4> alphas {};
     for (size_t r = 0; r < layers.size(); ++r)
     {
         auto& layer = *layers[r];
+        alphas[r] = layer.getAlpha();
         if (layer.getLineThickness() != styles[r].thickness || layer.getLineColour() != styles[r].colour)
         {
             layer.setLineThickness (styles[r].thickness);
             layer.setLineColour (styles[r].colour);
             layer.update (false);
+            changed = true;
         }
     }
 
@@ -140,9 +144,13 @@ void FrequencyMagnitudeDisplay::updateLayerStyles()
         layer->setDimmed (dimmed);
     layers[inRow]->on = inOn;
     layers[outRow]->on = outOn;
+    for (size_t r = 0; r < layers.size(); ++r)
+        changed = changed || layers[r]->getAlpha() != alphas[r];
 
-    // The plot fades every change of visibility or dimming in over its next frames.
-    plot.openGLContext.triggerRepaint();
+    // The plot fades every change of visibility or dimming in over its next frames; a call that
+    // changed nothing asks for no frame.
+    if (changed)
+        plot.requestFrame();
 }
 
 void FrequencyMagnitudeDisplay::setAnalyserShown (int row, bool shown)

@@ -2,7 +2,9 @@
 #include "framework/display/OpenGLPlotVertexBuffer.h"
 #include "framework/lookandfeel/ColourPalette.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace juce::gl;
 
@@ -37,13 +39,30 @@ int truncated (double v)
 //==============================================================================
 void MagnitudePlot::Animator::step (double seconds) noexcept
 {
-    double d = target - value;
-    if (wraps)
-        d = d - 2.0 * pi * std::floor ((d + pi) / (2.0 * pi));
+    // A frame longer than a nominal one is that many nominal frames (so a slow renderer fades in
+    // the same time); a shorter one steps by the formula as it stands.
+    int frames = 1;
+    if (seconds > nominalFrame)
+    {
+        frames = (int) juce::jlimit (1.0, (double) maxFramesPerStep, std::round (seconds / nominalFrame));
+        seconds = nominalFrame;
+    }
+    const double factor = std::exp2 (-rate * seconds);
 
-    if (std::abs (d) > threshold)
-        value += juce::jlimit (-maxStep, maxStep, d * std::exp2 (-rate * seconds));
-    else
+    for (int i = 0; i < frames; ++i)
+    {
+        double d = target - value;
+        if (wraps)
+            d = d - 2.0 * pi * std::floor ((d + pi) / (2.0 * pi));
+
+        if (std::abs (d) <= threshold)
+        {
+            value = target;
+            return;
+        }
+        value += juce::jlimit (-maxStep, maxStep, d * factor);
+    }
+    if (isSettled())
         value = target;
 }
 
@@ -67,6 +86,7 @@ MagnitudePlot::MagnitudePlot()
     crosshairAnimator->rate = normalCrosshairRate;
 
     backgroundColour = juce::Colour (plotBackground).withMultipliedBrightness (1.2f).getARGB();
+    frameClock = [] { return juce::Time::getMillisecondCounterHiRes(); };
 }
 
 MagnitudePlot::~MagnitudePlot()
@@ -89,7 +109,7 @@ void MagnitudePlot::setFastAnimations (bool fast)
 void MagnitudePlot::finishAnimations()
 {
     finishPending = true;
-    openGLContext.triggerRepaint();
+    requestFrame();
 }
 
 void MagnitudePlot::setHighContrast (bool high)
@@ -99,7 +119,7 @@ void MagnitudePlot::setHighContrast (bool high)
 
     highContrast = high;
     backgroundColour = juce::Colour (plotBackground).withMultipliedBrightness (high ? 1.0f : 1.2f).getARGB();
-    openGLContext.triggerRepaint();
+    requestFrame();
 }
 
 std::array<MagnitudePlot::Animator, 5> MagnitudePlot::getAnimators() const
@@ -134,7 +154,8 @@ void MagnitudePlot::pixelValuesChanged (PlotLayer* layer)
 
     const int plotWidth = boundsWidth, plotHeight = boundsHeight;
     const int margin = (int) (8.5f * scale);
-    const juce::Image::BitmapData pixels (dataImage, juce::Image::BitmapData::writeOnly);
+    const juce::Image::BitmapData pixels (dataImage, juce::Image::BitmapData::readWrite);
+    bool frameWanted = false;
 
     for (int r = 0; r < layers.size(); ++r)
     {
@@ -144,6 +165,7 @@ void MagnitudePlot::pixelValuesChanged (PlotLayer* layer)
         // The layer generates its values under this same lock, so they can be read in place.
         const auto& values = layer->getPixelValues();
         const int n = (int) values.size();
+        bool changed = dataColumns != juce::jmin (n, imageWidth);
         dataColumns = juce::jmin (n, imageWidth);
 
         int minY = 9999999, maxY = -9999999, minX = 0, maxX = 0;
@@ -153,7 +175,12 @@ void MagnitudePlot::pixelValuesChanged (PlotLayer* layer)
         {
             const float v = values[(size_t) i];
             if (i < imageWidth && r < imageHeight)
-                *reinterpret_cast<juce::uint32*> (pixels.getPixelPointer (i, r)) = packPixelValue (v);
+            {
+                auto* pixel = reinterpret_cast<juce::uint32*> (pixels.getPixelPointer (i, r));
+                const auto packed = packPixelValue (v);
+                changed = changed || *pixel != packed;
+                *pixel = packed;
+            }
 
             // A value that is not a number counts as below the plot.
             const double y = std::isnan (v) ? pixelLimit : (double) v;
@@ -180,12 +207,21 @@ void MagnitudePlot::pixelValuesChanged (PlotLayer* layer)
         if (minY >= maxY)
             minY = maxY = 0;
 
-        layer->dataExtents = { minY, maxY, minX, maxX };
-        textureDirty = true;
+        const std::array<int, 4> extents { minY, maxY, minX, maxX };
+        changed = changed || layer->dataExtents != extents;
+        layer->dataExtents = extents;
+
+        // Values repeated exactly change no pixel; those of a layer nobody sees wait for its fade.
+        if (changed)
+        {
+            textureDirty = true;
+            const bool seen = layer->getAlpha() > 0.0f || (r < 4 && drawnAlpha[(size_t) r].load() > 0.0f);
+            frameWanted = frameWanted || seen;
+        }
     }
 
-    if (textureDirty)
-        openGLContext.triggerRepaint();
+    if (frameWanted)
+        requestFrame();
 }
 
 void MagnitudePlot::updateGrid()
@@ -264,17 +300,113 @@ void MagnitudePlot::setFrameObserver (std::function<void (double)> observer)
     frameObserver = std::move (observer);
 }
 
-void MagnitudePlot::render()
+void MagnitudePlot::setFrameClock (std::function<double()> millisecondsNow)
 {
     const juce::ScopedLock lock (plotLock);
+    if (millisecondsNow == nullptr)
+        millisecondsNow = [] { return juce::Time::getMillisecondCounterHiRes(); };
+    frameClock = std::move (millisecondsNow);
+}
+
+void MagnitudePlot::shutdown()
+{
+    fillProgram.reset();
+    fillAttributes.reset();
+    fillUniforms.reset();
+    if (columnTexture != 0)
+        glDeleteTextures (1, &columnTexture);
+    if (curveBuffer != 0)
+        glDeleteBuffers (1, &curveBuffer);
+    columnTexture = curveBuffer = 0;
+    columnTextureWidth = 0;
+    frame.packedChanged = true; // a new context starts without the column texture
+    OpenGLPlot::shutdown();
+}
+
+void MagnitudePlot::copyFrameState()
+{
+    const juce::ScopedLock lock (plotLock);
+    auto& f = frame;
+
+    f.width = boundsWidth;
+    f.height = boundsHeight;
+    f.renderScale = (float) openGLContext.getRenderingScale();
+
+    if (textureDirty && dataImage.isValid())
+    {
+        const juce::Image::BitmapData pixels (dataImage, juce::Image::BitmapData::readOnly);
+        for (int r = 0; r < imageHeight; ++r)
+            std::memcpy (f.packed.data() + (size_t) (r * imageWidth), pixels.getLinePointer (r), (size_t) imageWidth * sizeof (juce::uint32));
+        f.packedChanged = true;
+        textureDirty = false;
+    }
+    f.dataColumns = dataColumns;
+    f.dataRows = dataRows;
+    f.numLayers = juce::jmin (4, layers.size());
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto* layer = i < layers.size() ? layers.getUnchecked (i) : nullptr;
+        f.extents[(size_t) i] = layer != nullptr ? layer->dataExtents : std::array<int, 4> { 9999999, -9999999, 0, 0 };
+        f.colours[(size_t) i] = layer != nullptr ? layer->getLineColour() : juce::Colour();
+        f.thickness[(size_t) i] = layer != nullptr ? layer->getLineThickness() : 0.0f;
+        layerAlphaAnimators[(size_t) i]->target = layer != nullptr ? layer->getAlpha() : 0.0f;
+    }
+    f.hasCurveMask = layers.size() > 1;
+    if (f.hasCurveMask)
+        f.curveMask = layers.getUnchecked (1)->getMask();
+    f.gridMask = gridMask;
+    f.plotArea = plotArea;
+
+    f.mouseX = mouseX;
+    f.mouseY = mouseY;
+    const juce::Rectangle<int> crosshairArea (boundsX, boundsY, f.width, juce::jmax (0, f.height - (int) (140.5f * scale)));
+    crosshairAnimator->target = crosshairEnabled && crosshairArea.contains (juce::Point<int> (f.mouseX, f.mouseY)) ? 1.0 : 0.0;
+
+    // The time since the last frame moves the alphas, unless they were at rest: then that time
+    // was spent waiting for this change, and the fade starts with one nominal frame.
+    const double now = frameClock();
+    double seconds = lastFrameTime == 0.0 ? 0.0 : juce::jmax (0.0, (now - lastFrameTime) / 1000.0);
+    if (lastFrameTime != 0.0 && settledAfterLastFrame)
+        seconds = juce::jmin (seconds, Animator::nominalFrame);
+    lastFrameTime = now == 0.0 ? 1.0e-9 : now;
+
+    const bool finish = finishPending.exchange (false);
+    bool settled = true;
+    for (auto* animator : { layerAlphaAnimators[0].get(), layerAlphaAnimators[1].get(), layerAlphaAnimators[2].get(),
+                            layerAlphaAnimators[3].get(), crosshairAnimator.get() })
+    {
+        if (finish)
+            animator->value = animator->target;
+        else
+            animator->step (seconds);
+        settled = settled && animator->isSettled();
+    }
+    settledAfterLastFrame = settled;
+
+    for (size_t i = 0; i < 4; ++i)
+    {
+        f.alpha[i] = (float) layerAlphaAnimators[i]->value;
+        drawnAlpha[i] = f.alpha[i];
+    }
+    f.crosshairAlpha = (float) crosshairAnimator->value;
+    f.bandLowerX = bandLowerX;
+    f.bandUpperX = bandUpperX;
+    f.dividerZ = dividerZ;
+    f.background = juce::Colour (backgroundColour.load());
+    f.handles = handles;
+}
+
+void MagnitudePlot::render()
+{
     const auto frameStart = juce::Time::getHighResolutionTicks();
+    copyFrameState();
+    const auto& f = frame;
 
-    const int width = boundsWidth, height = boundsHeight;
-    const auto renderScale = (float) openGLContext.getRenderingScale();
-    glViewport (0, 0, juce::roundToInt ((float) width * renderScale), juce::roundToInt ((float) height * renderScale));
+    glViewport (0, 0, juce::roundToInt ((float) f.width * f.renderScale), juce::roundToInt ((float) f.height * f.renderScale));
 
-    const juce::Colour background (backgroundColour.load());
-    glClearColor (background.getFloatRed(), background.getFloatGreen(), background.getFloatBlue(), background.getFloatAlpha());
+    glClearColor (f.background.getFloatRed(), f.background.getFloatGreen(), f.background.getFloatBlue(), f.background.getFloatAlpha());
+    glClearDepth (1.0);
     glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     // Colours blend by their alpha; the frame's own alpha stays opaque, as the component is.
     glEnable (GL_BLEND);
@@ -283,37 +415,12 @@ void MagnitudePlot::render()
     glDisable (GL_LINE_SMOOTH);
     glDisable (GL_DEPTH_TEST);
 
-    for (int i = 0; i < 4; ++i)
-        layerAlphaAnimators[(size_t) i]->target = i < layers.size() ? layers.getUnchecked (i)->getAlpha() : 0.0f;
-
-    const juce::Point<int> mouse (mouseX, mouseY);
-    const juce::Rectangle<int> crosshairArea (boundsX, boundsY, width, juce::jmax (0, height - (int) (140.5f * scale)));
-    crosshairAnimator->target = crosshairEnabled && crosshairArea.contains (mouse) ? 1.0 : 0.0;
-
-    const auto now = juce::Time::getMillisecondCounter();
-    const double seconds = lastFrameMs == 0 ? 0.0 : (now - lastFrameMs) / 1000.0;
-    lastFrameMs = now;
-    const bool finish = finishPending.exchange (false);
-    for (auto* animator : { layerAlphaAnimators[0].get(), layerAlphaAnimators[1].get(), layerAlphaAnimators[2].get(),
-                            layerAlphaAnimators[3].get(), crosshairAnimator.get() })
-    {
-        if (finish)
-            animator->value = animator->target;
-        else
-            animator->step (seconds);
-    }
-
-    if (textureDirty && dataImage.isValid() && dataTexture != nullptr)
-    {
-        dataTexture->loadImage (dataImage);
-        textureDirty = false;
-    }
-
     glBindVertexArray (vertexArray);
-    drawGrid (width, height);
-    drawLines (width, height);
-    drawHandles (width, height);
+    drawGrid (f);
+    drawCurves (f);
+    drawHandles (f);
 
+    glDisable (GL_DEPTH_TEST);
     glDisable (GL_CULL_FACE);
     glPolygonMode (GL_FRONT_AND_BACK, GL_FILL);
     glBindBuffer (GL_ARRAY_BUFFER, 0);
@@ -324,22 +431,25 @@ void MagnitudePlot::render()
     glErrors += takeGlErrors();
     ++frames;
 
-    if (frameObserver)
+    std::function<void (double)> observer;
+    {
+        const juce::ScopedLock lock (plotLock);
+        observer = frameObserver;
+    }
+    if (observer)
     {
         glFinish();
-        frameObserver (juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - frameStart) * 1000.0);
+        observer (juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - frameStart) * 1000.0);
     }
 
-    bool moving = ! crosshairAnimator->isSettled();
-    for (auto& animator : layerAlphaAnimators)
-        moving = moving || ! animator->isSettled();
-    if (moving)
-        openGLContext.triggerRepaint();
+    if (! settledAfterLastFrame)
+        requestFrame();
 }
 
-void MagnitudePlot::drawGrid (int width, int height)
+void MagnitudePlot::drawGrid (const FrameState& f)
 {
-    const auto m = gridMask;
+    const auto m = f.gridMask;
+    const int width = f.width, height = f.height;
     for (int i = 0; i < gridBuffers.size(); ++i)
     {
         auto& buffer = *gridBuffers.getUnchecked (i);
@@ -355,7 +465,7 @@ void MagnitudePlot::drawGrid (int width, int height)
         rulerProgram->use();
         auto& u = *rulerUniforms;
         if (u.resolution)  u.resolution->set ((float) width, (float) height);
-        if (u.position)    u.position->set ((float) plotArea.getX(), (float) plotArea.getY());
+        if (u.position)    u.position->set ((float) f.plotArea.getX(), (float) f.plotArea.getY());
         if (u.maskH)       u.maskH->set ((float) m.marginLeft, (float) (width - m.marginRight),
                                          (float) (m.marginLeft + m.fadeLeft), (float) (width - m.marginRight - m.fadeRight));
         if (u.maskV)       u.maskV->set ((float) m.marginTop, (float) (height - m.marginBottom),
@@ -369,109 +479,294 @@ void MagnitudePlot::drawGrid (int width, int height)
     }
 }
 
-void MagnitudePlot::drawLines (int width, int height)
+namespace
 {
-    if (lineQuad == nullptr)
-        return;
-    if (lineQuad->isDirty())
-        lineQuad->upload();
-    if (lineProgram == nullptr || ! lineQuad->isUploaded() || dataTexture == nullptr)
-        return;
+// The height in pixels of a packed value, as the data image holds it.
+inline float unpacked (juce::uint32 pixel) noexcept
+{
+    return (float) (pixel & 0xffffffu) / 512.0f - 200.0f;
+}
+} // namespace
 
-    auto layerAt = [this] (int i) { return i < layers.size() ? layers.getUnchecked (i) : nullptr; };
-    auto extent = [&] (int e) {
-        float v[4];
-        for (int i = 0; i < 4; ++i)
+void MagnitudePlot::buildCurveGeometry (const FrameState& f)
+{
+    lineVertices.clear();
+    fillVertices.clear();
+    const float W = (float) f.width, H = (float) f.height;
+    auto quad = [W, H] (std::vector<float>& out, float x0, float x1, float y0, float y1) {
+        x0 = juce::jlimit (0.0f, W, x0);
+        x1 = juce::jlimit (0.0f, W, x1);
+        y0 = juce::jlimit (0.0f, H, std::floor (y0));
+        y1 = juce::jlimit (0.0f, H, std::ceil (y1));
+        if (x1 <= x0 || y1 <= y0)
+            return;
+        for (float v : { x0, y0, x1, y0, x1, y1, x0, y0, x1, y1, x0, y1 })
+            out.push_back (v);
+    };
+    using Span = std::pair<float, float>;
+    // Overlapping spans of a column become one quad.
+    auto emit = [&quad] (std::vector<float>& out, std::array<Span, 4>& spans, int count, float x0, float x1) {
+        for (int i = 1; i < count; ++i) // at most four: sorted by insertion
+            for (int j = i; j > 0 && spans[(size_t) j] < spans[(size_t) (j - 1)]; --j)
+                std::swap (spans[(size_t) j], spans[(size_t) (j - 1)]);
+        for (int i = 0; i < count;)
         {
-            const auto* layer = layerAt (i);
-            v[i] = layer != nullptr ? (float) layer->dataExtents[(size_t) e] : (e == 0 ? 9999999.0f : (e == 1 ? -9999999.0f : 0.0f));
+            auto [top, bottom] = spans[(size_t) i++];
+            while (i < count && spans[(size_t) i].first <= bottom)
+                bottom = juce::jmax (bottom, spans[(size_t) i++].second);
+            quad (out, x0, x1, top, bottom);
         }
-        return std::array<float, 4> { v[0], v[1], v[2], v[3] };
     };
 
-    lineProgram->use();
-    auto& u = *lineUniforms;
-    const auto band = colourPalette::lightBlue;
+    // The crosshair: the mouse's column, and its row (or rows, on a plot taller than wide).
+    if (f.crosshairAlpha != 0.0f)
+    {
+        const float mx = (float) f.mouseX, my = (float) f.mouseY;
+        const float rows = std::ceil (0.5f * H / juce::jmax (1.0f, W));
+        quad (lineVertices, mx - 1.0f, mx + 2.0f, 0.0f, H);
+        quad (lineVertices, 0.0f, W, my - rows - 1.0f, my + rows + 2.0f);
+    }
+
+    const int n = f.dataColumns;
+    if (n <= 0 || f.numLayers == 0)
+        return;
+
+    // How far from a curve its line can colour a pixel: the response line's glow reaches four
+    // core widths (8 thicknesses), the thin lines 1.5 thicknesses; a pixel more for rounding.
+    const float tM = f.thickness[0], tF = f.numLayers > 1 ? f.thickness[1] : 0.0f;
+    const float responseReach = 8.0f * tM + 2.0f, lineReach = 1.5f * tF + 2.0f;
+    const auto& e = f.extents;
+    auto height = [&f] (int row, int column) {
+        return unpacked (f.packed[(size_t) (row * imageWidth + juce::jlimit (0, imageWidth - 1, column))]);
+    };
+
+    const bool response = f.alpha[0] != 0.0f;
+    const bool band = response && f.numLayers > 1;
+    const bool spectrum[] = { f.numLayers > 2 && f.alpha[2] != 0.0f, f.numLayers > 3 && f.alpha[3] != 0.0f };
+    const float spectraTop = (float) juce::jmin (e[2][0], e[3][0]);
+    const float bandBottom = 0.55f * H + 2.0f;
+
+    // Quads 64 pixels wide: a software renderer (Mesa llvmpipe) bins and shades in 64-pixel tiles
+    // of 4 x 4 blocks, and narrow strips cost it more per pixel than the few pixels they save.
+    constexpr int chunk = 64;
+    for (int x = 0; x < f.width; x += chunk)
+    {
+        const float x0 = (float) x, x1 = (float) juce::jmin (f.width, x + chunk);
+        const int first = juce::jlimit (0, n - 1, (int) std::floor (x0 * (float) n / W));
+        const int last = juce::jlimit (0, n - 1, (int) std::floor (x1 * (float) n / W));
+        auto coversX = [x0, x1] (const std::array<int, 4>& extent) {
+            return x1 >= (float) extent[2] - 1.0f && x0 <= (float) extent[3] + 1.0f;
+        };
+        // A layer's heights over the columns that fragments of this chunk read, with a margin.
+        auto range = [&] (int row) {
+            float lo = height (row, first - 2), hi = lo;
+            for (int k = first - 1; k <= last + 3; ++k)
+            {
+                lo = juce::jmin (lo, height (row, k));
+                hi = juce::jmax (hi, height (row, k));
+            }
+            return Span (lo, hi);
+        };
+
+        std::array<Span, 4> fills, lines;
+        int fillCount = 0, lineCount = 0;
+        if (response && coversX (e[0]))
+        {
+            const auto [lo, hi] = range (0);
+            lines[(size_t) lineCount++] = { juce::jmax ((float) e[0][0], lo - responseReach), juce::jmin ((float) e[0][1] + 1.0f, hi + responseReach) };
+        }
+        if (band && coversX (e[1]))
+        {
+            // Without its own alpha the band's line distance is 0: its line covers the whole area.
+            if (f.alpha[1] == 0.0f)
+                lines[(size_t) lineCount++] = { (float) e[1][0], bandBottom };
+            else
+            {
+                const auto [lo, hi] = range (1);
+                fills[(size_t) fillCount++] = { juce::jmax ((float) e[1][0], lo - lineReach), bandBottom };
+                lines[(size_t) lineCount++] = { juce::jmax ((float) e[1][0], lo - lineReach), juce::jmin (bandBottom, hi + lineReach) };
+            }
+        }
+        if ((spectrum[0] || spectrum[1]) && (coversX (e[2]) || coversX (e[3])))
+        {
+            float top = H;
+            for (int k = 0; k < 2; ++k)
+                if (spectrum[k])
+                {
+                    const auto [lo, hi] = range (2 + k);
+                    top = juce::jmin (top, lo - lineReach);
+                    lines[(size_t) lineCount++] = { juce::jmax (spectraTop, lo - lineReach), hi + lineReach };
+                }
+            fills[(size_t) fillCount++] = { juce::jmax (spectraTop, top), H };
+        }
+
+        emit (lineVertices, lines, lineCount, x0, x1);
+        emit (fillVertices, fills, fillCount, x0, x1);
+    }
+}
+
+void MagnitudePlot::drawCurves (const FrameState& f)
+{
+    if (lineProgram == nullptr || f.width <= 0 || f.height <= 0)
+        return;
+
+    // The column texture: for each data column l and layer, the heights at l - 1 .. l + 2.
+    const int n = juce::jmax (1, f.dataColumns);
+    if (f.packedChanged || columnTexture == 0 || columnTextureWidth != n)
+    {
+        columnData.resize ((size_t) (n * imageHeight * 4));
+        for (int r = 0; r < imageHeight; ++r)
+            for (int c = 0; c < n; ++c)
+                for (int k = 0; k < 4; ++k)
+                {
+                    const int column = juce::jlimit (0, imageWidth - 1, c - 1 + k);
+                    columnData[(size_t) ((r * n + c) * 4 + k)] = unpacked (f.packed[(size_t) (r * imageWidth + column)]);
+                }
+
+        if (columnTexture == 0)
+            glGenTextures (1, &columnTexture);
+        glActiveTexture (GL_TEXTURE0);
+        glBindTexture (GL_TEXTURE_2D, columnTexture);
+        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glPixelStorei (GL_UNPACK_ALIGNMENT, 4);
+        if (columnTextureWidth != n)
+            glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA32F, n, imageHeight, 0, GL_RGBA, GL_FLOAT, columnData.data());
+        else
+            glTexSubImage2D (GL_TEXTURE_2D, 0, 0, 0, n, imageHeight, GL_RGBA, GL_FLOAT, columnData.data());
+        columnTextureWidth = n;
+        frame.packedChanged = false;
+    }
+
+    buildCurveGeometry (f);
+    const auto lineCount = (GLsizei) (lineVertices.size() / 2), fillCount = (GLsizei) (fillVertices.size() / 2);
+    if (lineCount + fillCount == 0)
+        return;
+
+    if (curveBuffer == 0)
+        glGenBuffers (1, &curveBuffer);
+    glBindBuffer (GL_ARRAY_BUFFER, curveBuffer);
+    lineVertices.insert (lineVertices.end(), fillVertices.begin(), fillVertices.end());
+    glBufferData (GL_ARRAY_BUFFER, (GLsizeiptr) (lineVertices.size() * sizeof (float)), lineVertices.data(), GL_STREAM_DRAW);
+
+    glActiveTexture (GL_TEXTURE0);
+    glBindTexture (GL_TEXTURE_2D, columnTexture);
+    glDisable (GL_CULL_FACE);
+    glPolygonMode (GL_FRONT_AND_BACK, GL_FILL);
+    // Every pixel is shaded once: the line strips and the crosshair first, then the fills, whose
+    // quads the depth test keeps off the pixels already drawn.
+    glEnable (GL_DEPTH_TEST);
+    glDepthFunc (GL_LESS);
+    glDepthMask (GL_TRUE);
+
+    auto draw = [&] (juce::OpenGLShaderProgram& program, LineUniforms& u, Attributes& attributes, GLint first, GLsizei count) {
+        if (count == 0)
+            return;
+        program.use();
+        setCurveUniforms (u, f);
+        glBindBuffer (GL_ARRAY_BUFFER, curveBuffer);
+        attributes.enable (openGLContext);
+        glDrawArrays (GL_TRIANGLES, first, count);
+        attributes.disable (openGLContext);
+    };
+    draw (*lineProgram, *lineUniforms, *lineAttributes, 0, lineCount);
+    if (fillProgram != nullptr)
+        draw (*fillProgram, *fillUniforms, *fillAttributes, lineCount, fillCount);
+    else
+        draw (*lineProgram, *lineUniforms, *lineAttributes, lineCount, fillCount);
+
+    glDisable (GL_DEPTH_TEST);
+    glBindTexture (GL_TEXTURE_2D, 0);
+}
+
+void MagnitudePlot::setCurveUniforms (LineUniforms& u, const FrameState& f)
+{
+    const auto bandColour = colourPalette::lightBlue;
+    const int width = f.width, height = f.height;
 
     if (u.resolution)        u.resolution->set ((float) width, (float) height);
-    if (u.dataTexResolution) u.dataTexResolution->set ((float) dataColumns, (float) dataRows, (float) imageWidth, (float) imageHeight);
-    if (u.mousePosAndAlpha)  u.mousePosAndAlpha->set ((float) mouseX.load(), (float) mouseY.load(), (float) crosshairAnimator->value);
-    if (u.dividePos)         u.dividePos->set (bandLowerX.load(), bandUpperX.load(), dividerZ);
-    if (u.divideColBelow)    u.divideColBelow->set (band.getFloatRed(), band.getFloatGreen(), band.getFloatBlue(), band.getFloatAlpha());
-    if (u.divideColAbove)    u.divideColAbove->set (band.getFloatRed(), band.getFloatGreen(), band.getFloatBlue(), band.getFloatAlpha());
+    if (u.viewportSize)      u.viewportSize->set ((float) juce::roundToInt ((float) width * f.renderScale),
+                                                  (float) juce::roundToInt ((float) height * f.renderScale));
+    if (u.dataTexResolution) u.dataTexResolution->set ((float) f.dataColumns, (float) f.dataRows, (float) imageWidth, (float) imageHeight);
+    if (u.mousePosAndAlpha)  u.mousePosAndAlpha->set ((float) f.mouseX, (float) f.mouseY, f.crosshairAlpha);
+    if (u.dividePos)         u.dividePos->set (f.bandLowerX, f.bandUpperX, f.dividerZ);
+    if (u.divideColBelow)    u.divideColBelow->set (bandColour.getFloatRed(), bandColour.getFloatGreen(), bandColour.getFloatBlue(), bandColour.getFloatAlpha());
+    if (u.divideColAbove)    u.divideColAbove->set (bandColour.getFloatRed(), bandColour.getFloatGreen(), bandColour.getFloatBlue(), bandColour.getFloatAlpha());
     if (u.dataTexture)       u.dataTexture->set ((GLint) 0);
 
     const juce::OpenGLShaderProgram::Uniform* extentUniforms[] = { u.plotMinY.get(), u.plotMaxY.get(), u.plotMinX.get(), u.plotMaxX.get() };
-    for (int e = 0; e < 4; ++e)
+    for (size_t e = 0; e < 4; ++e)
         if (extentUniforms[e] != nullptr)
-        {
-            const auto v = extent (e);
-            extentUniforms[e]->set (v[0], v[1], v[2], v[3]);
-        }
+            extentUniforms[e]->set ((float) f.extents[0][e], (float) f.extents[1][e], (float) f.extents[2][e], (float) f.extents[3][e]);
 
-    auto setLinearColour = [] (const juce::OpenGLShaderProgram::Uniform* uniform, const PlotLayer* layer) {
-        if (uniform == nullptr || layer == nullptr)
+    auto setLinearColour = [&f] (const juce::OpenGLShaderProgram::Uniform* uniform, int row) {
+        if (uniform == nullptr || row >= f.numLayers)
             return;
-        const auto c = layer->getLineColour();
+        const auto c = f.colours[(size_t) row];
         uniform->set (linearLight (c.getRed()), linearLight (c.getGreen()), linearLight (c.getBlue()), c.getFloatAlpha());
     };
-    setLinearColour (u.mainLineColour.get(), layerAt (0));
-    setLinearColour (u.fftLineColour.get(), layerAt (2));
+    setLinearColour (u.mainLineColour.get(), 0);
+    setLinearColour (u.fftLineColour.get(), 2);
 
-    if (u.mainLineThickness != nullptr && layerAt (0) != nullptr)
-    {
-        const float t = layerAt (0)->getLineThickness();
-        u.mainLineThickness->set (t, 10.0f * t);
-    }
-    if (u.fftLineThickness != nullptr && layerAt (1) != nullptr)
-    {
-        const float t = layerAt (1)->getLineThickness();
-        u.fftLineThickness->set (t, 3.0f * t);
-    }
+    if (u.mainLineThickness != nullptr && f.numLayers > 0)
+        u.mainLineThickness->set (f.thickness[0], 10.0f * f.thickness[0]);
+    if (u.fftLineThickness != nullptr && f.numLayers > 1)
+        u.fftLineThickness->set (f.thickness[1], 3.0f * f.thickness[1]);
     if (u.lineAlpha)
-        u.lineAlpha->set ((float) layerAlphaAnimators[0]->value, (float) layerAlphaAnimators[1]->value,
-                          (float) layerAlphaAnimators[2]->value, (float) layerAlphaAnimators[3]->value);
+        u.lineAlpha->set (f.alpha[0], f.alpha[1], f.alpha[2], f.alpha[3]);
 
-    if (const auto* maskLayer = layerAt (1))
+    if (f.hasCurveMask)
     {
-        const auto m = maskLayer->getMask();
+        const auto m = f.curveMask;
         if (u.maskH) u.maskH->set ((float) m.marginLeft, (float) (width - m.marginRight),
                                    (float) (m.marginLeft + m.fadeLeft), (float) (width - m.marginRight - m.fadeRight));
         if (u.maskV) u.maskV->set ((float) m.marginTop, (float) (height - m.marginBottom),
                                    (float) (m.marginTop + m.fadeTop), (float) (height - m.marginBottom - m.fadeBottom));
     }
-
-    const juce::Colour background (backgroundColour.load());
     if (u.backgroundColour)
-        u.backgroundColour->set (background.getFloatRed(), background.getFloatGreen(), background.getFloatBlue(), 0.0f);
-
-    glActiveTexture (GL_TEXTURE0);
-    dataTexture->bind();
-    glDisable (GL_CULL_FACE);
-    glPolygonMode (GL_FRONT_AND_BACK, GL_FILL);
-    lineQuad->drawTriangles (openGLContext, *lineAttributes);
-    dataTexture->unbind();
+        u.backgroundColour->set (f.background.getFloatRed(), f.background.getFloatGreen(), f.background.getFloatBlue(), 0.0f);
 }
 
-void MagnitudePlot::drawHandles (int width, int height)
+void MagnitudePlot::createShaders()
+{
+    OpenGLPlot::createShaders();
+
+    // The fill-only variant: the same source with FILL_ONLY defined after the version line.
+    const juce::ScopedLock lock (plotLock);
+    const auto source = loadShaderSource (lineShaderName);
+    auto fragment = splitShaderSource (source, false);
+    const int lineEnd = fragment.indexOfChar ('\n');
+    fragment = fragment.substring (0, lineEnd + 1) + "#define FILL_ONLY 1\n" + fragment.substring (lineEnd + 1);
+
+    auto built = std::make_unique<juce::OpenGLShaderProgram> (openGLContext);
+    if (lineEnd < 0 || ! built->addShader (splitShaderSource (source, true), GL_VERTEX_SHADER)
+        || ! built->addShader (fragment, GL_FRAGMENT_SHADER) || ! built->link())
+        return;
+    fillProgram = std::move (built);
+    fillAttributes = std::make_unique<StandardAttributes> (*fillProgram);
+    fillUniforms = std::make_unique<LineUniforms> (*fillProgram);
+}
+
+void MagnitudePlot::drawHandles (const FrameState& f)
 {
     if (handleQuad == nullptr)
         return;
     if (handleQuad->isDirty())
         handleQuad->upload();
-    if (handles.isEmpty() || handleProgram == nullptr)
+    if (f.handles.isEmpty() || handleProgram == nullptr)
         return;
 
     handleProgram->use();
     auto& u = *handleUniforms;
-    const juce::Colour background (backgroundColour.load());
+    const auto background = f.background;
 
-    for (const auto& handle : handles)
+    for (const auto& handle : f.handles)
     {
         if (! handleQuad->isUploaded())
             break;
 
-        if (u.resolution)       u.resolution->set ((float) width, (float) height);
+        if (u.resolution)       u.resolution->set ((float) f.width, (float) f.height);
         if (u.handlePos)        u.handlePos->set ((float) handle.x, (float) handle.y, 50.0f * scale);
         if (u.handleIndex)      u.handleIndex->set ((GLint) handle.index);
         if (u.handleStyle)      u.handleStyle->set ((GLint) handle.style);

@@ -6,24 +6,36 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 /**
     The product's OpenGL plot: four layers (the response curve, the band curve and two analyser
     spectra, in the rows their owner adds them in) packed into the data texture, grid lines with
     dashed markers at 20 Hz and 20 kHz, and a mouse crosshair, with five alphas that move smoothly
-    towards their targets. Frames are drawn only while something changed or an alpha is still
-    moving.
+    towards their targets. Frames are drawn only while something visible changed or an alpha is
+    still moving.
+
+    A frame copies what it needs under the plot lock (the packed data, the layers' styles and
+    extents, the settings) and steps the alphas there; it draws without the lock. The curves are
+    drawn from a per-frame column texture (each data column's four neighbouring heights) over
+    geometry that covers only the pixels a curve, a fill or the crosshair can reach.
 */
 class MagnitudePlot : public OpenGLPlot
 {
 public:
     /** One smoothed value. Each step moves it by d·2^(-rate·dt) of the remaining distance d, at
-        most maxStep: a lower rate moves further per frame. */
+        most maxStep: a lower rate moves further per frame. A frame longer than a nominal one
+        counts as as many nominal frames (at most a second's worth), so a fade takes about the
+        same time whatever the frame rate; faster frames step as the formula says. Within half a
+        grey level of its target the value lands on it. */
     struct Animator
     {
+        static constexpr double nominalFrame = 1.0 / 60.0;
+        static constexpr int maxFramesPerStep = 60;
+
         double maxStep = 0.2;
         double target = 0.0;
-        double threshold = 1.0e-5;
+        double threshold = 0.5 / 255.0;
         bool wraps = false;
         double rate = 0.0;
         double value = 0.0;
@@ -43,6 +55,9 @@ public:
     ~MagnitudePlot() override;
 
     void initialise() override;
+    void shutdown() override;
+    /** The plot's programs, and the curve program's fill-only variant. */
+    void createShaders() override;
     void render() override;
     void pixelValuesChanged (PlotLayer* layer) override;
     void updateGrid() override;
@@ -70,11 +85,40 @@ public:
     /** Frames rendered since construction. */
     int getFrameCount() const noexcept { return frames; }
 
+    /** The clock that spaces the animation steps, in milliseconds (by default JUCE's
+        high-resolution millisecond counter); tests space frames as a slow machine would. */
+    void setFrameClock (std::function<double()> millisecondsNow);
+
     /** Called on the render thread after each frame with the milliseconds it took, the GL work
         finished (glFinish) before the clock stops; for measuring. Null switches it off. */
     void setFrameObserver (std::function<void (double milliseconds)> observer);
 
 protected:
+    /** What one frame draws, copied under the plot lock; the drawing itself takes no lock. */
+    struct FrameState
+    {
+        int width = 0, height = 0;
+        float renderScale = 1.0f;
+        std::vector<juce::uint32> packed = std::vector<juce::uint32> ((size_t) (imageWidth * imageHeight), 0u);
+        bool packedChanged = true;
+        int dataColumns = 0, dataRows = 0, numLayers = 0;
+        std::array<std::array<int, 4>, 4> extents {};
+        std::array<juce::Colour, 4> colours;
+        std::array<float, 4> thickness {};
+        std::array<float, 4> alpha {};
+        float crosshairAlpha = 0.0f;
+        PlotLayer::Mask curveMask, gridMask;
+        bool hasCurveMask = false;
+        juce::Rectangle<int> plotArea;
+        int mouseX = 0, mouseY = 0;
+        float bandLowerX = 0.0f, bandUpperX = 0.0f, dividerZ = 0.0f;
+        juce::Colour background;
+        juce::Array<HandleInfo> handles;
+    };
+
+    /** Draws the curves and the crosshair of a frame (render thread, no lock held). */
+    virtual void drawCurves (const FrameState&);
+
     std::array<std::unique_ptr<Animator>, 4> layerAlphaAnimators;
     std::unique_ptr<Animator> crosshairAnimator;
     bool fastAnimations = false;
@@ -83,11 +127,26 @@ protected:
     std::atomic<int> glErrors { 0 }, frames { 0 };
     std::atomic<bool> finishPending { false };
     std::function<void (double)> frameObserver;
+    std::function<double()> frameClock;
+    double lastFrameTime = 0.0;
+    bool settledAfterLastFrame = true;
+    // The alphas last drawn, for the message thread: data of a layer nobody sees needs no frame.
+    std::array<std::atomic<float>, 4> drawnAlpha {};
 
 private:
-    void drawGrid (int width, int height);
-    void drawLines (int width, int height);
-    void drawHandles (int width, int height);
+    void copyFrameState();
+    void drawGrid (const FrameState&);
+    void drawHandles (const FrameState&);
+    void buildCurveGeometry (const FrameState&);
+    void setCurveUniforms (LineUniforms&, const FrameState&);
+
+    FrameState frame; // render thread
+    std::vector<float> columnData, lineVertices, fillVertices;
+    juce::uint32 columnTexture = 0, curveBuffer = 0;
+    std::unique_ptr<juce::OpenGLShaderProgram> fillProgram;
+    std::unique_ptr<LineUniforms> fillUniforms;
+    std::unique_ptr<Attributes> fillAttributes;
+    int columnTextureWidth = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MagnitudePlot)
 };

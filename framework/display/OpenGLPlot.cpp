@@ -72,7 +72,7 @@ OpenGLPlot::LineUniforms::LineUniforms (juce::OpenGLShaderProgram& p)
       backgroundColour (findUniform (p, "backgroundColour")), plotMinY (findUniform (p, "plotMinY")),
       plotMaxY (findUniform (p, "plotMaxY")), plotMinX (findUniform (p, "plotMinX")), plotMaxX (findUniform (p, "plotMaxX")),
       maskH (findUniform (p, "maskH")), maskV (findUniform (p, "maskV")), lineAlpha (findUniform (p, "lineAlpha")),
-      mousePosAndAlpha (findUniform (p, "mousePosAndAlpha"))
+      mousePosAndAlpha (findUniform (p, "mousePosAndAlpha")), viewportSize (findUniform (p, "viewportSize"))
 {
 }
 
@@ -170,7 +170,7 @@ void OpenGLPlot::setGridMask (int fadeLeft, int fadeRight, int fadeTop, int fade
     const juce::ScopedLock lock (plotLock);
     gridMask = makeMask (fadeLeft, fadeRight, fadeTop, fadeBottom, marginLeft, marginRight, marginTop, marginBottom,
                          getWidth());
-    openGLContext.triggerRepaint();
+    requestFrame();
 }
 
 PlotLayer::Mask OpenGLPlot::getGridMask() const
@@ -179,18 +179,26 @@ PlotLayer::Mask OpenGLPlot::getGridMask() const
     return gridMask;
 }
 
+void OpenGLPlot::requestFrame()
+{
+    ++frameRequests;
+    openGLContext.triggerRepaint();
+}
+
 void OpenGLPlot::setBandEdgesX (float lowerX, float upperX)
 {
-    bandLowerX = lowerX;
-    bandUpperX = upperX;
-    openGLContext.triggerRepaint();
+    const float oldLower = bandLowerX.exchange (lowerX);
+    const float oldUpper = bandUpperX.exchange (upperX);
+    if (oldLower != lowerX || oldUpper != upperX)
+        requestFrame();
 }
 
 void OpenGLPlot::setCrosshairEnabled (bool enabled)
 {
-    crosshairEnabled = enabled;
+    const bool was = crosshairEnabled.exchange (enabled);
     updateMousePosition();
-    openGLContext.triggerRepaint();
+    if (was != enabled)
+        requestFrame();
 }
 
 void OpenGLPlot::updateMousePosition()
@@ -199,14 +207,14 @@ void OpenGLPlot::updateMousePosition()
     const int oldX = mouseX.exchange (mouse.x);
     const int oldY = mouseY.exchange (mouse.y);
     if ((oldX != mouse.x || oldY != mouse.y) && crosshairEnabled)
-        openGLContext.triggerRepaint();
+        requestFrame();
 }
 
 void OpenGLPlot::setHandles (const juce::Array<HandleInfo>& newHandles)
 {
     const juce::ScopedLock lock (plotLock);
     handles = newHandles;
-    openGLContext.triggerRepaint();
+    requestFrame();
 }
 
 bool OpenGLPlot::hasLineProgram() const

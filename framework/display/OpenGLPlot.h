@@ -56,7 +56,7 @@ public:
         explicit LineUniforms (juce::OpenGLShaderProgram&);
         Uniform resolution, dataTexResolution, dataTexture, dividePos, divideColAbove, divideColBelow,
                 mainLineColour, mainLineThickness, fftLineColour, fftLineThickness, backgroundColour,
-                plotMinY, plotMaxY, plotMinX, plotMaxX, maskH, maskV, lineAlpha, mousePosAndAlpha;
+                plotMinY, plotMaxY, plotMinX, plotMaxX, maskH, maskV, lineAlpha, mousePosAndAlpha, viewportSize;
     };
 
     struct RulerUniforms
@@ -143,6 +143,11 @@ public:
     void setHandles (const juce::Array<HandleInfo>& newHandles);
 
     juce::CriticalSection& getPlotLock() noexcept { return plotLock; }
+    /** Frames the plot itself has asked for since construction (its settings, new data, moving
+        alphas); settings that did not change ask for none. */
+    int getFrameRequestCount() const noexcept { return frameRequests; }
+    /** Asks the context for a frame, counted. */
+    void requestFrame();
     int getNumLayers() const;
     bool hasLineProgram() const;
     bool hasRulerProgram() const;
@@ -185,6 +190,7 @@ protected:
     std::atomic<int> mouseX { -100000 }, mouseY { -100000 };
 
     juce::uint32 vertexArray = 0;
+    std::atomic<int> frameRequests { 0 };
 
 private:
     template <typename Uniforms>

@@ -1,24 +1,29 @@
-// The curves of the magnitude plot, drawn per fragment over one full-screen quad: the two analyser
-// spectra with their fills, the band curve, the response line with its glow, and the crosshair.
-// Coordinates: FragPos runs from (0, 0) at the top left of the plot to (1, 1) at its bottom right;
+// The curves of the magnitude plot: the two analyser spectra with their fills, the band curve, the
+// response line with its glow, and the crosshair. The plot draws this program only over the
+// pixels that can show something (strips along the lines, the fills below the highest curve, the
+// crosshair), each pixel once; elsewhere the result would have alpha 0. The data texture holds, per
+// data column l and layer (texture row), the heights of the layer in pixels at columns l - 1, l, l + 1
+// and l + 2, worked out once per frame on the CPU. The plot also builds this program with FILL_ONLY
+// defined, for the pixels beyond the reach of every line and of the crosshair: there a line adds
+// exactly nothing, so that variant leaves the line distances out.
+// Coordinates: P runs from (0, 0) at the top left of the plot to (1, 1) at its bottom right;
 // "pixels" are logical pixels of the plot with y growing downwards.
 
 #vertex___
 #version 330 core
 
 in vec2 aPosition;
-out vec2 FragPos;
+uniform vec2 resolution;
 
+// aPosition in pixels of the plot.
 void main()
 {
-    gl_Position = vec4 (aPosition.x, -aPosition.y, 0.0, 1.0);
-    FragPos = vec2 (aPosition.x * 0.5 + 0.5, aPosition.y * 0.5 + 0.5);
+    gl_Position = vec4 (aPosition.x / resolution.x * 2.0 - 1.0, 1.0 - aPosition.y / resolution.y * 2.0, 0.0, 1.0);
 }
 
 #fragment___
 #version 330 core
 
-in vec2 FragPos;
 out vec4 fragColour;
 
 uniform sampler2D dataTexture;
@@ -40,6 +45,7 @@ uniform vec4 maskH;
 uniform vec4 maskV;
 uniform vec4 lineAlpha;
 uniform vec3 mousePosAndAlpha;
+uniform vec2 viewportSize;
 
 // smoothstep with a hard step where both ends coincide (GLSL leaves that case undefined).
 float rising (float a, float b, float x)
@@ -58,20 +64,8 @@ float maskFactor (vec2 p)
          * rising (maskV.x, maskV.z, p.y) * falling (maskV.w, maskV.y, p.y);
 }
 
-ivec2 textureSizeInTexels;
-
-// The value of layer r at a column, as a fraction of the plot height. Each texel holds 24 bits of
-// fixed point (9 fraction bits) offset by 200 pixels; texture rows run bottom-up.
-float value (float column, int r)
-{
-    int c = int (clamp (column, 0.0, float (textureSizeInTexels.x - 1)));
-    vec3 bytes = floor (texelFetch (dataTexture, ivec2 (c, textureSizeInTexels.y - 1 - r), 0).rgb * 255.0 + 0.5);
-    float n = bytes.r * 65536.0 + bytes.g * 256.0 + bytes.b;
-    return (n / 512.0 - 200.0) / resolution.y;
-}
-
 // The four columns around x that both the curve and the line distance read: l - 1, l, h, h + 1,
-// with l = floor and h = ceil of the column position (l + 1 where the two meet). Fetched once.
+// with l = floor and h = l + 1, as fractions of the plot height; one texel holds all four.
 struct Neighbours
 {
     float l;
@@ -84,10 +78,9 @@ Neighbours neighbours (float x, int r)
     Neighbours n;
     float xi = x * dataTexResolution.x;
     n.l = floor (xi);
-    n.h = ceil (xi);
-    if (n.h == n.l)
-        n.h = n.l + 1.0;
-    n.y = vec4 (value (n.l - 1.0, r), value (n.l, r), value (n.h, r), value (n.h + 1.0, r));
+    n.h = n.l + 1.0;
+    int c = int (clamp (n.l, 0.0, dataTexResolution.x - 1.0));
+    n.y = texelFetch (dataTexture, ivec2 (c, r), 0) / resolution.y;
     return n;
 }
 
@@ -136,7 +129,11 @@ float lineDistance (vec2 p, int r, float thickness, Neighbours n)
 
 float lineCoverage (vec2 p, int r, float thickness, Neighbours n)
 {
+#ifdef FILL_ONLY
+    return 0.0;
+#else
     return falling (0.0, thickness / resolution.y * 1.5, lineDistance (p, r, thickness, n));
+#endif
 }
 
 float noise (vec2 v)
@@ -146,13 +143,15 @@ float noise (vec2 v)
 
 void main()
 {
-    textureSizeInTexels = textureSize (dataTexture, 0);
-    vec2 P = FragPos;
+    vec2 P = vec2 (gl_FragCoord.x / viewportSize.x, 1.0 - gl_FragCoord.y / viewportSize.y);
     vec2 pix = P * resolution;
     vec3 m = mousePosAndAlpha;
     float tF = fftLineThickness.x;
     float tM = mainLineThickness.x;
 
+#ifdef FILL_ONLY
+    float cross = 0.0;
+#else
     // Crosshair: one pixel wide through the mouse, fading upwards and to the right.
     float colX = floor (P.x * resolution.x);
     float rowY = floor (P.y * resolution.y);
@@ -162,6 +161,7 @@ void main()
                      * falling (0.5, resolution.x / 4.0, colX - m.x);
     float fadeIn = 200.0 - 200.0 * m.z;
     float cross = max (vertical, horizontal) * (0.4 + 0.6 * rising (5.0 * tF + fadeIn, 30.0 * tF + fadeIn, distance (m.xy, pix)));
+#endif
 
     // The response line takes the band colours outside the band.
     float above = rising (0.9 * dividePos.y / resolution.x, 1.2 * dividePos.y / resolution.x, P.x);
@@ -212,6 +212,7 @@ void main()
         result = mix (result, mainLineColour, area * 0.3 * fade * fade * lineAlpha[0]);
     }
 
+#ifndef FILL_ONLY
     if (inResponse && lineAlpha[0] != 0.0)
     {
         float d = lineDistance (P, 0, tM, neighbours (P.x, 0));
@@ -223,6 +224,7 @@ void main()
         colour.rgb = mix (colour.rgb, divideColBelow.rgb, below);
         result = mix (result, colour, max (core, glow) * lineAlpha[0]);
     }
+#endif
 
     result *= 1.0 - edge;
     result.rgb = mix (result.rgb, vec3 (0.9), cross * m.z);

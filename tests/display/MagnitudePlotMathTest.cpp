@@ -49,11 +49,54 @@ TEST (MagnitudePlotAnimator, StepIsThePowerOfTwoOfMinusRateTimesTheFrameTime)
     EXPECT_DOUBLE_EQ (a.value, 0.25);
     EXPECT_TRUE (a.isSettled());
 
-    // Within the threshold the value lands on the target.
-    a.target = 0.25 + 0.5e-5;
+    // Within half a grey level the value lands on the target.
+    a.target = 0.25 + 0.49 / 255.0;
     EXPECT_TRUE (a.isSettled());
-    a.step (1.0);
+    a.step (1.0 / 60.0);
     EXPECT_EQ (a.value, a.target);
+    a.target = 0.25 + 0.51 / 255.0 + 0.49 / 255.0;
+    EXPECT_FALSE (a.isSettled());
+}
+
+TEST (MagnitudePlotAnimator, FadeTakesTheSameTimeOnSlowFramesAndEnds)
+{
+    // A fade from 0 to 1 with frames this far apart: a frame of several nominal frames steps as
+    // many times, so after half a second every rate shows the same value, and after two seconds
+    // each has landed on its target exactly.
+    double atHalfASecond[4] {};
+    const double frameSeconds[] = { 1.0 / 60.0, 0.05, 0.1, 0.25 };
+    for (int k = 0; k < 4; ++k)
+    {
+        SCOPED_TRACE (frameSeconds[k]);
+        MagnitudePlot::Animator a;
+        a.rate = MagnitudePlot::normalLayerRate;
+        a.target = 1.0;
+        a.value = 0.2; // after the first frame
+        double t = 0.0;
+        while (t < 0.5 - 1.0e-9)
+        {
+            a.step (frameSeconds[k]);
+            t += frameSeconds[k];
+        }
+        atHalfASecond[k] = a.value;
+        while (t < 2.0)
+        {
+            a.step (frameSeconds[k]);
+            t += frameSeconds[k];
+        }
+        EXPECT_EQ (a.value, 1.0);
+        EXPECT_TRUE (a.isSettled());
+    }
+    for (int k = 1; k < 4; ++k)
+        EXPECT_NEAR (atHalfASecond[k], atHalfASecond[0], 0.01) << frameSeconds[k];
+    EXPECT_GT (atHalfASecond[0], 0.9);
+
+    // A pause of minutes counts as a second of frames at most: 60 steps of 7.9 %.
+    MagnitudePlot::Animator a;
+    a.rate = MagnitudePlot::normalLayerRate;
+    a.target = 1.0;
+    a.step (600.0);
+    EXPECT_NEAR (a.value, 1.0 - std::pow (1.0 - std::exp2 (-MagnitudePlot::normalLayerRate / 60.0), 60.0), 1.0e-9);
 }
 
 TEST (MagnitudePlotAnimator, WrappingAnimatorTakesTheShortWayRound)

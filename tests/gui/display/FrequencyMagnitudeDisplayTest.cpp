@@ -240,3 +240,86 @@ TEST (FrequencyMagnitudeDisplay, TornDownAndBuiltAgainTwentyTimes)
         display.reset();
     }
 }
+
+namespace
+{
+bool allSettled (MagnitudePlot& plot)
+{
+    for (const auto& a : plot.getAnimators())
+        if (a.value != a.target)
+            return false;
+    return true;
+}
+
+// The largest channel difference between two pictures within an area.
+int largestDifference (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int largest = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            largest = juce::jmax (largest, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                  std::abs (p.getBlue() - q.getBlue()));
+        }
+    return largest;
+}
+} // namespace
+
+// A slow machine draws a frame every 100 ms (here a clock that moves 100 ms per frame): the fades
+// still end at full opacity, switching both spectra off leaves nothing of them, and at rest the
+// display asks for no frame until something it shows changes.
+TEST (FrequencyMagnitudeDisplay, FadesEndOnSlowFramesAndARestingDisplayAsksForNoFrames)
+{
+    FrequencyMagnitudeDisplay display;
+    display.setRanges (-130.0f, 10.0f, 4.0f, 198000.0f);
+    display.setSize (600, 400);
+    display.setRanges (-130.0f, 10.0f, 4.0f, 26460.0f);
+    display.setAnalyserShown (FrequencyMagnitudeDisplay::outRow, true);
+    display.setBandEdges (700.0f, 1400.0f);
+    feedCurves (display, 0.5);
+    auto& plot = display.getPlot();
+    auto clockCalls = std::make_shared<std::atomic<int>> (0);
+    plot.setFrameClock ([clockCalls] { return 1000.0 + 100.0 * clockCalls->fetch_add (1); });
+
+    Frame frame (display);
+    TestWindow window (frame);
+    ASSERT_TRUE (pumpUntil ([&] { return plot.getAnimators()[0].target == 1.0 && allSettled (plot); }, 60000))
+        << "the fade-in never ended; alpha " << plot.getAnimators()[0].value;
+    const auto fadedIn = grabGlFrame (plot.openGLContext, "fadedIn");
+    ASSERT_TRUE (showSettled (plot));
+    const auto finished = grabGlFrame (plot.openGLContext, "finished");
+    const juce::Rectangle<int> all (0, 0, 600, 400);
+    EXPECT_LE (largestDifference (fadedIn, finished, all), 1) << "the faded-in picture is the finished one";
+
+    const int x100 = (int) display.getHorizontalRuler().xForFrequency (100.0);
+    const int zero = (int) display.getResponseRuler().yForLevel (0.0);
+    EXPECT_GT (fadedIn.getPixelAt (x100, zero).getPerceivedBrightness(), 0.55f) << "the 0 dB line at full strength";
+
+    // Both spectra off, faded out on slow frames: the picture of an instant switch, no ghost.
+    const juce::Rectangle<int> lowerHalf (0, 200, 600, 200);
+    display.setAnalyserShown (FrequencyMagnitudeDisplay::inRow, false);
+    display.setAnalyserShown (FrequencyMagnitudeDisplay::outRow, false);
+    ASSERT_TRUE (pumpUntil ([&] { return plot.getAnimators()[2].target == 0.0 && allSettled (plot); }, 60000));
+    EXPECT_EQ (plot.getAnimators()[2].value, 0.0);
+    EXPECT_EQ (plot.getAnimators()[3].value, 0.0);
+    const auto fadedOut = grabGlFrame (plot.openGLContext, "fadedOut");
+    ASSERT_TRUE (showSettled (plot));
+    EXPECT_LE (largestDifference (fadedOut, grabGlFrame (plot.openGLContext, "switchedOff"), lowerHalf), 1);
+    EXPECT_GT (largestDifference (fadedOut, finished, lowerHalf), 10) << "the spectra's fills have gone";
+
+    // At rest: what the editor repeats on every tick changes nothing and asks for no frame; nor
+    // does new data for a hidden spectrum. New data for a curve on show does.
+    const int requests = plot.getFrameRequestCount();
+    feedCurves (display, 0.5);
+    display.setRanges (-130.0f, 10.0f, 4.0f, 26460.0f);
+    display.setBandEdges (700.0f, 1400.0f);
+    display.setAnalyserShown (FrequencyMagnitudeDisplay::outRow, false);
+    display.setDimmed (false);
+    std::vector<double> f { 10.0, 30000.0 }, v { -20.0, -20.0 };
+    display.getLayer (3).setData (f.data(), v.data(), 2);
+    EXPECT_EQ (plot.getFrameRequestCount(), requests);
+
+    display.getLayer (0).setData (f.data(), v.data(), 2);
+    EXPECT_GT (plot.getFrameRequestCount(), requests);
+}

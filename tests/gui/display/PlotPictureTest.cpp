@@ -6,6 +6,7 @@
 #include "gui/support/GuiTest.h"
 
 #include <cmath>
+#include <cstdio>
 
 #ifndef KESTRUM_DISPLAY_REFERENCE_DIR
  #error "built with KESTRUM_DISPLAY_REFERENCE_DIR (tests/CMakeLists.txt)"
@@ -97,6 +98,8 @@ void expectReferencePicture (const juce::Image& image, const juce::String& name)
     ASSERT_EQ (reference.getBounds(), image.getBounds());
 
     const auto d = compare (image, reference);
+    std::printf ("%s: mean difference %.3f, largest %d, channels beyond 2: %d of %d\n", name.toRawUTF8(), d.mean,
+                 d.largest, d.beyondTwo, 3 * d.pixels);
     // Within a grey level or two: the dither alone moves a channel by one.
     EXPECT_LT (d.mean, 0.5) << name;
     EXPECT_LT (d.beyondTwo, d.pixels / 1000) << name << " (largest difference " << d.largest << ")";
