@@ -334,6 +334,7 @@ void VelmoraLabsEditor::revertDefaultFromDialog()
         p.markPresetDeletedInFile (c.getSettingsFileName(), 0);
         p.revertCurrentPreset();
     }
+    refreshDefaultStateSaved();
     getVelmoraLabsProcessor().notifyHostOfParameterChanges();
 }
 
@@ -353,6 +354,7 @@ void VelmoraLabsEditor::storeDefaultFromDialog()
         applySlotInline (p, 0);
         saved = p.saveCurrentPresetToFile (c.getSettingsFileName());
     }
+    refreshDefaultStateSaved();
     if (! saved)
         showPresetSaveError();
 }
