@@ -333,6 +333,7 @@ void VelmoraLabsEditor::revertDefaultFromDialog()
         p.markPresetDeletedInFile (c.getSettingsFileName(), 0);
         p.revertCurrentPreset();
     }
+    refreshDefaultStateSaved();
     getVelmoraLabsProcessor().notifyHostOfParameterChanges();
 }
 
@@ -352,6 +353,7 @@ void VelmoraLabsEditor::storeDefaultFromDialog()
         applySlotInline (p, 0);
         saved = p.saveCurrentPresetToFile (c.getSettingsFileName());
     }
+    refreshDefaultStateSaved();
     if (! saved)
         showPresetSaveError();
 }

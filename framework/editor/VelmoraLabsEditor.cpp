@@ -236,6 +236,14 @@ void VelmoraLabsEditor::setFrameRate (int fps)
     timerThread.startThread();
 }
 
+void VelmoraLabsEditor::setTickClock (std::shared_ptr<TickClock> clock)
+{
+    timerThread.stopThread (tickThreadStopMs);
+    timerThread.clock = clock != nullptr ? std::move (clock) : TickClock::system();
+    if (timerThread.editor != nullptr)
+        timerThread.startThread();
+}
+
 //==============================================================================
 int VelmoraLabsEditor::compareVersions (const juce::String& a, const juce::String& b)
 {

@@ -125,6 +125,11 @@ public:
     /** Clamps fps to 5..100 (negative counts as above 100) and restarts the tick thread at that
         rate. */
     virtual void setFrameRate (int fps);
+    /** Whether the toolbar shows what it should (the presets box its list and the current
+        preset): the tick lifts the curtain only then. Products add their own toolbar controls. */
+    virtual bool isToolbarFilled() const;
+    /** The clock the tick keeps its deadlines by (null: the system's); restarts the tick. */
+    void setTickClock (std::shared_ptr<TickClock> clock);
 
     //==============================================================================
     // Interface scale, slider behaviour and the update lookup
@@ -196,7 +201,22 @@ public:
     /** The next tick re-reads and applies the slider settings. */
     bool sliderSettingsDirty = true;
     bool showScaleMenu = true;
-    juce::TooltipWindow tooltipWindow { nullptr, 700 };
+    /** JUCE's tooltip window shows its tips whether it is enabled or not; this one shows none
+        while disabled (help mode, whose bubbles take the tips' place). */
+    struct HelpAwareTooltipWindow : juce::TooltipWindow
+    {
+        using juce::TooltipWindow::TooltipWindow;
+        juce::String getTipFor (juce::Component& c) override
+        {
+            return isEnabled() ? juce::TooltipWindow::getTipFor (c) : juce::String();
+        }
+        void enablementChanged() override
+        {
+            if (! isEnabled())
+                hideTip();
+        }
+    };
+    HelpAwareTooltipWindow tooltipWindow { nullptr, 700 };
     Curtain curtain;
     juce::ToggleButton undoButton;
     juce::ToggleButton redoButton;
@@ -275,8 +295,13 @@ private:
     void updatePresetControls();
     void showBannersIfDue();
     void rebindSlidersWithNewDefaults();
+    void liftCurtain();
+    /** Reads whether the settings file holds a default state the user saved. */
+    void refreshDefaultStateSaved();
     /** The settings file's change counter when the tick last applied the settings. */
     int seenSettingsChangeCount = -1;
+    /** The settings file holds a default state the user saved (enables reverting it). */
+    bool defaultStateSaved = false;
 
     VelmoraLabsAudioProcessor& vlmProcessor;
 

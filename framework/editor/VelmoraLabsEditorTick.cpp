@@ -20,13 +20,14 @@ void VelmoraLabsEditor::timerThreadCallback()
     auto& globals = processor.globalParams;
 
     // The curtain hides the first frames, which a product builds in bits: it lets the editor
-    // show through at the third tick and is gone at the fourth.
+    // show through at the third tick and goes from the fourth on, once the toolbar is filled (a
+    // loaded machine may take more ticks to get there; by the last counted tick it goes anyway).
     if (tickCount <= 49)
         ++tickCount;
-    if (tickCount == 4)
-        removeChildComponent (&curtain);
-    else if (tickCount == 3)
+    if (tickCount == 3)
         curtain.setAlpha (0.5f);
+    else if (tickCount >= 4 && curtain.getParentComponent() == this && (isToolbarFilled() || tickCount >= 50))
+        liftCurtain();
     notificationTickCount = BannerRules::nextNotificationTick (notificationTickCount);
 
     if (tickCount == 30 && globals.getParameter (GlobalParamList::checkForUpdate).getIntValue() == 1)
@@ -54,6 +55,19 @@ void VelmoraLabsEditor::timerThreadCallback()
 
 void VelmoraLabsEditor::updateComponentStates() {}
 
+bool VelmoraLabsEditor::isToolbarFilled() const
+{
+    return presetComboBox.getNumItems() > 0 && presetComboBox.getText().isNotEmpty();
+}
+
+void VelmoraLabsEditor::liftCurtain()
+{
+    removeChildComponent (&curtain);
+    // What the curtain uncovers is shown now, not whenever a busy message thread gets to paint.
+    if (auto* peer = getPeer())
+        peer->performAnyPendingRepaintsNow();
+}
+
 void VelmoraLabsEditor::applySettingsChanges()
 {
     // Any effective write of the settings file in this process, by any instance, moves the
@@ -65,12 +79,20 @@ void VelmoraLabsEditor::applySettingsChanges()
 
     if (controller->refreshUserPresets())
         controller->params->presetListChanged = true;
+    refreshDefaultStateSaved();
 
     juce::String stored;
     if (controller->getSettingsValue ("ui_scale", "scale", {}, stored))
         setScale (SettingsValues::readTickScale (stored));
     else
         setScale (1.0f);
+}
+
+void VelmoraLabsEditor::refreshDefaultStateSaved()
+{
+    const juce::ScopedLock sl (controller->mutex);
+    const auto& manager = *controller->params;
+    defaultStateSaved = manager.getNumSlots() > 0 && manager.fileHoldsPreset (controller->getSettingsFileName(), 0);
 }
 
 void VelmoraLabsEditor::dispatchPendingParameterChanges()
@@ -143,7 +165,8 @@ void VelmoraLabsEditor::updatePresetControls()
     presetComboBox.isUserPreset = manager.isUserSlot (current);
     presetComboBox.deleteEnabled = manager.isUserSlot (current) && manager.slots[(size_t) current].filled;
     presetComboBox.userPresetsAvailable = manager.numUser > 0;
-    presetComboBox.revertDefaultEnabled = numSlots > 0 && manager.slots[(size_t) 0].filled;
+    // Slot 0 always holds the factory default; only a default the user saved can be reverted.
+    presetComboBox.revertDefaultEnabled = defaultStateSaved;
 
     bool before = false, after = false;
     for (int slot = 0; slot < numSlots; ++slot)

@@ -127,9 +127,8 @@ VlmSkyloftAudioProcessorEditor::VlmSkyloftAudioProcessorEditor (VlmSkyloftAudioP
 VlmSkyloftAudioProcessorEditor::~VlmSkyloftAudioProcessorEditor()
 {
     productProcessor.editorOpen = false;
-    // Back into the host's window before anything goes.
     if (isFullscreen)
-        exitFullscreen();
+        leaveFullscreenForClosing();
 
     for (auto* c : std::initializer_list<juce::Component*> {
              &fullscreenButton, &evenButton, &oddButton, &rangeKnob, &freqKnob, &erbKnob, &qKnob, &speedKnob,
@@ -379,6 +378,12 @@ void VlmSkyloftAudioProcessorEditor::setScale (float newScale)
     storeAndShareScale();
 }
 
+bool VlmSkyloftAudioProcessorEditor::isToolbarFilled() const
+{
+    return VelmoraLabsEditor::isToolbarFilled() && qualityBox.getSelectedId() != 0 && channelModeBox.getSelectedId() != 0
+           && sidechainBox.getSelectedId() != 0;
+}
+
 void VlmSkyloftAudioProcessorEditor::setFrameRate (int)
 {
     VelmoraLabsEditor::setFrameRate (productFrameRate);
@@ -529,35 +534,56 @@ void VlmSkyloftAudioProcessorEditor::enterFullscreen()
 
     savedParent = getParentComponent();
     savedBounds = getBounds();
+    // Set while still a child, so the window is made on top: changing it on a window of its own
+    // makes JUCE build the window again on Linux, and the plot's context with it.
+    setAlwaysOnTop (true);
     {
         const PlotContextOffWhileMoving move (display.getPlot());
         addToDesktop (0, nullptr);
+        if (getPeer() != nullptr)
+            juce::Desktop::getInstance().setKioskModeComponent (this, true);
+        isFullscreen = true;
+        setBounds (getX(), getY(), area.getWidth(), area.getHeight());
+        resizeHandle.setVisible (false);
+        // The new window shows the editor at once; the plot's context, built for the new window,
+        // draws over that when its first frame is ready instead of over an empty black window.
+        if (auto* peer = getPeer())
+            peer->performAnyPendingRepaintsNow();
     }
-    if (getPeer() != nullptr)
-        juce::Desktop::getInstance().setKioskModeComponent (this, true);
-    isFullscreen = true;
-    setBounds (getX(), getY(), area.getWidth(), area.getHeight());
-    resizeHandle.setVisible (false);
-    setAlwaysOnTop (true);
     grabKeyboardFocus();
+    fullscreenFocusTicks = fullscreenFocusPeriodTicks;
 }
 
 void VlmSkyloftAudioProcessorEditor::exitFullscreen()
 {
     if (! isFullscreen)
         return;
-    setAlwaysOnTop (false);
     if (getPeer() != nullptr)
         juce::Desktop::getInstance().setKioskModeComponent (nullptr, true);
-    // The parent may have gone while the editor was fullscreen; then it stays a window of its own.
-    if (auto* parent = savedParent.getComponent())
     {
         const PlotContextOffWhileMoving move (display.getPlot());
-        parent->addAndMakeVisible (this);
+        // The parent may have gone while the editor was fullscreen; then it stays a window of its own.
+        if (auto* parent = savedParent.getComponent())
+            parent->addAndMakeVisible (this);
+        // Once a child again this only clears the flag; a window of its own is built anew without it.
+        setAlwaysOnTop (false);
     }
     setBounds (getX(), getY(), savedBounds.getWidth(), savedBounds.getHeight());
     setBounds (savedBounds);
     resized();
     resizeHandle.setVisible (true);
     isFullscreen = false;
+    fullscreenFocusTicks = 0;
+}
+
+void VlmSkyloftAudioProcessorEditor::leaveFullscreenForClosing()
+{
+    // The editor goes: its window of its own goes without the plot's OpenGL context first being
+    // built again in the host's window only to be destroyed (seconds on a software renderer).
+    display.getPlot().openGLContext.detach();
+    if (getPeer() != nullptr)
+        juce::Desktop::getInstance().setKioskModeComponent (nullptr, false);
+    removeFromDesktop();
+    isFullscreen = false;
+    fullscreenFocusTicks = 0;
 }

@@ -63,6 +63,8 @@ public:
     void setScaleFactor (float newScale) override { setScale (newScale); }
     /** The product always ticks 100 times per second, whatever is asked. */
     void setFrameRate (int ignored) override;
+    /** The base's presets box, and the product's selectors in the toolbar strip. */
+    bool isToolbarFilled() const override;
 
     /** The default window size at the current scale, from the stored custom default. */
     std::pair<int, int> getDefaultSize();
@@ -152,6 +154,9 @@ public:
     int resizeDragMode = 0;
     bool isFullscreen = false;
     bool fullscreenResumePending = false;
+    /** Ticks during which the tick makes sure the fullscreen window has the keyboard focus. */
+    int fullscreenFocusTicks = 0;
+    static constexpr int fullscreenFocusPeriodTicks = 100;
     juce::Component::SafePointer<juce::Component> savedParent;
     juce::Rectangle<int> savedBounds;
 
@@ -166,6 +171,11 @@ public:
     float bandLowHz = 1000.0f, bandHighHz = 5000.0f;
     /** The display's "Out" curve: the input spectrum plus the response. */
     std::vector<double> outputCurveValues;
+    /** The tick rate the analysers' ballistics are set for: the rate the ticks reach, measured
+        on the tick's clock; a change of less than the tolerance is left alone. */
+    double ballisticsRate = productFrameRate;
+    static constexpr double ballisticsRateTolerance = 0.02;
+    TickRateMeter tickRate { (double) productFrameRate };
 
     static void styleButton (juce::TextButton& button, juce::Colour colour);
     static void styleSlider (RotaryVUSlider& knob, juce::Colour colour);
@@ -185,9 +195,12 @@ private:
 
     double displaySampleRate() const;
     void tickFullscreenUpkeep();
+    /** The destructor's way out of fullscreen: the window of its own closes, nothing is rebuilt. */
+    void leaveFullscreenForClosing();
     void tickAppearanceSettings();
     void tickRulerReadouts (juce::Point<float> mouseOnScreen, bool pointerOverCurves);
     void tickCurveConfiguration();
+    void tickBallisticsRate();
     void tickBandHighlight();
     void tickDisplayCurves();
     void tickLevelArc();

@@ -79,6 +79,7 @@ void VlmSkyloftAudioProcessorEditor::timerThreadCallback()
 
     tickFullscreenUpkeep();
     tickAppearanceSettings();
+    tickBallisticsRate();
 
     // What the previous tick asked for.
     product.updateRequestedValues();
@@ -212,6 +213,22 @@ void VlmSkyloftAudioProcessorEditor::tickFullscreenUpkeep()
     }
     if (isFullscreen && ! foreground)
         fullscreenResumePending = true;
+
+    // The fullscreen window takes the keyboard focus once the X server shows it (the grab on
+    // entering fails while it is not mapped yet), and again should a closing menu hand the focus
+    // back to the window it came from: Escape must reach the editor.
+    // The window system's focus is asked, not JUCE's: JUCE may still count the editor focused
+    // from its time in the host's window.
+    if (fullscreenFocusTicks > 0)
+    {
+        --fullscreenFocusTicks;
+        auto* peer = getPeer();
+        if (peer != nullptr && isFullscreen && isShowing() && ! peer->isFocused())
+        {
+            peer->grabFocus();
+            grabKeyboardFocus();
+        }
+    }
 }
 
 void VlmSkyloftAudioProcessorEditor::tickAppearanceSettings()
@@ -292,9 +309,23 @@ void VlmSkyloftAudioProcessorEditor::tickCurveConfiguration()
         curve->setFrequencyRange (top);
         curve->reset();
         curve->setWeighting (0, slopeDbPerOctave, 1000.0);
-        curve->setTimeConstants ((double) frameRate);
+        curve->setTimeConstants (ballisticsRate);
         curve->setSmoothingMode (mode);
     }
+}
+
+void VlmSkyloftAudioProcessorEditor::tickBallisticsRate()
+{
+    // The analysers' time constants are set per tick: they follow the rate the ticks really
+    // come at, which a busy message thread or a slow renderer keeps below the nominal one.
+    if (! tickRate.tick (timerThread.clock->nowMs()))
+        return;
+    const auto reached = juce::jlimit (1.0, (double) frameRate, tickRate.getRate());
+    if (std::abs (reached - ballisticsRate) <= ballisticsRateTolerance * ballisticsRate)
+        return;
+    ballisticsRate = reached;
+    for (auto* curve : { &inputCurve, &detectorCurve })
+        curve->setTimeConstants (ballisticsRate);
 }
 
 void VlmSkyloftAudioProcessorEditor::tickBandHighlight()

@@ -391,6 +391,15 @@ int32_t ParamManager::findFreeUserPresetSlot (const juce::String& fileName) cons
     return -1;
 }
 
+bool ParamManager::fileHoldsPreset (const juce::String& fileName, int32_t slot) const
+{
+    const juce::ScopedLock fileLock (SettingsFile::getFileLock());
+
+    const auto root = readSettingsXml (getMakerDataFile (fileName)).root;
+    const auto* presets = root != nullptr ? findChildIgnoringCase (*root, presetsTag) : nullptr;
+    return presets != nullptr && findLivePreset (*presets, getPresetNumber (slot)) != nullptr;
+}
+
 int ParamManager::loadUserPresetsFromFile (const juce::String& fileName)
 {
     const ScopedSettingsLock fileLock (SettingsFile::getFileLock());

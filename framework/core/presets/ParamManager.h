@@ -58,6 +58,9 @@ public:
     bool markPresetDeletedInFile (const juce::String& fileName, int32_t slot);
     /** The first user slot whose number the file does not use, -1 when all are used. */
     int32_t findFreeUserPresetSlot (const juce::String& fileName) const;
+    /** Whether the file holds a preset for the slot that is not marked deleted: for slot 0, a
+        default state the user saved. */
+    bool fileHoldsPreset (const juce::String& fileName, int32_t slot) const;
     /** Fills the user slots and their stored copies from the presets the file holds, so a new
         instance reaches the presets saved before. Returns the number of slots filled. */
     int loadUserPresetsFromFile (const juce::String& fileName);

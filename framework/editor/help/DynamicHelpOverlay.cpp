@@ -70,6 +70,8 @@ DynamicHelpOverlay::DynamicHelpOverlay()
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, "Help.json Error",
                                                 userFile.getErrorMessage(), "Ok");
 
+    tip.opaqueWindow = ! juce::Desktop::canUseSemiTransparentWindows();
+    tip.setOpaque (tip.opaqueWindow);
     tip.addToDesktop (juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresMouseClicks
                       | juce::ComponentPeer::windowIgnoresKeyPresses);
     tip.setAlwaysOnTop (true);
@@ -116,7 +118,7 @@ void DynamicHelpOverlay::hideTip()
 void DynamicHelpOverlay::placeTip()
 {
     const auto bubble = tip.layoutBubble();
-    tip.setBounds (localAreaToGlobal (bubble.expanded ((int) (14.5f * scale))));
+    tip.setBounds (localAreaToGlobal (bubble.expanded (tip.windowMargin())));
 }
 
 void DynamicHelpOverlay::timerCallback()
@@ -220,6 +222,7 @@ void DynamicHelpOverlay::showHelpForRegion()
     tip.setContent (region.placement, region.area, title, description);
     placeTip();
     tip.setAlpha (title == "*BLIND*" ? 0.0f : 1.0f);
-    tip.setVisible (true);
+    // An opaque window cannot be invisible by its alpha.
+    tip.setVisible (! (tip.opaqueWindow && title == "*BLIND*"));
     tip.descriptionEditor.setVisible (true);
 }

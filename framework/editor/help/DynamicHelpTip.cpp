@@ -81,7 +81,8 @@ juce::Rectangle<int> DynamicHelpTip::layoutBubble()
     const auto h = 3 * pad + descriptionEditor.getHeight() + scaled (20.0f);
 
     descriptionEditor.setIndents (0, 0);
-    descriptionEditor.setTopLeftPosition (pad + m, scaled (18.0f) + scaled (20.0f) + m);
+    const auto shift = (int) (14.5f * scale) - windowMargin();
+    descriptionEditor.setTopLeftPosition (pad + m - shift, scaled (18.0f) + scaled (20.0f) + m - shift);
 
     const auto rx = regionArea.getX(), ry = regionArea.getY();
     const auto rw = regionArea.getWidth(), rh = regionArea.getHeight();
@@ -183,6 +184,19 @@ void DynamicHelpTip::paint (juce::Graphics& g)
     if (alpha < 1.0f)
         g.beginTransparencyLayer (alpha);
 
+    if (opaqueWindow)
+    {
+        g.fillAll (juce::Colours::white);
+        g.setColour (juce::Colour (0x30000000u));
+        g.drawRect (getLocalBounds());
+        g.setColour (juce::Colour (0x15000000u));
+        g.drawRect (getLocalBounds().reduced (1));
+        paintTitle (g, (int) (14.5f * scale));
+        if (alpha < 1.0f)
+            g.endTransparencyLayer();
+        return;
+    }
+
     const auto window = getScreenBounds();
     const auto region = owner != nullptr ? owner->localAreaToGlobal (regionArea) : regionArea;
 
@@ -221,11 +235,16 @@ void DynamicHelpTip::paint (juce::Graphics& g)
     g.setColour (juce::Colours::white);
     g.fillPath (path);
 
-    g.setColour (juce::Colours::black);
-    g.setFont (getBoldFont ((float) scaled (16.0f)));
-    g.drawText (title, scaled (24.0f), scaled (22.0f), getWidth() - 2 * scaled (23.0f), scaled (20.0f),
-                juce::Justification::centredLeft, true);
+    paintTitle (g, 0);
 
     if (alpha < 1.0f)
         g.endTransparencyLayer();
+}
+
+void DynamicHelpTip::paintTitle (juce::Graphics& g, int shift)
+{
+    g.setColour (juce::Colours::black);
+    g.setFont (getBoldFont ((float) scaled (16.0f)));
+    g.drawText (title, scaled (24.0f) - shift, scaled (22.0f) - shift, getWidth() + 2 * shift - 2 * scaled (23.0f),
+                scaled (20.0f), juce::Justification::centredLeft, true);
 }

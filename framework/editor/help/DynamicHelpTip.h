@@ -57,8 +57,16 @@ public:
     int tipWidth = 300;
     DynamicHelpOverlay* owner = nullptr;
     float scale = 1.0f;
+    /** Set where windows cannot be see-through (an X server without a compositor), whose
+        transparent pixels show black: the window is then the bubble's body alone, opaque, with
+        its shadow drawn inside it and no arrow. */
+    bool opaqueWindow = false;
+    /** How far the window reaches beyond the bubble's body. */
+    int windowMargin() const noexcept { return opaqueWindow ? 0 : (int) (14.5f * scale); }
 
 private:
+    /** The headline, moved up and left by shift (the margin an opaque window leaves out). */
+    void paintTitle (juce::Graphics&, int shift);
     /** The placement that automatic stands for: the side of the region facing the nearer edge of
         the editor. */
     int resolvePlacement() const;

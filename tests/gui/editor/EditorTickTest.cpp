@@ -2,6 +2,7 @@
 // waits for it; the editor registry decides whether a posted tick may still reach its editor;
 // the curtain hides the first frames.
 #include "support/EditorRig.h"
+#include "support/ManualTickClock.h"
 
 using namespace kestrum::test;
 
@@ -34,6 +35,36 @@ TEST (EditorTick, TicksRunOnTheMessageThreadAndCountTo50)
     EXPECT_EQ (editor.tickCount, 50) << "the count stops at 50";
     EXPECT_EQ (editor.notificationTickCount, editor.ticks % 200);
     EXPECT_EQ (editor.busyCount.load(), 0);
+}
+
+TEST (EditorTick, TicksComeOnTheMarksOfTheIntervalAndSkipTheMarksMissed)
+{
+    EditorRig rig;
+    auto& editor = rig.open();
+    editor.setFrameRate (100);
+    auto clock = std::make_shared<ManualTickClock> (1000.0);
+    editor.setTickClock (clock);
+    const auto waitingFor = [&] (double deadline)
+    { return pumpUntil ([&] { return editor.timerThread.pendingDeadlineMs.load() == deadline; }); };
+    ASSERT_TRUE (waitingFor (1010.0));
+
+    // A message thread that keeps up gets a tick on every mark: 100 ticks a second.
+    const int start = editor.ticks;
+    for (int k = 1; k <= 100; ++k)
+    {
+        clock->now = 1000.0 + 10.0 * k;
+        ASSERT_TRUE (waitingFor (1000.0 + 10.0 * (k + 1))) << k;
+        ASSERT_EQ (editor.ticks, start + k);
+    }
+
+    // The mark at 2010 handled at 2035 (a busy message thread): the marks it covered are skipped,
+    // and the next tick is on the grid again, not an interval after the late one.
+    clock->now = 2035.0;
+    ASSERT_TRUE (waitingFor (2040.0));
+    EXPECT_EQ (editor.ticks, start + 101);
+    clock->now = 2040.0;
+    ASSERT_TRUE (waitingFor (2050.0));
+    EXPECT_EQ (editor.ticks, start + 102);
 }
 
 TEST (EditorTick, ABusyMessageThreadGetsOneTickNotAFlood)
@@ -146,4 +177,26 @@ TEST (EditorTick, CurtainCoversTheFirstTicksFadesAtTheThirdAndGoesAtTheFourth)
     EXPECT_NEAR (seen[2].light / seen[3].light, 0.5, 0.03);
     EXPECT_EQ (seen[4].light, seen[3].light);
     EXPECT_EQ (editor.getIndexOfChildComponent (&editor.curtain), -1);
+}
+
+TEST (EditorTick, TheCurtainStaysUntilTheToolbarIsFilled)
+{
+    EditorRig rig;
+    auto& editor = rig.open();
+    editor.setSize (500, 200);
+    // A presets box that is not filled yet, as a loaded machine may have it at the fourth tick.
+    editor.presetComboBox.clear (juce::dontSendNotification);
+    editor.copyAToBButton.setToggleState (true, juce::dontSendNotification); // a bright face to see
+    TestWindow window (editor);
+    const auto toolbar = [&] (const juce::String& label)
+    { return lightIn (captureScreen (editor.getScreenBounds().withHeight (28), label), { 0, 0, 500, 28 }); };
+
+    ASSERT_TRUE (pumpUntil ([&] { return editor.tickCount >= 10; }));
+    EXPECT_EQ (editor.curtain.getParentComponent(), &editor);
+    const auto covered = toolbar ("covered");
+
+    editor.presetComboBox.addItem ("Default", 1);
+    editor.presetComboBox.setSelectedId (1, juce::dontSendNotification);
+    ASSERT_TRUE (pumpUntil ([&] { return editor.curtain.getParentComponent() == nullptr; }));
+    ASSERT_TRUE (pumpUntil ([&] { return toolbar ("lifted") > 1.8 * covered; }));
 }

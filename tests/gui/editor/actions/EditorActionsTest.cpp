@@ -424,6 +424,47 @@ TEST_F (EditorActions, EditionButtonOpensTheProductPage)
     EXPECT_TRUE (opened[0].endsWith ("/vlm-kestrum/")) << opened[0];
 }
 
+TEST_F (EditorActions, RevertDefaultStateIsOfferedOnlyForADefaultTheUserSaved)
+{
+    // Whether the presets box's menu, opened with a right click, lets the user revert the default.
+    const auto revertOffered = [&]
+    {
+        click (editor().presetComboBox, editor().presetComboBox.getLocalBounds().getCentre(), MouseButton::right);
+        auto* row = pumpUntil ([&] { return kestrum::test::findMenuRow ("Revert Default", &window->window()) != nullptr; }, 3000)
+                        ? kestrum::test::findMenuRow ("Revert Default", &window->window())
+                        : nullptr;
+        const bool offered = row != nullptr && isEnabledMenuRow (*row);
+        EXPECT_NE (row, nullptr);
+        closeMenus();
+        return offered;
+    };
+    const auto afterATick = [&]
+    {
+        const int ticks = editor().ticks;
+        pumpUntil ([&] { return editor().ticks > ticks + 1; });
+    };
+
+    // A new instance: the factory default fills slot 0, but nothing was ever saved.
+    EXPECT_FALSE (revertOffered());
+
+    editor().actionListenerCallback ("overwriteDefaultPresetOverlay_overwrite");
+    afterATick();
+    EXPECT_TRUE (revertOffered());
+
+    editor().actionListenerCallback ("revertDefaultPresetOverlay_revert");
+    afterATick();
+    EXPECT_FALSE (revertOffered());
+
+    // An editor opened over a settings file that holds a saved default offers it at once.
+    editor().actionListenerCallback ("overwriteDefaultPresetOverlay_overwrite");
+    window.reset();
+    rig.open();
+    editor().setSize (500, 328);
+    window = std::make_unique<TestWindow> (editor());
+    pumpUntil ([&] { return editor().tickCount >= 4; });
+    EXPECT_TRUE (revertOffered());
+}
+
 TEST_F (EditorActions, FinishedBannersHelpOverlaysAndDialogsAreRemoved)
 {
     const int children = editor().getNumChildComponents();

@@ -142,10 +142,12 @@ TEST_F (HelpMode, RestingOnARegionShowsItsBuiltInTextsInAWhiteBubble)
 
     pump (200);
     const auto bubble = captureScreen (help.tip.getScreenBounds(), "bubble");
-    // Body white, headline black, a soft shadow along the edge.
+    // Body white, headline black, a soft shadow along the edge. A window that cannot be
+    // see-through (this X server has no compositor) is the body alone, without the margin.
+    const int shift = (int) (14.5f * help.tip.scale) - help.tip.windowMargin();
     EXPECT_GT (countWhere (bubble, near (juce::Colours::white, 2)), 180 * 60);
-    EXPECT_GT (countWhere (bubble, near (juce::Colours::black, 60), { 24, 22, 120, 20 }), 40) << "no headline";
-    EXPECT_GT (countWhere (bubble, near (juce::Colours::black, 60), { 23, 60, 200, 30 }), 20) << "no description";
+    EXPECT_GT (countWhere (bubble, near (juce::Colours::black, 60), { 24 - shift, 22 - shift, 120, 20 }), 40) << "no headline";
+    EXPECT_GT (countWhere (bubble, near (juce::Colours::black, 60), { 23 - shift, 60 - shift, 200, 30 }), 20) << "no description";
 }
 
 TEST_F (HelpMode, ClicksPassThroughToTheEditor)
@@ -185,12 +187,14 @@ TEST_F (HelpMode, UserHelpFileReplacesTextsAndBlindSuppressesTheBubble)
     moveMouse (help, { 300, 320 });
     ASSERT_TRUE (waitForBubble ("Preset management"));
 
+    // Shown without alpha; a window that cannot be see-through is not shown at all.
     moveMouse (help, { 480, 320 });
-    ASSERT_TRUE (waitForBubble ("*BLIND*"));
+    ASSERT_TRUE (pumpUntil ([&] { return help.tip.title == "*BLIND*"; }));
     EXPECT_EQ (help.tip.getAlpha(), 0.0f);
-    pump (200);
-    const auto blind = captureScreen (help.tip.getScreenBounds(), "blind");
-    EXPECT_LT (countWhere (blind, near (juce::Colours::white, 30)), 10) << "the blind bubble shows";
+    EXPECT_EQ (help.tip.isVisible(), ! help.tip.opaqueWindow);
+    EXPECT_TRUE (pumpUntil ([&] {
+        return countWhere (captureScreen (help.tip.getScreenBounds(), "blind"), near (juce::Colours::white, 30)) < 10;
+    })) << "the blind bubble shows";
 }
 
 TEST_F (HelpMode, AHelpFileThatCannotBeTakenIsReportedEachTimeAndTheBuiltInTextsStay)

@@ -159,3 +159,77 @@ TEST (HelpMode, BrokenUserHelpFileShowsHelpJsonErrorAndHelpModeStartsAnyway)
     EXPECT_EQ (description, "My words.");
     editor.endHelpMode();
 }
+
+TEST (HelpMode, NoOrdinaryTooltipShowsMeanwhile)
+{
+    EditorRig rig;
+    auto& editor = openInWindow (rig);
+    TestWindow window (editor);
+    pump (100);
+    auto& button = editor.stateAButton;
+    ASSERT_TRUE (button.isShowing());
+    // How many pixels of two pictures of one screen area differ.
+    const auto differing = [] (const juce::Image& a, const juce::Image& b)
+    {
+        int n = 0;
+        for (int y = 0; y < juce::jmin (a.getHeight(), b.getHeight()); ++y)
+            for (int x = 0; x < juce::jmin (a.getWidth(), b.getWidth()); ++x)
+                n += coloursNear (a.getPixelAt (x, y), b.getPixelAt (x, y), 8) ? 0 : 1;
+        return n;
+    };
+
+    // Outside help mode the button's tip comes up once the pointer rests on it.
+    moveMouse (button, button.getLocalBounds().getCentre());
+    ASSERT_TRUE (pumpUntil ([&] { return editor.tooltipWindow.isShowing(); }, 10000));
+    pump (50);
+    const auto tipArea = editor.tooltipWindow.getScreenBounds();
+    const auto withTip = captureScreen (tipArea, "tooltip");
+    // Gone again once the editor has painted over where it was (asked to: without a compositor
+    // the X server keeps the tip's last pixels until the window beneath is painted).
+    moveMouseOnScreen ({ 1200, 1000 });
+    ASSERT_TRUE (pumpUntil ([&] { return ! editor.tooltipWindow.isShowing(); }));
+    window.window().repaint();
+    int tipPixels = 0;
+    ASSERT_TRUE (pumpUntil ([&] { return (tipPixels = differing (withTip, captureScreen (tipArea, "no-tooltip"))) > 20; }))
+        << "the tip must show on screen and go for this test to mean anything";
+
+    // In help mode the pointer rests on the same button for twice the tip's delay (counted in the
+    // editor's ticks, at most 100 a second): the help bubble shows, the tip does not.
+    editor.startHelpMode();
+    moveMouse (button, button.getLocalBounds().getCentre());
+    const int start = rig.editor->ticks;
+    ASSERT_TRUE (pumpUntil ([&] { return rig.editor->ticks >= start + 140; }, 20000));
+    EXPECT_FALSE (editor.tooltipWindow.isShowing());
+    window.window().repaint();
+    EXPECT_TRUE (pumpUntil ([&] { return differing (withTip, captureScreen (tipArea, "help-mode")) > tipPixels / 2; }))
+        << "the tip's picture is on screen";
+    captureScreen (editor.getScreenBounds().expanded (100, 0).withHeight (300), "help-bubble-only");
+    editor.endHelpMode();
+}
+
+TEST (HelpMode, TheBubbleShowsNoBlackFrameWithoutACompositor)
+{
+    // The test's X server has no compositor: a see-through window's clear pixels show black.
+    ASSERT_FALSE (juce::Desktop::canUseSemiTransparentWindows());
+    EditorRig rig;
+    auto& editor = openInWindow (rig);
+    TestWindow window (editor);
+    pump (100);
+
+    editor.startHelpMode();
+    auto& tip = overlayOf (editor)->tip;
+    moveMouse (editor.undoButton, editor.undoButton.getLocalBounds().getCentre());
+    ASSERT_TRUE (pumpUntil ([&] { return tip.isShowing(); }, 10000));
+    pump (100);
+    const auto bubble = captureScreen (tip.getScreenBounds(), "bubble");
+
+    // The window's edge, three pixels deep all round, is the bubble's light face and soft edge.
+    const auto area = bubble.getBounds();
+    const auto dark = [] (juce::Colour c) { return c.getBrightness() < 0.4f; };
+    const juce::Rectangle<int> edges[] = { area.withHeight (3), area.withTop (area.getBottom() - 3), area.withWidth (3),
+                                           area.withLeft (area.getRight() - 3) };
+    for (const auto& ring : edges)
+        EXPECT_EQ (countWhere (bubble, dark, ring), 0) << ring.toString();
+    EXPECT_GT (countWhere (bubble, dark, area.reduced (3)), 0) << "the headline and text";
+    editor.endHelpMode();
+}

@@ -260,11 +260,10 @@ TEST_F (EndToEnd, AUserSession)
     }
 
     // Every dialog opened and closed again: from the presets box's menu and the editor's own menu
-    // as a user reaches them, the preferences page by its button, and the two whose menu items
-    // stay disabled by their commands.
+    // as a user reaches them, the preferences page by its button, and the three whose menu items
+    // stay disabled (here: no default state was ever saved) by their commands.
     const juce::Point<int> onBox { 40, editor->presetComboBox.getHeight() / 2 };
-    for (const char* item : { "Delete Selected User Preset", "Share State...",
-                              "Revert Default State To Factory Setting" })
+    for (const char* item : { "Delete Selected User Preset", "Share State..." })
     {
         chooseFromMenu (editor->presetComboBox, onBox, MouseButton::right, item);
         closeDialog (juce::String (item).retainCharacters ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
@@ -278,7 +277,8 @@ TEST_F (EndToEnd, AUserSession)
     closeDialog ("RenameInstance");
     clickOn (editor->settingsButton);
     closeDialog ("Preferences");
-    for (int command : { (int) editorCommands::overwriteUserPreset, (int) editorCommands::saveDefaultState })
+    for (int command : { (int) editorCommands::overwriteUserPreset, (int) editorCommands::saveDefaultState,
+                         (int) editorCommands::revertDefaultState })
     {
         editor->handleCommand (command);
         closeDialog ("command-" + juce::String (command));

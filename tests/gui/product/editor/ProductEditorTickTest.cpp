@@ -3,6 +3,7 @@
 // dim while bypassed, the level arc shows the band gain, and the display shows the range, the
 // band, the response and the input spectrum where they belong.
 #include "framework/core/support/TempHome.h"
+#include "gui/editor/support/ManualTickClock.h"
 #include "gui/product/editor/support/HostAudioThread.h"
 #include "gui/support/GuiTest.h"
 #include "dsp/AnalogSection.h"
@@ -106,6 +107,47 @@ protected:
         }
     }
 };
+
+TEST_F (ProductEditorTick, AnalyserBallisticsFollowTheTickRateReached)
+{
+    open();
+    TestWindow window (*editor);
+    auto clock = std::make_shared<ManualTickClock>();
+    editor->timerThread.clock = clock;
+    const auto ticksEvery = [&] (double ms, int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            clock->now = clock->now.load() + ms;
+            editor->timerThreadCallback();
+            pump();
+        }
+    };
+    // What a curve's release is at a tick rate, from a curve of its own.
+    const auto releaseAt = [] (double ticksPerSecond)
+    {
+        AnalyzerCurve reference;
+        reference.setTimeConstants (ticksPerSecond);
+        return reference.getReleaseCoefficients().a1;
+    };
+
+    ticksEvery (10.0, 60);
+    EXPECT_NEAR (editor->inputCurve.getReleaseCoefficients().a1, releaseAt (100.0), 1.0e-12);
+
+    // Only every other mark reached: the ballistics are set for the 50 ticks a second there are,
+    // so the curves fall as fast in seconds as at the full rate.
+    ticksEvery (20.0, 60);
+    for (auto* curve : { &editor->inputCurve, &editor->detectorCurve })
+        EXPECT_NEAR (curve->getReleaseCoefficients().a1, releaseAt (50.0), 1.0e-12);
+
+    // A change of the sample rate rebuilds the curves at the rate reached, not the nominal one.
+    editor->lastSampleRate = 0.0;
+    ticksEvery (20.0, 1);
+    EXPECT_NEAR (editor->inputCurve.getReleaseCoefficients().a1, releaseAt (50.0), 1.0e-12);
+
+    ticksEvery (10.0, 120);
+    EXPECT_NEAR (editor->detectorCurve.getReleaseCoefficients().a1, releaseAt (100.0), 1.0e-12);
+}
 
 TEST_F (ProductEditorTick, HostAutomationMovesTheKnobWithinTwoTicks)
 {
