@@ -90,7 +90,13 @@ protected:
 };
 } // namespace
 
-TEST_F (ParameterJump, FrequencyJumpsOfEveryShapeStayBounded)
+// One test per shape, so the shapes run side by side.
+class ParameterJumpOfShape : public ParameterJump,
+                             public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P (ParameterJumpOfShape, FrequencyJumpsStayBounded)
 {
     // A −6 dBFS 1 kHz sine, and a mix with energy at both ends of the jump so that the range acts.
     const auto sine = sines ({ { 1000.0, 0.5 } }, 1.0);
@@ -98,7 +104,8 @@ TEST_F (ParameterJump, FrequencyJumpsOfEveryShapeStayBounded)
     const char* shapes[] = { "Bell", "Low Shelf", "High Shelf", "Flat Top" };
     const char* qualities[] = { "Eco", "Precise", "Insane" };
 
-    for (int s = 0; s < 4; ++s)
+    const int s = GetParam();
+    {
         for (const bool upAndDown : { false, true })
             for (const double rangeDb : { 0.0, -18.0 })
                 for (int quality = 0; quality < 3; ++quality)
@@ -121,7 +128,16 @@ TEST_F (ParameterJump, FrequencyJumpsOfEveryShapeStayBounded)
                                 changes.push_back ({ 0.5, freq, 20.0 });
                             note (peakRatio (*input, changes, blockSize), what);
                         }
+    }
 }
+
+std::string shapeName (const ::testing::TestParamInfo<int>& info)
+{
+    const char* names[] = { "Bell", "LowShelf", "HighShelf", "FlatTop" };
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryShape, ParameterJumpOfShape, ::testing::Range (0, 4), shapeName);
 
 TEST_F (ParameterJump, RandomAutomationOfEveryParameterStaysBounded)
 {

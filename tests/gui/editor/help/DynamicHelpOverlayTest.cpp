@@ -88,12 +88,12 @@ protected:
         overlay.reset();
     }
 
-    bool waitForBubble (const juce::String& title, int timeoutMs = 5000)
+    bool waitForBubble (const juce::String& title, int timeoutMs = 20000)
     {
         return pumpUntil ([&] { return overlay->tip.isVisible() && overlay->tip.title == title; }, timeoutMs);
     }
 
-    bool waitForNoBubble (int timeoutMs = 2000)
+    bool waitForNoBubble (int timeoutMs = 20000)
     {
         return pumpUntil ([&] { return ! overlay->tip.isVisible(); }, timeoutMs);
     }

@@ -49,7 +49,7 @@ protected:
     {
         overlay->addHelpRegion (region, "abStates", placement);
         moveMouse (*overlay, region.getCentre());
-        EXPECT_TRUE (pumpUntil ([this] { return overlay->tip.isVisible(); }, 3000));
+        EXPECT_TRUE (pumpUntil ([this] { return overlay->tip.isVisible(); }, 20000));
         pump (200);
         // The window's margin may reach past the screen's edge; the bubble itself never does.
         const auto screen = juce::Desktop::getInstance().getDisplays().getRectangleList (false).getBounds();

@@ -45,7 +45,8 @@ TEST (HelpMode, OverlayCoversTheEditorWithTheToolbarRegionsWhileTooltipsAreOff)
     EditorRig rig;
     auto& editor = openInWindow (rig);
     TestWindow window (editor);
-    pump (100);
+    // The curtain goes at the fourth tick; until then it is what lies under the toolbar.
+    ASSERT_TRUE (pumpUntil ([&] { return editor.tickCount >= 5; }, 20000));
 
     editor.startHelpMode();
     auto* overlay = overlayOf (editor);

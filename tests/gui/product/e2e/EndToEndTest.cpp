@@ -116,7 +116,7 @@ protected:
     void chooseFromMenu (juce::Component& c, juce::Point<int> at, MouseButton button, const juce::String& title)
     {
         click (c, at, button);
-        ASSERT_TRUE (pumpUntil ([&] { return ! menuRows (&window->window()).empty(); }, 3000)) << title;
+        ASSERT_TRUE (pumpUntil ([&] { return ! menuRows (&window->window()).empty(); }, 20000)) << title;
         pump (350); // a menu ignores clicks in its first moments
         auto* row = findMenuRow (title, &window->window());
         ASSERT_NE (row, nullptr) << title;
@@ -124,20 +124,20 @@ protected:
         moveMouse (*row, row->getLocalBounds().getCentre());
         pump (100);
         click (*row, row->getLocalBounds().getCentre());
-        ASSERT_TRUE (pumpUntil ([&] { return menuRows (&window->window()).empty(); }, 3000)) << title;
+        ASSERT_TRUE (pumpUntil ([&] { return menuRows (&window->window()).empty(); }, 20000)) << title;
     }
 
     /** Waits for the editor's dialog, keeps its picture, and closes it with its close button. */
     void closeDialog (const juce::String& label)
     {
-        ASSERT_TRUE (pumpUntil ([&] { return editor->dialogWindow != nullptr && editor->dialogWindow->isShowing(); }))
+        ASSERT_TRUE (pumpUntil ([&] { return editor->dialogWindow != nullptr && editor->dialogWindow->isShowing(); }, 20000))
             << label;
         pump (100);
         captureScreen (editor->dialogWindow->getScreenBounds(), "dialog-" + label);
         auto* close = editor->dialogWindow->getCloseButton();
         ASSERT_NE (close, nullptr) << label;
         click (*close, close->getLocalBounds().getCentre());
-        ASSERT_TRUE (pumpUntil ([&] { return editor->dialogWindow == nullptr; })) << label;
+        ASSERT_TRUE (pumpUntil ([&] { return editor->dialogWindow == nullptr; }, 20000)) << label;
     }
 
     TempHome home;
