@@ -12,6 +12,7 @@
 #include "dsp/DetectorBank.h"
 #include "dsp/Exciter.h"
 #include "dsp/FirstOrderSection.h"
+#include "dsp/GainLawWide.h"
 #include "dsp/RunningBandFilters.h"
 #include "dsp/S_Sample.h"
 #include "dsp/SampleChunk.h"
@@ -403,10 +404,20 @@ void DynamicBandCore<T>::computeGains (const Chunk& bandEnergy, const Chunk& who
         return gainsForRatios (ratio);
     };
 
+    // The whole slice in four-lane vectors where the processor has them, with the same result.
+    const bool wide = gainlawwide::usable();
+    if (wide)
+    {
+        const gainlawwide::Law law { kneeStart, kneeWidth, kneeEnd, ceiling, kneeCoefficients };
+        gainlawwide::ratiosAndGains (asDoubles (bandEnergy.samples), asDoubles (wholeEnergy.samples), asDoubles (ratios),
+                                     asDoubles (gains), n * sampleLanes<T>, law);
+    }
+
     if constexpr (std::is_same<T, S_Sample>::value)
     {
-        for (int i = 0; i < n; ++i)
-            gains[i] = gainsAt (bandEnergy[i], wholeEnergy[i], ratios[i]);
+        if (! wide)
+            for (int i = 0; i < n; ++i)
+                gains[i] = gainsAt (bandEnergy[i], wholeEnergy[i], ratios[i]);
 
         // Low bands move both channels together, towards the deeper reduction.
         const double a = stereoLinkAmount;
@@ -419,7 +430,7 @@ void DynamicBandCore<T>::computeGains (const Chunk& bandEnergy, const Chunk& who
             }
         }
     }
-    else
+    else if (! wide)
     {
         // Two samples at a time in the lanes of an S_Sample.
         int i = 0;

@@ -343,23 +343,23 @@ struct RunningBandFilters
     }
 
     // The four parts of x[0..n−1] through the shelves' sections (flatTop false) or the flat
-    // top's, into part[k][0..n−1].
+    // top's, into part[k][0..n−1]; the second-order sections run in their state-space form.
     template <size_t Slots>
     void splitParts (const RunningBandDesign& d, bool flat, const T* x, T (&part)[4][Slots], int n) noexcept
     {
         if (flat)
         {
-            const StateVariableCoefficients c0 = d.flatTop[0], c1 = d.flatTop[1], c2 = d.flatTop[2];
             const double inverseQ = d.flatTopInverseQ;
-            StateVariableSection<T> s0 = flatTop[0], s1 = flatTop[1], s2 = flatTop[2], s3 = flatTop[3];
+            auto s0 = flatTop[0].run (d.flatTop[0]), s1 = flatTop[1].run (d.flatTop[1]);
+            auto s2 = flatTop[2].run (d.flatTop[2]), s3 = flatTop[3].run (d.flatTop[2]);
             for (int i = 0; i < n; ++i)
             {
-                const T a = s0.process (c0, x[i]).band * inverseQ;
-                const auto o1 = s1.process (c1, a);
+                const T a = s0.process (x[i]).band * inverseQ;
+                const auto o1 = s1.process (a);
                 const T band1 = o1.band * inverseQ;
                 const T notch1 = (o1.high + o1.low) * 2.0;
-                const T p0 = s2.process (c2, band1).band * inverseQ;
-                const auto o2 = s3.process (c2, notch1);
+                const T p0 = s2.process (band1).band * inverseQ;
+                const auto o2 = s3.process (notch1);
                 const T p1 = o2.band * inverseQ;
                 const T p2 = o2.high + o2.low;
                 part[0][i] = p0;
@@ -367,21 +367,20 @@ struct RunningBandFilters
                 part[2][i] = p2;
                 part[3][i] = x[i] - p0 - p1 - p2;
             }
-            flatTop[0] = s0;
-            flatTop[1] = s1;
-            flatTop[2] = s2;
-            flatTop[3] = s3;
+            flatTop[0].take (s0);
+            flatTop[1].take (s1);
+            flatTop[2].take (s2);
+            flatTop[3].take (s3);
             return;
         }
 
         const OnePoleCoefficients c1 = d.shelfFirst;
-        const StateVariableCoefficients c2 = d.shelfSecond;
         const double m = d.shelfM;
         OnePoleSection<T> s1 = shelfFirst;
-        StateVariableSection<T> s2 = shelfSecond;
+        auto s2 = shelfSecond.run (d.shelfSecond);
         for (int i = 0; i < n; ++i)
         {
-            const auto o = s2.process (c2, s1.process (c1, x[i]));
+            const auto o = s2.process (s1.process (c1, x[i]));
             const T p0 = o.low, p1 = o.band * m, p2 = o.high * m;
             part[0][i] = p0;
             part[1][i] = p1;
@@ -389,7 +388,7 @@ struct RunningBandFilters
             part[3][i] = x[i] - p0 - p1 - p2;
         }
         shelfFirst = s1;
-        shelfSecond = s2;
+        shelfSecond.take (s2);
     }
 
     // x[0..n−1] replaced by the band the detector measures for the shape.
@@ -401,45 +400,43 @@ struct RunningBandFilters
         }
         else if (shape == BandShape::flatTop)
         {
-            const StateVariableCoefficients c0 = d.flatTop[0], c1 = d.flatTop[1], c2 = d.flatTop[2];
             const double inverseQ = d.flatTopInverseQ;
-            StateVariableSection<T> s0 = flatTop[0], s1 = flatTop[1], s2 = flatTop[2];
+            auto s0 = flatTop[0].run (d.flatTop[0]), s1 = flatTop[1].run (d.flatTop[1]), s2 = flatTop[2].run (d.flatTop[2]);
             for (int i = 0; i < n; ++i)
             {
-                const T a = s0.process (c0, x[i]).band * inverseQ;
-                const T b = s1.process (c1, a).band * inverseQ;
-                x[i] = s2.process (c2, b).band * inverseQ;
+                const T a = s0.process (x[i]).band * inverseQ;
+                const T b = s1.process (a).band * inverseQ;
+                x[i] = s2.process (b).band * inverseQ;
             }
-            flatTop[0] = s0;
-            flatTop[1] = s1;
-            flatTop[2] = s2;
+            flatTop[0].take (s0);
+            flatTop[1].take (s1);
+            flatTop[2].take (s2);
         }
         else
         {
             const OnePoleCoefficients c1 = d.shelfFirst;
-            const StateVariableCoefficients c2 = d.shelfSecond;
             const double m = d.shelfM;
             OnePoleSection<T> s1 = shelfFirst;
-            StateVariableSection<T> s2 = shelfSecond;
+            auto s2 = shelfSecond.run (d.shelfSecond);
             if (lowShelf)
             {
                 for (int i = 0; i < n; ++i)
-                    x[i] = s2.process (c2, s1.process (c1, x[i])).low;
+                    x[i] = s2.process (s1.process (c1, x[i])).low;
             }
             else
             {
                 for (int i = 0; i < n; ++i)
                 {
-                    const auto o = s2.process (c2, s1.process (c1, x[i]));
+                    const auto o = s2.process (s1.process (c1, x[i]));
                     x[i] = x[i] - o.low - o.band * m - o.high * m;
                 }
             }
             shelfFirst = s1;
-            shelfSecond = s2;
+            shelfSecond.take (s2);
         }
     }
 
-    // The exciter's two sources of x[0..n−1].
+    // The exciter's two sources of x[0..n−1], the sections in their state-space form.
     void exciterSources (const RunningBandDesign& d, const T* x, T* even, T* odd, int n) noexcept
     {
         if (! d.exciterDesigned)
@@ -450,22 +447,21 @@ struct RunningBandFilters
         }
         if (d.exciterLowPass)
         {
-            const StateVariableCoefficients c = d.exciter[0];
-            StateVariableSection<T> s = exciter[0];
+            auto s = exciter[0].run (d.exciter[0]);
             for (int i = 0; i < n; ++i)
-                even[i] = odd[i] = s.process (c, x[i]).low;
-            exciter[0] = exciter[1] = s;
+                even[i] = odd[i] = s.process (x[i]).low;
+            exciter[0].take (s);
+            exciter[1] = exciter[0];
             return;
         }
-        const StateVariableCoefficients c0 = d.exciter[0], c1 = d.exciter[1];
-        StateVariableSection<T> s0 = exciter[0], s1 = exciter[1];
+        auto s0 = exciter[0].run (d.exciter[0]), s1 = exciter[1].run (d.exciter[1]);
         for (int i = 0; i < n; ++i)
         {
-            even[i] = s0.process (c0, x[i]).band * (1.0 / 0.7);
-            odd[i] = s1.process (c1, x[i]).band * (1.0 / 0.7);
+            even[i] = s0.process (x[i]).band * (1.0 / 0.7);
+            odd[i] = s1.process (x[i]).band * (1.0 / 0.7);
         }
-        exciter[0] = s0;
-        exciter[1] = s1;
+        exciter[0].take (s0);
+        exciter[1].take (s1);
     }
 
     // The exciter's two sources of x (record 0 feeds the even shaper, record 1 the odd one).

@@ -31,7 +31,9 @@ struct StateVariableCoefficients
     {
         double a11 = 1.0, a12 = 0.0, a21 = 0.0, a22 = 1.0;
         double b1 = 0.0, b2 = 0.0;
-        double c1 = 1.0, c2 = 0.0, d = 0.0;   // the band output
+        double c1 = 1.0, c2 = 0.0, d = 0.0;      // the band output
+        double h1 = 0.0, h2 = 0.0, hd = 1.0;     // the high output
+        double l1 = 0.0, l2 = 1.0, ld = 0.0;     // the low output
     } stateSpace;
 
     void design (double integratorGain, double a1, double a0Value) noexcept
@@ -54,12 +56,46 @@ struct StateVariableCoefficients
         m.a21 = 2.0 * g * m.c1;
         m.a22 = 1.0 - 2.0 * g * bigG * a0;
         m.b2 = 2.0 * g * bigG;
+        m.h1 = -inputGain * feedback;
+        m.h2 = -inputGain * a0;
+        m.hd = inputGain;
+        m.l1 = g * m.c1;
+        m.l2 = 1.0 + g * m.c2;
+        m.ld = g * bigG;
+    }
+};
+
+// A section run in its state-space form over a loop, its states in locals: the outputs of x
+// from the states, then the states' update. Outputs a caller does not use cost nothing.
+template <typename T>
+struct StateSpaceRun
+{
+    StateVariableCoefficients::StateSpace m;
+    T s1, s2;
+
+    StateVariableOutputs<T> process (const T& x) noexcept
+    {
+        StateVariableOutputs<T> o;
+        o.high = s1 * m.h1 + s2 * m.h2 + x * m.hd;
+        o.band = s1 * m.c1 + s2 * m.c2 + x * m.d;
+        o.low = s1 * m.l1 + s2 * m.l2 + x * m.ld;
+        const T next1 = s1 * m.a11 + s2 * m.a12 + x * m.b1;
+        s2 = s1 * m.a21 + s2 * m.a22 + x * m.b2;
+        s1 = next1;
+        return o;
     }
 };
 
 template <typename T>
 struct StateVariableSection
 {
+    StateSpaceRun<T> run (const StateVariableCoefficients& c) const noexcept { return { c.stateSpace, s1, s2 }; }
+    void take (const StateSpaceRun<T>& r) noexcept
+    {
+        s1 = r.s1;
+        s2 = r.s2;
+    }
+
     T s1 {}, s2 {};   // the two integrators' states
 
     StateVariableOutputs<T> process (const StateVariableCoefficients& c, const T& x) noexcept

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -224,6 +225,60 @@ TEST (DynamicBandCore, KneeLawReducesByTheRatioOnly)
             const S_Sample both = core.gainsForRatios (S_Sample (r, 1.0 - r / 2.0));
             EXPECT_EQ (both.left, core.gainForRatio (r)) << "at r " << r;
             EXPECT_EQ (both.right, core.gainForRatio (1.0 - r / 2.0)) << "at r " << 1.0 - r / 2.0;
+        }
+    }
+}
+
+TEST (DynamicBandCore, WideGainLawMatchesTheTwoLaneLawBitForBit)
+{
+    // The core takes the ratios and gains of a whole slice from the four-lane kernel where the
+    // processor has AVX. Per value it must give exactly what the two-lane law gives: at the knee's
+    // edges, at the energy floor, for silence, for NaN and for random energies, at several ranges,
+    // and for counts that leave a tail.
+    if (! gainlawwide::usable())
+        GTEST_SKIP() << "no AVX here";
+
+    std::mt19937 rng (21);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    for (const double rangeDb : { -18.0, -8.0, 0.0 })
+    {
+        DynamicBandCore<S_Sample> core;
+        core.setRange (fromDb (rangeDb));
+        const double s = core.kneeStart, e = core.kneeEnd;
+
+        std::vector<double> band, whole;
+        for (const double r : { 0.0, s, std::nextafter (s, 0.0), e, std::nextafter (e, 2.0), 1.0, 0.5 * (s + e) })
+        {
+            band.push_back (r * r);
+            whole.push_back (1.0);
+        }
+        for (const auto& [b, w] : { std::pair (0.0, 0.0), std::pair (1e-9, 0.0), std::pair (2.0, 1.0),
+                                    std::pair (std::nan (""), 1.0), std::pair (0.5, std::nan ("")), std::pair (-1.0, 1.0) })
+        {
+            band.push_back (b);
+            whole.push_back (w);
+        }
+        for (int i = 0; i < 200; ++i)
+        {
+            const double w = std::pow (10.0, -9.0 * unit (rng));
+            band.push_back (w * unit (rng));
+            whole.push_back (w);
+        }
+
+        for (const int count : { (int) band.size(), 7, 2, 1 })
+        {
+            std::vector<double> ratios (band.size()), gains (band.size());
+            const gainlawwide::Law law { core.kneeStart, core.kneeWidth, core.kneeEnd, core.ceiling, kneeCoefficients };
+            gainlawwide::ratiosAndGains (band.data(), whole.data(), ratios.data(), gains.data(), count, law);
+            for (int i = 0; i < count; ++i)
+            {
+                const S_Sample quotient = S_Sample (band[(size_t) i]) / sampleMax (S_Sample (1e-8), S_Sample (whole[(size_t) i]));
+                const S_Sample r = sampleMin (S_Sample (1.0), sampleSqrt (sampleMax (S_Sample (0.0), quotient)));
+                const S_Sample g = core.gainsForRatios (r);
+                const auto same = [] (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0; };
+                EXPECT_TRUE (same (ratios[(size_t) i], r.left)) << "ratio " << i << " at range " << rangeDb;
+                EXPECT_TRUE (same (gains[(size_t) i], g.left)) << "gain " << i << " at range " << rangeDb;
+            }
         }
     }
 }

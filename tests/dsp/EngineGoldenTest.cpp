@@ -5,8 +5,9 @@
 // exciter paths, a sidechain, a band that glides mid-render and a range that moves.
 //
 // Every case with a bell (and wideband, whose detector measures the bell's band) was taken again
-// when the bell's section moved to its state-space form, which differs from the integrators by
-// rounding only; RunningBandFiltersTest holds that difference to a tolerance.
+// when the bell's section moved to its state-space form, and every case with a shelf, a flat top
+// or the exciter when theirs did; the state-space form differs from the integrators by rounding
+// only, and RunningBandFiltersTest holds that difference to a tolerance.
 
 #include "EngineFixture.h"
 
@@ -124,19 +125,19 @@ namespace
         { "ecoBell",               48000.0, 0, BandShape::bell,      st,               false, false, false, false, false, false, false, true,  0x45fb7b913bd291e2ull },
         { "preciseBell",           48000.0, 1, BandShape::bell,      st,               false, false, false, false, false, false, false, true,  0x516bffa06dad2b17ull },
         { "insaneBell",            48000.0, 2, BandShape::bell,      st,               false, false, false, false, false, false, false, true,  0xe5616113d8c5fb83ull },
-        { "insaneFlatTopExciter",  48000.0, 2, BandShape::flatTop,   st,               false, true,  true,  false, false, false, false, true,  0x5c1162b005b03ca6ull },
-        { "preciseLowShelfEven",   44100.0, 1, BandShape::lowShelf,  st,               false, true,  false, false, false, false, false, true,  0x789bf2dd9590d69full },
-        { "preciseHighShelfOdd",   44100.0, 1, BandShape::highShelf, DspEngine::sumDiff, false, false, true, false, false, false, false, false, 0xc74a6f9a475b81caull },
+        { "insaneFlatTopExciter",  48000.0, 2, BandShape::flatTop,   st,               false, true,  true,  false, false, false, false, true,  0xee2f2f0f46ee4660ull },
+        { "preciseLowShelfEven",   44100.0, 1, BandShape::lowShelf,  st,               false, true,  false, false, false, false, false, true,  0x94535b69f6b153dull },
+        { "preciseHighShelfOdd",   44100.0, 1, BandShape::highShelf, DspEngine::sumDiff, false, false, true, false, false, false, false, false, 0x868014d5921300eull },
         { "ecoBellSolo",           48000.0, 0, BandShape::bell,      st,               false, true,  false, true,  false, false, false, false, 0x5276d68a7c5f7ebaull },
-        { "ecoFlatTopSolo",        48000.0, 0, BandShape::flatTop,   DspEngine::dualMono, false, false, false, true, false, false, false, false, 0xb14d86c987f53910ull },
-        { "preciseShelfSolo",      48000.0, 1, BandShape::highShelf, st,               false, false, false, true,  false, false, false, false, 0x6ad630cf873b1ec8ull },
-        { "ecoBellDelta",          48000.0, 0, BandShape::bell,      st,               false, false, true,  false, true,  false, false, false, 0xf90953b71dd7fb37ull },
+        { "ecoFlatTopSolo",        48000.0, 0, BandShape::flatTop,   DspEngine::dualMono, false, false, false, true, false, false, false, false, 0xc37e1457eb032ee3ull },
+        { "preciseShelfSolo",      48000.0, 1, BandShape::highShelf, st,               false, false, false, true,  false, false, false, false, 0x86e9d024edaf37b6ull },
+        { "ecoBellDelta",          48000.0, 0, BandShape::bell,      st,               false, false, true,  false, true,  false, false, false, 0xed400614dfbc0f0ull },
         { "insaneWideband",        96000.0, 2, BandShape::bell,      st,               false, true,  true,  false, false, true,  false, false, 0x787b3ef4f4dfea82ull },
-        { "preciseSidechain",      96000.0, 1, BandShape::flatTop,   st,               false, false, false, false, false, false, true,  false, 0x51365e2511d32c27ull },
-        { "ecoFactorOne",          96000.0, 0, BandShape::lowShelf,  st,               false, false, false, false, false, false, false, true,  0xf660dd9163937130ull },
-        { "monoBusBell",           48000.0, 2, BandShape::bell,      md,               true,  true,  true,  false, false, false, false, true,  0xb05286165fa88362ull },
-        { "monoModeFlatTop",       44100.0, 1, BandShape::flatTop,   md,               false, false, false, false, false, false, false, true,  0x849280293b5f5182ull },
-        { "sumModeShelf",          48000.0, 0, BandShape::lowShelf,  DspEngine::sum,   false, true,  false, false, false, false, false, false, 0x603d92391b95c7ceull },
+        { "preciseSidechain",      96000.0, 1, BandShape::flatTop,   st,               false, false, false, false, false, false, true,  false, 0xdd753d5a633092f8ull },
+        { "ecoFactorOne",          96000.0, 0, BandShape::lowShelf,  st,               false, false, false, false, false, false, false, true,  0x281627603e29f99cull },
+        { "monoBusBell",           48000.0, 2, BandShape::bell,      md,               true,  true,  true,  false, false, false, false, true,  0xc6a4adc690d5e2f1ull },
+        { "monoModeFlatTop",       44100.0, 1, BandShape::flatTop,   md,               false, false, false, false, false, false, false, true,  0x253bb56edef8065eull },
+        { "sumModeShelf",          48000.0, 0, BandShape::lowShelf,  DspEngine::sum,   false, true,  false, false, false, false, false, false, 0xd0c9086b40451a8cull },
         { "rightModeBellSolo",     48000.0, 1, BandShape::bell,      DspEngine::right, false, false, false, true,  false, false, false, false, 0xf93c79cebb43298aull },
     };
 }

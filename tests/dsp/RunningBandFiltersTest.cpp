@@ -253,3 +253,85 @@ TEST (RunningBandFilters, StateSpaceBellKernelsStayWithinRoundingOfTheIntegrator
                      c.from, c.to, worst / peak, worstSolo / peakSolo);
     }
 }
+
+TEST (RunningBandFilters, StateSpaceSplitAndExciterKernelsStayWithinRoundingOfTheIntegrators)
+{
+    // The same for the split shapes' parts, the detector's band of every shape and the exciter's
+    // sources (band-passes, or the low shelf's low-pass): each output within 1e-13 of its peak.
+    constexpr double fastRate = 384000.0;
+    struct Case { int32_t shape; double from, to, bw, shelfQ; };
+    const Case cases[] = {
+        { BandShape::flatTop, 50.0, 15000.0, 1.0, 1.0 }, { BandShape::flatTop, 12000.0, 200.0, 30.0, 1.0 },
+        { BandShape::lowShelf, 80.0, 8000.0, 1.0, 0.5 }, { BandShape::highShelf, 15000.0, 100.0, 1.0, 3.0 },
+        { BandShape::bell, 6000.0, 300.0, 2.0, 1.0 },
+    };
+    const size_t length = (size_t) fastRate / 2;
+
+    uint32_t seed = 777;
+    auto noise = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (double) seed / 2147483648.0 - 1.0;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "shape " << c.shape << ", " << c.from << " Hz to " << c.to << " Hz");
+        BandFilterSet<S_Sample> filters;
+        filters.internalRate = fastRate;
+        std::array<BiquadSection<S_Sample>, 2> exciter;
+        double link = 0.0;
+        uint8_t changed = false;
+        designBandFilters (filters, exciter, link, changed, c.shape, c.from / fastRate, c.bw, c.shelfQ);
+
+        RunningBandDesign running;
+        RunningBandFilters<S_Sample> slices, plain, slicesDetector, plainDetector;
+        const bool split = c.shape != BandShape::bell;
+        const bool low = c.shape == BandShape::lowShelf;
+        // worst difference and peak per output: four parts, the detector's band, even, odd
+        double worst[7] {}, peak[7] {};
+        auto note = [&] (int k, const S_Sample& got, const S_Sample& expected) {
+            worst[k] = std::max ({ worst[k], std::abs (got.left - expected.left), std::abs (got.right - expected.right) });
+            peak[k] = std::max ({ peak[k], std::abs (expected.left), std::abs (expected.right) });
+        };
+
+        for (size_t start = 0; start < length; start += slice)
+        {
+            if (start == length / 3)
+                designBandFilters (filters, exciter, link, changed, c.shape, c.to / fastRate, c.bw, c.shelfQ);
+            running.follow (filters, slice);
+
+            S_Sample x[33], band[33], even[33], odd[33], parts[4][33];
+            for (int i = 0; i < slice; ++i)
+            {
+                x[i] = S_Sample (noise(), 0.3 * noise());
+                band[i] = x[i];
+            }
+            slicesDetector.selectBand (running, c.shape, low, band, slice);
+            slices.exciterSources (running, x, even, odd, slice);
+            if (split)
+                slices.splitParts (running, c.shape == BandShape::flatTop, x, parts, slice);
+
+            for (int i = 0; i < slice; ++i)
+            {
+                note (4, band[i], plainDetector.selectBand (running, c.shape, low, x[i]));
+                S_Sample e, o;
+                plain.exciterSources (running, x[i], e, o);
+                note (5, even[i], e);
+                note (6, odd[i], o);
+                if (split)
+                {
+                    const auto p = c.shape == BandShape::flatTop ? plain.flatTopParts (running, x[i]) : plain.shelfParts (running, x[i]);
+                    for (int k = 0; k < 4; ++k)
+                        note (k, parts[k][i], p.part[k]);
+                }
+            }
+        }
+
+        const char* names[] = { "part 0", "part 1", "part 2", "part 3", "detector band", "even source", "odd source" };
+        for (int k = split ? 0 : 4; k < 7; ++k)
+        {
+            EXPECT_LT (worst[k], 1e-13 * peak[k]) << names[k] << ", worst " << worst[k] / peak[k];
+            std::printf ("shape %d, %s: largest difference %.3g of the peak\n", c.shape, names[k], worst[k] / peak[k]);
+        }
+    }
+}
