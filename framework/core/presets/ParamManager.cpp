@@ -393,7 +393,7 @@ int32_t ParamManager::findFreeUserPresetSlot (const juce::String& fileName) cons
 
 bool ParamManager::fileHoldsPreset (const juce::String& fileName, int32_t slot) const
 {
-    const juce::ScopedLock fileLock (SettingsFile::getFileLock());
+    const ScopedSettingsLock fileLock (SettingsFile::getFileLock());
 
     const auto root = readSettingsXml (getMakerDataFile (fileName)).root;
     const auto* presets = root != nullptr ? findChildIgnoringCase (*root, presetsTag) : nullptr;
