@@ -192,7 +192,10 @@ TEST_F (HelpMode, UserHelpFileReplacesTextsAndBlindSuppressesTheBubble)
     ASSERT_TRUE (pumpUntil ([&] { return help.tip.title == "*BLIND*"; }));
     EXPECT_EQ (help.tip.getAlpha(), 0.0f);
     EXPECT_EQ (help.tip.isVisible(), ! help.tip.opaqueWindow);
+    // (The editor is asked to paint over the last bubble: this X server keeps a hidden window's
+    // pixels until the window beneath paints.)
     EXPECT_TRUE (pumpUntil ([&] {
+        help.getTopLevelComponent()->repaint();
         return countWhere (captureScreen (help.tip.getScreenBounds(), "blind"), near (juce::Colours::white, 30)) < 10;
     })) << "the blind bubble shows";
 }

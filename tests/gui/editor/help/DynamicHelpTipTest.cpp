@@ -31,6 +31,10 @@ protected:
         window = std::make_unique<TestWindow> (editor, screenPosition);
         EXPECT_TRUE (giveFocus (editor)) << "the window never got the focus";
         overlay = std::make_unique<DynamicHelpOverlay>();
+        // The see-through bubble of a desktop with a compositor, margin and arrow included (the
+        // opaque one of an X server without, like this one, is pictured by the help mode tests).
+        overlay->tip.opaqueWindow = false;
+        overlay->tip.setOpaque (false);
         overlay->setScale (scale);
         overlay->setBounds (editor.getLocalBounds());
         editor.addAndMakeVisible (*overlay);
