@@ -27,6 +27,8 @@ protected:
         editor = std::make_unique<Editor> (*processor);
         window = std::make_unique<TestWindow> (*editor);
         EXPECT_TRUE (pumpUntil ([&] { return editor->display.getPlot().getFrameCount() > 0; }));
+        // The curtain takes every click until the toolbar is filled, later on a loaded machine.
+        EXPECT_TRUE (pumpUntil ([&] { return editor->curtain.getParentComponent() == nullptr; }, 20000));
         moveMouse (*editor, { 1, 1 });
         pump (100);
     }

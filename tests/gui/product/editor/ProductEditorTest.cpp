@@ -24,6 +24,8 @@ struct EditorFixture : public ::testing::Test
     static void waitForDisplay (VlmSkyloftAudioProcessorEditor& editor)
     {
         EXPECT_TRUE (pumpUntil ([&] { return editor.display.getPlot().getFrameCount() > 0; }));
+        // The curtain takes every click until the toolbar is filled, later on a loaded machine.
+        EXPECT_TRUE (pumpUntil ([&] { return editor.curtain.getParentComponent() == nullptr; }, 20000));
         // The pointer enters the new window before anything presses in it.
         moveMouse (editor, { 1, 1 });
         pump (100);
