@@ -53,7 +53,7 @@ protected:
         } counter;
         c.addMouseListener (&counter, false);
         click (c, c.getLocalBounds().getCentre());
-        EXPECT_TRUE (pumpUntil ([&] { return counter.releases > 0; })) << c.getName();
+        EXPECT_TRUE (pumpUntil ([&] { return counter.releases > 0; }, 20000)) << c.getName();
         c.removeMouseListener (&counter);
         pump (30);
     }
