@@ -131,6 +131,7 @@ void DynamicHelpOverlay::timerCallback()
         dwellTicks = 0;
         return;
     }
+    ++focusedTicks;
 
     auto& desktop = juce::Desktop::getInstance();
     const auto clicks = desktop.getMouseButtonClickCounter();

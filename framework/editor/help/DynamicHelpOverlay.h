@@ -48,6 +48,8 @@ public:
     const std::vector<HelpRegion>& getHelpRegions() const noexcept { return helpRegions; }
     int getHoveredRegion() const noexcept { return hoveredRegion; }
     int getShownRegion() const noexcept { return shownRegion; }
+    /** How many ticks the help mode has counted with its window focused: the clock its waits go by. */
+    int getFocusedTicks() const noexcept { return focusedTicks; }
 
     DynamicHelpTip tip;
 
@@ -69,6 +71,7 @@ private:
     int shownRegion = -1;
     int dwellTicks = 5;
     int idleTicks = 0;
+    int focusedTicks = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DynamicHelpOverlay)
 };

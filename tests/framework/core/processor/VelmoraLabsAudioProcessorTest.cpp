@@ -153,23 +153,20 @@ TEST (VelmoraLabsAudioProcessor, TheLastInstanceLeavesWithoutWaitingForTheSettin
     TempHome home;
     auto last = std::make_unique<TestProcessor> (testset::make());
 
-    std::atomic<bool> holding { false }, gone { false }, goneWhileHeld { false };
+    juce::WaitableEvent holding, gone;
+    std::atomic<bool> goneWhileHeld { false };
     std::thread fileUser ([&]
     {
         const ScopedSettingsLock sl (SettingsFile::getFileLock());
-        holding = true;
+        holding.signal();
         // Held until the instance is gone; the bound only turns a departure that waits for the
         // lock into a failure instead of a hang.
-        const auto giveUp = juce::Time::getMillisecondCounter() + 60000;
-        while (! gone && juce::Time::getMillisecondCounter() < giveUp)
-            juce::Thread::sleep (1);
-        goneWhileHeld = gone.load();
+        goneWhileHeld = gone.wait (60000);
     });
 
-    while (! holding)
-        std::this_thread::yield();
+    holding.wait();
     last.reset();
-    gone = true;
+    gone.signal();
     fileUser.join();
     EXPECT_TRUE (goneWhileHeld);
 }

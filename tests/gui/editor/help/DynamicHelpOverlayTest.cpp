@@ -113,26 +113,13 @@ TEST_F (HelpMode, RestingOnARegionShowsItsBuiltInTextsInAWhiteBubble)
     EXPECT_EQ (help.getCachedComponentImage(), nullptr);
 
     // Just after opening the bubble would come at once (it was hidden for less than three ticks).
-    // A loaded machine can hold the help mode's timer back for a long while: its ticks are
-    // counted on a timer of the same period started after it.
-    struct Ticks : juce::Timer
-    {
-        void timerCallback() override { ++count; }
-        int count = 0;
-    } ticks;
-    // The help mode counts its ticks only while its window has the focus: count from then on.
-    ASSERT_TRUE (pumpUntil ([&] { return help.getPeer() != nullptr && help.getPeer()->isFocused(); }, 20000));
-    ticks.startTimer (100);
-    ASSERT_TRUE (pumpUntil ([&] { return ticks.count > 5; }, 20000));
-    ticks.stopTimer();
+    // The waits go by the help mode's own ticks, which it counts only while its window has the
+    // focus: a loaded machine can hold its timer back for a long while.
+    ASSERT_TRUE (pumpUntil ([&] { return help.getFocusedTicks() > 5; }, 20000));
     moveMouse (help, { 100, 320 });
-    // The bubble waits for the mouse to rest (six ticks); it cannot be up after two. Counted on
-    // the timer again, not the clock: a loaded machine may run many ticks in a few wall-clock
-    // milliseconds once it gets round to them.
-    ticks.count = 0;
-    ticks.startTimer (100);
-    ASSERT_TRUE (pumpUntil ([&] { return ticks.count >= 2; }, 20000));
-    ticks.stopTimer();
+    // The bubble waits for the mouse to rest (six ticks); it cannot be up two ticks later.
+    const auto moved = help.getFocusedTicks();
+    ASSERT_TRUE (pumpUntil ([&] { return help.getFocusedTicks() >= moved + 2; }, 20000));
     EXPECT_FALSE (help.tip.isVisible()) << "shown before the mouse rested";
 
     ASSERT_TRUE (waitForBubble ("Undo/Redo"));

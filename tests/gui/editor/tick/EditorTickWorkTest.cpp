@@ -244,23 +244,21 @@ TEST (EditorTickWork, PendingChangesAreDispatchedOnlyWhenTheCallbackLockIsFree)
     ASSERT_TRUE (waitTicks (editor, 2));
     processor.dispatched.clear();
 
-    std::atomic<bool> held { false }, release { false };
+    juce::WaitableEvent held, release;
     std::thread audio ([&]
                        {
                            const juce::ScopedLock sl (processor.getCallbackLock());
-                           held = true;
-                           while (! release)
-                               juce::Thread::sleep (1);
+                           held.signal();
+                           release.wait();
                        });
-    while (! held)
-        juce::Thread::sleep (1);
+    held.wait();
 
     processor.parameter (testset::shape).setValue (2.0, false);
     ASSERT_TRUE (processor.parameter (testset::shape).isDirty (Parameter::dirtyProcessor));
     ASSERT_TRUE (waitTicks (editor, 5));
     EXPECT_TRUE (processor.dispatched.empty()) << "the tick only tries the lock";
 
-    release = true;
+    release.signal();
     audio.join();
     ASSERT_TRUE (waitTicks (editor, 2));
     EXPECT_NE (std::find (processor.dispatched.begin(), processor.dispatched.end(), (int) testset::shape),
