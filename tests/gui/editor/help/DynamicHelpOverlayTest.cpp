@@ -116,13 +116,28 @@ TEST_F (HelpMode, RestingOnARegionShowsItsBuiltInTextsInAWhiteBubble)
     // The waits go by the help mode's own ticks, which it counts only while its window has the
     // focus: a loaded machine can hold its timer back for a long while.
     ASSERT_TRUE (pumpUntil ([&] { return help.getFocusedTicks() > 5; }, 20000));
-    moveMouse (help, { 100, 320 });
-    // The bubble waits for the mouse to rest (six ticks); it cannot be up two ticks later.
-    const auto moved = help.getFocusedTicks();
-    ASSERT_TRUE (pumpUntil ([&] { return help.getFocusedTicks() >= moved + 2; }, 20000));
-    EXPECT_FALSE (help.tip.isVisible()) << "shown before the mouse rested";
 
+    // The bubble waits for the mouse to rest: the earliest tick that can see the pointer in the
+    // region is the one after the move was sent, and six more must pass before it shows. Moving
+    // can itself take many ticks on a loaded machine, so the tick it shows on is taken when it
+    // shows, not guessed from when the move returned.
+    struct ShownAt final : juce::ComponentListener
+    {
+        explicit ShownAt (DynamicHelpOverlay& o) : overlay (o) { overlay.tip.addComponentListener (this); }
+        ~ShownAt() override { overlay.tip.removeComponentListener (this); }
+        void componentVisibilityChanged (juce::Component& c) override
+        {
+            if (c.isVisible() && tick < 0)
+                tick = overlay.getFocusedTicks();
+        }
+        DynamicHelpOverlay& overlay;
+        int tick = -1;
+    } shownAt (help);
+
+    const auto beforeMove = help.getFocusedTicks();
+    moveMouse (help, { 100, 320 });
     ASSERT_TRUE (waitForBubble ("Undo/Redo"));
+    EXPECT_GE (shownAt.tick, beforeMove + 7) << "shown before the mouse rested";
     // The framework's JSON texts are consulted after its XML ones and win.
     EXPECT_TRUE (help.tip.descriptionEditor.getText().startsWith ("The undo/redo buttons allow"));
     EXPECT_TRUE (help.tip.descriptionEditor.getText().contains ("\n\rNote: Certain controls"));
