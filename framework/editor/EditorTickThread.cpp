@@ -61,10 +61,12 @@ void EditorTickThread::run()
         // signals: the wait below then simply runs out.
         juce::ReferenceCountedObjectPtr<EditorTickMessage> message (new EditorTickMessage (editor, editorSerial));
         message->post();
+        postedTicks.fetch_add (1);
 
-        for (int slice = 0; slice < acknowledgeSlices; ++slice)
-            if (message->handled.wait (acknowledgeSliceMs) || threadShouldExit())
-                break;
+        const auto giveUpAt = clock->nowMs() + acknowledgePatienceMs;
+        while (! message->handled.wait (acknowledgeSliceMs) && ! threadShouldExit() && clock->nowMs() < giveUpAt)
+        {
+        }
 
         if (threadShouldExit())
             return;

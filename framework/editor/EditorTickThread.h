@@ -34,8 +34,9 @@ public:
 class EditorTickThread : public juce::Thread
 {
 public:
-    /** How long the thread waits for one tick to be handled: slices of 10 ms. */
-    static constexpr int acknowledgeSlices = 50;
+    /** How long the thread waits for one tick to be handled, on its clock; it looks for a stop
+        every slice of real time meanwhile. */
+    static constexpr int acknowledgePatienceMs = 500;
     static constexpr int acknowledgeSliceMs = 10;
     /** The extra wait that keeps a post apart from another editor's tick. */
     static constexpr int spreadMs = 2;
@@ -54,8 +55,10 @@ public:
     int intervalMs = 0;
     std::shared_ptr<TickClock> clock = TickClock::system();
 
-    /** The deadline the thread waits for now, on its clock; read by tests. */
+    /** The deadline the thread waits for now, on its clock, and the ticks it has posted; read by
+        tests. */
     std::atomic<double> pendingDeadlineMs { 0.0 };
+    std::atomic<int> postedTicks { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (EditorTickThread)
 };

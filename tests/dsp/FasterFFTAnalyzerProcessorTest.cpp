@@ -1,5 +1,6 @@
 #include "dsp/DspEngine.h"
 #include "dsp/FasterFFTAnalyzerProcessor.h"
+#include "support/ThreadKillWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -327,9 +328,9 @@ TEST (FasterFFTAnalyzerProcessor, ThreadRunsWithItsOwnerAndStopsPromptly)
     analyser->readSpectrum (record, last);
     feeder.push (4095 * 32);
 
-    const auto start = std::chrono::steady_clock::now();
+    kestrum::test::ThreadKillWatch watch;
     analyser.reset();
-    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (1000));
+    EXPECT_EQ (watch.kills(), 0) << "the thread did not stop by itself";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Opening and closing editors while the host's audio runs, and closing one while its update
 // lookup hangs on a server that never answers.
 #include "support/EditorRig.h"
+#include "support/ThreadKillWatch.h"
 
 #include <atomic>
 #include <thread>
@@ -127,10 +128,9 @@ TEST (EditorLifecycle, ClosingDuringAHungUpdateLookupKeepsItsStopTime)
     ASSERT_TRUE (editor.asyncUrl.startRequest (AsyncUrl::text, server.address()));
     ASSERT_TRUE (server.connected.wait (5000));
 
-    const auto started = juce::Time::getMillisecondCounterHiRes();
+    // The lookup's connection waits far longer than the editor's stop allows: only ending by
+    // itself when told keeps its thread from being killed.
+    ThreadKillWatch watch;
     rig.editor.reset();
-    const auto took = juce::Time::getMillisecondCounterHiRes() - started;
-
-    // A thread that had to be killed would have taken the whole 2 s time-out.
-    EXPECT_LT (took, (double) VelmoraLabsEditor::urlThreadStopMs / 2) << "the lookup ended by itself";
+    EXPECT_EQ (watch.kills(), 0) << "the lookup had to be killed";
 }

@@ -8,6 +8,21 @@ using namespace kestrum::test;
 
 namespace
 {
+/** Waits for a condition another thread makes true, keeping the message thread busy meanwhile:
+    no message is handled until it returns. */
+template <typename Condition>
+bool untilWithoutPumping (Condition condition, int timeoutMs = 20000)
+{
+    juce::WaitableEvent never;
+    for (int waited = 0; ! condition(); ++waited)
+    {
+        if (waited >= timeoutMs)
+            return false;
+        never.wait (1);
+    }
+    return true;
+}
+
 int transparencyOf (const juce::Component& c) { return juce::roundToInt ((1.0f - c.getAlpha()) * 255.0f); }
 
 /** The sum of every channel of every pixel in area: how much light an area shows. */
@@ -72,14 +87,24 @@ TEST (EditorTick, ABusyMessageThreadGetsOneTickNotAFlood)
     EditorRig rig;
     auto& editor = rig.open();
     editor.setFrameRate (20);
-    ASSERT_TRUE (pumpUntil ([&] { return editor.ticks >= 2; }));
-
-    // The message thread is busy for 8 intervals, but less than the thread's 500 ms patience:
-    // the thread has posted one tick and waits for it.
-    juce::Thread::sleep (400);
+    auto clock = std::make_shared<ManualTickClock> (1000.0);
+    editor.setTickClock (clock);
+    auto& thread = editor.timerThread;
+    ASSERT_TRUE (pumpUntil ([&] { return thread.pendingDeadlineMs.load() == 1050.0; }));
     const int before = editor.ticks;
-    pump();
+    const int posted = thread.postedTicks.load();
+
+    // The mark comes while the message thread is busy (it is not pumped): the thread posts its
+    // tick and waits for it...
+    clock->now = 1050.0;
+    ASSERT_TRUE (untilWithoutPumping ([&] { return thread.postedTicks.load() == posted + 1; }));
+    // ...while seven more marks go by, within its patience.
+    clock->now = 1440.0;
+
+    // Once the message thread is free it gets that one tick, and the next is on the grid.
+    ASSERT_TRUE (pumpUntil ([&] { return thread.pendingDeadlineMs.load() == 1450.0; }));
     EXPECT_EQ (editor.ticks - before, 1);
+    EXPECT_EQ (thread.postedTicks.load(), posted + 1);
 }
 
 TEST (EditorTick, ATickForAnEditorThatIsGoneOnlySignals)
@@ -125,14 +150,18 @@ TEST (EditorTick, ClosingWhileTheThreadWaitsForItsTickIsPrompt)
     EditorRig rig;
     auto& editor = rig.open();
     editor.setFrameRate (100);
-    ASSERT_TRUE (pumpUntil ([&] { return editor.ticks >= 2; }));
+    auto clock = std::make_shared<ManualTickClock> (1000.0);
+    editor.setTickClock (clock);
+    auto& thread = editor.timerThread;
+    ASSERT_TRUE (pumpUntil ([&] { return thread.pendingDeadlineMs.load() == 1010.0; }));
+    const int posted = thread.postedTicks.load();
 
-    // Not pumping: the thread has posted its next tick and waits for it.
-    juce::Thread::sleep (50);
-    const auto started = juce::Time::getMillisecondCounterHiRes();
+    // Not pumping: the thread posts its tick and waits for it. Its clock stands still, so only
+    // the stop can end that wait: a thread that missed it would be killed when the editor
+    // closes, which fails the test with the stop's assertion.
+    clock->now = 1010.0;
+    ASSERT_TRUE (untilWithoutPumping ([&] { return thread.postedTicks.load() == posted + 1; }));
     rig.editor.reset();
-    const auto took = juce::Time::getMillisecondCounterHiRes() - started;
-    EXPECT_LT (took, 250.0) << "the wait checks for the stop every 10 ms";
     pump (20); // the orphaned tick is acknowledged without an editor
 }
 
