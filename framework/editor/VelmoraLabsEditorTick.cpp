@@ -6,6 +6,7 @@
 #include "framework/core/settings/SettingsFile.h"
 #include "framework/editor/help/DynamicHelpOverlay.h"
 #include "framework/editor/tick/BannerRules.h"
+#include "framework/editor/tick/QueuedWindowEvents.h"
 #include "framework/editor/tick/SettingsValues.h"
 
 namespace
@@ -33,6 +34,7 @@ void VelmoraLabsEditor::timerThreadCallback()
     if (tickCount == 30 && globals.getParameter (GlobalParamList::checkForUpdate).getIntValue() == 1)
         startVersionRequest();
 
+    QueuedWindowEvents::dispatchSoon();
     applySettingsChanges();
     dispatchPendingParameterChanges();
     globals.reloadIfChangedOnDisk();

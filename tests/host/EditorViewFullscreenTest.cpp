@@ -68,8 +68,10 @@ protected:
         ASSERT_NE (view.view, nullptr);
         ASSERT_EQ (view.view->attach (instance->instance(), window.nativeHandle()), AAX_SUCCESS);
 
-        // Shown once the toolbar is painted and the curtain gone: light in the toolbar strip.
-        ASSERT_TRUE (idleUntil ([&] { return lightIn ({ 0, 0, 690, 28 }) > 20000; }, 30000)) << "the editor never showed";
+        // Shown once the curtain is gone (it takes clicks while it is there, even while it
+        // fades): the toolbar's back button in its full grey, not the half that shows through a
+        // fading curtain.
+        ASSERT_TRUE (idleUntil ([&] { return lightIn ({ 5, 5, 1, 1 }) >= 3 * 44; }, 30000)) << "the editor never showed";
     }
 
     void TearDown() override
@@ -128,22 +130,42 @@ protected:
     bool fullscreenShown() { return lightIn ({ 760, 0, 500, 28 }) > 20000; }
     bool fullscreenGone() { return lightIn ({ 760, 0, 500, 28 }) == 0; }
 
+    /** The toolbar's fullscreen button in the host's window, painted in full: the editor is
+        back there and takes clicks (about 81,000 when painted; half that under a fading curtain,
+        nothing before the window is painted again). */
+    bool fullscreenButtonShown() { return lightIn ({ 598, 4, 22, 20 }) > 60000; }
+
     /** Whether the keyboard focus lies in a top-level window as wide as the screen: keys typed
         now reach the fullscreen editor, as a user who sees it would type them. */
     bool fullscreenHasFocus()
+    {
+        const auto focused = focusedTopLevel();
+        return focused.getWidth() >= 1280;
+    }
+
+    /** Whether the keyboard focus lies in a top-level window at the given screen point that is
+        not the host's: a pop-up menu opened there takes the keys. */
+    bool popupHasFocusAt (juce::Point<int> p)
+    {
+        const auto focused = focusedTopLevel();
+        return focused.contains (p) && focused.getWidth() < 700;
+    }
+
+    /** The screen area of the top-level window that has the keyboard focus; empty if none. */
+    juce::Rectangle<int> focusedTopLevel()
     {
         ::Window focus = 0;
         int revert = 0;
         XGetInputFocus (input, &focus, &revert);
         if (focus == None || focus == PointerRoot)
-            return false;
+            return {};
         const auto root = DefaultRootWindow (input);
         for (;;)
         {
             ::Window rootReturn = 0, parent = 0, *children = nullptr;
             unsigned count = 0;
             if (XQueryTree (input, focus, &rootReturn, &parent, &children, &count) == 0)
-                return false;
+                return {};
             if (children != nullptr)
                 XFree (children);
             if (parent == root || parent == 0)
@@ -151,7 +173,9 @@ protected:
             focus = parent;
         }
         XWindowAttributes attributes {};
-        return XGetWindowAttributes (input, focus, &attributes) != 0 && attributes.width >= 1280;
+        if (XGetWindowAttributes (input, focus, &attributes) == 0 || attributes.map_state != IsViewable)
+            return {};
+        return { attributes.x, attributes.y, attributes.width, attributes.height };
     }
 
     void click (int x, int y, unsigned button = 1)
@@ -205,16 +229,13 @@ protected:
     ViewHandle view;
 };
 
-// Both cases still fail now and then through the host (about one run in four on a quiet X
-// server): Escape typed into the focused fullscreen window is sometimes lost, and closing the
-// view sometimes leaves the fullscreen window on screen. They stay here, disabled, as the check
-// for that mend; run them with --gtest_also_run_disabled_tests.
-TEST_F (EditorViewFullscreen, DISABLED_EscapeLeavesFullscreenEnteredByTheButtonOrTheMenu)
+TEST_F (EditorViewFullscreen, EscapeLeavesFullscreenEnteredByTheButtonOrTheMenu)
 {
     for (int round = 0; round < 3; ++round)
     {
         SCOPED_TRACE (round);
         // The toolbar button, and nothing else: no click into the fullscreen window after it.
+        ASSERT_TRUE (idleUntil ([&] { return fullscreenButtonShown(); })) << "the editor did not come back to the host's window";
         click (fullscreenButtonX, fullscreenButtonY);
         ASSERT_TRUE (idleUntil ([&] { return fullscreenShown(); })) << "fullscreen never showed";
         if (round == 0)
@@ -226,8 +247,9 @@ TEST_F (EditorViewFullscreen, DISABLED_EscapeLeavesFullscreenEnteredByTheButtonO
     keep ("left");
 
     // The context menu's "Fullscreen" (the seventh row that can be chosen), chosen with the keys.
+    ASSERT_TRUE (idleUntil ([&] { return fullscreenButtonShown(); })) << "the editor did not come back to the host's window";
     click (350, 250, 3);
-    idleUntil ([] { return false; }, 400); // a menu ignores input in its first moments
+    ASSERT_TRUE (idleUntil ([&] { return popupHasFocusAt ({ 360, 260 }); })) << "the context menu never took the keyboard";
     for (int row = 0; row < 7; ++row)
         pressKey (XK_Down);
     pressKey (XK_Return);
@@ -237,7 +259,7 @@ TEST_F (EditorViewFullscreen, DISABLED_EscapeLeavesFullscreenEnteredByTheButtonO
     EXPECT_TRUE (idleUntil ([&] { return fullscreenGone(); })) << "Escape did not leave fullscreen";
 }
 
-TEST_F (EditorViewFullscreen, DISABLED_ClosingTheEditorInFullscreenTakesItsWindowAlong)
+TEST_F (EditorViewFullscreen, ClosingTheEditorInFullscreenTakesItsWindowAlong)
 {
     click (fullscreenButtonX, fullscreenButtonY);
     ASSERT_TRUE (idleUntil ([&] { return fullscreenShown(); }));
