@@ -1,6 +1,6 @@
 // The base editor's context menu and the dispatcher of every editor menu's command ids: scale,
 // instance name, the preset dialogs and the state items.
-#include "framework/editor/VelmoraLabsEditor.h"
+#include "framework/editor/base/VelmoraLabsEditor.h"
 
 #include "framework/core/settings/SettingsFile.h"
 #include "framework/editor/menu/EditorCommands.h"

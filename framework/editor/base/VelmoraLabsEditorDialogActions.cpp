@@ -1,6 +1,6 @@
 // What the editor does with the action messages of its dialogs, its preferences page and its
 // banners: the dialogs only report the user's choice, the editor carries it out here.
-#include "framework/editor/VelmoraLabsEditor.h"
+#include "framework/editor/base/VelmoraLabsEditor.h"
 
 #include "framework/core/settings/SettingsFile.h"
 #include "framework/editor/overlays/AddUserPresetOverlay.h"

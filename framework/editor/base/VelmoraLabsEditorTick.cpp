@@ -1,7 +1,7 @@
 // The base editor's per-frame work on the message thread. Everything here is polled: whatever
 // wants the editor to react raises a flag or moves a counter, and the tick acts on it once. What
 // touches files or allocates runs only behind such a flag, a counter or a time.
-#include "framework/editor/VelmoraLabsEditor.h"
+#include "framework/editor/base/VelmoraLabsEditor.h"
 
 #include "framework/core/settings/SettingsFile.h"
 #include "framework/editor/help/DynamicHelpOverlay.h"
