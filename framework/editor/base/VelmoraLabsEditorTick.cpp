@@ -90,9 +90,7 @@ void VelmoraLabsEditor::applySettingsChanges()
 
 void VelmoraLabsEditor::refreshDefaultStateSaved()
 {
-    const juce::ScopedLock sl (controller->mutex);
-    const auto& manager = *controller->params;
-    defaultStateSaved = manager.getNumSlots() > 0 && manager.fileHoldsPreset (controller->getSettingsFileName(), 0);
+    defaultStateSaved = controller->isDefaultPresetSaved();
 }
 
 void VelmoraLabsEditor::dispatchPendingParameterChanges()
@@ -186,20 +184,10 @@ void VelmoraLabsEditor::updatePresetControls()
             presetComboBox.changeItemText (id, controller->getPresetName (slot));
             presetComboBox.setItemEnabled (id, holdsPreset (slot));
         }
-        juce::String name;
-        {
-            const juce::ScopedLock sl (controller->mutex);
-            name = controller->getPresetName (manager.currentIndex);
-        }
-        presetComboBox.setText (name, juce::dontSendNotification);
+        presetComboBox.setText (controller->getCurrentPresetName(), juce::dontSendNotification);
     }
 
-    bool selectionChanged = false;
-    {
-        const juce::ScopedLock sl (controller->mutex);
-        selectionChanged = std::exchange (manager.currentPresetChanged, false);
-    }
-    if (selectionChanged)
+    if (controller->takeCurrentPresetChange())
         presetComboBox.setSelectedId (manager.currentIndex + 1, juce::dontSendNotification);
 }
 
