@@ -6,7 +6,7 @@
 #include "dsp/AnalogSection.h"
 #include "framework/display/AnalyzerCurve.h"
 #include "framework/display/FrequencyMagnitudeDisplay.h"
-#include "framework/editor/VelmoraLabsEditor.h"
+#include "framework/editor/base/VelmoraLabsEditor.h"
 #include "framework/editor/widgets/BetterSlider.h"
 #include "framework/editor/widgets/ComboSlider.h"
 #include "framework/editor/widgets/RotaryVUSlider2.h"

@@ -1,6 +1,9 @@
 #include "framework/core/presets/ParamController.h"
 
+#include "framework/core/undo/UndoPurging.h"
+
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -83,6 +86,18 @@ void ParamController::selectSlot (juce::int32 slot)
         p.currentPresetChanged = true;
     }
     p.presetChosen = true;
+}
+
+void ParamController::makeSlotLive (juce::int32 slot)
+{
+    auto& p = *params;
+    p.captureCurrentValues();
+    p.makeLive (p.slots[(size_t) slot], true);
+    if (p.currentIndex != slot)
+    {
+        p.currentIndex = slot;
+        p.currentPresetChanged = true;
+    }
 }
 
 void ParamController::setCurrentSlotName (const juce::String& name)
@@ -314,12 +329,125 @@ ParamController::PresetWrite ParamController::overwriteUserPreset (juce::int32 s
     const juce::ScopedLock sl (mutex);
     // The check and the write under one hold of the lock: nothing changes the file in between.
     const ScopedSettingsLock fileLock (SettingsFile::getFileLock());
-    if (slot != params->currentIndex || ! isConfirmedPresetInFile (slot, confirmedText))
+    if (slot < 0)
+        slot = params->currentIndex;
+    else if (slot != params->currentIndex || ! isConfirmedPresetInFile (slot, confirmedText))
         return PresetWrite::changedElsewhere;
 
     if (name != params->slots[(size_t) slot].name)
         renamePreset (slot, name);
     return saveCurrentPreset() ? PresetWrite::written : PresetWrite::notWritten;
+}
+
+ParamController::PresetConfirmation ParamController::getCurrentPresetForConfirmation()
+{
+    const juce::ScopedLock sl (mutex);
+    PresetConfirmation confirmation;
+    const auto current = params->currentIndex;
+    if (! isSlot (current))
+        return confirmation;
+
+    confirmation.text = getPresetTextForConfirmation (current);
+    confirmation.name = params->slots[(size_t) current].name;
+    confirmation.slot = current;
+    return confirmation;
+}
+
+ParamController::PresetWrite ParamController::deleteUserPreset (juce::int32 slot, const juce::String& confirmedText)
+{
+    const juce::ScopedLock sl (mutex);
+    // The check and the deletion under one hold of the lock: another instance may have deleted
+    // the preset, or saved another into its slot, since the user confirmed it.
+    const ScopedSettingsLock fileLock (SettingsFile::getFileLock());
+    auto& p = *params;
+
+    // The preset the user confirmed, even when another became current meanwhile (the host can
+    // change the program while the dialog is open).
+    const int current = p.currentIndex;
+    const int deleted = slot >= 0 ? slot : current;
+    if (slot >= 0 && ! isConfirmedPresetInFile (deleted, confirmedText))
+        return PresetWrite::changedElsewhere;
+    if (! p.isUserSlot (deleted))
+        return PresetWrite::noSuchPreset;
+
+    const bool written = p.markPresetDeletedInFile (settings.getFileName(), deleted);
+    if (written)
+    {
+        // Gone from the presets box too, not only from the file.
+        p.slots[(size_t) deleted].filled = false;
+        p.storedSlots[(size_t) deleted].filled = false;
+    }
+    if (deleted == current)
+        restorePresetValues();
+    else
+        refreshUserPresets();
+
+    const int fallback = UndoPurging::dropDeletedPreset (history, deleted, current);
+    undoChanged = true;
+
+    if (deleted == current)
+    {
+        const int s = fallback >= 0 ? fallback : 0;
+        if (s < p.getNumSlots())
+        {
+            p.captureCurrentValues();
+            p.applySnapshot (p.slots[(size_t) s]);
+            if (p.currentIndex != s)
+            {
+                p.currentIndex = s;
+                p.currentPresetChanged = true;
+            }
+        }
+    }
+    p.presetListChanged = true;
+    return written ? PresetWrite::written : PresetWrite::notWritten;
+}
+
+void ParamController::revertDefaultPreset()
+{
+    const juce::ScopedLock sl (mutex);
+    auto& p = *params;
+
+    if (undoRecording)
+    {
+        // Recorded under the default slot's own name: undoing puts the values back on the
+        // default slot, which must keep its name.
+        const auto values = liveValues();
+        const auto defaultName = p.getNumSlots() > 0 ? p.slots[0].name : juce::String();
+        recordPresetRestore (defaultName, values.data(), p.attributes);
+        undoChanged = true;
+    }
+
+    const ScopedSettingsLock fileLock (SettingsFile::getFileLock());
+    if (p.getNumSlots() > 0)
+        makeSlotLive (0);
+    p.markPresetDeletedInFile (settings.getFileName(), 0);
+    p.revertCurrentPreset();
+}
+
+ParamController::PresetWrite ParamController::storeDefaultPreset()
+{
+    const juce::ScopedLock sl (mutex);
+    auto& p = *params;
+    if (p.getNumSlots() == 0)
+        return PresetWrite::noSuchPreset;
+
+    const ScopedSettingsLock fileLock (SettingsFile::getFileLock());
+    p.captureInto (p.slots[0]);
+    makeSlotLive (0);
+    return p.saveCurrentPresetToFile (settings.getFileName()) ? PresetWrite::written : PresetWrite::notWritten;
+}
+
+bool ParamController::isDefaultPresetSaved()
+{
+    const juce::ScopedLock sl (mutex);
+    return params->getNumSlots() > 0 && params->fileHoldsPreset (settings.getFileName(), 0);
+}
+
+bool ParamController::hasFreeUserPresetSlot()
+{
+    const juce::ScopedLock sl (mutex);
+    return params->findFreeUserPresetSlot (settings.getFileName()) >= 0;
 }
 
 juce::String ParamController::getPresetName (juce::int32 slot) const
@@ -328,6 +456,37 @@ juce::String ParamController::getPresetName (juce::int32 slot) const
     if (! isSlot (slot) || params->slots[(size_t) slot].name.isEmpty())
         return "N/A";
     return params->slots[(size_t) slot].name;
+}
+
+juce::String ParamController::getCurrentPresetName() const
+{
+    const juce::ScopedLock sl (mutex);
+    return getPresetName (params->currentIndex);
+}
+
+juce::String ParamController::getCurrentSlotName() const
+{
+    const juce::ScopedLock sl (mutex);
+    const auto current = params->currentIndex;
+    return isSlot (current) ? params->slots[(size_t) current].name : juce::String();
+}
+
+std::vector<ParamController::PresetListEntry> ParamController::getPresetList() const
+{
+    // The names and the filled flags of one moment.
+    const juce::ScopedLock sl (mutex);
+    const ScopedSettingsLock fileLock (SettingsFile::getFileLock());
+    const auto& p = *params;
+    std::vector<PresetListEntry> list;
+    for (int s = 0; s < p.getNumSlots(); ++s)
+        list.push_back ({ getPresetName (s), p.isUserSlot (s), p.slots[(size_t) s].filled });
+    return list;
+}
+
+bool ParamController::takeCurrentPresetChange()
+{
+    const juce::ScopedLock sl (mutex);
+    return std::exchange (params->currentPresetChanged, false);
 }
 
 bool ParamController::presetNameExists (const juce::String& name) const

@@ -3,9 +3,11 @@
 // the parameter set, holds the lock under which presets and A/B states change, and keeps the
 // flags through which the editors learn that something changed.
 //
-// Everything runs on the message thread. Lock order: mutex, then the settings file lock, then the
-// settings document lock. The operations change parameters but tell nobody: after one, the caller
-// tells the host and the processor (notifyHostOfParameterChanges, updateHostDisplayIfIdle).
+// Everything runs on the message thread. Each operation takes the locks it needs itself, the
+// settings folder's lock that other processes share included. Lock order: mutex, then the
+// settings file lock, then the settings document lock. The operations change parameters but tell
+// nobody: after one, the caller tells the host and the processor (notifyHostOfParameterChanges,
+// updateHostDisplayIfIdle).
 #include "framework/core/ProductIdentity.h"
 #include "framework/core/presets/ParamManager.h"
 #include "framework/core/settings/SettingsFile.h"
@@ -51,13 +53,31 @@ public:
     bool saveCurrentPreset();
     void renamePreset (juce::int32 slot, const juce::String& name);
 
-    /** How a preset write the user confirmed in a dialog ended. */
+    /** How a preset change the user confirmed in a dialog ended. */
     enum class PresetWrite
     {
         written,
         notWritten,       ///< the settings file could not be read or written
         noFreeSlot,       ///< every user slot holds a preset (another instance took the last)
-        changedElsewhere  ///< the slot no longer holds the preset the user was asked about: nothing changed
+        changedElsewhere, ///< the slot no longer holds the preset the user was asked about: nothing changed
+        noSuchPreset      ///< no user preset to delete, or no default slot to store into: nothing changed
+    };
+
+    /** What a confirmation of a preset asks about: its slot, its name and its text
+        (getPresetTextForConfirmation). */
+    struct PresetConfirmation
+    {
+        juce::int32 slot = -1;
+        juce::String name;
+        juce::String text;
+    };
+
+    /** One slot as the presets box lists it. */
+    struct PresetListEntry
+    {
+        juce::String name; ///< getPresetName
+        bool user = false;
+        bool filled = false;
     };
 
     /** A new user preset from the live values, named name, in the first user slot the settings
@@ -72,10 +92,38 @@ public:
         A file that cannot be read holds nothing confirmed. */
     bool isConfirmedPresetInFile (juce::int32 slot, const juce::String& confirmedText);
     /** Overwrites the current user preset with the live values, renamed to name, provided it is
-        still slot and the file still holds the preset the user confirmed (confirmedText). */
+        still slot and the file still holds the preset the user confirmed (confirmedText). A slot
+        of -1 stands for the current one, unchecked. */
     PresetWrite overwriteUserPreset (juce::int32 slot, const juce::String& confirmedText, const juce::String& name);
+    /** The current preset as a dialog that confirms it names it; slot -1 when there is none. */
+    PresetConfirmation getCurrentPresetForConfirmation();
+    /** Deletes the user preset in slot, provided the file still holds the preset the user
+        confirmed (confirmedText); a slot of -1 stands for the current one, unchecked. It goes from
+        the file and the presets box, and from the undo history with every step made while it was
+        current (UndoPurging). When it was current, the slot current before it was chosen becomes
+        current, or the default slot. When the file cannot be written (notWritten), the preset
+        stays in it and in the presets box; the history and the current slot change all the same. */
+    PresetWrite deleteUserPreset (juce::int32 slot, const juce::String& confirmedText);
+    /** Forgets the default state the user saved: slot 0 returns to the factory default and
+        becomes current, with one undo step that keeps slot 0's name. */
+    void revertDefaultPreset();
+    /** Makes the live values and attributes the default state: slot 0 takes them, becomes current
+        and is written to the settings file. */
+    PresetWrite storeDefaultPreset();
+    /** Whether the settings file holds a default state the user saved. */
+    bool isDefaultPresetSaved();
+    /** Whether the settings file leaves a user slot free; createUserPreset looks again. */
+    bool hasFreeUserPresetSlot();
     /** The slot's name, "N/A" when it is empty. */
     juce::String getPresetName (juce::int32 slot) const;
+    /** getPresetName of the current slot. */
+    juce::String getCurrentPresetName() const;
+    /** The current slot's name as it is, empty when it has none: what a name dialog starts from. */
+    juce::String getCurrentSlotName() const;
+    /** Every slot, factory slots first, as the presets box lists it. */
+    std::vector<PresetListEntry> getPresetList() const;
+    /** Whether another slot became current since the last call. */
+    bool takeCurrentPresetChange();
     /** Whether any slot has this name, ignoring case. */
     bool presetNameExists (const juce::String& name) const;
     /** The live values and attributes as attributes of element (no exact numbers). */
@@ -153,6 +201,8 @@ private:
     void recomputeFlags();
     bool isSlot (juce::int32 slot) const;
     void selectSlot (juce::int32 slot);
+    /** Makes slot current without an undo record: the values and defaults it holds go live. */
+    void makeSlotLive (juce::int32 slot);
     void setCurrentSlotName (const juce::String& name);
     std::vector<double> liveValues() const;
     /** The values and attributes of state B (b) or A as the user has them now. */

@@ -35,9 +35,5 @@ void AddUserPresetOverlay::confirm()
 
 juce::String AddUserPresetOverlay::currentPresetName() const
 {
-    if (controller == nullptr)
-        return {};
-    const juce::ScopedLock sl (controller->mutex);
-    const auto index = (size_t) controller->params->currentIndex;
-    return index < controller->params->slots.size() ? controller->params->slots[index].name : juce::String();
+    return controller != nullptr ? controller->getCurrentSlotName() : juce::String();
 }

@@ -1,4 +1,4 @@
-#include "framework/editor/EditorTickThread.h"
+#include "framework/editor/tick/EditorTickThread.h"
 
 #include <gtest/gtest.h>
 

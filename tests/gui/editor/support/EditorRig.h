@@ -4,8 +4,8 @@
 #include "framework/core/support/TempHome.h"
 #include "framework/core/support/TestParamSet.h"
 #include "framework/core/support/TestProcessor.h"
-#include "framework/editor/EditorRegistry.h"
-#include "framework/editor/VelmoraLabsEditor.h"
+#include "framework/editor/base/VelmoraLabsEditor.h"
+#include "framework/editor/tick/EditorRegistry.h"
 #include "gui/support/GuiTest.h"
 
 #include <atomic>

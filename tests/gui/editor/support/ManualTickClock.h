@@ -1,7 +1,7 @@
 #pragma once
 // A tick clock that stands still until a test moves it: the tick's schedule is then checked in
 // clock time, whatever the machine's load does to wall-clock time.
-#include "framework/editor/EditorTickThread.h"
+#include "framework/editor/tick/EditorTickThread.h"
 
 #include <atomic>
 

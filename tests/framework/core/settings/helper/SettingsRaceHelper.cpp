@@ -94,13 +94,7 @@ int readLoop (int rounds)
 /** The way the editor deletes a preset it confirmed: only while the file still holds it. */
 bool deleteConfirmed (ParamController& c, int slot, const juce::String& confirmed)
 {
-    const juce::ScopedLock sl (c.mutex);
-    const ScopedSettingsLock fileLock (SettingsFile::getFileLock());
-    if (! c.isConfirmedPresetInFile (slot, confirmed) || ! c.params->markPresetDeletedInFile (confName, slot))
-        return false;
-    c.params->slots[(size_t) slot].filled = false;
-    c.params->storedSlots[(size_t) slot].filled = false;
-    return true;
+    return c.deleteUserPreset (slot, confirmed) == ParamController::PresetWrite::written;
 }
 
 void setFrequency (ParamController& c, double hz)

@@ -1,6 +1,6 @@
 // The base editor's own component behaviour: a black background, the context menu of its
 // background, the toolbar geometry at every scale, and which parameter a control belongs to.
-#include "framework/editor/VelmoraLabsEditor.h"
+#include "framework/editor/base/VelmoraLabsEditor.h"
 
 #include "framework/editor/widgets/ParamManagerComponent.h"
 

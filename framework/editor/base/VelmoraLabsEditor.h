@@ -11,14 +11,14 @@
 // message thread; the tick arrives there from the editor's own EditorTickThread.
 #include "framework/core/network/AsyncUrl.h"
 #include "framework/core/processor/VelmoraLabsAudioProcessor.h"
-#include "framework/editor/Curtain.h"
-#include "framework/editor/EditorTickThread.h"
 #include "framework/editor/help/DynamicHelpOverlay.h"
 #include "framework/editor/overlays/AbstractOverlay.h"
 #include "framework/editor/overlays/InfoBanner.h"
 #include "framework/editor/overlays/VLMDialog.h"
 #include "framework/editor/preferences/SettingsOverlay.h"
+#include "framework/editor/tick/EditorTickThread.h"
 #include "framework/editor/widgets/BetterSlider.h"
+#include "framework/editor/widgets/Curtain.h"
 #include "framework/editor/widgets/PresetComboBox.h"
 #include "framework/editor/widgets/PresetCommandHandler.h"
 #include "framework/lookandfeel/LookAndFeelContextMenu.h"
@@ -91,8 +91,8 @@ public:
     void actionListenerCallback (const juce::String& message) override;
 
     //==============================================================================
-    // Menus, commands, dialogs, the preferences page and state sharing (CommandDispatch.cpp,
-    // ToolbarActions.cpp, SettingsPage.cpp, StateSharing.cpp)
+    // Menus, commands, dialogs, the preferences page and state sharing (VelmoraLabsEditorCommands.cpp,
+    // VelmoraLabsEditorToolbar.cpp, VelmoraLabsEditorSettingsPage.cpp, VelmoraLabsEditorStateSharing.cpp)
     /** Shows the context menu of a pop-up click on the editor's background, asynchronously: a copy
         of menu (a product's items) followed by the scale, instance and state items. */
     virtual void showContextMenu (const juce::MouseEvent& e, juce::PopupMenu& menu);
@@ -106,7 +106,7 @@ public:
         the editor listens to the content and the window. */
     void openDialogWindow (std::unique_ptr<WindowOverlay> content);
     /** The preferences page in a dialog, its controls showing the current preferences
-        (SettingsPage.cpp). */
+        (VelmoraLabsEditorSettingsPage.cpp). */
     void openSettingsPage();
     bool isUpdateAvailable() const override { return updateAvailable; }
     /** The state code to the clipboard. */
@@ -275,7 +275,7 @@ private:
     /** Tells the open dialog, when it shows the update status, how the lookup ended. */
     void refreshOpenUpdateStatus (const juce::String& errorText);
     void showOpenUpdateMarker();
-    // The preset dialogs' actions (EditorActions.cpp).
+    // The preset dialogs' actions (VelmoraLabsEditorDialogActions.cpp).
     void createPresetFromDialog();
     void renamePresetFromDialog();
     void deletePresetFromDialog();

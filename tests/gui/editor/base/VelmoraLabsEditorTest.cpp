@@ -1,6 +1,6 @@
 // The base editor's construction: what it reads from and writes into the settings file, the
 // presets box it fills, and its registration.
-#include "support/EditorRig.h"
+#include "gui/editor/support/EditorRig.h"
 
 using namespace kestrum::test;
 

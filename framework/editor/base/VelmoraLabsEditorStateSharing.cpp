@@ -1,5 +1,5 @@
 // Copy and paste of the state code.
-#include "framework/editor/VelmoraLabsEditor.h"
+#include "framework/editor/base/VelmoraLabsEditor.h"
 
 #include "framework/editor/sharing/StateClipboard.h"
 #include "framework/editor/sharing/StateCode.h"

@@ -1,5 +1,5 @@
 // The drag behaviour of the parameter sliders as the global preferences set it.
-#include "framework/editor/SliderDragSettings.h"
+#include "framework/editor/widgets/SliderDragSettings.h"
 
 #include <gtest/gtest.h>
 

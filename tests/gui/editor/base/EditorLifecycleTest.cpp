@@ -1,6 +1,6 @@
 // Opening and closing editors while the host's audio runs, and closing one while its update
 // lookup hangs on a server that never answers.
-#include "support/EditorRig.h"
+#include "gui/editor/support/EditorRig.h"
 #include "support/ThreadKillWatch.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 // Help mode: a transparent overlay over the whole editor that shows, in a bubble, what the
 // control under the mouse does. The controls stay usable; the ordinary tooltips are off meanwhile.
-#include "framework/editor/VelmoraLabsEditor.h"
+#include "framework/editor/base/VelmoraLabsEditor.h"
 
 #include "framework/editor/help/DynamicHelpOverlay.h"
 

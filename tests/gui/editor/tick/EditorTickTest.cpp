@@ -1,8 +1,8 @@
 // The tick: a thread of the editor's own posts it to the message thread at the frame rate and
 // waits for it; the editor registry decides whether a posted tick may still reach its editor;
 // the curtain hides the first frames.
-#include "support/EditorRig.h"
-#include "support/ManualTickClock.h"
+#include "gui/editor/support/EditorRig.h"
+#include "gui/editor/support/ManualTickClock.h"
 
 using namespace kestrum::test;
 

@@ -1,7 +1,7 @@
 // The toolbar's geometry at every scale, the editor's background and context-menu click, and
 // which parameter a control belongs to.
 #include "framework/editor/widgets/BetterSlider.h"
-#include "support/EditorRig.h"
+#include "gui/editor/support/EditorRig.h"
 
 using namespace kestrum::test;
 

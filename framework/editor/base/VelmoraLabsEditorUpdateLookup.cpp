@@ -1,5 +1,5 @@
 // The editor's update lookup: starting it, what its answers change, and the notice banner.
-#include "framework/editor/VelmoraLabsEditor.h"
+#include "framework/editor/base/VelmoraLabsEditor.h"
 
 #include "framework/editor/update/UpdateLookup.h"
 #include "framework/editor/update/UpdateStatusView.h"

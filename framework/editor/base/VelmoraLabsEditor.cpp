@@ -1,7 +1,9 @@
-#include "framework/editor/VelmoraLabsEditor.h"
+#include "framework/editor/base/VelmoraLabsEditor.h"
 
-#include "framework/editor/EditorRegistry.h"
+#include "framework/editor/tick/EditorRegistry.h"
 #include "framework/editor/update/UpdateVersion.h"
+
+#include <utility>
 
 namespace
 {
@@ -198,22 +200,17 @@ void VelmoraLabsEditor::setUpToolbarButton (juce::ToggleButton& button, juce::Lo
 
 void VelmoraLabsEditor::fillPresetComboBox()
 {
-    auto& params = *controller->params;
-    // The controller's lock before the presets file lock, as everywhere.
-    const juce::ScopedLock controllerLock (controller->mutex);
-
-    for (int i = 0; i < params.numFactory; ++i)
-        presetComboBox.addItem (controller->getPresetName (i), i + 1);
-
-    const ScopedSettingsLock fileLock (SettingsFile::getFileLock());
-    if (params.numUser <= 0)
-        return;
-
-    presetComboBox.addSeparator();
-    for (int i = params.numFactory; i < params.getNumSlots(); ++i)
+    // The user presets after a separator, those of empty slots disabled.
+    const auto presets = controller->getPresetList();
+    bool separated = false;
+    for (int i = 0; i < (int) presets.size(); ++i)
     {
-        presetComboBox.addItem (controller->getPresetName (i), i + 1);
-        presetComboBox.setItemEnabled (i + 1, params.slots[(size_t) i].filled);
+        const auto& preset = presets[(size_t) i];
+        if (preset.user && ! std::exchange (separated, true))
+            presetComboBox.addSeparator();
+        presetComboBox.addItem (preset.name, i + 1);
+        if (preset.user)
+            presetComboBox.setItemEnabled (i + 1, preset.filled);
     }
 }
 

@@ -1,7 +1,7 @@
 // What the toolbar's buttons do, the copy and paste keys, and the removal of banners, help
 // overlays and dialogs that report they are finished. The presets, A/B states and the undo
 // history are the controller's; the editor drives them and then tells the host.
-#include "framework/editor/VelmoraLabsEditor.h"
+#include "framework/editor/base/VelmoraLabsEditor.h"
 
 #include "framework/editor/preferences/PreferencesLinks.h"
 #include "platform/mac/DesktopLauncher.h"

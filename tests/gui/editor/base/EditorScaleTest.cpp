@@ -1,7 +1,7 @@
 // The base editor's interface scale: the three steps, what follows the scale (look-and-feels,
 // sliders, banner, an open dialog) and the stored value.
 #include "framework/editor/overlays/CannotCreatePresetOverlay.h"
-#include "support/EditorRig.h"
+#include "gui/editor/support/EditorRig.h"
 
 using namespace kestrum::test;
 

@@ -1,7 +1,7 @@
 // The editor's one dialog window: its close button deletes it once and leaves the editor
 // without a dialog.
 #include "framework/editor/overlays/CannotCreatePresetOverlay.h"
-#include "support/EditorRig.h"
+#include "gui/editor/support/EditorRig.h"
 
 using namespace kestrum::test;
 

@@ -1,6 +1,7 @@
-// What the editor does with its dialogs' and preferences page's choices: real dialogs in their
-// windows over a real editor, used with real keys and clicks; the presets, the undo history, the
-// settings file and the preferences are read back afterwards.
+// How the editor wires its dialogs' and preferences page's choices: real dialogs in their windows
+// over a real editor, used with real keys and clicks, reach the controller, the host and the
+// banners; the presets, the settings file and the preferences are read back afterwards. What the
+// preset operations themselves do is the controller's (PresetOperationsTest).
 #include "framework/editor/menu/EditorCommands.h"
 #include "framework/editor/overlays/AddUserPresetOverlay.h"
 #include "framework/editor/overlays/CannotCreatePresetOverlay.h"
@@ -76,15 +77,6 @@ protected:
     ParamController& controller() { return rig.processor->paramController; }
     UndoRing& history() { return controller().history; }
 
-    /** The undo steps, oldest first, as (type, preset index). */
-    std::vector<std::pair<int, int>> undoSteps()
-    {
-        std::vector<std::pair<int, int>> out;
-        for (int i = history().getStart(); i != history().getCursor(); ++i)
-            out.push_back ({ history().getRecord (i).type, history().getRecord (i).presetIndex });
-        return out;
-    }
-
     juce::String settingsFileText() { return rig.home.file ("VLM Kestrum.conf").loadFileAsString(); }
 
     EditorRig rig;
@@ -95,9 +87,7 @@ protected:
 
 TEST_F (DialogActions, CreatingAPresetStoresItUnderTheTypedNameAndMakesItCurrent)
 {
-    auto& freq = params().getParameter (testset::freq);
-    freq.setValue (1234.0, true); // an unsaved change of the default preset
-    const auto historyBefore = history().getNumUndoSteps();
+    params().getParameter (testset::freq).setValue (1234.0, true);
 
     auto& dialog = open (std::make_unique<AddUserPresetOverlay> ("CREATE USER PRESET", &controller()));
     enterName (dialog, "Warm Vox", "typed");
@@ -107,37 +97,10 @@ TEST_F (DialogActions, CreatingAPresetStoresItUnderTheTypedNameAndMakesItCurrent
     EXPECT_EQ (params().slots[(size_t) slot].name, "Warm Vox");
     EXPECT_TRUE (params().slots[(size_t) slot].filled);
     EXPECT_DOUBLE_EQ (params().slots[(size_t) slot].getValue (testset::freq), 1234.0);
-    EXPECT_DOUBLE_EQ (freq.getValue(), 1234.0);
     // The next tick shows it in the presets box, selected.
     EXPECT_TRUE (pumpUntil ([&] { return editor.presetComboBox.getItemText (slot) == "Warm Vox"
                                          && editor.presetComboBox.getSelectedId() == slot + 1; }));
-    // The default preset lost its unsaved change; the history is as it was.
-    EXPECT_DOUBLE_EQ (params().slots[0].getValue (testset::freq), 4000.0);
-    EXPECT_EQ (history().getNumUndoSteps(), historyBefore);
     EXPECT_TRUE (settingsFileText().contains ("Warm Vox"));
-
-    // A new instance finds it.
-    TestProcessor second (testset::make());
-    second.paramController.refreshUserPresets();
-    EXPECT_EQ (second.paramController.getPresetName (slot), "Warm Vox");
-}
-
-TEST_F (DialogActions, CreatingWithEveryUserSlotTakenCreatesNothing)
-{
-    // Another instance filled every user slot while the dialog was open.
-    auto& dialog = open (std::make_unique<AddUserPresetOverlay> ("CREATE USER PRESET", &controller()));
-    {
-        TestProcessor other (testset::make());
-        auto& p = *other.paramController.params;
-        for (int s = p.numFactory; s < p.getNumSlots(); ++s)
-        {
-            other.paramController.selectPreset (s);
-            ASSERT_TRUE (other.paramController.saveCurrentPreset());
-        }
-    }
-    enterName (dialog, "Too Many", "typed");
-    EXPECT_EQ (params().currentIndex, 0);
-    EXPECT_FALSE (settingsFileText().contains ("Too Many"));
 }
 
 TEST_F (DialogActions, AFailedSaveShowsAnError)
@@ -157,72 +120,17 @@ TEST_F (DialogActions, AFailedSaveShowsAnError)
     snapshot (editor, "error-banner");
 }
 
-TEST_F (DialogActions, RenameSavesAndRecordsOnlyAChangedName)
+TEST_F (DialogActions, OverwritingRenamesAndSavesThePresetUnderTheTypedName)
 {
     controller().selectPreset (params().numFactory);
     ASSERT_TRUE (controller().saveCurrentPreset());
-    const auto steps = history().getNumUndoSteps();
 
-    // The name unchanged: saved, nothing recorded.
-    params().getParameter (testset::range).setValue (-6.0, true);
-    auto* dialog = &open (std::make_unique<OverwriteUserPresetOverlay> ("OVERWRITE USER PRESET", &controller()));
-    clickOn (dialog->confirmButton);
-    EXPECT_EQ (history().getNumUndoSteps(), steps);
-    EXPECT_FALSE (controller().presetModified);
-
-    dialog = &open (std::make_unique<OverwriteUserPresetOverlay> ("OVERWRITE USER PRESET", &controller()));
-    enterName (*dialog, "Renamed", "typed");
+    auto& dialog = open (std::make_unique<OverwriteUserPresetOverlay> ("OVERWRITE USER PRESET", &controller()));
+    enterName (dialog, "Renamed", "typed");
     EXPECT_EQ (params().slots[(size_t) params().numFactory].name, "Renamed");
     EXPECT_EQ (history().getUndoRecord()->type, UndoRecord::presetRename);
     EXPECT_TRUE (settingsFileText().contains ("Renamed"));
-}
-
-TEST_F (DialogActions, DeletingPurgesThePresetFromTheHistory)
-{
-    const int x = 1, a = 2, d = params().numFactory;
-    controller().selectPreset (d);
-    ASSERT_TRUE (controller().saveCurrentPreset());
-    controller().selectPreset (x);
-    controller().history.replaceHistory ({});
-
-    controller().selectPreset (a); // made while X was current
-    controller().selectPreset (d); // made while A was current
-    params().getParameter (testset::freq).setValue (500.0, true);
-    controller().history.pushValueRecord (testset::freq, 0.3f);
-
-    auto& dialog = open (std::make_unique<DeleteUserPresetOverlay> ("DELETE USER PRESET"));
-    dialog.presetName = params().slots[(size_t) d].name;
-    dialog.presetIndex = d;
-    dialog.presetText = params().getPresetText (d);
-    clickOn (dialog.confirmButton);
-
-    EXPECT_EQ (params().currentIndex, a);
-    EXPECT_FALSE (params().slots[(size_t) d].filled);
-    EXPECT_EQ (undoSteps(), (std::vector<std::pair<int, int>> { { UndoRecord::presetSelection, x } }));
-    EXPECT_TRUE (settingsFileText().contains ("_Deleted_=\"1\""));
-    ASSERT_TRUE (controller().undo());
-    EXPECT_EQ (params().currentIndex, x);
-}
-
-TEST_F (DialogActions, DeletingWithoutHistorySelectsTheDefaultAndDropsRedo)
-{
-    const int d = params().numFactory;
-    controller().selectPreset (d);
-    ASSERT_TRUE (controller().saveCurrentPreset());
-    controller().history.replaceHistory ({});
-    params().getParameter (testset::range).setValue (-3.0, true);
-    controller().history.pushValueRecord (testset::range, 0.5f);
-    ASSERT_TRUE (controller().undo());
-    ASSERT_EQ (history().getNumRedoSteps(), 1);
-
-    auto& dialog = open (std::make_unique<DeleteUserPresetOverlay> ("DELETE USER PRESET"));
-    dialog.presetIndex = d;
-    dialog.presetText = params().getPresetText (d);
-    clickOn (dialog.confirmButton);
-
-    EXPECT_EQ (params().currentIndex, 0);
-    EXPECT_EQ (history().getNumUndoSteps(), 0);
-    EXPECT_EQ (history().getNumRedoSteps(), 0);
+    EXPECT_EQ (editor.infoBanner, nullptr);
 }
 
 TEST_F (DialogActions, DeletingActsOnTheConfirmedPresetEvenWhenAnotherBecameCurrent)
@@ -254,19 +162,8 @@ TEST_F (DialogActions, DeletingActsOnTheConfirmedPresetEvenWhenAnotherBecameCurr
     EXPECT_TRUE (fresh.paramController.params->slots[(size_t) other].filled);
 }
 
-TEST_F (DialogActions, DeletingAFactoryPresetDoesNothing)
+TEST_F (DialogActions, TheDefaultDialogsStoreAndRevertTheDefault)
 {
-    controller().selectPreset (3);
-    const auto steps = undoSteps();
-    auto& dialog = open (std::make_unique<DeleteUserPresetOverlay> ("DELETE USER PRESET"));
-    clickOn (dialog.confirmButton);
-    EXPECT_EQ (params().currentIndex, 3);
-    EXPECT_EQ (undoSteps(), steps);
-}
-
-TEST_F (DialogActions, RevertingTheDefaultKeepsItsNameThroughUndo)
-{
-    // A stored default with a value of its own, then a user preset current.
     params().getParameter (testset::freq).setValue (800.0, true);
     auto& store = open (std::make_unique<OverwriteDefaultPresetOverlay> ("OVERWRITE DEFAULT"));
     clickOn (store.confirmButton);
@@ -275,18 +172,11 @@ TEST_F (DialogActions, RevertingTheDefaultKeepsItsNameThroughUndo)
     EXPECT_TRUE (settingsFileText().contains ("800"));
 
     controller().selectPreset (params().numFactory);
-    ASSERT_TRUE (controller().saveCurrentPreset());
-    controller().renamePreset (params().numFactory, "Mine");
-
     auto& revert = open (std::make_unique<RevertDefaultPresetOverlay> ("REVERT DEFAULT"));
     clickOn (revert.confirmButton);
     EXPECT_EQ (params().currentIndex, 0);
     EXPECT_DOUBLE_EQ (params().getParameter (testset::freq).getValue(), 4000.0);
     EXPECT_EQ (history().getUndoRecord()->type, UndoRecord::presetRestore);
-
-    ASSERT_TRUE (controller().undo());
-    EXPECT_EQ (params().slots[0].name, "Default");
-    EXPECT_EQ (params().slots[(size_t) params().numFactory].name, "Mine");
 }
 
 TEST_F (DialogActions, PreferencesFollowThePageControls)

@@ -1,7 +1,7 @@
 // The base editor's per-frame work on the message thread. Everything here is polled: whatever
 // wants the editor to react raises a flag or moves a counter, and the tick acts on it once. What
 // touches files or allocates runs only behind such a flag, a counter or a time.
-#include "framework/editor/VelmoraLabsEditor.h"
+#include "framework/editor/base/VelmoraLabsEditor.h"
 
 #include "framework/core/settings/SettingsFile.h"
 #include "framework/editor/help/DynamicHelpOverlay.h"
@@ -92,9 +92,7 @@ void VelmoraLabsEditor::applySettingsChanges()
 
 void VelmoraLabsEditor::refreshDefaultStateSaved()
 {
-    const juce::ScopedLock sl (controller->mutex);
-    const auto& manager = *controller->params;
-    defaultStateSaved = manager.getNumSlots() > 0 && manager.fileHoldsPreset (controller->getSettingsFileName(), 0);
+    defaultStateSaved = controller->isDefaultPresetSaved();
 }
 
 void VelmoraLabsEditor::dispatchPendingParameterChanges()
@@ -188,20 +186,10 @@ void VelmoraLabsEditor::updatePresetControls()
             presetComboBox.changeItemText (id, controller->getPresetName (slot));
             presetComboBox.setItemEnabled (id, holdsPreset (slot));
         }
-        juce::String name;
-        {
-            const juce::ScopedLock sl (controller->mutex);
-            name = controller->getPresetName (manager.currentIndex);
-        }
-        presetComboBox.setText (name, juce::dontSendNotification);
+        presetComboBox.setText (controller->getCurrentPresetName(), juce::dontSendNotification);
     }
 
-    bool selectionChanged = false;
-    {
-        const juce::ScopedLock sl (controller->mutex);
-        selectionChanged = std::exchange (manager.currentPresetChanged, false);
-    }
-    if (selectionChanged)
+    if (controller->takeCurrentPresetChange())
         presetComboBox.setSelectedId (manager.currentIndex + 1, juce::dontSendNotification);
 }
 

@@ -1,7 +1,7 @@
 // The base editor's interface scale and the drag behaviour of its parameter sliders.
-#include "framework/editor/VelmoraLabsEditor.h"
+#include "framework/editor/base/VelmoraLabsEditor.h"
 
-#include "framework/editor/SliderDragSettings.h"
+#include "framework/editor/widgets/SliderDragSettings.h"
 
 void VelmoraLabsEditor::snapScale (float requested, int toolbarHeightAtOne)
 {

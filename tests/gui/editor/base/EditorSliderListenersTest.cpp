@@ -1,6 +1,6 @@
 // Parameter sliders of the base editor under a real mouse: the drag behaviour from the global
 // preferences, and what one drag leaves with the host and in the undo history; the presets box.
-#include "support/EditorRig.h"
+#include "gui/editor/support/EditorRig.h"
 
 using namespace kestrum::test;
 

@@ -4,7 +4,7 @@
 #include "framework/editor/preferences/SettingsOverlay.h"
 #include "framework/editor/update/UpdateLookup.h"
 #include "framework/editor/update/support/VersionServer.h"
-#include "support/EditorRig.h"
+#include "gui/editor/support/EditorRig.h"
 
 using namespace kestrum::test;
 

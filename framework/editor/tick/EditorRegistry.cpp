@@ -1,6 +1,6 @@
-#include "framework/editor/EditorRegistry.h"
+#include "framework/editor/tick/EditorRegistry.h"
 
-#include "framework/editor/VelmoraLabsEditor.h"
+#include "framework/editor/base/VelmoraLabsEditor.h"
 
 #include <map>
 

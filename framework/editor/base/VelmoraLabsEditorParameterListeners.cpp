@@ -1,5 +1,5 @@
 // How the editor's parameter sliders and its presets box act on the processor.
-#include "framework/editor/VelmoraLabsEditor.h"
+#include "framework/editor/base/VelmoraLabsEditor.h"
 
 namespace
 {

@@ -1,8 +1,7 @@
 // The base editor's context menu and the dispatcher of every editor menu's command ids: scale,
 // instance name, the preset dialogs and the state items.
-#include "framework/editor/VelmoraLabsEditor.h"
+#include "framework/editor/base/VelmoraLabsEditor.h"
 
-#include "framework/core/settings/SettingsFile.h"
 #include "framework/editor/menu/EditorCommands.h"
 #include "framework/editor/overlays/AddUserPresetOverlay.h"
 #include "framework/editor/overlays/CannotCreatePresetOverlay.h"
@@ -55,8 +54,7 @@ void VelmoraLabsEditor::handleCommand (int id)
         case saveUserPreset:
         {
             // The slot is looked for again when the user confirms: another instance may take it.
-            const int slot = controller->params->findFreeUserPresetSlot (controller->getSettingsFileName());
-            if (slot >= 0)
+            if (controller->hasFreeUserPresetSlot())
                 openDialogWindow (std::make_unique<AddUserPresetOverlay> ("CREATE USER PRESET", controller));
             else
                 openDialogWindow (std::make_unique<CannotCreatePresetOverlay> ("ALL USER PRESET SLOTS IN USE"));
@@ -66,11 +64,9 @@ void VelmoraLabsEditor::handleCommand (int id)
         case overwriteUserPreset:
         {
             auto dialog = std::make_unique<OverwriteUserPresetOverlay> ("OVERWRITE USER PRESET", controller);
-            {
-                const juce::ScopedLock sl (controller->mutex);
-                dialog->presetIndex = controller->params->currentIndex;
-                dialog->presetText = controller->getPresetTextForConfirmation (dialog->presetIndex);
-            }
+            const auto current = controller->getCurrentPresetForConfirmation();
+            dialog->presetIndex = current.slot;
+            dialog->presetText = current.text;
             openDialogWindow (std::move (dialog));
             break;
         }
@@ -78,16 +74,10 @@ void VelmoraLabsEditor::handleCommand (int id)
         case deleteUserPreset:
         {
             auto dialog = std::make_unique<DeleteUserPresetOverlay> ("DELETE USER PRESET");
-            {
-                const juce::ScopedLock sl (controller->mutex);
-                const auto index = (size_t) controller->params->currentIndex;
-                if (index < controller->params->slots.size())
-                {
-                    dialog->presetText = controller->getPresetTextForConfirmation ((juce::int32) index);
-                    dialog->presetName = controller->params->slots[index].name;
-                    dialog->presetIndex = (juce::int32) index;
-                }
-            }
+            const auto current = controller->getCurrentPresetForConfirmation();
+            dialog->presetIndex = current.slot;
+            dialog->presetName = current.name;
+            dialog->presetText = current.text;
             openDialogWindow (std::move (dialog));
             break;
         }

@@ -1,6 +1,6 @@
 // The preferences page as the settings button opens it: its controls set from the preferences,
 // the settings file and the processor, and its About and Processing texts.
-#include "framework/editor/VelmoraLabsEditor.h"
+#include "framework/editor/base/VelmoraLabsEditor.h"
 
 #include "framework/editor/about/AboutText.h"
 #include "framework/editor/preferences/SettingsOverlay.h"

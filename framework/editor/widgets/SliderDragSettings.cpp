@@ -1,4 +1,4 @@
-#include "framework/editor/SliderDragSettings.h"
+#include "framework/editor/widgets/SliderDragSettings.h"
 
 SliderDragSettings SliderDragSettings::from (int sliderMode, int sensitivity, int stepMode)
 {

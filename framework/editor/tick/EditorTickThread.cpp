@@ -1,6 +1,6 @@
-#include "framework/editor/EditorTickThread.h"
+#include "framework/editor/tick/EditorTickThread.h"
 
-#include "framework/editor/EditorRegistry.h"
+#include "framework/editor/tick/EditorRegistry.h"
 
 #include <cmath>
 
