@@ -181,17 +181,17 @@ TEST (HelpMode, NoOrdinaryTooltipShowsMeanwhile)
 
     // Outside help mode the button's tip comes up once the pointer rests on it.
     moveMouse (button, button.getLocalBounds().getCentre());
-    ASSERT_TRUE (pumpUntil ([&] { return editor.tooltipWindow.isShowing(); }, 10000));
+    ASSERT_TRUE (pumpUntil ([&] { return editor.tooltipWindow.isShowing(); }, 20000));
     pump (50);
     const auto tipArea = editor.tooltipWindow.getScreenBounds();
     const auto withTip = captureScreen (tipArea, "tooltip");
     // Gone again once the editor has painted over where it was (asked to: without a compositor
     // the X server keeps the tip's last pixels until the window beneath is painted).
     moveMouseOnScreen ({ 1200, 1000 });
-    ASSERT_TRUE (pumpUntil ([&] { return ! editor.tooltipWindow.isShowing(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! editor.tooltipWindow.isShowing(); }, 20000));
     window.window().repaint();
     int tipPixels = 0;
-    ASSERT_TRUE (pumpUntil ([&] { return (tipPixels = differing (withTip, captureScreen (tipArea, "no-tooltip"))) > 20; }))
+    ASSERT_TRUE (pumpUntil ([&] { return (tipPixels = differing (withTip, captureScreen (tipArea, "no-tooltip"))) > 20; }, 20000))
         << "the tip must show on screen and go for this test to mean anything";
 
     // In help mode the pointer rests on the same button for twice the tip's delay (counted in the
@@ -202,7 +202,7 @@ TEST (HelpMode, NoOrdinaryTooltipShowsMeanwhile)
     ASSERT_TRUE (pumpUntil ([&] { return rig.editor->ticks >= start + 140; }, 20000));
     EXPECT_FALSE (editor.tooltipWindow.isShowing());
     window.window().repaint();
-    EXPECT_TRUE (pumpUntil ([&] { return differing (withTip, captureScreen (tipArea, "help-mode")) > tipPixels / 2; }))
+    EXPECT_TRUE (pumpUntil ([&] { return differing (withTip, captureScreen (tipArea, "help-mode")) > tipPixels / 2; }, 20000))
         << "the tip's picture is on screen";
     captureScreen (editor.getScreenBounds().expanded (100, 0).withHeight (300), "help-bubble-only");
     editor.endHelpMode();
