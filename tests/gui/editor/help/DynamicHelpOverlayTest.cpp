@@ -93,6 +93,13 @@ protected:
         return pumpUntil ([&] { return overlay->tip.isVisible() && overlay->tip.title == title; }, timeoutMs);
     }
 
+    /** Lets the help mode run ticks of its own: a wait that a loaded machine cannot cut short. */
+    bool waitForTicks (int ticks)
+    {
+        const auto from = overlay->getFocusedTicks();
+        return pumpUntil ([&] { return overlay->getFocusedTicks() >= from + ticks; }, 20000);
+    }
+
     bool waitForNoBubble (int timeoutMs = 20000)
     {
         return pumpUntil ([&] { return ! overlay->tip.isVisible(); }, timeoutMs);
@@ -288,14 +295,16 @@ TEST_F (HelpMode, AClickOrAWheelTurnHidesTheBubbleUntilTheRegionIsLeft)
             click (help, { 100, 320 });
         EXPECT_TRUE (waitForNoBubble());
 
-        // Resting, and moving inside the region, bring nothing back.
-        pump (900);
+        // Resting, and moving inside the region, bring nothing back: not in three times the
+        // ticks a rest takes.
+        ASSERT_TRUE (waitForTicks (20));
         moveMouse (help, { 110, 325 });
-        pump (900);
+        ASSERT_TRUE (waitForTicks (20));
         EXPECT_FALSE (help.tip.isVisible());
 
+        // Once the help mode has seen the pointer leave, coming back shows it again.
         moveMouse (help, { 300, 100 });
-        pump (300);
+        ASSERT_TRUE (pumpUntil ([&] { return help.getHoveredRegion() == -1; }, 20000));
         moveMouse (help, { 100, 320 });
         EXPECT_TRUE (waitForBubble ("Undo/Redo"));
         closeHelp();
@@ -364,7 +373,8 @@ TEST_F (HelpMode, KeysAndMissingTextsFollowTheLookupOrder)
     moveMouse (help, { 400, 100 });
     ASSERT_TRUE (waitForNoBubble());
     moveMouse (help, { 270, 320 });
-    pump (1200);
+    ASSERT_TRUE (pumpUntil ([&] { return help.getShownRegion() == 1; }, 20000));
+    ASSERT_TRUE (waitForTicks (20));
     EXPECT_FALSE (help.tip.isVisible());
     EXPECT_EQ (help.getShownRegion(), 1);
 }
@@ -427,7 +437,7 @@ TEST_F (HelpMode, EnteringARegionWithAButtonHeldShowsNothing)
     pressMouse (help, { 70, 320 });
     moveMouse (help, { 170, 320 });
     moveMouse (help, { 270, 320 });
-    pump (1000);
+    ASSERT_TRUE (waitForTicks (20));
     EXPECT_FALSE (help.tip.isVisible());
     EXPECT_EQ (help.getHoveredRegion(), -1);
     releaseMouse (help, { 270, 320 });
