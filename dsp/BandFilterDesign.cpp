@@ -1,5 +1,7 @@
 #include "dsp/BandFilterDesign.h"
 
+#include "dsp/EquivalentRectangularBandwidth.h"
+
 #include <cmath>
 #include <complex>
 
@@ -68,10 +70,10 @@ double bandQuality (int32_t shape, double f, double bw, double shelfQ)
     if (shape == BandShape::lowShelf || shape == BandShape::highShelf)
         return shelfQ;
 
-    const double fc = f < 100.0 ? 100.0 : (f > 10000.0 ? 10000.0 : f);
-    const double erb = 24.7 + 0.108 * fc;
+    const double fc = erb::judgedFrequency (f);
+    const double erbHz = erb::bandwidthHz (fc);
     const double k = shape == BandShape::bell ? 1.5707963267948966 : 1.0471975511965976;
-    return fc / (erb * bw) * k;
+    return fc / (erbHz * bw) * k;
 }
 
 double bandStereoLinkAmount (int32_t shape, double f, double q)

@@ -1,5 +1,7 @@
 #include "framework/display/AnalyzerCurve.h"
 
+#include "dsp/EquivalentRectangularBandwidth.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -160,8 +162,8 @@ void AnalyzerCurve::updateErbWidths()
     erbWidths.resize (frequencies.size());
     for (size_t k = 0; k < frequencies.size(); ++k)
     {
-        const double g = std::clamp (frequencies[k], 100.0, 10000.0);
-        erbWidths[k] = std::log (1.0 + (24.7 + 0.108 * g) / g);
+        const double g = erb::judgedFrequency (frequencies[k]);
+        erbWidths[k] = std::log (1.0 + erb::bandwidthHz (g) / g);
     }
     erbWidthsStale = false;
 }

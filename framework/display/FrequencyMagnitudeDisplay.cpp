@@ -1,5 +1,6 @@
 #include "framework/display/FrequencyMagnitudeDisplay.h"
 
+#include "framework/display/FrequencyAxis.h"
 #include "framework/lookandfeel/ColourPalette.h"
 
 #include <cmath>
@@ -57,8 +58,7 @@ FrequencyMagnitudeDisplay::~FrequencyMagnitudeDisplay()
 
 float FrequencyMagnitudeDisplay::bandX (float hz) const
 {
-    const float logMin = std::log (fMin);
-    return (float) getWidth() * (std::log (hz) / logMin - 1.0f) / (std::log (fMax) / logMin - 1.0f);
+    return frequencyAxis::xForFrequency (hz, fMin, fMax, (float) getWidth());
 }
 
 void FrequencyMagnitudeDisplay::resized()

@@ -1,4 +1,6 @@
 #include "framework/display/MagnitudePlot.h"
+
+#include "framework/display/FrequencyAxis.h"
 #include "framework/display/OpenGLPlotVertexBuffer.h"
 #include "framework/lookandfeel/ColourPalette.h"
 
@@ -233,7 +235,6 @@ void MagnitudePlot::updateGrid()
     const double w = boundsWidth, h = boundsHeight;
     const float s = scale;
     const double bottom = h - std::trunc (20.5f * s);
-    const double logFMin = std::log ((double) fMin), logFMax = std::log ((double) fMax);
 
     juce::Array<juce::Line<float>> lines;
 
@@ -242,7 +243,7 @@ void MagnitudePlot::updateGrid()
         double f = 10.0, step = 10.0;
         do
         {
-            const double x = std::trunc (w * (std::log (f) / logFMin - 1.0) / (logFMax / logFMin - 1.0)) - 0.5;
+            const double x = std::trunc (frequencyAxis::xForFrequency (f, (double) fMin, (double) fMax, w)) - 0.5;
             if (x >= 0.0 && x <= w && f != 20.0 && f != 20000.0)
                 lines.add ({ (float) x, 0.0f, (float) x, (float) bottom });
             if (f == 100.0)
@@ -273,10 +274,13 @@ void MagnitudePlot::updateGrid()
         juce::Array<juce::Line<float>> markers;
         if (bottom > 0.0 && s > 0.0f)
         {
-            const double logMin = std::log10 ((double) fMin), logMax = std::log10 ((double) fMax);
             for (double fm : { 20.0, 20000.0 })
             {
-                const double x = std::trunc (w * (std::log10 (fm) - logMin) / (logMax - logMin));
+                // A marker at the top of the range lies on the plot's right edge, whatever the
+                // last bits of the mapping.
+                const double x = fm == (double) fMax && fMax > fMin
+                                     ? w
+                                     : std::trunc (frequencyAxis::xForFrequency (fm, (double) fMin, (double) fMax, w));
                 if (! std::isfinite (x))
                     continue;
                 for (double y = 0.0; y < bottom; y += 4.0 * s)

@@ -1,5 +1,6 @@
 #include "framework/display/Ruler.h"
 
+#include "framework/display/FrequencyAxis.h"
 #include "framework/lookandfeel/ColourPalette.h"
 #include "framework/lookandfeel/FontCollection.h"
 
@@ -25,8 +26,7 @@ bool Ruler::setRanges (float newFMin, float newFMax, float newDbMin, float newDb
 
 double Ruler::xForFrequency (double hz) const
 {
-    const double logMin = std::log ((double) fMin);
-    return getWidth() * (std::log (hz) / logMin - 1.0) / (std::log ((double) fMax) / logMin - 1.0);
+    return frequencyAxis::xForFrequency (hz, (double) fMin, (double) fMax, (double) getWidth());
 }
 
 double Ruler::yForLevel (double db) const

@@ -202,11 +202,11 @@ void VlmSkyloftAudioProcessorEditor::requestCurves()
     // Both curves are resent to a new editor, which has drawn neither yet.
     if (productProcessor.getRemoteConnection() != nullptr)
     {
-        productProcessor.sendControlValue (0, juce::var());
+        productProcessor.sendControlValue (VlmSkyloftAudioProcessor::dataEditorOpened, juce::var());
         return;
     }
     const juce::ScopedLock lock (productProcessor.getCallbackLock());
-    productProcessor.setData (0, juce::var());
+    productProcessor.setData (VlmSkyloftAudioProcessor::dataEditorOpened, juce::var());
 }
 
 void VlmSkyloftAudioProcessorEditor::styleButton (juce::TextButton& button, juce::Colour colour)

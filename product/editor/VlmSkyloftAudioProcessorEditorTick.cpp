@@ -5,7 +5,9 @@
 #include "product/editor/VlmSkyloftAudioProcessorEditor.h"
 
 #include "dsp/AnalogSection.h"
+#include "dsp/EquivalentRectangularBandwidth.h"
 #include "framework/core/presets/ParamController.h"
+#include "framework/display/FrequencyAxis.h"
 #include "product/processor/VlmSkyloftAudioProcessor.h"
 
 #include <cmath>
@@ -264,9 +266,7 @@ void VlmSkyloftAudioProcessorEditor::tickRulerReadouts (juce::Point<float> mouse
 
     // The display spans the editor's whole width.
     const float tx = getWidth() > 0 ? (float) p.x / (float) getWidth() : 0.0f;
-    const float frequency = tx <= 0.0f   ? fMin
-                            : tx >= 1.0f ? fMax
-                                         : std::exp (std::log (fMin) + tx * (std::log (fMax) - std::log (fMin)));
+    const float frequency = frequencyAxis::frequencyAtFraction (tx, fMin, fMax);
     const int h = display.getHeight();
     const float ty = h > 0 ? (float) (h - p.y) / (float) h : 0.0f;
     const float level = ty <= 0.0f ? dbMin : ty >= 1.0f ? dbMax : dbMin + ty * (dbMax - dbMin);
@@ -342,8 +342,8 @@ void VlmSkyloftAudioProcessorEditor::tickBandHighlight()
         default:
         {
             // Narrow widths give w above 1: the edges then come out swapped, and stay so.
-            const double fc = f < 100.0f ? 100.0 : juce::jmin ((double) f, 10000.0);
-            const float root = std::sqrt ((float) (fc / (bw * (0.108 * fc + 24.7)) * 1.0471975511965976));
+            const double fc = erb::judgedFrequency (f);
+            const float root = std::sqrt ((float) (fc / (bw * erb::bandwidthHz (fc)) * 1.0471975511965976));
             const auto w = (float) (0.4 * (double) root);
             lo = f * w;
             hi = (1.0f / w) * f;

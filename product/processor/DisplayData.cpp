@@ -11,7 +11,7 @@ juce::var VlmSkyloftAudioProcessor::getData (int id)
     {
         case dataMainBusIsMono: return mainBusIsMono;
         case dataHostBypassed: return hostBypassed;
-        case dataUnused: return false;
+        case dataEditorOpened: return false;
         case dataSidechainActive: return sidechainActive;
         case dataInputSpectrum: return readSpectrum (false);
         case dataSidechainSpectrum: return readSpectrum (true);
@@ -25,7 +25,7 @@ juce::var VlmSkyloftAudioProcessor::getData (int id)
 void VlmSkyloftAudioProcessor::setData (int id, const juce::var&)
 {
     // An editor opened: it needs the curves whether or not they changed.
-    if (id == dataMainBusIsMono)
+    if (id == dataEditorOpened)
         engine.markCurvesChanged();
 }
 

@@ -12,12 +12,13 @@
 class VlmSkyloftAudioProcessor : public VelmoraLabsAudioProcessor
 {
 public:
-    // The product's data ids on the editor data channel.
+    // The product's data ids on the editor data channel. dataEditorOpened is a control id: an
+    // editor that opens sends it (setData) to have both filter curves resent; read, it is false.
     enum DataId : int
     {
         dataMainBusIsMono = 0,
         dataHostBypassed,
-        dataUnused,
+        dataEditorOpened,
         dataSidechainActive,
         dataInputSpectrum,
         dataSidechainSpectrum,

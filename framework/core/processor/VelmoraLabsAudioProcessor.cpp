@@ -1,5 +1,6 @@
 #include "framework/core/processor/VelmoraLabsAudioProcessor.h"
 
+#include "framework/core/aax/AaxOptions.h"
 #include "framework/core/processor/FontCollectionRelease.h"
 #include "framework/core/processor/InstanceRegistry.h"
 #include "framework/core/processor/SameValue.h"
@@ -81,14 +82,14 @@ void VelmoraLabsAudioProcessor::readStartupSettings()
     const auto readFlag = [this] (const char* key, std::atomic<bool>& flag)
     {
         juce::String value;
-        if (paramController.getSettingsValue ("on_load", key, {}, value))
+        if (paramController.getSettingsValue (AaxOptions::section, key, {}, value))
             flag = value.getIntValue() != 0;
         else
-            paramController.setSettingsValueWithNextWrite ("on_load", key, "0");
+            paramController.setSettingsValueWithNextWrite (AaxOptions::section, key, "0");
     };
 
-    readFlag ("AAX_stepped_force_old_behavior", aaxSteppedForceOldBehavior);
-    readFlag ("AAX_useLegacyPluginID", aaxUseLegacyPluginID);
+    readFlag (AaxOptions::forceOldStepMode, aaxSteppedForceOldBehavior);
+    readFlag (AaxOptions::useLegacyPluginId, aaxUseLegacyPluginID);
 }
 
 //==============================================================================

@@ -6,6 +6,7 @@
 #include "framework/editor/overlays/DeleteUserPresetOverlay.h"
 #include "framework/editor/overlays/OverwriteUserPresetOverlay.h"
 #include "framework/editor/preferences/PreferencesLinks.h"
+#include "framework/editor/preferences/SettingsMessages.h"
 #include "framework/editor/preferences/SettingsOverlay.h"
 #include "platform/mac/DesktopLauncher.h"
 
@@ -28,46 +29,42 @@ void VelmoraLabsEditor::actionListenerCallback (const juce::String& message)
     auto& preferences = processor.globalParams;
     auto* settingsPage = dynamic_cast<SettingsOverlay*> (dialogContent);
 
-    if (message.startsWith ("changeSettings_"))
+    if (message.startsWith (settingsMessages::prefix))
     {
         // The page's controls are read as they are now; the message carries no value.
         if (settingsPage == nullptr)
             return;
         auto& page = *settingsPage;
 
-        if (message == "changeSettings_scale")
+        if (message == settingsMessages::scale)
         {
             setScale (page.scale125Button.getToggleState()   ? 1.25f
                       : page.scale150Button.getToggleState() ? 1.5f
                                                              : 1.0f);
         }
-        else if (message == "changeSettings_framerate")
-        {
-            setFrameRate ((int) page.framerateSlider.getValue());
-        }
-        else if (message == "changeSettings_sliderMode")
+        else if (message == settingsMessages::sliderMode)
         {
             setPreference (preferences, GlobalParamList::sliderMode, page.linearButton.getToggleState() ? 1 : 0);
             preferences.save();
         }
-        else if (message == "changeSettings_sliderIncrementMode")
+        else if (message == settingsMessages::sliderIncrementMode)
         {
             controller->setSettingsValue ("sliderIncrement", "mode", page.mouseButtonsToggle.getToggleState() ? "0" : "1");
             sliderSettingsDirty = true;
         }
-        else if (message == "changeSettings_mouseSensitivity")
+        else if (message == settingsMessages::mouseSensitivity)
         {
             setPreference (preferences, GlobalParamList::mouseSensitivity, (int) page.dragSensitivitySlider.getValue());
             preferences.save();
         }
-        else if (message == "changeSettings_checkForUpdate")
+        else if (message == settingsMessages::checkForUpdate)
         {
             const int on = page.autoUpdateCheckToggle.getToggleState() ? 1 : 0;
             setPreference (preferences, GlobalParamList::checkForUpdate, on);
             setPreference (preferences, GlobalParamList::showUpdateNotifications, on);
             preferences.save();
         }
-        else if (message == "changeSettings_useHighestQualityRendering")
+        else if (message == settingsMessages::useHighestQualityRendering)
         {
             const bool on = page.highestQualityToggle.getToggleState();
             processor.alwaysHighestQuality = on;
@@ -86,7 +83,7 @@ void VelmoraLabsEditor::actionListenerCallback (const juce::String& message)
         revertDefaultFromDialog();
     else if (message == "overwriteDefaultPresetOverlay_overwrite")
         storeDefaultFromDialog();
-    else if (message == "infoOverlay_checkForUpdate")
+    else if (message == settingsMessages::lookUpUpdateNow)
         startVersionRequest();
     else if (message == "updateNotificationBanner_download")
     {

@@ -2,6 +2,7 @@
 // the settings file and the processor, and its About and Processing texts.
 #include "framework/editor/base/VelmoraLabsEditor.h"
 
+#include "framework/core/aax/AaxOptions.h"
 #include "framework/editor/about/AboutText.h"
 #include "framework/editor/preferences/SettingsOverlay.h"
 
@@ -31,9 +32,9 @@ void VelmoraLabsEditor::openSettingsPage()
     page->autoUpdateCheckToggle.setToggleState (globals.getParameter (GlobalParamList::checkForUpdate).getBoolValue(),
                                                 juce::dontSendNotification);
     page->highestQualityToggle.setToggleState (processor.alwaysHighestQuality, juce::dontSendNotification);
-    page->oldStepModeToggle.setToggleState (settingsValue ("on_load", "AAX_stepped_force_old_behavior") == "1",
+    page->oldStepModeToggle.setToggleState (settingsValue (AaxOptions::section, AaxOptions::forceOldStepMode) == "1",
                                             juce::dontSendNotification);
-    page->legacyPluginIdToggle.setToggleState (settingsValue ("on_load", "AAX_useLegacyPluginID") == "1",
+    page->legacyPluginIdToggle.setToggleState (settingsValue (AaxOptions::section, AaxOptions::useLegacyPluginId) == "1",
                                                juce::dontSendNotification);
 
     page->latencySamples = latency;

@@ -1,17 +1,17 @@
 #include "framework/editor/preferences/SettingsOverlay.h"
 
 #include "framework/core/ProductIdentity.h"
+#include "framework/core/aax/AaxOptions.h"
 #include "framework/core/presets/ParamController.h"
 #include "framework/display/Logo.h"
-#include "framework/editor/localdata/LocalDataPackage.h"
 #include "framework/editor/preferences/PreferencesLinks.h"
 #include "framework/editor/preferences/SettingsFolderCheck.h"
+#include "framework/editor/preferences/SettingsMessages.h"
 #include "framework/editor/preferences/UserPrompts.h"
 #include "framework/editor/update/UpdateLookup.h"
 #include "framework/editor/update/UpdateStatusText.h"
 #include "framework/lookandfeel/FontCollection.h"
 #include "platform/mac/DesktopLauncher.h"
-#include "platform/mac/UserAccounts.h"
 
 const juce::String settingsTabTitles[8] { "Sliders", "Graphics", "Processing", "AAX Config",
                                           "Local Data", "Updates", "Help", "About" };
@@ -76,48 +76,6 @@ void setUpValueSlider (juce::Slider& slider, juce::LookAndFeel& lf, juce::Slider
     slider.setDoubleClickReturnValue (true, doubleClickValue);
     slider.setTextValueSuffix (suffix);
     slider.setColour (juce::Label::outlineColourId, juce::Colour (0xff444444u));
-}
-
-const juce::String invalidPackageText ("The file doesn't appear to be a valid local data package. Only packages created "
-                                       "via the export function can be imported.");
-
-void showImportOutcome (ImportOutcome outcome, const LocalDataFolders& folders, juce::Component* owner)
-{
-    auto& prompts = UserPrompts::current();
-    switch (outcome)
-    {
-        case ImportOutcome::imported:
-            prompts.showMessage (UserPrompts::Icon::none, "Local data import complete",
-                                 "The local data package has been imported. The previous local data has been kept in \""
-                                     + folders.backup.getFullPathName() + "\".",
-                                 "Ok", owner);
-            break;
-        case ImportOutcome::unzipFailed:
-            prompts.showMessage (UserPrompts::Icon::none, "Opening file failed", "Failed to unzip the provided file.", "Ok", owner);
-            break;
-        case ImportOutcome::unsafePackage:
-        case ImportOutcome::invalidPackage:
-            prompts.showMessage (UserPrompts::Icon::none, "Invalid local data package", invalidPackageText, "Ok", owner);
-            break;
-        case ImportOutcome::tooLarge:
-            prompts.showMessage (UserPrompts::Icon::none, "Local data package too large",
-                                 "The local data package expands to more than "
-                                     + juce::String (maxLocalDataBytes / (1024 * 1024))
-                                     + " MB, far more than local data holds, so nothing was imported. The local data "
-                                       "has been left as it was.",
-                                 "Ok", owner);
-            break;
-        case ImportOutcome::backupFailed:
-            prompts.showMessage (UserPrompts::Icon::none, "Local data import failed",
-                                 "The local data could not be copied to \"" + folders.backup.getFullPathName()
-                                     + "\" first, so nothing was imported.",
-                                 "Ok", owner);
-            break;
-        case ImportOutcome::replaceFailed:
-            prompts.showMessage (UserPrompts::Icon::none, "Local data import failed",
-                                 "The local data could not be replaced and has been left as it was.", "Ok", owner);
-            break;
-    }
 }
 } // namespace
 
@@ -277,8 +235,6 @@ SettingsOverlay::SettingsOverlay (const juce::String& titleToUse, int wrapperTyp
 
 SettingsOverlay::~SettingsOverlay()
 {
-    importJob.reset();
-
     // Every child lets go of the look-and-feels before they go.
     for (auto& page : pages)
         for (auto* child : page.getChildren())
@@ -437,7 +393,7 @@ void SettingsOverlay::buttonClicked (juce::Button* button)
 
     if (button == &linearButton || button == &velocityButton)
     {
-        sendActionMessage ("changeSettings_sliderMode");
+        sendActionMessage (settingsMessages::sliderMode);
         repaint();
     }
     else if (button == &mouseButtonsToggle || button == &invertButtonsToggle)
@@ -445,22 +401,22 @@ void SettingsOverlay::buttonClicked (juce::Button* button)
         auto& other = button == &mouseButtonsToggle ? static_cast<juce::Button&> (invertButtonsToggle)
                                                     : static_cast<juce::Button&> (mouseButtonsToggle);
         other.setToggleState (! button->getToggleState(), juce::dontSendNotification);
-        sendActionMessage ("changeSettings_sliderIncrementMode");
+        sendActionMessage (settingsMessages::sliderIncrementMode);
         repaint();
     }
     else if (button == &scale100Button || button == &scale125Button || button == &scale150Button)
-        sendActionMessage ("changeSettings_scale");
+        sendActionMessage (settingsMessages::scale);
     else if (button == &highestQualityToggle)
-        sendActionMessage ("changeSettings_useHighestQualityRendering");
+        sendActionMessage (settingsMessages::useHighestQualityRendering);
     else if (button == &autoUpdateCheckToggle)
     {
-        sendActionMessage ("changeSettings_checkForUpdate");
+        sendActionMessage (settingsMessages::checkForUpdate);
         repaint();
     }
     else if (button == &checkUpdatesButton)
     {
         updateStatusText.setText ("Searching...", false);
-        sendActionMessage ("infoOverlay_checkForUpdate");
+        sendActionMessage (settingsMessages::lookUpUpdateNow);
     }
     else if (button == &downloadButton || button == &websiteButton)
         openLink (preferencesLinks::productPage());
@@ -477,23 +433,23 @@ void SettingsOverlay::buttonClicked (juce::Button* button)
     else if (button == &twitterButton)
         openLink (preferencesLinks::twitter());
     else if (button == &importButton)
-        importLocalData();
+        localData.importPackage();
     else if (button == &exportButton)
-        exportLocalData();
+        localData.exportPackage();
     else if (button == &deleteButton)
-        deleteLocalData();
+        localData.deleteAll();
     else if (button == &revealButton)
-        revealLocalData();
+        localData.reveal();
     else if (button == &oldStepModeToggle)
-        setAaxFlag (oldStepModeToggle.getToggleState(), "AAX_stepped_force_old_behavior");
+        setAaxOption (oldStepModeToggle.getToggleState(), AaxOptions::forceOldStepMode);
     else if (button == &legacyPluginIdToggle)
-        setAaxFlag (legacyPluginIdToggle.getToggleState(), "AAX_useLegacyPluginID");
+        setAaxOption (legacyPluginIdToggle.getToggleState(), AaxOptions::useLegacyPluginId);
 }
 
 void SettingsOverlay::sliderValueChanged (juce::Slider* slider)
 {
     if (slider == &dragSensitivitySlider)
-        sendActionMessage ("changeSettings_mouseSensitivity");
+        sendActionMessage (settingsMessages::mouseSensitivity);
 }
 
 void SettingsOverlay::urlTextReceived (AsyncUrl*, const juce::String&)
@@ -513,25 +469,16 @@ void SettingsOverlay::openLink (const juce::String& address)
         desktop::open (address);
 }
 
-void SettingsOverlay::setAaxFlag (bool on, const char* key)
+void SettingsOverlay::setAaxOption (bool on, const char* key)
 {
-    const juce::String value (on ? "1" : "0");
-    if (controller != nullptr)
-        controller->setSettingsValue ("on_load", key, value);
+    AaxOptions::store (controller, key, on);
     const juce::String state (on ? "active" : "inactive");
 
-    if (juce::String (key) == "AAX_useLegacyPluginID")
-    {
-        // The host rebuilds its plug-in cache at its next start; a folder of that name is not ours.
-        const auto cache = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                               .getChildFile ("Preferences/Avid/Pro Tools/InstalledAAXPlugIns");
-        if (cache.existsAsFile())
-            cache.deleteFile();
+    if (juce::String (key) == AaxOptions::useLegacyPluginId)
         UserPrompts::current().showMessage (UserPrompts::Icon::none, "Flag updated",
                                             "Legacy Plugin ID support is now " + state
                                                 + ". Please restart Pro Tools and reload the affected session.",
                                             {}, nullptr);
-    }
     else
         UserPrompts::current().showMessage (UserPrompts::Icon::none, "Flag updated",
                                             "Old step mode is now " + state + ". Please reload the affected session.", {}, nullptr);
@@ -553,101 +500,4 @@ void SettingsOverlay::refreshUpdateStatus (const juce::String& errorText)
     if (status.downloadEnabled)
         downloadButton.setEnabled (*status.downloadEnabled);
     updateStatusText.setText (status.text, false);
-}
-
-//==============================================================================
-void SettingsOverlay::exportLocalData()
-{
-    const auto folders = LocalDataFolders::standard();
-    if (! folders.settings.getChildFile (localDataMarkerName).exists())
-    {
-        UserPrompts::current().showMessage (UserPrompts::Icon::none, "Can't find local data", "Error: Invalid local data structure.",
-                                            "Ok", this);
-        return;
-    }
-
-    juce::Component::SafePointer<SettingsOverlay> page (this);
-    UserPrompts::FileRequest request { true, "File to be exported",
-                                       juce::File::getSpecialLocation (juce::File::userDesktopDirectory), "*.zip" };
-    UserPrompts::current().chooseFile (request, [page, folders] (const juce::File& file) {
-        if (file == juce::File())
-            return;
-        auto& prompts = UserPrompts::current();
-        switch (exportLocalDataPackage (folders, file))
-        {
-            case ExportOutcome::exported:
-                prompts.showMessage (UserPrompts::Icon::none, "Local data export complete",
-                                     "The local data package has been exported.", "Ok", page.getComponent());
-                break;
-            case ExportOutcome::noLocalData:
-                prompts.showMessage (UserPrompts::Icon::none, "Can't find local data", "Error: Invalid local data structure.",
-                                     "Ok", page.getComponent());
-                break;
-            case ExportOutcome::writeFailed:
-                prompts.showMessage (UserPrompts::Icon::none, "Local data export failed",
-                                     "The local data package could not be written to \"" + file.getFullPathName() + "\".", "Ok",
-                                     page.getComponent());
-                break;
-        }
-    });
-}
-
-void SettingsOverlay::importLocalData()
-{
-    juce::Component::SafePointer<SettingsOverlay> page (this);
-    UserPrompts::FileRequest request { false, "Select local data package to be imported",
-                                       juce::File::getSpecialLocation (juce::File::userDesktopDirectory), "*.zip" };
-    UserPrompts::current().chooseFile (request, [page] (const juce::File& file) {
-        // The import belongs to the page: one chosen after it closed is not made.
-        if (file != juce::File() && page != nullptr)
-            page->startImport (file);
-    });
-}
-
-void SettingsOverlay::startImport (const juce::File& package)
-{
-    if (importJob != nullptr && importJob->isBusy())
-        return;
-
-    const auto folders = LocalDataFolders::standard();
-    importButton.setEnabled (false);
-    importJob = std::make_unique<LocalDataImportJob> (folders, package, [this, folders] (ImportOutcome outcome, bool closing) {
-        if (! closing)
-            importButton.setEnabled (true);
-        showImportOutcome (outcome, folders, closing ? nullptr : this);
-    });
-}
-
-void SettingsOverlay::deleteLocalData()
-{
-    juce::Component::SafePointer<SettingsOverlay> page (this);
-    const auto& identity = productIdentity();
-    UserPrompts::current().askOkCancel (
-        UserPrompts::Icon::question, "Deletion of local data",
-        "The settings and presets of the " + identity.maker + " plug-ins kept for the user \"" + accounts::fullUserName()
-            + "\" are about to be deleted. Do you want to proceed?",
-        "Yes", "Cancel", this, [page] (bool yes) {
-            if (! yes)
-                return;
-            UserPrompts::current().askOkCancel (UserPrompts::Icon::question, "Confirm deletion of local data",
-                                                "You are absolutely sure?", "Yes, totally!", "Cancel", page.getComponent(),
-                                                [] (bool sure) {
-                                                    if (! sure)
-                                                        return;
-                                                    if (deleteLocalDataFolder (LocalDataFolders::standard()))
-                                                        UserPrompts::current().showMessage (UserPrompts::Icon::none, "Local data deleted",
-                                                                                            "Local data has been deleted.", {}, nullptr);
-                                                    else
-                                                        UserPrompts::current().showMessage (
-                                                            UserPrompts::Icon::none, "Local data not deleted",
-                                                            "The local data could not be deleted completely.", {}, nullptr);
-                                                });
-        });
-}
-
-void SettingsOverlay::revealLocalData()
-{
-    const auto folder = LocalDataFolders::standard().settings;
-    if (folder.isDirectory())
-        desktop::open (folder.getFullPathName());
 }

@@ -1,6 +1,6 @@
 #pragma once
 #include "framework/core/network/AsyncUrl.h"
-#include "framework/editor/localdata/LocalDataImportJob.h"
+#include "framework/editor/localdata/LocalDataOperations.h"
 #include "framework/editor/overlays/WindowOverlay.h"
 #include "framework/editor/preferences/MenuMarker.h"
 #include "framework/editor/preferences/MouseToggleButton.h"
@@ -18,17 +18,14 @@ extern const juce::String settingsTabTitles[8];
     The preferences page: a column of tabs and one of eight pages of controls ("Sliders",
     "Graphics", "Processing", "AAX Config", "Local Data", "Updates", "Help", "About").
 
-    The page keeps no preference of its own. A control that changes one sends an action message
-    ("changeSettings_scale", ...); the editor reads the page's controls when it handles it, so
-    every change takes effect at once and closing the page saves nothing. Links open through the
-    desktop launcher; the local-data operations ask through UserPrompts and act on the maker's
-    settings folder. Message thread only.
+    The page is a view. It keeps no preference of its own: a control that changes one sends an
+    action message (settingsMessages, SettingsMessages.h); the editor reads the page's controls
+    when it handles it, so every change takes effect at once and closing the page saves nothing.
+    Links open through the desktop launcher; the "Local Data" buttons hand over to
+    LocalDataOperations and the AAX options are stored by AaxOptions. Message thread only.
 */
 class SettingsOverlay : public WindowOverlay,
                         public juce::Slider::Listener,
-                        public juce::TextEditor::Listener,
-                        public juce::ComboBox::Listener,
-                        public juce::Timer,
                         public AsyncUrl::Listener,
                         public UpdateStatusView
 {
@@ -57,8 +54,6 @@ public:
     void setScale (float newScale) override;
 
     void sliderValueChanged (juce::Slider*) override;
-    void comboBoxChanged (juce::ComboBox*) override {}
-    void timerCallback() override {}
     void urlTextReceived (AsyncUrl*, const juce::String&) override;
     void urlFailed (AsyncUrl*, const juce::String&) override;
 
@@ -70,12 +65,6 @@ public:
         editor calls it only while the page is its open dialog. */
     void refreshUpdateStatus (const juce::String& errorText) override;
     void showUpdateMarker (bool updateAvailable) override { updateMarker.setVisible (updateAvailable); }
-
-    // The "Local Data" page's operations.
-    void exportLocalData();
-    void importLocalData();
-    void deleteLocalData();
-    void revealLocalData();
 
     /** The page shown last by any preferences page of the process. Message thread. */
     static int lastSettingsPage;
@@ -145,11 +134,11 @@ public:
 private:
     int S (float v) const { return (int) (v * scale); }
     void openLink (const juce::String& address);
-    void setAaxFlag (bool on, const char* key);
-    void startImport (const juce::File& package);
+    void setAaxOption (bool on, const char* key);
 
-    // The import under way, off the message thread; the page waits for it when it closes.
-    std::unique_ptr<LocalDataImportJob> importJob;
+    // The "Local Data" operations; an import under way keeps its button off, and the page waits
+    // for it when it closes.
+    LocalDataOperations localData { this, [this] (bool busy) { importButton.setEnabled (! busy); } };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SettingsOverlay)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsOverlay)

@@ -253,7 +253,7 @@ TEST_F (AudioThreadServe, FilterCurvesWithoutAllocatingOrReleasing)
         juce::var reference;
         {
             const juce::ScopedLock lock (processor->getCallbackLock());
-            processor->setData (Ids::dataMainBusIsMono, {});
+            processor->setData (Ids::dataEditorOpened, {});
             reference = processor->getData (Ids::dataFilterCurves);
         }
         expectSameCurves (processor->getCachedValue (Ids::dataFilterCurves), reference);

@@ -90,8 +90,12 @@ TEST_F (DisplayData, CurvesOnlyWhenTheyChanged)
     EXPECT_EQ (first.size(), 2);
     EXPECT_TRUE (processor->getData (6).isVoid());
 
-    // An editor that opens asks for them again.
-    processor->setData (0, {});
+    // An editor that opens asks for them again, by its own id: no other id does.
+    for (int id = 0; id < DataInterface::numIds; ++id)
+        if (id != VlmSkyloftAudioProcessor::dataEditorOpened)
+            processor->setData (id, {});
+    EXPECT_TRUE (processor->getData (6).isVoid());
+    processor->setData (VlmSkyloftAudioProcessor::dataEditorOpened, {});
     EXPECT_TRUE (processor->getData (6).isArray());
     EXPECT_TRUE (processor->getData (6).isVoid());
 
@@ -113,7 +117,7 @@ TEST_F (DisplayData, CurvesOnlyWhenTheyChanged)
     const auto remote = remoteRequest();
     ASSERT_TRUE (remote.isArray());
     EXPECT_EQ (remote.size(), 2);
-    processor->setData (0, {});
+    processor->setData (VlmSkyloftAudioProcessor::dataEditorOpened, {});
     EXPECT_TRUE (remote.equalsWithSameType (processor->getData (6)));
 }
 
@@ -161,7 +165,7 @@ TEST_F (DisplayData, ALoweredBandDipsToTheDisplayGain)
 
     // Wideband: one flat section, g times the output gain, whatever the shape.
     set (modulationParam, 1.0);
-    processor->setData (0, {});
+    processor->setData (VlmSkyloftAudioProcessor::dataEditorOpened, {});
     const auto wide = curves().second;
     ASSERT_EQ (wide.size(), 1u);
     EXPECT_EQ (wide[0], (AnalogSection { 0.0, 0.0, displayGain() * out, 0.0, 0.0, 1.0 }));

@@ -9,6 +9,7 @@
 #include "framework/editor/overlays/OverwriteDefaultPresetOverlay.h"
 #include "framework/editor/overlays/OverwriteUserPresetOverlay.h"
 #include "framework/editor/overlays/RevertDefaultPresetOverlay.h"
+#include "framework/editor/preferences/SettingsMessages.h"
 #include "framework/editor/preferences/SettingsOverlay.h"
 #include "gui/editor/support/EditorRig.h"
 #include "platform/mac/DesktopLauncher.h"
@@ -193,28 +194,24 @@ TEST_F (DialogActions, PreferencesFollowThePageControls)
     clickOn (page.scale100Button);
     EXPECT_FLOAT_EQ (editor.scale, 1.0f);
 
-    page.framerateSlider.setValue (30.0, juce::dontSendNotification);
-    editor.actionListenerCallback ("changeSettings_framerate");
-    EXPECT_EQ (editor.frameRate, 30);
-
     auto& prefs = rig.processor->globalParams;
     page.dragSensitivitySlider.setValue (57.9, juce::dontSendNotification);
-    editor.actionListenerCallback ("changeSettings_mouseSensitivity");
+    editor.actionListenerCallback (settingsMessages::mouseSensitivity);
     EXPECT_EQ ((int) prefs.getParameter (GlobalParamList::mouseSensitivity).getValue(), 57);
 
     page.autoUpdateCheckToggle.setToggleState (false, juce::dontSendNotification);
-    editor.actionListenerCallback ("changeSettings_checkForUpdate");
+    editor.actionListenerCallback (settingsMessages::checkForUpdate);
     EXPECT_EQ (prefs.getParameter (GlobalParamList::checkForUpdate).getValue(), 0.0);
     EXPECT_EQ (prefs.getParameter (GlobalParamList::showUpdateNotifications).getValue(), 0.0);
 
     page.mouseButtonsToggle.setToggleState (true, juce::dontSendNotification);
     editor.sliderSettingsDirty = false;
-    editor.actionListenerCallback ("changeSettings_sliderIncrementMode");
+    editor.actionListenerCallback (settingsMessages::sliderIncrementMode);
     EXPECT_EQ (rig.stored ("sliderIncrement", "mode").value_or (""), "0");
     EXPECT_TRUE (editor.sliderSettingsDirty);
 
     page.highestQualityToggle.setToggleState (true, juce::dontSendNotification);
-    editor.actionListenerCallback ("changeSettings_useHighestQualityRendering");
+    editor.actionListenerCallback (settingsMessages::useHighestQualityRendering);
     EXPECT_TRUE (rig.processor->alwaysHighestQuality);
     EXPECT_EQ (rig.stored ("rendering", "always_highest_quality").value_or (""), "yes");
 }
@@ -225,7 +222,7 @@ TEST_F (DialogActions, MessagesNeedTheirDialog)
     desktop::ScopedLauncher launcher ([&] (const juce::String& t) { opened.add (t); return true; });
 
     // No page open: a preferences message does nothing; the product page opens anyway.
-    editor.actionListenerCallback ("changeSettings_scale");
+    editor.actionListenerCallback (settingsMessages::scale);
     editor.actionListenerCallback ("deleteUserPresetOverlay_delete");
     editor.actionListenerCallback ("editInstanceNamerOverlay_rename");
     EXPECT_FLOAT_EQ (editor.scale, 1.0f);

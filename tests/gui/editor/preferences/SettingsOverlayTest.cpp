@@ -1,10 +1,12 @@
 // The preferences page in a real window: its layout per scale, its tabs and the page remembered
 // across pages, what each control sends, the links handed to the desktop, and the local-data
 // operations driven by clicks, with the file choosers and message boxes answered by a script.
+#include "framework/core/aax/AaxOptions.h"
 #include "framework/core/presets/ParamController.h"
 #include "framework/core/support/TempHome.h"
 #include "framework/core/support/TestParamSet.h"
 #include "framework/editor/overlays/VLMDialog.h"
+#include "framework/editor/preferences/SettingsMessages.h"
 #include "framework/editor/preferences/SettingsOverlay.h"
 #include "framework/editor/preferences/support/ScriptedPrompts.h"
 #include "gui/support/GuiTest.h"
@@ -189,13 +191,14 @@ TEST_F (Preferences, ControlsSendTheirMessages)
 
     page->dragSensitivitySlider.setValue (120.0, juce::sendNotificationSync);
     page->dragSensitivitySlider.setValue (121.0, juce::sendNotificationSync);
+    // The frame rate only shows: its slider sends nothing, whatever moves it.
+    page->framerateSlider.setValue (30.0, juce::sendNotificationSync);
     pump (30);
 
-    EXPECT_EQ (log.messages, juce::StringArray ({ "changeSettings_sliderMode", "changeSettings_sliderMode",
-                                                  "changeSettings_sliderIncrementMode", "changeSettings_sliderIncrementMode",
-                                                  "changeSettings_scale", "changeSettings_useHighestQualityRendering",
-                                                  "changeSettings_checkForUpdate", "infoOverlay_checkForUpdate",
-                                                  "changeSettings_mouseSensitivity", "changeSettings_mouseSensitivity" }))
+    using namespace settingsMessages;
+    EXPECT_EQ (log.messages, juce::StringArray ({ sliderMode, sliderMode, sliderIncrementMode, sliderIncrementMode, scale,
+                                                  useHighestQualityRendering, checkForUpdate, lookUpUpdateNow,
+                                                  mouseSensitivity, mouseSensitivity }))
         << log.messages.joinIntoString (", ");
 }
 
@@ -457,8 +460,8 @@ TEST_F (Preferences, AaxOptionsStoreTheirFlagAndTellTheUser)
     page->buttonClicked (&page->legacyPluginIdToggle);
 
     juce::String step, legacy;
-    controller.getSettingsValue ("on_load", "AAX_stepped_force_old_behavior", {}, step);
-    controller.getSettingsValue ("on_load", "AAX_useLegacyPluginID", {}, legacy);
+    controller.getSettingsValue (AaxOptions::section, AaxOptions::forceOldStepMode, {}, step);
+    controller.getSettingsValue (AaxOptions::section, AaxOptions::useLegacyPluginId, {}, legacy);
     EXPECT_EQ (step, "1");
     EXPECT_EQ (legacy, "0");
     EXPECT_FALSE (cache.exists());

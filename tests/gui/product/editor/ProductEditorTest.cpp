@@ -107,7 +107,7 @@ TEST_F (ProductEditor, AsksTheProcessorToResendItsCurves)
         ASSERT_TRUE (curves.isArray());
         EXPECT_EQ (curves.size(), 2);
     }
-    // Through a remote connection: one control message for data id 0, retried while refused.
+    // Through a remote connection: one control message for the editor-opened id, retried while refused.
     for (int refusals : { 0, 3, 1000 })
     {
         RefusingConnection connection;
@@ -117,7 +117,7 @@ TEST_F (ProductEditor, AsksTheProcessorToResendItsCurves)
         processor->setRemoteConnection (nullptr);
         ASSERT_EQ ((int) connection.sends.size(), juce::jmin (refusals + 1, 100)) << refusals;
         EXPECT_EQ (connection.sends[0].first, DataInterface::controlCode);
-        EXPECT_EQ ((int) connection.sends[0].second[0], 0);
+        EXPECT_EQ ((int) connection.sends[0].second[0], VlmSkyloftAudioProcessor::dataEditorOpened);
     }
 }
 

@@ -335,7 +335,7 @@ TEST_F (ProductEditorTick, ResponseCurveOnScreenMatchesTheSections)
     SectionList staticList, dynamicList;
     {
         const juce::ScopedLock lock (processor->getCallbackLock());
-        processor->setData (0, {});
+        processor->setData (VlmSkyloftAudioProcessor::dataEditorOpened, {});
         const auto curves = processor->getData (VlmSkyloftAudioProcessor::dataFilterCurves);
         ASSERT_TRUE (curves.isArray());
         sectionsFromVar (staticList, curves[0]);
