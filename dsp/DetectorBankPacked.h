@@ -190,7 +190,7 @@ struct PackedKernel
     }
 
     // bands[k][0] is the band's sample before the slice, bands[k][1 + i] its sample i.
-    void split (SampleChunk<T>* const* chunks, H (*bands)[slots + 1], int n) const noexcept
+    void split (const SampleChunk<T>* const* chunks, H (*bands)[slots + 1], int n) const noexcept
     {
         const auto sectionOf = [] (int s) { return splitSection (s); };
         const auto c0 = coefficients (sectionOf (0));
@@ -333,7 +333,7 @@ struct PackedKernel
         store (smootherSection (k + 1), highOf (energy), highOf (out));
     }
 
-    void run (SampleChunk<T>* const* chunks, T (*result)[4][slots], int n) const noexcept
+    void run (const SampleChunk<T>* const* chunks, T (*result)[4][slots], int n) const noexcept
     {
         alignas (64) H bands[4][slots + 1];
         split (chunks, bands, n);

@@ -47,8 +47,9 @@ public:
     void reset();
 
     // One slice: main (at most 32 samples) is replaced by the processed signal; detector holds
-    // as many samples and is only read. The two may be the same chunk.
-    void processCore (Chunk& main, const Chunk& detector);
+    // as many samples and is only read. The two may be the same chunk. With delayedInput, that
+    // receives main as it was before processing, delayed as the processed signal is.
+    void processCore (Chunk& main, const Chunk& detector, T* delayedInput = nullptr);
 
     // The band of shape at fn (the band frequency as a fraction of the internal rate), with its
     // width in ERB multiples or the shelves' Q: the band filters, the exciter's sources and the
@@ -132,9 +133,10 @@ private:
 
 // The engine's per-slice entry into a core.
 template <typename T>
-inline void processCore (DynamicBandCore<T>& core, SampleChunk<T>& main, const SampleChunk<T>& detector)
+inline void processCore (DynamicBandCore<T>& core, SampleChunk<T>& main, const SampleChunk<T>& detector,
+                         T* delayedInput = nullptr)
 {
-    core.processCore (main, detector);
+    core.processCore (main, detector, delayedInput);
 }
 
 //==============================================================================
@@ -558,7 +560,7 @@ void DynamicBandCore<T>::applyGains (T* x, const T* gains, int n) noexcept
 }
 
 template <typename T>
-void DynamicBandCore<T>::processCore (Chunk& main, const Chunk& detector)
+void DynamicBandCore<T>::processCore (Chunk& main, const Chunk& detector, T* delayedInput)
 {
     const int n = main.count;
     if (n <= 0)
@@ -581,6 +583,8 @@ void DynamicBandCore<T>::processCore (Chunk& main, const Chunk& detector)
 
     // The audio waits for the energies, which the banks line up with their slowest band.
     mainDelay.process (main.samples, n);
+    if (delayedInput != nullptr)
+        std::copy (main.samples, main.samples + n, delayedInput);
 
     T ratios[Chunk::numSlots];
     T gains[Chunk::numSlots];

@@ -102,7 +102,7 @@ public:
 
     DynamicBandCore<T> core;
 
-    DelayLine<T> referenceDelay;
+    // Delays the core's change to the input up to a whole number of host samples.
     DelayLine<T> padDelay;
 
     OversamplingSet2<T> set2Wide { 345 };
@@ -238,7 +238,6 @@ void EngineHalf<T>::reserveForEveryQuality (double sampleRate)
         const uint32_t detectorDelay = DetectorBank<T>::alignmentLengths (internalRate)[0];
         const uint32_t pad = padLength (detectorDelay, o.factor);
         padDelay.reserve (pad);
-        referenceDelay.reserve (detectorDelay + pad);
 
         const auto& down2 = o.set2 != nullptr ? o.set2->down : *downsampler2;
         const auto& down4 = o.set4 != nullptr ? o.set4->down : *downsampler4;
@@ -261,7 +260,6 @@ void EngineHalf<T>::prepare (double sampleRate)
 
     const uint32_t detectorDelay = core.bandDetector.alignDelay;
     padDelay.setLength (padLength (detectorDelay, factor));
-    referenceDelay.setLength (detectorDelay + padDelay.getLength());
     dryDelay.setLength (getLatencySamples());
 
     fadeLength = (uint32_t) std::floor (0.05 * sampleRate + 0.5);
@@ -281,7 +279,6 @@ void EngineHalf<T>::reset()
     core.reset();
 
     dryDelay.clear();
-    referenceDelay.clear();
     padDelay.clear();
 
     if (factor == 2 || factor == 8)
@@ -404,9 +401,13 @@ void EngineHalf<T>::processOversampled (SampleChunk<T>& main, const SampleChunk<
     if (externalSidechain)
         upsample (*upsampler2Detector, *upsampler4Detector, detector.samples, upDetector, n);
 
-    // The core works in slices of one chunk's length at the internal rate.
+    // The core works in slices of one chunk's length at the internal rate. Only the change it
+    // makes is down-sampled, what it leaves alone never passes the resampling filters: its
+    // output less its input delayed alike (which the core hands back), so the difference is
+    // exact.
     SampleChunk<T> slice = SampleChunk<T>::unfilledLike (main);
     SampleChunk<T> detectorSlice = SampleChunk<T>::unfilledLike (main);
+    alignas (16) T delayedInput[SampleChunk<T>::numSlots];
     const size_t sliceBytes = sizeof (T) * (size_t) n;
     for (int k = 0; k < (int) factor; ++k)
     {
@@ -414,21 +415,16 @@ void EngineHalf<T>::processOversampled (SampleChunk<T>& main, const SampleChunk<
         if (externalSidechain)
         {
             std::memcpy (static_cast<void*> (detectorSlice.samples), upDetector + k * n, sliceBytes);
-            processCore (core, slice, detectorSlice);
+            processCore (core, slice, detectorSlice, delayedInput);
         }
         else
         {
-            processCore (core, slice, slice);
+            processCore (core, slice, slice, delayedInput);
         }
-        std::memcpy (static_cast<void*> (processed + k * n), slice.samples, sliceBytes);
+        vDSP_vsubD (asDoubles (delayedInput), 1, asDoubles (slice.samples), 1, asDoubles (processed + k * n), 1,
+                    (vDSP_Length) (n * sampleLanes<T>));
     }
-
-    // Only the change the core made is down-sampled; what it leaves alone never passes the
-    // resampling filters. Both paths carry the same delay, so the difference is exact.
     padDelay.process (processed, total);
-    referenceDelay.process (upMain, total);
-    vDSP_vsubD (asDoubles (upMain), 1, asDoubles (processed), 1, asDoubles (processed), 1,
-                (vDSP_Length) (total * sampleLanes<T>));
 
     alignas (16) T change[SampleChunk<T>::numSlots];
     if (factor == 2)
