@@ -10,6 +10,7 @@
 #include "dsp/DspConstants.h"
 #include "dsp/VectorRoad.h"
 #include "dsp/SampleChunk.h"
+#include "dsp/ScratchSamples.h"
 
 #include <algorithm>
 #include <array>
@@ -344,9 +345,10 @@ public:
                               T (*energies)[numBands][slots], int n) noexcept
     {
         using Lanes = BankLanes<T, V>;
-        V x[slots];
-        V bands[numBands][slots];
-        V quadrature[numBands][slots];
+        ScratchSamples<V, slots> x;
+        ScratchSamples<V[slots], numBands> bandRoom, quadratureRoom;
+        auto& bands = bandRoom.samples;
+        auto& quadrature = quadratureRoom.samples;
 
         for (int i = 0; i < n; ++i)
         {
@@ -381,7 +383,7 @@ public:
             storeState<V> (banks, high, highSection);
             storeState<V> (banks, low, lowSection);
         }
-        std::copy (x, x + n, bands[0]);
+        std::copy (x.samples, x.samples + n, bands[0]);
 
         // The in-phase chain runs on the band, the quadrature chain on the band one sample late.
         for (int k = 0; k < numBands; ++k)
@@ -464,7 +466,8 @@ private:
         if (n <= 0)
             return;
 
-        alignas (16) T energies[count][numBands][slots];
+        ScratchSamples<T[numBands][slots], count> energyRoom;
+        auto& energies = energyRoom.samples;
         bool done = false;
         if constexpr (count == 2)
         {

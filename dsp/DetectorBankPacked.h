@@ -293,10 +293,10 @@ struct PackedKernel
         return L::combine (L::spread (q (first).a, q (second).a), L::spread (i (first).a, i (second).a));
     }
 
-    // Bands k and k + 1: their phase splitters, energies and smoothers; smoothed[i] holds band
-    // k's energy in its low half and band k + 1's in its high half. The splitters' coefficients
-    // are the same in every band.
-    void energies (int k, H (*bands)[slots + 1], P* smoothed, int n) const noexcept
+    // Bands k and k + 1: their phase splitters and energies; energy[i] holds band k's in its low
+    // half and band k + 1's in its high half. The splitters' coefficients are the same in every
+    // band. The smoothers run apart (smooth), so that this loop's states stay in registers.
+    void energies (int k, H (*bands)[slots + 1], P* energy, int n) const noexcept
     {
         const P a0 = allpassCoefficient (0), a1 = allpassCoefficient (1);
         const P a2 = allpassCoefficient (2), a3 = allpassCoefficient (3);
@@ -304,10 +304,6 @@ struct PackedKernel
         for (int j = 0; j < 2; ++j)
             bands[k + j][0] = L::join (first.phaseSplitters[size_t (k + j)].delayedSample,
                                        second.phaseSplitters[size_t (k + j)].delayedSample);
-
-        const auto sm = coefficients (smootherSection (k), smootherSection (k + 1));
-        PastP energy = combine (inputs (smootherSection (k)), inputs (smootherSection (k + 1)));
-        PastP out = combine (outputs (smootherSection (k)), outputs (smootherSection (k + 1)));
         const P half = L::combine (L::spread (0.5, 0.5), L::spread (0.5, 0.5));
 
         const H* const lowerBand = bands[k];
@@ -317,11 +313,7 @@ struct PackedKernel
             // Each band one sample late in the low half, the band in the high half.
             const P sumLower = lower.step (L::loadTwo (lowerBand + i), a0, a1, a2, a3);
             const P sumUpper = upper.step (L::loadTwo (upperBand + i), a0, a1, a2, a3);
-            const P e = L::lowThenHigh (sumLower, sumUpper) * half;
-            const P y = biquad (sm, e, energy, out);
-            energy.push (e);
-            out.push (y);
-            smoothed[i] = y;
+            energy[i] = L::lowThenHigh (sumLower, sumUpper) * half;
         }
 
         for (int j = 0; j < 2; ++j)
@@ -329,22 +321,50 @@ struct PackedKernel
                       second.phaseSplitters[size_t (k + j)].delayedSample);
         storeChains (k, lower);
         storeChains (k + 1, upper);
-        store (smootherSection (k), lowOf (energy), lowOf (out));
-        store (smootherSection (k + 1), highOf (energy), highOf (out));
+    }
+
+    // The four smoothers over the energies of bands 0 and 1 (lower) and 2 and 3 (upper), in one
+    // loop: their recursions overlap.
+    void smooth (P* lower, P* upper, int n) const noexcept
+    {
+        const auto c01 = coefficients (smootherSection (0), smootherSection (1));
+        const auto c23 = coefficients (smootherSection (2), smootherSection (3));
+        PastP in01 = combine (inputs (smootherSection (0)), inputs (smootherSection (1)));
+        PastP out01 = combine (outputs (smootherSection (0)), outputs (smootherSection (1)));
+        PastP in23 = combine (inputs (smootherSection (2)), inputs (smootherSection (3)));
+        PastP out23 = combine (outputs (smootherSection (2)), outputs (smootherSection (3)));
+        for (int i = 0; i < n; ++i)
+        {
+            const P e01 = lower[i], e23 = upper[i];
+            const P y01 = biquad (c01, e01, in01, out01);
+            const P y23 = biquad (c23, e23, in23, out23);
+            in01.push (e01);
+            out01.push (y01);
+            in23.push (e23);
+            out23.push (y23);
+            lower[i] = y01;
+            upper[i] = y23;
+        }
+        store (smootherSection (0), lowOf (in01), lowOf (out01));
+        store (smootherSection (1), highOf (in01), highOf (out01));
+        store (smootherSection (2), lowOf (in23), lowOf (out23));
+        store (smootherSection (3), highOf (in23), highOf (out23));
     }
 
     void run (const SampleChunk<T>* const* chunks, T (*result)[4][slots], int n) const noexcept
     {
         alignas (64) H bands[4][slots + 1];
         split (chunks, bands, n);
-        alignas (64) P smoothed[slots];
+        alignas (64) P smoothed[2][slots];
+        energies (0, bands, smoothed[0], n);
+        energies (2, bands, smoothed[1], n);
+        smooth (smoothed[0], smoothed[1], n);
         for (int k = 0; k < 4; k += 2)
         {
-            energies (k, bands, smoothed, n);
             for (int i = 0; i < n; ++i)
             {
-                L::split (L::low (smoothed[i]), result[0][k][i], result[1][k][i]);
-                L::split (L::high (smoothed[i]), result[0][k + 1][i], result[1][k + 1][i]);
+                L::split (L::low (smoothed[k / 2][i]), result[0][k][i], result[1][k][i]);
+                L::split (L::high (smoothed[k / 2][i]), result[0][k + 1][i], result[1][k + 1][i]);
             }
         }
     }

@@ -16,6 +16,7 @@
 #include "dsp/RunningBandFilters.h"
 #include "dsp/S_Sample.h"
 #include "dsp/SampleChunk.h"
+#include "dsp/ScratchSamples.h"
 #include "platform/vdsp/vDSP.h"
 
 #include <algorithm>
@@ -532,7 +533,8 @@ void DynamicBandCore<T>::applyGains (T* x, const T* gains, int n) noexcept
     }
 
     const bool bandIsLow = shape == BandShape::flatTop || filters.isLowShelf;
-    T part[4][Chunk::numSlots];
+    ScratchSamples<T[Chunk::numSlots], 4> parts;
+    auto& part = parts.samples;
     mainBand.splitParts (runningDesign, shape == BandShape::flatTop, x, part, n);
 
     if (soloOnly)
@@ -545,7 +547,7 @@ void DynamicBandCore<T>::applyGains (T* x, const T* gains, int n) noexcept
 
     // The four parts sum to the input; each is weighted by a power of the band gain, so the
     // shape moves with g without a redesign.
-    T roots[Chunk::numSlots];
+    ScratchSamples<T, Chunk::numSlots> roots;
     coreDetail::cubeRoots (gains, roots, n);
     for (int i = 0; i < n; ++i)
     {
@@ -586,24 +588,24 @@ void DynamicBandCore<T>::processCore (Chunk& main, const Chunk& detector, T* del
     if (delayedInput != nullptr)
         std::copy (main.samples, main.samples + n, delayedInput);
 
-    T ratios[Chunk::numSlots];
-    T gains[Chunk::numSlots];
+    ScratchSamples<T, Chunk::numSlots> ratios;
+    ScratchSamples<T, Chunk::numSlots> gains;
     computeGains (bandEnergy, wholeEnergy, ratios, gains);
     updateSmootherSpeed (wholeEnergy);
     smoothGains (ratios, gains, n);
 
     const bool exciterOn = evenHarmonics || oddHarmonics;
-    T harmonics[Chunk::numSlots];
+    ScratchSamples<T, Chunk::numSlots> harmonics;
     if (exciterOn && ! wideband)
     {
-        T even[Chunk::numSlots], odd[Chunk::numSlots];
+        ScratchSamples<T, Chunk::numSlots> even, odd;
         mainBand.exciterSources (runningDesign, main.samples, even, odd, n);
         const ExciterSettings settings { evenHarmonics != 0, oddHarmonics != 0, exciterDrive, weightHarmonics != 0 };
-        computeExciterSignal (settings, even, odd, gains, harmonics, n);
+        computeExciterSignal (settings, even.samples, odd.samples, gains.samples, harmonics.samples, n);
     }
 
     applyGains (main.samples, gains, n);
 
     if (exciterOn && ! soloOnly && ! wideband)
-        coreDetail::add (main.samples, harmonics, n);
+        coreDetail::add (main.samples, harmonics.samples, n);
 }

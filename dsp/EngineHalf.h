@@ -15,6 +15,7 @@
 #include "dsp/LoudnessTrim.h"
 #include "dsp/S_Sample.h"
 #include "dsp/SampleChunk.h"
+#include "dsp/ScratchSamples.h"
 #include "platform/vdsp/vDSP.h"
 
 #include <algorithm>
@@ -380,7 +381,7 @@ void EngineHalf<T>::upsample (HalfbandStage<T>& stage2, HalfbandStagePair<T>& st
     }
     else
     {
-        alignas (16) T twice[2 * SampleChunk<T>::maxFrames];
+        ScratchSamples<T, 2 * SampleChunk<T>::maxFrames> twice;
         stage2.upsample (x, twice, (uint32_t) n);
         stage4.upsample (twice, y, (uint32_t) (2 * n));
     }
@@ -393,9 +394,7 @@ void EngineHalf<T>::processOversampled (SampleChunk<T>& main, const SampleChunk<
     const int n = main.count;
     const int total = (int) factor * n;
 
-    alignas (16) T upMain[maxInternalSamples];
-    alignas (16) T upDetector[maxInternalSamples];
-    alignas (16) T processed[maxInternalSamples];
+    ScratchSamples<T, maxInternalSamples> upMain, upDetector, processed;
 
     upsample (*upsampler2Main, *upsampler4Main, main.samples, upMain, n);
     if (externalSidechain)
@@ -407,7 +406,7 @@ void EngineHalf<T>::processOversampled (SampleChunk<T>& main, const SampleChunk<
     // exact.
     SampleChunk<T> slice = SampleChunk<T>::unfilledLike (main);
     SampleChunk<T> detectorSlice = SampleChunk<T>::unfilledLike (main);
-    alignas (16) T delayedInput[SampleChunk<T>::numSlots];
+    ScratchSamples<T, SampleChunk<T>::numSlots> delayedInput;
     const size_t sliceBytes = sizeof (T) * (size_t) n;
     for (int k = 0; k < (int) factor; ++k)
     {
@@ -415,18 +414,18 @@ void EngineHalf<T>::processOversampled (SampleChunk<T>& main, const SampleChunk<
         if (externalSidechain)
         {
             std::memcpy (static_cast<void*> (detectorSlice.samples), upDetector + k * n, sliceBytes);
-            processCore (core, slice, detectorSlice, delayedInput);
+            processCore (core, slice, detectorSlice, delayedInput.samples);
         }
         else
         {
-            processCore (core, slice, slice, delayedInput);
+            processCore (core, slice, slice, delayedInput.samples);
         }
-        vDSP_vsubD (asDoubles (delayedInput), 1, asDoubles (slice.samples), 1, asDoubles (processed + k * n), 1,
+        vDSP_vsubD (asDoubles (delayedInput.samples), 1, asDoubles (slice.samples), 1, asDoubles (processed + k * n), 1,
                     (vDSP_Length) (n * sampleLanes<T>));
     }
     padDelay.process (processed, total);
 
-    alignas (16) T change[SampleChunk<T>::numSlots];
+    ScratchSamples<T, SampleChunk<T>::numSlots> change;
     if (factor == 2)
     {
         downsampler2->downsample (processed, change, (uint32_t) n);
@@ -439,14 +438,14 @@ void EngineHalf<T>::processOversampled (SampleChunk<T>& main, const SampleChunk<
     {
         // One sample of delay at twice the host rate makes the whole chain's delay a whole
         // number of host samples.
-        alignas (16) T twice[2 * SampleChunk<T>::maxFrames + 1];
+        ScratchSamples<T, 2 * SampleChunk<T>::maxFrames + 1> twice;
         downsampler4->downsample (processed, twice + 1, (uint32_t) (2 * n));
         twice[0] = downCarry;
         downCarry = twice[2 * n];
         downsampler2->downsample (twice, change, (uint32_t) n);
     }
 
-    vDSP_vaddD (dry.doubles(), 1, asDoubles (change), 1, main.doubles(), 1, (vDSP_Length) dry.doubleCount());
+    vDSP_vaddD (dry.doubles(), 1, asDoubles (change.samples), 1, main.doubles(), 1, (vDSP_Length) dry.doubleCount());
 }
 
 template <typename T>

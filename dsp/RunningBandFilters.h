@@ -11,6 +11,7 @@
 // sources) and the band alone on the detector signal, each with its own state.
 
 #include "dsp/BandFilterDesign.h"
+#include "dsp/ScratchSamples.h"
 #include "dsp/StateVariableSection.h"
 
 #include <algorithm>
@@ -316,7 +317,7 @@ struct RunningBandFilters
         const double bandGain = m.d * inverseQ;
         const double c1 = m.c1 * inverseQ, c2 = m.c2 * inverseQ;
 
-        T q[slots], m11[slots], m12[slots], m21[slots], m22[slots], n1[slots], n2[slots];
+        ScratchSamples<T, slots> q, m11, m12, m21, m22, n1, n2;
         for (int i = 0; i < n; ++i)
         {
             const T k = T (1.0) / gains[i] - T (1.0);
