@@ -324,8 +324,8 @@ struct PackedKernel
     }
 
     // The four smoothers over the energies of bands 0 and 1 (lower) and 2 and 3 (upper), in one
-    // loop: their recursions overlap.
-    void smooth (P* lower, P* upper, int n) const noexcept
+    // loop (their recursions overlap), each smoothed energy stored straight into the result.
+    void smooth (const P* lower, const P* upper, T (*result)[4][slots], int n) const noexcept
     {
         const auto c01 = coefficients (smootherSection (0), smootherSection (1));
         const auto c23 = coefficients (smootherSection (2), smootherSection (3));
@@ -342,8 +342,10 @@ struct PackedKernel
             out01.push (y01);
             in23.push (e23);
             out23.push (y23);
-            lower[i] = y01;
-            upper[i] = y23;
+            L::split (L::low (y01), result[0][0][i], result[1][0][i]);
+            L::split (L::high (y01), result[0][1][i], result[1][1][i]);
+            L::split (L::low (y23), result[0][2][i], result[1][2][i]);
+            L::split (L::high (y23), result[0][3][i], result[1][3][i]);
         }
         store (smootherSection (0), lowOf (in01), lowOf (out01));
         store (smootherSection (1), highOf (in01), highOf (out01));
@@ -355,18 +357,10 @@ struct PackedKernel
     {
         alignas (64) H bands[4][slots + 1];
         split (chunks, bands, n);
-        alignas (64) P smoothed[2][slots];
-        energies (0, bands, smoothed[0], n);
-        energies (2, bands, smoothed[1], n);
-        smooth (smoothed[0], smoothed[1], n);
-        for (int k = 0; k < 4; k += 2)
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                L::split (L::low (smoothed[k / 2][i]), result[0][k][i], result[1][k][i]);
-                L::split (L::high (smoothed[k / 2][i]), result[0][k + 1][i], result[1][k + 1][i]);
-            }
-        }
+        alignas (64) P energy[2][slots];
+        energies (0, bands, energy[0], n);
+        energies (2, bands, energy[1], n);
+        smooth (energy[0], energy[1], result, n);
     }
 };
 
