@@ -247,7 +247,7 @@ struct PackedKernel
     {
         PastP u, s0, s1, s2, s3;
 
-        // Returns I² + Q² in both halves (Q² + I² below, which is equal).
+        // Returns the squares of the last stage's outputs: Q² in the low half, I² in the high.
         P step (P v, P a0, P a1, P a2, P a3) noexcept
         {
             const P y0 = allpass (a0, v, u, s0);
@@ -259,8 +259,7 @@ struct PackedKernel
             s1.push (y1);
             s2.push (y2);
             s3.push (y3);
-            const P sq = y3 * y3;
-            return sq + L::swapHalves (sq);
+            return y3 * y3;
         }
     };
 
@@ -310,10 +309,14 @@ struct PackedKernel
         const H* const upperBand = bands[k + 1];
         for (int i = 0; i < n; ++i)
         {
-            // Each band one sample late in the low half, the band in the high half.
-            const P sumLower = lower.step (L::loadTwo (lowerBand + i), a0, a1, a2, a3);
-            const P sumUpper = upper.step (L::loadTwo (upperBand + i), a0, a1, a2, a3);
-            energy[i] = L::lowThenHigh (sumLower, sumUpper) * half;
+            // Each band one sample late in the low half, the band in the high half. Band k's
+            // Q² + I² comes out below, band k + 1's I² + Q² above: the other roads' I² + Q² bit
+            // for bit, a sum of two being the same either way round.
+            const P squaresLower = lower.step (L::loadTwo (lowerBand + i), a0, a1, a2, a3);
+            const P squaresUpper = upper.step (L::loadTwo (upperBand + i), a0, a1, a2, a3);
+            const P first = L::lowThenHigh (squaresLower, squaresUpper);
+            const P second = L::swapHalves (L::lowThenHigh (squaresUpper, squaresLower));
+            energy[i] = (first + second) * half;
         }
 
         for (int j = 0; j < 2; ++j)
