@@ -229,7 +229,9 @@ TEST (DetectorBank, EveryRoadOfAPairGivesThePlainDefinitionBitForBit)
     // that channel alone.
     std::mt19937 rng (11);
     std::uniform_real_distribution<double> dist (-1.0, 1.0);
-    const int slices[] = { 32, 1, 7, 32, 5, 32, 32, 17, 32, 32 };
+    // 1025 samples: the 44.1 kHz bank's band delays (554 to 687 samples) wrap within a slice.
+    const int slices[] = { 32, 1, 7, 32, 5, 32, 32, 17, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32,
+                           32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 3, 32, 32 };
     const double rates[] = { 384000.0, 44100.0 };
     std::vector<double> channels[4];
     for (auto& c : channels)
