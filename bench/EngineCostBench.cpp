@@ -5,7 +5,8 @@
 // width 10, range -8 dB, timing 0.5, target slope 3 dB/oct, analysers off; host blocks of 512
 // frames in chunks of 32. Cases: Eco, Precise, Insane, and Insane with a flat top and both
 // exciter branches. Counters: cpu_ms_per_s (thread CPU milliseconds per audio second),
-// bound_ms_per_s and the ratio of the two.
+// bound_ms_per_s (the bound of the structure that runs on this processor) and the ratio of the
+// two, and two_lane_bound_ms_per_s, the bound of the two-lane road's structure.
 //
 // The bound: a recursion cannot go faster than its loop-carried chain, the operations from one
 // sample's state to the next one's. The chains below are counted from the kernels as they run
@@ -14,9 +15,15 @@
 // latencies are measured on this machine when the program starts (dependent two-lane adds,
 // multiplies, divisions and compare-and-selects). The bound is the sum over all loops at their
 // rates. The half-band filters and everything without a loop-carried chain count nothing.
+//
+// Where the processor has AVX-512, the detector's two banks run in the packed kernel
+// (dsp/DetectorBankPacked.h), whose loops hold several sections each: the band split one loop,
+// the phase splitters two loops of eight allpass chains, the smoothers one loop. Chains inside
+// one loop overlap, so that structure's bound is lower; it is the one stated where it runs.
 
 #include "dsp/BandFilterDesign.h"
 #include "dsp/DspConstants.h"
+#include "dsp/DetectorBank.h"
 #include "dsp/DspEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -167,6 +174,32 @@ namespace
         { "bell gain loop, state-space", 2, 1, 0, 0 },
     };
 
+    // The same with the detector as the packed kernel runs it: the split's seven sections in one
+    // loop (a biquad's multiply and add), the phase splitters in two loops of eight allpass
+    // chains each (an add, a multiply and a subtract per two samples), the four smoothers in one
+    // loop (a multiply and an add).
+    const Chain packedDetectorChains[] = {
+        { "detector split (7 sections, one loop)", 1, 1, 0, 0 },
+        { "detector phase splitters (2 loops)", 2 * 1.0, 2 * 0.5, 0, 0 },
+        { "detector energy smoothers (one loop)", 1, 1, 0, 0 },
+    };
+
+    // The chains that follow the detector, bell.
+    const Chain bellCoreChains[] = {
+        { "slope weighting (3 sections, one loop)", 1, 1, 0, 0 },
+        { "detector band: bell, state-space", 2, 1, 0, 0 },
+        { "gain, recovery and display smoothers (one loop)", 1, 1, 0, 1 },
+        { "bell gain loop, state-space", 2, 1, 0, 0 },
+    };
+
+    const Chain flatTopCoreChains[] = {
+        { "slope weighting (3 sections, one loop)", 1, 1, 0, 0 },
+        { "detector band: flat top, state-space", 2, 1, 0, 0 },
+        { "gain, recovery and display smoothers (one loop)", 1, 1, 0, 1 },
+        { "exciter sources, state-space", 2, 1, 0, 0 },
+        { "flat-top parts, state-space", 2, 1, 0, 0 },
+    };
+
     // The flat top and the exciter: their sections are state-space too (one multiply and two
     // adds); the sections of one loop overlap.
     const Chain flatTopChains[] = {
@@ -239,13 +272,23 @@ namespace
         }
 
         const double factor = quality == 0 ? 2.0 : (quality == 1 ? 4.0 : 8.0);
+        const double internalRate = factor * sampleRate;
         const double msPerSecond = cpu * 1000.0 / ((double) seconds * (double) state.iterations());
-        const double bound = (flatTop ? boundMsPerSecond (flatTopChains, factor * sampleRate)
-                                      : boundMsPerSecond (bellChains, factor * sampleRate))
-                             + boundMsPerSecond (baseRateChains, sampleRate);
+        const double baseRateBound = boundMsPerSecond (baseRateChains, sampleRate);
+        const double twoLaneBound = (flatTop ? boundMsPerSecond (flatTopChains, internalRate)
+                                             : boundMsPerSecond (bellChains, internalRate))
+                                    + baseRateBound;
+        const double packedBound = boundMsPerSecond (packedDetectorChains, internalRate)
+                                   + (flatTop ? boundMsPerSecond (flatTopCoreChains, internalRate)
+                                              : boundMsPerSecond (bellCoreChains, internalRate))
+                                   + baseRateBound;
+        const bool packed = DetectorBank<S_Sample>::pairRoad() == VectorRoad::avx512;
+        const double bound = packed ? packedBound : twoLaneBound;
         state.counters["cpu_ms_per_s"] = msPerSecond;
         state.counters["bound_ms_per_s"] = bound;
         state.counters["ratio_to_bound"] = msPerSecond / bound;
+        state.counters["two_lane_bound_ms_per_s"] = twoLaneBound;
+        state.SetLabel (packed ? "detector on the packed AVX-512 kernel" : "detector on the two- or four-lane kernel");
     }
 }
 

@@ -87,6 +87,20 @@ public:
         return out;
     }
 
+    // For callers that run several lines in one loop: the slots from the oldest stored sample on
+    // up to the end of the buffer, each to be read (what comes out) and then written (what goes
+    // in), and how many there are before the line wraps (at least one while the length is not 0).
+    T* nextSlots() noexcept { return buffer.data() + position; }
+    uint32_t slotsBeforeWrap() const noexcept { return length - position; }
+
+    // Moves past count (at most slotsBeforeWrap()) slots exchanged through nextSlots().
+    void advance (uint32_t count) noexcept
+    {
+        position += count;
+        if (position == length)
+            position = 0;
+    }
+
     // Runs numSamples samples through the line in place.
     void process (T* samples, int numSamples) noexcept
     {

@@ -10,6 +10,7 @@
 #include "dsp/DspConstants.h"
 #include "dsp/VectorRoad.h"
 #include "dsp/SampleChunk.h"
+#include "dsp/ScratchSamples.h"
 
 #include <algorithm>
 #include <array>
@@ -136,7 +137,8 @@ struct DetectorBank
     std::array<BiquadSection<T>, numBands> energySmoothers;
     // The slowest band's delay in samples.
     uint32_t alignDelay = 0;
-    // [0] delays the input by alignDelay; [k] delays band k's energy by alignDelay minus its own.
+    // [0] delays the input by alignDelay (process() only); [k] delays band k's energy by
+    // alignDelay minus its own.
     std::array<DelayLine<T>, numBands> alignmentDelays;
     std::array<PhaseSplitter<T>, numBands> phaseSplitters;
 
@@ -205,20 +207,23 @@ struct DetectorBank
     void process (SampleChunk<T>& input, SampleChunk<T>& output) noexcept
     {
         DetectorBank* banks[] = { this };
-        SampleChunk<T>* inputs[] = { &input };
+        const SampleChunk<T>* inputs[] = { &input };
         SampleChunk<T>* outputs[] = { &output };
         processBanks<T> (banks, inputs, outputs, VectorRoad::baseline);
+        alignmentDelays[0].process (input.samples, input.count);
     }
 
-    // Two banks at once, each exactly as its own process() would run it; both inputs hold the
-    // same number of samples. The pair takes the widest vector road the processor has, up to
-    // widest (the result is the same on every road).
-    static void processPair (DetectorBank& first, SampleChunk<T>& firstInput, SampleChunk<T>& firstOutput,
-                             DetectorBank& second, SampleChunk<T>& secondInput, SampleChunk<T>& secondOutput,
+    // Two banks at once, each giving the energy its own process() would give; both inputs hold
+    // the same number of samples. The inputs are left as they are: the core, which runs the
+    // pair, delays its audio itself and never reads the detector signals again, so delay line 0
+    // stays idle. The pair takes the widest vector road the processor has, up to widest (the
+    // result is the same on every road).
+    static void processPair (DetectorBank& first, const SampleChunk<T>& firstInput, SampleChunk<T>& firstOutput,
+                             DetectorBank& second, const SampleChunk<T>& secondInput, SampleChunk<T>& secondOutput,
                              VectorRoad widest = VectorRoad::avx512) noexcept
     {
         DetectorBank* banks[] = { &first, &second };
-        SampleChunk<T>* inputs[] = { &firstInput, &secondInput };
+        const SampleChunk<T>* inputs[] = { &firstInput, &secondInput };
         SampleChunk<T>* outputs[] = { &firstOutput, &secondOutput };
         processBanks<typename BankPairLanes<T>::type> (banks, inputs, outputs, widest);
     }
@@ -336,13 +341,14 @@ public:
     // runs over the whole slice before the next, as the bank's definition has it; two sections
     // that do not feed each other share one loop, so that their recursions overlap.
     template <typename V>
-    static void bandEnergies (DetectorBank* const* banks, SampleChunk<T>* const* inputs,
+    static void bandEnergies (DetectorBank* const* banks, const SampleChunk<T>* const* inputs,
                               T (*energies)[numBands][slots], int n) noexcept
     {
         using Lanes = BankLanes<T, V>;
-        V x[slots];
-        V bands[numBands][slots];
-        V quadrature[numBands][slots];
+        ScratchSamples<V, slots> x;
+        ScratchSamples<V[slots], numBands> bandRoom, quadratureRoom;
+        auto& bands = bandRoom.samples;
+        auto& quadrature = quadratureRoom.samples;
 
         for (int i = 0; i < n; ++i)
         {
@@ -377,7 +383,7 @@ public:
             storeState<V> (banks, high, highSection);
             storeState<V> (banks, low, lowSection);
         }
-        std::copy (x, x + n, bands[0]);
+        std::copy (x.samples, x.samples + n, bands[0]);
 
         // The in-phase chain runs on the band, the quadrature chain on the band one sample late.
         for (int k = 0; k < numBands; ++k)
@@ -452,7 +458,7 @@ public:
 
 private:
     template <typename V>
-    static void processBanks (DetectorBank* const* banks, SampleChunk<T>* const* inputs, SampleChunk<T>* const* outputs,
+    static void processBanks (DetectorBank* const* banks, const SampleChunk<T>* const* inputs, SampleChunk<T>* const* outputs,
                               VectorRoad widest) noexcept
     {
         constexpr int count = BankLanes<T, V>::banks;
@@ -460,7 +466,8 @@ private:
         if (n <= 0)
             return;
 
-        alignas (16) T energies[count][numBands][slots];
+        ScratchSamples<T[numBands][slots], count> energyRoom;
+        auto& energies = energyRoom.samples;
         bool done = false;
         if constexpr (count == 2)
         {
@@ -483,17 +490,50 @@ private:
             bandEnergies<V> (banks, inputs, energies, n);
 
         for (int b = 0; b < count; ++b)
-        {
-            DetectorBank& bank = *banks[b];
-            auto& e = energies[b];
-            for (int k = 1; k < numBands; ++k)
-                bank.alignmentDelays[size_t (k)].process (e[k], n);
+            banks[b]->sumAligned (energies[b], outputs[b]->samples, n);
+    }
 
-            T* const out = outputs[b]->samples;
+    // out[i] = E0 + E1 + E2 + E3 with each faster band's energy through its delay line: one loop
+    // that reads each line's oldest sample and stores the new one in its place, in runs that end
+    // where a line wraps.
+    void sumAligned (T (&e)[numBands][slots], T* out, int n) noexcept
+    {
+        auto& d1 = alignmentDelays[1];
+        auto& d2 = alignmentDelays[2];
+        auto& d3 = alignmentDelays[3];
+        if (d1.getLength() == 0 || d2.getLength() == 0 || d3.getLength() == 0)
+        {
+            // Only at rates so low that a band's delay vanishes.
+            for (int k = 1; k < numBands; ++k)
+                alignmentDelays[size_t (k)].process (e[k], n);
             for (int i = 0; i < n; ++i)
                 out[i] = ((e[0][i] + e[1][i]) + e[2][i]) + e[3][i];
+            return;
+        }
 
-            bank.alignmentDelays[0].process (inputs[b]->samples, n);
+        for (int done = 0; done < n;)
+        {
+            const uint32_t run = std::min ({ (uint32_t) (n - done), d1.slotsBeforeWrap(), d2.slotsBeforeWrap(), d3.slotsBeforeWrap() });
+            T* const s1 = d1.nextSlots();
+            T* const s2 = d2.nextSlots();
+            T* const s3 = d3.nextSlots();
+            const T* const e0 = e[0] + done;
+            const T* const e1 = e[1] + done;
+            const T* const e2 = e[2] + done;
+            const T* const e3 = e[3] + done;
+            T* const o = out + done;
+            for (uint32_t i = 0; i < run; ++i)
+            {
+                const T late1 = s1[i], late2 = s2[i], late3 = s3[i];
+                s1[i] = e1[i];
+                s2[i] = e2[i];
+                s3[i] = e3[i];
+                o[i] = ((e0[i] + late1) + late2) + late3;
+            }
+            d1.advance (run);
+            d2.advance (run);
+            d3.advance (run);
+            done += (int) run;
         }
     }
 

@@ -190,7 +190,7 @@ struct PackedKernel
     }
 
     // bands[k][0] is the band's sample before the slice, bands[k][1 + i] its sample i.
-    void split (SampleChunk<T>* const* chunks, H (*bands)[slots + 1], int n) const noexcept
+    void split (const SampleChunk<T>* const* chunks, H (*bands)[slots + 1], int n) const noexcept
     {
         const auto sectionOf = [] (int s) { return splitSection (s); };
         const auto c0 = coefficients (sectionOf (0));
@@ -247,7 +247,7 @@ struct PackedKernel
     {
         PastP u, s0, s1, s2, s3;
 
-        // Returns I² + Q² in both halves (Q² + I² below, which is equal).
+        // Returns the squares of the last stage's outputs: Q² in the low half, I² in the high.
         P step (P v, P a0, P a1, P a2, P a3) noexcept
         {
             const P y0 = allpass (a0, v, u, s0);
@@ -259,8 +259,7 @@ struct PackedKernel
             s1.push (y1);
             s2.push (y2);
             s3.push (y3);
-            const P sq = y3 * y3;
-            return sq + L::swapHalves (sq);
+            return y3 * y3;
         }
     };
 
@@ -293,10 +292,10 @@ struct PackedKernel
         return L::combine (L::spread (q (first).a, q (second).a), L::spread (i (first).a, i (second).a));
     }
 
-    // Bands k and k + 1: their phase splitters, energies and smoothers; smoothed[i] holds band
-    // k's energy in its low half and band k + 1's in its high half. The splitters' coefficients
-    // are the same in every band.
-    void energies (int k, H (*bands)[slots + 1], P* smoothed, int n) const noexcept
+    // Bands k and k + 1: their phase splitters and energies; energy[i] holds band k's in its low
+    // half and band k + 1's in its high half. The splitters' coefficients are the same in every
+    // band. The smoothers run apart (smooth), so that this loop's states stay in registers.
+    void energies (int k, H (*bands)[slots + 1], P* energy, int n) const noexcept
     {
         const P a0 = allpassCoefficient (0), a1 = allpassCoefficient (1);
         const P a2 = allpassCoefficient (2), a3 = allpassCoefficient (3);
@@ -304,24 +303,20 @@ struct PackedKernel
         for (int j = 0; j < 2; ++j)
             bands[k + j][0] = L::join (first.phaseSplitters[size_t (k + j)].delayedSample,
                                        second.phaseSplitters[size_t (k + j)].delayedSample);
-
-        const auto sm = coefficients (smootherSection (k), smootherSection (k + 1));
-        PastP energy = combine (inputs (smootherSection (k)), inputs (smootherSection (k + 1)));
-        PastP out = combine (outputs (smootherSection (k)), outputs (smootherSection (k + 1)));
         const P half = L::combine (L::spread (0.5, 0.5), L::spread (0.5, 0.5));
 
         const H* const lowerBand = bands[k];
         const H* const upperBand = bands[k + 1];
         for (int i = 0; i < n; ++i)
         {
-            // Each band one sample late in the low half, the band in the high half.
-            const P sumLower = lower.step (L::loadTwo (lowerBand + i), a0, a1, a2, a3);
-            const P sumUpper = upper.step (L::loadTwo (upperBand + i), a0, a1, a2, a3);
-            const P e = L::lowThenHigh (sumLower, sumUpper) * half;
-            const P y = biquad (sm, e, energy, out);
-            energy.push (e);
-            out.push (y);
-            smoothed[i] = y;
+            // Each band one sample late in the low half, the band in the high half. Band k's
+            // Q² + I² comes out below, band k + 1's I² + Q² above: the other roads' I² + Q² bit
+            // for bit, a sum of two being the same either way round.
+            const P squaresLower = lower.step (L::loadTwo (lowerBand + i), a0, a1, a2, a3);
+            const P squaresUpper = upper.step (L::loadTwo (upperBand + i), a0, a1, a2, a3);
+            const P first = L::lowThenHigh (squaresLower, squaresUpper);
+            const P second = L::swapHalves (L::lowThenHigh (squaresUpper, squaresLower));
+            energy[i] = (first + second) * half;
         }
 
         for (int j = 0; j < 2; ++j)
@@ -329,24 +324,46 @@ struct PackedKernel
                       second.phaseSplitters[size_t (k + j)].delayedSample);
         storeChains (k, lower);
         storeChains (k + 1, upper);
-        store (smootherSection (k), lowOf (energy), lowOf (out));
-        store (smootherSection (k + 1), highOf (energy), highOf (out));
     }
 
-    void run (SampleChunk<T>* const* chunks, T (*result)[4][slots], int n) const noexcept
+    // The four smoothers over the energies of bands 0 and 1 (lower) and 2 and 3 (upper), in one
+    // loop (their recursions overlap), each smoothed energy stored straight into the result.
+    void smooth (const P* lower, const P* upper, T (*result)[4][slots], int n) const noexcept
+    {
+        const auto c01 = coefficients (smootherSection (0), smootherSection (1));
+        const auto c23 = coefficients (smootherSection (2), smootherSection (3));
+        PastP in01 = combine (inputs (smootherSection (0)), inputs (smootherSection (1)));
+        PastP out01 = combine (outputs (smootherSection (0)), outputs (smootherSection (1)));
+        PastP in23 = combine (inputs (smootherSection (2)), inputs (smootherSection (3)));
+        PastP out23 = combine (outputs (smootherSection (2)), outputs (smootherSection (3)));
+        for (int i = 0; i < n; ++i)
+        {
+            const P e01 = lower[i], e23 = upper[i];
+            const P y01 = biquad (c01, e01, in01, out01);
+            const P y23 = biquad (c23, e23, in23, out23);
+            in01.push (e01);
+            out01.push (y01);
+            in23.push (e23);
+            out23.push (y23);
+            L::split (L::low (y01), result[0][0][i], result[1][0][i]);
+            L::split (L::high (y01), result[0][1][i], result[1][1][i]);
+            L::split (L::low (y23), result[0][2][i], result[1][2][i]);
+            L::split (L::high (y23), result[0][3][i], result[1][3][i]);
+        }
+        store (smootherSection (0), lowOf (in01), lowOf (out01));
+        store (smootherSection (1), highOf (in01), highOf (out01));
+        store (smootherSection (2), lowOf (in23), lowOf (out23));
+        store (smootherSection (3), highOf (in23), highOf (out23));
+    }
+
+    void run (const SampleChunk<T>* const* chunks, T (*result)[4][slots], int n) const noexcept
     {
         alignas (64) H bands[4][slots + 1];
         split (chunks, bands, n);
-        alignas (64) P smoothed[slots];
-        for (int k = 0; k < 4; k += 2)
-        {
-            energies (k, bands, smoothed, n);
-            for (int i = 0; i < n; ++i)
-            {
-                L::split (L::low (smoothed[i]), result[0][k][i], result[1][k][i]);
-                L::split (L::high (smoothed[i]), result[0][k + 1][i], result[1][k + 1][i]);
-            }
-        }
+        alignas (64) P energy[2][slots];
+        energies (0, bands, energy[0], n);
+        energies (2, bands, energy[1], n);
+        smooth (energy[0], energy[1], result, n);
     }
 };
 

@@ -39,13 +39,13 @@ bool usable() noexcept
     return avx;
 }
 
-void bandEnergies (DetectorBank<S_Sample>* const* banks, SampleChunk<S_Sample>* const* inputs,
+void bandEnergies (DetectorBank<S_Sample>* const* banks, const SampleChunk<S_Sample>* const* inputs,
                    S_Sample (*energies)[4][SampleChunk<S_Sample>::numSlots], int n) noexcept
 {
     DetectorBank<S_Sample>::bandEnergies<Quad> (banks, inputs, energies, n);
 }
 
-void bandEnergies (DetectorBank<double>* const* banks, SampleChunk<double>* const* inputs,
+void bandEnergies (DetectorBank<double>* const* banks, const SampleChunk<double>* const* inputs,
                    double (*energies)[4][SampleChunk<double>::numSlots], int n) noexcept
 {
     PackedKernel<double> { *banks[0], *banks[1] }.run (inputs, energies, n);
@@ -60,12 +60,12 @@ namespace detectorwide
 
 bool usable() noexcept { return false; }
 
-void bandEnergies (DetectorBank<S_Sample>* const*, SampleChunk<S_Sample>* const*,
+void bandEnergies (DetectorBank<S_Sample>* const*, const SampleChunk<S_Sample>* const*,
                    S_Sample (*)[4][SampleChunk<S_Sample>::numSlots], int) noexcept
 {
 }
 
-void bandEnergies (DetectorBank<double>* const*, SampleChunk<double>* const*,
+void bandEnergies (DetectorBank<double>* const*, const SampleChunk<double>* const*,
                    double (*)[4][SampleChunk<double>::numSlots], int) noexcept
 {
 }

@@ -19,9 +19,9 @@ namespace detectorwide
 bool usable() noexcept;
 
 // DetectorBank<T>::bandEnergies for the two banks banks[0] and banks[1].
-void bandEnergies (DetectorBank<S_Sample>* const* banks, SampleChunk<S_Sample>* const* inputs,
+void bandEnergies (DetectorBank<S_Sample>* const* banks, const SampleChunk<S_Sample>* const* inputs,
                    S_Sample (*energies)[4][SampleChunk<S_Sample>::numSlots], int n) noexcept;
-void bandEnergies (DetectorBank<double>* const* banks, SampleChunk<double>* const* inputs,
+void bandEnergies (DetectorBank<double>* const* banks, const SampleChunk<double>* const* inputs,
                    double (*energies)[4][SampleChunk<double>::numSlots], int n) noexcept;
 
 } // namespace detectorwide
@@ -32,7 +32,7 @@ namespace detectorwide512
 // True when the kernel was built for AVX-512 and the processor runs it.
 bool usable() noexcept;
 
-void bandEnergies (DetectorBank<S_Sample>* const* banks, SampleChunk<S_Sample>* const* inputs,
+void bandEnergies (DetectorBank<S_Sample>* const* banks, const SampleChunk<S_Sample>* const* inputs,
                    S_Sample (*energies)[4][SampleChunk<S_Sample>::numSlots], int n) noexcept;
 
 } // namespace detectorwide512

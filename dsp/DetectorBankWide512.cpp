@@ -23,7 +23,7 @@ bool usable() noexcept
     return avx512;
 }
 
-void bandEnergies (DetectorBank<S_Sample>* const* banks, SampleChunk<S_Sample>* const* inputs,
+void bandEnergies (DetectorBank<S_Sample>* const* banks, const SampleChunk<S_Sample>* const* inputs,
                    S_Sample (*energies)[4][SampleChunk<S_Sample>::numSlots], int n) noexcept
 {
     PackedKernel<S_Sample> { *banks[0], *banks[1] }.run (inputs, energies, n);
@@ -38,7 +38,7 @@ namespace detectorwide512
 
 bool usable() noexcept { return false; }
 
-void bandEnergies (DetectorBank<S_Sample>* const*, SampleChunk<S_Sample>* const*,
+void bandEnergies (DetectorBank<S_Sample>* const*, const SampleChunk<S_Sample>* const*,
                    S_Sample (*)[4][SampleChunk<S_Sample>::numSlots], int) noexcept
 {
 }

@@ -16,6 +16,7 @@
 #include "dsp/RunningBandFilters.h"
 #include "dsp/S_Sample.h"
 #include "dsp/SampleChunk.h"
+#include "dsp/ScratchSamples.h"
 #include "platform/vdsp/vDSP.h"
 
 #include <algorithm>
@@ -47,8 +48,9 @@ public:
     void reset();
 
     // One slice: main (at most 32 samples) is replaced by the processed signal; detector holds
-    // as many samples and is only read. The two may be the same chunk.
-    void processCore (Chunk& main, const Chunk& detector);
+    // as many samples and is only read. The two may be the same chunk. With delayedInput, that
+    // receives main as it was before processing, delayed as the processed signal is.
+    void processCore (Chunk& main, const Chunk& detector, T* delayedInput = nullptr);
 
     // The band of shape at fn (the band frequency as a fraction of the internal rate), with its
     // width in ERB multiples or the shelves' Q: the band filters, the exciter's sources and the
@@ -132,9 +134,10 @@ private:
 
 // The engine's per-slice entry into a core.
 template <typename T>
-inline void processCore (DynamicBandCore<T>& core, SampleChunk<T>& main, const SampleChunk<T>& detector)
+inline void processCore (DynamicBandCore<T>& core, SampleChunk<T>& main, const SampleChunk<T>& detector,
+                         T* delayedInput = nullptr)
 {
-    core.processCore (main, detector);
+    core.processCore (main, detector, delayedInput);
 }
 
 //==============================================================================
@@ -530,7 +533,8 @@ void DynamicBandCore<T>::applyGains (T* x, const T* gains, int n) noexcept
     }
 
     const bool bandIsLow = shape == BandShape::flatTop || filters.isLowShelf;
-    T part[4][Chunk::numSlots];
+    ScratchSamples<T[Chunk::numSlots], 4> parts;
+    auto& part = parts.samples;
     mainBand.splitParts (runningDesign, shape == BandShape::flatTop, x, part, n);
 
     if (soloOnly)
@@ -543,7 +547,7 @@ void DynamicBandCore<T>::applyGains (T* x, const T* gains, int n) noexcept
 
     // The four parts sum to the input; each is weighted by a power of the band gain, so the
     // shape moves with g without a redesign.
-    T roots[Chunk::numSlots];
+    ScratchSamples<T, Chunk::numSlots> roots;
     coreDetail::cubeRoots (gains, roots, n);
     for (int i = 0; i < n; ++i)
     {
@@ -558,7 +562,7 @@ void DynamicBandCore<T>::applyGains (T* x, const T* gains, int n) noexcept
 }
 
 template <typename T>
-void DynamicBandCore<T>::processCore (Chunk& main, const Chunk& detector)
+void DynamicBandCore<T>::processCore (Chunk& main, const Chunk& detector, T* delayedInput)
 {
     const int n = main.count;
     if (n <= 0)
@@ -581,25 +585,27 @@ void DynamicBandCore<T>::processCore (Chunk& main, const Chunk& detector)
 
     // The audio waits for the energies, which the banks line up with their slowest band.
     mainDelay.process (main.samples, n);
+    if (delayedInput != nullptr)
+        std::copy (main.samples, main.samples + n, delayedInput);
 
-    T ratios[Chunk::numSlots];
-    T gains[Chunk::numSlots];
+    ScratchSamples<T, Chunk::numSlots> ratios;
+    ScratchSamples<T, Chunk::numSlots> gains;
     computeGains (bandEnergy, wholeEnergy, ratios, gains);
     updateSmootherSpeed (wholeEnergy);
     smoothGains (ratios, gains, n);
 
     const bool exciterOn = evenHarmonics || oddHarmonics;
-    T harmonics[Chunk::numSlots];
+    ScratchSamples<T, Chunk::numSlots> harmonics;
     if (exciterOn && ! wideband)
     {
-        T even[Chunk::numSlots], odd[Chunk::numSlots];
+        ScratchSamples<T, Chunk::numSlots> even, odd;
         mainBand.exciterSources (runningDesign, main.samples, even, odd, n);
         const ExciterSettings settings { evenHarmonics != 0, oddHarmonics != 0, exciterDrive, weightHarmonics != 0 };
-        computeExciterSignal (settings, even, odd, gains, harmonics, n);
+        computeExciterSignal (settings, even.samples, odd.samples, gains.samples, harmonics.samples, n);
     }
 
     applyGains (main.samples, gains, n);
 
     if (exciterOn && ! soloOnly && ! wideband)
-        coreDetail::add (main.samples, harmonics, n);
+        coreDetail::add (main.samples, harmonics.samples, n);
 }

@@ -15,6 +15,7 @@
 #include "dsp/LoudnessTrim.h"
 #include "dsp/S_Sample.h"
 #include "dsp/SampleChunk.h"
+#include "dsp/ScratchSamples.h"
 #include "platform/vdsp/vDSP.h"
 
 #include <algorithm>
@@ -102,7 +103,7 @@ public:
 
     DynamicBandCore<T> core;
 
-    DelayLine<T> referenceDelay;
+    // Delays the core's change to the input up to a whole number of host samples.
     DelayLine<T> padDelay;
 
     OversamplingSet2<T> set2Wide { 345 };
@@ -238,7 +239,6 @@ void EngineHalf<T>::reserveForEveryQuality (double sampleRate)
         const uint32_t detectorDelay = DetectorBank<T>::alignmentLengths (internalRate)[0];
         const uint32_t pad = padLength (detectorDelay, o.factor);
         padDelay.reserve (pad);
-        referenceDelay.reserve (detectorDelay + pad);
 
         const auto& down2 = o.set2 != nullptr ? o.set2->down : *downsampler2;
         const auto& down4 = o.set4 != nullptr ? o.set4->down : *downsampler4;
@@ -261,7 +261,6 @@ void EngineHalf<T>::prepare (double sampleRate)
 
     const uint32_t detectorDelay = core.bandDetector.alignDelay;
     padDelay.setLength (padLength (detectorDelay, factor));
-    referenceDelay.setLength (detectorDelay + padDelay.getLength());
     dryDelay.setLength (getLatencySamples());
 
     fadeLength = (uint32_t) std::floor (0.05 * sampleRate + 0.5);
@@ -281,7 +280,6 @@ void EngineHalf<T>::reset()
     core.reset();
 
     dryDelay.clear();
-    referenceDelay.clear();
     padDelay.clear();
 
     if (factor == 2 || factor == 8)
@@ -383,7 +381,7 @@ void EngineHalf<T>::upsample (HalfbandStage<T>& stage2, HalfbandStagePair<T>& st
     }
     else
     {
-        alignas (16) T twice[2 * SampleChunk<T>::maxFrames];
+        ScratchSamples<T, 2 * SampleChunk<T>::maxFrames> twice;
         stage2.upsample (x, twice, (uint32_t) n);
         stage4.upsample (twice, y, (uint32_t) (2 * n));
     }
@@ -396,17 +394,19 @@ void EngineHalf<T>::processOversampled (SampleChunk<T>& main, const SampleChunk<
     const int n = main.count;
     const int total = (int) factor * n;
 
-    alignas (16) T upMain[maxInternalSamples];
-    alignas (16) T upDetector[maxInternalSamples];
-    alignas (16) T processed[maxInternalSamples];
+    ScratchSamples<T, maxInternalSamples> upMain, upDetector, processed;
 
     upsample (*upsampler2Main, *upsampler4Main, main.samples, upMain, n);
     if (externalSidechain)
         upsample (*upsampler2Detector, *upsampler4Detector, detector.samples, upDetector, n);
 
-    // The core works in slices of one chunk's length at the internal rate.
+    // The core works in slices of one chunk's length at the internal rate. Only the change it
+    // makes is down-sampled, what it leaves alone never passes the resampling filters: its
+    // output less its input delayed alike (which the core hands back), so the difference is
+    // exact.
     SampleChunk<T> slice = SampleChunk<T>::unfilledLike (main);
     SampleChunk<T> detectorSlice = SampleChunk<T>::unfilledLike (main);
+    ScratchSamples<T, SampleChunk<T>::numSlots> delayedInput;
     const size_t sliceBytes = sizeof (T) * (size_t) n;
     for (int k = 0; k < (int) factor; ++k)
     {
@@ -414,23 +414,18 @@ void EngineHalf<T>::processOversampled (SampleChunk<T>& main, const SampleChunk<
         if (externalSidechain)
         {
             std::memcpy (static_cast<void*> (detectorSlice.samples), upDetector + k * n, sliceBytes);
-            processCore (core, slice, detectorSlice);
+            processCore (core, slice, detectorSlice, delayedInput.samples);
         }
         else
         {
-            processCore (core, slice, slice);
+            processCore (core, slice, slice, delayedInput.samples);
         }
-        std::memcpy (static_cast<void*> (processed + k * n), slice.samples, sliceBytes);
+        vDSP_vsubD (asDoubles (delayedInput.samples), 1, asDoubles (slice.samples), 1, asDoubles (processed + k * n), 1,
+                    (vDSP_Length) (n * sampleLanes<T>));
     }
-
-    // Only the change the core made is down-sampled; what it leaves alone never passes the
-    // resampling filters. Both paths carry the same delay, so the difference is exact.
     padDelay.process (processed, total);
-    referenceDelay.process (upMain, total);
-    vDSP_vsubD (asDoubles (upMain), 1, asDoubles (processed), 1, asDoubles (processed), 1,
-                (vDSP_Length) (total * sampleLanes<T>));
 
-    alignas (16) T change[SampleChunk<T>::numSlots];
+    ScratchSamples<T, SampleChunk<T>::numSlots> change;
     if (factor == 2)
     {
         downsampler2->downsample (processed, change, (uint32_t) n);
@@ -443,14 +438,14 @@ void EngineHalf<T>::processOversampled (SampleChunk<T>& main, const SampleChunk<
     {
         // One sample of delay at twice the host rate makes the whole chain's delay a whole
         // number of host samples.
-        alignas (16) T twice[2 * SampleChunk<T>::maxFrames + 1];
+        ScratchSamples<T, 2 * SampleChunk<T>::maxFrames + 1> twice;
         downsampler4->downsample (processed, twice + 1, (uint32_t) (2 * n));
         twice[0] = downCarry;
         downCarry = twice[2 * n];
         downsampler2->downsample (twice, change, (uint32_t) n);
     }
 
-    vDSP_vaddD (dry.doubles(), 1, asDoubles (change), 1, main.doubles(), 1, (vDSP_Length) dry.doubleCount());
+    vDSP_vaddD (dry.doubles(), 1, asDoubles (change.samples), 1, main.doubles(), 1, (vDSP_Length) dry.doubleCount());
 }
 
 template <typename T>

@@ -10,6 +10,7 @@
 #include "dsp/DspConstants.h"
 #include "dsp/HalfbandStageWide.h"
 #include "dsp/S_Sample.h"
+#include "dsp/ScratchSamples.h"
 #include "dsp/VectorRoad.h"
 
 #include <algorithm>
@@ -269,7 +270,8 @@ void HalfbandStage<T>::upsampleBlock (const T* x, T* y, uint32_t n)
 template <typename T>
 void HalfbandStage<T>::downsampleBlock (const T* x, T* y, uint32_t n)
 {
-    T centre[scratchLength];
+    ScratchSamples<T, scratchLength> centreRoom;
+    T* const centre = centreRoom;
     for (uint32_t i = 0; i < n; ++i)
         centre[i] = x[2 * i];
     centreDelay.process (centre, (int) n);

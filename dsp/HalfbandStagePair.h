@@ -18,7 +18,8 @@ public:
     // x holds n samples at the outer rate, y receives 4n; the buffers must not overlap.
     void upsample (const T* x, T* y, uint32_t n)
     {
-        T twice[2 * HalfbandStage<T>::scratchLength];
+        ScratchSamples<T, 2 * HalfbandStage<T>::scratchLength> twiceRoom;
+        T* const twice = twiceRoom;
         for (uint32_t done = 0; done < n; done += HalfbandStage<T>::scratchLength)
         {
             const uint32_t count = std::min (HalfbandStage<T>::scratchLength, n - done);
@@ -33,8 +34,9 @@ public:
     void downsample (const T* x, T* y, uint32_t n)
     {
         constexpr uint32_t block = 16;
-        T twice[2 * block];
-        T shifted[2 * block];
+        ScratchSamples<T, 2 * block> twiceRoom, shiftedRoom;
+        T* const twice = twiceRoom;
+        T* const shifted = shiftedRoom;
         for (uint32_t done = 0; done < n; done += block)
         {
             const uint32_t count = std::min (block, n - done);

@@ -56,8 +56,13 @@ struct LoudnessMeter
     T processSample (const T& x) noexcept
     {
         const T weighted = highPass.processSample (highShelf.processSample (x));
-        const T meanSquare = lowPass.processSample (weighted * weighted);
-        return perChannel (meanSquare, [] (double v) { return v > 0.0 ? std::sqrt (v) : 0.0; });
+        return level (lowPass.processSample (weighted * weighted));
+    }
+
+    // v > 0 ? √v : 0 per channel (NaN and both zeros give +0), without a branch.
+    static T level (const T& meanSquare) noexcept
+    {
+        return sampleSqrt (sampleMax (T (0.0), meanSquare));
     }
 
     // Replaces every sample of the chunk by the meter's value at that sample.
@@ -68,8 +73,7 @@ struct LoudnessMeter
         for (int i = 0; i < chunk.count; ++i)
         {
             const T weighted = high.processSample (shelf.processSample (chunk.samples[i]));
-            const T meanSquare = low.processSample (weighted * weighted);
-            chunk.samples[i] = perChannel (meanSquare, [] (double v) { return v > 0.0 ? std::sqrt (v) : 0.0; });
+            chunk.samples[i] = level (low.processSample (weighted * weighted));
         }
         shelf.storeState (highShelf);
         high.storeState (highPass);

@@ -11,6 +11,7 @@
 // sources) and the band alone on the detector signal, each with its own state.
 
 #include "dsp/BandFilterDesign.h"
+#include "dsp/ScratchSamples.h"
 #include "dsp/StateVariableSection.h"
 
 #include <algorithm>
@@ -316,16 +317,20 @@ struct RunningBandFilters
         const double bandGain = m.d * inverseQ;
         const double c1 = m.c1 * inverseQ, c2 = m.c2 * inverseQ;
 
-        T q[slots], m11[slots], m12[slots], m21[slots], m22[slots], n1[slots], n2[slots];
+        ScratchSamples<T, slots> q, m11, m12, m21, m22, n1, n2;
+        // Every constant as a whole vector made once: built inside the loop, each went through
+        // memory lane by lane and was read back whole, which stalls the load.
+        const T one (1.0), a11 (m.a11), a12 (m.a12), a21 (m.a21), a22 (m.a22);
+        const double b1c1 = m.b1 * c1, b1c2 = m.b1 * c2, b2c1 = m.b2 * c1, b2c2 = m.b2 * c2;
         for (int i = 0; i < n; ++i)
         {
-            const T k = T (1.0) / gains[i] - T (1.0);
-            q[i] = T (1.0) / (T (1.0) + k * bandGain);
+            const T k = one / gains[i] - one;
+            q[i] = one / (one + k * bandGain);
             const T e = k * q[i];
-            m11[i] = T (m.a11) - e * (m.b1 * c1);
-            m12[i] = T (m.a12) - e * (m.b1 * c2);
-            m21[i] = T (m.a21) - e * (m.b2 * c1);
-            m22[i] = T (m.a22) - e * (m.b2 * c2);
+            m11[i] = a11 - e * b1c1;
+            m12[i] = a12 - e * b1c2;
+            m21[i] = a21 - e * b2c1;
+            m22[i] = a22 - e * b2c2;
             n1[i] = e * x[i] * m.b1;
             n2[i] = e * x[i] * m.b2;
         }

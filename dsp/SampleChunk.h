@@ -14,7 +14,12 @@ struct SampleChunk
     static constexpr int numSlots = 33;
     static constexpr int maxFrames = 32;
 
-    alignas (16) T samples[numSlots];
+    // In a union, so that an unfilled chunk leaves its slots alone: S_Sample's own constructor
+    // would zero them.
+    union
+    {
+        alignas (16) T samples[numSlots];
+    };
     int32_t count = 0;
 
     // Every slot zero.

@@ -229,7 +229,9 @@ TEST (DetectorBank, EveryRoadOfAPairGivesThePlainDefinitionBitForBit)
     // that channel alone.
     std::mt19937 rng (11);
     std::uniform_real_distribution<double> dist (-1.0, 1.0);
-    const int slices[] = { 32, 1, 7, 32, 5, 32, 32, 17, 32, 32 };
+    // 1025 samples: the 44.1 kHz bank's band delays (554 to 687 samples) wrap within a slice.
+    const int slices[] = { 32, 1, 7, 32, 5, 32, 32, 17, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32,
+                           32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 3, 32, 32 };
     const double rates[] = { 384000.0, 44100.0 };
     std::vector<double> channels[4];
     for (auto& c : channels)
@@ -275,10 +277,11 @@ TEST (DetectorBank, EveryRoadOfAPairGivesThePlainDefinitionBitForBit)
                 {
                     stereo[size_t (2 * b)].energy.push_back (outs[b]->samples[i].left);
                     stereo[size_t (2 * b + 1)].energy.push_back (outs[b]->samples[i].right);
-                    stereo[size_t (2 * b)].delayedInput.push_back (in[b][i].left);
-                    stereo[size_t (2 * b + 1)].delayedInput.push_back (in[b][i].right);
                     mono[size_t (b)].energy.push_back ((b == 0 ? monoOut0 : monoOut1)[i]);
-                    mono[size_t (b)].delayedInput.push_back (monoIn[b][i]);
+                    // The pair leaves its inputs as they were.
+                    ASSERT_EQ (in[b][i].left, channels[2 * b][start + size_t (i)]);
+                    ASSERT_EQ (in[b][i].right, channels[2 * b + 1][start + size_t (i)]);
+                    ASSERT_EQ (monoIn[b][i], channels[b][start + size_t (i)]);
                 }
             }
             start += size_t (slice);
@@ -288,13 +291,11 @@ TEST (DetectorBank, EveryRoadOfAPairGivesThePlainDefinitionBitForBit)
         {
             const auto expected = plainDefinition (rates[c / 2], channels[c]);
             EXPECT_EQ (stereo[size_t (c)].energy, expected.energy) << "stereo channel " << c;
-            EXPECT_EQ (stereo[size_t (c)].delayedInput, expected.delayedInput) << "stereo channel " << c;
         }
         for (int b = 0; b < 2; ++b)
         {
             const auto expected = plainDefinition (rates[b], channels[b]);
             EXPECT_EQ (mono[size_t (b)].energy, expected.energy) << "mono bank " << b;
-            EXPECT_EQ (mono[size_t (b)].delayedInput, expected.delayedInput) << "mono bank " << b;
         }
     }
 }
@@ -331,6 +332,7 @@ namespace
                 b[i] = noiseSample();
             }
             SampleChunk<T> aAlone = a, bAlone = b;
+            const SampleChunk<T> aBefore = a, bBefore = b;
             auto outA = SampleChunk<T>::zeroedLike (a), outB = SampleChunk<T>::zeroedLike (b);
             auto outAAlone = outA, outBAlone = outB;
 
@@ -338,12 +340,14 @@ namespace
             firstAlone.process (aAlone, outAAlone);
             secondAlone.process (bAlone, outBAlone);
 
+            // The same energies; the pair leaves its inputs as they were (its caller delays the
+            // audio itself).
             for (int i = 0; i < slice; ++i)
             {
                 ASSERT_EQ (outA[i], outAAlone[i]) << "slice of " << slice << ", sample " << i;
                 ASSERT_EQ (outB[i], outBAlone[i]) << "slice of " << slice << ", sample " << i;
-                ASSERT_EQ (a[i], aAlone[i]);
-                ASSERT_EQ (b[i], bAlone[i]);
+                ASSERT_EQ (a[i], aBefore[i]);
+                ASSERT_EQ (b[i], bBefore[i]);
             }
         }
     }
