@@ -1,6 +1,7 @@
 #include "gui/support/GuiTest.h"
 
 #include "support/MessagePump.h"
+#include "framework/editor/tick/QueuedWindowEvents.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -23,20 +24,28 @@ using namespace juce::gl;
 namespace kestrum::test
 {
 //==============================================================================
+// The pump is the tests' host loop. Like the editor's tick, it has window events handled that a
+// call on JUCE's connection read into Xlib's queue (a focus or pointer query): left there they
+// wait for the next unrelated event. Components tested without an editor have no tick to do it.
 bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
 {
-    return pumpMessagesUntil (done, timeoutMs);
+    return pumpMessagesUntil ([&]
+    {
+        QueuedWindowEvents::dispatchSoon();
+        return done();
+    }, timeoutMs);
 }
 
 void pump (int milliseconds)
 {
     // Bounded: a fast timer or a continuously repainting context never lets the queue run dry.
     const auto deadline = juce::Time::getMillisecondCounter() + 1000;
+    QueuedWindowEvents::dispatchSoon();
     while (juce::dispatchNextMessageOnSystemQueue (true) && juce::Time::getMillisecondCounter() < deadline)
     {
     }
     if (milliseconds > 0)
-        pumpMessagesFor (milliseconds);
+        pumpUntil ([] { return false; }, milliseconds);
 }
 
 namespace
@@ -50,6 +59,7 @@ void settle (Display* display)
     const auto deadline = juce::Time::getMillisecondCounter() + 2000;
     while (quietRounds < 4 && juce::Time::getMillisecondCounter() < deadline)
     {
+        QueuedWindowEvents::dispatchSoon();
         if (juce::dispatchNextMessageOnSystemQueue (true))
             quietRounds = 0;
         else
