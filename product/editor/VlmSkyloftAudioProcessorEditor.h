@@ -80,7 +80,7 @@ public:
     void layoutControls();
 
     //==============================================================================
-    // The product's actions (ProductActions.cpp).
+    // The product's actions (VlmSkyloftAudioProcessorEditorActions.cpp).
     /** Ids of the product's context-menu items; the ranges hold one id per choice. */
     enum ProductCommand : int
     {
