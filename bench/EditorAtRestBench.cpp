@@ -9,6 +9,7 @@
 // Needs a display: xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_EditorAtRestBench
 
 #include "product/editor/VlmSkyloftAudioProcessorEditor.h"
+#include "product/processor/ProductParameters.h"
 #include "product/processor/VlmSkyloftAudioProcessor.h"
 #include "tests/gui/product/editor/support/HostAudioThread.h"
 
@@ -53,9 +54,9 @@ void BM_EditorAtRestWithAudio (benchmark::State& state)
         auto processor = std::make_unique<VlmSkyloftAudioProcessor>();
         auto& params = *processor->paramController.params;
         const double analysers = state.range (0) != 0 ? 1.0 : 0.0;
-        params.getParameter (2).setValue (analysers, false); // analyser "In"
-        params.getParameter (3).setValue (analysers, false); // analyser "Out"
-        params.getParameter (8).setValue (0.0, false); // Range 0 dB
+        params.getParameter (ProductParams::analyserIn).setValue (analysers, false);
+        params.getParameter (ProductParams::analyserOut).setValue (analysers, false);
+        params.getParameter (ProductParams::range).setValue (0.0, false); // 0 dB
 
         kestrum::test::HostAudioThread audio (*processor, 48000.0, 512, true);
         audio.amplitude = 0.5;

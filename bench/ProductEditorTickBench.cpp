@@ -11,6 +11,7 @@
 // Needs a display: xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_ProductEditorTickBench
 
 #include "product/editor/VlmSkyloftAudioProcessorEditor.h"
+#include "product/processor/ProductParameters.h"
 #include "product/processor/VlmSkyloftAudioProcessor.h"
 #include "tests/gui/product/editor/support/HostAudioThread.h"
 
@@ -107,8 +108,8 @@ void BM_ProductEditorTickWithAudio (benchmark::State& state)
     {
         auto processor = std::make_unique<MeasuredProcessor>();
         auto& params = *processor->paramController.params;
-        params.getParameter (3).setValue (1.0, false); // the "Out" analyser too
-        params.getParameter (8).setValue (-18.0, false);
+        params.getParameter (ProductParams::analyserOut).setValue (1.0, false); // the "Out" analyser too
+        params.getParameter (ProductParams::range).setValue (-18.0, false);
 
         kestrum::test::HostAudioThread audio (*processor, 48000.0, 512, true);
         audio.amplitude = 0.7;

@@ -1,21 +1,9 @@
 #include "product/editor/VlmSkyloftAudioProcessorEditor.h"
 
-#include "framework/lookandfeel/ColourPalette.h"
 #include "product/processor/VlmSkyloftAudioProcessor.h"
 
 namespace
 {
-// Parameter indices of the product's controls.
-enum ParameterIndex
-{
-    freqIndex = 0, bypassIndex = 1, analyserInIndex = 2, analyserOutIndex = 3, evenIndex = 4, oddIndex = 5,
-    bwIndex = 6, shelfQIndex = 7, rangeIndex = 8, shapeIndex = 9, timingIndex = 10, precisionIndex = 12,
-    stereoModeIndex = 13, sidechainIndex = 14, soloIndex = 15, deltaIndex = 16, outputGainIndex = 17,
-    modulationIndex = 18
-};
-
-const juce::Colour translucentGrey (0x99404040);
-
 /** The leading decimal integer of a text, after optional spaces and a sign; 0 without one. */
 int leadingInt (const juce::String& text)
 {
@@ -39,65 +27,9 @@ VlmSkyloftAudioProcessorEditor::VlmSkyloftAudioProcessorEditor (VlmSkyloftAudioP
     display.getPlot().addAndMakeVisible (resizeHandle);
     auto& plot = display.getPlot();
 
-    setUpButton (evenButton, juce::String::fromUTF8 ("x\xc2\xb2"), colourPalette::lightOrange, true, plot);
-    setUpButton (oddButton, juce::String::fromUTF8 ("x\xc2\xb3"), colourPalette::lightOrange, true, plot);
-
-    setUpKnob (freqKnob, freqIndex, "Freq");
-    setUpKnob (rangeKnob, rangeIndex, "Range");
-    setUpKnob (erbKnob, bwIndex, "ERB");
-    setUpKnob (qKnob, shelfQIndex, "Q");
-    setUpKnob (speedKnob, timingIndex, "Speed");
-
-    outputGainLabel.setLookAndFeel (&lookAndFeelCustom);
-    outputGainLabel.setText ("Out Gain", juce::dontSendNotification);
-    outputGainLabel.setJustificationType (juce::Justification::centredTop);
-    outputGainLabel.setBufferedToImage (true);
-    outputGainLabel.setColour (juce::Label::textColourId, colourPalette::whiteMuted.withAlpha ((juce::uint8) 0xcc));
-    plot.addAndMakeVisible (outputGainLabel);
-
-    outputGainSlider.setLookAndFeel (&lookAndFeelCustom);
-    outputGainSlider.setName ("Gain");
-    outputGainSlider.setSliderStyle (juce::Slider::LinearBarVertical);
-    outputGainSlider.setColour (juce::Label::textColourId, colourPalette::white);
-    outputGainSlider.setColour (juce::Slider::textBoxBackgroundColourId, translucentGrey);
-    outputGainSlider.addListener (this);
-    {
-        auto& parameter = parameterAt (outputGainIndex);
-        outputGainSlider.ruler.markerValue = parameter.convertTo0to1 (parameter.getDefault());
-    }
-    outputGainSlider.attachParameter (&parameterAt (outputGainIndex), outputGainIndex);
-    plot.addAndMakeVisible (outputGainSlider);
-    sliders.add (&outputGainSlider);
-
-    shapeBox.setLookAndFeel (&lookAndFeelCustom);
-    fillItems (shapeBox, shapeIndex, {});
-    shapeBox.addListener (this);
-    shapeBox.setColour (juce::ComboBox::backgroundColourId, translucentGrey);
-    plot.addAndMakeVisible (shapeBox);
-
-    setUpButton (analyzerInButton, "In", colourPalette::lightBlue, true, *this);
-    setUpButton (analyzerOutButton, "Out", colourPalette::lightBlue, true, *this);
-
-    setUpButton (bypassButton, "Bypass", colourPalette::lightBlue, true, plot);
-    setUpButton (widebandButton, "Wb", colourPalette::lightOrange, true, plot);
-    setUpButton (soloButton, "Solo", colourPalette::lightBlue, true, plot);
-    setUpButton (deltaButton, "Delta", colourPalette::lightBlue, true, plot);
-    setUpButton (trimButton, "T", colourPalette::lightBlue, false, plot);
-
+    for (const auto& control : controls)
+        setUpControl (control);
     display.setRanges (-130.0f, 10.0f, 4.0f, 198000.0f);
-
-    for (auto [box, index, suffix] : { std::tuple<ComboSlider*, int, const char*> { &qualityBox, precisionIndex, "" },
-                                       { &channelModeBox, stereoModeIndex, "" },
-                                       { &sidechainBox, sidechainIndex, " SC" } })
-    {
-        box->setLookAndFeel (&toolbarLookAndFeel);
-        box->setWantsKeyboardFocus (false);
-        box->setMouseClickGrabsKeyboardFocus (false);
-        box->setJustificationType (juce::Justification::centred);
-        fillItems (*box, index, suffix);
-        box->addListener (this);
-        addAndMakeVisible (*box);
-    }
 
     fullscreenButton.setLookAndFeel (&toolbarSymbolLookAndFeel);
     fullscreenButton.setWantsKeyboardFocus (false);
@@ -130,66 +62,10 @@ VlmSkyloftAudioProcessorEditor::~VlmSkyloftAudioProcessorEditor()
     if (isFullscreen)
         leaveFullscreenForClosing();
 
-    for (auto* c : std::initializer_list<juce::Component*> {
-             &fullscreenButton, &evenButton, &oddButton, &rangeKnob, &freqKnob, &erbKnob, &qKnob, &speedKnob,
-             &outputGainSlider, &outputGainLabel, &shapeBox, &qualityBox, &channelModeBox, &sidechainBox,
-             &bypassButton, &soloButton, &deltaButton, &widebandButton, &trimButton, &analyzerInButton,
-             &analyzerOutButton })
-        c->setLookAndFeel (nullptr);
+    releaseLookAndFeels();
 }
 
 //==============================================================================
-Parameter& VlmSkyloftAudioProcessorEditor::parameterAt (int index) const
-{
-    auto& params = *controller->params;
-    if (index < 0 || index >= params.getNumParameters())
-        return invalidParameter;
-    return params.getParameter (index);
-}
-
-void VlmSkyloftAudioProcessorEditor::setUpKnob (RotaryVUSlider2& knob, int index, const juce::String& name)
-{
-    knob.setLookAndFeel (&lookAndFeelCustom);
-    knob.setName (name);
-    knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
-    styleSlider (knob, colourPalette::lightOrange);
-    knob.ringWidth = 0.55f;
-    knob.repaint();
-    knob.addListener (this);
-    auto& parameter = parameterAt (index);
-    const auto mark = parameter.convertTo0to1 (parameter.getDefault());
-    if (knob.ruler.markerValue != mark)
-    {
-        knob.ruler.markerValue = mark;
-        knob.ruler.repaint();
-    }
-    knob.attachParameter (&parameter, index);
-    display.getPlot().addAndMakeVisible (knob);
-    sliders.add (&knob);
-}
-
-void VlmSkyloftAudioProcessorEditor::setUpButton (juce::TextButton& button, const juce::String& text, juce::Colour colour,
-                                                   bool toggles, juce::Component& parent)
-{
-    button.setLookAndFeel (&lookAndFeelCustom);
-    button.setWantsKeyboardFocus (false);
-    button.setClickingTogglesState (toggles);
-    button.addListener (this);
-    button.setButtonText (text);
-    styleButton (button, colour);
-    parent.addAndMakeVisible (button);
-}
-
-void VlmSkyloftAudioProcessorEditor::fillItems (ComboSlider& box, int index, const juce::String& suffix)
-{
-    auto& parameter = parameterAt (index);
-    const auto lo = (int) std::floor (parameter.getMinimum() + 0.5);
-    const auto hi = (int) std::floor (parameter.getMaximum() + 0.5);
-    for (int v = lo; v <= hi; ++v)
-        box.addItem (parameter.getText (v) + suffix, v + 1);
-    box.setSelectedId (1, juce::dontSendNotification);
-}
-
 int VlmSkyloftAudioProcessorEditor::readSettingsInt (const juce::String& section, const juce::String& key) const
 {
     juce::String text;
@@ -207,28 +83,6 @@ void VlmSkyloftAudioProcessorEditor::requestCurves()
     }
     const juce::ScopedLock lock (productProcessor.getCallbackLock());
     productProcessor.setData (VlmSkyloftAudioProcessor::dataEditorOpened, juce::var());
-}
-
-void VlmSkyloftAudioProcessorEditor::styleButton (juce::TextButton& button, juce::Colour colour)
-{
-    button.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff80848a).withMultipliedBrightness (0.51f));
-    button.setColour (juce::TextButton::buttonOnColourId, colour);
-    button.setColour (juce::TextButton::textColourOnId, colourPalette::white);
-    button.setColour (juce::TextButton::textColourOffId,
-                      colour.withMultipliedSaturation (0.0f).withMultipliedBrightness (0.6f).withMultipliedAlpha (0.9f));
-}
-
-void VlmSkyloftAudioProcessorEditor::styleSlider (RotaryVUSlider& knob, juce::Colour colour)
-{
-    knob.setColour (juce::Slider::rotarySliderFillColourId, colourPalette::white);
-    knob.setColour (juce::Slider::rotarySliderOutlineColourId, colour.withAlpha ((juce::uint8) 0xbf));
-    knob.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0x00000000));
-    const auto level = colour.withAlpha ((juce::uint8) 0x7f);
-    if (knob.levelColour != level)
-    {
-        knob.levelColour = level;
-        knob.repaint();
-    }
 }
 
 //==============================================================================

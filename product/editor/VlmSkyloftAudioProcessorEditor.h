@@ -14,9 +14,11 @@
 #include "framework/lookandfeel/LookAndFeelCustomSymbol.h"
 #include "framework/lookandfeel/LookAndFeelGRSlider.h"
 #include "product/editor/ResizeHandle.h"
+#include "product/processor/ProductParameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <bitset>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -80,7 +82,7 @@ public:
     void layoutControls();
 
     //==============================================================================
-    // The product's actions (ProductActions.cpp).
+    // The product's actions (VlmSkyloftAudioProcessorEditorActions.cpp).
     /** Ids of the product's context-menu items; the ranges hold one id per choice. */
     enum ProductCommand : int
     {
@@ -111,6 +113,50 @@ public:
         never is. */
     std::function<bool()> isApplicationForeground;
 
+    //==============================================================================
+    // The controls (VlmSkyloftAudioProcessorEditorControls.cpp). One row per control says
+    // everything the editor does with it: how it is built, the parameter it shows and writes,
+    // when it is dimmed and its help; only its place is set in layoutControls.
+    /** What a control is: how it is built, where it sits and how it shows its parameter. */
+    enum class ControlKind
+    {
+        knob,            ///< a rotary knob on the display
+        gainBar,         ///< the output gain's bar on the display
+        caption,         ///< a text naming a control on the display
+        bandButton,      ///< an orange switch on the display
+        switchButton,    ///< a blue button on the display: a switch with a parameter, else a push button
+        toolbarSwitch,   ///< a blue switch in the toolbar strip
+        plotSelector,    ///< a selector on the display
+        toolbarSelector  ///< a selector in the toolbar strip
+    };
+    enum class Dimming
+    {
+        never,                ///< keeps its alpha
+        disabled,             ///< dimmed only while disabled (also by a parent)
+        bypassed,             ///< also while bypassed, by the parameter or the host
+        bypassedOrMonoBus,    ///< also while the main bus is mono
+        bypassedOrNoSidechain ///< also while no sidechain is connected
+    };
+    static constexpr int noParameter = -1;
+    struct Control
+    {
+        juce::Component& component;
+        /** A ProductParams index, or noParameter. */
+        int parameter;
+        ControlKind kind;
+        /** The knob's or bar's name, the button's or caption's text, the selector items' suffix (UTF-8). */
+        const char* caption;
+        /** The key of its help text; nullptr for a control without a help region of its own. */
+        const char* helpKey;
+        /** Where its help tip shows (a DynamicHelpTip::Placement). */
+        int tipSide;
+        Dimming dimming;
+    };
+    /** Shows each parameter whose editor bit was set on its control, clearing the bit; returns
+        the parameters shown. Once per tick. */
+    std::bitset<ProductParams::count> mirrorParametersOnControls();
+    /** Dims the controls while bypassed, disabled or unavailable; once per tick. */
+    void updateComponentStates() override;
 
     //==============================================================================
     // Members, in build order.
@@ -159,14 +205,14 @@ public:
     static constexpr int fullscreenFocusPeriodTicks = 100;
     juce::Component::SafePointer<juce::Component> savedParent;
     juce::Rectangle<int> savedBounds;
+    /** The controls' rows, in the order their help regions are added. */
+    const std::vector<Control> controls = makeControls();
 
     //==============================================================================
     // The per-frame work (VlmSkyloftAudioProcessorEditorTick.cpp), message thread only.
     /** Reads what the data channel served, mirrors parameter changes into the controls, feeds the
         display, asks for the next values and runs the framework's tick last. */
     void timerThreadCallback() override;
-    /** Dims the controls while bypassed, disabled or unavailable; once per tick. */
-    void updateComponentStates() override;
     /** The band highlight's edges in Hz as the last tick placed them. */
     float bandLowHz = 1000.0f, bandHighHz = 5000.0f;
     /** The display's "Out" curve: the input spectrum plus the response. */
@@ -177,10 +223,13 @@ public:
     static constexpr double ballisticsRateTolerance = 0.02;
     TickRateMeter tickRate { (double) productFrameRate };
 
-    static void styleButton (juce::TextButton& button, juce::Colour colour);
-    static void styleSlider (RotaryVUSlider& knob, juce::Colour colour);
-
 private:
+    std::vector<Control> makeControls();
+    static bool sitsOnToolbar (ControlKind kind);
+    void setUpControl (const Control& control);
+    void releaseLookAndFeels();
+    /** Writes what the user set on a control to its parameter; sliders write their own. */
+    void writeParameterOf (juce::Component& component);
     void writeButtonParameter (juce::Button* button);
     Parameter& parameterAt (int index) const;
     void setUpKnob (RotaryVUSlider2& knob, int index, const juce::String& name);

@@ -1,7 +1,7 @@
 // The product window's per-frame work on the message thread: the data channel's requests and
-// answers, the controls following every parameter change (presets, undo, A/B, the host), the
-// dimming while bypassed, and the display's feed. Controls are touched only when their
-// parameter's editor bit was set; texts, alphas and display state only when they change.
+// answers, the controls following every parameter change (presets, undo, A/B, the host) with
+// what hangs on them, and the display's feed. Controls are touched only when their parameter's
+// editor bit was set; texts and display state only when they change.
 #include "product/editor/VlmSkyloftAudioProcessorEditor.h"
 
 #include "dsp/AnalogSection.h"
@@ -14,48 +14,10 @@
 
 namespace
 {
-enum ParameterIndex
-{
-    freqIndex = 0, bypassIndex = 1, analyserInIndex = 2, analyserOutIndex = 3, evenIndex = 4, oddIndex = 5,
-    bwIndex = 6, shelfQIndex = 7, rangeIndex = 8, shapeIndex = 9, timingIndex = 10, targetSlopeIndex = 11,
-    precisionIndex = 12, stereoModeIndex = 13, sidechainIndex = 14, soloIndex = 15, deltaIndex = 16,
-    outputGainIndex = 17, modulationIndex = 18, equalLoudnessBypassIndex = 19, smoothingIndex = 21
-};
-
 using Data = VlmSkyloftAudioProcessor::DataId;
 
 constexpr double dbPerNeper = 8.685889638065035; // 20 / ln 10
 constexpr double floorDb = -200.0;
-constexpr float dimmedAlpha = 0.3f;
-
-bool mirrors (Parameter& parameter)
-{
-    return parameter.testAndClearDirty (Parameter::dirtyEditor);
-}
-
-void mirrorKnob (Parameter& parameter, BetterSlider& slider)
-{
-    if (! mirrors (parameter))
-        return;
-    const double value = slider.snapValue ((double) parameter.getNormalisedValue(), juce::Slider::notDragging);
-    slider.setValue (value, juce::dontSendNotification);
-}
-
-bool mirrorToggle (Parameter& parameter, juce::Button& button)
-{
-    if (! mirrors (parameter))
-        return false;
-    button.setToggleState (parameter.getBoolValue(), juce::dontSendNotification);
-    return true;
-}
-
-bool mirrorSelector (Parameter& parameter, juce::ComboBox& box)
-{
-    if (! mirrors (parameter))
-        return false;
-    box.setSelectedId (parameter.getIntValue() + 1, juce::dontSendNotification);
-    return true;
-}
 
 void setTextIfChanged (juce::Button& button, const juce::String& text)
 {
@@ -124,41 +86,29 @@ void VlmSkyloftAudioProcessorEditor::timerThreadCallback()
             display.getPlot().updateMousePosition();
     }
 
-    // The controls follow their parameters.
-    mirrorKnob (parameter (freqIndex), freqKnob);
-    mirrorToggle (parameter (bypassIndex), bypassButton);
-    if (mirrorToggle (parameter (analyserInIndex), analyzerInButton))
-        display.setAnalyserShown (FrequencyMagnitudeDisplay::inRow, parameter (analyserInIndex).getBoolValue());
-    if (mirrorToggle (parameter (analyserOutIndex), analyzerOutButton))
-        display.setAnalyserShown (FrequencyMagnitudeDisplay::outRow, parameter (analyserOutIndex).getBoolValue());
-    if (mirrors (parameter (equalLoudnessBypassIndex)))
-        setTextIfChanged (bypassButton, parameter (equalLoudnessBypassIndex).getBoolValue() ? "EL Bypass" : "Bypass");
-    mirrorToggle (parameter (deltaIndex), deltaButton);
-    mirrorToggle (parameter (soloIndex), soloButton);
-    mirrorKnob (parameter (bwIndex), erbKnob);
-    mirrorKnob (parameter (shelfQIndex), qKnob);
-    mirrorKnob (parameter (timingIndex), speedKnob);
-    mirrorKnob (parameter (rangeIndex), rangeKnob);
-    mirrorKnob (parameter (outputGainIndex), outputGainSlider);
-    if (mirrorSelector (parameter (shapeIndex), shapeBox))
+    // The controls follow their parameters, and what hangs on them follows the controls.
+    using namespace ProductParams;
+    const auto shown = mirrorParametersOnControls();
+    if (shown[analyserIn])
+        display.setAnalyserShown (FrequencyMagnitudeDisplay::inRow, parameter (analyserIn).getBoolValue());
+    if (shown[analyserOut])
+        display.setAnalyserShown (FrequencyMagnitudeDisplay::outRow, parameter (analyserOut).getBoolValue());
+    if (parameter (useEqualLoudnessBypass).testAndClearDirty (Parameter::dirtyEditor))
+        setTextIfChanged (bypassButton, parameter (useEqualLoudnessBypass).getBoolValue() ? "EL Bypass" : "Bypass");
+    if (shown[shape])
     {
-        const int shape = parameter (shapeIndex).getIntValue();
-        erbKnob.setVisible (shape == 0 || shape == 3);
+        const int shapeChoice = parameter (shape).getIntValue();
+        erbKnob.setVisible (shapeChoice == 0 || shapeChoice == 3);
         qKnob.setVisible (! erbKnob.isVisible());
     }
-    mirrorSelector (parameter (precisionIndex), qualityBox);
-    mirrorSelector (parameter (stereoModeIndex), channelModeBox);
-    if (mirrorSelector (parameter (sidechainIndex), sidechainBox))
-        setTextIfChanged (analyzerInButton, parameter (sidechainIndex).getBoolValue() ? "SC" : "In");
+    if (shown[sidechain])
+        setTextIfChanged (analyzerInButton, parameter (sidechain).getBoolValue() ? "SC" : "In");
     // The wideband switch also changes the controls' layout, as a click on it does.
-    if (mirrorToggle (parameter (modulationIndex), widebandButton))
+    if (shown[modulationParam])
         layoutControls();
 
     if (readoutsWanted)
         tickRulerReadouts (mouseOnScreen, pointerOverCurves);
-
-    mirrorToggle (parameter (evenIndex), evenButton);
-    mirrorToggle (parameter (oddIndex), oddButton);
 
     tickCurveConfiguration();
     tickBandHighlight();
@@ -168,9 +118,9 @@ void VlmSkyloftAudioProcessorEditor::timerThreadCallback()
     // What the next tick reads.
     for (int id : { Data::dataMainBusIsMono, Data::dataHostBypassed, Data::dataSidechainActive })
         product.requestValue (id);
-    const bool in = parameter (analyserInIndex).getBoolValue();
-    const bool out = parameter (analyserOutIndex).getBoolValue();
-    if (! parameter (sidechainIndex).getBoolValue())
+    const bool in = parameter (analyserIn).getBoolValue();
+    const bool out = parameter (analyserOut).getBoolValue();
+    if (! parameter (sidechain).getBoolValue())
     {
         if (in || out)
             product.requestValue (Data::dataInputSpectrum);
@@ -289,8 +239,8 @@ void VlmSkyloftAudioProcessorEditor::tickRulerReadouts (juce::Point<float> mouse
 void VlmSkyloftAudioProcessorEditor::tickCurveConfiguration()
 {
     auto& params = *controller->params;
-    auto& smoothing = params.getParameter (smoothingIndex);
-    auto& slope = params.getParameter (targetSlopeIndex);
+    auto& smoothing = params.getParameter (ProductParams::analyzerSmoothing);
+    auto& slope = params.getParameter (ProductParams::targetSlope);
     const double rate = displaySampleRate();
 
     // A bit left set is taken by the next tick.
@@ -331,11 +281,11 @@ void VlmSkyloftAudioProcessorEditor::tickBallisticsRate()
 void VlmSkyloftAudioProcessorEditor::tickBandHighlight()
 {
     auto& params = *controller->params;
-    const auto f = (float) params.getParameter (freqIndex).getProcessingValue();
-    const double bw = params.getParameter (bwIndex).getProcessingValue();
+    const auto f = (float) params.getParameter (ProductParams::freq).getProcessingValue();
+    const double bw = params.getParameter (ProductParams::bw).getProcessingValue();
     float lo = 0.0f, hi = 0.0f;
 
-    switch (params.getParameter (shapeIndex).getIntValue())
+    switch (params.getParameter (ProductParams::shape).getIntValue())
     {
         case 1: lo = display.getFMin(); hi = f * 1.43f; break;
         case 2: lo = f * 0.7f; hi = display.getFMax(); break;
@@ -374,9 +324,9 @@ void VlmSkyloftAudioProcessorEditor::tickDisplayCurves()
 
     const auto& grid = inputCurve.getFrequencies();
     const size_t n = grid.size();
-    const bool in = params.getParameter (analyserInIndex).getBoolValue();
-    const bool out = params.getParameter (analyserOutIndex).getBoolValue();
-    const bool external = params.getParameter (sidechainIndex).getBoolValue();
+    const bool in = params.getParameter (ProductParams::analyserIn).getBoolValue();
+    const bool out = params.getParameter (ProductParams::analyserOut).getBoolValue();
+    const bool external = params.getParameter (ProductParams::sidechain).getBoolValue();
     bool feedLayers = false;
 
     if (! in && ! out)
@@ -454,7 +404,7 @@ void VlmSkyloftAudioProcessorEditor::tickDisplayCurves()
     display.getLayer (FrequencyMagnitudeDisplay::bandRow).setData (grid.data(), filterResponse1.data(), count);
     display.getLayer (FrequencyMagnitudeDisplay::inRow).setData (grid.data(), inLayerValues.data(), count);
 
-    const bool solo = params.getParameter (soloIndex).getBoolValue();
+    const bool solo = params.getParameter (ProductParams::solo).getBoolValue();
     outputCurveValues.resize (n);
     for (size_t i = 0; i < n; ++i)
         outputCurveValues[i] = inputCurveValues[i] + filterResponse2[i] + (solo ? filterResponse1[i] : 0.0);
@@ -467,7 +417,7 @@ void VlmSkyloftAudioProcessorEditor::tickLevelArc()
     if (! product.isValueUpdated (Data::dataBandRatio))
         return;
 
-    auto& range = controller->params->getParameter (rangeIndex);
+    auto& range = controller->params->getParameter (ProductParams::range);
     const double gain = juce::jmax ((double) product.getCachedValue (Data::dataBandRatio), 1.0e-6);
     const double db = juce::jlimit (range.getMinimum(), range.getMaximum(), dbPerNeper * std::log (gain));
     const float end = juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (db));
@@ -476,23 +426,4 @@ void VlmSkyloftAudioProcessorEditor::tickLevelArc()
     rangeKnob.levelStart = 0.0f;
     rangeKnob.levelEnd = end;
     rangeKnob.updateLevelPaths();
-}
-
-//==============================================================================
-void VlmSkyloftAudioProcessorEditor::updateComponentStates()
-{
-    auto& params = *controller->params;
-    const bool bypassed = params.getParameter (bypassIndex).getBoolValue() || hostBypassed;
-
-    // isEnabled is false too when a parent is disabled; setAlpha acts only on a change.
-    const auto dimWhen = [] (juce::Component& c, bool dim) { c.setAlpha (dim || ! c.isEnabled() ? dimmedAlpha : 1.0f); };
-    for (auto* c : std::initializer_list<juce::Component*> {
-             &freqKnob, &analyzerInButton, &analyzerOutButton, &evenButton, &oddButton, &speedKnob, &shapeBox,
-             &rangeKnob, &outputGainSlider, &outputGainLabel, &erbKnob, &qKnob, &widebandButton, &qualityBox })
-        dimWhen (*c, bypassed);
-    dimWhen (channelModeBox, bypassed || mainBusIsMono);
-    dimWhen (sidechainBox, bypassed || ! sidechainAvailable);
-    dimWhen (bypassButton, false);
-
-    display.setDimmed (bypassed);
 }

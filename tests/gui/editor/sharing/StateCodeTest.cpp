@@ -4,6 +4,7 @@
 #include "framework/editor/sharing/StateCode.h"
 #include "framework/editor/sharing/StateMail.h"
 #include "gui/support/GuiTest.h"
+#include "product/processor/ProductParameters.h"
 #include "product/processor/VlmSkyloftAudioProcessor.h"
 
 namespace
@@ -35,7 +36,8 @@ const juce::StringArray awkwardNames { "Bass (soft) +3",
 TEST_F (StateCode, IsOneElementWithEverySavedParameterInOrder)
 {
     auto& params = *processor->paramController.params;
-    params.getParameter (0).setValue (params.getParameter (0).getMaximum(), true);
+    auto& freq = params.getParameter (ProductParams::freq);
+    freq.setValue (freq.getMaximum(), true);
 
     const auto text = code();
     EXPECT_TRUE (text.startsWith ("<VLMKestrum ")) << text;

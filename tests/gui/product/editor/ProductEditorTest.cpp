@@ -3,6 +3,7 @@
 #include "framework/core/support/TempHome.h"
 #include "gui/support/GuiTest.h"
 #include "product/editor/VlmSkyloftAudioProcessorEditor.h"
+#include "product/processor/ProductParameters.h"
 #include "product/processor/VlmSkyloftAudioProcessor.h"
 
 namespace
@@ -60,9 +61,19 @@ TEST_F (ProductEditor, ControlsSitInTheirPlacesAtScaleOne)
     EXPECT_EQ (editor->display.getBounds(), juce::Rectangle<int> (0, 29, 700, 525));
     EXPECT_EQ (editor->freqKnob.getTextBoxWidth(), 64);
     EXPECT_EQ (editor->freqKnob.getTextBoxHeight(), 24);
+    // The base knows the six parameter sliders, each bound to its parameter.
+    using namespace ProductParams;
+    const std::pair<BetterSlider*, int> bound[] = {
+        { &editor->freqKnob, freq },   { &editor->erbKnob, bw },        { &editor->qKnob, shelfQ },
+        { &editor->rangeKnob, range }, { &editor->speedKnob, timing }, { &editor->outputGainSlider, outputGain },
+    };
     ASSERT_EQ (editor->sliders.size(), 6);
-    EXPECT_EQ (editor->sliders[0], &editor->freqKnob);
-    EXPECT_EQ (editor->sliders[5], &editor->outputGainSlider);
+    for (auto [slider, index] : bound)
+    {
+        EXPECT_TRUE (editor->sliders.contains (slider)) << slider->getName();
+        EXPECT_EQ (slider->parameterIndex, index) << slider->getName();
+        EXPECT_EQ (slider->parameter, &processor->paramController.params->getParameter (index)) << slider->getName();
+    }
     EXPECT_EQ (editor->sidechainBox.getNumItems(), 2);
     EXPECT_EQ (editor->sidechainBox.getItemText (1), "Ext SC");
     EXPECT_EQ (editor->channelModeBox.getNumItems(), 8);

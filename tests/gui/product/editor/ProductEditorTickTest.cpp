@@ -8,6 +8,7 @@
 #include "gui/support/GuiTest.h"
 #include "dsp/AnalogSection.h"
 #include "product/editor/VlmSkyloftAudioProcessorEditor.h"
+#include "product/processor/ProductParameters.h"
 #include "product/processor/VlmSkyloftAudioProcessor.h"
 
 #include <array>
@@ -157,10 +158,10 @@ TEST_F (ProductEditorTick, HostAutomationMovesTheKnobWithinTwoTicks)
 
     for (const float value : { 0.8f, 0.25f })
     {
-        audio->automate (0, value);
+        audio->automate (ProductParams::freq, value);
         ASSERT_TRUE (pumpUntil ([&] { return ! audio->automationPending(); }));
         tick (2);
-        EXPECT_NEAR (editor->freqKnob.getValue(), (double) param (0).getNormalisedValue(), 1.0e-6);
+        EXPECT_NEAR (editor->freqKnob.getValue(), (double) param (ProductParams::freq).getNormalisedValue(), 1.0e-6);
         EXPECT_NEAR (editor->freqKnob.getValue(), value, 1.0e-3);
     }
     // Mirroring records nothing and tells nobody: no undo step came of it.
@@ -174,12 +175,12 @@ TEST_F (ProductEditorTick, PresetChangesReachTheirControls)
     tick (2);
 
     // As a preset, undo or A/B sets them: values changed behind the editor's back.
-    param (9).setValue (1.0, false); // Low Shelf
-    param (19).setValue (1.0, false); // equal-loudness bypass
-    param (14).setValue (1.0, false); // external sidechain
-    param (12).setValue (2.0, false); // Insane
-    param (18).setValue (1.0, false); // wideband
-    param (5).setValue (1.0, false); // odd
+    param (ProductParams::shape).setValue (1.0, false); // Low Shelf
+    param (ProductParams::useEqualLoudnessBypass).setValue (1.0, false);
+    param (ProductParams::sidechain).setValue (1.0, false); // external sidechain
+    param (ProductParams::precision).setValue (2.0, false); // Insane
+    param (ProductParams::modulationParam).setValue (1.0, false); // wideband
+    param (ProductParams::odd).setValue (1.0, false);
     tick (1);
     EXPECT_EQ (editor->shapeBox.getSelectedId(), 2);
     EXPECT_FALSE (editor->erbKnob.isVisible());
@@ -194,8 +195,8 @@ TEST_F (ProductEditorTick, PresetChangesReachTheirControls)
     EXPECT_TRUE (editor->oddButton.getToggleState());
     captureScreen (editor->getScreenBounds(), "changed");
 
-    param (9).setValue (3.0, false); // Flat Top
-    param (14).setValue (0.0, false);
+    param (ProductParams::shape).setValue (3.0, false); // Flat Top
+    param (ProductParams::sidechain).setValue (0.0, false);
     tick (1);
     EXPECT_EQ (editor->shapeBox.getSelectedId(), 4);
     EXPECT_TRUE (editor->erbKnob.isVisible());
@@ -226,12 +227,12 @@ TEST_F (ProductEditorTick, BypassDimsTheControls)
     };
 
     // The bypass parameter, set from the editor.
-    processor->setParameterFromEditor (1, 1.0f);
+    processor->setParameterFromEditor (ProductParams::bypass, 1.0f);
     tick (1);
     EXPECT_TRUE (editor->bypassButton.getToggleState());
     expectDimmed (true, "parameter");
     captureScreen (editor->getScreenBounds(), "bypassed");
-    processor->setParameterFromEditor (1, 0.0f);
+    processor->setParameterFromEditor (ProductParams::bypass, 0.0f);
     tick (1);
     expectDimmed (false, "parameter off");
 
@@ -251,7 +252,7 @@ TEST_F (ProductEditorTick, BandGainShowsOnTheLevelArc)
 {
     open();
     TestWindow window (*editor);
-    auto& range = param (8);
+    auto& range = param (ProductParams::range);
     struct Case { double gain; float levelEnd; };
     for (const auto c : { Case { 0.5, range.convertTo0to1 (-6.0206) }, Case { 2.0, 1.0f }, Case { 0.0, 0.0f },
                           Case { 1.0e-9, 0.0f } })
@@ -299,9 +300,9 @@ TEST_F (ProductEditorTick, BandHighlightEdges)
                           Case { 2, 2000.0, 10.0, 1400.0f, fMax }, Case { 0, 2000.0, 1.0, 2359.8f, 1695.0f },
                           Case { 0, 50.0, 10.0, 10.86f, 230.15f }, Case { 3, 1000.0, 10.0, 355.34f, 2814.24f } })
     {
-        param (9).setValue (c.shape, false);
-        param (0).setValue (c.hz, false);
-        param (6).setValue (c.bw, false);
+        param (ProductParams::shape).setValue (c.shape, false);
+        param (ProductParams::freq).setValue (c.hz, false);
+        param (ProductParams::bw).setValue (c.bw, false);
         tick (1);
         EXPECT_NEAR (editor->bandLowHz, c.lo, c.lo * 5.0e-4f) << c.shape << " " << c.hz;
         EXPECT_NEAR (editor->bandHighHz, c.hi, c.hi * 5.0e-4f) << c.shape << " " << c.hz;
@@ -316,12 +317,12 @@ TEST_F (ProductEditorTick, BandHighlightEdges)
 TEST_F (ProductEditorTick, ResponseCurveOnScreenMatchesTheSections)
 {
     // A loud sine in the band pulls it down, so the response has a shape to check.
-    param (9).setValue (0.0, false);
-    param (0).setValue (1000.0, false);
-    param (6).setValue (10.0, false);
-    param (8).setValue (-18.0, false);
-    param (2).setValue (0.0, false); // only the two response lines on the plot
-    param (3).setValue (0.0, false);
+    param (ProductParams::shape).setValue (0.0, false);
+    param (ProductParams::freq).setValue (1000.0, false);
+    param (ProductParams::bw).setValue (10.0, false);
+    param (ProductParams::range).setValue (-18.0, false);
+    param (ProductParams::analyserIn).setValue (0.0, false); // only the two response lines on the plot
+    param (ProductParams::analyserOut).setValue (0.0, false);
     open (48000.0, false);
     audio->amplitude = 0.7;
     TestWindow window (*editor);
@@ -415,16 +416,18 @@ TEST_F (ProductEditorTick, SpectraAreRequestedOnlyWhileShown)
                           Case { false, true, false, true, false }, Case { true, false, true, false, true },
                           Case { false, true, true, true, false }, Case { true, true, true, true, true } })
     {
-        param (2).setValue (c.in ? 1.0 : 0.0, false);
-        param (3).setValue (c.out ? 1.0 : 0.0, false);
-        param (14).setValue (c.external ? 1.0 : 0.0, false);
+        param (ProductParams::analyserIn).setValue (c.in ? 1.0 : 0.0, false);
+        param (ProductParams::analyserOut).setValue (c.out ? 1.0 : 0.0, false);
+        param (ProductParams::sidechain).setValue (c.external ? 1.0 : 0.0, false);
         tick (1); // requests under the new settings
         for (auto& n : processor->answered)
             n = 0;
         tick (3);
-        EXPECT_EQ (processor->answered[4].load() > 0, c.input) << c.in << c.out << c.external;
-        EXPECT_EQ (processor->answered[5].load() > 0, c.sidechain) << c.in << c.out << c.external;
-        for (int id : { 0, 1, 3, 6, 7, 8 })
+        using Data = VlmSkyloftAudioProcessor::DataId;
+        EXPECT_EQ (processor->answered[Data::dataInputSpectrum].load() > 0, c.input) << c.in << c.out << c.external;
+        EXPECT_EQ (processor->answered[Data::dataSidechainSpectrum].load() > 0, c.sidechain) << c.in << c.out << c.external;
+        for (int id : { Data::dataMainBusIsMono, Data::dataHostBypassed, Data::dataSidechainActive, Data::dataFilterCurves,
+                        Data::dataBandRatio, Data::dataLoudnessDifference })
             EXPECT_GE (processor->answered[(size_t) id].load(), 3) << id; // the tick thread ticks too
     }
 }

@@ -1,6 +1,6 @@
-// What the product editor does when the user acts on it: the parameters its buttons and selectors
-// write, the trim to equal loudness, the keys, its context-menu section and commands, its help
-// regions and help texts.
+// What the product editor does when the user acts on it: clicks and choices handed to the
+// controls' parameters, the trim to equal loudness, its context-menu section and commands, its
+// help regions and help texts.
 #include "product/editor/VlmSkyloftAudioProcessorEditor.h"
 
 #include "framework/core/presets/ParamController.h"
@@ -55,19 +55,11 @@ std::optional<float> VlmSkyloftAudioProcessorEditor::trimTarget (const Parameter
 
 void VlmSkyloftAudioProcessorEditor::writeButtonParameter (juce::Button* button)
 {
-    using namespace ProductParams;
-    const std::pair<juce::Button*, int> toggles[] = {
-        { &bypassButton, bypass },          { &soloButton, solo },          { &deltaButton, delta },
-        { &widebandButton, modulationParam }, { &analyzerInButton, analyserIn }, { &analyzerOutButton, analyserOut },
-        { &evenButton, even },              { &oddButton, odd },
-    };
-    for (auto [candidate, index] : toggles)
-        if (button == candidate)
-            productProcessor.setParameterFromEditor (index, button->getToggleState() ? 1.0f : 0.0f);
-
+    writeParameterOf (*button);
     if (button == &trimButton)
-        if (const auto value = trimTarget (parameterAt (outputGain), productProcessor.getCachedValue (loudnessDifferenceDataId)))
-            productProcessor.setParameterFromEditor (outputGain, *value);
+        if (const auto value = trimTarget (parameterAt (ProductParams::outputGain),
+                                           productProcessor.getCachedValue (loudnessDifferenceDataId)))
+            productProcessor.setParameterFromEditor (ProductParams::outputGain, *value);
 }
 
 void VlmSkyloftAudioProcessorEditor::comboBoxChanged (juce::ComboBox* box)
@@ -84,13 +76,7 @@ void VlmSkyloftAudioProcessorEditor::comboBoxChanged (juce::ComboBox* box)
         return;
     }
 
-    using namespace ProductParams;
-    const std::pair<juce::ComboBox*, int> selectors[] = {
-        { &shapeBox, shape }, { &qualityBox, precision }, { &channelModeBox, stereoMode }, { &sidechainBox, sidechain },
-    };
-    for (auto [candidate, index] : selectors)
-        if (box == candidate)
-            productProcessor.setParameterFromEditor (index, parameterAt (index).convertTo0to1 (box->getSelectedId() - 1));
+    writeParameterOf (*box);
 }
 
 void VlmSkyloftAudioProcessorEditor::showContextMenu (const juce::MouseEvent& e, juce::PopupMenu& menu)
@@ -209,25 +195,10 @@ void VlmSkyloftAudioProcessorEditor::addHelpRegions (DynamicHelpOverlay& overlay
         overlay.addHelpRegion (bottomEdgeZone, "resizeV", Tip::below);
         overlay.addHelpRegion (onDisplay (resizeHandle), "resizeHandle", Tip::above);
     }
-    const std::tuple<juce::Component*, const char*, int> onPlot[] = {
-        { &widebandButton, "modulation", Tip::below }, { &freqKnob, "frequency", Tip::above },
-        { &erbKnob, "q", Tip::above },                 { &shapeBox, "shape", Tip::below },
-        { &rangeKnob, "range", Tip::above },           { &outputGainSlider, "outputGain", Tip::right },
-        { &speedKnob, "speed", Tip::above },           { &evenButton, "even", Tip::left },
-        { &oddButton, "odd", Tip::right },             { &trimButton, "trim", Tip::right },
-        { &bypassButton, "bypass", Tip::right },       { &deltaButton, "delta", Tip::right },
-        { &soloButton, "solo", Tip::right },
-    };
-    for (auto [component, key, tip] : onPlot)
-        overlay.addHelpRegion (onDisplay (*component), key, tip);
-
-    const std::tuple<juce::Component*, const char*, int> onToolbar[] = {
-        { &analyzerInButton, "analyzerIn", Tip::below }, { &analyzerOutButton, "analyzerOut", Tip::below },
-        { &sidechainBox, "sc", Tip::below },             { &qualityBox, "quality", Tip::below },
-        { &channelModeBox, "channelMode", Tip::below },
-    };
-    for (auto [component, key, tip] : onToolbar)
-        overlay.addHelpRegion (component->getBounds(), key, tip);
+    for (const auto& control : controls)
+        if (control.helpKey != nullptr)
+            overlay.addHelpRegion (sitsOnToolbar (control.kind) ? control.component.getBounds() : onDisplay (control.component),
+                                   control.helpKey, control.tipSide);
 
     overlay.addHelpRegion ({ display.getX(), toolbarHeight + roundHalfUp (20.0f * scale), display.getWidth(),
                              juce::jmax (0, getHeight() - roundHalfUp (170.0f * scale)) },
