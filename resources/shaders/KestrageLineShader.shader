@@ -5,18 +5,18 @@
 //
 // Whatever is the same for a whole column of pixels is worked out once per frame on the CPU, into
 // two uniform blocks with an entry per viewport column (from firstColumn on, COLUMNS of them):
-// fillColumns holds the spectra's and the band's curves at the column's centre and the curve
-// mask's horizontal factor; lineColumns holds, per layer, the heights at the four data columns
+// fillColumns holds the curves of the spectra and of the band at the centre of the column and the
+// horizontal factor of the curve mask; lineColumns holds, per layer, the heights at the four data columns
 // around the column (l - 1, l, l + 1, l + 2, with l the data column the centre falls in), which
 // the line distances read.
 //
 // The plot builds three variants of the fragment stage: FILL_ONLY for the pixels beyond the reach
-// of every line and of the crosshair (there a line adds exactly nothing), CROSSHAIR for the
-// crosshair's own strips, and neither for the strips along the lines. A software renderer runs
-// both sides of every branch, so what a variant leaves out is the only work it saves.
+// of every line and of the crosshair (there a line adds exactly nothing), CROSSHAIR for the strips
+// of the crosshair, and neither for the strips along the lines. A software renderer runs both
+// sides of every branch, so what a variant leaves out is the only work it saves.
 // Coordinates: P runs from (0, 0) at the top left of the plot to (1, 1) at its bottom right;
 // "pixels" are logical pixels of the plot with y growing downwards; heights and distances are in
-// units of the plot's height.
+// units of the height of the plot. No apostrophes here: the source is split into lines with the apostrophe as a quote.
 
 #vertex___
 #version 330 core
@@ -40,20 +40,20 @@ void main()
 out vec4 fragColour;
 
 uniform vec2 resolution;
-uniform vec2 pixelSize;             // 1 / the viewport's size
+uniform vec2 pixelSize;             // 1 / the size of the viewport
 uniform int firstColumn;
 uniform vec4 mainLineColour;
 uniform vec4 fftLineColour;
 uniform vec4 backgroundColour;
 uniform vec4 lineAlpha;
 uniform vec4 maskV;
-uniform vec4 maskRates;             // 1 / the widths of maskH's and maskV's fades, 0 where there is none
+uniform vec4 maskRates;             // 1 / the widths of the fades of maskH and maskV, 0 where there is none
 uniform vec4 plotMinY;
 
 layout (std140) uniform FillColumns
 {
-    vec4 fillColumns[COLUMNS];      // spectrum 1, spectrum 2, band (far below where the layer's fill
-                                    // does not reach the column), the curve mask's horizontal factor
+    vec4 fillColumns[COLUMNS];      // spectrum 1, spectrum 2, band (far below where the fill of the
+                                    // layer does not reach the column), the horizontal mask factor
 };
 
 #ifndef FILL_ONLY
@@ -64,7 +64,7 @@ layout (std140) uniform LineColumns
 
 uniform vec4 dataTexResolution;     // x: the data columns
 uniform float columnSpacing;        // the distance of two data columns
-uniform vec4 lineRates;             // 1 / the reach of the thin lines, of the response line's core and of its glow
+uniform vec4 lineRates;             // 1 / the reach of the thin lines, of the core of the response line and of its glow
 uniform vec4 plotMaxY;
 uniform vec4 plotMinX;
 uniform vec4 plotMaxX;
@@ -131,7 +131,7 @@ vec4 finish (vec4 result, vec2 pix, float inMask, float cross, float crossAlpha)
 }
 
 #ifndef FILL_ONLY
-// The squared distance from the pixel to the polyline through a layer's four heights h, whose
+// The squared distance from the pixel to the polyline through the four heights h of a layer, whose
 // points lie x apart horizontally from the pixel.
 float polylineDistance2 (vec4 x, vec4 h, float y)
 {
@@ -154,7 +154,7 @@ void main()
     vec4 fill = fillColumns[column];
     float inMask = 0.1 + 0.9 * fill.w * rampUp (maskV.x, maskRates.z, pix.y) * (1.0 - rampUp (maskV.w, maskRates.w, pix.y));
 
-    // The spectra's fills, with their lines' coverage where the lines reach; where the second
+    // The fills of the spectra, with the coverage of their lines where those reach; where the second
     // spectrum is the stronger one, the first adds nothing.
     float spectra = pix.y > min (plotMinY.z, plotMinY.w) ? 1.0 : 0.0;
     vec2 depth = P.y - fill.xy;
@@ -162,7 +162,7 @@ void main()
     vec2 alpha = step (0.0, depth) * spectra * lineAlpha.zw * 0.5 * (0.18 + g * g);
 
 #ifndef FILL_ONLY
-    // The four data points around the column, as offsets from the pixel's centre.
+    // The four data points around the column, as offsets from the centre of the pixel.
     float xi = P.x * dataTexResolution.x;
     float dx = (xi - floor (xi)) * columnSpacing;
     vec4 x = vec4 (-1.0, 0.0, 1.0, 2.0) * columnSpacing - dx;
@@ -179,8 +179,8 @@ void main()
     vec4 result = mix (backgroundColour, mainLineColour, max (alpha.x - alpha.y, 0.0));
     result = mix (result, fftLineColour, alpha.y);
 
-    // The band's area (and its line), fading out towards the middle of the plot; drawn at the
-    // response layer's alpha. A band without an alpha of its own covers its whole area with its line.
+    // The area of the band (and its line), fading out towards the middle of the plot; drawn at the
+    // alpha of the response layer. A band without an alpha of its own covers its whole area with its line.
     float band = pix.y > plotMinY.y ? 1.0 : 0.0;
     float fade = 1.0 - rampUp (0.0, 1.0 / 0.55, P.y);
     float area = step (fill.z, P.y) * band;
