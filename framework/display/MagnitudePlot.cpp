@@ -314,16 +314,14 @@ void MagnitudePlot::setFrameClock (std::function<double()> millisecondsNow)
 
 void MagnitudePlot::shutdown()
 {
-    fillProgram.reset();
-    fillAttributes.reset();
-    fillUniforms.reset();
-    if (columnTexture != 0)
-        glDeleteTextures (1, &columnTexture);
-    if (curveBuffer != 0)
-        glDeleteBuffers (1, &curveBuffer);
-    columnTexture = curveBuffer = 0;
-    columnTextureWidth = 0;
-    frame.packedChanged = true; // a new context starts without the column texture
+    fillVariant.reset();
+    crosshairVariant.reset();
+    for (auto* buffer : { &curveBuffer, &fillColumnBuffer, &lineColumnBuffer })
+    {
+        if (*buffer != 0)
+            glDeleteBuffers (1, buffer);
+        *buffer = 0;
+    }
     OpenGLPlot::shutdown();
 }
 
@@ -341,7 +339,6 @@ void MagnitudePlot::copyFrameState()
         const juce::Image::BitmapData pixels (dataImage, juce::Image::BitmapData::readOnly);
         for (int r = 0; r < imageHeight; ++r)
             std::memcpy (f.packed.data() + (size_t) (r * imageWidth), pixels.getLinePointer (r), (size_t) imageWidth * sizeof (juce::uint32));
-        f.packedChanged = true;
         textureDirty = false;
     }
     f.dataColumns = dataColumns;
@@ -490,14 +487,37 @@ inline float unpacked (juce::uint32 pixel) noexcept
 {
     return (float) (pixel & 0xffffffu) / 512.0f - 200.0f;
 }
+
+// 1 / (b - a) where a < b, else 0: the rate of a smoothstep from a to b, or a hard step at a.
+float rampRate (float a, float b) noexcept
+{
+    return a < b ? 1.0f / (b - a) : 0.0f;
+}
+
+// Binding points of the curve program's blocks.
+constexpr GLuint fillColumnsBinding = 0, lineColumnsBinding = 1;
 } // namespace
+
+void MagnitudePlot::CurveQuads::clear()
+{
+    vertices.clear();
+    sectionStarts.clear();
+}
+
+void MagnitudePlot::CurveProgram::reset()
+{
+    program.reset();
+    uniforms.reset();
+    attributes.reset();
+}
 
 void MagnitudePlot::buildCurveGeometry (const FrameState& f)
 {
-    lineVertices.clear();
-    fillVertices.clear();
+    crosshairQuads.clear();
+    lineQuads.clear();
+    fillQuads.clear();
     const float W = (float) f.width, H = (float) f.height;
-    auto quad = [W, H] (std::vector<float>& out, float x0, float x1, float y0, float y1) {
+    auto quad = [W, H] (CurveQuads& out, float x0, float x1, float y0, float y1) {
         x0 = juce::jlimit (0.0f, W, x0);
         x1 = juce::jlimit (0.0f, W, x1);
         y0 = juce::jlimit (0.0f, H, std::floor (y0));
@@ -505,11 +525,11 @@ void MagnitudePlot::buildCurveGeometry (const FrameState& f)
         if (x1 <= x0 || y1 <= y0)
             return;
         for (float v : { x0, y0, x1, y0, x1, y1, x0, y0, x1, y1, x0, y1 })
-            out.push_back (v);
+            out.vertices.push_back (v);
     };
     using Span = std::pair<float, float>;
     // Overlapping spans of a column become one quad.
-    auto emit = [&quad] (std::vector<float>& out, std::array<Span, 4>& spans, int count, float x0, float x1) {
+    auto emit = [&quad] (CurveQuads& out, std::array<Span, 4>& spans, int count, float x0, float x1) {
         for (int i = 1; i < count; ++i) // at most four: sorted by insertion
             for (int j = i; j > 0 && spans[(size_t) j] < spans[(size_t) (j - 1)]; --j)
                 std::swap (spans[(size_t) j], spans[(size_t) (j - 1)]);
@@ -522,14 +542,25 @@ void MagnitudePlot::buildCurveGeometry (const FrameState& f)
         }
     };
 
+    // Sections of viewport columns, as many as the program's blocks hold, in the plot's pixels.
+    const int viewportWidth = juce::roundToInt (W * f.renderScale);
+    const int sections = (viewportWidth + sectionColumns - 1) / sectionColumns;
+    auto sectionStart = [&] (int section) { return juce::jmin (W, (float) (section * sectionColumns) * W / (float) viewportWidth); };
+
     // The crosshair: the mouse's column, and its row (or rows, on a plot taller than wide).
-    if (f.crosshairAlpha != 0.0f)
+    for (int section = 0; section < sections; ++section)
     {
-        const float mx = (float) f.mouseX, my = (float) f.mouseY;
-        const float rows = std::ceil (0.5f * H / juce::jmax (1.0f, W));
-        quad (lineVertices, mx - 1.0f, mx + 2.0f, 0.0f, H);
-        quad (lineVertices, 0.0f, W, my - rows - 1.0f, my + rows + 2.0f);
+        crosshairQuads.startSection();
+        if (f.crosshairAlpha != 0.0f)
+        {
+            const float mx = (float) f.mouseX, my = (float) f.mouseY;
+            const float rows = std::ceil (0.5f * H / juce::jmax (1.0f, W));
+            const float x0 = sectionStart (section), x1 = sectionStart (section + 1);
+            quad (crosshairQuads, juce::jmax (x0, mx - 1.0f), juce::jmin (x1, mx + 2.0f), 0.0f, H);
+            quad (crosshairQuads, x0, x1, my - rows - 1.0f, my + rows + 2.0f);
+        }
     }
+    crosshairQuads.startSection();
 
     const int n = f.dataColumns;
     if (n <= 0 || f.numLayers == 0)
@@ -552,10 +583,18 @@ void MagnitudePlot::buildCurveGeometry (const FrameState& f)
 
     // Quads 64 pixels wide: a software renderer (Mesa llvmpipe) bins and shades in 64-pixel tiles
     // of 4 x 4 blocks, and narrow strips cost it more per pixel than the few pixels they save.
-    constexpr int chunk = 64;
-    for (int x = 0; x < f.width; x += chunk)
+    // None crosses the border of a section.
+    constexpr float chunk = 64.0f;
+    int section = 0;
+    for (float x0 = 0.0f, x1 = 0.0f; x0 < W; x0 = x1)
     {
-        const float x0 = (float) x, x1 = (float) juce::jmin (f.width, x + chunk);
+        if (x0 >= sectionStart (section))
+        {
+            lineQuads.startSection();
+            fillQuads.startSection();
+            ++section;
+        }
+        x1 = juce::jmin (x0 + chunk, sectionStart (section));
         const int first = juce::jlimit (0, n - 1, (int) std::floor (x0 * (float) n / W));
         const int last = juce::jlimit (0, n - 1, (int) std::floor (x1 * (float) n / W));
         auto coversX = [x0, x1] (const std::array<int, 4>& extent) {
@@ -604,8 +643,69 @@ void MagnitudePlot::buildCurveGeometry (const FrameState& f)
             fills[(size_t) fillCount++] = { juce::jmax (spectraTop, top), H };
         }
 
-        emit (lineVertices, lines, lineCount, x0, x1);
-        emit (fillVertices, fills, fillCount, x0, x1);
+        emit (lineQuads, lines, lineCount, x0, x1);
+        emit (fillQuads, fills, fillCount, x0, x1);
+    }
+    lineQuads.startSection();
+    fillQuads.startSection();
+}
+
+void MagnitudePlot::computeColumns (const FrameState& f)
+{
+    // What the line program found per pixel from the data texture, now once per viewport column:
+    // a layer's curve is linear between the two data columns around the column's centre, and its
+    // line runs through the heights at the four data columns around it (clamped to the data
+    // image). Beyond a layer's horizontal extent its curve lies far below, so it fills nothing.
+    constexpr float far = 1.0e4f;
+    const int viewportWidth = juce::roundToInt ((float) f.width * f.renderScale);
+    const auto columns = (size_t) (((viewportWidth + sectionColumns - 1) / sectionColumns) * sectionColumns);
+    fillColumns.assign (columns * 4, 0.0f);
+    lineColumns.assign (columns * 16, 0.0f);
+
+    const float W = (float) f.width, H = (float) f.height, n = (float) f.dataColumns;
+    const auto& e = f.extents;
+    auto within = [] (const std::array<int, 4>& extent, float x) { return x >= (float) extent[2] && x <= (float) extent[3]; };
+    auto rising = [] (float a, float b, float x) {
+        const float rate = rampRate (a, b);
+        const float t = rate > 0.0f ? juce::jlimit (0.0f, 1.0f, (x - a) * rate) : (x < a ? 0.0f : 1.0f);
+        return t * t * (3.0f - 2.0f * t);
+    };
+    float maskH[4] {};
+    if (f.hasCurveMask)
+    {
+        const auto& m = f.curveMask;
+        maskH[0] = (float) m.marginLeft;
+        maskH[1] = (float) (f.width - m.marginRight);
+        maskH[2] = (float) (m.marginLeft + m.fadeLeft);
+        maskH[3] = (float) (f.width - m.marginRight - m.fadeRight);
+    }
+
+    for (int x = 0; x < viewportWidth; ++x)
+    {
+        const float px = ((float) x + 0.5f) / (float) viewportWidth;
+        const float pixX = px * W;
+        const float xi = px * n;
+        const float l = std::floor (xi);
+        const int c = (int) juce::jlimit (0.0f, juce::jmax (0.0f, n - 1.0f), l);
+        auto height = [&f, H] (int row, int column) {
+            return unpacked (f.packed[(size_t) (row * imageWidth + juce::jlimit (0, imageWidth - 1, column))]) / H;
+        };
+        auto curve = [&] (int row) {
+            const float y1 = height (row, c), y2 = height (row, c + 1);
+            return y1 + (y2 - y1) * (xi - l);
+        };
+
+        auto* fill = fillColumns.data() + (size_t) x * 4;
+        const bool spectra = within (e[2], pixX) || within (e[3], pixX);
+        fill[0] = spectra ? curve (2) : far;
+        fill[1] = spectra ? curve (3) : far;
+        fill[2] = within (e[1], pixX) ? curve (1) : far;
+        fill[3] = rising (maskH[0], maskH[2], pixX) * (1.0f - rising (maskH[3], maskH[1], pixX));
+
+        auto* line = lineColumns.data() + (size_t) x * 16;
+        for (int row = 0; row < imageHeight; ++row)
+            for (int k = 0; k < 4; ++k)
+                line[row * 4 + k] = height (row, c - 1 + k);
     }
 }
 
@@ -614,90 +714,99 @@ void MagnitudePlot::drawCurves (const FrameState& f)
     if (lineProgram == nullptr || f.width <= 0 || f.height <= 0)
         return;
 
-    // The column texture: for each data column l and layer, the heights at l - 1 .. l + 2.
-    const int n = juce::jmax (1, f.dataColumns);
-    if (f.packedChanged || columnTexture == 0 || columnTextureWidth != n)
-    {
-        columnData.resize ((size_t) (n * imageHeight * 4));
-        for (int r = 0; r < imageHeight; ++r)
-            for (int c = 0; c < n; ++c)
-                for (int k = 0; k < 4; ++k)
-                {
-                    const int column = juce::jlimit (0, imageWidth - 1, c - 1 + k);
-                    columnData[(size_t) ((r * n + c) * 4 + k)] = unpacked (f.packed[(size_t) (r * imageWidth + column)]);
-                }
-
-        if (columnTexture == 0)
-            glGenTextures (1, &columnTexture);
-        glActiveTexture (GL_TEXTURE0);
-        glBindTexture (GL_TEXTURE_2D, columnTexture);
-        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        glPixelStorei (GL_UNPACK_ALIGNMENT, 4);
-        if (columnTextureWidth != n)
-            glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA32F, n, imageHeight, 0, GL_RGBA, GL_FLOAT, columnData.data());
-        else
-            glTexSubImage2D (GL_TEXTURE_2D, 0, 0, 0, n, imageHeight, GL_RGBA, GL_FLOAT, columnData.data());
-        columnTextureWidth = n;
-        frame.packedChanged = false;
-    }
-
     buildCurveGeometry (f);
-    const auto lineCount = (GLsizei) (lineVertices.size() / 2), fillCount = (GLsizei) (fillVertices.size() / 2);
-    if (lineCount + fillCount == 0)
+    if (lineQuads.vertices.empty() && fillQuads.vertices.empty() && crosshairQuads.vertices.empty())
         return;
+    computeColumns (f);
 
+    // The three variants' quads in one buffer: the crosshair's, the lines', the fills'.
     if (curveBuffer == 0)
         glGenBuffers (1, &curveBuffer);
     glBindBuffer (GL_ARRAY_BUFFER, curveBuffer);
-    lineVertices.insert (lineVertices.end(), fillVertices.begin(), fillVertices.end());
-    glBufferData (GL_ARRAY_BUFFER, (GLsizeiptr) (lineVertices.size() * sizeof (float)), lineVertices.data(), GL_STREAM_DRAW);
+    const size_t crosshairFloats = crosshairQuads.vertices.size(), lineFloats = lineQuads.vertices.size();
+    const size_t totalFloats = crosshairFloats + lineFloats + fillQuads.vertices.size();
+    glBufferData (GL_ARRAY_BUFFER, (GLsizeiptr) (totalFloats * sizeof (float)), nullptr, GL_STREAM_DRAW);
+    glBufferSubData (GL_ARRAY_BUFFER, 0, (GLsizeiptr) (crosshairFloats * sizeof (float)), crosshairQuads.vertices.data());
+    glBufferSubData (GL_ARRAY_BUFFER, (GLintptr) (crosshairFloats * sizeof (float)), (GLsizeiptr) (lineFloats * sizeof (float)),
+                     lineQuads.vertices.data());
+    glBufferSubData (GL_ARRAY_BUFFER, (GLintptr) ((crosshairFloats + lineFloats) * sizeof (float)),
+                     (GLsizeiptr) (fillQuads.vertices.size() * sizeof (float)), fillQuads.vertices.data());
 
-    glActiveTexture (GL_TEXTURE0);
-    glBindTexture (GL_TEXTURE_2D, columnTexture);
+    for (auto [buffer, data] : { std::pair { &fillColumnBuffer, &fillColumns }, std::pair { &lineColumnBuffer, &lineColumns } })
+    {
+        if (*buffer == 0)
+            glGenBuffers (1, buffer);
+        glBindBuffer (GL_UNIFORM_BUFFER, *buffer);
+        glBufferData (GL_UNIFORM_BUFFER, (GLsizeiptr) (data->size() * sizeof (float)), data->data(), GL_STREAM_DRAW);
+    }
+
     glDisable (GL_CULL_FACE);
     glPolygonMode (GL_FRONT_AND_BACK, GL_FILL);
-    // Every pixel is shaded once: the line strips and the crosshair first, then the fills, whose
-    // quads the depth test keeps off the pixels already drawn.
+    // Every pixel is shaded once: the crosshair first, then the line strips, then the fills, each
+    // kept by the depth test off the pixels already drawn.
     glEnable (GL_DEPTH_TEST);
     glDepthFunc (GL_LESS);
     glDepthMask (GL_TRUE);
 
-    auto draw = [&] (juce::OpenGLShaderProgram& program, LineUniforms& u, Attributes& attributes, GLint first, GLsizei count) {
-        if (count == 0)
-            return;
+    // A variant that failed to build leaves its quads to the full line program.
+    struct Pass { CurveProgram* variant; const CurveQuads* quads; size_t offset; };
+    const Pass passes[] = { { &crosshairVariant, &crosshairQuads, 0 },
+                            { nullptr, &lineQuads, crosshairFloats },
+                            { &fillVariant, &fillQuads, crosshairFloats + lineFloats } };
+    for (const auto& pass : passes)
+    {
+        const bool own = pass.variant != nullptr && pass.variant->program != nullptr;
+        auto& program = own ? *pass.variant->program : *lineProgram;
+        auto& uniforms = own ? *pass.variant->uniforms : *lineUniforms;
+        auto& attributes = own ? *pass.variant->attributes : *lineAttributes;
+        if (pass.quads->vertices.empty())
+            continue;
+
         program.use();
-        setCurveUniforms (u, f);
+        setCurveUniforms (uniforms, f);
         glBindBuffer (GL_ARRAY_BUFFER, curveBuffer);
         attributes.enable (openGLContext);
-        glDrawArrays (GL_TRIANGLES, first, count);
+        const auto& starts = pass.quads->sectionStarts;
+        for (size_t section = 0; section + 1 < starts.size(); ++section)
+        {
+            if (starts[section + 1] == starts[section])
+                continue;
+            for (auto [buffer, binding, bytesPerColumn] : { std::tuple { fillColumnBuffer, fillColumnsBinding, 16 },
+                                                            std::tuple { lineColumnBuffer, lineColumnsBinding, 64 } })
+                glBindBufferRange (GL_UNIFORM_BUFFER, binding, buffer, (GLintptr) (section * (size_t) (sectionColumns * bytesPerColumn)),
+                                   (GLsizeiptr) (sectionColumns * bytesPerColumn));
+            if (uniforms.firstColumn)
+                uniforms.firstColumn->set ((GLint) section * sectionColumns);
+            glDrawArrays (GL_TRIANGLES, (GLint) ((pass.offset + starts[section]) / 2), (GLsizei) ((starts[section + 1] - starts[section]) / 2));
+        }
         attributes.disable (openGLContext);
-    };
-    draw (*lineProgram, *lineUniforms, *lineAttributes, 0, lineCount);
-    if (fillProgram != nullptr)
-        draw (*fillProgram, *fillUniforms, *fillAttributes, lineCount, fillCount);
-    else
-        draw (*lineProgram, *lineUniforms, *lineAttributes, lineCount, fillCount);
+    }
 
+    glBindBuffer (GL_UNIFORM_BUFFER, 0);
     glDisable (GL_DEPTH_TEST);
-    glBindTexture (GL_TEXTURE_2D, 0);
 }
 
 void MagnitudePlot::setCurveUniforms (LineUniforms& u, const FrameState& f)
 {
     const auto bandColour = colourPalette::lightBlue;
-    const int width = f.width, height = f.height;
+    const float width = (float) f.width, height = (float) f.height;
+    const float viewportWidth = (float) juce::roundToInt (width * f.renderScale);
+    const float viewportHeight = (float) juce::roundToInt (height * f.renderScale);
 
-    if (u.resolution)        u.resolution->set ((float) width, (float) height);
-    if (u.viewportSize)      u.viewportSize->set ((float) juce::roundToInt ((float) width * f.renderScale),
-                                                  (float) juce::roundToInt ((float) height * f.renderScale));
+    if (u.resolution)        u.resolution->set (width, height);
+    if (u.pixelSize)         u.pixelSize->set (1.0f / viewportWidth, 1.0f / viewportHeight);
     if (u.dataTexResolution) u.dataTexResolution->set ((float) f.dataColumns, (float) f.dataRows, (float) imageWidth, (float) imageHeight);
+    if (u.columnSpacing)     u.columnSpacing->set (width / ((float) f.dataColumns * height));
     if (u.mousePosAndAlpha)  u.mousePosAndAlpha->set ((float) f.mouseX, (float) f.mouseY, f.crosshairAlpha);
-    if (u.dividePos)         u.dividePos->set (f.bandLowerX, f.bandUpperX, f.dividerZ);
     if (u.divideColBelow)    u.divideColBelow->set (bandColour.getFloatRed(), bandColour.getFloatGreen(), bandColour.getFloatBlue(), bandColour.getFloatAlpha());
     if (u.divideColAbove)    u.divideColAbove->set (bandColour.getFloatRed(), bandColour.getFloatGreen(), bandColour.getFloatBlue(), bandColour.getFloatAlpha());
-    if (u.dataTexture)       u.dataTexture->set ((GLint) 0);
+    if (u.divideRamps)
+    {
+        // The band colours: above from 0.9 to 1.2 times the upper edge, below from 1.2 to 0.8
+        // times the lower edge.
+        const float upper = f.bandUpperX, lower = juce::jmax (0.0f, f.bandLowerX);
+        u.divideRamps->set (0.9f * upper, rampRate (0.9f * upper, 1.2f * upper), 0.8f * lower, rampRate (0.8f * lower, 1.2f * lower));
+    }
 
     const juce::OpenGLShaderProgram::Uniform* extentUniforms[] = { u.plotMinY.get(), u.plotMaxY.get(), u.plotMinX.get(), u.plotMaxX.get() };
     for (size_t e = 0; e < 4; ++e)
@@ -713,43 +822,74 @@ void MagnitudePlot::setCurveUniforms (LineUniforms& u, const FrameState& f)
     setLinearColour (u.mainLineColour.get(), 0);
     setLinearColour (u.fftLineColour.get(), 2);
 
-    if (u.mainLineThickness != nullptr && f.numLayers > 0)
-        u.mainLineThickness->set (f.thickness[0], 10.0f * f.thickness[0]);
+    // The thin lines reach 1.5 thicknesses; the response line's core 2 and its glow 8.
+    const float tM = f.numLayers > 0 ? f.thickness[0] : 0.0f, tF = f.numLayers > 1 ? f.thickness[1] : 0.0f;
     if (u.fftLineThickness != nullptr && f.numLayers > 1)
-        u.fftLineThickness->set (f.thickness[1], 3.0f * f.thickness[1]);
+        u.fftLineThickness->set (tF, 3.0f * tF);
+    if (u.lineRates)
+        u.lineRates->set (rampRate (0.0f, tF / height * 1.5f), rampRate (0.0f, tM / height * 2.0f), rampRate (0.0f, 4.0f * (tM / height * 2.0f)), 0.0f);
     if (u.lineAlpha)
         u.lineAlpha->set (f.alpha[0], f.alpha[1], f.alpha[2], f.alpha[3]);
 
     if (f.hasCurveMask)
     {
         const auto m = f.curveMask;
-        if (u.maskH) u.maskH->set ((float) m.marginLeft, (float) (width - m.marginRight),
-                                   (float) (m.marginLeft + m.fadeLeft), (float) (width - m.marginRight - m.fadeRight));
-        if (u.maskV) u.maskV->set ((float) m.marginTop, (float) (height - m.marginBottom),
-                                   (float) (m.marginTop + m.fadeTop), (float) (height - m.marginBottom - m.fadeBottom));
+        const float h0 = (float) m.marginLeft, h1 = width - (float) m.marginRight;
+        const float h2 = (float) (m.marginLeft + m.fadeLeft), h3 = width - (float) (m.marginRight + m.fadeRight);
+        const float v0 = (float) m.marginTop, v1 = height - (float) m.marginBottom;
+        const float v2 = (float) (m.marginTop + m.fadeTop), v3 = height - (float) (m.marginBottom + m.fadeBottom);
+        if (u.maskV)     u.maskV->set (v0, v1, v2, v3);
+        if (u.maskRates) u.maskRates->set (rampRate (h0, h2), rampRate (h3, h1), rampRate (v0, v2), rampRate (v3, v1));
     }
     if (u.backgroundColour)
         u.backgroundColour->set (f.background.getFloatRed(), f.background.getFloatGreen(), f.background.getFloatBlue(), 0.0f);
 }
 
+juce::String MagnitudePlot::getLineProgramDefines()
+{
+    return "#define COLUMNS " + juce::String (sectionColumns) + "\n";
+}
+
+bool MagnitudePlot::buildCurveVariant (CurveProgram& variant, const char* defines)
+{
+    auto built = compileProgram (lineShaderName, getLineProgramDefines() + defines);
+    if (built == nullptr)
+        return false;
+    variant.program = std::move (built);
+    variant.attributes = std::make_unique<StandardAttributes> (*variant.program);
+    variant.uniforms = std::make_unique<LineUniforms> (*variant.program);
+    return true;
+}
+
 void MagnitudePlot::createShaders()
 {
+    // A section holds as many columns as the smallest block size every implementation takes
+    // (16 KiB) allows, or this one's, up to 1024.
+    {
+        const juce::ScopedLock lock (plotLock);
+        GLint blockBytes = 0;
+        glGetIntegerv (GL_MAX_UNIFORM_BLOCK_SIZE, &blockBytes);
+        sectionColumns = juce::jlimit (256, 1024, (int) blockBytes / 64) / 64 * 64;
+    }
+
     OpenGLPlot::createShaders();
 
-    // The fill-only variant: the same source with FILL_ONLY defined after the version line.
     const juce::ScopedLock lock (plotLock);
-    const auto source = loadShaderSource (lineShaderName);
-    auto fragment = splitShaderSource (source, false);
-    const int lineEnd = fragment.indexOfChar ('\n');
-    fragment = fragment.substring (0, lineEnd + 1) + "#define FILL_ONLY 1\n" + fragment.substring (lineEnd + 1);
+    buildCurveVariant (fillVariant, "#define FILL_ONLY 1\n");
+    buildCurveVariant (crosshairVariant, "#define CROSSHAIR 1\n");
 
-    auto built = std::make_unique<juce::OpenGLShaderProgram> (openGLContext);
-    if (lineEnd < 0 || ! built->addShader (splitShaderSource (source, true), GL_VERTEX_SHADER)
-        || ! built->addShader (fragment, GL_FRAGMENT_SHADER) || ! built->link())
-        return;
-    fillProgram = std::move (built);
-    fillAttributes = std::make_unique<StandardAttributes> (*fillProgram);
-    fillUniforms = std::make_unique<LineUniforms> (*fillProgram);
+    // Each block at its binding point, in every variant.
+    for (auto* program : { lineProgram.get(), fillVariant.program.get(), crosshairVariant.program.get() })
+    {
+        if (program == nullptr)
+            continue;
+        for (auto [name, binding] : { std::pair { "FillColumns", fillColumnsBinding }, std::pair { "LineColumns", lineColumnsBinding } })
+        {
+            const auto index = glGetUniformBlockIndex (program->getProgramID(), name);
+            if (index != GL_INVALID_INDEX)
+                glUniformBlockBinding (program->getProgramID(), index, binding);
+        }
+    }
 }
 
 void MagnitudePlot::drawHandles (const FrameState& f)

@@ -17,8 +17,10 @@
 
     A frame copies what it needs under the plot lock (the packed data, the layers' styles and
     extents, the settings) and steps the alphas there; it draws without the lock. The curves are
-    drawn from a per-frame column texture (each data column's four neighbouring heights) over
-    geometry that covers only the pixels a curve, a fill or the crosshair can reach.
+    drawn from what each viewport column needs (the curves at its centre, the four data columns'
+    heights around it), worked out once per frame into uniform blocks, over geometry that covers
+    only the pixels a curve, a fill or the crosshair can reach, each by the variant of the curve
+    program that leaves out what cannot reach it.
 */
 class MagnitudePlot : public OpenGLPlot
 {
@@ -100,7 +102,6 @@ protected:
         int width = 0, height = 0;
         float renderScale = 1.0f;
         std::vector<juce::uint32> packed = std::vector<juce::uint32> ((size_t) (imageWidth * imageHeight), 0u);
-        bool packedChanged = true;
         int dataColumns = 0, dataRows = 0, numLayers = 0;
         std::array<std::array<int, 4>, 4> extents {};
         std::array<juce::Colour, 4> colours;
@@ -133,20 +134,46 @@ protected:
     // The alphas last drawn, for the message thread: data of a layer nobody sees needs no frame.
     std::array<std::atomic<float>, 4> drawnAlpha {};
 
+    /** The curve program's blocks hold this many viewport columns; the line program is built for it. */
+    juce::String getLineProgramDefines() override;
+
 private:
+    /** The quads one variant of the curve program draws, section by section. */
+    struct CurveQuads
+    {
+        std::vector<float> vertices;
+        std::vector<size_t> sectionStarts; // into vertices, one more than there are sections
+
+        void clear();
+        void startSection() { sectionStarts.push_back (vertices.size()); }
+    };
+
+    /** A variant of the curve program. */
+    struct CurveProgram
+    {
+        std::unique_ptr<juce::OpenGLShaderProgram> program;
+        std::unique_ptr<LineUniforms> uniforms;
+        std::unique_ptr<Attributes> attributes;
+
+        void reset();
+    };
+
     void copyFrameState();
     void drawGrid (const FrameState&);
     void drawHandles (const FrameState&);
     void buildCurveGeometry (const FrameState&);
+    void computeColumns (const FrameState&);
     void setCurveUniforms (LineUniforms&, const FrameState&);
+    bool buildCurveVariant (CurveProgram&, const char* defines);
 
     FrameState frame; // render thread
-    std::vector<float> columnData, lineVertices, fillVertices;
-    juce::uint32 columnTexture = 0, curveBuffer = 0;
-    std::unique_ptr<juce::OpenGLShaderProgram> fillProgram;
-    std::unique_ptr<LineUniforms> fillUniforms;
-    std::unique_ptr<Attributes> fillAttributes;
-    int columnTextureWidth = 0;
+    CurveQuads crosshairQuads, lineQuads, fillQuads;
+    std::vector<float> fillColumns, lineColumns;
+    juce::uint32 curveBuffer = 0, fillColumnBuffer = 0, lineColumnBuffer = 0;
+    CurveProgram fillVariant, crosshairVariant;
+    // Viewport columns one section of the curve program's blocks holds; a wider plot is drawn
+    // section by section.
+    int sectionColumns = 256;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MagnitudePlot)
 };

@@ -72,7 +72,10 @@ OpenGLPlot::LineUniforms::LineUniforms (juce::OpenGLShaderProgram& p)
       backgroundColour (findUniform (p, "backgroundColour")), plotMinY (findUniform (p, "plotMinY")),
       plotMaxY (findUniform (p, "plotMaxY")), plotMinX (findUniform (p, "plotMinX")), plotMaxX (findUniform (p, "plotMaxX")),
       maskH (findUniform (p, "maskH")), maskV (findUniform (p, "maskV")), lineAlpha (findUniform (p, "lineAlpha")),
-      mousePosAndAlpha (findUniform (p, "mousePosAndAlpha")), viewportSize (findUniform (p, "viewportSize"))
+      mousePosAndAlpha (findUniform (p, "mousePosAndAlpha")), viewportSize (findUniform (p, "viewportSize")),
+      pixelSize (findUniform (p, "pixelSize")), firstColumn (findUniform (p, "firstColumn")),
+      maskRates (findUniform (p, "maskRates")), columnSpacing (findUniform (p, "columnSpacing")),
+      lineRates (findUniform (p, "lineRates")), divideRamps (findUniform (p, "divideRamps"))
 {
 }
 
@@ -277,16 +280,30 @@ juce::String OpenGLPlot::loadShaderSource (const char* resourceName)
     return {};
 }
 
+std::unique_ptr<juce::OpenGLShaderProgram> OpenGLPlot::compileProgram (const char* resourceName, const juce::String& fragmentDefines)
+{
+    const auto source = loadShaderSource (resourceName);
+    auto fragment = splitShaderSource (source, false);
+    if (fragmentDefines.isNotEmpty())
+    {
+        const int lineEnd = fragment.indexOfChar ('\n');
+        fragment = fragment.substring (0, lineEnd + 1) + fragmentDefines + fragment.substring (lineEnd + 1);
+    }
+
+    auto built = std::make_unique<juce::OpenGLShaderProgram> (openGLContext);
+    if (! built->addShader (splitShaderSource (source, true), GL_VERTEX_SHADER)
+        || ! built->addShader (fragment, GL_FRAGMENT_SHADER)
+        || ! built->link())
+        return nullptr;
+    return built;
+}
+
 template <typename Uniforms>
 void OpenGLPlot::buildProgram (const char* resourceName, std::unique_ptr<juce::OpenGLShaderProgram>& program,
                                std::unique_ptr<Attributes>& attributes, std::unique_ptr<Uniforms>& uniforms)
 {
-    const auto source = loadShaderSource (resourceName);
-    auto built = std::make_unique<juce::OpenGLShaderProgram> (openGLContext);
-
-    if (! built->addShader (splitShaderSource (source, true), GL_VERTEX_SHADER)
-        || ! built->addShader (splitShaderSource (source, false), GL_FRAGMENT_SHADER)
-        || ! built->link())
+    auto built = compileProgram (resourceName, std::strcmp (resourceName, lineShaderName) == 0 ? getLineProgramDefines() : juce::String());
+    if (built == nullptr)
         return; // the failed program goes; whatever the plot had of this kind stays
 
     program = std::move (built);

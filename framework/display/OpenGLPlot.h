@@ -56,7 +56,8 @@ public:
         explicit LineUniforms (juce::OpenGLShaderProgram&);
         Uniform resolution, dataTexResolution, dataTexture, dividePos, divideColAbove, divideColBelow,
                 mainLineColour, mainLineThickness, fftLineColour, fftLineThickness, backgroundColour,
-                plotMinY, plotMaxY, plotMinX, plotMaxX, maskH, maskV, lineAlpha, mousePosAndAlpha, viewportSize;
+                plotMinY, plotMaxY, plotMinX, plotMaxX, maskH, maskV, lineAlpha, mousePosAndAlpha, viewportSize,
+                pixelSize, firstColumn, maskRates, columnSpacing, lineRates, divideRamps;
     };
 
     struct RulerUniforms
@@ -160,6 +161,11 @@ public:
 protected:
     /** The embedded text of a program by resource name; empty when there is none. */
     virtual juce::String loadShaderSource (const char* resourceName);
+    /** Lines the line program's fragment stage gets after its version line; none here. */
+    virtual juce::String getLineProgramDefines() { return {}; }
+    /** The embedded program by resource name, compiled and linked with fragmentDefines after the
+        fragment stage's version line; null when it fails. */
+    std::unique_ptr<juce::OpenGLShaderProgram> compileProgram (const char* resourceName, const juce::String& fragmentDefines);
 
     juce::Rectangle<int> plotArea;
     float fMax = 40000.0f, fMin = 20.0f, dbMax = 10.0f, dbMin = -100.0f;

@@ -1,13 +1,22 @@
 // The curves of the magnitude plot: the two analyser spectra with their fills, the band curve, the
 // response line with its glow, and the crosshair. The plot draws this program only over the
 // pixels that can show something (strips along the lines, the fills below the highest curve, the
-// crosshair), each pixel once; elsewhere the result would have alpha 0. The data texture holds, per
-// data column l and layer (texture row), the heights of the layer in pixels at columns l - 1, l, l + 1
-// and l + 2, worked out once per frame on the CPU. The plot also builds this program with FILL_ONLY
-// defined, for the pixels beyond the reach of every line and of the crosshair: there a line adds
-// exactly nothing, so that variant leaves the line distances out.
+// crosshair), each pixel once; elsewhere the result would have alpha 0.
+//
+// Whatever is the same for a whole column of pixels is worked out once per frame on the CPU, into
+// two uniform blocks with an entry per viewport column (from firstColumn on, COLUMNS of them):
+// fillColumns holds the curves of the spectra and of the band at the centre of the column and the
+// horizontal factor of the curve mask; lineColumns holds, per layer, the heights at the four data columns
+// around the column (l - 1, l, l + 1, l + 2, with l the data column the centre falls in), which
+// the line distances read.
+//
+// The plot builds three variants of the fragment stage: FILL_ONLY for the pixels beyond the reach
+// of every line and of the crosshair (there a line adds exactly nothing), CROSSHAIR for the strips
+// of the crosshair, and neither for the strips along the lines. A software renderer runs both
+// sides of every branch, so what a variant leaves out is the only work it saves.
 // Coordinates: P runs from (0, 0) at the top left of the plot to (1, 1) at its bottom right;
-// "pixels" are logical pixels of the plot with y growing downwards.
+// "pixels" are logical pixels of the plot with y growing downwards; heights and distances are in
+// units of the height of the plot. No apostrophes here: the source is split into lines with the apostrophe as a quote.
 
 #vertex___
 #version 330 core
@@ -24,28 +33,57 @@ void main()
 #fragment___
 #version 330 core
 
+#ifndef COLUMNS
+#define COLUMNS 256
+#endif
+
 out vec4 fragColour;
 
-uniform sampler2D dataTexture;
-uniform vec4 dataTexResolution;
 uniform vec2 resolution;
-uniform vec3 dividePos;
-uniform vec4 divideColBelow;
-uniform vec4 divideColAbove;
+uniform vec2 pixelSize;             // 1 / the size of the viewport
+uniform int firstColumn;
 uniform vec4 mainLineColour;
-uniform vec2 mainLineThickness;
 uniform vec4 fftLineColour;
-uniform vec2 fftLineThickness;
 uniform vec4 backgroundColour;
+uniform vec4 lineAlpha;
+uniform vec4 maskV;
+uniform vec4 maskRates;             // 1 / the widths of the fades of maskH and maskV, 0 where there is none
 uniform vec4 plotMinY;
+
+layout (std140) uniform FillColumns
+{
+    vec4 fillColumns[COLUMNS];      // spectrum 1, spectrum 2, band (far below where the fill of the
+                                    // layer does not reach the column), the horizontal mask factor
+};
+
+#ifndef FILL_ONLY
+layout (std140) uniform LineColumns
+{
+    vec4 lineColumns[4 * COLUMNS];  // four a column, one per layer
+};
+
+uniform vec4 dataTexResolution;     // x: the data columns
+uniform float columnSpacing;        // the distance of two data columns
+uniform vec4 lineRates;             // 1 / the reach of the thin lines, of the core of the response line and of its glow
 uniform vec4 plotMaxY;
 uniform vec4 plotMinX;
 uniform vec4 plotMaxX;
-uniform vec4 maskH;
-uniform vec4 maskV;
-uniform vec4 lineAlpha;
+uniform vec4 divideRamps;           // where the band colours set in, and 1 / over how far
+uniform vec4 divideColBelow;
+uniform vec4 divideColAbove;
+#endif
+
+#ifdef CROSSHAIR
+uniform vec2 fftLineThickness;
 uniform vec3 mousePosAndAlpha;
-uniform vec2 viewportSize;
+#endif
+
+// smoothstep (a, a + 1 / rate, x), or a hard step at a where the rate is 0.
+float rampUp (float a, float rate, float x)
+{
+    float t = rate > 0.0 ? clamp ((x - a) * rate, 0.0, 1.0) : step (a, x);
+    return t * t * (3.0 - 2.0 * t);
+}
 
 // smoothstep with a hard step where both ends coincide (GLSL leaves that case undefined).
 float rising (float a, float b, float x)
@@ -58,180 +96,130 @@ float falling (float a, float b, float x)
     return 1.0 - rising (a, b, x);
 }
 
-float maskFactor (vec2 p)
+// A hash of the pixel, evenly spread over [0, 1).
+float noise()
 {
-    return rising (maskH.x, maskH.z, p.x) * falling (maskH.w, maskH.y, p.x)
-         * rising (maskV.x, maskV.z, p.y) * falling (maskV.w, maskV.y, p.y);
+    uvec2 q = uvec2 (ivec2 (gl_FragCoord.xy));
+    uint h = (q.x * 0x8da6b343u) ^ (q.y * 0xd8163841u);
+    h = (h ^ (h >> 16)) * 0x7feb352du;
+    h ^= h >> 15;
+    return float (h >> 8) * (1.0 / 16777216.0);
 }
 
-// The four columns around x that both the curve and the line distance read: l - 1, l, h, h + 1,
-// with l = floor and h = l + 1, as fractions of the plot height; one texel holds all four.
-struct Neighbours
+// c^(1/2.2) within 0.15/255 for c from 0 to 1.05, from two square roots.
+vec3 fromLinear (vec3 c)
 {
-    float l;
-    float h;
-    vec4 y;
-};
-
-Neighbours neighbours (float x, int r)
-{
-    Neighbours n;
-    float xi = x * dataTexResolution.x;
-    n.l = floor (xi);
-    n.h = n.l + 1.0;
-    int c = int (clamp (n.l, 0.0, dataTexResolution.x - 1.0));
-    n.y = texelFetch (dataTexture, ivec2 (c, r), 0) / resolution.y;
-    return n;
+    vec3 s = sqrt (c);
+    vec3 q = sqrt (s);
+    return 0.040881379 * q + (1.139044817 + (0.400558917 - 0.153399435 * s) * c) * s - 0.427208933 * c;
 }
 
-// The curve at x: linear between the two columns around it.
-float curve (float x, Neighbours n)
+// The side fades, the curve mask, the crosshair, and back from linear light, dithered against
+// banding (the base of the root stays non-negative).
+vec4 finish (vec4 result, vec2 pix, float inMask, float cross, float crossAlpha)
 {
-    float xc = x * dataTexResolution.x;
-    if (floor (xc) == ceil (xc))
-        return n.y.y;
-    return mix (n.y.y, n.y.z, xc - n.l);
-}
-
-float segDist2 (vec2 p1, vec2 p2, vec2 p0)
-{
-    vec2 d = p2 - p1;
-    float len2 = dot (d, d);
-    float t = len2 > 0.0 ? clamp (dot (p0 - p1, d) / len2, 0.0, 1.0) : 0.0;
-    vec2 e = p0 - (p1 + t * d);
-    return dot (e, e);
-}
-
-// Distance from p to the polyline through the four neighbours, in units of the plot height. Far
-// from all four it gives up early and returns the limit.
-float lineDistance (vec2 p, int r, float thickness, Neighbours n)
-{
-    if (lineAlpha[r] == 0.0)
-        return 0.0;
-
-    float ar = resolution.y / resolution.x;
-    float u = thickness / resolution.y * 1.5;
-    float columns = dataTexResolution.x * ar;
-    vec2 a = vec2 ((n.l - 1.0) / columns, n.y.x);
-    vec2 b = vec2 (n.l / columns, n.y.y);
-    vec2 c = vec2 (n.h / columns, n.y.z);
-    vec2 d = vec2 ((n.h + 1.0) / columns, n.y.w);
-    vec2 q = vec2 (p.x / ar, p.y);
-
-    float limit = 10.0 * u;
-    float highest = max (max (a.y, b.y), max (c.y, d.y));
-    float lowest = min (min (a.y, b.y), min (c.y, d.y));
-    if (q.y > highest + limit || q.y < lowest - limit)
-        return limit;
-
-    return sqrt (min (segDist2 (b, c, q), min (segDist2 (a, b, q), segDist2 (d, c, q))));
-}
-
-float lineCoverage (vec2 p, int r, float thickness, Neighbours n)
-{
-#ifdef FILL_ONLY
-    return 0.0;
-#else
-    return falling (0.0, thickness / resolution.y * 1.5, lineDistance (p, r, thickness, n));
+    float edge = 1.0 - rampUp (1.0, 1.0 / 3.0, pix.x) + 1.0 - rampUp (1.0, 1.0 / 3.0, resolution.x - pix.x);
+    result *= 1.0 - edge;
+#ifdef CROSSHAIR
+    result.rgb = mix (result.rgb, vec3 (0.9), cross * crossAlpha);
+    result.a = max (cross * crossAlpha * 0.8, result.a);
 #endif
+    result.a *= inMask;
+
+    float dither = (noise() - 0.5) * (1.0 / 255.0);
+    return vec4 (fromLinear (max (result.rgb + dither, vec3 (0.0))), result.a);
 }
 
-float noise (vec2 v)
+#ifndef FILL_ONLY
+// The squared distance from the pixel to the polyline through the four heights h of a layer, whose
+// points lie x apart horizontally from the pixel.
+float polylineDistance2 (vec4 x, vec4 h, float y)
 {
-    return fract (sin (dot (v, vec2 (12.9898, 78.233))) * 43758.5453);
+    vec4 ry = h - y;
+    vec3 dy = ry.yzw - ry.xyz;
+    float k = columnSpacing;
+    vec3 t = clamp (-(x.xyz * k + ry.xyz * dy) / (k * k + dy * dy), 0.0, 1.0);
+    vec3 ex = x.xyz + t * k;
+    vec3 ey = ry.xyz + t * dy;
+    vec3 d2 = ex * ex + ey * ey;
+    return min (d2.x, min (d2.y, d2.z));
 }
+#endif
 
 void main()
 {
-    vec2 P = vec2 (gl_FragCoord.x / viewportSize.x, 1.0 - gl_FragCoord.y / viewportSize.y);
+    int column = int (gl_FragCoord.x) - firstColumn;
+    vec2 P = vec2 (gl_FragCoord.x * pixelSize.x, 1.0 - gl_FragCoord.y * pixelSize.y);
     vec2 pix = P * resolution;
+    vec4 fill = fillColumns[column];
+    float inMask = 0.1 + 0.9 * fill.w * rampUp (maskV.x, maskRates.z, pix.y) * (1.0 - rampUp (maskV.w, maskRates.w, pix.y));
+
+    // The fills of the spectra, with the coverage of their lines where those reach; where the second
+    // spectrum is the stronger one, the first adds nothing.
+    float spectra = pix.y > min (plotMinY.z, plotMinY.w) ? 1.0 : 0.0;
+    vec2 depth = P.y - fill.xy;
+    vec2 g = 0.12 / max ((0.05 + depth) * 2.0, 0.01);
+    vec2 alpha = step (0.0, depth) * spectra * lineAlpha.zw * 0.5 * (0.18 + g * g);
+
+#ifndef FILL_ONLY
+    // The four data points around the column, as offsets from the centre of the pixel.
+    float xi = P.x * dataTexResolution.x;
+    float dx = (xi - floor (xi)) * columnSpacing;
+    vec4 x = vec4 (-1.0, 0.0, 1.0, 2.0) * columnSpacing - dx;
+    vec4 dist = sqrt (vec4 (polylineDistance2 (x, lineColumns[4 * column], P.y),
+                            polylineDistance2 (x, lineColumns[4 * column + 1], P.y),
+                            polylineDistance2 (x, lineColumns[4 * column + 2], P.y),
+                            polylineDistance2 (x, lineColumns[4 * column + 3], P.y)));
+
+    spectra *= fill.x < 1000.0 ? 1.0 : 0.0;
+    vec2 lines = 1.0 - vec2 (rampUp (0.0, lineRates.x, dist.z), rampUp (0.0, lineRates.x, dist.w));
+    alpha = max (alpha, lines * spectra * lineAlpha.zw * 0.8);
+#endif
+
+    vec4 result = mix (backgroundColour, mainLineColour, max (alpha.x - alpha.y, 0.0));
+    result = mix (result, fftLineColour, alpha.y);
+
+    // The area of the band (and its line), fading out towards the middle of the plot; drawn at the
+    // alpha of the response layer. A band without an alpha of its own covers its whole area with its line.
+    float band = pix.y > plotMinY.y ? 1.0 : 0.0;
+    float fade = 1.0 - rampUp (0.0, 1.0 / 0.55, P.y);
+    float area = step (fill.z, P.y) * band;
+#ifndef FILL_ONLY
+    band *= pix.x >= plotMinX.y && pix.x <= plotMaxX.y ? 1.0 : 0.0;
+    float bandLine = (1.0 - rampUp (0.0, lineRates.x, lineAlpha.y == 0.0 ? 0.0 : dist.y)) * band;
+    area = max (area, bandLine);
+    result = mix (result, mainLineColour, bandLine * 0.3 * fade * lineAlpha.x);
+#endif
+    result = mix (result, mainLineColour, area * 0.3 * fade * fade * lineAlpha.x);
+
+#ifndef FILL_ONLY
+    // The response line with its glow, in the band colours outside the band.
+    if (plotMinY.x < pix.y && pix.y < plotMaxY.x && pix.x >= plotMinX.x && pix.x <= plotMaxX.x)
+    {
+        float core = 1.0 - rampUp (0.0, lineRates.y, dist.x);
+        float glow = 1.0 - rampUp (0.0, lineRates.z, dist.x);
+        glow *= sqrt (glow) * (0.4 + 0.6 * (1.0 - inMask));
+        vec4 colour = mainLineColour;
+        colour.rgb = mix (colour.rgb, divideColAbove.rgb, rampUp (divideRamps.x, divideRamps.y, pix.x));
+        colour.rgb = mix (colour.rgb, divideColBelow.rgb, 1.0 - rampUp (divideRamps.z, divideRamps.w, pix.x));
+        result = mix (result, colour, max (core, glow) * lineAlpha.x);
+    }
+#endif
+
+#ifdef CROSSHAIR
+    // One pixel wide through the mouse, fading upwards and to the right.
     vec3 m = mousePosAndAlpha;
     float tF = fftLineThickness.x;
-    float tM = mainLineThickness.x;
-
-#ifdef FILL_ONLY
-    float cross = 0.0;
-#else
-    // Crosshair: one pixel wide through the mouse, fading upwards and to the right.
-    float colX = floor (P.x * resolution.x);
-    float rowY = floor (P.y * resolution.y);
+    float colX = floor (pix.x);
+    float rowY = floor (pix.y);
     float vertical = (1.0 - step (0.5 / resolution.x, abs (colX / resolution.x - m.x / resolution.x)))
                    * falling (0.5, resolution.y, m.y - rowY);
     float horizontal = (1.0 - step (0.5 / resolution.x, abs (rowY / resolution.y - m.y / resolution.y)))
                      * falling (0.5, resolution.x / 4.0, colX - m.x);
     float fadeIn = 200.0 - 200.0 * m.z;
-    float cross = max (vertical, horizontal) * (0.4 + 0.6 * rising (5.0 * tF + fadeIn, 30.0 * tF + fadeIn, distance (m.xy, pix)));
+    float cross = max (vertical, horizontal) * (0.4 + 0.6 * rising (5.0 * tF + fadeIn, 30.0 * tF + fadeIn, length (m.xy - pix)));
+    fragColour = finish (result, pix, inMask, cross, m.z);
+#else
+    fragColour = finish (result, pix, inMask, 0.0, 0.0);
 #endif
-
-    // The response line takes the band colours outside the band.
-    float above = rising (0.9 * dividePos.y / resolution.x, 1.2 * dividePos.y / resolution.x, P.x);
-    float below = falling (0.8 * max (0.0, dividePos.x) / resolution.x, 1.2 * max (0.0, dividePos.x) / resolution.x, P.x);
-
-    float edge = falling (1.0, 4.0, pix.x) + falling (1.0, 4.0, resolution.x - pix.x);
-    float inMask = 0.1 + 0.9 * maskFactor (pix);
-    float outMask = 1.0 - inMask;
-
-    bool inSpectra = pix.y > min (plotMinY[2], plotMinY[3])
-                  && ((pix.x >= plotMinX[2] && pix.x <= plotMaxX[2]) || (pix.x >= plotMinX[3] && pix.x <= plotMaxX[3]));
-    bool inResponse = plotMinY[0] < pix.y && pix.y < plotMaxY[0] && pix.x >= plotMinX[0] && pix.x <= plotMaxX[0];
-    bool inBand = pix.y > plotMinY[1] && P.y <= 0.55 && pix.x >= plotMinX[1] && pix.x <= plotMaxX[1];
-
-    vec4 result = backgroundColour;
-
-    if (inSpectra)
-    {
-        // An invisible layer adds nothing, so its columns are not even read.
-        float alpha[2] = float[2] (0.0, 0.0);
-        for (int k = 2; k <= 3; ++k)
-        {
-            if (lineAlpha[k] == 0.0)
-                continue;
-            Neighbours n = neighbours (P.x, k);
-            float v = curve (P.x, n);
-            float fillMask = step (0.0, P.y - v);
-            float line = lineCoverage (P, k, tF, n);
-            float g = 0.12 / max ((0.05 + P.y - v) * 2.0, 0.01);
-            float gradient = 0.18 + g * g;
-            alpha[k - 2] = max (fillMask * lineAlpha[k] * 0.5 * gradient, line * lineAlpha[k] * 0.8);
-        }
-        // Where the second spectrum is the stronger one, the first adds nothing (a negative weight
-        // would push the colour out of range).
-        result = mix (result, mainLineColour, max (alpha[0] - alpha[1], 0.0));
-        result = mix (result, fftLineColour, alpha[1]);
-    }
-
-    // The band curve and the response line are drawn at the response layer alpha.
-    if (inBand && lineAlpha[0] != 0.0)
-    {
-        Neighbours n = neighbours (P.x, 1);
-        float v = curve (P.x, n);
-        float line = lineCoverage (P, 1, tF, n);
-        float area = max (step (0.0, P.y - v), line);
-        float fade = 1.0 - smoothstep (0.0, 0.55, P.y);
-        result = mix (result, mainLineColour, line * 0.3 * fade * lineAlpha[0]);
-        result = mix (result, mainLineColour, area * 0.3 * fade * fade * lineAlpha[0]);
-    }
-
-#ifndef FILL_ONLY
-    if (inResponse && lineAlpha[0] != 0.0)
-    {
-        float d = lineDistance (P, 0, tM, neighbours (P.x, 0));
-        float w = tM / resolution.y * 2.0;
-        float core = falling (0.0, w, d);
-        float glow = pow (falling (0.0, 4.0 * w, d), 1.5) * (0.4 + 0.6 * outMask);
-        vec4 colour = mainLineColour;
-        colour.rgb = mix (colour.rgb, divideColAbove.rgb, above);
-        colour.rgb = mix (colour.rgb, divideColBelow.rgb, below);
-        result = mix (result, colour, max (core, glow) * lineAlpha[0]);
-    }
-#endif
-
-    result *= 1.0 - edge;
-    result.rgb = mix (result.rgb, vec3 (0.9), cross * m.z);
-    result.a = max (cross * m.z * 0.8, result.a);
-    result.a *= inMask;
-
-    // Back from linear light, dithered against banding; the base of pow stays non-negative.
-    float dither = mix (-0.5 / 255.0, 0.5 / 255.0, noise (pix));
-    fragColour = vec4 (pow (max (result.rgb + dither, vec3 (0.0)), vec3 (1.0 / 2.2)), result.a);
 }
