@@ -1,0 +1,48 @@
+#pragma once
+
+// The four-lane (AVX) and eight-lane (AVX-512) roads of the core's element-wise kernels, those
+// whose samples do not wait on one another and so can run several samples at a time. Each is
+// built without FMA in its own translation unit, with the same operations in the same order as
+// the two-lane road, so its results are that road's bit for bit; callers check usable() first.
+// Only plain doubles cross this interface and nothing here is inline, so no code built for a
+// wider instruction set can stand in for baseline code.
+
+namespace corewide
+{
+
+// The constants of the bell's gain loop (RunningBandFilters::bellGain): the band output's gain
+// for the loop's input, the section's state-space A and B, and B·C with C over Q.
+struct BellLoop
+{
+    double bandGain;
+    double a11, a12, a21, a22;
+    double b1, b2;
+    double b1c1, b1c2, b2c1, b2c2;
+};
+
+// Per value i < count (channels interleaved): k = 1/g − 1, q = 1/(1 + k·bandGain), e = k·q, the
+// matrix m = A − e·B·C and n = e·x·B, as the two-lane road computes them.
+struct BellLoopMatrices
+{
+    double *q, *m11, *m12, *m21, *m22, *n1, *n2;
+};
+
+// True when the kernels were built for AVX and the processor runs them.
+bool usable() noexcept;
+
+void bellLoopMatrices (const double* gains, const double* x, int count, const BellLoop& c,
+                       const BellLoopMatrices& out) noexcept;
+
+} // namespace corewide
+
+namespace corewide512
+{
+
+// True when the kernels were built for AVX-512 and the processor runs them.
+bool usable() noexcept;
+
+// As corewide::bellLoopMatrices, eight values at a time.
+void bellLoopMatrices (const double* gains, const double* x, int count, const corewide::BellLoop& c,
+                       const corewide::BellLoopMatrices& out) noexcept;
+
+} // namespace corewide512
