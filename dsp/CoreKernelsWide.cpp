@@ -6,6 +6,8 @@
 
 #if defined(__AVX__)
 
+#include "dsp/CoreKernelsWideLoops.h"
+
 #include <immintrin.h>
 
 namespace corewide
@@ -68,6 +70,11 @@ void bellLoopMatrices (const double* gains, const double* x, int count, const Be
     }
 }
 
+void smoothGains (const double* ratios, double* gains, int n, int lanes, const GainSmoothers& s) noexcept
+{
+    smoothGainsOfLanes (ratios, gains, n, lanes, s);
+}
+
 } // namespace corewide
 
 #else
@@ -78,6 +85,8 @@ namespace corewide
 bool usable() noexcept { return false; }
 
 void bellLoopMatrices (const double*, const double*, int, const BellLoop&, const BellLoopMatrices&) noexcept {}
+
+void smoothGains (const double*, double*, int, int, const GainSmoothers&) noexcept {}
 
 } // namespace corewide
 

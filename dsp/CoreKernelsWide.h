@@ -27,22 +27,42 @@ struct BellLoopMatrices
     double *q, *m11, *m12, *m21, *m22, *n1, *n2;
 };
 
+// A first-order smoother (FirstOrderSection): y = b0·x + b1·x1 + p·y1, its states x1 and y1 as
+// many doubles as the signal has lanes.
+struct FirstOrder
+{
+    double b0, b1, p;
+    double *x1, *y1;
+};
+
+// The core's gain and display smoothers (DynamicBandCore::smoothGains).
+struct GainSmoothers
+{
+    FirstOrder gain, recovery, ratioLow, ratioFall, displayLow, displayRise;
+};
+
 // True when the kernels were built for AVX and the processor runs them.
 bool usable() noexcept;
 
 void bellLoopMatrices (const double* gains, const double* x, int count, const BellLoop& c,
                        const BellLoopMatrices& out) noexcept;
 
+// DynamicBandCore::smoothGains on n samples of lanes doubles (1 mono, 2 stereo): gains smoothed
+// in place, the states moved on.
+void smoothGains (const double* ratios, double* gains, int n, int lanes, const GainSmoothers& s) noexcept;
+
 } // namespace corewide
 
 namespace corewide512
 {
 
-// True when the kernels were built for AVX-512 and the processor runs them.
+// True when the kernels were built for AVX-512 (F and VL) and the processor runs them.
 bool usable() noexcept;
 
 // As corewide::bellLoopMatrices, eight values at a time.
 void bellLoopMatrices (const double* gains, const double* x, int count, const corewide::BellLoop& c,
                        const corewide::BellLoopMatrices& out) noexcept;
+
+void smoothGains (const double* ratios, double* gains, int n, int lanes, const corewide::GainSmoothers& s) noexcept;
 
 } // namespace corewide512

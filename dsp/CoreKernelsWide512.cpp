@@ -1,10 +1,12 @@
-// Built with AVX-512F and without FMA (see dsp/CMakeLists.txt). Only plain doubles and
-// intrinsics here: no function of another file is instantiated, so nothing compiled for AVX-512
-// can be shared with baseline code.
+// Built with AVX-512F and VL (the recursions' two-lane arithmetic in 32 registers) and without
+// FMA (see dsp/CMakeLists.txt). Only plain doubles and intrinsics here: no function of another
+// file is instantiated, so nothing compiled for AVX-512 can be shared with baseline code.
 
 #include "dsp/CoreKernelsWide.h"
 
-#if defined(__AVX512F__)
+#if defined(__AVX512F__) && defined(__AVX512VL__)
+
+#include "dsp/CoreKernelsWideLoops.h"
 
 #include <immintrin.h>
 
@@ -13,7 +15,7 @@ namespace corewide512
 
 bool usable() noexcept
 {
-    static const bool avx512 = __builtin_cpu_supports ("avx512f");
+    static const bool avx512 = __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
     return avx512;
 }
 
@@ -49,6 +51,11 @@ void bellLoopMatrices (const double* gains, const double* x, int count, const co
     }
 }
 
+void smoothGains (const double* ratios, double* gains, int n, int lanes, const corewide::GainSmoothers& s) noexcept
+{
+    smoothGainsOfLanes (ratios, gains, n, lanes, s);
+}
+
 } // namespace corewide512
 
 #else
@@ -59,6 +66,8 @@ namespace corewide512
 bool usable() noexcept { return false; }
 
 void bellLoopMatrices (const double*, const double*, int, const corewide::BellLoop&, const corewide::BellLoopMatrices&) noexcept {}
+
+void smoothGains (const double*, double*, int, int, const corewide::GainSmoothers&) noexcept {}
 
 } // namespace corewide512
 

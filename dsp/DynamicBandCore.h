@@ -8,6 +8,7 @@
 
 #include "dsp/BandFilterDesign.h"
 #include "dsp/BandFilterSet.h"
+#include "dsp/CoreKernelsWide.h"
 #include "dsp/DelayLine.h"
 #include "dsp/DetectorBank.h"
 #include "dsp/Exciter.h"
@@ -118,6 +119,10 @@ public:
 
     uint8_t soloOnly = false;
     uint8_t wideband = false;
+
+    // The widest vector road the core's kernels may take (the result is the same on every
+    // road); the band filters follow it from the next slice on.
+    VectorRoad widest = VectorRoad::avx512;
 
     double exciterDrive = 1.0;
     uint8_t evenHarmonics = false;
@@ -484,6 +489,22 @@ void DynamicBandCore<T>::smoothGains (const T* ratios, T* gains, int n) noexcept
         curvesChanged = true;
     displayedBandGain = displayGainRiseSmoother.y1;
 
+    const bool wide512 = widest == VectorRoad::avx512 && corewide512::usable();
+    if (wide512 || (widest != VectorRoad::baseline && corewide::usable()))
+    {
+        // The same loop built for the wider instruction set.
+        auto of = [] (FirstOrderSection<T>& f) {
+            return corewide::FirstOrder { f.b0, f.b1, f.p, asDoubles (&f.x1), asDoubles (&f.y1) };
+        };
+        const corewide::GainSmoothers s { of (gainSmoother), of (recoverySmoother), of (ratioLowPass),
+                                          of (ratioFallSmoother), of (displayGainLowPass), of (displayGainRiseSmoother) };
+        if (wide512)
+            corewide512::smoothGains (asDoubles (ratios), asDoubles (gains), n, sampleLanes<T>, s);
+        else
+            corewide::smoothGains (asDoubles (ratios), asDoubles (gains), n, sampleLanes<T>, s);
+        return;
+    }
+
     // One loop for the gain and the display smoothers, each kept in locals over the slice: their
     // recursions are independent and overlap. More reduction follows the gain smoother alone;
     // recovery also passes the recovery smoother. The display ratio rises at once and falls
@@ -569,6 +590,7 @@ void DynamicBandCore<T>::processCore (Chunk& main, const Chunk& detector, T* del
         return;
 
     runningDesign.follow (filters, n);
+    mainBand.widest = detectorBand.widest = widest;
 
     // Detector paths: A is the whole slope-weighted signal, B the band taken out of it. The
     // detector is copied before main changes, since it may be main itself.
