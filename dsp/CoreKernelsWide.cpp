@@ -75,6 +75,11 @@ void smoothGains (const double* ratios, double* gains, int n, int lanes, const G
     smoothGainsOfLanes (ratios, gains, n, lanes, s);
 }
 
+void threeBiquads (double* x, int n, int lanes, const Biquad* sections) noexcept
+{
+    threeBiquadsOfLanes (x, n, lanes, sections);
+}
+
 } // namespace corewide
 
 #else
@@ -87,6 +92,7 @@ bool usable() noexcept { return false; }
 void bellLoopMatrices (const double*, const double*, int, const BellLoop&, const BellLoopMatrices&) noexcept {}
 
 void smoothGains (const double*, double*, int, int, const GainSmoothers&) noexcept {}
+void threeBiquads (double*, int, int, const Biquad*) noexcept {}
 
 } // namespace corewide
 

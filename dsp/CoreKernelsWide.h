@@ -41,6 +41,14 @@ struct GainSmoothers
     FirstOrder gain, recovery, ratioLow, ratioFall, displayLow, displayRise;
 };
 
+// A second-order section (BiquadSection): y = c0·x + c1·x1 + c2·x2 + fb2·y2, then + fb1·y1; its
+// states as many doubles as the signal has lanes.
+struct Biquad
+{
+    double c0, c1, c2, fb1, fb2;
+    double *x1, *x2, *y1, *y2;
+};
+
 // True when the kernels were built for AVX and the processor runs them.
 bool usable() noexcept;
 
@@ -50,6 +58,9 @@ void bellLoopMatrices (const double* gains, const double* x, int count, const Be
 // DynamicBandCore::smoothGains on n samples of lanes doubles (1 mono, 2 stereo): gains smoothed
 // in place, the states moved on.
 void smoothGains (const double* ratios, double* gains, int n, int lanes, const GainSmoothers& s) noexcept;
+
+// BiquadCascade::process for a cascade of three sections: n samples of lanes doubles in place.
+void threeBiquads (double* x, int n, int lanes, const Biquad* sections) noexcept;
 
 } // namespace corewide
 
@@ -64,5 +75,6 @@ void bellLoopMatrices (const double* gains, const double* x, int count, const co
                        const corewide::BellLoopMatrices& out) noexcept;
 
 void smoothGains (const double* ratios, double* gains, int n, int lanes, const corewide::GainSmoothers& s) noexcept;
+void threeBiquads (double* x, int n, int lanes, const corewide::Biquad* sections) noexcept;
 
 } // namespace corewide512

@@ -56,6 +56,11 @@ void smoothGains (const double* ratios, double* gains, int n, int lanes, const c
     smoothGainsOfLanes (ratios, gains, n, lanes, s);
 }
 
+void threeBiquads (double* x, int n, int lanes, const corewide::Biquad* sections) noexcept
+{
+    threeBiquadsOfLanes (x, n, lanes, sections);
+}
+
 } // namespace corewide512
 
 #else
@@ -68,6 +73,7 @@ bool usable() noexcept { return false; }
 void bellLoopMatrices (const double*, const double*, int, const corewide::BellLoop&, const corewide::BellLoopMatrices&) noexcept {}
 
 void smoothGains (const double*, double*, int, int, const corewide::GainSmoothers&) noexcept {}
+void threeBiquads (double*, int, int, const corewide::Biquad*) noexcept {}
 
 } // namespace corewide512
 

@@ -112,4 +112,56 @@ inline void smoothGainsOfLanes (const double* ratios, double* gains, int n, int 
         smoothGainsIn<double> (ratios, gains, n, s);
 }
 
+// A second-order section in locals, in stepBiquad's order.
+template <typename V>
+struct Biquad
+{
+    V c0, c1, c2, fb1, fb2, x1, x2, y1, y2;
+
+    explicit Biquad (const corewide::Biquad& s) noexcept
+        : c0 (both (s.c0, V {})), c1 (both (s.c1, V {})), c2 (both (s.c2, V {})), fb1 (both (s.fb1, V {})),
+          fb2 (both (s.fb2, V {})), x1 (load (s.x1, V {})), x2 (load (s.x2, V {})), y1 (load (s.y1, V {})),
+          y2 (load (s.y2, V {}))
+    {
+    }
+
+    V process (V x) noexcept
+    {
+        const V y = add (add (add (add (mul (c0, x), mul (c1, x1)), mul (c2, x2)), mul (fb2, y2)), mul (fb1, y1));
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+    void storeState (const corewide::Biquad& s) const noexcept
+    {
+        store (s.x1, x1);
+        store (s.x2, x2);
+        store (s.y1, y1);
+        store (s.y2, y2);
+    }
+};
+
+template <typename V>
+void threeBiquadsIn (double* x, int n, const corewide::Biquad* s) noexcept
+{
+    constexpr int lanes = sizeof (V) / sizeof (double);
+    Biquad<V> a (s[0]), b (s[1]), c (s[2]);
+    for (int i = 0; i < n; ++i)
+        store (x + lanes * i, c.process (b.process (a.process (load (x + lanes * i, V {})))));
+    a.storeState (s[0]);
+    b.storeState (s[1]);
+    c.storeState (s[2]);
+}
+
+inline void threeBiquadsOfLanes (double* x, int n, int lanes, const corewide::Biquad* s) noexcept
+{
+    if (lanes == 2)
+        threeBiquadsIn<__m128d> (x, n, s);
+    else
+        threeBiquadsIn<double> (x, n, s);
+}
+
 } // namespace

@@ -134,6 +134,7 @@ private:
     void computeGains (const Chunk& bandEnergy, const Chunk& wholeEnergy, T* ratios, T* gains) noexcept;
     void updateSmootherSpeed (const Chunk& wholeEnergy) noexcept;
     void smoothGains (const T* ratios, T* gains, int n) noexcept;
+    void weightSlope (T* x, int n) noexcept;
     void applyGains (T* x, const T* gains, int n) noexcept;
 };
 
@@ -528,6 +529,29 @@ void DynamicBandCore<T>::smoothGains (const T* ratios, T* gains, int n) noexcept
 }
 
 template <typename T>
+void DynamicBandCore<T>::weightSlope (T* x, int n) noexcept
+{
+    auto& cascade = filters.slopeWeighting;
+    const bool wide512 = widest == VectorRoad::avx512 && corewide512::usable();
+    if (cascade.count == 3 && (wide512 || (widest != VectorRoad::baseline && corewide::usable())))
+    {
+        // The cascade's loop built for the wider instruction set.
+        corewide::Biquad sections[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            auto& b = cascade[k];
+            sections[k] = { b.c0, b.c1, b.c2, b.fb1, b.fb2, asDoubles (&b.x1), asDoubles (&b.x2), asDoubles (&b.y1), asDoubles (&b.y2) };
+        }
+        if (wide512)
+            corewide512::threeBiquads (asDoubles (x), n, sampleLanes<T>, sections);
+        else
+            corewide::threeBiquads (asDoubles (x), n, sampleLanes<T>, sections);
+        return;
+    }
+    cascade.process (x, n);
+}
+
+template <typename T>
 void DynamicBandCore<T>::applyGains (T* x, const T* gains, int n) noexcept
 {
     if (wideband && ! soloOnly)
@@ -596,7 +620,7 @@ void DynamicBandCore<T>::processCore (Chunk& main, const Chunk& detector, T* del
     // detector is copied before main changes, since it may be main itself.
     Chunk whole = Chunk::unfilledLike (detector);
     std::copy (detector.samples, detector.samples + n, whole.samples);
-    filters.slopeWeighting.process (whole.samples, n);
+    weightSlope (whole.samples, n);
     Chunk band = Chunk::unfilledLike (whole);
     std::copy (whole.samples, whole.samples + n, band.samples);
     detectorBand.selectBand (runningDesign, filters.shape, filters.isLowShelf != 0, band.samples, n);
