@@ -8,6 +8,7 @@
 
 #include "dsp/BandFilterDesign.h"
 #include "dsp/BandFilterSet.h"
+#include "dsp/CoreKernelsWide.h"
 #include "dsp/DelayLine.h"
 #include "dsp/DetectorBank.h"
 #include "dsp/Exciter.h"
@@ -119,6 +120,10 @@ public:
     uint8_t soloOnly = false;
     uint8_t wideband = false;
 
+    // The widest vector road the core's kernels may take (the result is the same on every
+    // road); the band filters follow it from the next slice on.
+    VectorRoad widest = VectorRoad::avx512;
+
     double exciterDrive = 1.0;
     uint8_t evenHarmonics = false;
     uint8_t oddHarmonics = false;
@@ -129,6 +134,7 @@ private:
     void computeGains (const Chunk& bandEnergy, const Chunk& wholeEnergy, T* ratios, T* gains) noexcept;
     void updateSmootherSpeed (const Chunk& wholeEnergy) noexcept;
     void smoothGains (const T* ratios, T* gains, int n) noexcept;
+    void weightSlope (T* x, int n) noexcept;
     void applyGains (T* x, const T* gains, int n) noexcept;
 };
 
@@ -484,6 +490,22 @@ void DynamicBandCore<T>::smoothGains (const T* ratios, T* gains, int n) noexcept
         curvesChanged = true;
     displayedBandGain = displayGainRiseSmoother.y1;
 
+    const bool wide512 = widest == VectorRoad::avx512 && corewide512::usable();
+    if (wide512 || (widest != VectorRoad::baseline && corewide::usable()))
+    {
+        // The same loop built for the wider instruction set.
+        auto of = [] (FirstOrderSection<T>& f) {
+            return corewide::FirstOrder { f.b0, f.b1, f.p, asDoubles (&f.x1), asDoubles (&f.y1) };
+        };
+        const corewide::GainSmoothers s { of (gainSmoother), of (recoverySmoother), of (ratioLowPass),
+                                          of (ratioFallSmoother), of (displayGainLowPass), of (displayGainRiseSmoother) };
+        if (wide512)
+            corewide512::smoothGains (asDoubles (ratios), asDoubles (gains), n, sampleLanes<T>, s);
+        else
+            corewide::smoothGains (asDoubles (ratios), asDoubles (gains), n, sampleLanes<T>, s);
+        return;
+    }
+
     // One loop for the gain and the display smoothers, each kept in locals over the slice: their
     // recursions are independent and overlap. More reduction follows the gain smoother alone;
     // recovery also passes the recovery smoother. The display ratio rises at once and falls
@@ -504,6 +526,29 @@ void DynamicBandCore<T>::smoothGains (const T* ratios, T* gains, int n) noexcept
     ratioFallSmoother = ratioFall;
     displayGainLowPass = displayLow;
     displayGainRiseSmoother = displayRise;
+}
+
+template <typename T>
+void DynamicBandCore<T>::weightSlope (T* x, int n) noexcept
+{
+    auto& cascade = filters.slopeWeighting;
+    const bool wide512 = widest == VectorRoad::avx512 && corewide512::usable();
+    if (cascade.count == 3 && (wide512 || (widest != VectorRoad::baseline && corewide::usable())))
+    {
+        // The cascade's loop built for the wider instruction set.
+        corewide::Biquad sections[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            auto& b = cascade[k];
+            sections[k] = { b.c0, b.c1, b.c2, b.fb1, b.fb2, asDoubles (&b.x1), asDoubles (&b.x2), asDoubles (&b.y1), asDoubles (&b.y2) };
+        }
+        if (wide512)
+            corewide512::threeBiquads (asDoubles (x), n, sampleLanes<T>, sections);
+        else
+            corewide::threeBiquads (asDoubles (x), n, sampleLanes<T>, sections);
+        return;
+    }
+    cascade.process (x, n);
 }
 
 template <typename T>
@@ -569,12 +614,13 @@ void DynamicBandCore<T>::processCore (Chunk& main, const Chunk& detector, T* del
         return;
 
     runningDesign.follow (filters, n);
+    mainBand.widest = detectorBand.widest = widest;
 
     // Detector paths: A is the whole slope-weighted signal, B the band taken out of it. The
     // detector is copied before main changes, since it may be main itself.
     Chunk whole = Chunk::unfilledLike (detector);
     std::copy (detector.samples, detector.samples + n, whole.samples);
-    filters.slopeWeighting.process (whole.samples, n);
+    weightSlope (whole.samples, n);
     Chunk band = Chunk::unfilledLike (whole);
     std::copy (whole.samples, whole.samples + n, band.samples);
     detectorBand.selectBand (runningDesign, filters.shape, filters.isLowShelf != 0, band.samples, n);

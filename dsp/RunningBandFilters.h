@@ -11,8 +11,10 @@
 // sources) and the band alone on the detector signal, each with its own state.
 
 #include "dsp/BandFilterDesign.h"
+#include "dsp/CoreKernelsWide.h"
 #include "dsp/ScratchSamples.h"
 #include "dsp/StateVariableSection.h"
+#include "dsp/VectorRoad.h"
 
 #include <algorithm>
 #include <cmath>
@@ -192,6 +194,10 @@ struct RunningBandFilters
     StateVariableSection<T> flatTop[4];   // D0, D1, D2 for the band part, D2 for the mid parts
     StateVariableSection<T> exciter[2];
 
+    // The widest vector road the element-wise parts of the slice kernels may take (the result
+    // is the same on every road).
+    VectorRoad widest = VectorRoad::avx512;
+
     void clearState() noexcept
     {
         bell.clear();
@@ -318,21 +324,37 @@ struct RunningBandFilters
         const double c1 = m.c1 * inverseQ, c2 = m.c2 * inverseQ;
 
         ScratchSamples<T, slots> q, m11, m12, m21, m22, n1, n2;
-        // Every constant as a whole vector made once: built inside the loop, each went through
-        // memory lane by lane and was read back whole, which stalls the load.
-        const T one (1.0), a11 (m.a11), a12 (m.a12), a21 (m.a21), a22 (m.a22);
         const double b1c1 = m.b1 * c1, b1c2 = m.b1 * c2, b2c1 = m.b2 * c1, b2c2 = m.b2 * c2;
-        for (int i = 0; i < n; ++i)
+        const bool wide512 = widest == VectorRoad::avx512 && corewide512::usable();
+        if (wide512 || (widest != VectorRoad::baseline && corewide::usable()))
         {
-            const T k = one / gains[i] - one;
-            q[i] = one / (one + k * bandGain);
-            const T e = k * q[i];
-            m11[i] = a11 - e * b1c1;
-            m12[i] = a12 - e * b1c2;
-            m21[i] = a21 - e * b2c1;
-            m22[i] = a22 - e * b2c2;
-            n1[i] = e * x[i] * m.b1;
-            n2[i] = e * x[i] * m.b2;
+            // The matrices of the whole slice four or eight values at a time, the same per value.
+            const corewide::BellLoop loop { bandGain, m.a11, m.a12, m.a21, m.a22, m.b1, m.b2, b1c1, b1c2, b2c1, b2c2 };
+            const corewide::BellLoopMatrices out { asDoubles (q.samples), asDoubles (m11.samples), asDoubles (m12.samples),
+                                                   asDoubles (m21.samples), asDoubles (m22.samples),
+                                                   asDoubles (n1.samples), asDoubles (n2.samples) };
+            if (wide512)
+                corewide512::bellLoopMatrices (asDoubles (gains), asDoubles (x), n * sampleLanes<T>, loop, out);
+            else
+                corewide::bellLoopMatrices (asDoubles (gains), asDoubles (x), n * sampleLanes<T>, loop, out);
+        }
+        else
+        {
+            // Every constant as a whole vector made once: built inside the loop, each went
+            // through memory lane by lane and was read back whole, which stalls the load.
+            const T one (1.0), a11 (m.a11), a12 (m.a12), a21 (m.a21), a22 (m.a22);
+            for (int i = 0; i < n; ++i)
+            {
+                const T k = one / gains[i] - one;
+                q[i] = one / (one + k * bandGain);
+                const T e = k * q[i];
+                m11[i] = a11 - e * b1c1;
+                m12[i] = a12 - e * b1c2;
+                m21[i] = a21 - e * b2c1;
+                m22[i] = a22 - e * b2c2;
+                n1[i] = e * x[i] * m.b1;
+                n2[i] = e * x[i] * m.b2;
+            }
         }
 
         T s1 = bell.s1, s2 = bell.s2;

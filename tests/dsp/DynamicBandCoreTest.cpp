@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -278,6 +279,98 @@ TEST (DynamicBandCore, WideGainLawMatchesTheTwoLaneLawBitForBit)
                 const auto same = [] (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0; };
                 EXPECT_TRUE (same (ratios[(size_t) i], r.left)) << "ratio " << i << " at range " << rangeDb;
                 EXPECT_TRUE (same (gains[(size_t) i], g.left)) << "gain " << i << " at range " << rangeDb;
+            }
+        }
+    }
+}
+
+TEST (DynamicBandCore, EveryVectorRoadGivesTheTwoLaneRoadBitForBit)
+{
+    // The core's kernels (the bell's gain loop, the smoothers) take the AVX or AVX-512 road where
+    // the processor has it. Side by side with a core held to the two-lane road, every shape,
+    // stereo and mono, with the exciter and solo, over slices of every length, a level that
+    // jumps (the smoothers change speed) and a band that moves mid-stream, each road must give
+    // the same output and display values bit for bit.
+    struct Road { VectorRoad road; bool usable; const char* name; };
+    const Road roads[] = { { VectorRoad::avx, corewide::usable(), "AVX road" },
+                           { VectorRoad::avx512, corewide512::usable(), "AVX-512 road" } };
+    const auto same = [] (const auto& a, const auto& b) { return std::memcmp (&a, &b, sizeof a) == 0; };
+
+    std::mt19937 rng (46);
+    std::uniform_real_distribution<double> noise (-1.0, 1.0);
+    std::vector<S_Sample> stereo;
+    std::vector<double> mono;
+    std::vector<int> slices;
+    for (int n = 1, total = 0; total < 6000; total += n, n = n % 32 + 1)
+        slices.push_back (n);
+    for (size_t i = 0; i < 6000; ++i)
+    {
+        const double level = (i / 1500) % 2 == 0 ? 0.8 : 0.002;
+        stereo.push_back (S_Sample (level * noise (rng), level * (0.5 * noise (rng) + 0.5 * std::sin (0.07 * (double) i))));
+        mono.push_back (level * noise (rng));
+    }
+
+    auto compare = [&] (auto sample, const Band& band, VectorRoad road, bool exciter, bool solo) {
+        using T = decltype (sample);
+        const std::vector<T>& input = [&] () -> const std::vector<T>& {
+            if constexpr (std::is_same_v<T, S_Sample>)
+                return stereo;
+            else
+                return mono;
+        }();
+        auto wide = makeCore<T> (band), narrow = makeCore<T> (band);
+        wide->widest = road;
+        narrow->widest = VectorRoad::baseline;
+        for (auto* c : { wide.get(), narrow.get() })
+        {
+            c->evenHarmonics = c->oddHarmonics = exciter;
+            c->soloOnly = solo;
+        }
+        int differing = 0;
+        size_t done = 0;
+        for (const int n : slices)
+        {
+            if (done >= 3000 && done < 3000 + (size_t) n)
+                for (auto* c : { wide.get(), narrow.get() })
+                    c->designBand (band.shape, 3.0 * band.frequency / rate, band.width, band.shelfQ);
+            SampleChunk<T> a, b;
+            a.count = b.count = n;
+            for (int i = 0; i < n; ++i)
+                a[i] = b[i] = input[done + (size_t) i];
+            wide->processCore (a, a);
+            narrow->processCore (b, b);
+            for (int i = 0; i < n; ++i)
+                differing += ! same (a[i], b[i]);
+            differing += ! same (wide->getAppliedBandGain(), narrow->getAppliedBandGain())
+                       + ! same (wide->getDisplayBandGain(), narrow->getDisplayBandGain())
+                       + ! same (wide->getSmoothedRatio(), narrow->getSmoothedRatio());
+            done += (size_t) n;
+        }
+        return differing;
+    };
+
+    for (const auto& road : roads)
+    {
+        SCOPED_TRACE (road.name);
+        if (! road.usable)
+        {
+            std::printf ("The core on the %s is not tested: this processor or build lacks it.\n", road.name);
+            continue;
+        }
+        for (const int32_t shape : { BandShape::bell, BandShape::lowShelf, BandShape::highShelf, BandShape::flatTop })
+        {
+            Band band;
+            band.shape = shape;
+            band.frequency = 2000.0;
+            band.timing = 0.6;
+            for (const bool exciter : { false, true })
+            {
+                for (const bool solo : { false, true })
+                {
+                    SCOPED_TRACE (testing::Message() << "shape " << shape << (exciter ? ", exciter" : "") << (solo ? ", solo" : ""));
+                    EXPECT_EQ (compare (S_Sample {}, band, road.road, exciter, solo), 0) << "stereo";
+                    EXPECT_EQ (compare (0.0, band, road.road, exciter, solo), 0) << "mono";
+                }
             }
         }
     }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 namespace
@@ -251,6 +253,68 @@ TEST (RunningBandFilters, StateSpaceBellKernelsStayWithinRoundingOfTheIntegrator
         EXPECT_LT (worstSolo, 1e-13 * peakSolo) << "band, worst " << worstSolo / peakSolo;
         std::printf ("%g -> %g Hz: largest difference %.3g (gain loop) and %.3g (band) of the peak\n",
                      c.from, c.to, worst / peak, worstSolo / peakSolo);
+    }
+}
+
+TEST (RunningBandFilters, EveryRoadOfTheBellGainLoopGivesTheTwoLaneRoadBitForBit)
+{
+    // The gain loop makes its per-sample matrices four or eight values at a time on the AVX and
+    // AVX-512 roads. Run side by side with the two-lane road over slices of every length (tails
+    // of each block size), gains from deep reduction to above unity, the band gliding, and a
+    // stereo and a mono signal, every output and state must be the same bit for bit.
+    struct Road { VectorRoad road; bool usable; const char* name; };
+    const Road roads[] = { { VectorRoad::avx, corewide::usable(), "AVX road" },
+                           { VectorRoad::avx512, corewide512::usable(), "AVX-512 road" } };
+    const auto same = [] (const auto& a, const auto& b) { return std::memcmp (&a, &b, sizeof a) == 0; };
+
+    std::mt19937 rng (46);
+    std::uniform_real_distribution<double> signal (-1.0, 1.0), decibels (-40.0, 3.0);
+    for (const auto& road : roads)
+    {
+        SCOPED_TRACE (road.name);
+        if (! road.usable)
+        {
+            std::printf ("The bell's gain loop on the %s is not tested: this processor or build lacks it.\n", road.name);
+            continue;
+        }
+
+        Design d (BandShape::bell, 300.0, 2.0, 1.0);
+        RunningBandDesign running;
+        RunningBandFilters<S_Sample> stereoWide, stereoNarrow;
+        RunningBandFilters<double> monoWide, monoNarrow;
+        stereoWide.widest = road.road;
+        monoWide.widest = road.road;
+        stereoNarrow.widest = monoNarrow.widest = VectorRoad::baseline;
+
+        int differing = 0;
+        for (int round = 0; round < 3; ++round)
+        {
+            for (int n = 1; n <= 33; ++n)
+            {
+                if (n == 20)
+                    d.redesign (BandShape::bell, round == 1 ? 12000.0 : 700.0, 0.5, 1.0);
+                running.follow (d.filters, n);
+
+                S_Sample x[33], y[33], gains[33];
+                double mx[33], my[33], monoGains[33];
+                for (int i = 0; i < n; ++i)
+                {
+                    x[i] = y[i] = S_Sample (signal (rng), signal (rng));
+                    gains[i] = S_Sample (std::pow (10.0, decibels (rng) / 20.0), i % 5 == 0 ? 1.0 : std::pow (10.0, decibels (rng) / 20.0));
+                    mx[i] = my[i] = signal (rng);
+                    monoGains[i] = std::pow (10.0, decibels (rng) / 20.0);
+                }
+                stereoWide.bellGain (running, x, gains, n);
+                stereoNarrow.bellGain (running, y, gains, n);
+                monoWide.bellGain (running, mx, monoGains, n);
+                monoNarrow.bellGain (running, my, monoGains, n);
+                for (int i = 0; i < n; ++i)
+                    differing += ! same (x[i], y[i]) + ! same (mx[i], my[i]);
+                differing += ! same (stereoWide.bell.s1, stereoNarrow.bell.s1) + ! same (stereoWide.bell.s2, stereoNarrow.bell.s2)
+                           + ! same (monoWide.bell.s1, monoNarrow.bell.s1) + ! same (monoWide.bell.s2, monoNarrow.bell.s2);
+            }
+        }
+        EXPECT_EQ (differing, 0);
     }
 }
 

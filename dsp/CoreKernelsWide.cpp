@@ -1,0 +1,99 @@
+// Built with AVX and without FMA (see dsp/CMakeLists.txt). Only plain doubles and intrinsics
+// here: no function of another file is instantiated, so nothing compiled for AVX can be shared
+// with baseline code.
+
+#include "dsp/CoreKernelsWide.h"
+
+#if defined(__AVX__)
+
+#include "dsp/CoreKernelsWideLoops.h"
+
+#include <immintrin.h>
+
+namespace corewide
+{
+
+bool usable() noexcept
+{
+    static const bool avx = __builtin_cpu_supports ("avx");
+    return avx;
+}
+
+namespace
+{
+    // The two-lane road's arithmetic on four values; the operands in its order.
+    inline void bellStep (__m256d g, __m256d x, const BellLoop& c, const BellLoopMatrices& out, int i) noexcept
+    {
+        const __m256d one = _mm256_set1_pd (1.0);
+        const __m256d k = _mm256_sub_pd (_mm256_div_pd (one, g), one);
+        const __m256d q = _mm256_div_pd (one, _mm256_add_pd (one, _mm256_mul_pd (k, _mm256_set1_pd (c.bandGain))));
+        const __m256d e = _mm256_mul_pd (k, q);
+        const __m256d ex = _mm256_mul_pd (e, x);
+        _mm256_storeu_pd (out.q + i, q);
+        _mm256_storeu_pd (out.m11 + i, _mm256_sub_pd (_mm256_set1_pd (c.a11), _mm256_mul_pd (e, _mm256_set1_pd (c.b1c1))));
+        _mm256_storeu_pd (out.m12 + i, _mm256_sub_pd (_mm256_set1_pd (c.a12), _mm256_mul_pd (e, _mm256_set1_pd (c.b1c2))));
+        _mm256_storeu_pd (out.m21 + i, _mm256_sub_pd (_mm256_set1_pd (c.a21), _mm256_mul_pd (e, _mm256_set1_pd (c.b2c1))));
+        _mm256_storeu_pd (out.m22 + i, _mm256_sub_pd (_mm256_set1_pd (c.a22), _mm256_mul_pd (e, _mm256_set1_pd (c.b2c2))));
+        _mm256_storeu_pd (out.n1 + i, _mm256_mul_pd (ex, _mm256_set1_pd (c.b1)));
+        _mm256_storeu_pd (out.n2 + i, _mm256_mul_pd (ex, _mm256_set1_pd (c.b2)));
+    }
+}
+
+void bellLoopMatrices (const double* gains, const double* x, int count, const BellLoop& c,
+                       const BellLoopMatrices& out) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        bellStep (_mm256_loadu_pd (gains + i), _mm256_loadu_pd (x + i), c, out, i);
+    if (i < count)
+    {
+        // The tail through the same lanes in a room of its own, padded with a harmless gain.
+        alignas (32) double g[4] = { 1.0, 1.0, 1.0, 1.0 }, v[4] = { 0.0, 0.0, 0.0, 0.0 };
+        alignas (32) double q[4], m11[4], m12[4], m21[4], m22[4], n1[4], n2[4];
+        const int rest = count - i;
+        for (int k = 0; k < rest; ++k)
+        {
+            g[k] = gains[i + k];
+            v[k] = x[i + k];
+        }
+        bellStep (_mm256_load_pd (g), _mm256_load_pd (v), c, { q, m11, m12, m21, m22, n1, n2 }, 0);
+        for (int k = 0; k < rest; ++k)
+        {
+            out.q[i + k] = q[k];
+            out.m11[i + k] = m11[k];
+            out.m12[i + k] = m12[k];
+            out.m21[i + k] = m21[k];
+            out.m22[i + k] = m22[k];
+            out.n1[i + k] = n1[k];
+            out.n2[i + k] = n2[k];
+        }
+    }
+}
+
+void smoothGains (const double* ratios, double* gains, int n, int lanes, const GainSmoothers& s) noexcept
+{
+    smoothGainsOfLanes (ratios, gains, n, lanes, s);
+}
+
+void threeBiquads (double* x, int n, int lanes, const Biquad* sections) noexcept
+{
+    threeBiquadsOfLanes (x, n, lanes, sections);
+}
+
+} // namespace corewide
+
+#else
+
+namespace corewide
+{
+
+bool usable() noexcept { return false; }
+
+void bellLoopMatrices (const double*, const double*, int, const BellLoop&, const BellLoopMatrices&) noexcept {}
+
+void smoothGains (const double*, double*, int, int, const GainSmoothers&) noexcept {}
+void threeBiquads (double*, int, int, const Biquad*) noexcept {}
+
+} // namespace corewide
+
+#endif
