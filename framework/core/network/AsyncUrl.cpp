@@ -95,7 +95,7 @@ bool AsyncUrl::fetch (juce::MemoryBlock& body, bool isText)
     }
 
     juce::WebInputStream stream (url, false);
-    stream.withConnectionTimeout (connectionTimeoutMs).withNumRedirectsToFollow (maxRedirects);
+    stream.withConnectionTimeout (timeoutMs).withNumRedirectsToFollow (maxRedirects);
 
     {
         const juce::ScopedLock sl (streamLock);

@@ -57,6 +57,11 @@ public:
     /** Any thread: ends a transfer in progress; the request then reports nothing. */
     void cancel();
 
+    /** Message thread, before a request: how long a connection, or a transfer that stops moving,
+        may take before the request fails (connectionTimeoutMs unless set); negative waits for
+        ever, so that only a cancel ends a stalled transfer. */
+    void setConnectionTimeout (int milliseconds) noexcept { timeoutMs = milliseconds; }
+
     /** Progress of a text transfer; false, which stops the transfer, once cancelled. */
     static bool progressCallback (void* context, juce::int64 bytesSent, juce::int64 totalBytes);
 
@@ -78,6 +83,8 @@ private:
         void exitSignalSent() override { owner.abortTransfer(); }
         AsyncUrl& owner;
     };
+
+    int timeoutMs = connectionTimeoutMs; // read on the "url" thread; set before its start
 
     bool shouldStop() const { return cancelled.load() || threadShouldExit(); }
     void abortTransfer();

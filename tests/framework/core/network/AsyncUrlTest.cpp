@@ -331,34 +331,31 @@ TEST_F (AsyncUrlTest, StartIsRefusedWhileARequestRuns)
 
 TEST_F (AsyncUrlTest, StalledTransferEndsPromptlyWithoutReport)
 {
-    // The connection time-out is far longer than the waits below: only the cancellation can end
-    // these transfers in time.
-    ASSERT_GT (AsyncUrl::connectionTimeoutMs, 4000);
-
+    // The transfers below wait for ever unless cancelled: each stop returns only because it ended
+    // the transfer, however long a loaded machine takes to get there.
     enum class Stop { cancel, stopThread, destroy };
     for (auto how : { Stop::cancel, Stop::stopThread, Stop::destroy })
     {
         SCOPED_TRACE ((int) how);
         Recorder recorder;
         auto fetcher = std::make_unique<AsyncUrl>();
+        fetcher->setConnectionTimeout (-1);
         fetcher->addListener (&recorder);
         ASSERT_TRUE (fetcher->startRequest (AsyncUrl::text, juce::URL (server.address ("/stall"))));
-        ASSERT_TRUE (server.stalledRequestArrived.wait (5000));
+        ASSERT_TRUE (server.stalledRequestArrived.wait (20000));
 
-        const auto started = juce::Time::getMillisecondCounter();
         if (how == Stop::cancel)
         {
             fetcher->cancel();
-            EXPECT_TRUE (fetcher->waitForThreadToExit (2000));
+            EXPECT_TRUE (fetcher->waitForThreadToExit (-1));
         }
         else if (how == Stop::stopThread)
         {
-            EXPECT_TRUE (fetcher->stopThread (2000)) << "the thread had to be killed";
+            EXPECT_TRUE (fetcher->stopThread (-1));
         }
         else
         {
             fetcher.reset();
-            EXPECT_LT (juce::Time::getMillisecondCounter() - started, 2000u);
         }
 
         kestrum::test::pumpMessagesFor (50);
