@@ -65,6 +65,10 @@ public:
     // How often the thread has woken up to drain; for tests and diagnostics.
     uint64_t getNumWakeUps() const noexcept { return wakeUps.load(); }
 
+    // Waits for the end of the thread's next pass over its analysers, or one that ended since
+    // the last wait; false when none ended within timeoutMs. For tests and diagnostics.
+    bool waitForPass (int timeoutMs) const { return passEnded.wait (timeoutMs); }
+
     void run() override
     {
         const juce::ScopedNoDenormals noDenormals;
@@ -77,10 +81,12 @@ public:
             wakeUps.fetch_add (1);
             for (int i = 0; i < numClients; ++i)
                 clients[i]->drainQueued (*this);
+            passEnded.signal();
         }
     }
 
 private:
+    juce::WaitableEvent passEnded; // auto-reset
     Client* clients[maxClients] {};
     int numClients = 0;
     std::atomic<uint64_t> wakeUps { 0 };
@@ -361,6 +367,16 @@ public:
     }
 
     int getNumQueuedChunks() const noexcept    { return ring.getNumQueued(); }
+
+    // Waits until the thread has taken in every chunk pushed so far; false when it took longer
+    // than timeoutMs (a thread that stalled). For tests and diagnostics.
+    bool waitUntilDrained (int timeoutMs) const
+    {
+        while (getNumQueuedChunks() > 0)
+            if (! consumer.waitForPass (timeoutMs))
+                return getNumQueuedChunks() == 0;
+        return true;
+    }
     uint64_t getNumWakeCalls() const noexcept  { return ring.getNumNotifications(); }
     const FasterFFTAnalyzerThread& getThread() const noexcept { return consumer; }
 

@@ -128,13 +128,8 @@ protected:
     {
         // The analyser threads work on their own time: the bound only catches one that stopped.
         const auto& half = processor->engine.getStereoHalf();
-        const auto giveUp = juce::Time::getMillisecondCounter() + 60000;
-        while (half.inputAnalyser.getNumQueuedChunks() != 0 || half.detectorAnalyser.getNumQueuedChunks() != 0)
-        {
-            if (juce::Time::getMillisecondCounter() > giveUp)
-                FAIL() << "the analysers did not drain";
-            juce::Thread::sleep (1);
-        }
+        ASSERT_TRUE (half.inputAnalyser.waitUntilDrained (60000) && half.detectorAnalyser.waitUntilDrained (60000))
+            << "the analysers did not drain";
     }
 
     std::int64_t position = 0;

@@ -291,14 +291,11 @@ TEST_F (BlockDriver, AnalysersAreFedOnlyWhileAnEditorWatchesInRealTime)
         const auto drained = [this]
         {
             const auto& engine = processor->engine;
-            return engine.getStereoHalf().inputAnalyser.getNumQueuedChunks() == 0
-                && engine.getStereoHalf().detectorAnalyser.getNumQueuedChunks() == 0
-                && engine.getMonoHalf().inputAnalyser.getNumQueuedChunks() == 0
-                && engine.getMonoHalf().detectorAnalyser.getNumQueuedChunks() == 0;
+            return engine.getStereoHalf().inputAnalyser.waitUntilDrained (60000)
+                && engine.getStereoHalf().detectorAnalyser.waitUntilDrained (60000)
+                && engine.getMonoHalf().inputAnalyser.waitUntilDrained (60000)
+                && engine.getMonoHalf().detectorAnalyser.waitUntilDrained (60000);
         };
-        const auto giveUp = juce::Time::getMillisecondCounter() + 60000;
-        while (! drained() && juce::Time::getMillisecondCounter() < giveUp)
-            juce::Thread::sleep (1);
         ASSERT_TRUE (drained()) << "an analyser thread stalled";
         const auto record = spectrum();
         EXPECT_EQ (record.isArray(), c.fed);

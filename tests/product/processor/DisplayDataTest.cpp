@@ -178,13 +178,7 @@ TEST_F (DisplayData, SpectrumRecordOnceAFrameIsReady)
     // The analyser thread works on its own time: a record is read once it has taken in every
     // chunk pushed so far (the bound only catches a thread that stalled).
     const auto& analyser = processor->engine.getStereoHalf().inputAnalyser;
-    const auto drain = [&analyser]
-    {
-        const auto giveUp = juce::Time::getMillisecondCounter() + 60000;
-        while (analyser.getNumQueuedChunks() > 0 && juce::Time::getMillisecondCounter() < giveUp)
-            juce::Thread::sleep (1);
-        return analyser.getNumQueuedChunks() == 0;
-    };
+    const auto drain = [&analyser] { return analyser.waitUntilDrained (60000); };
 
     SampleChunk<S_Sample> chunk;
     chunk.count = 32;
