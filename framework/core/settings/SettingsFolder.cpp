@@ -8,6 +8,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -233,14 +234,30 @@ juce::File getMakerDataFile (const juce::String& fileName)
     return path.isNotEmpty() ? juce::File (path) : juce::File();
 }
 
-bool ensureMakerDataFolder()
+bool createFolderTree (const juce::File& folder)
 {
-    const auto folder = getMakerDataFile ({});
     if (folder == juce::File())
         return false;
-    if (! folder.isDirectory())
-        folder.createDirectory();
+
+    // The folders missing above it, nearest first. Another process may be making the same ones
+    // at this moment (instances starting together on a fresh home): a folder that appears between
+    // the look and the making is as good as one we made.
+    std::vector<juce::File> missing;
+    for (auto f = folder; ! f.isDirectory(); f = f.getParentDirectory())
+    {
+        if (f.getParentDirectory() == f)
+            return false;
+        missing.push_back (f);
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+        if (::mkdir (it->getFullPathName().toRawUTF8(), 0777) != 0 && errno != EEXIST)
+            return false;
     return folder.isDirectory();
+}
+
+bool ensureMakerDataFolder()
+{
+    return createFolderTree (getMakerDataFile ({}));
 }
 
 juce::File resolveSymbolicLinks (const juce::File& path)

@@ -14,7 +14,11 @@ juce::String getMakerDataFolder (const juce::String& subPath);
 /** getMakerDataFolder (fileName) as a file; the empty file when there is no folder path. */
 juce::File getMakerDataFile (const juce::String& fileName);
 
-/** Creates the settings folder when it is missing; returns whether it exists. */
+/** Creates the folder and the folders above it that are missing; returns whether it exists.
+    Other processes making the same folders at the same time do not make it fail. */
+bool createFolderTree (const juce::File& folder);
+
+/** Creates the settings folder when it is missing (createFolderTree); returns whether it exists. */
 bool ensureMakerDataFolder();
 
 /** The root element of every settings file of the framework. */

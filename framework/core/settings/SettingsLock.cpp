@@ -44,14 +44,22 @@ void SettingsFolderLock::lockFolder() const noexcept
     const auto folder = getMakerDataFolder ({});
     if (folder.isEmpty())
         return;
-    juce::File (folder).createDirectory();
     const auto path = folder + "/" + settingsLockFileName;
 
     for (int attempt = 0; attempt < maxLockFileReopens; ++attempt)
     {
+        // Made here, not assumed: instances starting together on a fresh home all reach this
+        // before any of them has made the folder, and one that went on without the lock file
+        // would share the folder with the others.
+        if (! ensureMakerDataFolder())
+            return;
         const auto candidate = openLockFile (path);
         if (candidate < 0)
+        {
+            if (errno == ENOENT)
+                continue; // the folder went away meanwhile (a local-data import swaps it)
             return;
+        }
 
         int locked;
         do

@@ -164,12 +164,15 @@ TEST (SettingsRace, FilesReplacedWhileOthersReadThemAreNeverMovedAside)
 // first presets they make. The cross-process preset operations still have a race there that is
 // not found yet; the case stays here, disabled, as the check for that mend. Run it with
 // --gtest_also_run_disabled_tests.
-TEST (SettingsRace, DISABLED_FourProcessesSavingRenamingAndDeletingKeepEveryPresetTheyKept)
+TEST (SettingsRace, ProcessesSavingRenamingAndDeletingKeepEveryPresetTheyKept)
 {
-    TempHome home;
+    // Each case starts on a home without even its configuration folder: processes starting
+    // together all make it at once, and none may go on without the folder's lock.
     struct Case { int processes; int rounds; };
-    for (const auto& c : { Case { 4, 40 } })
+    for (const auto& c : { Case { 4, 40 }, Case { 8, 6 } })
     {
+        SCOPED_TRACE (juce::String (c.processes) + " processes");
+        TempHome home;
         std::vector<std::unique_ptr<Helper>> owners;
         for (int owner = 1; owner <= c.processes; ++owner)
             owners.push_back (std::make_unique<Helper> (

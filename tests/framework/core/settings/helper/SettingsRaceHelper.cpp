@@ -114,8 +114,8 @@ int presetLoop (int owner, int rounds)
         const int action = mine.empty() ? 0 : random.nextInt (3);
         if (action == 0 || mine.size() < 2)
         {
-            // Frequencies below 2500 Hz are written exactly.
-            const int hz = 100 + owner * 500 + (made % 400);
+            // Frequencies below 2500 Hz are written exactly; eight owners stay apart below it.
+            const int hz = 100 + owner * 250 + (made % 200);
             const auto name = "o" + juce::String (owner) + "-" + juce::String (made++);
             setFrequency (c, hz);
             if (c.createUserPreset (name) != ParamController::PresetWrite::written)
