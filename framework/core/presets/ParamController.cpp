@@ -370,13 +370,12 @@ ParamController::PresetWrite ParamController::deleteUserPreset (juce::int32 slot
     if (! p.isUserSlot (deleted))
         return PresetWrite::noSuchPreset;
 
-    const bool written = p.markPresetDeletedInFile (settings.getFileName(), deleted);
-    if (written)
-    {
-        // Gone from the presets box too, not only from the file.
-        p.slots[(size_t) deleted].filled = false;
-        p.storedSlots[(size_t) deleted].filled = false;
-    }
+    if (! p.markPresetDeletedInFile (settings.getFileName(), deleted))
+        return PresetWrite::notWritten; // still in the file: still in the box, with its history
+
+    // Gone from the presets box too, not only from the file.
+    p.slots[(size_t) deleted].filled = false;
+    p.storedSlots[(size_t) deleted].filled = false;
     if (deleted == current)
         restorePresetValues();
     else
@@ -400,13 +399,18 @@ ParamController::PresetWrite ParamController::deleteUserPreset (juce::int32 slot
         }
     }
     p.presetListChanged = true;
-    return written ? PresetWrite::written : PresetWrite::notWritten;
+    return PresetWrite::written;
 }
 
-void ParamController::revertDefaultPreset()
+ParamController::PresetWrite ParamController::revertDefaultPreset()
 {
     const juce::ScopedLock sl (mutex);
     auto& p = *params;
+
+    // The file first: a default it still holds would come back with the next instance.
+    const ScopedSettingsLock fileLock (SettingsFile::getFileLock());
+    if (! p.markPresetDeletedInFile (settings.getFileName(), 0))
+        return PresetWrite::notWritten;
 
     if (undoRecording)
     {
@@ -418,11 +422,10 @@ void ParamController::revertDefaultPreset()
         undoChanged = true;
     }
 
-    const ScopedSettingsLock fileLock (SettingsFile::getFileLock());
     if (p.getNumSlots() > 0)
         makeSlotLive (0);
-    p.markPresetDeletedInFile (settings.getFileName(), 0);
     p.revertCurrentPreset();
+    return PresetWrite::written;
 }
 
 ParamController::PresetWrite ParamController::storeDefaultPreset()

@@ -101,12 +101,14 @@ public:
         confirmed (confirmedText); a slot of -1 stands for the current one, unchecked. It goes from
         the file and the presets box, and from the undo history with every step made while it was
         current (UndoPurging). When it was current, the slot current before it was chosen becomes
-        current, or the default slot. When the file cannot be written (notWritten), the preset
-        stays in it and in the presets box; the history and the current slot change all the same. */
+        current, or the default slot. When the file cannot be written (notWritten), nothing
+        changes: the preset stays in the file and the presets box, with its history. */
     PresetWrite deleteUserPreset (juce::int32 slot, const juce::String& confirmedText);
     /** Forgets the default state the user saved: slot 0 returns to the factory default and
-        becomes current, with one undo step that keeps slot 0's name. */
-    void revertDefaultPreset();
+        becomes current, with one undo step that keeps slot 0's name. When the file cannot be
+        written (notWritten), nothing changes: the saved default would return with the next
+        instance. */
+    PresetWrite revertDefaultPreset();
     /** Makes the live values and attributes the default state: slot 0 takes them, becomes current
         and is written to the settings file. */
     PresetWrite storeDefaultPreset();

@@ -351,7 +351,7 @@ bool ParamManager::markPresetDeletedInFile (const juce::String& fileName, int32_
         return false;
     auto* presets = findChildIgnoringCase (*root, presetsTag);
     if (presets == nullptr)
-        return false;
+        return true; // no presets at all: none to mark
 
     if (auto* preset = findPresetNumbered (*presets, getPresetNumber (slot)))
         preset->setAttribute (deletedAttribute, "1");

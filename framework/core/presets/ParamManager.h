@@ -54,7 +54,7 @@ public:
     /** The current slot returns to its stored copy, then takes what the file holds for it. */
     void revertCurrentPresetFromFile (const juce::String& fileName);
     /** Marks the slot's preset deleted in the file; the slots in memory are not touched. Returns
-        whether the file was rewritten. */
+        whether the file no longer holds it: false when the file could not be read or written. */
     bool markPresetDeletedInFile (const juce::String& fileName, int32_t slot);
     /** The first user slot whose number the file does not use, -1 when all are used. */
     int32_t findFreeUserPresetSlot (const juce::String& fileName) const;

@@ -282,6 +282,8 @@ private:
     void revertDefaultFromDialog();
     void storeDefaultFromDialog();
     void showPresetSaveError();
+    /** A delete of a preset or of the saved default state the settings file did not take. */
+    void showPresetDeleteError();
     /** The preset the user confirmed is no longer in its slot; action: "deleted", "overwritten". */
     void showPresetChangedElsewhere (const juce::String& action);
     /** Tells the user, once, of a settings file moved aside (any instance of the process). */

@@ -98,6 +98,11 @@ void VelmoraLabsEditor::showPresetSaveError()
     showInfoBanner (errorBannerColour, "The preset could not be saved to the settings file.", {}, errorBannerMs);
 }
 
+void VelmoraLabsEditor::showPresetDeleteError()
+{
+    showInfoBanner (errorBannerColour, "The preset could not be deleted from the settings file.", {}, errorBannerMs);
+}
+
 void VelmoraLabsEditor::showPresetChangedElsewhere (const juce::String& action)
 {
     showInfoBanner (errorBannerColour, "The preset was changed in another instance meanwhile; nothing was " + action + ".",
@@ -152,13 +157,22 @@ void VelmoraLabsEditor::deletePresetFromDialog()
         showPresetChangedElsewhere ("deleted");
         return;
     }
+    if (outcome == ParamController::PresetWrite::notWritten)
+    {
+        showPresetDeleteError();
+        return;
+    }
     getVelmoraLabsProcessor().notifyHostOfParameterChanges();
     getVelmoraLabsProcessor().updateHostDisplayIfIdle();
 }
 
 void VelmoraLabsEditor::revertDefaultFromDialog()
 {
-    controller->revertDefaultPreset();
+    if (controller->revertDefaultPreset() == ParamController::PresetWrite::notWritten)
+    {
+        showPresetDeleteError();
+        return;
+    }
     refreshDefaultStateSaved();
     getVelmoraLabsProcessor().notifyHostOfParameterChanges();
 }

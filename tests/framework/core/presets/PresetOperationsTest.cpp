@@ -10,6 +10,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 using kestrum::test::TestProcessor;
 using PresetWrite = ParamController::PresetWrite;
 
@@ -260,6 +262,41 @@ TEST_F (PresetOperations, ADeleteOrOverwriteOfAPresetReplacedMeanwhileChangesNot
         fresh.paramController.refreshUserPresets();
         EXPECT_EQ (fresh.paramController.getPresetName (slot), "Theirs");
         EXPECT_NEAR (fresh.paramController.params->slots[(size_t) slot].getValue (testset::freq), 2000.0, 0.01);
+    }
+}
+
+TEST_F (PresetOperations, ADeleteTheSettingsFileDoesNotTakeChangesNothing)
+{
+    struct Case { const char* what; std::function<PresetWrite()> act; };
+    const int d = params().numFactory;
+    const Case cases[] = {
+        { "delete", [&] { const auto c = controller().getCurrentPresetForConfirmation();
+                          return controller().deleteUserPreset (c.slot, c.text); } },
+        { "revert default", [&] { return controller().revertDefaultPreset(); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        controller().selectPreset (0);
+        params().getParameter (testset::freq).setValue (800.0, true);
+        ASSERT_EQ (controller().storeDefaultPreset(), PresetWrite::written);
+        savePreset (d);
+        params().getParameter (testset::freq).setValue (900.0, true);
+        const auto fileBefore = settingsFileText();
+        const auto stepsBefore = undoSteps();
+
+        // The user made the settings folder read-only.
+        const auto folder = home.folder().getFullPathName();
+        ASSERT_EQ (::chmod (folder.toRawUTF8(), 0555), 0);
+        EXPECT_EQ (c.act(), PresetWrite::notWritten);
+        ::chmod (folder.toRawUTF8(), 0755);
+
+        EXPECT_EQ (params().currentIndex, d);
+        EXPECT_TRUE (params().slots[(size_t) d].filled);
+        EXPECT_TRUE (controller().isDefaultPresetSaved());
+        EXPECT_DOUBLE_EQ (params().getParameter (testset::freq).getValue(), 900.0);
+        EXPECT_EQ (undoSteps(), stepsBefore);
+        EXPECT_EQ (settingsFileText(), fileBefore);
     }
 }
 

@@ -177,7 +177,7 @@ TEST (PresetStorage, DeletingFreesTheNumberAndSavingRevivesIt)
     TempHome home;
     auto m = make();
     EXPECT_EQ (m->findFreeUserPresetSlot (confName), 11); // no file
-    EXPECT_FALSE (m->markPresetDeletedInFile (confName, 11));
+    EXPECT_TRUE (m->markPresetDeletedInFile (confName, 11)); // nothing to delete, and no file made for it
     EXPECT_FALSE (home.file (confName).exists());
 
     for (int slot = 11; slot <= 14; ++slot)

@@ -6,6 +6,7 @@
 #include "framework/editor/overlays/AddUserPresetOverlay.h"
 #include "framework/editor/overlays/CannotCreatePresetOverlay.h"
 #include "framework/editor/overlays/DeleteUserPresetOverlay.h"
+#include "framework/editor/overlays/InfoBanner.h"
 #include "framework/editor/overlays/OverwriteDefaultPresetOverlay.h"
 #include "framework/editor/overlays/OverwriteUserPresetOverlay.h"
 #include "framework/editor/overlays/RevertDefaultPresetOverlay.h"
@@ -13,6 +14,8 @@
 #include "framework/editor/preferences/SettingsOverlay.h"
 #include "gui/editor/support/EditorRig.h"
 #include "platform/mac/DesktopLauncher.h"
+
+#include <sys/stat.h>
 
 using namespace kestrum::test;
 
@@ -178,6 +181,56 @@ TEST_F (DialogActions, TheDefaultDialogsStoreAndRevertTheDefault)
     EXPECT_EQ (params().currentIndex, 0);
     EXPECT_DOUBLE_EQ (params().getParameter (testset::freq).getValue(), 4000.0);
     EXPECT_EQ (history().getUndoRecord()->type, UndoRecord::presetRestore);
+}
+
+TEST_F (DialogActions, ADeleteTheSettingsFileDoesNotTakeShowsAnErrorAndChangesNothing)
+{
+    // The settings folder takes no writes (made read-only by its user) when the user confirms:
+    // the preset, or the saved default, stays where it was and the user is told.
+    struct Case { const char* what; bool revertDefault; };
+    for (const auto& c : { Case { "delete", false }, Case { "revert default", true } })
+    {
+        SCOPED_TRACE (c.what);
+        const int d = params().numFactory;
+        controller().selectPreset (0);
+        ASSERT_EQ (controller().storeDefaultPreset(), ParamController::PresetWrite::written);
+        controller().selectPreset (d);
+        ASSERT_TRUE (controller().saveCurrentPreset());
+        const auto fileBefore = settingsFileText();
+        const auto stepsBefore = history().getCursor() - history().getStart();
+
+        editor.infoBanner.reset();
+        const auto folder = rig.home.folder().getFullPathName();
+        ASSERT_EQ (::chmod (folder.toRawUTF8(), 0555), 0);
+        // Opened as the context menu's items open them.
+        editor.dialogContent = nullptr;
+        editor.dialogWindow.reset();
+        editor.handleCommand (c.revertDefault ? editorCommands::revertDefaultState : editorCommands::deleteUserPreset);
+        auto* dialog = dynamic_cast<ConfirmationOverlay*> (editor.dialogContent);
+        ASSERT_NE (dialog, nullptr);
+        ASSERT_TRUE (pumpUntil ([&] { return dialog->isShowing(); }));
+        clickOn (dialog->confirmButton);
+        ::chmod (folder.toRawUTF8(), 0755);
+
+        ASSERT_NE (editor.infoBanner, nullptr);
+        EXPECT_TRUE (editor.infoBanner->isVisible());
+        EXPECT_EQ (editor.infoBanner->text, "The preset could not be deleted from the settings file.");
+        EXPECT_EQ (params().currentIndex, d);
+        EXPECT_TRUE (params().slots[(size_t) d].filled);
+        EXPECT_TRUE (params().slots[0].filled);
+        EXPECT_EQ (history().getCursor() - history().getStart(), stepsBefore);
+        EXPECT_EQ (settingsFileText(), fileBefore);
+        // On screen once the dialog has gone: the banner's fill across the top of the editor.
+        ASSERT_TRUE (pumpUntil ([&] { return editor.dialogWindow == nullptr; }));
+        const auto fill = InfoBanner::barColour (editor.infoBanner->colour);
+        EXPECT_TRUE (pumpUntil ([&] {
+            const auto shown = captureScreen (editor.getScreenBounds().withHeight (editor.toolbarHeight),
+                                              juce::String ("delete-error-") + (c.revertDefault ? "default" : "preset"));
+            const auto p = shown.getPixelAt (2, 2);
+            return std::abs (p.getRed() - fill.getRed()) <= 2 && std::abs (p.getGreen() - fill.getGreen()) <= 2
+                   && std::abs (p.getBlue() - fill.getBlue()) <= 2;
+        }));
+    }
 }
 
 TEST_F (DialogActions, PreferencesFollowThePageControls)
