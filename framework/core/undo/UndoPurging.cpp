@@ -48,8 +48,10 @@ int UndoPurging::dropDeletedPreset (UndoRing& ring, int deleted, int current)
         if (it->type != UndoRecord::empty)
             kept.push_back (*it);
 
-    // The newest step returning to the fallback is what the deletion itself now does.
-    if (! kept.empty() && kept.back().type == UndoRecord::presetSelection && kept.back().presetIndex == fallback)
+    // With the deleted preset current, the newest step returning to the fallback is what the
+    // deletion itself now does. A preset deleted while another is current changes no slot.
+    if (deleted == current && ! kept.empty() && kept.back().type == UndoRecord::presetSelection
+        && kept.back().presetIndex == fallback)
         kept.pop_back();
 
     ring.replaceHistory (kept);

@@ -56,6 +56,8 @@ TEST (UndoPurging, TheDeletedPresetsStepsGoAndTheSlotBeforeItIsReturned)
         { "a to d and back: the selections that now go from a to a go",
           { { value, 2 }, { selection, a }, { selection, d } }, a, { { value, 2 } }, a },
         { "no history", {}, d, {}, -1 },
+        { "d deleted while a is current, never chosen: the step back from a to x stays",
+          { { value, 1 }, { selection, x } }, a, { { value, 1 }, { selection, x } }, x },
     };
 
     for (const auto& c : cases)
