@@ -1,10 +1,10 @@
-// Built with AVX-512F (see dsp/CMakeLists.txt). Only plain doubles and intrinsics here: no
-// function of another file is instantiated, so nothing compiled for AVX-512 can be shared with
-// baseline code.
+// Built with AVX-512F and FMA (see dsp/CMakeLists.txt). Only plain doubles and intrinsics here:
+// no function of another file is instantiated, so nothing compiled for AVX-512 can be shared
+// with baseline code.
 
 #include "dsp/HalfbandStageWide.h"
 
-#if defined(__AVX512F__)
+#if defined(__AVX512F__) && defined(__FMA__)
 
 // GCC 12's 512-bit shuffle and extract intrinsics pass an uninitialised "undefined" vector as the
 // unused merge operand, and -Wuninitialized reports it wherever they are inlined.
@@ -15,13 +15,16 @@
 
 #include <immintrin.h>
 
+#include <cmath>
+
 namespace
 {
 
 // Blocks of 16 outputs: each vector holds 8 / lanes outputs (four stereo or eight mono ones),
 // the newest first, so a load at the newest output's sample j holds the older outputs' samples
 // j; every vector of the block shares each coefficient load. Each output sums its even and its
-// odd coefficients apart in ascending order and adds the two sums at the end, as on every road.
+// odd coefficients apart in ascending order, each term by a fused multiply-add, and adds the
+// two sums at the end.
 template <int lanes>
 void products (const double* b, uint32_t length, const double* history, int32_t newest,
                double* out, uint32_t stride, uint32_t n) noexcept
@@ -47,8 +50,8 @@ void products (const double* b, uint32_t length, const double* history, int32_t 
             for (uint32_t q = 0; q < vectors; ++q)
             {
                 const double* const p = h + lanes * perVector * (vectors - 1 - q);
-                e[q] = _mm512_add_pd (e[q], _mm512_mul_pd (_mm512_loadu_pd (p), ce));
-                o[q] = _mm512_add_pd (o[q], _mm512_mul_pd (_mm512_loadu_pd (p + lanes), co));
+                e[q] = _mm512_fmadd_pd (_mm512_loadu_pd (p), ce, e[q]);
+                o[q] = _mm512_fmadd_pd (_mm512_loadu_pd (p + lanes), co, o[q]);
             }
         }
 
@@ -100,8 +103,8 @@ void products (const double* b, uint32_t length, const double* history, int32_t 
         {
             for (int l = 0; l < lanes; ++l)
             {
-                e[l] += h[l] * b[j];
-                o[l] += h[lanes + l] * b[j + 1];
+                e[l] = std::fma (h[l], b[j], e[l]);
+                o[l] = std::fma (h[lanes + l], b[j + 1], o[l]);
             }
         }
         for (int l = 0; l < lanes; ++l)
@@ -116,7 +119,7 @@ namespace halfbandwide512
 
 bool usable() noexcept
 {
-    static const bool avx512 = __builtin_cpu_supports ("avx512f");
+    static const bool avx512 = __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("fma");
     return avx512;
 }
 
