@@ -1,6 +1,8 @@
 // The engine's output, bit for bit, against fingerprints of the renders the engine gave before
 // its kernels were rearranged for speed: every rearrangement that claims to keep the sound must
 // keep these. A fingerprint is a hash of the output's bytes, so one flipped bit anywhere fails.
+// The renders run on the two-lane vector road, which every machine has; the wider roads round
+// differently, and the second test holds them within a tolerance of it.
 // The cases cover every quality, shape and kind of channel mode, the solo, delta, wideband and
 // exciter paths, a sidechain, a band that glides mid-render and a range that moves.
 //
