@@ -174,14 +174,15 @@ namespace
         { "bell gain loop, state-space", 2, 1, 0, 0 },
     };
 
-    // The same with the detector as the packed kernel runs it: the split's seven sections in one
-    // loop (a biquad's multiply and add), the phase splitters in two loops of eight allpass
-    // chains each (an add, a multiply and a subtract per two samples), the four smoothers in one
-    // loop (a multiply and an add).
+    // The same with the detector as the packed kernel runs it, with fused multiply-adds (each
+    // counted as a multiply, whose latency it has): the split's seven sections in one loop (a
+    // biquad's y = fb1·y1 + (…), one multiply-add), the phase splitters in two loops of eight
+    // allpass chains each (y = a·x + (a·y2 − x2), two multiply-adds per two samples), the four
+    // smoothers in one loop (one multiply-add).
     const Chain packedDetectorChains[] = {
-        { "detector split (7 sections, one loop)", 1, 1, 0, 0 },
-        { "detector phase splitters (2 loops)", 2 * 1.0, 2 * 0.5, 0, 0 },
-        { "detector energy smoothers (one loop)", 1, 1, 0, 0 },
+        { "detector split (7 sections, one loop)", 0, 1, 0, 0 },
+        { "detector phase splitters (2 loops)", 0, 2 * 1.0, 0, 0 },
+        { "detector energy smoothers (one loop)", 0, 1, 0, 0 },
     };
 
     // The chains that follow the detector, bell.

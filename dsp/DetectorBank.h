@@ -217,7 +217,7 @@ struct DetectorBank
     // the same number of samples. The inputs are left as they are: the core, which runs the
     // pair, delays its audio itself and never reads the detector signals again, so delay line 0
     // stays idle. The pair takes the widest vector road the processor has, up to widest (the
-    // result is the same on every road).
+    // wide roads round differently from the two-lane road; see dsp/DetectorBankPacked.h).
     static void processPair (DetectorBank& first, const SampleChunk<T>& firstInput, SampleChunk<T>& firstOutput,
                              DetectorBank& second, const SampleChunk<T>& secondInput, SampleChunk<T>& secondOutput,
                              VectorRoad widest = VectorRoad::avx512) noexcept
@@ -228,9 +228,10 @@ struct DetectorBank
         processBanks<typename BankPairLanes<T>::type> (banks, inputs, outputs, widest);
     }
 
-    // The road processPair takes when allowed up to widest.
+    // The road processPair takes when allowed up to widest (and the process's limit).
     static VectorRoad pairRoad (VectorRoad widest = VectorRoad::avx512) noexcept
     {
+        widest = allowedVectorRoad (widest);
         if constexpr (std::is_same<T, S_Sample>::value)
         {
             if (widest == VectorRoad::avx512 && detectorwide512::usable())

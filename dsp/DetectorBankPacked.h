@@ -1,12 +1,20 @@
 #pragma once
 
-// The detector bank's kernel for two banks with its halves packed side by side in one vector of
-// twice the banks' lanes, for the translation units built for AVX (two mono banks: four lanes)
-// and AVX-512 (two stereo banks: eight lanes). Where two sections run on the same samples or on
-// samples one apart they share a vector: the band split runs each crossover's low-pass (low
-// half) beside its high-pass (high half), the phase splitters run the quadrature chain (low half,
-// fed the band one sample late) beside the in-phase chain (high half). Every lane computes
-// exactly what the section's own step computes, so the results are the other roads' bit for bit.
+// The detector bank's kernel for the wide roads, for the translation units built for AVX with
+// FMA (two mono banks in four lanes, or one stereo bank in four lanes run once per bank) and for
+// AVX-512 (two stereo banks in eight lanes). A value H holds one sample of every channel the
+// kernel runs; P holds two H side by side (low half, high half), so that two sections that run
+// on the same samples share a vector: the band split runs each crossover's low-pass (low half)
+// beside its high-pass (high half), the phase splitters run two bands side by side.
+//
+// Unlike the two-lane road, the sums here use fused multiply-adds and the allpasses are
+// rearranged as y = a·x + (a·y2 − x2), so the results differ from that road's by rounding (the
+// detector's tests hold the difference to a tolerance). Every lane of every variant computes
+// the same operations, so a stereo bank's channel gives exactly what a mono bank gives.
+//
+// The recursions keep their last two values in two slots that take turns: sample i overwrites
+// slot i mod 2, which holds the value two samples back, and reads the value one back from the
+// other slot. The loops run two samples per pass, so no value is ever copied from slot to slot.
 //
 // Everything here has internal linkage: each translation unit gets its own copy, so nothing
 // compiled for a wider instruction set can stand in for code built for a narrower one.
@@ -15,15 +23,28 @@
 
 #include <immintrin.h>
 
+#include <type_traits>
+#include <utility>
+
+// The loop bodies are lambdas and small helpers whose values must stay in registers: they are
+// always inlined, or the compiler would keep the recursions' states in memory.
+#define KESTRUM_PACKED_INLINE __attribute__ ((always_inline))
+
 namespace
 {
 
-// H: one sample of each bank (the banks' lanes); P: two H side by side (low half, high half).
-template <typename T> struct PackedLanes;
+#if defined(__AVX__) && defined(__FMA__)
+inline __m128d mul (__m128d a, __m128d b) noexcept { return _mm_mul_pd (a, b); }
+inline __m128d mulAdd (__m128d a, __m128d b, __m128d c) noexcept { return _mm_fmadd_pd (a, b, c); }
+inline __m128d mulSub (__m128d a, __m128d b, __m128d c) noexcept { return _mm_fmsub_pd (a, b, c); }
+inline __m256d mul (__m256d a, __m256d b) noexcept { return _mm256_mul_pd (a, b); }
+inline __m256d mulAdd (__m256d a, __m256d b, __m256d c) noexcept { return _mm256_fmadd_pd (a, b, c); }
+inline __m256d mulSub (__m256d a, __m256d b, __m256d c) noexcept { return _mm256_fmsub_pd (a, b, c); }
 
-#if defined(__AVX__)
-template <> struct PackedLanes<double>
+// Two mono banks: H = the first bank's sample, then the second's.
+struct MonoPairLanes
 {
+    using T = double;
     using H = __m128d;
     using P = __m256d;
 
@@ -39,16 +60,39 @@ template <> struct PackedLanes<double>
     static H low (P v) noexcept { return _mm256_castpd256_pd128 (v); }
     static H high (P v) noexcept { return _mm256_extractf128_pd (v, 1); }
     static P lowTwice (P v) noexcept { return _mm256_permute2f128_pd (v, v, 0x00); }
-    static P swapHalves (P v) noexcept { return _mm256_permute2f128_pd (v, v, 0x01); }
-    static P lowThenHigh (P a, P b) noexcept { return _mm256_blend_pd (a, b, 0xC); }
-    static P loadTwo (const H* p) noexcept { return _mm256_loadu_pd (reinterpret_cast<const double*> (p)); }
+    static P highHalves (P a, P b) noexcept { return _mm256_permute2f128_pd (a, b, 0x31); }
+};
+
+// One stereo bank: H = its left and right. The kernel is made with the bank as both its first
+// and its second bank, so join and spread take the first and split stores once.
+struct StereoLanes
+{
+    using T = S_Sample;
+    using H = __m128d;
+    using P = __m256d;
+
+    static H join (const S_Sample& a, const S_Sample&) noexcept { return _mm_load_pd (&a.left); }
+    static H spread (double a, double) noexcept { return _mm_set1_pd (a); }
+    static void split (H v, S_Sample& a, S_Sample&) noexcept { _mm_store_pd (&a.left, v); }
+
+    static P combine (H low, H high) noexcept { return MonoPairLanes::combine (low, high); }
+    static H low (P v) noexcept { return MonoPairLanes::low (v); }
+    static H high (P v) noexcept { return MonoPairLanes::high (v); }
+    static P lowTwice (P v) noexcept { return MonoPairLanes::lowTwice (v); }
+    static P highHalves (P a, P b) noexcept { return MonoPairLanes::highHalves (a, b); }
 };
 #endif
 
-#if defined(__AVX512F__)
-template <> struct PackedLanes<S_Sample>
+#if defined(__AVX512F__) && defined(__FMA__)
+inline __m512d mul (__m512d a, __m512d b) noexcept { return _mm512_mul_pd (a, b); }
+inline __m512d mulAdd (__m512d a, __m512d b, __m512d c) noexcept { return _mm512_fmadd_pd (a, b, c); }
+inline __m512d mulSub (__m512d a, __m512d b, __m512d c) noexcept { return _mm512_fmsub_pd (a, b, c); }
+
+// Two stereo banks: H = the first bank's left and right, then the second bank's.
+struct StereoPairLanes
 {
-    using H = __m256d;  // first bank's left and right, then the second bank's
+    using T = S_Sample;
+    using H = __m256d;
     using P = __m512d;
 
     static H join (const S_Sample& a, const S_Sample& b) noexcept
@@ -66,59 +110,103 @@ template <> struct PackedLanes<S_Sample>
     static H low (P v) noexcept { return _mm512_castpd512_pd256 (v); }
     static H high (P v) noexcept { return _mm512_extractf64x4_pd (v, 1); }
     static P lowTwice (P v) noexcept { return _mm512_shuffle_f64x2 (v, v, 0x44); }
-    static P swapHalves (P v) noexcept { return _mm512_shuffle_f64x2 (v, v, 0x4E); }
-    static P lowThenHigh (P a, P b) noexcept { return _mm512_mask_blend_pd (0xF0, a, b); }
-    static P loadTwo (const H* p) noexcept { return _mm512_loadu_pd (reinterpret_cast<const double*> (p)); }
+    static P highHalves (P a, P b) noexcept { return _mm512_shuffle_f64x2 (a, b, 0xEE); }
 };
 #endif
 
-template <typename T>
+template <int p> using Phase = std::integral_constant<int, p>;
+
+template <typename L>
 struct PackedKernel
 {
-    using Bank = DetectorBank<T>;
-    using L = PackedLanes<T>;
+    using T = typename L::T;
     using H = typename L::H;
     using P = typename L::P;
+    using Bank = DetectorBank<T>;
     static constexpr int slots = SampleChunk<T>::numSlots;
 
-    // The last two values of a signal, newest first (kept apart per vector type: the vector
-    // types make poor template arguments).
+    // A signal's last two values in the two slots that take turns (kept apart per vector type:
+    // the vector types make poor template arguments).
     struct PastH
     {
-        H v1, v2;
+        H s[2];
 
-        void push (H v) noexcept
-        {
-            v2 = v1;
-            v1 = v;
-        }
+        void turn() noexcept { std::swap (s[0], s[1]); }
     };
 
     struct PastP
     {
-        P v1, v2;
+        P s[2];
 
-        void push (P v) noexcept
-        {
-            v2 = v1;
-            v1 = v;
-        }
+        void turn() noexcept { std::swap (s[0], s[1]); }
     };
 
     struct CoefH { H c0, c1, c2, fb1, fb2; };
     struct CoefP { P c0, c1, c2, fb1, fb2; };
 
-    // The sums in the order of stepBiquad and stepAllpass (this file is built without
-    // contraction).
-    template <typename Coef, typename Past>
-    static auto biquad (const Coef& c, decltype (Past::v1) x, const Past& in, const Past& out) noexcept
+    // One step of a biquad at sample parity p: y = c0·x + c1·x1 + c2·x2 + fb2·y2 + fb1·y1, the
+    // previous output added last (the only term the next sample waits for).
+    template <int p, typename Coef, typename Past>
+    KESTRUM_PACKED_INLINE static auto biquad (const Coef& c, decltype (Coef::c0) x, Past& in, Past& out) noexcept
     {
-        return (c.c0 * x + c.c1 * in.v1 + c.c2 * in.v2 + c.fb2 * out.v2) + c.fb1 * out.v1;
+        const auto y = mulAdd (c.fb1, out.s[1 - p], mulAdd (c.fb2, out.s[p], mulAdd (c.c2, in.s[p], mulAdd (c.c1, in.s[1 - p], mul (c.c0, x)))));
+        in.s[p] = x;
+        out.s[p] = y;
+        return y;
     }
 
-    static P allpass (P a, P x, const PastP& in, const PastP& out) noexcept
+    // An allpass section at sample parity p: its input x (replaced by its output) and the input
+    // two samples back, x2 (replaced by the output two samples back, the next section's x2).
+    template <int p>
+    KESTRUM_PACKED_INLINE static void allpass (P a, P& x, P& x2, PastP& out) noexcept
     {
-        return a * (x + out.v2) - in.v2;
+        const P y = mulAdd (a, x, mulSub (a, out.s[p], x2));
+        x2 = out.s[p];
+        out.s[p] = y;
+        x = y;
+    }
+
+    // Four allpass sections in a row: their coefficients and outputs.
+    struct Chain
+    {
+        P a0, a1, a2, a3;
+        PastP out0, out1, out2, out3;
+
+        // Returns the last section's output for the input x and the input two samples back.
+        template <int p>
+        KESTRUM_PACKED_INLINE P step (P x, P x2) noexcept
+        {
+            allpass<p> (a0, x, x2, out0);
+            allpass<p> (a1, x, x2, out1);
+            allpass<p> (a2, x, x2, out2);
+            allpass<p> (a3, x, x2, out3);
+            return x;
+        }
+
+        void turn() noexcept
+        {
+            out0.turn();
+            out1.turn();
+            out2.turn();
+            out3.turn();
+        }
+
+        const PastP& out (int s) const noexcept { return s == 0 ? out0 : (s == 1 ? out1 : (s == 2 ? out2 : out3)); }
+    };
+
+    // Calls step (Phase<i mod 2>, i) for i = 0 … n − 1, two samples per pass; afterwards
+    // turn() is due on every past when n is odd, so that slot 1 holds the newest value again.
+    template <typename Step>
+    KESTRUM_PACKED_INLINE static void forEachSample (int n, Step&& step) noexcept
+    {
+        int i = 0;
+        for (; i + 2 <= n; i += 2)
+        {
+            step (Phase<0> {}, i);
+            step (Phase<1> {}, i + 1);
+        }
+        if (i < n)
+            step (Phase<0> {}, i);
     }
 
     Bank& first;
@@ -142,55 +230,57 @@ struct PackedKernel
     }
 
     template <typename Section>
-    CoefH coefficients (Section section) const noexcept
+    CoefH coefficients (Section section, double scale = 1.0) const noexcept
     {
         const auto& a = section (first);
         const auto& b = section (second);
-        return { L::spread (a.c0, b.c0), L::spread (a.c1, b.c1), L::spread (a.c2, b.c2),
-                 L::spread (a.fb1, b.fb1), L::spread (a.fb2, b.fb2) };
+        return { L::spread (scale * a.c0, scale * b.c0), L::spread (scale * a.c1, scale * b.c1),
+                 L::spread (scale * a.c2, scale * b.c2), L::spread (a.fb1, b.fb1), L::spread (a.fb2, b.fb2) };
     }
 
     template <typename LowSection, typename HighSection>
-    CoefP coefficients (LowSection low, HighSection high) const noexcept
+    CoefP coefficients (LowSection low, HighSection high, double scale = 1.0) const noexcept
     {
-        const auto l = coefficients (low), h = coefficients (high);
+        const auto l = coefficients (low, scale), h = coefficients (high, scale);
         return { L::combine (l.c0, h.c0), L::combine (l.c1, h.c1), L::combine (l.c2, h.c2),
                  L::combine (l.fb1, h.fb1), L::combine (l.fb2, h.fb2) };
     }
 
+    // A section's past inputs and outputs, slot 1 the newest.
     template <typename Section>
     PastH inputs (Section section) const noexcept
     {
-        return { L::join (section (first).x1, section (second).x1), L::join (section (first).x2, section (second).x2) };
+        return { { L::join (section (first).x2, section (second).x2), L::join (section (first).x1, section (second).x1) } };
     }
 
     template <typename Section>
     PastH outputs (Section section) const noexcept
     {
-        return { L::join (section (first).y1, section (second).y1), L::join (section (first).y2, section (second).y2) };
+        return { { L::join (section (first).y2, section (second).y2), L::join (section (first).y1, section (second).y1) } };
     }
 
     static PastP combine (const PastH& low, const PastH& high) noexcept
     {
-        return { L::combine (low.v1, high.v1), L::combine (low.v2, high.v2) };
+        return { { L::combine (low.s[0], high.s[0]), L::combine (low.s[1], high.s[1]) } };
     }
 
-    static PastH lowOf (const PastP& p) noexcept { return { L::low (p.v1), L::low (p.v2) }; }
-    static PastH highOf (const PastP& p) noexcept { return { L::high (p.v1), L::high (p.v2) }; }
+    static PastH lowOf (const PastP& v) noexcept { return { { L::low (v.s[0]), L::low (v.s[1]) } }; }
+    static PastH highOf (const PastP& v) noexcept { return { { L::high (v.s[0]), L::high (v.s[1]) } }; }
 
     template <typename Section>
     void store (Section section, const PastH& in, const PastH& out) const noexcept
     {
         auto& a = section (first);
         auto& b = section (second);
-        L::split (in.v1, a.x1, b.x1);
-        L::split (in.v2, a.x2, b.x2);
-        L::split (out.v1, a.y1, b.y1);
-        L::split (out.v2, a.y2, b.y2);
+        L::split (in.s[1], a.x1, b.x1);
+        L::split (in.s[0], a.x2, b.x2);
+        L::split (out.s[1], a.y1, b.y1);
+        L::split (out.s[0], a.y2, b.y2);
     }
 
-    // bands[k][0] is the band's sample before the slice, bands[k][1 + i] its sample i.
-    void split (const SampleChunk<T>* const* chunks, H (*bands)[slots + 1], int n) const noexcept
+    // Bands 0 and 1 side by side in pairs[0], bands 2 and 3 in pairs[1]; pairs[j][3 + i] holds
+    // sample i, entries 0 to 2 the three samples before the slice (filled by energies()).
+    void split (const SampleChunk<T>* firstChunk, const SampleChunk<T>* secondChunk, P (*pairs)[slots + 3], int n) const noexcept
     {
         const auto sectionOf = [] (int s) { return splitSection (s); };
         const auto c0 = coefficients (sectionOf (0));
@@ -199,7 +289,7 @@ struct PackedKernel
         const auto c21 = coefficients (sectionOf (1), sectionOf (2));
 
         PastH input = inputs (sectionOf (0));
-        const PastH highPassed = outputs (sectionOf (0));
+        PastH highPassed = outputs (sectionOf (0));
         PastP h = combine (highPassed, highPassed);
         PastP p65 = combine (outputs (sectionOf (5)), outputs (sectionOf (6)));
         PastP l5 = combine (lowOf (p65), lowOf (p65));
@@ -207,148 +297,139 @@ struct PackedKernel
         PastP l3 = combine (lowOf (p43), lowOf (p43));
         PastP p21 = combine (outputs (sectionOf (1)), outputs (sectionOf (2)));
 
-        const T* const x0 = chunks[0]->samples;
-        const T* const x1 = chunks[1]->samples;
-        for (int i = 0; i < n; ++i)
+        const T* const x0 = firstChunk->samples;
+        const T* const x1 = secondChunk->samples;
+        P* const bands01 = pairs[0] + 3;
+        P* const bands23 = pairs[1] + 3;
+        forEachSample (n, [&] (auto phase, int i) KESTRUM_PACKED_INLINE {
+            constexpr int p = decltype (phase)::value;
+            const H y0 = biquad<p> (c0, L::join (x0[i], x1[i]), input, highPassed);
+            const P y65 = biquad<p> (c65, L::combine (y0, y0), h, p65);
+            const P y43 = biquad<p> (c43, L::lowTwice (y65), l5, p43);
+            const P y21 = biquad<p> (c21, L::lowTwice (y43), l3, p21);
+            bands01[i] = y21;
+            bands23[i] = L::highHalves (y43, y65);
+        });
+        if (n % 2 != 0)
         {
-            const H x = L::join (x0[i], x1[i]);
-            const H y0 = biquad (c0, x, input, lowOf (h));
-            const P hh = L::combine (y0, y0);
-            const P y65 = biquad (c65, hh, h, p65);
-            const P y5 = L::lowTwice (y65);
-            const P y43 = biquad (c43, y5, l5, p43);
-            const P y3 = L::lowTwice (y43);
-            const P y21 = biquad (c21, y3, l3, p21);
-
-            input.push (x);
-            h.push (hh);
-            p65.push (y65);
-            l5.push (y5);
-            p43.push (y43);
-            l3.push (y3);
-            p21.push (y21);
-            bands[3][i + 1] = L::high (y65);
-            bands[2][i + 1] = L::high (y43);
-            bands[1][i + 1] = L::high (y21);
-            bands[0][i + 1] = L::low (y21);
+            input.turn();
+            highPassed.turn();
+            h.turn();
+            p65.turn();
+            l5.turn();
+            p43.turn();
+            l3.turn();
+            p21.turn();
         }
 
-        store (sectionOf (0), input, lowOf (h));
+        store (sectionOf (0), input, highPassed);
         store (sectionOf (5), lowOf (h), lowOf (p65));
         store (sectionOf (6), lowOf (h), highOf (p65));
-        store (sectionOf (3), lowOf (p65), lowOf (p43));
-        store (sectionOf (4), lowOf (p65), highOf (p43));
-        store (sectionOf (1), lowOf (p43), lowOf (p21));
-        store (sectionOf (2), lowOf (p43), highOf (p21));
+        store (sectionOf (3), lowOf (l5), lowOf (p43));
+        store (sectionOf (4), lowOf (l5), highOf (p43));
+        store (sectionOf (1), lowOf (l3), lowOf (p21));
+        store (sectionOf (2), lowOf (l3), highOf (p21));
     }
 
-    // One band's two chains: their input (quadrature low, in-phase high) and each stage's output.
-    struct Chains
+    // The phase splitters of bands k and k + 1 side by side and E = Q² + I² (the halving of
+    // E = (I² + Q²) / 2 is left to the smoothers' coefficients, where it is exact).
+    void energies (int k, P* pair, P* energy, int n) const noexcept
     {
-        PastP u, s0, s1, s2, s3;
+        // Section 2s is the in-phase chain's stage s, 2s + 1 the quadrature chain's.
+        const auto chain = [this, k] (int first) {
+            const auto coefficient = [this, k] (int s) {
+                const auto low = splitterSection (k, s), high = splitterSection (k + 1, s);
+                return L::combine (L::spread (low (this->first).a, low (second).a), L::spread (high (this->first).a, high (second).a));
+            };
+            const auto past = [this, k] (int s) { return combine (outputs (splitterSection (k, s)), outputs (splitterSection (k + 1, s))); };
+            return Chain { coefficient (first), coefficient (first + 2), coefficient (first + 4), coefficient (first + 6),
+                           past (first), past (first + 2), past (first + 4), past (first + 6) };
+        };
+        Chain inPhase = chain (0), quadrature = chain (1);
 
-        // Returns the squares of the last stage's outputs: Q² in the low half, I² in the high.
-        P step (P v, P a0, P a1, P a2, P a3) noexcept
+        // The band three, two and one samples back: the quadrature chain's oldest input, the
+        // in-phase chain's oldest and the delayed sample.
+        const auto history = [this] (int b, auto get) { return L::join (get (first.phaseSplitters[size_t (b)]), get (second.phaseSplitters[size_t (b)])); };
+        const auto threeBack = [] (const PhaseSplitter<T>& s) -> const T& { return s.sections[1].x2; };
+        const auto twoBack = [] (const PhaseSplitter<T>& s) -> const T& { return s.sections[0].x2; };
+        const auto oneBack = [] (const PhaseSplitter<T>& s) -> const T& { return s.delayedSample; };
+        pair[0] = L::combine (history (k, threeBack), history (k + 1, threeBack));
+        pair[1] = L::combine (history (k, twoBack), history (k + 1, twoBack));
+        pair[2] = L::combine (history (k, oneBack), history (k + 1, oneBack));
+
+        forEachSample (n, [&] (auto phase, int i) KESTRUM_PACKED_INLINE {
+            constexpr int p = decltype (phase)::value;
+            const P q = quadrature.template step<p> (pair[i + 2], pair[i]);
+            const P v = inPhase.template step<p> (pair[i + 3], pair[i + 1]);
+            energy[i] = mulAdd (q, q, mul (v, v));
+        });
+        if (n % 2 != 0)
         {
-            const P y0 = allpass (a0, v, u, s0);
-            const P y1 = allpass (a1, y0, s0, s1);
-            const P y2 = allpass (a2, y1, s1, s2);
-            const P y3 = allpass (a3, y2, s2, s3);
-            u.push (v);
-            s0.push (y0);
-            s1.push (y1);
-            s2.push (y2);
-            s3.push (y3);
-            return y3 * y3;
-        }
-    };
-
-    Chains loadChains (int k) const noexcept
-    {
-        const auto section = [k] (int s) { return splitterSection (k, s); };
-        return { combine (inputs (section (1)), inputs (section (0))),
-                 combine (outputs (section (1)), outputs (section (0))),
-                 combine (outputs (section (3)), outputs (section (2))),
-                 combine (outputs (section (5)), outputs (section (4))),
-                 combine (outputs (section (7)), outputs (section (6))) };
-    }
-
-    void storeChains (int k, const Chains& c) const noexcept
-    {
-        const auto section = [k] (int s) { return splitterSection (k, s); };
-        store (section (0), highOf (c.u), highOf (c.s0));
-        store (section (1), lowOf (c.u), lowOf (c.s0));
-        store (section (2), highOf (c.s0), highOf (c.s1));
-        store (section (3), lowOf (c.s0), lowOf (c.s1));
-        store (section (4), highOf (c.s1), highOf (c.s2));
-        store (section (5), lowOf (c.s1), lowOf (c.s2));
-        store (section (6), highOf (c.s2), highOf (c.s3));
-        store (section (7), lowOf (c.s2), lowOf (c.s3));
-    }
-
-    P allpassCoefficient (int s) const noexcept
-    {
-        const auto q = splitterSection (0, 2 * s + 1), i = splitterSection (0, 2 * s);
-        return L::combine (L::spread (q (first).a, q (second).a), L::spread (i (first).a, i (second).a));
-    }
-
-    // Bands k and k + 1: their phase splitters and energies; energy[i] holds band k's in its low
-    // half and band k + 1's in its high half. The splitters' coefficients are the same in every
-    // band. The smoothers run apart (smooth), so that this loop's states stay in registers.
-    void energies (int k, H (*bands)[slots + 1], P* energy, int n) const noexcept
-    {
-        const P a0 = allpassCoefficient (0), a1 = allpassCoefficient (1);
-        const P a2 = allpassCoefficient (2), a3 = allpassCoefficient (3);
-        Chains lower = loadChains (k), upper = loadChains (k + 1);
-        for (int j = 0; j < 2; ++j)
-            bands[k + j][0] = L::join (first.phaseSplitters[size_t (k + j)].delayedSample,
-                                       second.phaseSplitters[size_t (k + j)].delayedSample);
-        const P half = L::combine (L::spread (0.5, 0.5), L::spread (0.5, 0.5));
-
-        const H* const lowerBand = bands[k];
-        const H* const upperBand = bands[k + 1];
-        for (int i = 0; i < n; ++i)
-        {
-            // Each band one sample late in the low half, the band in the high half. Band k's
-            // Q² + I² comes out below, band k + 1's I² + Q² above: the other roads' I² + Q² bit
-            // for bit, a sum of two being the same either way round.
-            const P squaresLower = lower.step (L::loadTwo (lowerBand + i), a0, a1, a2, a3);
-            const P squaresUpper = upper.step (L::loadTwo (upperBand + i), a0, a1, a2, a3);
-            const P first = L::lowThenHigh (squaresLower, squaresUpper);
-            const P second = L::swapHalves (L::lowThenHigh (squaresUpper, squaresLower));
-            energy[i] = (first + second) * half;
+            inPhase.turn();
+            quadrature.turn();
         }
 
+        // The in-phase chain's first stage has seen the band up to sample n − 1, the quadrature
+        // chain's up to n − 2; each later stage has seen its predecessor's outputs.
+        const PastP bandIn { { pair[n + 1], pair[n + 2] } };
+        const PastP lateIn { { pair[n], pair[n + 1] } };
         for (int j = 0; j < 2; ++j)
-            L::split (bands[k + j][n], first.phaseSplitters[size_t (k + j)].delayedSample,
-                      second.phaseSplitters[size_t (k + j)].delayedSample);
-        storeChains (k, lower);
-        storeChains (k + 1, upper);
+        {
+            const auto half = [j] (const PastP& v) { return j == 0 ? lowOf (v) : highOf (v); };
+            const int b = k + j;
+            L::split (j == 0 ? L::low (pair[n + 2]) : L::high (pair[n + 2]), first.phaseSplitters[size_t (b)].delayedSample,
+                      second.phaseSplitters[size_t (b)].delayedSample);
+            for (int s = 0; s < 4; ++s)
+            {
+                store (splitterSection (b, 2 * s), half (s == 0 ? bandIn : inPhase.out (s - 1)), half (inPhase.out (s)));
+                store (splitterSection (b, 2 * s + 1), half (s == 0 ? lateIn : quadrature.out (s - 1)), half (quadrature.out (s)));
+            }
+        }
     }
 
     // The four smoothers over the energies of bands 0 and 1 (lower) and 2 and 3 (upper), in one
     // loop (their recursions overlap), each smoothed energy stored straight into the result.
-    void smooth (const P* lower, const P* upper, T (*result)[4][slots], int n) const noexcept
+    void smooth (const P* lower, const P* upper, T (*firstResult)[slots], T (*secondResult)[slots], int n) const noexcept
     {
-        const auto c01 = coefficients (smootherSection (0), smootherSection (1));
-        const auto c23 = coefficients (smootherSection (2), smootherSection (3));
+        const auto c01 = coefficients (smootherSection (0), smootherSection (1), 0.5);
+        const auto c23 = coefficients (smootherSection (2), smootherSection (3), 0.5);
         PastP in01 = combine (inputs (smootherSection (0)), inputs (smootherSection (1)));
         PastP out01 = combine (outputs (smootherSection (0)), outputs (smootherSection (1)));
         PastP in23 = combine (inputs (smootherSection (2)), inputs (smootherSection (3)));
         PastP out23 = combine (outputs (smootherSection (2)), outputs (smootherSection (3)));
-        for (int i = 0; i < n; ++i)
+
+        // The smoothers' inputs are Q² + I², twice the energy: the halved coefficients see to
+        // that, and the past inputs are doubled here and halved back when the slice ends (all
+        // exact, being powers of two).
+        const P two = L::combine (L::spread (2.0, 2.0), L::spread (2.0, 2.0));
+        const P half = L::combine (L::spread (0.5, 0.5), L::spread (0.5, 0.5));
+        for (int j = 0; j < 2; ++j)
         {
-            const P e01 = lower[i], e23 = upper[i];
-            const P y01 = biquad (c01, e01, in01, out01);
-            const P y23 = biquad (c23, e23, in23, out23);
-            in01.push (e01);
-            out01.push (y01);
-            in23.push (e23);
-            out23.push (y23);
-            L::split (L::low (y01), result[0][0][i], result[1][0][i]);
-            L::split (L::high (y01), result[0][1][i], result[1][1][i]);
-            L::split (L::low (y23), result[0][2][i], result[1][2][i]);
-            L::split (L::high (y23), result[0][3][i], result[1][3][i]);
+            in01.s[j] = mul (in01.s[j], two);
+            in23.s[j] = mul (in23.s[j], two);
+        }
+
+        forEachSample (n, [&] (auto phase, int i) KESTRUM_PACKED_INLINE {
+            constexpr int p = decltype (phase)::value;
+            const P y01 = biquad<p> (c01, lower[i], in01, out01);
+            const P y23 = biquad<p> (c23, upper[i], in23, out23);
+            L::split (L::low (y01), firstResult[0][i], secondResult[0][i]);
+            L::split (L::high (y01), firstResult[1][i], secondResult[1][i]);
+            L::split (L::low (y23), firstResult[2][i], secondResult[2][i]);
+            L::split (L::high (y23), firstResult[3][i], secondResult[3][i]);
+        });
+        if (n % 2 != 0)
+        {
+            in01.turn();
+            out01.turn();
+            in23.turn();
+            out23.turn();
+        }
+
+        for (int j = 0; j < 2; ++j)
+        {
+            in01.s[j] = mul (in01.s[j], half);
+            in23.s[j] = mul (in23.s[j], half);
         }
         store (smootherSection (0), lowOf (in01), lowOf (out01));
         store (smootherSection (1), highOf (in01), highOf (out01));
@@ -356,15 +437,18 @@ struct PackedKernel
         store (smootherSection (3), highOf (in23), highOf (out23));
     }
 
-    void run (const SampleChunk<T>* const* chunks, T (*result)[4][slots], int n) const noexcept
+    void run (const SampleChunk<T>* firstChunk, const SampleChunk<T>* secondChunk,
+              T (*firstResult)[slots], T (*secondResult)[slots], int n) const noexcept
     {
-        alignas (64) H bands[4][slots + 1];
-        split (chunks, bands, n);
+        alignas (64) P pairs[2][slots + 3];
+        split (firstChunk, secondChunk, pairs, n);
         alignas (64) P energy[2][slots];
-        energies (0, bands, energy[0], n);
-        energies (2, bands, energy[1], n);
-        smooth (energy[0], energy[1], result, n);
+        energies (0, pairs[0], energy[0], n);
+        energies (2, pairs[1], energy[1], n);
+        smooth (energy[0], energy[1], firstResult, secondResult, n);
     }
 };
 
 } // namespace
+
+#undef KESTRUM_PACKED_INLINE

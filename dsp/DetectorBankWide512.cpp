@@ -1,9 +1,9 @@
-// Built with AVX-512F (see dsp/CMakeLists.txt). The kernel is instantiated only with the packed
+// Built with AVX-512F and FMA (see dsp/CMakeLists.txt). The kernel is instantiated only with the packed
 // lanes, whose anonymous namespace gives every function compiled here internal linkage.
 
 #include "dsp/DetectorBankWide.h"
 
-#if defined(__AVX512F__)
+#if defined(__AVX512F__) && defined(__FMA__)
 
 // GCC 12's 512-bit insert and extract intrinsics pass an uninitialised "undefined" vector as the
 // unused merge operand, and -Wuninitialized reports it wherever they are inlined.
@@ -19,14 +19,14 @@ namespace detectorwide512
 
 bool usable() noexcept
 {
-    static const bool avx512 = __builtin_cpu_supports ("avx512f");
+    static const bool avx512 = __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("fma");
     return avx512;
 }
 
 void bandEnergies (DetectorBank<S_Sample>* const* banks, const SampleChunk<S_Sample>* const* inputs,
                    S_Sample (*energies)[4][SampleChunk<S_Sample>::numSlots], int n) noexcept
 {
-    PackedKernel<S_Sample> { *banks[0], *banks[1] }.run (inputs, energies, n);
+    PackedKernel<StereoPairLanes> { *banks[0], *banks[1] }.run (inputs[0], inputs[1], energies[0], energies[1], n);
 }
 
 } // namespace detectorwide512

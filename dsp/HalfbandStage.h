@@ -52,8 +52,8 @@ public:
 
     static constexpr uint32_t scratchLength = 32;
 
-    // The inner products take the widest road the processor has, up to this one (the results
-    // are the same on every road).
+    // The inner products take the widest road the processor has, up to this one and the
+    // process's limit (the wide roads use fused multiply-adds and round differently).
     VectorRoad widest = VectorRoad::avx512;
 
 private:
@@ -156,17 +156,19 @@ void HalfbandStage<T>::finishBlock (uint32_t n)
 // newest sample from history[newest - i]. Every output sums its even and its odd coefficients
 // apart and adds the two sums at the end, whether it is computed alone or together with its
 // neighbours (which then share each coefficient load): so the result never depends on how a
-// call is split, and a stereo stage gives each channel exactly what a mono stage gives.
+// call is split, and a stereo stage gives each channel exactly what a mono stage gives. The wide
+// roads do the same with a fused multiply-add per term.
 template <typename T>
 void HalfbandStage<T>::branchProducts (int32_t newest, T* out, uint32_t stride, uint32_t n) const
 {
     const double* const b = branch.data();
-    if (widest == VectorRoad::avx512 && halfbandwide512::usable())
+    const VectorRoad road = allowedVectorRoad (widest);
+    if (road == VectorRoad::avx512 && halfbandwide512::usable())
     {
         halfbandwide512::branchProducts (b, innerLength, asDoubles (history), newest, asDoubles (out), stride, n, sampleLanes<T>);
         return;
     }
-    if (widest != VectorRoad::baseline && halfbandwide::usable())
+    if (road != VectorRoad::baseline && halfbandwide::usable())
     {
         halfbandwide::branchProducts (b, innerLength, asDoubles (history), newest, asDoubles (out), stride, n, sampleLanes<T>);
         return;

@@ -1,11 +1,14 @@
-// Built with AVX (see dsp/CMakeLists.txt). Only plain doubles and intrinsics here: no function of
-// another file is instantiated, so nothing compiled for AVX can be shared with baseline code.
+// Built with AVX and FMA (see dsp/CMakeLists.txt). Only plain doubles and intrinsics here: no
+// function of another file is instantiated, so nothing compiled for AVX can be shared with
+// baseline code.
 
 #include "dsp/HalfbandStageWide.h"
 
-#if defined(__AVX__)
+#if defined(__AVX__) && defined(__FMA__)
 
 #include <immintrin.h>
+
+#include <cmath>
 
 namespace
 {
@@ -30,14 +33,14 @@ void products (const double* b, uint32_t length, const double* history, int32_t 
         for (uint32_t j = 0; j < length; j += 2, h += 2 * lanes)
         {
             const __m256d ce = _mm256_broadcast_sd (b + j), co = _mm256_broadcast_sd (b + j + 1);
-            e3 = _mm256_add_pd (e3, _mm256_mul_pd (_mm256_loadu_pd (h), ce));
-            e2 = _mm256_add_pd (e2, _mm256_mul_pd (_mm256_loadu_pd (h + 4), ce));
-            e1 = _mm256_add_pd (e1, _mm256_mul_pd (_mm256_loadu_pd (h + 8), ce));
-            e0 = _mm256_add_pd (e0, _mm256_mul_pd (_mm256_loadu_pd (h + 12), ce));
-            o3 = _mm256_add_pd (o3, _mm256_mul_pd (_mm256_loadu_pd (h + lanes), co));
-            o2 = _mm256_add_pd (o2, _mm256_mul_pd (_mm256_loadu_pd (h + 4 + lanes), co));
-            o1 = _mm256_add_pd (o1, _mm256_mul_pd (_mm256_loadu_pd (h + 8 + lanes), co));
-            o0 = _mm256_add_pd (o0, _mm256_mul_pd (_mm256_loadu_pd (h + 12 + lanes), co));
+            e3 = _mm256_fmadd_pd (_mm256_loadu_pd (h), ce, e3);
+            e2 = _mm256_fmadd_pd (_mm256_loadu_pd (h + 4), ce, e2);
+            e1 = _mm256_fmadd_pd (_mm256_loadu_pd (h + 8), ce, e1);
+            e0 = _mm256_fmadd_pd (_mm256_loadu_pd (h + 12), ce, e0);
+            o3 = _mm256_fmadd_pd (_mm256_loadu_pd (h + lanes), co, o3);
+            o2 = _mm256_fmadd_pd (_mm256_loadu_pd (h + 4 + lanes), co, o2);
+            o1 = _mm256_fmadd_pd (_mm256_loadu_pd (h + 8 + lanes), co, o1);
+            o0 = _mm256_fmadd_pd (_mm256_loadu_pd (h + 12 + lanes), co, o0);
         }
 
         const __m256d sums[4] = { _mm256_add_pd (e0, o0), _mm256_add_pd (e1, o1),
@@ -60,8 +63,8 @@ void products (const double* b, uint32_t length, const double* history, int32_t 
         {
             for (int l = 0; l < lanes; ++l)
             {
-                e[l] += h[l] * b[j];
-                o[l] += h[lanes + l] * b[j + 1];
+                e[l] = std::fma (h[l], b[j], e[l]);
+                o[l] = std::fma (h[lanes + l], b[j + 1], o[l]);
             }
         }
         for (int l = 0; l < lanes; ++l)
@@ -76,7 +79,7 @@ namespace halfbandwide
 
 bool usable() noexcept
 {
-    static const bool avx = __builtin_cpu_supports ("avx");
+    static const bool avx = __builtin_cpu_supports ("avx") && __builtin_cpu_supports ("fma");
     return avx;
 }
 

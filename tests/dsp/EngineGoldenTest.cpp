@@ -1,6 +1,8 @@
 // The engine's output, bit for bit, against fingerprints of the renders the engine gave before
 // its kernels were rearranged for speed: every rearrangement that claims to keep the sound must
 // keep these. A fingerprint is a hash of the output's bytes, so one flipped bit anywhere fails.
+// The renders run on the two-lane vector road, which every machine has; the wider roads round
+// differently, and the second test holds them within a tolerance of it.
 // The cases cover every quality, shape and kind of channel mode, the solo, delta, wideband and
 // exciter paths, a sidechain, a band that glides mid-render and a range that moves.
 //
@@ -11,11 +13,19 @@
 
 #include "EngineFixture.h"
 
+#include "dsp/DetectorBank.h"
+#include "dsp/HalfbandStageWide.h"
+#include "dsp/VectorRoad.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <random>
+#include <vector>
 
 using namespace engineTest;
 
@@ -70,7 +80,8 @@ namespace
         uint64_t expected;
     };
 
-    uint64_t render (const GoldenCase& c)
+    // The case's output: the mono bus's two halves, or the left and right of each stereo half.
+    std::vector<Signal> render (const GoldenCase& c)
     {
         auto engine = makeEngine (c.rate, c.quality);
         engine->setStereoLayout (! c.monoBus);
@@ -97,7 +108,7 @@ namespace
             const auto a = runMono (*engine, firstHalf);
             if (c.glide)
                 designBand (*engine, c.shape, 900.0, 2.0, 1.5);
-            return fingerprint (a, runMono (*engine, secondHalf));
+            return { a, runMono (*engine, secondHalf) };
         }
 
         auto half = [] (const StereoSignal& s, bool second) {
@@ -115,8 +126,22 @@ namespace
             setRange (*engine, -18.0);
         }
         const auto b = runStereo (*engine, half (input, true), c.sidechain ? &keySecond : nullptr);
-        return fingerprint (a.left, a.right) ^ (fingerprint (b.left, b.right) * 31u);
+        return { a.left, a.right, b.left, b.right };
     }
+
+    uint64_t fingerprint (const std::vector<Signal>& parts)
+    {
+        if (parts.size() == 2)
+            return fingerprint (parts[0], parts[1]);
+        return fingerprint (parts[0], parts[1]) ^ (fingerprint (parts[2], parts[3]) * 31u);
+    }
+
+    // Sets the process's vector roads for the life of the object, then lifts the limit.
+    struct RoadLimit
+    {
+        explicit RoadLimit (VectorRoad widest) { limitVectorRoads (widest); }
+        ~RoadLimit() { limitVectorRoads (VectorRoad::avx512); }
+    };
 
     constexpr uint32_t st = DspEngine::stereo, md = DspEngine::mono;
 
@@ -144,10 +169,72 @@ namespace
 
 TEST (EngineGolden, EveryPathRendersTheSameBitsAsBefore)
 {
+    // On the two-lane road, which every machine has: the wide roads round differently (the next
+    // test holds them to it).
+    const RoadLimit baseline (VectorRoad::baseline);
     for (const auto& c : goldenCases)
     {
         SCOPED_TRACE (c.name);
-        const uint64_t got = render (c);
+        const uint64_t got = fingerprint (render (c));
         EXPECT_EQ (got, c.expected) << c.name << " 0x" << std::hex << got << "ull";
     }
+}
+
+TEST (EngineGolden, WideRoadsRenderEveryPathWithinRoundingOfTheTwoLaneRoad)
+{
+    // The detector banks and the half-band filters on the widest road this processor has, with
+    // fused multiply-adds, against the same render on the two-lane road. The difference is
+    // rounding, magnified where the detector's high-pass and lowest crossover (poles close to
+    // z = 1 at the higher rates) and the gain law pass it on: every output sample stays within
+    // 5e-12 of the render's peak (measured: 1.7e-12, wideband at Insane), and of the samples
+    // within 120 dB of the peak, rounded to float32 as most hosts take them, at most 15 in a
+    // million change at all (measured: 9). Every wide road gives the same bits: each lane runs
+    // the same operations on all of them.
+    constexpr double tolerance = 5e-12;
+    constexpr double changedPerMillion = 15.0;
+    if (DetectorBank<S_Sample>::pairRoad() == VectorRoad::baseline && ! halfbandwide::usable())
+        GTEST_SKIP() << "this processor or build has no wide road";
+    const bool twoWideRoads = DetectorBank<S_Sample>::pairRoad() == VectorRoad::avx512 && halfbandwide::usable();
+
+    size_t samples = 0, changed = 0;
+    for (const auto& c : goldenCases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<Signal> narrow;
+        {
+            const RoadLimit baseline (VectorRoad::baseline);
+            narrow = render (c);
+        }
+        const auto wide = render (c);
+        if (twoWideRoads)
+        {
+            const RoadLimit avx (VectorRoad::avx);
+            EXPECT_EQ (render (c), wide) << "the AVX road against the AVX-512 road";
+        }
+        ASSERT_EQ (wide.size(), narrow.size());
+
+        double peak = 0.0;
+        for (const auto& part : narrow)
+            for (const double v : part)
+                peak = std::max (peak, std::abs (v));
+
+        double worst = 0.0;
+        for (size_t p = 0; p < wide.size(); ++p)
+        {
+            ASSERT_EQ (wide[p].size(), narrow[p].size());
+            for (size_t i = 0; i < wide[p].size(); ++i)
+            {
+                const double a = wide[p][i], b = narrow[p][i];
+                worst = std::max (worst, std::abs (a - b));
+                if (std::abs (b) >= 1e-6 * peak)
+                {
+                    ++samples;
+                    if ((float) a != (float) b)
+                        ++changed;
+                }
+            }
+        }
+        EXPECT_LE (worst, tolerance * peak) << "worst difference " << worst << " against a peak of " << peak;
+    }
+    EXPECT_LE ((double) changed, changedPerMillion * 1e-6 * (double) samples) << changed << " of " << samples << " float32 samples differ";
 }

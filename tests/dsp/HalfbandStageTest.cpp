@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -378,15 +379,23 @@ TEST (OversamplingChain, StereoRunsBothChannelsLikeMono)
     }
 }
 
-TEST (OversamplingChain, EveryRoadOfTheInnerProductsAgrees)
+TEST (OversamplingChain, EveryRoadOfTheInnerProductsAgreesWithinRounding)
 {
     // Where the processor has them the inner products run four (AVX) or eight (AVX-512) lanes
-    // wide; every output must come out bit for bit as on the two-lane road, mono and stereo, at
-    // every chunk size (7 leaves remainders beside the blocks of 16).
+    // wide with a fused multiply-add per term, so they round differently from the two-lane road.
+    // A chain's output is a sum of a few hundred products of the input, each rounded within
+    // 2⁻⁵³: each output may differ by no more than 1e-14 of the input's peak (measured: 6e-16),
+    // mono and stereo, at every chunk size (7 leaves remainders beside the blocks of 16); and
+    // each channel of a stereo chain gives exactly what a mono chain gives on the same road.
+    constexpr double tolerance = 1e-14;
     const Signal left = noise (700, 31), right = noise (700, 32);
     std::vector<S_Sample> both (left.size());
+    double peak = 0.0;
     for (size_t i = 0; i < both.size(); ++i)
+    {
         both[i] = { left[i], right[i] };
+        peak = std::max ({ peak, std::abs (left[i]), std::abs (right[i]) });
+    }
 
     auto limitRoad = [] (auto& chain, VectorRoad road) {
         for (auto* stage : { chain.up2.get(), chain.down2.get() })
@@ -415,7 +424,12 @@ TEST (OversamplingChain, EveryRoadOfTheInnerProductsAgrees)
                 auto wide = c.make<double>(), narrow = c.make<double>();
                 limitRoad (wide, r.road);
                 limitRoad (narrow, VectorRoad::baseline);
-                EXPECT_EQ (wide.run (left, piece), narrow.run (left, piece)) << "mono, pieces of " << piece;
+                const Signal wideLeft = wide.run (left, piece);
+                const Signal narrowLeft = narrow.run (left, piece);
+                double worstMono = 0.0;
+                for (size_t i = 0; i < wideLeft.size(); ++i)
+                    worstMono = std::max (worstMono, std::abs (wideLeft[i] - narrowLeft[i]));
+                EXPECT_LE (worstMono, tolerance * peak) << "mono, pieces of " << piece;
 
                 auto wideStereo = c.make<S_Sample>(), narrowStereo = c.make<S_Sample>();
                 limitRoad (wideStereo, r.road);
@@ -427,8 +441,13 @@ TEST (OversamplingChain, EveryRoadOfTheInnerProductsAgrees)
                     wideStereo.process (both.data() + done, a.data() + done, count);
                     narrowStereo.process (both.data() + done, b.data() + done, count);
                 }
+                double worst = 0.0;
                 for (size_t i = 0; i < a.size(); ++i)
-                    ASSERT_EQ (a[i], b[i]) << "stereo, pieces of " << piece << ", sample " << i;
+                {
+                    worst = std::max ({ worst, std::abs (a[i].left - b[i].left), std::abs (a[i].right - b[i].right) });
+                    ASSERT_EQ (a[i].left, wideLeft[i]) << "stereo against mono, pieces of " << piece << ", sample " << i;
+                }
+                EXPECT_LE (worst, tolerance * peak) << "stereo, pieces of " << piece;
             }
         }
     }
