@@ -401,7 +401,8 @@ S_Sample DynamicBandCore<T>::gainsForEnergies (const S_Sample& band, const S_Sam
     // inverse that the knee divides by costs a multiply. The product is held at 1e-300 or more,
     // so d stays finite: a band without energy gives r = 0, and one whose product with the
     // whole lies below 1e-300 an r below 1e-142 (a little below the quotient's root, and like it
-    // far below any knee); an infinite band gives r = 1, as the quotient would. The wide roads
+    // far below any knee); an infinite band gives r = 1, as the quotient would, and energies
+    // whose product overflows (amplitudes past 1e77) r = 0, no reduction. The wide roads
     // (gainlawwide) take the same steps in the same order.
     const S_Sample b = sampleMax (S_Sample (0.0), band);
     const S_Sample w = sampleMax (S_Sample (1e-8), whole);
