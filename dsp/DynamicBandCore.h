@@ -504,9 +504,20 @@ void DynamicBandCore<T>::computeGains (const Chunk& bandEnergy, const Chunk& who
 template <typename T>
 void DynamicBandCore<T>::updateSmootherSpeed (const Chunk& wholeEnergy) noexcept
 {
-    double largest = channelMax (wholeEnergy[0]);
-    for (int i = 1; i < wholeEnergy.count; ++i)
-        largest = sampleMax (largest, channelMax (wholeEnergy[i]));
+    // The largest energy of the slice, in four running maxima that do not wait on one another,
+    // then the largest of those: the same value as one running maximum, since each step keeps
+    // the larger value exactly and a first value that is not a number stays in all four.
+    const int n = wholeEnergy.count;
+    double most[4];
+    for (auto& m : most)
+        m = channelMax (wholeEnergy[0]);
+    int i = 1;
+    for (; i + 4 <= n; i += 4)
+        for (int k = 0; k < 4; ++k)
+            most[k] = sampleMax (most[k], channelMax (wholeEnergy[i + k]));
+    for (; i < n; ++i)
+        most[0] = sampleMax (most[0], channelMax (wholeEnergy[i]));
+    const double largest = sampleMax (sampleMax (most[0], most[1]), sampleMax (most[2], most[3]));
 
     const double factor = levelFactor (std::sqrt (sampleMax (0.0, largest)));
     const double gainCutoff = factor * gainCutoffBase;
