@@ -80,8 +80,8 @@ struct StateSpaceRow
     StateSpaceRow operator+ (const StateSpaceRow& o) const noexcept { return { r1 + o.r1, r2 + o.r2, rx + o.rx }; }
 };
 
-// A section run in its state-space form over a loop, its states in locals: the outputs of x
-// from the states, then the states' update. Outputs a caller does not use cost nothing.
+// A section run in its state-space form over a loop, its states in locals: the outputs a caller
+// asks for (as rows) from the states and the input, then the states' update.
 template <typename T>
 struct StateSpaceRun
 {
@@ -97,18 +97,6 @@ struct StateSpaceRun
         const T next1 = s1 * m.a11 + s2 * m.a12 + x * m.b1;
         s2 = s1 * m.a21 + s2 * m.a22 + x * m.b2;
         s1 = next1;
-    }
-
-    StateVariableOutputs<T> process (const T& x) noexcept
-    {
-        StateVariableOutputs<T> o;
-        o.high = s1 * m.h1 + s2 * m.h2 + x * m.hd;
-        o.band = s1 * m.c1 + s2 * m.c2 + x * m.d;
-        o.low = s1 * m.l1 + s2 * m.l2 + x * m.ld;
-        const T next1 = s1 * m.a11 + s2 * m.a12 + x * m.b1;
-        s2 = s1 * m.a21 + s2 * m.a22 + x * m.b2;
-        s1 = next1;
-        return o;
     }
 };
 
