@@ -25,9 +25,10 @@ namespace
     inline void bellStep (__m256d g, __m256d x, const BellLoop& c, const BellLoopMatrices& out, int i) noexcept
     {
         const __m256d one = _mm256_set1_pd (1.0);
-        const __m256d k = _mm256_sub_pd (_mm256_div_pd (one, g), one);
-        const __m256d q = _mm256_div_pd (one, _mm256_add_pd (one, _mm256_mul_pd (k, _mm256_set1_pd (c.bandGain))));
-        const __m256d e = _mm256_mul_pd (k, q);
+        const __m256d u = _mm256_sub_pd (one, g);
+        const __m256d r = _mm256_div_pd (one, _mm256_add_pd (g, _mm256_mul_pd (u, _mm256_set1_pd (c.bandGain))));
+        const __m256d q = _mm256_mul_pd (g, r);
+        const __m256d e = _mm256_mul_pd (u, r);
         const __m256d ex = _mm256_mul_pd (e, x);
         _mm256_storeu_pd (out.q + i, q);
         _mm256_storeu_pd (out.m11 + i, _mm256_sub_pd (_mm256_set1_pd (c.a11), _mm256_mul_pd (e, _mm256_set1_pd (c.b1c1))));
@@ -70,6 +71,57 @@ void bellLoopMatrices (const double* gains, const double* x, int count, const Be
     }
 }
 
+namespace
+{
+    // coreDetail::cubeRoots on four values; the estimate's integer steps on two halves, since AVX
+    // has no four-lane integer arithmetic.
+    inline __m256d cubeRootStep (__m256d x, __m256d& outside) noexcept
+    {
+        auto estimate = [] (__m128d half) {
+            const __m128i high = _mm_srli_epi64 (_mm_castpd_si128 (half), 32);
+            const __m128i third = _mm_srli_epi64 (_mm_mul_epu32 (high, _mm_set1_epi32 ((int) 0xAAAAAAABu)), 33);
+            return _mm_castsi128_pd (_mm_slli_epi64 (_mm_sub_epi64 (_mm_set1_epi64x (1430188264), third), 32));
+        };
+        __m256d y = _mm256_insertf128_pd (_mm256_castpd128_pd256 (estimate (_mm256_castpd256_pd128 (x))),
+                                          estimate (_mm256_extractf128_pd (x, 1)), 1);
+
+        const __m256d one = _mm256_set1_pd (1.0), oneThird = _mm256_set1_pd (1.0 / 3.0);
+        for (int step = 0; step < 3; ++step)
+        {
+            const __m256d y3 = _mm256_mul_pd (_mm256_mul_pd (y, y), y);
+            const __m256d h = _mm256_sub_pd (one, _mm256_mul_pd (x, y3));
+            y = _mm256_add_pd (y, _mm256_mul_pd (_mm256_mul_pd (y, h), oneThird));
+        }
+        const __m256d y2 = _mm256_mul_pd (y, y);
+        const __m256d c = _mm256_mul_pd (x, y2);
+        const __m256d c3 = _mm256_mul_pd (_mm256_mul_pd (c, c), c);
+
+        const __m256d inRange = _mm256_and_pd (_mm256_cmp_pd (x, _mm256_set1_pd (1e-150), _CMP_GE_OQ),
+                                               _mm256_cmp_pd (x, _mm256_set1_pd (1e150), _CMP_LE_OQ));
+        outside = _mm256_or_pd (outside, _mm256_andnot_pd (inRange, _mm256_castsi256_pd (_mm256_set1_epi64x (-1))));
+        return _mm256_add_pd (c, _mm256_mul_pd (_mm256_sub_pd (x, c3), _mm256_mul_pd (y2, oneThird)));
+    }
+}
+
+bool cubeRoots (const double* g, double* h, int count) noexcept
+{
+    __m256d outside = _mm256_setzero_pd();
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        _mm256_storeu_pd (h + i, cubeRootStep (_mm256_loadu_pd (g + i), outside));
+    if (i < count)
+    {
+        // The tail in a room of its own, padded with a gain in range.
+        alignas (32) double v[4] = { 1.0, 1.0, 1.0, 1.0 }, r[4];
+        for (int k = 0; i + k < count; ++k)
+            v[k] = g[i + k];
+        _mm256_store_pd (r, cubeRootStep (_mm256_load_pd (v), outside));
+        for (int k = 0; i + k < count; ++k)
+            h[i + k] = r[k];
+    }
+    return _mm256_movemask_pd (outside) != 0;
+}
+
 void smoothGains (const double* ratios, double* gains, int n, int lanes, const GainSmoothers& s) noexcept
 {
     smoothGainsOfLanes (ratios, gains, n, lanes, s);
@@ -91,6 +143,7 @@ bool usable() noexcept { return false; }
 
 void bellLoopMatrices (const double*, const double*, int, const BellLoop&, const BellLoopMatrices&) noexcept {}
 
+bool cubeRoots (const double*, double*, int) noexcept { return false; }
 void smoothGains (const double*, double*, int, int, const GainSmoothers&) noexcept {}
 void threeBiquads (double*, int, int, const Biquad*) noexcept {}
 

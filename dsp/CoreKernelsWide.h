@@ -20,8 +20,9 @@ struct BellLoop
     double b1c1, b1c2, b2c1, b2c2;
 };
 
-// Per value i < count (channels interleaved): k = 1/g − 1, q = 1/(1 + k·bandGain), e = k·q, the
-// matrix m = A − e·B·C and n = e·x·B, as the two-lane road computes them.
+// Per value i < count (channels interleaved): with u = 1 − g and r = 1/(g + u·bandGain), the
+// loop's output gain q = g·r and its feedback e = u·r (that is k·q for k = 1/g − 1, with one
+// division), the matrix m = A − e·B·C and n = e·x·B, as the two-lane road computes them.
 struct BellLoopMatrices
 {
     double *q, *m11, *m12, *m21, *m22, *n1, *n2;
@@ -55,6 +56,11 @@ bool usable() noexcept;
 void bellLoopMatrices (const double* gains, const double* x, int count, const BellLoop& c,
                        const BellLoopMatrices& out) noexcept;
 
+// The cube roots of count values as coreDetail::cubeRoots takes them two at a time, without a
+// division; true when a value lies outside [1e-150, 1e150] or is not a number, whose root the
+// caller then takes from pow.
+bool cubeRoots (const double* g, double* h, int count) noexcept;
+
 // DynamicBandCore::smoothGains on n samples of lanes doubles (1 mono, 2 stereo): gains smoothed
 // in place, the states moved on.
 void smoothGains (const double* ratios, double* gains, int n, int lanes, const GainSmoothers& s) noexcept;
@@ -74,6 +80,7 @@ bool usable() noexcept;
 void bellLoopMatrices (const double* gains, const double* x, int count, const corewide::BellLoop& c,
                        const corewide::BellLoopMatrices& out) noexcept;
 
+bool cubeRoots (const double* g, double* h, int count) noexcept;
 void smoothGains (const double* ratios, double* gains, int n, int lanes, const corewide::GainSmoothers& s) noexcept;
 void threeBiquads (double* x, int n, int lanes, const corewide::Biquad* sections) noexcept;
 

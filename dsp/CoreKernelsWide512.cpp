@@ -6,6 +6,13 @@
 
 #if defined(__AVX512F__) && defined(__AVX512VL__)
 
+// GCC 12's 512-bit integer shift and multiply intrinsics pass an uninitialised "undefined" vector
+// as the unused merge operand, and -Wmaybe-uninitialized reports it wherever they are inlined.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic ignored "-Wuninitialized"
+ #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include "dsp/CoreKernelsWideLoops.h"
 
 #include <immintrin.h>
@@ -30,25 +37,78 @@ void bellLoopMatrices (const double* gains, const double* x, int count, const co
     const __m512d b2c1 = _mm512_set1_pd (c.b2c1), b2c2 = _mm512_set1_pd (c.b2c2);
 
     // The two-lane road's arithmetic on eight values, the operands in its order; the last block
-    // is masked, its missing lanes given a harmless gain and never stored.
+    // is masked, its missing lanes given a harmless gain and never stored. Whole blocks are
+    // stored whole, so that the loop's two-lane loads that follow take them straight from the
+    // stores (a masked store cannot pass its value on to a load before it reaches the cache).
+    // The outputs in locals: stores through them could otherwise change out itself.
+    double* const oq = out.q;
+    double* const o11 = out.m11;
+    double* const o12 = out.m12;
+    double* const o21 = out.m21;
+    double* const o22 = out.m22;
+    double* const on1 = out.n1;
+    double* const on2 = out.n2;
+    auto block = [&] (__m512d g, __m512d v, auto store) {
+        const __m512d u = _mm512_sub_pd (one, g);
+        const __m512d r = _mm512_div_pd (one, _mm512_add_pd (g, _mm512_mul_pd (u, bandGain)));
+        const __m512d q = _mm512_mul_pd (g, r);
+        const __m512d e = _mm512_mul_pd (u, r);
+        const __m512d ex = _mm512_mul_pd (e, v);
+        store (oq, q);
+        store (o11, _mm512_sub_pd (a11, _mm512_mul_pd (e, b1c1)));
+        store (o12, _mm512_sub_pd (a12, _mm512_mul_pd (e, b1c2)));
+        store (o21, _mm512_sub_pd (a21, _mm512_mul_pd (e, b2c1)));
+        store (o22, _mm512_sub_pd (a22, _mm512_mul_pd (e, b2c2)));
+        store (on1, _mm512_mul_pd (ex, b1));
+        store (on2, _mm512_mul_pd (ex, b2));
+    };
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+        block (_mm512_loadu_pd (gains + i), _mm512_loadu_pd (x + i), [i] (double* p, __m512d v) { _mm512_storeu_pd (p + i, v); });
+    if (i < count)
+    {
+        const __mmask8 lanes = (__mmask8) ((1u << (count - i)) - 1u);
+        block (_mm512_mask_loadu_pd (one, lanes, gains + i), _mm512_maskz_loadu_pd (lanes, x + i),
+               [i, lanes] (double* p, __m512d v) { _mm512_mask_storeu_pd (p + i, lanes, v); });
+    }
+}
+
+bool cubeRoots (const double* g, double* h, int count) noexcept
+{
+    // The two-lane road's steps on eight values; the last block masked, its missing lanes given a
+    // gain in range and never stored. Whole blocks are stored whole, so that later loads take
+    // their values straight from the stores.
+    const __m512d one = _mm512_set1_pd (1.0), oneThird = _mm512_set1_pd (1.0 / 3.0);
+    const __m512d low = _mm512_set1_pd (1e-150), high = _mm512_set1_pd (1e150);
+    const __m512i magic = _mm512_set1_epi64 (1430188264), divideByThree = _mm512_set1_epi32 ((int) 0xAAAAAAABu);
+    __mmask8 outside = 0;
     for (int i = 0; i < count; i += 8)
     {
         const __mmask8 lanes = count - i >= 8 ? (__mmask8) 0xFF : (__mmask8) ((1u << (count - i)) - 1u);
-        const __m512d g = _mm512_mask_loadu_pd (one, lanes, gains + i);
-        const __m512d v = _mm512_maskz_loadu_pd (lanes, x + i);
+        const __m512d x = _mm512_mask_loadu_pd (one, lanes, g + i);
 
-        const __m512d k = _mm512_sub_pd (_mm512_div_pd (one, g), one);
-        const __m512d q = _mm512_div_pd (one, _mm512_add_pd (one, _mm512_mul_pd (k, bandGain)));
-        const __m512d e = _mm512_mul_pd (k, q);
-        const __m512d ex = _mm512_mul_pd (e, v);
-        _mm512_mask_storeu_pd (out.q + i, lanes, q);
-        _mm512_mask_storeu_pd (out.m11 + i, lanes, _mm512_sub_pd (a11, _mm512_mul_pd (e, b1c1)));
-        _mm512_mask_storeu_pd (out.m12 + i, lanes, _mm512_sub_pd (a12, _mm512_mul_pd (e, b1c2)));
-        _mm512_mask_storeu_pd (out.m21 + i, lanes, _mm512_sub_pd (a21, _mm512_mul_pd (e, b2c1)));
-        _mm512_mask_storeu_pd (out.m22 + i, lanes, _mm512_sub_pd (a22, _mm512_mul_pd (e, b2c2)));
-        _mm512_mask_storeu_pd (out.n1 + i, lanes, _mm512_mul_pd (ex, b1));
-        _mm512_mask_storeu_pd (out.n2 + i, lanes, _mm512_mul_pd (ex, b2));
+        const __m512i exponent = _mm512_srli_epi64 (_mm512_castpd_si512 (x), 32);
+        const __m512i third = _mm512_srli_epi64 (_mm512_mul_epu32 (exponent, divideByThree), 33);
+        __m512d y = _mm512_castsi512_pd (_mm512_slli_epi64 (_mm512_sub_epi64 (magic, third), 32));
+        for (int step = 0; step < 3; ++step)
+        {
+            const __m512d y3 = _mm512_mul_pd (_mm512_mul_pd (y, y), y);
+            const __m512d e = _mm512_sub_pd (one, _mm512_mul_pd (x, y3));
+            y = _mm512_add_pd (y, _mm512_mul_pd (_mm512_mul_pd (y, e), oneThird));
+        }
+        const __m512d y2 = _mm512_mul_pd (y, y);
+        const __m512d c = _mm512_mul_pd (x, y2);
+        const __m512d c3 = _mm512_mul_pd (_mm512_mul_pd (c, c), c);
+        const __m512d root = _mm512_add_pd (c, _mm512_mul_pd (_mm512_sub_pd (x, c3), _mm512_mul_pd (y2, oneThird)));
+        if (lanes == 0xFF)
+            _mm512_storeu_pd (h + i, root);
+        else
+            _mm512_mask_storeu_pd (h + i, lanes, root);
+
+        const __mmask8 inRange = _mm512_cmp_pd_mask (x, low, _CMP_GE_OQ) & _mm512_cmp_pd_mask (x, high, _CMP_LE_OQ);
+        outside |= (__mmask8) (lanes & ~inRange);
     }
+    return outside != 0;
 }
 
 void smoothGains (const double* ratios, double* gains, int n, int lanes, const corewide::GainSmoothers& s) noexcept
@@ -72,6 +132,7 @@ bool usable() noexcept { return false; }
 
 void bellLoopMatrices (const double*, const double*, int, const corewide::BellLoop&, const corewide::BellLoopMatrices&) noexcept {}
 
+bool cubeRoots (const double*, double*, int) noexcept { return false; }
 void smoothGains (const double*, double*, int, int, const corewide::GainSmoothers&) noexcept {}
 void threeBiquads (double*, int, int, const corewide::Biquad*) noexcept {}
 

@@ -69,8 +69,11 @@ public:
 
     static double kneePolynomial (double t) noexcept;
 
-    // gainForRatio on two ratios at once, without a branch: the same arithmetic per lane.
-    S_Sample gainsForRatios (const S_Sample& r) const noexcept;
+    // The band/whole ratio r = min(1, sqrt(max(0, band) / max(1e-8, whole))) of two energy pairs
+    // and gainForRatio of it, without a branch: one division and one square root per lane in
+    // place of gainForRatio's two divisions after the ratio's own. The result may differ from
+    // gainForRatio (sqrt (band / whole)) by a few units in the last place.
+    S_Sample gainsForEnergies (const S_Sample& band, const S_Sample& whole, S_Sample& ratio) const noexcept;
 
     // How much faster the smoothers run at the whole signal's RMS level: 8 in near silence,
     // 1 from -30 dB up.
@@ -98,6 +101,7 @@ public:
     double kneeStart = 0.5;
     double kneeEnd = 1.40234375;
     double kneeWidth = 0.5;
+    double kneeInverseWidth = 2.0;
 
     FirstOrderSection<T> gainSmoother;
     FirstOrderSection<T> recoverySmoother;
@@ -188,31 +192,38 @@ namespace coreDetail
         return y;
     }
 
-    // Cube roots of two values, for the weights of the split shapes: an estimate from the
-    // exponent bits (within 6 %), two Halley steps and a last one in correction form, which
-    // leaves the result within a unit in the last place. Far cheaper than pow (g, 1/3), from
-    // which it differs by rounding only over the range of gains. Values outside [1e-150, 1e150]
-    // (never a gain: gains lie between the range and 1) and any that are not numbers go to pow.
+    // Cube roots of two values, for the weights of the split shapes, without a division: an
+    // estimate of the inverse cube root y from the exponent bits (within 3.5 %), three Newton
+    // steps y += y·(1 − x·y³)/3 (each squares the error, to about 1e-10), then c = x·y² and one
+    // step in correction form, c += (x − c³)·y²/3, which leaves c within a unit in the last
+    // place. The AVX and AVX-512 roads (corewide::cubeRoots) take the same steps in the same
+    // order. Values outside [1e-150, 1e150] (never a gain: gains lie between the range and 1)
+    // and any that are not numbers go to pow.
+    inline constexpr int64_t inverseCubeRootMagic = 1430188264;
+
     inline S_Sample cubeRoots (const S_Sample& g) noexcept
     {
        #if KESTRUM_SAMPLE_SSE2
         const __m128d x = g.vector();
         const __m128i high = _mm_srli_epi64 (_mm_castpd_si128 (x), 32);
         const __m128i third = _mm_srli_epi64 (_mm_mul_epu32 (high, _mm_set1_epi32 ((int) 0xAAAAAAABu)), 33);
-        __m128d y = _mm_castsi128_pd (_mm_slli_epi64 (_mm_add_epi64 (third, _mm_set1_epi64x (715094163)), 32));
+        __m128d y = _mm_castsi128_pd (_mm_slli_epi64 (_mm_sub_epi64 (_mm_set1_epi64x (inverseCubeRootMagic), third), 32));
 
-        const __m128d twoX = _mm_add_pd (x, x);
-        for (int step = 0; step < 2; ++step)
+        const __m128d one = _mm_set1_pd (1.0), oneThird = _mm_set1_pd (1.0 / 3.0);
+        for (int step = 0; step < 3; ++step)
         {
             const __m128d y3 = _mm_mul_pd (_mm_mul_pd (y, y), y);
-            y = _mm_div_pd (_mm_mul_pd (y, _mm_add_pd (y3, twoX)), _mm_add_pd (_mm_add_pd (y3, y3), x));
+            const __m128d h = _mm_sub_pd (one, _mm_mul_pd (x, y3));
+            y = _mm_add_pd (y, _mm_mul_pd (_mm_mul_pd (y, h), oneThird));
         }
-        const __m128d y3 = _mm_mul_pd (_mm_mul_pd (y, y), y);
-        y = _mm_add_pd (y, _mm_div_pd (_mm_mul_pd (y, _mm_sub_pd (x, y3)), _mm_add_pd (_mm_add_pd (y3, y3), x)));
+        const __m128d y2 = _mm_mul_pd (y, y);
+        const __m128d c = _mm_mul_pd (x, y2);
+        const __m128d c3 = _mm_mul_pd (_mm_mul_pd (c, c), c);
+        const __m128d root = _mm_add_pd (c, _mm_mul_pd (_mm_sub_pd (x, c3), _mm_mul_pd (y2, oneThird)));
 
         const __m128d inRange = _mm_and_pd (_mm_cmpge_pd (x, _mm_set1_pd (1e-150)), _mm_cmple_pd (x, _mm_set1_pd (1e150)));
         const int mask = _mm_movemask_pd (inRange);
-        S_Sample result (y);
+        S_Sample result (root);
         if ((mask & 1) == 0)
             result.left = std::pow (g.left, 1.0 / 3.0);
         if ((mask & 2) == 0)
@@ -223,24 +234,36 @@ namespace coreDetail
        #endif
     }
 
-    // The cube roots of n gains; a mono core takes them two at a time.
-    inline void cubeRoots (const S_Sample* g, S_Sample* h, int n) noexcept
+    // The cube roots of count doubles, four or eight at a time where road and processor allow,
+    // two at a time otherwise: the same values on every road.
+    inline void cubeRoots (const double* g, double* h, int count, VectorRoad road) noexcept
     {
-        for (int i = 0; i < n; ++i)
-            h[i] = cubeRoots (g[i]);
-    }
-
-    inline void cubeRoots (const double* g, double* h, int n) noexcept
-    {
+        const bool wide512 = road == VectorRoad::avx512 && corewide512::usable();
+        if (wide512 || (road != VectorRoad::baseline && corewide::usable()))
+        {
+            const bool outside = wide512 ? corewide512::cubeRoots (g, h, count) : corewide::cubeRoots (g, h, count);
+            if (outside)
+                for (int i = 0; i < count; ++i)
+                    if (! (g[i] >= 1e-150 && g[i] <= 1e150))
+                        h[i] = std::pow (g[i], 1.0 / 3.0);
+            return;
+        }
         int i = 0;
-        for (; i + 2 <= n; i += 2)
+        for (; i + 2 <= count; i += 2)
         {
             const S_Sample pair = cubeRoots (loadPair (g + i));
             h[i] = pair.left;
             h[i + 1] = pair.right;
         }
-        if (i < n)
+        if (i < count)
             h[i] = cubeRoots (S_Sample (g[i])).left;
+    }
+
+    // The cube roots of n gains; a mono core takes them two at a time.
+    template <typename T>
+    void cubeRoots (const T* g, T* h, int n, VectorRoad road) noexcept
+    {
+        cubeRoots (asDoubles (g), asDoubles (h), n * sampleLanes<T>, road);
     }
 
     inline bool anyChannelDiffers (double a, double b) noexcept { return ! (a == b); }
@@ -324,6 +347,7 @@ void DynamicBandCore<T>::setRange (double ceilingGain) noexcept
     kneeRatio = std::exp (-3.0 * std::log (10.0) / 20.0);
     kneeStart = kneeRatio * ceilingGain;
     kneeWidth = (1.0 - kneeRatio) * ceilingGain;
+    kneeInverseWidth = 1.0 / kneeWidth;
     kneeEnd = kneeStart + 1.8046875 * kneeWidth;
 }
 
@@ -371,10 +395,25 @@ double DynamicBandCore<T>::gainForRatio (double r) const noexcept
 }
 
 template <typename T>
-S_Sample DynamicBandCore<T>::gainsForRatios (const S_Sample& r) const noexcept
+S_Sample DynamicBandCore<T>::gainsForEnergies (const S_Sample& band, const S_Sample& whole, S_Sample& ratio) const noexcept
 {
+    // With d = 1/(b·w), b·(b·d) is the quotient b/w and w·(w·d) its inverse, so the ratio's
+    // inverse that the knee divides by costs a multiply. The product is held at 1e-300 or more,
+    // so d stays finite: a band without energy gives r = 0, and one whose product with the
+    // whole lies below 1e-300 an r below 1e-142 (a little below the quotient's root, and like it
+    // far below any knee); an infinite band gives r = 1, as the quotient would, and energies
+    // whose product overflows (amplitudes past 1e77) r = 0, no reduction. The wide roads
+    // (gainlawwide) take the same steps in the same order.
+    const S_Sample b = sampleMax (S_Sample (0.0), band);
+    const S_Sample w = sampleMax (S_Sample (1e-8), whole);
+    const S_Sample d = S_Sample (1.0) / sampleMax (S_Sample (1e-300), b * w);
+    const S_Sample root = sampleSqrt (b * (b * d));
+    const S_Sample inverseRoot = root * (w * (w * d));
+    ratio = sampleMin (S_Sample (1.0), root);
+    const S_Sample r = ratio;
+
     const S_Sample start (kneeStart), width (kneeWidth);
-    const S_Sample t = (r - start) / width;
+    const S_Sample t = (r - start) * kneeInverseWidth;
     const S_Sample t2 = t * t;
     const S_Sample t4 = t2 * t2;
     const S_Sample t6 = t4 * t2;
@@ -383,9 +422,9 @@ S_Sample DynamicBandCore<T>::gainsForRatios (const S_Sample& r) const noexcept
     const S_Sample knee = t * (S_Sample (1.0) + t4 * kneeCoefficients[0] + t6 * kneeCoefficients[1]
                                + t8 * kneeCoefficients[2] + t10 * kneeCoefficients[3]);
 
-    // Below the knee 1, in it (s + w·P(t))/r, above it M/r.
+    // Below the knee 1, in it (s + w·P(t))/r, above it M/r; 1/r is at most 1 where r is.
     const S_Sample numerator = coreDetail::selectLess (S_Sample (kneeEnd), r, S_Sample (ceiling), start + width * knee);
-    return coreDetail::selectLess (r, start, S_Sample (1.0), numerator / r);
+    return coreDetail::selectLess (r, start, S_Sample (1.0), numerator * sampleMax (S_Sample (1.0), inverseRoot));
 }
 
 template <typename T>
@@ -408,18 +447,19 @@ void DynamicBandCore<T>::computeGains (const Chunk& bandEnergy, const Chunk& who
 
     // The energy floor keeps silence from dividing by zero; a band without energy gives r = 0.
     auto gainsAt = [this] (const S_Sample& band, const S_Sample& whole, S_Sample& ratio) {
-        const S_Sample quotient = band / sampleMax (S_Sample (1e-8), whole);
-        ratio = sampleMin (S_Sample (1.0), sampleSqrt (sampleMax (S_Sample (0.0), quotient)));
-        return gainsForRatios (ratio);
+        return gainsForEnergies (band, whole, ratio);
     };
 
-    // The whole slice in four-lane vectors where the processor has them, with the same result.
-    const bool wide = gainlawwide::usable();
+    // The whole slice in four- or eight-lane vectors where the road and the processor allow,
+    // with the same result.
+    const bool wide512 = widest == VectorRoad::avx512 && gainlawwide512::usable();
+    const bool wide = wide512 || (widest != VectorRoad::baseline && gainlawwide::usable());
     if (wide)
     {
-        const gainlawwide::Law law { kneeStart, kneeWidth, kneeEnd, ceiling, kneeCoefficients };
-        gainlawwide::ratiosAndGains (asDoubles (bandEnergy.samples), asDoubles (wholeEnergy.samples), asDoubles (ratios),
-                                     asDoubles (gains), n * sampleLanes<T>, law);
+        const gainlawwide::Law law { kneeStart, kneeWidth, kneeInverseWidth, kneeEnd, ceiling, kneeCoefficients };
+        auto* kernel = wide512 ? gainlawwide512::ratiosAndGains : gainlawwide::ratiosAndGains;
+        kernel (asDoubles (bandEnergy.samples), asDoubles (wholeEnergy.samples), asDoubles (ratios), asDoubles (gains),
+                n * sampleLanes<T>, law);
     }
 
     if constexpr (std::is_same<T, S_Sample>::value)
@@ -464,9 +504,20 @@ void DynamicBandCore<T>::computeGains (const Chunk& bandEnergy, const Chunk& who
 template <typename T>
 void DynamicBandCore<T>::updateSmootherSpeed (const Chunk& wholeEnergy) noexcept
 {
-    double largest = channelMax (wholeEnergy[0]);
-    for (int i = 1; i < wholeEnergy.count; ++i)
-        largest = sampleMax (largest, channelMax (wholeEnergy[i]));
+    // The largest energy of the slice, in four running maxima that do not wait on one another,
+    // then the largest of those: the same value as one running maximum, since each step keeps
+    // the larger value exactly and a first value that is not a number stays in all four.
+    const int n = wholeEnergy.count;
+    double most[4];
+    for (auto& m : most)
+        m = channelMax (wholeEnergy[0]);
+    int i = 1;
+    for (; i + 4 <= n; i += 4)
+        for (int k = 0; k < 4; ++k)
+            most[k] = sampleMax (most[k], channelMax (wholeEnergy[i + k]));
+    for (; i < n; ++i)
+        most[0] = sampleMax (most[0], channelMax (wholeEnergy[i]));
+    const double largest = sampleMax (sampleMax (most[0], most[1]), sampleMax (most[2], most[3]));
 
     const double factor = levelFactor (std::sqrt (sampleMax (0.0, largest)));
     const double gainCutoff = factor * gainCutoffBase;
@@ -593,7 +644,7 @@ void DynamicBandCore<T>::applyGains (T* x, const T* gains, int n) noexcept
     // The four parts sum to the input; each is weighted by a power of the band gain, so the
     // shape moves with g without a redesign.
     ScratchSamples<T, Chunk::numSlots> roots;
-    coreDetail::cubeRoots (gains, roots, n);
+    coreDetail::cubeRoots (gains, roots.samples, n, widest);
     for (int i = 0; i < n; ++i)
     {
         const T g = gains[i];

@@ -280,35 +280,34 @@ struct RunningBandFilters
 
     //==============================================================================
     // The same over a slice. Each keeps its states and coefficients in locals for the length of
-    // the loop and picks its shape once, outside it; per sample it computes exactly what the
-    // functions above compute.
+    // the loop and picks its shape once, outside it; per sample it computes what the functions
+    // above compute, to rounding (RunningBandFiltersTest holds the difference to a tolerance).
 
     // x[0..n−1] replaced by the bell's band-pass B of it; the section runs in its state-space
-    // form (StateVariableCoefficients::StateSpace).
+    // form (StateVariableCoefficients::StateSpace), 1/Q taken into the output's row.
     void bellBand (const RunningBandDesign& d, T* x, int n) noexcept
     {
         if (! d.bellDesigned)
             return;
-        const auto m = d.bell.stateSpace;
-        const double inverseQ = d.bellInverseQ;
-        T s1 = bell.s1, s2 = bell.s2;
+        const StateSpaceRow band = StateSpaceRow::band (d.bell.stateSpace) * d.bellInverseQ;
+        auto s = bell.run (d.bell);
         for (int i = 0; i < n; ++i)
         {
             const T in = x[i];
-            x[i] = (s1 * m.c1 + s2 * m.c2 + in * m.d) * inverseQ;
-            const T next1 = s1 * m.a11 + s2 * m.a12 + in * m.b1;
-            s2 = s1 * m.a21 + s2 * m.a22 + in * m.b2;
-            s1 = next1;
+            x[i] = s.output (band, in);
+            s.step (in);
         }
-        bell.s1 = s1;
-        bell.s2 = s2;
+        bell.take (s);
     }
 
     // x[0..n−1] replaced by x / (1 + k·B) with k = 1/g − 1, g from gains. With the band output
     // B = C·s + D·u of the section's input u = k·y, the loop solves to y = q·(x − C·s/Q) with
     // q = 1/(1 + k·D/Q), and the states move by s' = (A − k·q·B·C/Q)·s + k·q·B·x: a matrix per
-    // sample, made for the whole slice before the loop, so the divisions stay out of the
-    // recursion, which waits on one multiply and two adds per sample.
+    // sample, made for the whole slice before the loop, so the division stays out of the
+    // recursion, which waits on one multiply and two adds per sample. Over a common denominator
+    // q = g/(g + (1 − g)·D/Q) and k·q = (1 − g)/(g + (1 − g)·D/Q): one division per sample, and
+    // exactly q = 1, k·q = 0 at unity gain. The per-sample form above divides twice; the two
+    // differ by rounding only.
     void bellGain (const RunningBandDesign& d, T* x, const T* gains, int n) noexcept
     {
         if (! d.bellDesigned)
@@ -345,9 +344,10 @@ struct RunningBandFilters
             const T one (1.0), a11 (m.a11), a12 (m.a12), a21 (m.a21), a22 (m.a22);
             for (int i = 0; i < n; ++i)
             {
-                const T k = one / gains[i] - one;
-                q[i] = one / (one + k * bandGain);
-                const T e = k * q[i];
+                const T u = one - gains[i];
+                const T r = one / (gains[i] + u * bandGain);
+                q[i] = gains[i] * r;
+                const T e = u * r;
                 m11[i] = a11 - e * b1c1;
                 m12[i] = a12 - e * b1c2;
                 m21[i] = a21 - e * b2c1;
@@ -370,29 +370,40 @@ struct RunningBandFilters
     }
 
     // The four parts of x[0..n−1] through the shelves' sections (flatTop false) or the flat
-    // top's, into part[k][0..n−1]; the second-order sections run in their state-space form.
+    // top's, into part[k][0..n−1]; the second-order sections run in their state-space form, each
+    // part's gains taken into its row.
     template <size_t Slots>
     void splitParts (const RunningBandDesign& d, bool flat, const T* x, T (&part)[4][Slots], int n) noexcept
     {
         if (flat)
         {
+            // The outputs as rows, 1/Q taken into them; the mid sections' notches (high + low)
+            // as one row each.
             const double inverseQ = d.flatTopInverseQ;
+            const auto& m1 = d.flatTop[1].stateSpace;
+            const auto& m2 = d.flatTop[2].stateSpace;
+            const StateSpaceRow band0 = StateSpaceRow::band (d.flatTop[0].stateSpace) * inverseQ;
+            const StateSpaceRow band1 = StateSpaceRow::band (m1) * inverseQ;
+            const StateSpaceRow notch1 = (StateSpaceRow::high (m1) + StateSpaceRow::low (m1)) * 2.0;
+            const StateSpaceRow band2 = StateSpaceRow::band (m2) * inverseQ;
+            const StateSpaceRow notch2 = StateSpaceRow::high (m2) + StateSpaceRow::low (m2);
             auto s0 = flatTop[0].run (d.flatTop[0]), s1 = flatTop[1].run (d.flatTop[1]);
             auto s2 = flatTop[2].run (d.flatTop[2]), s3 = flatTop[3].run (d.flatTop[2]);
             for (int i = 0; i < n; ++i)
             {
-                const T a = s0.process (x[i]).band * inverseQ;
-                const auto o1 = s1.process (a);
-                const T band1 = o1.band * inverseQ;
-                const T notch1 = (o1.high + o1.low) * 2.0;
-                const T p0 = s2.process (band1).band * inverseQ;
-                const auto o2 = s3.process (notch1);
-                const T p1 = o2.band * inverseQ;
-                const T p2 = o2.high + o2.low;
+                const T in = x[i];
+                const T a = s0.output (band0, in);
+                s0.step (in);
+                const T b = s1.output (band1, a), c = s1.output (notch1, a);
+                s1.step (a);
+                const T p0 = s2.output (band2, b);
+                s2.step (b);
+                const T p1 = s3.output (band2, c), p2 = s3.output (notch2, c);
+                s3.step (c);
                 part[0][i] = p0;
                 part[1][i] = p1;
                 part[2][i] = p2;
-                part[3][i] = x[i] - p0 - p1 - p2;
+                part[3][i] = in - p0 - p1 - p2;
             }
             flatTop[0].take (s0);
             flatTop[1].take (s1);
@@ -403,16 +414,21 @@ struct RunningBandFilters
 
         const OnePoleCoefficients c1 = d.shelfFirst;
         const double m = d.shelfM;
+        const auto& second = d.shelfSecond.stateSpace;
+        const StateSpaceRow low = StateSpaceRow::low (second), band = StateSpaceRow::band (second) * m;
+        const StateSpaceRow high = StateSpaceRow::high (second) * m;
         OnePoleSection<T> s1 = shelfFirst;
         auto s2 = shelfSecond.run (d.shelfSecond);
         for (int i = 0; i < n; ++i)
         {
-            const auto o = s2.process (s1.process (c1, x[i]));
-            const T p0 = o.low, p1 = o.band * m, p2 = o.high * m;
+            const T in = x[i];
+            const T u = s1.process (c1, in);
+            const T p0 = s2.output (low, u), p1 = s2.output (band, u), p2 = s2.output (high, u);
+            s2.step (u);
             part[0][i] = p0;
             part[1][i] = p1;
             part[2][i] = p2;
-            part[3][i] = x[i] - p0 - p1 - p2;
+            part[3][i] = in - p0 - p1 - p2;
         }
         shelfFirst = s1;
         shelfSecond.take (s2);
@@ -428,12 +444,19 @@ struct RunningBandFilters
         else if (shape == BandShape::flatTop)
         {
             const double inverseQ = d.flatTopInverseQ;
+            const StateSpaceRow band0 = StateSpaceRow::band (d.flatTop[0].stateSpace) * inverseQ;
+            const StateSpaceRow band1 = StateSpaceRow::band (d.flatTop[1].stateSpace) * inverseQ;
+            const StateSpaceRow band2 = StateSpaceRow::band (d.flatTop[2].stateSpace) * inverseQ;
             auto s0 = flatTop[0].run (d.flatTop[0]), s1 = flatTop[1].run (d.flatTop[1]), s2 = flatTop[2].run (d.flatTop[2]);
             for (int i = 0; i < n; ++i)
             {
-                const T a = s0.process (x[i]).band * inverseQ;
-                const T b = s1.process (a).band * inverseQ;
-                x[i] = s2.process (b).band * inverseQ;
+                const T in = x[i];
+                const T a = s0.output (band0, in);
+                s0.step (in);
+                const T b = s1.output (band1, a);
+                s1.step (a);
+                x[i] = s2.output (band2, b);
+                s2.step (b);
             }
             flatTop[0].take (s0);
             flatTop[1].take (s1);
@@ -445,17 +468,27 @@ struct RunningBandFilters
             const double m = d.shelfM;
             OnePoleSection<T> s1 = shelfFirst;
             auto s2 = shelfSecond.run (d.shelfSecond);
+            // The high shelf's part is the input less the other three, whose sum is one row.
+            const auto& second = d.shelfSecond.stateSpace;
+            const StateSpaceRow low = StateSpaceRow::low (second);
+            const StateSpaceRow rest = low + (StateSpaceRow::band (second) + StateSpaceRow::high (second)) * m;
             if (lowShelf)
             {
                 for (int i = 0; i < n; ++i)
-                    x[i] = s2.process (s1.process (c1, x[i])).low;
+                {
+                    const T u = s1.process (c1, x[i]);
+                    x[i] = s2.output (low, u);
+                    s2.step (u);
+                }
             }
             else
             {
                 for (int i = 0; i < n; ++i)
                 {
-                    const auto o = s2.process (s1.process (c1, x[i]));
-                    x[i] = x[i] - o.low - o.band * m - o.high * m;
+                    const T u = s1.process (c1, x[i]);
+                    const T y = s2.output (rest, u);
+                    s2.step (u);
+                    x[i] = x[i] - y;
                 }
             }
             shelfFirst = s1;
@@ -463,7 +496,8 @@ struct RunningBandFilters
         }
     }
 
-    // The exciter's two sources of x[0..n−1], the sections in their state-space form.
+    // The exciter's two sources of x[0..n−1], the sections in their state-space form, the
+    // band-passes' gain taken into their rows.
     void exciterSources (const RunningBandDesign& d, const T* x, T* even, T* odd, int n) noexcept
     {
         if (! d.exciterDesigned)
@@ -474,18 +508,27 @@ struct RunningBandFilters
         }
         if (d.exciterLowPass)
         {
+            const StateSpaceRow low = StateSpaceRow::low (d.exciter[0].stateSpace);
             auto s = exciter[0].run (d.exciter[0]);
             for (int i = 0; i < n; ++i)
-                even[i] = odd[i] = s.process (x[i]).low;
+            {
+                even[i] = odd[i] = s.output (low, x[i]);
+                s.step (x[i]);
+            }
             exciter[0].take (s);
             exciter[1] = exciter[0];
             return;
         }
+        const StateSpaceRow band0 = StateSpaceRow::band (d.exciter[0].stateSpace) * (1.0 / 0.7);
+        const StateSpaceRow band1 = StateSpaceRow::band (d.exciter[1].stateSpace) * (1.0 / 0.7);
         auto s0 = exciter[0].run (d.exciter[0]), s1 = exciter[1].run (d.exciter[1]);
         for (int i = 0; i < n; ++i)
         {
-            even[i] = s0.process (x[i]).band * (1.0 / 0.7);
-            odd[i] = s1.process (x[i]).band * (1.0 / 0.7);
+            const T in = x[i];
+            even[i] = s0.output (band0, in);
+            odd[i] = s1.output (band1, in);
+            s0.step (in);
+            s1.step (in);
         }
         exciter[0].take (s0);
         exciter[1].take (s1);

@@ -65,24 +65,38 @@ struct StateVariableCoefficients
     }
 };
 
-// A section run in its state-space form over a loop, its states in locals: the outputs of x
-// from the states, then the states' update. Outputs a caller does not use cost nothing.
+// One output of a section in its state-space form, a row over the states and the input:
+// y = r1·s1 + r2·s2 + rx·x. A sum of outputs, or one output scaled, is again a row, made once
+// per slice so that the loop computes it in three multiplies and two adds.
+struct StateSpaceRow
+{
+    double r1 = 0.0, r2 = 0.0, rx = 0.0;
+
+    static StateSpaceRow band (const StateVariableCoefficients::StateSpace& m) noexcept { return { m.c1, m.c2, m.d }; }
+    static StateSpaceRow high (const StateVariableCoefficients::StateSpace& m) noexcept { return { m.h1, m.h2, m.hd }; }
+    static StateSpaceRow low (const StateVariableCoefficients::StateSpace& m) noexcept { return { m.l1, m.l2, m.ld }; }
+
+    StateSpaceRow operator* (double k) const noexcept { return { r1 * k, r2 * k, rx * k }; }
+    StateSpaceRow operator+ (const StateSpaceRow& o) const noexcept { return { r1 + o.r1, r2 + o.r2, rx + o.rx }; }
+};
+
+// A section run in its state-space form over a loop, its states in locals: the outputs a caller
+// asks for (as rows) from the states and the input, then the states' update.
 template <typename T>
 struct StateSpaceRun
 {
     StateVariableCoefficients::StateSpace m;
     T s1, s2;
 
-    StateVariableOutputs<T> process (const T& x) noexcept
+    // An output for the input x, from the states before step (x).
+    T output (const StateSpaceRow& r, const T& x) const noexcept { return s1 * r.r1 + s2 * r.r2 + x * r.rx; }
+
+    // The states moved on by the input x.
+    void step (const T& x) noexcept
     {
-        StateVariableOutputs<T> o;
-        o.high = s1 * m.h1 + s2 * m.h2 + x * m.hd;
-        o.band = s1 * m.c1 + s2 * m.c2 + x * m.d;
-        o.low = s1 * m.l1 + s2 * m.l2 + x * m.ld;
         const T next1 = s1 * m.a11 + s2 * m.a12 + x * m.b1;
         s2 = s1 * m.a21 + s2 * m.a22 + x * m.b2;
         s1 = next1;
-        return o;
     }
 };
 

@@ -220,65 +220,126 @@ TEST (DynamicBandCore, KneeLawReducesByTheRatioOnly)
             ASSERT_GE (out (r), out (r - 1.0 / 256.0)) << "at r " << r;
         }
 
-        // The core takes its gains two at a time, with exactly the same values, knee ends included.
-        for (const double r : { 0.0, s, std::nextafter (s, 0.0), 0.8, e, std::nextafter (e, 2.0), 1.0 })
-        {
-            const S_Sample both = core.gainsForRatios (S_Sample (r, 1.0 - r / 2.0));
-            EXPECT_EQ (both.left, core.gainForRatio (r)) << "at r " << r;
-            EXPECT_EQ (both.right, core.gainForRatio (1.0 - r / 2.0)) << "at r " << 1.0 - r / 2.0;
-        }
     }
 }
 
-TEST (DynamicBandCore, WideGainLawMatchesTheTwoLaneLawBitForBit)
+TEST (DynamicBandCore, GainLawFromEnergiesStaysWithinRoundingOfThePlainLaw)
 {
-    // The core takes the ratios and gains of a whole slice from the four-lane kernel where the
-    // processor has AVX. Per value it must give exactly what the two-lane law gives: at the knee's
-    // edges, at the energy floor, for silence, for NaN and for random energies, at several ranges,
-    // and for counts that leave a tail.
-    if (! gainlawwide::usable())
-        GTEST_SKIP() << "no AVX here";
-
-    std::mt19937 rng (21);
+    // The core takes ratio and gain from the two energies with one division and one square root
+    // (gainsForEnergies), where the plain law divides for the ratio, for the knee's position and
+    // by the ratio. Both are the same function of the energies: ratio and gain agree within
+    // 1e-14 relative (a few units in the last place; the largest difference is printed), at the
+    // knee's ends, at the energy floor, for silence and for energies from 1e-12 to 1e4.
+    auto plainRatio = [] (double band, double whole) {
+        return std::min (1.0, std::sqrt (std::max (0.0, band / std::max (1e-8, whole))));
+    };
+    std::mt19937 rng (17);
     std::uniform_real_distribution<double> unit (0.0, 1.0);
-    for (const double rangeDb : { -18.0, -8.0, 0.0 })
+    double worstRatio = 0.0, worstGain = 0.0;
+    for (const double rangeDb : { 0.0, -6.0, -18.0, -30.0 })
     {
+        SCOPED_TRACE (rangeDb);
         DynamicBandCore<S_Sample> core;
         core.setRange (fromDb (rangeDb));
         const double s = core.kneeStart, e = core.kneeEnd;
 
-        std::vector<double> band, whole;
-        for (const double r : { 0.0, s, std::nextafter (s, 0.0), e, std::nextafter (e, 2.0), 1.0, 0.5 * (s + e) })
+        std::vector<std::pair<double, double>> energies { { 0.0, 0.0 }, { 0.0, 1.0 }, { 1e-9, 0.0 }, { 2.0, 1.0 }, { -1.0, 1.0 },
+                                                          { 1.0, 1.0 }, { 1e-12, 1e-12 }, { 1e4, 1e4 } };
+        for (const double r : { s, std::nextafter (s, 0.0), std::nextafter (s, 1.0), 0.5 * (s + e), e, 0.999999 })
+            for (const double w : { 1.0, 1e-6, 3e3 })
+                energies.push_back ({ r * r * w, w });
+        for (int i = 0; i < 20000; ++i)
         {
-            band.push_back (r * r);
-            whole.push_back (1.0);
-        }
-        for (const auto& [b, w] : { std::pair (0.0, 0.0), std::pair (1e-9, 0.0), std::pair (2.0, 1.0),
-                                    std::pair (std::nan (""), 1.0), std::pair (0.5, std::nan ("")), std::pair (-1.0, 1.0) })
-        {
-            band.push_back (b);
-            whole.push_back (w);
-        }
-        for (int i = 0; i < 200; ++i)
-        {
-            const double w = std::pow (10.0, -9.0 * unit (rng));
-            band.push_back (w * unit (rng));
-            whole.push_back (w);
+            const double w = std::pow (10.0, 4.0 - 16.0 * unit (rng));
+            const double r = i % 2 == 0 ? unit (rng) : s + (1.0 - s) * unit (rng);
+            energies.push_back ({ r * r * w, w });
         }
 
-        for (const int count : { (int) band.size(), 7, 2, 1 })
+        for (const auto& [band, whole] : energies)
         {
-            std::vector<double> ratios (band.size()), gains (band.size());
-            const gainlawwide::Law law { core.kneeStart, core.kneeWidth, core.kneeEnd, core.ceiling, kneeCoefficients };
-            gainlawwide::ratiosAndGains (band.data(), whole.data(), ratios.data(), gains.data(), count, law);
-            for (int i = 0; i < count; ++i)
+            S_Sample ratio;
+            const S_Sample g = core.gainsForEnergies (S_Sample (band), S_Sample (whole), ratio);
+            const double r = plainRatio (band, whole), expected = core.gainForRatio (r);
+            ASSERT_LE (std::abs (ratio.left - r), 1e-14 * r) << band << " / " << whole;
+            ASSERT_LE (std::abs (g.left - expected), 1e-14 * expected) << band << " / " << whole;
+            worstRatio = r > 0.0 ? std::max (worstRatio, std::abs (ratio.left - r) / r) : worstRatio;
+            worstGain = std::max (worstGain, std::abs (g.left - expected) / expected);
+        }
+    }
+    std::printf ("largest relative difference from the plain law: ratio %.3g, gain %.3g\n", worstRatio, worstGain);
+
+    // A band that is not a number or infinite: no reduction, or the ceiling's.
+    DynamicBandCore<S_Sample> core;
+    core.setRange (fromDb (-12.0));
+    S_Sample ratio;
+    const S_Sample g = core.gainsForEnergies (S_Sample (std::nan (""), HUGE_VAL), S_Sample (1.0), ratio);
+    EXPECT_EQ (g.left, 1.0);
+    EXPECT_EQ (ratio.left, 0.0);
+    EXPECT_EQ (ratio.right, 1.0);
+    EXPECT_EQ (g.right, core.gainForRatio (1.0));
+}
+
+TEST (DynamicBandCore, WideGainLawMatchesTheTwoLaneLawBitForBit)
+{
+    // The core takes the ratios and gains of a whole slice from the four- or eight-lane kernel
+    // where the processor has AVX or AVX-512. Per value each must give exactly what the two-lane
+    // law gives: at the knee's edges, at the energy floor, for silence, for NaN, for an infinite
+    // band and for random energies, at several ranges, and for counts that leave a tail.
+    using Kernel = void (*) (const double*, const double*, double*, double*, int, const gainlawwide::Law&) noexcept;
+    struct Road { Kernel kernel; bool usable; const char* name; };
+    const Road roads[] = { { gainlawwide::ratiosAndGains, gainlawwide::usable(), "AVX road" },
+                           { gainlawwide512::ratiosAndGains, gainlawwide512::usable(), "AVX-512 road" } };
+
+    std::mt19937 rng (21);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    for (const auto& road : roads)
+    {
+        SCOPED_TRACE (road.name);
+        if (! road.usable)
+        {
+            std::printf ("The gain law on the %s is not tested: this processor or build lacks it.\n", road.name);
+            continue;
+        }
+        for (const double rangeDb : { -18.0, -8.0, 0.0 })
+        {
+            DynamicBandCore<S_Sample> core;
+            core.setRange (fromDb (rangeDb));
+            const double s = core.kneeStart, e = core.kneeEnd;
+
+            std::vector<double> band, whole;
+            for (const double r : { 0.0, s, std::nextafter (s, 0.0), e, std::nextafter (e, 2.0), 1.0, 0.5 * (s + e) })
             {
-                const S_Sample quotient = S_Sample (band[(size_t) i]) / sampleMax (S_Sample (1e-8), S_Sample (whole[(size_t) i]));
-                const S_Sample r = sampleMin (S_Sample (1.0), sampleSqrt (sampleMax (S_Sample (0.0), quotient)));
-                const S_Sample g = core.gainsForRatios (r);
-                const auto same = [] (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0; };
-                EXPECT_TRUE (same (ratios[(size_t) i], r.left)) << "ratio " << i << " at range " << rangeDb;
-                EXPECT_TRUE (same (gains[(size_t) i], g.left)) << "gain " << i << " at range " << rangeDb;
+                band.push_back (r * r);
+                whole.push_back (1.0);
+            }
+            for (const auto& [b, w] : { std::pair (0.0, 0.0), std::pair (1e-9, 0.0), std::pair (2.0, 1.0),
+                                        std::pair (std::nan (""), 1.0), std::pair (0.5, std::nan ("")), std::pair (-1.0, 1.0),
+                                        std::pair (HUGE_VAL, 1.0), std::pair (1e-305, 1e-8) })
+            {
+                band.push_back (b);
+                whole.push_back (w);
+            }
+            for (int i = 0; i < 200; ++i)
+            {
+                const double w = std::pow (10.0, -9.0 * unit (rng));
+                band.push_back (w * unit (rng));
+                whole.push_back (w);
+            }
+
+            for (const int count : { (int) band.size(), 15, 7, 2, 1 })
+            {
+                std::vector<double> ratios (band.size()), gains (band.size());
+                const gainlawwide::Law law { core.kneeStart, core.kneeWidth, core.kneeInverseWidth, core.kneeEnd, core.ceiling,
+                                             kneeCoefficients };
+                road.kernel (band.data(), whole.data(), ratios.data(), gains.data(), count, law);
+                for (int i = 0; i < count; ++i)
+                {
+                    S_Sample r;
+                    const S_Sample g = core.gainsForEnergies (S_Sample (band[(size_t) i]), S_Sample (whole[(size_t) i]), r);
+                    const auto same = [] (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0; };
+                    EXPECT_TRUE (same (ratios[(size_t) i], r.left)) << "ratio " << i << " at range " << rangeDb;
+                    EXPECT_TRUE (same (gains[(size_t) i], g.left)) << "gain " << i << " at range " << rangeDb;
+                }
             }
         }
     }
@@ -378,19 +439,19 @@ TEST (DynamicBandCore, EveryVectorRoadGivesTheTwoLaneRoadBitForBit)
 
 TEST (DynamicBandCore, CubeRootsOfGainsAreExactToRounding)
 {
-    // The split shapes weight their parts with g^(1/3). Over every gain the core can produce the
-    // result is the true cube root to within a unit in the last place; values no gain takes go
-    // to pow and behave like it.
+    // The split shapes weight their parts with g^(1/3). Over every gain the core can produce
+    // (and far beyond) the result is the true cube root to within a unit in the last place;
+    // values no gain takes go to pow and behave like it.
     std::mt19937 rng (9);
-    std::uniform_real_distribution<double> gain (fromDb (-18.5), fromDb (0.5));
-    for (int i = 0; i < 20000; ++i)
+    std::uniform_real_distribution<double> gain (fromDb (-18.5), fromDb (0.5)), decades (-12.0, 12.0);
+    for (int i = 0; i < 40000; ++i)
     {
-        const double a = gain (rng), b = gain (rng);
+        const double a = gain (rng), b = i % 2 == 0 ? gain (rng) : std::pow (10.0, decades (rng));
         const S_Sample h = coreDetail::cubeRoots (S_Sample (a, b));
         for (const auto& [g, root] : { std::pair (a, h.left), std::pair (b, h.right) })
         {
             const long double exact = std::cbrt ((long double) g);
-            const double unit = std::nextafter (root, 2.0) - root;
+            const double unit = std::nextafter (root, HUGE_VAL) - root;
             ASSERT_LE (std::abs ((long double) root - exact), (long double) unit) << g;
         }
     }
@@ -405,12 +466,24 @@ TEST (DynamicBandCore, CubeRootsOfGainsAreExactToRounding)
             EXPECT_EQ (h, expected) << g;
     }
 
-    // A mono core takes its gains two at a time and gets the stereo core's values.
-    const std::vector<double> gains { 0.13, 0.5, 0.77, 1.0, 0.999 };
-    std::vector<double> roots (gains.size());
-    coreDetail::cubeRoots (gains.data(), roots.data(), (int) gains.size());
-    for (size_t i = 0; i < gains.size(); ++i)
-        EXPECT_EQ (roots[i], coreDetail::cubeRoots (S_Sample (gains[i], 0.3)).left) << gains[i];
+    // Over a slice every road (two, four or eight values at a time, tails of every length) gives
+    // the two-lane values bit for bit, pow's included.
+    std::vector<double> gains { 0.13, 0.5, 1e-300, 0.77, 1.0, std::nan (""), 0.999, -0.5, 1e300, 0.0 };
+    for (int i = 0; i < 56; ++i)
+        gains.push_back (gain (rng));
+    const auto same = [] (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0; };
+    for (const VectorRoad road : { VectorRoad::baseline, VectorRoad::avx, VectorRoad::avx512 })
+    {
+        for (int count = 1; count <= (int) gains.size(); ++count)
+        {
+            std::vector<double> roots ((size_t) count + 1, -1.0);
+            coreDetail::cubeRoots (gains.data(), roots.data(), count, road);
+            for (int i = 0; i < count; ++i)
+                ASSERT_TRUE (same (roots[(size_t) i], coreDetail::cubeRoots (S_Sample (gains[(size_t) i], 0.3)).left))
+                    << "road " << (int) road << ", count " << count << ", value " << i;
+            ASSERT_EQ (roots[(size_t) count], -1.0) << "nothing written past the slice";
+        }
+    }
 }
 
 TEST (DynamicBandCore, LevelFactorAndTimingSetTheSmootherSpeed)
@@ -772,4 +845,195 @@ TEST (DynamicBandCore, ResetRestartsAtUnityGain)
     EXPECT_NEAR (used->getDisplayBandGain(), 1.0, 1e-11);
     EXPECT_EQ (used->getSmoothedRatio(), 0.0);
     EXPECT_EQ (run (*used, x, nullptr), run (*fresh, x, nullptr));
+}
+
+namespace
+{
+    // The core's slice written plainly, one sample at a time: the band filters in their
+    // integrator form (RunningBandFilters' per-sample functions), the ratio by a division and a
+    // square root, the gain by gainForRatio with its divisions, the split shapes' weights by
+    // cbrt. It runs on a core of its own, whose detectors, delays and smoothers it uses as the
+    // core itself does.
+    template <typename T>
+    void processPlainly (DynamicBandCore<T>& c, SampleChunk<T>& main)
+    {
+        const int n = main.count;
+        const auto& d = c.runningDesign;
+        c.runningDesign.follow (c.filters, n);
+        const int32_t shape = c.filters.shape;
+        const bool lowShelf = c.filters.isLowShelf != 0;
+
+        SampleChunk<T> whole = main, band = main, bandEnergy = main, wholeEnergy = main;
+        c.filters.slopeWeighting.process (whole.samples, n);
+        for (int i = 0; i < n; ++i)
+            band[i] = c.detectorBand.selectBand (d, shape, lowShelf, whole[i]);
+        DetectorBank<T>::processPair (c.bandDetector, band, bandEnergy, c.wholeDetector, whole, wholeEnergy);
+        c.mainDelay.process (main.samples, n);
+
+        T ratios[SampleChunk<T>::numSlots], gains[SampleChunk<T>::numSlots];
+        double largest = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            for (int k = 0; k < sampleLanes<T>; ++k)
+            {
+                const double b = asDoubles (bandEnergy.samples)[i * sampleLanes<T> + k];
+                const double w = asDoubles (wholeEnergy.samples)[i * sampleLanes<T> + k];
+                const double r = std::min (1.0, std::sqrt (std::max (0.0, b / std::max (1e-8, w))));
+                asDoubles (ratios)[i * sampleLanes<T> + k] = r;
+                asDoubles (gains)[i * sampleLanes<T> + k] = c.gainForRatio (r);
+                largest = i == 0 && k == 0 ? w : std::max (largest, w);
+            }
+            if constexpr (std::is_same_v<T, S_Sample>)
+                if (c.linkEnabled && c.stereoLinkAmount != 0.0)
+                    gains[i] = gains[i] * (1.0 - c.stereoLinkAmount) + S_Sample (std::min (gains[i].left, gains[i].right)) * c.stereoLinkAmount;
+        }
+
+        const double factor = DynamicBandCore<T>::levelFactor (std::sqrt (std::max (0.0, largest)));
+        if (! (factor * c.gainCutoffBase == c.gainCutoffApplied))
+        {
+            c.gainSmoother.designLowPassUnwarped (factor * c.gainCutoffBase);
+            c.recoverySmoother.designLowPassUnwarped (factor * c.recoveryCutoffBase);
+            c.gainCutoffApplied = factor * c.gainCutoffBase;
+            c.recoveryCutoffApplied = factor * c.recoveryCutoffBase;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            gains[i] = coreDetail::riseSlowly (c.recoverySmoother, c.gainSmoother.processSample (gains[i]));
+            coreDetail::fallSlowly (c.ratioFallSmoother, c.ratioLowPass.processSample (ratios[i]));
+            coreDetail::riseSlowly (c.displayGainRiseSmoother, c.displayGainLowPass.processSample (gains[i]));
+        }
+
+        const bool exciterOn = c.evenHarmonics || c.oddHarmonics;
+        T harmonics[SampleChunk<T>::numSlots];
+        if (exciterOn && ! c.wideband)
+        {
+            T even[SampleChunk<T>::numSlots], odd[SampleChunk<T>::numSlots];
+            for (int i = 0; i < n; ++i)
+                c.mainBand.exciterSources (d, main[i], even[i], odd[i]);
+            const ExciterSettings settings { c.evenHarmonics != 0, c.oddHarmonics != 0, c.exciterDrive, c.weightHarmonics != 0 };
+            computeExciterSignal (settings, even, odd, gains, harmonics, n);
+        }
+
+        const bool bandIsLow = shape == BandShape::flatTop || lowShelf;
+        for (int i = 0; i < n; ++i)
+        {
+            const T x = main[i], g = gains[i];
+            if (c.wideband && ! c.soloOnly)
+                main[i] = x * g;
+            else if (shape == BandShape::bell)
+                main[i] = c.soloOnly ? c.mainBand.bellBand (d, x) * g : c.mainBand.bellGain (d, x, g);
+            else
+            {
+                const auto p = shape == BandShape::flatTop ? c.mainBand.flatTopParts (d, x) : c.mainBand.shelfParts (d, x);
+                const T h = perChannel (g, [] (double v) { return std::cbrt (v); });
+                if (c.soloOnly)
+                    main[i] = p.part[bandIsLow ? 0 : 3] * g;
+                else if (bandIsLow)
+                    main[i] = p.part[0] * g + p.part[1] * (h * h) + p.part[2] * h + p.part[3];
+                else
+                    main[i] = p.part[0] + p.part[1] * h + p.part[2] * (h * h) + p.part[3] * g;
+            }
+            if (exciterOn && ! c.soloOnly && ! c.wideband)
+                main[i] = main[i] + harmonics[i];
+        }
+    }
+}
+
+TEST (DynamicBandCore, EveryRoadStaysWithinRoundingOfAPlainCore)
+{
+    // The core's kernels compute the gain law with one division, the bell's gain loop with one
+    // division per sample in a state-space form, the split weights' cube roots without a
+    // division, and the band filters as state-space sections with their outputs' gains taken
+    // into their rows: the same functions as the plain core above, to rounding. Over every
+    // shape, with and without the exciter, solo and wideband, stereo and mono, at the three
+    // internal rates, over slices of every length, a level that jumps and a band that moves, the
+    // output on every road stays within 2e-11 of the plain core's peak, and its float32 values
+    // differ from the plain core's in at most 5 samples per million. The largest differences
+    // (about 9e-12) come from the low shelf's sections at the highest rates, whose poles lie
+    // close to 1, and were there before these kernels: everything else stays within 1e-12.
+    std::mt19937 rng (1946);
+    std::uniform_real_distribution<double> unit (-1.0, 1.0);
+
+    double worst = 0.0;
+    long long floatChanges = 0, compared = 0;
+    auto compare = [&] (auto sample, double internalRate, const Band& band, VectorRoad road, bool exciter, bool solo, bool wide) {
+        using T = decltype (sample);
+        auto make = [&] {
+            auto core = std::make_unique<DynamicBandCore<T>>();
+            core->widest = road;
+            core->reserve (internalRate);
+            core->prepare (internalRate);
+            core->designBand (band.shape, band.frequency / internalRate, band.width, band.shelfQ);
+            designSlopeWeighting (core->filters, 2);
+            core->setRange (fromDb (band.rangeDb));
+            core->setTiming (band.timing);
+            core->evenHarmonics = core->oddHarmonics = exciter;
+            core->soloOnly = solo;
+            core->wideband = wide;
+            core->reset();
+            return core;
+        };
+        auto fast = make(), plain = make();
+
+        // 3000 samples heard after the detectors' alignment delay.
+        const size_t length = fast->bandDetector.alignDelay + 3000;
+        std::vector<int> slices;
+        for (int n = 1, total = 0; total < (int) length; total += n, n = n % 32 + 1)
+            slices.push_back (n);
+
+        double peak = 0.0, largest = 0.0;
+        size_t done = 0;
+        for (const int n : slices)
+        {
+            if (done >= length - 1500 && done < length - 1500 + (size_t) n)
+                for (auto* c : { fast.get(), plain.get() })
+                    c->designBand (band.shape, 2.5 * band.frequency / internalRate, band.width, band.shelfQ);
+            SampleChunk<T> a, b;
+            a.count = b.count = n;
+            for (int i = 0; i < n; ++i)
+            {
+                const double level = ((done + (size_t) i) / 700) % 2 == 0 ? 0.9 : 0.003;
+                const double tone = std::sin (2.0 * dspConstants::pi * band.frequency * (double) (done + (size_t) i) / internalRate);
+                for (int k = 0; k < sampleLanes<T>; ++k)
+                    asDoubles (a.samples)[i * sampleLanes<T> + k] = level * (0.6 * tone + 0.4 * unit (rng));
+                b[i] = a[i];
+            }
+            fast->processCore (a, a);
+            processPlainly (*plain, b);
+            for (int i = 0; i < n * sampleLanes<T>; ++i)
+            {
+                const double got = asDoubles (a.samples)[i], expected = asDoubles (b.samples)[i];
+                peak = std::max (peak, std::abs (expected));
+                largest = std::max (largest, std::abs (got - expected));
+                floatChanges += (float) got != (float) expected;
+                ++compared;
+            }
+            done += (size_t) n;
+        }
+        worst = std::max (worst, largest / peak);
+        return largest / peak;
+    };
+
+    for (const VectorRoad road : { VectorRoad::baseline, VectorRoad::avx, VectorRoad::avx512 })
+        for (const double internalRate : { 96000.0, 192000.0, 384000.0 })
+            for (const int32_t shape : { BandShape::bell, BandShape::lowShelf, BandShape::highShelf, BandShape::flatTop })
+                for (const bool exciter : { false, true })
+                    for (const bool solo : { false, true })
+                        for (const bool wide : { false, true })
+                        {
+                            Band band;
+                            band.shape = shape;
+                            band.frequency = 3000.0;
+                            band.width = 3.0;
+                            band.rangeDb = -14.0;
+                            band.timing = 0.8;
+                            SCOPED_TRACE (testing::Message() << "road " << (int) road << ", rate " << internalRate << ", shape " << shape
+                                                             << (exciter ? ", exciter" : "") << (solo ? ", solo" : "") << (wide ? ", wideband" : ""));
+                            const double tolerance = shape == BandShape::lowShelf ? 2e-11 : 1e-12;
+                            EXPECT_LT (compare (S_Sample {}, internalRate, band, road, exciter, solo, wide), tolerance) << "stereo";
+                            EXPECT_LT (compare (0.0, internalRate, band, road, exciter, solo, wide), tolerance) << "mono";
+                        }
+
+    EXPECT_LE ((double) floatChanges, 5e-6 * (double) compared) << floatChanges << " of " << compared;
+    std::printf ("largest difference %.3g of the peak; float32 values changed in %lld of %lld samples\n", worst, floatChanges, compared);
 }

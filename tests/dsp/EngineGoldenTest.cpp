@@ -10,6 +10,11 @@
 // when the bell's section moved to its state-space form, and every case with a shelf, a flat top
 // or the exciter when theirs did; the state-space form differs from the integrators by rounding
 // only, and RunningBandFiltersTest holds that difference to a tolerance.
+//
+// Every case was taken again when the gain law went to one division and one square root per
+// value, the bell's gain loop to one division per sample, the split shapes' cube roots to none,
+// and the band filters took their outputs' gains into their state-space rows: the same functions
+// to rounding, which DynamicBandCoreTest holds to a tolerance against a plainly written core.
 
 #include "EngineFixture.h"
 
@@ -147,23 +152,23 @@ namespace
 
     const GoldenCase goldenCases[] = {
         // name                     rate    q  shape                  mode              mono   even   odd    solo   delta  wide   side   glide  expected
-        { "ecoBell",               48000.0, 0, BandShape::bell,      st,               false, false, false, false, false, false, false, true,  0x45fb7b913bd291e2ull },
-        { "preciseBell",           48000.0, 1, BandShape::bell,      st,               false, false, false, false, false, false, false, true,  0x516bffa06dad2b17ull },
-        { "insaneBell",            48000.0, 2, BandShape::bell,      st,               false, false, false, false, false, false, false, true,  0xe5616113d8c5fb83ull },
-        { "insaneFlatTopExciter",  48000.0, 2, BandShape::flatTop,   st,               false, true,  true,  false, false, false, false, true,  0xee2f2f0f46ee4660ull },
-        { "preciseLowShelfEven",   44100.0, 1, BandShape::lowShelf,  st,               false, true,  false, false, false, false, false, true,  0x94535b69f6b153dull },
-        { "preciseHighShelfOdd",   44100.0, 1, BandShape::highShelf, DspEngine::sumDiff, false, false, true, false, false, false, false, false, 0x868014d5921300eull },
-        { "ecoBellSolo",           48000.0, 0, BandShape::bell,      st,               false, true,  false, true,  false, false, false, false, 0x5276d68a7c5f7ebaull },
-        { "ecoFlatTopSolo",        48000.0, 0, BandShape::flatTop,   DspEngine::dualMono, false, false, false, true, false, false, false, false, 0xc37e1457eb032ee3ull },
-        { "preciseShelfSolo",      48000.0, 1, BandShape::highShelf, st,               false, false, false, true,  false, false, false, false, 0x86e9d024edaf37b6ull },
-        { "ecoBellDelta",          48000.0, 0, BandShape::bell,      st,               false, false, true,  false, true,  false, false, false, 0xed400614dfbc0f0ull },
-        { "insaneWideband",        96000.0, 2, BandShape::bell,      st,               false, true,  true,  false, false, true,  false, false, 0x787b3ef4f4dfea82ull },
-        { "preciseSidechain",      96000.0, 1, BandShape::flatTop,   st,               false, false, false, false, false, false, true,  false, 0xdd753d5a633092f8ull },
-        { "ecoFactorOne",          96000.0, 0, BandShape::lowShelf,  st,               false, false, false, false, false, false, false, true,  0x281627603e29f99cull },
-        { "monoBusBell",           48000.0, 2, BandShape::bell,      md,               true,  true,  true,  false, false, false, false, true,  0xc6a4adc690d5e2f1ull },
-        { "monoModeFlatTop",       44100.0, 1, BandShape::flatTop,   md,               false, false, false, false, false, false, false, true,  0x253bb56edef8065eull },
-        { "sumModeShelf",          48000.0, 0, BandShape::lowShelf,  DspEngine::sum,   false, true,  false, false, false, false, false, false, 0xd0c9086b40451a8cull },
-        { "rightModeBellSolo",     48000.0, 1, BandShape::bell,      DspEngine::right, false, false, false, true,  false, false, false, false, 0xf93c79cebb43298aull },
+        { "ecoBell",               48000.0, 0, BandShape::bell,      st,               false, false, false, false, false, false, false, true,  0xe29893602437bfe3ull },
+        { "preciseBell",           48000.0, 1, BandShape::bell,      st,               false, false, false, false, false, false, false, true,  0x71f1f3ba8ac3eb29ull },
+        { "insaneBell",            48000.0, 2, BandShape::bell,      st,               false, false, false, false, false, false, false, true,  0x19e5080473023c2eull },
+        { "insaneFlatTopExciter",  48000.0, 2, BandShape::flatTop,   st,               false, true,  true,  false, false, false, false, true,  0xbbfb756b5ebccf2cull },
+        { "preciseLowShelfEven",   44100.0, 1, BandShape::lowShelf,  st,               false, true,  false, false, false, false, false, true,  0xdbcb760a4ab45b89ull },
+        { "preciseHighShelfOdd",   44100.0, 1, BandShape::highShelf, DspEngine::sumDiff, false, false, true, false, false, false, false, false, 0xac662302f60e2b97ull },
+        { "ecoBellSolo",           48000.0, 0, BandShape::bell,      st,               false, true,  false, true,  false, false, false, false, 0x99b5278da969d24full },
+        { "ecoFlatTopSolo",        48000.0, 0, BandShape::flatTop,   DspEngine::dualMono, false, false, false, true, false, false, false, false, 0x8195c2bb7f591b91ull },
+        { "preciseShelfSolo",      48000.0, 1, BandShape::highShelf, st,               false, false, false, true,  false, false, false, false, 0x3ef1e1026588e4f8ull },
+        { "ecoBellDelta",          48000.0, 0, BandShape::bell,      st,               false, false, true,  false, true,  false, false, false, 0x5b71fb158ad8481aull },
+        { "insaneWideband",        96000.0, 2, BandShape::bell,      st,               false, true,  true,  false, false, true,  false, false, 0xd342d949556263d7ull },
+        { "preciseSidechain",      96000.0, 1, BandShape::flatTop,   st,               false, false, false, false, false, false, true,  false, 0x235c0e923792c0fbull },
+        { "ecoFactorOne",          96000.0, 0, BandShape::lowShelf,  st,               false, false, false, false, false, false, false, true,  0xa0f403c755fc10d9ull },
+        { "monoBusBell",           48000.0, 2, BandShape::bell,      md,               true,  true,  true,  false, false, false, false, true,  0x9f83d039d2ab2ea5ull },
+        { "monoModeFlatTop",       44100.0, 1, BandShape::flatTop,   md,               false, false, false, false, false, false, false, true,  0x68f387518a786646ull },
+        { "sumModeShelf",          48000.0, 0, BandShape::lowShelf,  DspEngine::sum,   false, true,  false, false, false, false, false, false, 0xa3c0f3b91a5bd5ecull },
+        { "rightModeBellSolo",     48000.0, 1, BandShape::bell,      DspEngine::right, false, false, false, true,  false, false, false, false, 0x914d44f8b04c7881ull },
     };
 }
 
