@@ -85,6 +85,7 @@ namespace
         auto x = source<S_Sample>(), y = x;
         SampleChunk<S_Sample>* inputs[] = { &x, &y };
         alignas (16) S_Sample out[2][4][SampleChunk<S_Sample>::numSlots];
+        alignas (64) S_Sample packed[SampleChunk<S_Sample>::numSlots][4][2];
         for (auto _ : state)
         {
             if constexpr (kernel == Kernel::before)
@@ -94,8 +95,9 @@ namespace
             else if constexpr (kernel == Kernel::avx)
                 detectorwide::bandEnergies (banks, inputs, out, 32);
             else
-                detectorwide512::bandEnergies (banks, inputs, out, 32);
+                detectorwide512::bandEnergies (banks, inputs, packed, 32);
             benchmark::DoNotOptimize (out);
+            benchmark::DoNotOptimize (packed);
         }
         reportAudioTime (state);
     }

@@ -467,8 +467,6 @@ private:
         if (n <= 0)
             return;
 
-        ScratchSamples<T[numBands][slots], count> energyRoom;
-        auto& energies = energyRoom.samples;
         bool done = false;
         if constexpr (count == 2)
         {
@@ -477,27 +475,47 @@ private:
             {
                 if (road == VectorRoad::avx512)
                 {
+                    // Sample by sample, as the kernel holds them: energies[i][band][bank].
+                    struct alignas (64) Packed
+                    {
+                        Packed() noexcept {}
+                        union { T energies[slots][numBands][2]; };
+                    } room;
+                    auto& energies = room.energies;
                     detectorwide512::bandEnergies (banks, inputs, energies, n);
-                    done = true;
+                    for (int b = 0; b < 2; ++b)
+                    {
+                        const T* const e = &energies[0][0][b];
+                        banks[b]->template sumAligned<2 * numBands> ({ e, e + 2, e + 4, e + 6 }, outputs[b]->samples, n);
+                    }
+                    return;
                 }
             }
             if (road == VectorRoad::avx)
             {
+                ScratchSamples<T[numBands][slots], count> energyRoom;
+                auto& energies = energyRoom.samples;
                 detectorwide::bandEnergies (banks, inputs, energies, n);
+                for (int b = 0; b < count; ++b)
+                    banks[b]->template sumAligned<1> ({ energies[b][0], energies[b][1], energies[b][2], energies[b][3] }, outputs[b]->samples, n);
                 done = true;
             }
         }
         if (! done)
+        {
+            ScratchSamples<T[numBands][slots], count> energyRoom;
+            auto& energies = energyRoom.samples;
             bandEnergies<V> (banks, inputs, energies, n);
-
-        for (int b = 0; b < count; ++b)
-            banks[b]->sumAligned (energies[b], outputs[b]->samples, n);
+            for (int b = 0; b < count; ++b)
+                banks[b]->template sumAligned<1> ({ energies[b][0], energies[b][1], energies[b][2], energies[b][3] }, outputs[b]->samples, n);
+        }
     }
 
     // out[i] = E0 + E1 + E2 + E3 with each faster band's energy through its delay line: one loop
     // that reads each line's oldest sample and stores the new one in its place, in runs that end
-    // where a line wraps.
-    void sumAligned (T (&e)[numBands][slots], T* out, int n) noexcept
+    // where a line wraps. Band k's energy at sample i is bands[k][stride·i].
+    template <int stride>
+    void sumAligned (std::array<const T*, numBands> bands, T* out, int n) noexcept
     {
         auto& d1 = alignmentDelays[1];
         auto& d2 = alignmentDelays[2];
@@ -505,6 +523,11 @@ private:
         if (d1.getLength() == 0 || d2.getLength() == 0 || d3.getLength() == 0)
         {
             // Only at rates so low that a band's delay vanishes.
+            ScratchSamples<T[slots], numBands> room;
+            auto& e = room.samples;
+            for (int k = 0; k < numBands; ++k)
+                for (int i = 0; i < n; ++i)
+                    e[k][i] = bands[size_t (k)][stride * i];
             for (int k = 1; k < numBands; ++k)
                 alignmentDelays[size_t (k)].process (e[k], n);
             for (int i = 0; i < n; ++i)
@@ -518,18 +541,18 @@ private:
             T* const s1 = d1.nextSlots();
             T* const s2 = d2.nextSlots();
             T* const s3 = d3.nextSlots();
-            const T* const e0 = e[0] + done;
-            const T* const e1 = e[1] + done;
-            const T* const e2 = e[2] + done;
-            const T* const e3 = e[3] + done;
+            const T* const e0 = bands[0] + stride * done;
+            const T* const e1 = bands[1] + stride * done;
+            const T* const e2 = bands[2] + stride * done;
+            const T* const e3 = bands[3] + stride * done;
             T* const o = out + done;
             for (uint32_t i = 0; i < run; ++i)
             {
                 const T late1 = s1[i], late2 = s2[i], late3 = s3[i];
-                s1[i] = e1[i];
-                s2[i] = e2[i];
-                s3[i] = e3[i];
-                o[i] = ((e0[i] + late1) + late2) + late3;
+                s1[i] = e1[stride * i];
+                s2[i] = e2[stride * i];
+                s3[i] = e3[stride * i];
+                o[i] = ((e0[stride * i] + late1) + late2) + late3;
             }
             d1.advance (run);
             d2.advance (run);

@@ -388,8 +388,10 @@ struct PackedKernel
     }
 
     // The four smoothers over the energies of bands 0 and 1 (lower) and 2 and 3 (upper), in one
-    // loop (their recursions overlap), each smoothed energy stored straight into the result.
-    void smooth (const P* lower, const P* upper, T (*firstResult)[slots], T (*secondResult)[slots], int n) const noexcept
+    // loop (their recursions overlap); sink (i, y01, y23) takes sample i's smoothed energies,
+    // bands 0 and 1 side by side in y01, bands 2 and 3 in y23.
+    template <typename Sink>
+    KESTRUM_PACKED_INLINE void smooth (const P* lower, const P* upper, int n, Sink&& sink) const noexcept
     {
         const auto c01 = coefficients (smootherSection (0), smootherSection (1), 0.5);
         const auto c23 = coefficients (smootherSection (2), smootherSection (3), 0.5);
@@ -413,10 +415,7 @@ struct PackedKernel
             constexpr int p = decltype (phase)::value;
             const P y01 = biquad<p> (c01, lower[i], in01, out01);
             const P y23 = biquad<p> (c23, upper[i], in23, out23);
-            L::split (L::low (y01), firstResult[0][i], secondResult[0][i]);
-            L::split (L::high (y01), firstResult[1][i], secondResult[1][i]);
-            L::split (L::low (y23), firstResult[2][i], secondResult[2][i]);
-            L::split (L::high (y23), firstResult[3][i], secondResult[3][i]);
+            sink (i, y01, y23);
         });
         if (n % 2 != 0)
         {
@@ -437,15 +436,28 @@ struct PackedKernel
         store (smootherSection (3), highOf (in23), highOf (out23));
     }
 
-    void run (const SampleChunk<T>* firstChunk, const SampleChunk<T>* secondChunk,
-              T (*firstResult)[slots], T (*secondResult)[slots], int n) const noexcept
+    // The whole bank over n samples; sink as for smooth().
+    template <typename Sink>
+    KESTRUM_PACKED_INLINE void run (const SampleChunk<T>* firstChunk, const SampleChunk<T>* secondChunk, int n, Sink&& sink) const noexcept
     {
         alignas (64) P pairs[2][slots + 3];
         split (firstChunk, secondChunk, pairs, n);
         alignas (64) P energy[2][slots];
         energies (0, pairs[0], energy[0], n);
         energies (2, pairs[1], energy[1], n);
-        smooth (energy[0], energy[1], firstResult, secondResult, n);
+        smooth (energy[0], energy[1], n, sink);
+    }
+
+    // Each bank's smoothed energies, result[band][sample].
+    void run (const SampleChunk<T>* firstChunk, const SampleChunk<T>* secondChunk,
+              T (*firstResult)[slots], T (*secondResult)[slots], int n) const noexcept
+    {
+        run (firstChunk, secondChunk, n, [&] (int i, P y01, P y23) KESTRUM_PACKED_INLINE {
+            L::split (L::low (y01), firstResult[0][i], secondResult[0][i]);
+            L::split (L::high (y01), firstResult[1][i], secondResult[1][i]);
+            L::split (L::low (y23), firstResult[2][i], secondResult[2][i]);
+            L::split (L::high (y23), firstResult[3][i], secondResult[3][i]);
+        });
     }
 };
 

@@ -32,7 +32,9 @@ namespace detectorwide512
 // True when the kernel was built for AVX-512 and FMA and the processor runs it.
 bool usable() noexcept;
 
+// The band energies of the two banks banks[0] and banks[1] sample by sample:
+// energies[sample][band][bank], the array aligned to 64 bytes.
 void bandEnergies (DetectorBank<S_Sample>* const* banks, const SampleChunk<S_Sample>* const* inputs,
-                   S_Sample (*energies)[4][SampleChunk<S_Sample>::numSlots], int n) noexcept;
+                   S_Sample (*energies)[4][2], int n) noexcept;
 
 } // namespace detectorwide512

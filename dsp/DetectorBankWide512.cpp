@@ -24,9 +24,14 @@ bool usable() noexcept
 }
 
 void bandEnergies (DetectorBank<S_Sample>* const* banks, const SampleChunk<S_Sample>* const* inputs,
-                   S_Sample (*energies)[4][SampleChunk<S_Sample>::numSlots], int n) noexcept
+                   S_Sample (*energies)[4][2], int n) noexcept
 {
-    PackedKernel<StereoPairLanes> { *banks[0], *banks[1] }.run (inputs[0], inputs[1], energies[0], energies[1], n);
+    // The kernel's values are laid out as the result is: bands 0 and 1 of both banks, then
+    // bands 2 and 3.
+    PackedKernel<StereoPairLanes> { *banks[0], *banks[1] }.run (inputs[0], inputs[1], n, [energies] (int i, __m512d y01, __m512d y23) __attribute__ ((always_inline)) {
+        _mm512_store_pd (&energies[i][0][0].left, y01);
+        _mm512_store_pd (&energies[i][2][0].left, y23);
+    });
 }
 
 } // namespace detectorwide512
@@ -38,8 +43,7 @@ namespace detectorwide512
 
 bool usable() noexcept { return false; }
 
-void bandEnergies (DetectorBank<S_Sample>* const*, const SampleChunk<S_Sample>* const*,
-                   S_Sample (*)[4][SampleChunk<S_Sample>::numSlots], int) noexcept
+void bandEnergies (DetectorBank<S_Sample>* const*, const SampleChunk<S_Sample>* const*, S_Sample (*)[4][2], int) noexcept
 {
 }
 
