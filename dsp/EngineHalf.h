@@ -451,10 +451,9 @@ void EngineHalf<T>::processOversampled (SampleChunk<T>& main, const SampleChunk<
 template <typename T>
 void EngineHalf<T>::measureLoudness (const SampleChunk<T>& dry, const SampleChunk<T>& processed)
 {
-    SampleChunk<T> dryLevels = dry;
-    SampleChunk<T> processedLevels = processed;
-    inputMeter.process (dryLevels);
-    outputMeter.process (processedLevels);
+    SampleChunk<T> dryLevels = SampleChunk<T>::unfilledLike (dry);
+    SampleChunk<T> processedLevels = SampleChunk<T>::unfilledLike (processed);
+    LoudnessMeter<T>::processPair (inputMeter, dry.samples, dryLevels.samples, outputMeter, processed.samples, processedLevels.samples, dry.count);
     updateLoudnessRatio (dryLevels, processedLevels, trimSmoother, loudnessRatio);
 }
 

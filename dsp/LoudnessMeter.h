@@ -6,9 +6,11 @@
 
 #include "dsp/BiquadSection.h"
 #include "dsp/DspConstants.h"
+#include "dsp/LoudnessMeterWide.h"
 #include "dsp/SampleChunk.h"
 
 #include <cmath>
+#include <type_traits>
 
 template <typename T>
 struct LoudnessMeter
@@ -66,17 +68,68 @@ struct LoudnessMeter
     }
 
     // Replaces every sample of the chunk by the meter's value at that sample.
-    void process (SampleChunk<T>& chunk) noexcept
+    void process (SampleChunk<T>& chunk) noexcept { process (chunk.samples, chunk.samples, chunk.count); }
+
+    // levels[i] receives the meter's value after x[i]; the two may be the same buffer.
+    void process (const T* x, T* levels, int n) noexcept
     {
         // The three sections in locals over the chunk, so their states stay in registers.
         RunningBiquad<T> shelf (highShelf), high (highPass), low (lowPass);
-        for (int i = 0; i < chunk.count; ++i)
+        for (int i = 0; i < n; ++i)
         {
-            const T weighted = high.processSample (shelf.processSample (chunk.samples[i]));
-            chunk.samples[i] = level (low.processSample (weighted * weighted));
+            const T weighted = high.processSample (shelf.processSample (x[i]));
+            levels[i] = level (low.processSample (weighted * weighted));
         }
         shelf.storeState (highShelf);
         high.storeState (highPass);
         low.storeState (lowPass);
     }
+
+    // Two meters over n samples each, with the values process() gives bit for bit: stereo
+    // meters run side by side in four lanes where the processor has AVX.
+    static void processPair (LoudnessMeter& first, const T* x, T* firstLevels,
+                             LoudnessMeter& second, const T* y, T* secondLevels, int n) noexcept
+    {
+        if constexpr (std::is_same<T, S_Sample>::value)
+        {
+            if (loudnesswide::usable())
+            {
+                LoudnessMeter* const meters[] = { &first, &second };
+                loudnesswide::MeterPair pair;
+                for (int m = 0; m < 2; ++m)
+                {
+                    for (int s = 0; s < 3; ++s)
+                    {
+                        const BiquadSection<T>& section = meters[m]->section (s);
+                        const double c[] = { section.c0, section.c1, section.c2, section.fb1, section.fb2 };
+                        const T state[] = { section.x1, section.x2, section.y1, section.y2 };
+                        for (int k = 0; k < 5; ++k)
+                            pair.coefficients[s][k][m] = c[k];
+                        for (int k = 0; k < 4; ++k)
+                        {
+                            pair.state[s][k][2 * m] = state[k].left;
+                            pair.state[s][k][2 * m + 1] = state[k].right;
+                        }
+                    }
+                }
+                loudnesswide::measurePair (pair, asDoubles (x), asDoubles (firstLevels), asDoubles (y), asDoubles (secondLevels), n);
+                for (int m = 0; m < 2; ++m)
+                {
+                    for (int s = 0; s < 3; ++s)
+                    {
+                        BiquadSection<T>& section = meters[m]->section (s);
+                        T* const state[] = { &section.x1, &section.x2, &section.y1, &section.y2 };
+                        for (int k = 0; k < 4; ++k)
+                            *state[k] = T (pair.state[s][k][2 * m], pair.state[s][k][2 * m + 1]);
+                    }
+                }
+                return;
+            }
+        }
+        first.process (x, firstLevels, n);
+        second.process (y, secondLevels, n);
+    }
+
+private:
+    BiquadSection<T>& section (int s) noexcept { return s == 0 ? highShelf : (s == 1 ? highPass : lowPass); }
 };

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -106,6 +107,47 @@ TEST (LoudnessMeter, NeverGoesNegativeAfterABurst)
         sawZeroAfterBurst |= i > 2000 && values[i] == 0.0;
     }
     EXPECT_TRUE (sawZeroAfterBurst) << "the overshoot exists, so the guard matters";
+}
+
+TEST (LoudnessMeter, PairGivesEachMeterItsOwnValuesBitForBit)
+{
+    // Two stereo meters in one pass (four lanes where the processor has AVX) against each run
+    // alone: different signals and rates, a burst whose overshoot the guard clips, a NaN and a
+    // negative zero, slices of uneven length.
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<double> dist (-1.0, 1.0);
+    std::vector<S_Sample> a (3000), b (3000);
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        a[i] = { dist (rng), i < 1000 ? ((i / 20) % 2 == 0 ? 1.0 : -1.0) : 0.0 };
+        b[i] = { 0.25 * dist (rng), dist (rng) * dist (rng) };
+    }
+    a[2500].right = std::nan ("");
+    b[100].left = -0.0;
+
+    LoudnessMeter<S_Sample> first, second, firstAlone, secondAlone;
+    first.prepare (48000.0);
+    firstAlone.prepare (48000.0);
+    second.prepare (44100.0);
+    secondAlone.prepare (44100.0);
+    size_t start = 0;
+    for (int slice = 1; start < a.size(); slice = slice % 26 + 7)
+    {
+        const int n = (int) std::min<size_t> ((size_t) slice, a.size() - start);
+        S_Sample pairA[32], pairB[32], aloneA[32], aloneB[32];
+        LoudnessMeter<S_Sample>::processPair (first, a.data() + start, pairA, second, b.data() + start, pairB, n);
+        firstAlone.process (a.data() + start, aloneA, n);
+        secondAlone.process (b.data() + start, aloneB, n);
+        for (int i = 0; i < n; ++i)
+        {
+            for (const auto& [pair, alone] : { std::pair { pairA[i], aloneA[i] }, std::pair { pairB[i], aloneB[i] } })
+            {
+                ASSERT_EQ (std::memcmp (&pair, &alone, sizeof (S_Sample)), 0)
+                    << "sample " << start + size_t (i) << ": " << pair.left << " " << pair.right << " against " << alone.left << " " << alone.right;
+            }
+        }
+        start += (size_t) n;
+    }
 }
 
 TEST (LoudnessTrim, StepFollowsACriticallyDampedThirdOfAHertz)
