@@ -1,10 +1,10 @@
-// Built with AVX and without FMA (see dsp/CMakeLists.txt). Only plain doubles and intrinsics
+// Built with AVX and FMA, without contraction (see dsp/CMakeLists.txt). Only plain doubles and intrinsics
 // here: no function of another file is instantiated, so nothing compiled for AVX can be shared
 // with baseline code.
 
 #include "dsp/CoreKernelsWide.h"
 
-#if defined(__AVX__)
+#if defined(__AVX__) && defined(__FMA__)
 
 #include "dsp/CoreKernelsWideLoops.h"
 
@@ -15,7 +15,7 @@ namespace corewide
 
 bool usable() noexcept
 {
-    static const bool avx = __builtin_cpu_supports ("avx");
+    static const bool avx = __builtin_cpu_supports ("avx") && __builtin_cpu_supports ("fma");
     return avx;
 }
 
@@ -132,6 +132,55 @@ void threeBiquads (double* x, int n, int lanes, const Biquad* sections) noexcept
     threeBiquadsOfLanes (x, n, lanes, sections);
 }
 
+void bandCascade (const double* in, double* out, int n, int lanes, int count, const StateSpace* sections, const Row* rows) noexcept
+{
+    if (lanes == 2)
+        bandCascadeIn<__m128d> (in, out, n, count, sections, rows);
+    else
+        bandCascadeIn<double> (in, out, n, count, sections, rows);
+}
+
+void shelfBand (double* x, int n, int lanes, const OnePole& first, const StateSpace& second, const Row& row, bool subtract) noexcept
+{
+    if (lanes == 2)
+        shelfBandIn<__m128d> (x, n, first, second, row, subtract);
+    else
+        shelfBandIn<double> (x, n, first, second, row, subtract);
+}
+
+void flatTopParts (const double* x, double* const* parts, int n, int lanes, const StateSpace* sections, const Row* rows) noexcept
+{
+    if (lanes == 2)
+        flatTopPartsIn<__m128d> (x, parts, n, sections, rows);
+    else
+        flatTopPartsIn<double> (x, parts, n, sections, rows);
+}
+
+void shelfParts (const double* x, double* const* parts, int n, int lanes, const OnePole& first, const StateSpace& second,
+                 const Row* rows) noexcept
+{
+    if (lanes == 2)
+        shelfPartsIn<__m128d> (x, parts, n, first, second, rows);
+    else
+        shelfPartsIn<double> (x, parts, n, first, second, rows);
+}
+
+void twoBands (const double* x, double* out0, double* out1, int n, int lanes, const StateSpace* sections, const Row* rows) noexcept
+{
+    if (lanes == 2)
+        twoBandsIn<__m128d> (x, out0, out1, n, sections, rows);
+    else
+        twoBandsIn<double> (x, out0, out1, n, sections, rows);
+}
+
+void bellRecursion (double* x, int n, int lanes, const BellRecursion& r) noexcept
+{
+    if (lanes == 2)
+        bellRecursionIn<__m128d> (x, n, r);
+    else
+        bellRecursionIn<double> (x, n, r);
+}
+
 } // namespace corewide
 
 #else
@@ -146,6 +195,13 @@ void bellLoopMatrices (const double*, const double*, int, const BellLoop&, const
 bool cubeRoots (const double*, double*, int) noexcept { return false; }
 void smoothGains (const double*, double*, int, int, const GainSmoothers&) noexcept {}
 void threeBiquads (double*, int, int, const Biquad*) noexcept {}
+
+void bandCascade (const double*, double*, int, int, int, const StateSpace*, const Row*) noexcept {}
+void shelfBand (double*, int, int, const OnePole&, const StateSpace&, const Row&, bool) noexcept {}
+void flatTopParts (const double*, double* const*, int, int, const StateSpace*, const Row*) noexcept {}
+void shelfParts (const double*, double* const*, int, int, const OnePole&, const StateSpace&, const Row*) noexcept {}
+void twoBands (const double*, double*, double*, int, int, const StateSpace*, const Row*) noexcept {}
+void bellRecursion (double*, int, int, const BellRecursion&) noexcept {}
 
 } // namespace corewide
 

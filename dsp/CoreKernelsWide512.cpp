@@ -1,10 +1,10 @@
-// Built with AVX-512F and VL (the recursions' two-lane arithmetic in 32 registers) and without
-// FMA (see dsp/CMakeLists.txt). Only plain doubles and intrinsics here: no function of another
+// Built with AVX-512F and VL (the recursions' two-lane arithmetic in 32 registers) and FMA,
+// without contraction (see dsp/CMakeLists.txt). Only plain doubles and intrinsics here: no function of another
 // file is instantiated, so nothing compiled for AVX-512 can be shared with baseline code.
 
 #include "dsp/CoreKernelsWide.h"
 
-#if defined(__AVX512F__) && defined(__AVX512VL__)
+#if defined(__AVX512F__) && defined(__AVX512VL__) && defined(__FMA__)
 
 // GCC 12's 512-bit integer shift and multiply intrinsics pass an uninitialised "undefined" vector
 // as the unused merge operand, and -Wmaybe-uninitialized reports it wherever they are inlined.
@@ -22,7 +22,8 @@ namespace corewide512
 
 bool usable() noexcept
 {
-    static const bool avx512 = __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
+    static const bool avx512 = __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl")
+                              && __builtin_cpu_supports ("fma");
     return avx512;
 }
 
@@ -121,6 +122,55 @@ void threeBiquads (double* x, int n, int lanes, const corewide::Biquad* sections
     threeBiquadsOfLanes (x, n, lanes, sections);
 }
 
+void bandCascade (const double* in, double* out, int n, int lanes, int count, const corewide::StateSpace* sections, const corewide::Row* rows) noexcept
+{
+    if (lanes == 2)
+        bandCascadeIn<__m128d> (in, out, n, count, sections, rows);
+    else
+        bandCascadeIn<double> (in, out, n, count, sections, rows);
+}
+
+void shelfBand (double* x, int n, int lanes, const corewide::OnePole& first, const corewide::StateSpace& second, const corewide::Row& row, bool subtract) noexcept
+{
+    if (lanes == 2)
+        shelfBandIn<__m128d> (x, n, first, second, row, subtract);
+    else
+        shelfBandIn<double> (x, n, first, second, row, subtract);
+}
+
+void flatTopParts (const double* x, double* const* parts, int n, int lanes, const corewide::StateSpace* sections, const corewide::Row* rows) noexcept
+{
+    if (lanes == 2)
+        flatTopPartsIn<__m128d> (x, parts, n, sections, rows);
+    else
+        flatTopPartsIn<double> (x, parts, n, sections, rows);
+}
+
+void shelfParts (const double* x, double* const* parts, int n, int lanes, const corewide::OnePole& first, const corewide::StateSpace& second,
+                 const corewide::Row* rows) noexcept
+{
+    if (lanes == 2)
+        shelfPartsIn<__m128d> (x, parts, n, first, second, rows);
+    else
+        shelfPartsIn<double> (x, parts, n, first, second, rows);
+}
+
+void twoBands (const double* x, double* out0, double* out1, int n, int lanes, const corewide::StateSpace* sections, const corewide::Row* rows) noexcept
+{
+    if (lanes == 2)
+        twoBandsIn<__m128d> (x, out0, out1, n, sections, rows);
+    else
+        twoBandsIn<double> (x, out0, out1, n, sections, rows);
+}
+
+void bellRecursion (double* x, int n, int lanes, const corewide::BellRecursion& r) noexcept
+{
+    if (lanes == 2)
+        bellRecursionIn<__m128d> (x, n, r);
+    else
+        bellRecursionIn<double> (x, n, r);
+}
+
 } // namespace corewide512
 
 #else
@@ -135,6 +185,13 @@ void bellLoopMatrices (const double*, const double*, int, const corewide::BellLo
 bool cubeRoots (const double*, double*, int) noexcept { return false; }
 void smoothGains (const double*, double*, int, int, const corewide::GainSmoothers&) noexcept {}
 void threeBiquads (double*, int, int, const corewide::Biquad*) noexcept {}
+
+void bandCascade (const double*, double*, int, int, int, const corewide::StateSpace*, const corewide::Row*) noexcept {}
+void shelfBand (double*, int, int, const corewide::OnePole&, const corewide::StateSpace&, const corewide::Row&, bool) noexcept {}
+void flatTopParts (const double*, double* const*, int, int, const corewide::StateSpace*, const corewide::Row*) noexcept {}
+void shelfParts (const double*, double* const*, int, int, const corewide::OnePole&, const corewide::StateSpace&, const corewide::Row*) noexcept {}
+void twoBands (const double*, double*, double*, int, int, const corewide::StateSpace*, const corewide::Row*) noexcept {}
+void bellRecursion (double*, int, int, const corewide::BellRecursion&) noexcept {}
 
 } // namespace corewide512
 
