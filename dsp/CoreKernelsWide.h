@@ -2,15 +2,16 @@
 
 // The four-lane (AVX) and eight-lane (AVX-512) roads of the core's kernels: the element-wise ones,
 // whose samples do not wait on one another and so run four or eight values at a time, and the
-// recursions (smoothers, slope weighting, band filters), which keep their two-lane arithmetic but
-// take its sums of products as fused multiply-adds. Each road is built with FMA in its own
-// translation unit and uses it where it says so and nowhere else (no contraction), so its
-// results do not depend on the compiler's choices: they differ from the two-lane road's by
-// rounding (DynamicBandCoreTest holds the difference to a tolerance), and the two wide roads
-// take the same operations in the same order, so they agree with each other bit for bit. The
-// cube roots and the bell loop's matrices are the two-lane road's bit for bit. Callers check
-// usable() first. Only plain doubles cross this interface and nothing here is inline, so no code
-// built for a wider instruction set can stand in for baseline code.
+// recursions, which keep their two-lane arithmetic in registers. Each road is built with FMA in
+// its own translation unit and uses it where it says so and nowhere else (no contraction), so
+// its results do not depend on the compiler's choices. The band filters' sections, the bell
+// loop's recursion and the display smoothers take their sums of products as fused multiply-adds
+// and differ from the two-lane road's by rounding (DynamicBandCoreTest holds the difference to a
+// tolerance); the cube roots, the bell loop's matrices, the exciter signal, the slope weighting
+// and the gain and recovery smoothers are the two-lane road's bit for bit. The two wide roads
+// take the same operations in the same order, so they agree with each other bit for bit.
+// Callers check usable() first. Only plain doubles cross this interface and nothing here is
+// inline, so no code built for a wider instruction set can stand in for baseline code.
 
 namespace corewide
 {
@@ -86,6 +87,14 @@ struct BellRecursion
     double *s1, *s2;
 };
 
+// The exciter's shapers (ExciterSettings).
+struct ExciterShapers
+{
+    bool even, odd;
+    double drive;
+    bool weightByReduction;
+};
+
 // True when the kernels were built for AVX and FMA and the processor runs them.
 bool usable() noexcept;
 
@@ -124,6 +133,11 @@ void twoBands (const double* x, double* out0, double* out1, int n, int lanes, co
 
 void bellRecursion (double* x, int n, int lanes, const BellRecursion& r) noexcept;
 
+// computeExciterSignal over count values (channels interleaved), four at a time: the two-lane
+// road's values bit for bit.
+void exciterSignal (const double* even, const double* odd, const double* gains, double* v, int count,
+                    const ExciterShapers& e) noexcept;
+
 } // namespace corewide
 
 namespace corewide512
@@ -150,5 +164,9 @@ void shelfParts (const double* x, double* const* parts, int n, int lanes, const 
 void twoBands (const double* x, double* out0, double* out1, int n, int lanes, const corewide::StateSpace* sections,
                const corewide::Row* rows) noexcept;
 void bellRecursion (double* x, int n, int lanes, const corewide::BellRecursion& r) noexcept;
+
+// As corewide::exciterSignal, eight values at a time.
+void exciterSignal (const double* even, const double* odd, const double* gains, double* v, int count,
+                    const corewide::ExciterShapers& e) noexcept;
 
 } // namespace corewide512

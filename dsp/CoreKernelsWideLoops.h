@@ -4,10 +4,10 @@
 // (dsp/CoreKernelsWide.cpp, dsp/CoreKernelsWide512.cpp). A recursion cannot run several samples
 // at a time, but built for the wider instruction sets the same two-lane arithmetic keeps its
 // coefficients in registers (three-operand forms, and 32 registers with AVX-512) instead of
-// reloading them, and takes its sums of products as fused multiply-adds: fewer operations, and a
-// shorter chain from one sample to the next. The fused forms differ from the two-lane road's by
-// rounding; both wide roads take the same operations in the same order, so they agree with each
-// other bit for bit.
+// reloading them, and where it says so takes its sums of products as fused multiply-adds: fewer
+// operations, and a shorter chain from one sample to the next. The fused forms differ from the
+// two-lane road's by rounding; both wide roads take the same operations in the same order, so
+// they agree with each other bit for bit.
 //
 // Everything here has internal linkage: each translation unit gets its own copy, so nothing
 // compiled for a wider instruction set can stand in for code built for a narrower one.
@@ -198,8 +198,10 @@ namespace
 
 //==============================================================================
 // The band filters' state-space sections (StateSpaceRun) in locals: each output a row over the
-// states and the input, the states' update s' = A·s + B·x, every sum of products fused with the
-// input's product first, so a sample waits on the one before through two fused multiply-adds.
+// states and the input, the states' update s' = A·s + B·x, every sum of products fused. The
+// update takes the input's product first, so a sample's states wait on the last ones through two
+// fused multiply-adds; an output takes it last, so a section waits on the one before it through
+// one.
 template <typename V>
 struct RowOf
 {
@@ -219,7 +221,7 @@ struct Section
     {
     }
 
-    V output (const RowOf<V>& r, V x) const noexcept { return fma (r.r1, s1, fma (r.r2, s2, mul (r.rx, x))); }
+    V output (const RowOf<V>& r, V x) const noexcept { return fma (r.rx, x, fma (r.r1, s1, mul (r.r2, s2))); }
 
     void step (V x) noexcept
     {
@@ -397,6 +399,67 @@ void bellRecursionIn (double* x, int n, const corewide::BellRecursion& b) noexce
     }
     store (b.s1, s1);
     store (b.s2, s2);
+}
+
+} // namespace
+
+namespace
+{
+
+// computeExciterSignal over count values, lanes at a time (Ops supplies the vector type and its
+// operations): the two-lane road's operations in its order, without fused multiply-adds, so the
+// values are that road's bit for bit.
+template <typename Ops>
+void exciterSignalIn (const double* even, const double* odd, const double* g, double* v, int count,
+                      const corewide::ExciterShapers& e) noexcept
+{
+    using V = typename Ops::Vector;
+    constexpr int lanes = Ops::lanes;
+    const V zero = Ops::set (0.0), one = Ops::set (1.0), drive = Ops::set (e.drive);
+    auto shaped = [&] (V evenSource, V oddSource, V gain) {
+        V sum = zero;
+        if (e.even)
+        {
+            const V a = Ops::mul (evenSource, drive);
+            const V a2 = Ops::mul (a, a);
+            sum = Ops::mul (Ops::mul (a2, Ops::set (0.01)), Ops::add (one, Ops::mul (a2, Ops::set (0.3))));
+        }
+        if (e.odd)
+        {
+            // exciterTanh (b) − b.
+            const V b = Ops::mul (oddSource, drive);
+            const V b2 = Ops::mul (b, b);
+            const V b4 = Ops::mul (b2, b2);
+            const V b6 = Ops::mul (b4, b2);
+            const V p = Ops::add (Ops::add (Ops::add (b6, Ops::mul (b4, Ops::set (378.0))), Ops::mul (b2, Ops::set (17325.0))),
+                                  Ops::set (135135.0));
+            const V q = Ops::add (Ops::add (Ops::add (Ops::mul (b6, Ops::set (28.0)), Ops::mul (b4, Ops::set (3150.0))),
+                                           Ops::mul (b2, Ops::set (62370.0))),
+                                  Ops::set (135135.0));
+            sum = Ops::add (sum, Ops::mul (Ops::sub (Ops::div (Ops::mul (b, p), q), b), Ops::set (0.1)));
+        }
+        if (e.weightByReduction)
+            sum = Ops::mul (sum, Ops::sqrt (Ops::max (Ops::sub (one, Ops::mul (gain, gain)), zero)));
+        return sum;
+    };
+
+    int i = 0;
+    for (; i + lanes <= count; i += lanes)
+        Ops::store (v + i, shaped (Ops::load (even + i), Ops::load (odd + i), Ops::load (g + i)));
+    if (i < count)
+    {
+        // The tail through the same lanes, padded with silence at unity gain and not stored.
+        alignas (64) double a[lanes], b[lanes], c[lanes], r[lanes];
+        for (int k = 0; k < lanes; ++k)
+        {
+            a[k] = i + k < count ? even[i + k] : 0.0;
+            b[k] = i + k < count ? odd[i + k] : 0.0;
+            c[k] = i + k < count ? g[i + k] : 1.0;
+        }
+        Ops::store (r, shaped (Ops::load (a), Ops::load (b), Ops::load (c)));
+        for (int k = 0; i + k < count; ++k)
+            v[i + k] = r[k];
+    }
 }
 
 } // namespace

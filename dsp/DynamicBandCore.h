@@ -704,7 +704,19 @@ void DynamicBandCore<T>::processCore (Chunk& main, const Chunk& detector, T* del
         ScratchSamples<T, Chunk::numSlots> even, odd;
         mainBand.exciterSources (runningDesign, main.samples, even, odd, n);
         const ExciterSettings settings { evenHarmonics != 0, oddHarmonics != 0, exciterDrive, weightHarmonics != 0 };
-        computeExciterSignal (settings, even.samples, odd.samples, gains.samples, harmonics.samples, n);
+        const bool wide512 = road == VectorRoad::avx512 && corewide512::usable();
+        if (wide512 || (road != VectorRoad::baseline && corewide::usable()))
+        {
+            // The same values four or eight at a time.
+            const corewide::ExciterShapers shapers { settings.even, settings.odd, settings.drive, settings.weightByReduction };
+            (wide512 ? corewide512::exciterSignal : corewide::exciterSignal) (asDoubles (even.samples), asDoubles (odd.samples),
+                                                                              asDoubles (gains.samples), asDoubles (harmonics.samples),
+                                                                              n * sampleLanes<T>, shapers);
+        }
+        else
+        {
+            computeExciterSignal (settings, even.samples, odd.samples, gains.samples, harmonics.samples, n);
+        }
     }
 
     applyGains (main.samples, gains, n);
