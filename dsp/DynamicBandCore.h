@@ -549,7 +549,8 @@ void DynamicBandCore<T>::smoothGains (const T* ratios, T* gains, int n) noexcept
     const bool wide512 = road == VectorRoad::avx512 && corewide512::usable();
     if (wide512 || (road != VectorRoad::baseline && corewide::usable()))
     {
-        // The same loop built for the wider instruction set, with fused multiply-adds.
+        // The same loop built for the wider instruction set, the display smoothers with fused
+        // multiply-adds.
         auto of = [] (FirstOrderSection<T>& f) {
             return corewide::FirstOrder { f.b0, f.b1, f.p, asDoubles (&f.x1), asDoubles (&f.y1) };
         };
@@ -591,7 +592,7 @@ void DynamicBandCore<T>::weightSlope (T* x, int n) noexcept
     const bool wide512 = road == VectorRoad::avx512 && corewide512::usable();
     if (cascade.count == 3 && (wide512 || (road != VectorRoad::baseline && corewide::usable())))
     {
-        // The cascade's loop built for the wider instruction set, with fused multiply-adds.
+        // The cascade's loop built for the wider instruction set, with the same results.
         corewide::Biquad sections[3];
         for (int k = 0; k < 3; ++k)
         {
