@@ -21,20 +21,20 @@ bool usable() noexcept
 
 namespace
 {
-    // The two-lane road's arithmetic on four values; the operands in its order.
+    // The two-lane road's arithmetic on four values, its sums of products fused.
     inline void bellStep (__m256d g, __m256d x, const BellLoop& c, const BellLoopMatrices& out, int i) noexcept
     {
         const __m256d one = _mm256_set1_pd (1.0);
         const __m256d u = _mm256_sub_pd (one, g);
-        const __m256d r = _mm256_div_pd (one, _mm256_add_pd (g, _mm256_mul_pd (u, _mm256_set1_pd (c.bandGain))));
+        const __m256d r = _mm256_div_pd (one, _mm256_fmadd_pd (u, _mm256_set1_pd (c.bandGain), g));
         const __m256d q = _mm256_mul_pd (g, r);
         const __m256d e = _mm256_mul_pd (u, r);
         const __m256d ex = _mm256_mul_pd (e, x);
         _mm256_storeu_pd (out.q + i, q);
-        _mm256_storeu_pd (out.m11 + i, _mm256_sub_pd (_mm256_set1_pd (c.a11), _mm256_mul_pd (e, _mm256_set1_pd (c.b1c1))));
-        _mm256_storeu_pd (out.m12 + i, _mm256_sub_pd (_mm256_set1_pd (c.a12), _mm256_mul_pd (e, _mm256_set1_pd (c.b1c2))));
-        _mm256_storeu_pd (out.m21 + i, _mm256_sub_pd (_mm256_set1_pd (c.a21), _mm256_mul_pd (e, _mm256_set1_pd (c.b2c1))));
-        _mm256_storeu_pd (out.m22 + i, _mm256_sub_pd (_mm256_set1_pd (c.a22), _mm256_mul_pd (e, _mm256_set1_pd (c.b2c2))));
+        _mm256_storeu_pd (out.m11 + i, _mm256_fnmadd_pd (e, _mm256_set1_pd (c.b1c1), _mm256_set1_pd (c.a11)));
+        _mm256_storeu_pd (out.m12 + i, _mm256_fnmadd_pd (e, _mm256_set1_pd (c.b1c2), _mm256_set1_pd (c.a12)));
+        _mm256_storeu_pd (out.m21 + i, _mm256_fnmadd_pd (e, _mm256_set1_pd (c.b2c1), _mm256_set1_pd (c.a21)));
+        _mm256_storeu_pd (out.m22 + i, _mm256_fnmadd_pd (e, _mm256_set1_pd (c.b2c2), _mm256_set1_pd (c.a22)));
         _mm256_storeu_pd (out.n1 + i, _mm256_mul_pd (ex, _mm256_set1_pd (c.b1)));
         _mm256_storeu_pd (out.n2 + i, _mm256_mul_pd (ex, _mm256_set1_pd (c.b2)));
     }

@@ -5,10 +5,10 @@
 // recursions, which keep their two-lane arithmetic in registers. Each road is built with FMA in
 // its own translation unit and uses it where it says so and nowhere else (no contraction), so
 // its results do not depend on the compiler's choices. The band filters' sections, the bell
-// loop's recursion and the display smoothers take their sums of products as fused multiply-adds
-// and differ from the two-lane road's by rounding (DynamicBandCoreTest holds the difference to a
-// tolerance); the cube roots, the bell loop's matrices, the exciter signal, the slope weighting
-// and the gain and recovery smoothers are the two-lane road's bit for bit. The two wide roads
+// loop's matrices and recursion and the display smoothers take their sums of products as fused
+// multiply-adds and differ from the two-lane road's by rounding (DynamicBandCoreTest holds the
+// difference to a tolerance); the cube roots, the exciter signal, the slope weighting and the
+// gain and recovery smoothers are the two-lane road's bit for bit. The two wide roads
 // take the same operations in the same order, so they agree with each other bit for bit.
 // Callers check usable() first. Only plain doubles cross this interface and nothing here is
 // inline, so no code built for a wider instruction set can stand in for baseline code.
@@ -28,7 +28,8 @@ struct BellLoop
 
 // Per value i < count (channels interleaved): with u = 1 − g and r = 1/(g + u·bandGain), the
 // loop's output gain q = g·r and its feedback e = u·r (that is k·q for k = 1/g − 1, with one
-// division), the matrix m = A − e·B·C and n = e·x·B, as the two-lane road computes them.
+// division), the matrix m = A − e·B·C and n = e·x·B, as the two-lane road computes them but
+// with g + u·bandGain and A − e·B·C fused.
 struct BellLoopMatrices
 {
     double *q, *m11, *m12, *m21, *m22, *n1, *n2;

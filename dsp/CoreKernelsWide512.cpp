@@ -37,7 +37,7 @@ void bellLoopMatrices (const double* gains, const double* x, int count, const co
     const __m512d b1c1 = _mm512_set1_pd (c.b1c1), b1c2 = _mm512_set1_pd (c.b1c2);
     const __m512d b2c1 = _mm512_set1_pd (c.b2c1), b2c2 = _mm512_set1_pd (c.b2c2);
 
-    // The two-lane road's arithmetic on eight values, the operands in its order; the last block
+    // The AVX road's arithmetic on eight values, its sums of products fused; the last block
     // is masked, its missing lanes given a harmless gain and never stored. Whole blocks are
     // stored whole, so that the loop's two-lane loads that follow take them straight from the
     // stores (a masked store cannot pass its value on to a load before it reaches the cache).
@@ -51,15 +51,15 @@ void bellLoopMatrices (const double* gains, const double* x, int count, const co
     double* const on2 = out.n2;
     auto block = [&] (__m512d g, __m512d v, auto store) {
         const __m512d u = _mm512_sub_pd (one, g);
-        const __m512d r = _mm512_div_pd (one, _mm512_add_pd (g, _mm512_mul_pd (u, bandGain)));
+        const __m512d r = _mm512_div_pd (one, _mm512_fmadd_pd (u, bandGain, g));
         const __m512d q = _mm512_mul_pd (g, r);
         const __m512d e = _mm512_mul_pd (u, r);
         const __m512d ex = _mm512_mul_pd (e, v);
         store (oq, q);
-        store (o11, _mm512_sub_pd (a11, _mm512_mul_pd (e, b1c1)));
-        store (o12, _mm512_sub_pd (a12, _mm512_mul_pd (e, b1c2)));
-        store (o21, _mm512_sub_pd (a21, _mm512_mul_pd (e, b2c1)));
-        store (o22, _mm512_sub_pd (a22, _mm512_mul_pd (e, b2c2)));
+        store (o11, _mm512_fnmadd_pd (e, b1c1, a11));
+        store (o12, _mm512_fnmadd_pd (e, b1c2, a12));
+        store (o21, _mm512_fnmadd_pd (e, b2c1, a21));
+        store (o22, _mm512_fnmadd_pd (e, b2c2, a22));
         store (on1, _mm512_mul_pd (ex, b1));
         store (on2, _mm512_mul_pd (ex, b2));
     };

@@ -352,8 +352,8 @@ struct RunningBandFilters
         const double b1c1 = m.b1 * c1, b1c2 = m.b1 * c2, b2c1 = m.b2 * c1, b2c2 = m.b2 * c2;
         if (const int road = wideRoad())
         {
-            // The matrices of the whole slice four or eight values at a time, the same per value,
-            // then the recursion with fused multiply-adds.
+            // The matrices of the whole slice four or eight values at a time, then the recursion,
+            // both with fused multiply-adds.
             const corewide::BellLoop loop { bandGain, m.a11, m.a12, m.a21, m.a22, m.b1, m.b2, b1c1, b1c2, b2c1, b2c2 };
             const corewide::BellLoopMatrices out { asDoubles (q.samples), asDoubles (m11.samples), asDoubles (m12.samples),
                                                    asDoubles (m21.samples), asDoubles (m22.samples),
