@@ -1,10 +1,10 @@
-// Built with AVX and without FMA (see dsp/CMakeLists.txt). Only plain doubles and intrinsics
+// Built with AVX and FMA, without contraction (see dsp/CMakeLists.txt). Only plain doubles and intrinsics
 // here: no function of another file is instantiated, so nothing compiled for AVX can be shared
 // with baseline code.
 
 #include "dsp/CoreKernelsWide.h"
 
-#if defined(__AVX__)
+#if defined(__AVX__) && defined(__FMA__)
 
 #include "dsp/CoreKernelsWideLoops.h"
 
@@ -15,26 +15,26 @@ namespace corewide
 
 bool usable() noexcept
 {
-    static const bool avx = __builtin_cpu_supports ("avx");
+    static const bool avx = __builtin_cpu_supports ("avx") && __builtin_cpu_supports ("fma");
     return avx;
 }
 
 namespace
 {
-    // The two-lane road's arithmetic on four values; the operands in its order.
+    // The two-lane road's arithmetic on four values, its sums of products fused.
     inline void bellStep (__m256d g, __m256d x, const BellLoop& c, const BellLoopMatrices& out, int i) noexcept
     {
         const __m256d one = _mm256_set1_pd (1.0);
         const __m256d u = _mm256_sub_pd (one, g);
-        const __m256d r = _mm256_div_pd (one, _mm256_add_pd (g, _mm256_mul_pd (u, _mm256_set1_pd (c.bandGain))));
+        const __m256d r = _mm256_div_pd (one, _mm256_fmadd_pd (u, _mm256_set1_pd (c.bandGain), g));
         const __m256d q = _mm256_mul_pd (g, r);
         const __m256d e = _mm256_mul_pd (u, r);
         const __m256d ex = _mm256_mul_pd (e, x);
         _mm256_storeu_pd (out.q + i, q);
-        _mm256_storeu_pd (out.m11 + i, _mm256_sub_pd (_mm256_set1_pd (c.a11), _mm256_mul_pd (e, _mm256_set1_pd (c.b1c1))));
-        _mm256_storeu_pd (out.m12 + i, _mm256_sub_pd (_mm256_set1_pd (c.a12), _mm256_mul_pd (e, _mm256_set1_pd (c.b1c2))));
-        _mm256_storeu_pd (out.m21 + i, _mm256_sub_pd (_mm256_set1_pd (c.a21), _mm256_mul_pd (e, _mm256_set1_pd (c.b2c1))));
-        _mm256_storeu_pd (out.m22 + i, _mm256_sub_pd (_mm256_set1_pd (c.a22), _mm256_mul_pd (e, _mm256_set1_pd (c.b2c2))));
+        _mm256_storeu_pd (out.m11 + i, _mm256_fnmadd_pd (e, _mm256_set1_pd (c.b1c1), _mm256_set1_pd (c.a11)));
+        _mm256_storeu_pd (out.m12 + i, _mm256_fnmadd_pd (e, _mm256_set1_pd (c.b1c2), _mm256_set1_pd (c.a12)));
+        _mm256_storeu_pd (out.m21 + i, _mm256_fnmadd_pd (e, _mm256_set1_pd (c.b2c1), _mm256_set1_pd (c.a21)));
+        _mm256_storeu_pd (out.m22 + i, _mm256_fnmadd_pd (e, _mm256_set1_pd (c.b2c2), _mm256_set1_pd (c.a22)));
         _mm256_storeu_pd (out.n1 + i, _mm256_mul_pd (ex, _mm256_set1_pd (c.b1)));
         _mm256_storeu_pd (out.n2 + i, _mm256_mul_pd (ex, _mm256_set1_pd (c.b2)));
     }
@@ -132,6 +132,79 @@ void threeBiquads (double* x, int n, int lanes, const Biquad* sections) noexcept
     threeBiquadsOfLanes (x, n, lanes, sections);
 }
 
+void bandCascade (const double* in, double* out, int n, int lanes, int count, const StateSpace* sections, const Row* rows) noexcept
+{
+    if (lanes == 2)
+        bandCascadeIn<__m128d> (in, out, n, count, sections, rows);
+    else
+        bandCascadeIn<double> (in, out, n, count, sections, rows);
+}
+
+void shelfBand (double* x, int n, int lanes, const OnePole& first, const StateSpace& second, const Row& row, bool subtract) noexcept
+{
+    if (lanes == 2)
+        shelfBandIn<__m128d> (x, n, first, second, row, subtract);
+    else
+        shelfBandIn<double> (x, n, first, second, row, subtract);
+}
+
+void flatTopParts (const double* x, double* const* parts, int n, int lanes, const StateSpace* sections, const Row* rows) noexcept
+{
+    if (lanes == 2)
+        flatTopPartsIn<__m128d> (x, parts, n, sections, rows);
+    else
+        flatTopPartsIn<double> (x, parts, n, sections, rows);
+}
+
+void shelfParts (const double* x, double* const* parts, int n, int lanes, const OnePole& first, const StateSpace& second,
+                 const Row* rows) noexcept
+{
+    if (lanes == 2)
+        shelfPartsIn<__m128d> (x, parts, n, first, second, rows);
+    else
+        shelfPartsIn<double> (x, parts, n, first, second, rows);
+}
+
+void twoBands (const double* x, double* out0, double* out1, int n, int lanes, const StateSpace* sections, const Row* rows) noexcept
+{
+    if (lanes == 2)
+        twoBandsIn<__m128d> (x, out0, out1, n, sections, rows);
+    else
+        twoBandsIn<double> (x, out0, out1, n, sections, rows);
+}
+
+void bellRecursion (double* x, int n, int lanes, const BellRecursion& r) noexcept
+{
+    if (lanes == 2)
+        bellRecursionIn<__m128d> (x, n, r);
+    else
+        bellRecursionIn<double> (x, n, r);
+}
+
+namespace
+{
+    struct Avx
+    {
+        using Vector = __m256d;
+        static constexpr int lanes = 4;
+        static __m256d set (double v) noexcept { return _mm256_set1_pd (v); }
+        static __m256d load (const double* p) noexcept { return _mm256_loadu_pd (p); }
+        static void store (double* p, __m256d v) noexcept { _mm256_storeu_pd (p, v); }
+        static __m256d add (__m256d a, __m256d b) noexcept { return _mm256_add_pd (a, b); }
+        static __m256d sub (__m256d a, __m256d b) noexcept { return _mm256_sub_pd (a, b); }
+        static __m256d mul (__m256d a, __m256d b) noexcept { return _mm256_mul_pd (a, b); }
+        static __m256d div (__m256d a, __m256d b) noexcept { return _mm256_div_pd (a, b); }
+        static __m256d sqrt (__m256d a) noexcept { return _mm256_sqrt_pd (a); }
+        static __m256d max (__m256d a, __m256d b) noexcept { return _mm256_max_pd (a, b); }
+    };
+}
+
+void exciterSignal (const double* even, const double* odd, const double* gains, double* v, int count,
+                    const ExciterShapers& e) noexcept
+{
+    exciterSignalIn<Avx> (even, odd, gains, v, count, e);
+}
+
 } // namespace corewide
 
 #else
@@ -146,6 +219,15 @@ void bellLoopMatrices (const double*, const double*, int, const BellLoop&, const
 bool cubeRoots (const double*, double*, int) noexcept { return false; }
 void smoothGains (const double*, double*, int, int, const GainSmoothers&) noexcept {}
 void threeBiquads (double*, int, int, const Biquad*) noexcept {}
+
+void bandCascade (const double*, double*, int, int, int, const StateSpace*, const Row*) noexcept {}
+void shelfBand (double*, int, int, const OnePole&, const StateSpace&, const Row&, bool) noexcept {}
+void flatTopParts (const double*, double* const*, int, int, const StateSpace*, const Row*) noexcept {}
+void shelfParts (const double*, double* const*, int, int, const OnePole&, const StateSpace&, const Row*) noexcept {}
+void twoBands (const double*, double*, double*, int, int, const StateSpace*, const Row*) noexcept {}
+void bellRecursion (double*, int, int, const BellRecursion&) noexcept {}
+
+void exciterSignal (const double*, const double*, const double*, double*, int, const ExciterShapers&) noexcept {}
 
 } // namespace corewide
 

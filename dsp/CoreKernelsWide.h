@@ -1,11 +1,17 @@
 #pragma once
 
-// The four-lane (AVX) and eight-lane (AVX-512) roads of the core's element-wise kernels, those
-// whose samples do not wait on one another and so can run several samples at a time. Each is
-// built without FMA in its own translation unit, with the same operations in the same order as
-// the two-lane road, so its results are that road's bit for bit; callers check usable() first.
-// Only plain doubles cross this interface and nothing here is inline, so no code built for a
-// wider instruction set can stand in for baseline code.
+// The four-lane (AVX) and eight-lane (AVX-512) roads of the core's kernels: the element-wise ones,
+// whose samples do not wait on one another and so run four or eight values at a time, and the
+// recursions, which keep their two-lane arithmetic in registers. Each road is built with FMA in
+// its own translation unit and uses it where it says so and nowhere else (no contraction), so
+// its results do not depend on the compiler's choices. The band filters' sections, the bell
+// loop's matrices and recursion and the display smoothers take their sums of products as fused
+// multiply-adds and differ from the two-lane road's by rounding (DynamicBandCoreTest holds the
+// difference to a tolerance); the cube roots, the exciter signal, the slope weighting and the
+// gain and recovery smoothers are the two-lane road's bit for bit. The two wide roads
+// take the same operations in the same order, so they agree with each other bit for bit.
+// Callers check usable() first. Only plain doubles cross this interface and nothing here is
+// inline, so no code built for a wider instruction set can stand in for baseline code.
 
 namespace corewide
 {
@@ -22,7 +28,8 @@ struct BellLoop
 
 // Per value i < count (channels interleaved): with u = 1 − g and r = 1/(g + u·bandGain), the
 // loop's output gain q = g·r and its feedback e = u·r (that is k·q for k = 1/g − 1, with one
-// division), the matrix m = A − e·B·C and n = e·x·B, as the two-lane road computes them.
+// division), the matrix m = A − e·B·C and n = e·x·B, as the two-lane road computes them but
+// with g + u·bandGain and A − e·B·C fused.
 struct BellLoopMatrices
 {
     double *q, *m11, *m12, *m21, *m22, *n1, *n2;
@@ -50,7 +57,46 @@ struct Biquad
     double *x1, *x2, *y1, *y2;
 };
 
-// True when the kernels were built for AVX and the processor runs them.
+// A state-variable section in its state-space form (StateVariableCoefficients::StateSpace):
+// s' = A·s + B·x, its states as many doubles as the signal has lanes.
+struct StateSpace
+{
+    double a11, a12, a21, a22, b1, b2;
+    double *s1, *s2;
+};
+
+// One output of a section, a row over its states and its input (StateSpaceRow).
+struct Row
+{
+    double r1, r2, rx;
+};
+
+// The shelves' first-order low-pass (OnePoleSection): its gain and its state.
+struct OnePole
+{
+    double gain;
+    double* s;
+};
+
+// The bell gain loop's recursion over the matrices bellLoopMatrices made: per sample
+// y = q·(x − c1·s1 − c2·s2), s' = M·s + n, the states s1, s2 as many doubles as the signal has
+// lanes.
+struct BellRecursion
+{
+    double c1, c2;
+    BellLoopMatrices m;
+    double *s1, *s2;
+};
+
+// The exciter's shapers (ExciterSettings).
+struct ExciterShapers
+{
+    bool even, odd;
+    double drive;
+    bool weightByReduction;
+};
+
+// True when the kernels were built for AVX and FMA and the processor runs them.
 bool usable() noexcept;
 
 void bellLoopMatrices (const double* gains, const double* x, int count, const BellLoop& c,
@@ -68,12 +114,37 @@ void smoothGains (const double* ratios, double* gains, int n, int lanes, const G
 // BiquadCascade::process for a cascade of three sections: n samples of lanes doubles in place.
 void threeBiquads (double* x, int n, int lanes, const Biquad* sections) noexcept;
 
+// The band filters' loops (RunningBandFilters), n samples of lanes doubles each, the states
+// moved on. bandCascade: count (1 or 3) sections in a row, each feeding the next its output row;
+// out may be in.
+void bandCascade (const double* in, double* out, int n, int lanes, int count, const StateSpace* sections, const Row* rows) noexcept;
+
+// The low-pass, then the section's row of its output: in place, or x less it with subtract.
+void shelfBand (double* x, int n, int lanes, const OnePole& first, const StateSpace& second, const Row& row, bool subtract) noexcept;
+
+// The flat top's four parts (sections D0, D1, D2, D2; rows band0, band1, notch1, band2, notch2).
+void flatTopParts (const double* x, double* const* parts, int n, int lanes, const StateSpace* sections, const Row* rows) noexcept;
+
+// The shelves' four parts (rows low, band, high of the second section).
+void shelfParts (const double* x, double* const* parts, int n, int lanes, const OnePole& first, const StateSpace& second,
+                 const Row* rows) noexcept;
+
+// Two sections side by side on the same input, each giving its row.
+void twoBands (const double* x, double* out0, double* out1, int n, int lanes, const StateSpace* sections, const Row* rows) noexcept;
+
+void bellRecursion (double* x, int n, int lanes, const BellRecursion& r) noexcept;
+
+// computeExciterSignal over count values (channels interleaved), four at a time: the two-lane
+// road's values bit for bit.
+void exciterSignal (const double* even, const double* odd, const double* gains, double* v, int count,
+                    const ExciterShapers& e) noexcept;
+
 } // namespace corewide
 
 namespace corewide512
 {
 
-// True when the kernels were built for AVX-512 (F and VL) and the processor runs them.
+// True when the kernels were built for AVX-512 (F and VL) and FMA and the processor runs them.
 bool usable() noexcept;
 
 // As corewide::bellLoopMatrices, eight values at a time.
@@ -83,5 +154,20 @@ void bellLoopMatrices (const double* gains, const double* x, int count, const co
 bool cubeRoots (const double* g, double* h, int count) noexcept;
 void smoothGains (const double* ratios, double* gains, int n, int lanes, const corewide::GainSmoothers& s) noexcept;
 void threeBiquads (double* x, int n, int lanes, const corewide::Biquad* sections) noexcept;
+void bandCascade (const double* in, double* out, int n, int lanes, int count, const corewide::StateSpace* sections,
+                  const corewide::Row* rows) noexcept;
+void shelfBand (double* x, int n, int lanes, const corewide::OnePole& first, const corewide::StateSpace& second,
+                const corewide::Row& row, bool subtract) noexcept;
+void flatTopParts (const double* x, double* const* parts, int n, int lanes, const corewide::StateSpace* sections,
+                   const corewide::Row* rows) noexcept;
+void shelfParts (const double* x, double* const* parts, int n, int lanes, const corewide::OnePole& first,
+                 const corewide::StateSpace& second, const corewide::Row* rows) noexcept;
+void twoBands (const double* x, double* out0, double* out1, int n, int lanes, const corewide::StateSpace* sections,
+               const corewide::Row* rows) noexcept;
+void bellRecursion (double* x, int n, int lanes, const corewide::BellRecursion& r) noexcept;
+
+// As corewide::exciterSignal, eight values at a time.
+void exciterSignal (const double* even, const double* odd, const double* gains, double* v, int count,
+                    const corewide::ExciterShapers& e) noexcept;
 
 } // namespace corewide512

@@ -1,10 +1,10 @@
-// Built with AVX-512F and VL (the recursions' two-lane arithmetic in 32 registers) and without
-// FMA (see dsp/CMakeLists.txt). Only plain doubles and intrinsics here: no function of another
+// Built with AVX-512F and VL (the recursions' two-lane arithmetic in 32 registers) and FMA,
+// without contraction (see dsp/CMakeLists.txt). Only plain doubles and intrinsics here: no function of another
 // file is instantiated, so nothing compiled for AVX-512 can be shared with baseline code.
 
 #include "dsp/CoreKernelsWide.h"
 
-#if defined(__AVX512F__) && defined(__AVX512VL__)
+#if defined(__AVX512F__) && defined(__AVX512VL__) && defined(__FMA__)
 
 // GCC 12's 512-bit integer shift and multiply intrinsics pass an uninitialised "undefined" vector
 // as the unused merge operand, and -Wmaybe-uninitialized reports it wherever they are inlined.
@@ -22,7 +22,8 @@ namespace corewide512
 
 bool usable() noexcept
 {
-    static const bool avx512 = __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
+    static const bool avx512 = __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl")
+                              && __builtin_cpu_supports ("fma");
     return avx512;
 }
 
@@ -36,7 +37,7 @@ void bellLoopMatrices (const double* gains, const double* x, int count, const co
     const __m512d b1c1 = _mm512_set1_pd (c.b1c1), b1c2 = _mm512_set1_pd (c.b1c2);
     const __m512d b2c1 = _mm512_set1_pd (c.b2c1), b2c2 = _mm512_set1_pd (c.b2c2);
 
-    // The two-lane road's arithmetic on eight values, the operands in its order; the last block
+    // The AVX road's arithmetic on eight values, its sums of products fused; the last block
     // is masked, its missing lanes given a harmless gain and never stored. Whole blocks are
     // stored whole, so that the loop's two-lane loads that follow take them straight from the
     // stores (a masked store cannot pass its value on to a load before it reaches the cache).
@@ -50,15 +51,15 @@ void bellLoopMatrices (const double* gains, const double* x, int count, const co
     double* const on2 = out.n2;
     auto block = [&] (__m512d g, __m512d v, auto store) {
         const __m512d u = _mm512_sub_pd (one, g);
-        const __m512d r = _mm512_div_pd (one, _mm512_add_pd (g, _mm512_mul_pd (u, bandGain)));
+        const __m512d r = _mm512_div_pd (one, _mm512_fmadd_pd (u, bandGain, g));
         const __m512d q = _mm512_mul_pd (g, r);
         const __m512d e = _mm512_mul_pd (u, r);
         const __m512d ex = _mm512_mul_pd (e, v);
         store (oq, q);
-        store (o11, _mm512_sub_pd (a11, _mm512_mul_pd (e, b1c1)));
-        store (o12, _mm512_sub_pd (a12, _mm512_mul_pd (e, b1c2)));
-        store (o21, _mm512_sub_pd (a21, _mm512_mul_pd (e, b2c1)));
-        store (o22, _mm512_sub_pd (a22, _mm512_mul_pd (e, b2c2)));
+        store (o11, _mm512_fnmadd_pd (e, b1c1, a11));
+        store (o12, _mm512_fnmadd_pd (e, b1c2, a12));
+        store (o21, _mm512_fnmadd_pd (e, b2c1, a21));
+        store (o22, _mm512_fnmadd_pd (e, b2c2, a22));
         store (on1, _mm512_mul_pd (ex, b1));
         store (on2, _mm512_mul_pd (ex, b2));
     };
@@ -121,6 +122,79 @@ void threeBiquads (double* x, int n, int lanes, const corewide::Biquad* sections
     threeBiquadsOfLanes (x, n, lanes, sections);
 }
 
+void bandCascade (const double* in, double* out, int n, int lanes, int count, const corewide::StateSpace* sections, const corewide::Row* rows) noexcept
+{
+    if (lanes == 2)
+        bandCascadeIn<__m128d> (in, out, n, count, sections, rows);
+    else
+        bandCascadeIn<double> (in, out, n, count, sections, rows);
+}
+
+void shelfBand (double* x, int n, int lanes, const corewide::OnePole& first, const corewide::StateSpace& second, const corewide::Row& row, bool subtract) noexcept
+{
+    if (lanes == 2)
+        shelfBandIn<__m128d> (x, n, first, second, row, subtract);
+    else
+        shelfBandIn<double> (x, n, first, second, row, subtract);
+}
+
+void flatTopParts (const double* x, double* const* parts, int n, int lanes, const corewide::StateSpace* sections, const corewide::Row* rows) noexcept
+{
+    if (lanes == 2)
+        flatTopPartsIn<__m128d> (x, parts, n, sections, rows);
+    else
+        flatTopPartsIn<double> (x, parts, n, sections, rows);
+}
+
+void shelfParts (const double* x, double* const* parts, int n, int lanes, const corewide::OnePole& first, const corewide::StateSpace& second,
+                 const corewide::Row* rows) noexcept
+{
+    if (lanes == 2)
+        shelfPartsIn<__m128d> (x, parts, n, first, second, rows);
+    else
+        shelfPartsIn<double> (x, parts, n, first, second, rows);
+}
+
+void twoBands (const double* x, double* out0, double* out1, int n, int lanes, const corewide::StateSpace* sections, const corewide::Row* rows) noexcept
+{
+    if (lanes == 2)
+        twoBandsIn<__m128d> (x, out0, out1, n, sections, rows);
+    else
+        twoBandsIn<double> (x, out0, out1, n, sections, rows);
+}
+
+void bellRecursion (double* x, int n, int lanes, const corewide::BellRecursion& r) noexcept
+{
+    if (lanes == 2)
+        bellRecursionIn<__m128d> (x, n, r);
+    else
+        bellRecursionIn<double> (x, n, r);
+}
+
+namespace
+{
+    struct Avx512
+    {
+        using Vector = __m512d;
+        static constexpr int lanes = 8;
+        static __m512d set (double v) noexcept { return _mm512_set1_pd (v); }
+        static __m512d load (const double* p) noexcept { return _mm512_loadu_pd (p); }
+        static void store (double* p, __m512d v) noexcept { _mm512_storeu_pd (p, v); }
+        static __m512d add (__m512d a, __m512d b) noexcept { return _mm512_add_pd (a, b); }
+        static __m512d sub (__m512d a, __m512d b) noexcept { return _mm512_sub_pd (a, b); }
+        static __m512d mul (__m512d a, __m512d b) noexcept { return _mm512_mul_pd (a, b); }
+        static __m512d div (__m512d a, __m512d b) noexcept { return _mm512_div_pd (a, b); }
+        static __m512d sqrt (__m512d a) noexcept { return _mm512_sqrt_pd (a); }
+        static __m512d max (__m512d a, __m512d b) noexcept { return _mm512_max_pd (a, b); }
+    };
+}
+
+void exciterSignal (const double* even, const double* odd, const double* gains, double* v, int count,
+                    const corewide::ExciterShapers& e) noexcept
+{
+    exciterSignalIn<Avx512> (even, odd, gains, v, count, e);
+}
+
 } // namespace corewide512
 
 #else
@@ -135,6 +209,15 @@ void bellLoopMatrices (const double*, const double*, int, const corewide::BellLo
 bool cubeRoots (const double*, double*, int) noexcept { return false; }
 void smoothGains (const double*, double*, int, int, const corewide::GainSmoothers&) noexcept {}
 void threeBiquads (double*, int, int, const corewide::Biquad*) noexcept {}
+
+void bandCascade (const double*, double*, int, int, int, const corewide::StateSpace*, const corewide::Row*) noexcept {}
+void shelfBand (double*, int, int, const corewide::OnePole&, const corewide::StateSpace&, const corewide::Row&, bool) noexcept {}
+void flatTopParts (const double*, double* const*, int, int, const corewide::StateSpace*, const corewide::Row*) noexcept {}
+void shelfParts (const double*, double* const*, int, int, const corewide::OnePole&, const corewide::StateSpace&, const corewide::Row*) noexcept {}
+void twoBands (const double*, double*, double*, int, int, const corewide::StateSpace*, const corewide::Row*) noexcept {}
+void bellRecursion (double*, int, int, const corewide::BellRecursion&) noexcept {}
+
+void exciterSignal (const double*, const double*, const double*, double*, int, const corewide::ExciterShapers&) noexcept {}
 
 } // namespace corewide512
 

@@ -4,8 +4,10 @@
 // (dsp/CoreKernelsWide.cpp, dsp/CoreKernelsWide512.cpp). A recursion cannot run several samples
 // at a time, but built for the wider instruction sets the same two-lane arithmetic keeps its
 // coefficients in registers (three-operand forms, and 32 registers with AVX-512) instead of
-// reloading them. The operations and their order are those of the two-lane road, so the results
-// are the same bit for bit.
+// reloading them, and where it says so takes its sums of products as fused multiply-adds: fewer
+// operations, and a shorter chain from one sample to the next. The fused forms differ from the
+// two-lane road's by rounding; both wide roads take the same operations in the same order, so
+// they agree with each other bit for bit.
 //
 // Everything here has internal linkage: each translation unit gets its own copy, so nothing
 // compiled for a wider instruction set can stand in for code built for a narrower one.
@@ -26,8 +28,18 @@ inline double both (double c, double) noexcept { return c; }
 inline __m128d both (double c, __m128d) noexcept { return _mm_set1_pd (c); }
 inline double add (double a, double b) noexcept { return a + b; }
 inline __m128d add (__m128d a, __m128d b) noexcept { return _mm_add_pd (a, b); }
+inline double sub (double a, double b) noexcept { return a - b; }
+inline __m128d sub (__m128d a, __m128d b) noexcept { return _mm_sub_pd (a, b); }
 inline double mul (double a, double b) noexcept { return a * b; }
 inline __m128d mul (__m128d a, __m128d b) noexcept { return _mm_mul_pd (a, b); }
+
+// a·b + c rounded once.
+inline double fma (double a, double b, double c) noexcept { return __builtin_fma (a, b, c); }
+inline __m128d fma (__m128d a, __m128d b, __m128d c) noexcept { return _mm_fmadd_pd (a, b, c); }
+
+// c − a·b rounded once.
+inline double fnma (double a, double b, double c) noexcept { return __builtin_fma (-a, b, c); }
+inline __m128d fnma (__m128d a, __m128d b, __m128d c) noexcept { return _mm_fnmadd_pd (a, b, c); }
 
 // a < b ? ifLess : otherwise, per lane.
 inline double selectLess (double a, double b, double ifLess, double otherwise) noexcept { return a < b ? ifLess : otherwise; }
@@ -37,8 +49,10 @@ inline __m128d selectLess (__m128d a, __m128d b, __m128d ifLess, __m128d otherwi
     return _mm_or_pd (_mm_and_pd (mask, ifLess), _mm_andnot_pd (mask, otherwise));
 }
 
-// A first-order section in locals: y = b0·x + b1·x1 + p·y1.
-template <typename V>
+// A first-order section in locals: y = b0·x + b1·x1 + p·y1. Fused, the feedback product comes
+// last, so that one sample waits on the one before through one fused multiply-add; plain, it is
+// the two-lane road's arithmetic bit for bit.
+template <typename V, bool fused>
 struct FirstOrder
 {
     V b0, b1, p, x1, y1;
@@ -48,7 +62,13 @@ struct FirstOrder
     {
     }
 
-    V lowPassed (V x) const noexcept { return add (add (mul (b0, x), mul (b1, x1)), mul (p, y1)); }
+    V lowPassed (V x) const noexcept
+    {
+        if constexpr (fused)
+            return fma (p, y1, fma (b1, x1, mul (b0, x)));
+        else
+            return add (add (mul (b0, x), mul (b1, x1)), mul (p, y1));
+    }
 
     V process (V x) noexcept
     {
@@ -86,9 +106,13 @@ struct FirstOrder
 template <typename V>
 void smoothGainsIn (const double* ratios, double* gains, int n, const corewide::GainSmoothers& s) noexcept
 {
+    // The gain and recovery smoothers stay the two-lane road's: the exciter weights its harmonics
+    // by sqrt(1 − g²), whose slope is infinite at g = 1, so a gain recovering towards unity would
+    // carry any change of its rounding into the output many times over. The display smoothers,
+    // which feed nothing heard, are fused.
     constexpr int lanes = sizeof (V) / sizeof (double);
-    FirstOrder<V> gain (s.gain), recovery (s.recovery), ratioLow (s.ratioLow), ratioFall (s.ratioFall);
-    FirstOrder<V> displayLow (s.displayLow), displayRise (s.displayRise);
+    FirstOrder<V, false> gain (s.gain), recovery (s.recovery);
+    FirstOrder<V, true> ratioLow (s.ratioLow), ratioFall (s.ratioFall), displayLow (s.displayLow), displayRise (s.displayRise);
     for (int i = 0; i < n; ++i)
     {
         const V g = recovery.riseSlowly (gain.process (load (gains + lanes * i, V {})));
@@ -112,7 +136,10 @@ inline void smoothGainsOfLanes (const double* ratios, double* gains, int n, int 
         smoothGainsIn<double> (ratios, gains, n, s);
 }
 
-// A second-order section in locals, in stepBiquad's order.
+// A second-order section in locals, in stepBiquad's order and without fused multiply-adds: the
+// slope weighting's direct-form sections at the highest rates have poles so close to 1 that
+// their rounding, fused or not, shows in the band/whole ratio, so they stay the two-lane road's
+// bit for bit.
 template <typename V>
 struct Biquad
 {
@@ -162,6 +189,277 @@ inline void threeBiquadsOfLanes (double* x, int n, int lanes, const corewide::Bi
         threeBiquadsIn<__m128d> (x, n, s);
     else
         threeBiquadsIn<double> (x, n, s);
+}
+
+} // namespace
+
+namespace
+{
+
+//==============================================================================
+// The band filters' state-space sections (StateSpaceRun) in locals: each output a row over the
+// states and the input, the states' update s' = A·s + B·x, every sum of products fused. The
+// update takes the input's product first, so a sample's states wait on the last ones through two
+// fused multiply-adds; an output takes it last, so a section waits on the one before it through
+// one.
+template <typename V>
+struct RowOf
+{
+    V r1, r2, rx;
+
+    explicit RowOf (const corewide::Row& r) noexcept : r1 (both (r.r1, V {})), r2 (both (r.r2, V {})), rx (both (r.rx, V {})) {}
+};
+
+template <typename V>
+struct Section
+{
+    V a11, a12, a21, a22, b1, b2, s1, s2;
+
+    explicit Section (const corewide::StateSpace& c) noexcept
+        : a11 (both (c.a11, V {})), a12 (both (c.a12, V {})), a21 (both (c.a21, V {})), a22 (both (c.a22, V {})),
+          b1 (both (c.b1, V {})), b2 (both (c.b2, V {})), s1 (load (c.s1, V {})), s2 (load (c.s2, V {}))
+    {
+    }
+
+    V output (const RowOf<V>& r, V x) const noexcept { return fma (r.rx, x, fma (r.r1, s1, mul (r.r2, s2))); }
+
+    void step (V x) noexcept
+    {
+        const V next1 = fma (a11, s1, fma (a12, s2, mul (b1, x)));
+        s2 = fma (a21, s1, fma (a22, s2, mul (b2, x)));
+        s1 = next1;
+    }
+
+    void storeState (const corewide::StateSpace& c) const noexcept
+    {
+        store (c.s1, s1);
+        store (c.s2, s2);
+    }
+};
+
+// The shelves' first-order low-pass (OnePoleSection): with d = x − s, low = s + g·d and
+// s' = s + 2g·d.
+template <typename V>
+struct OnePole
+{
+    V gain, twiceGain, s;
+
+    explicit OnePole (const corewide::OnePole& c) noexcept
+        : gain (both (c.gain, V {})), twiceGain (both (2.0 * c.gain, V {})), s (load (c.s, V {}))
+    {
+    }
+
+    V process (V x) noexcept
+    {
+        const V d = sub (x, s);
+        const V low = fma (gain, d, s);
+        s = fma (twiceGain, d, s);
+        return low;
+    }
+};
+
+template <typename V>
+void bandCascadeIn (const double* in, double* out, int n, int count, const corewide::StateSpace* c, const corewide::Row* r) noexcept
+{
+    constexpr int lanes = sizeof (V) / sizeof (double);
+    if (count == 1)
+    {
+        Section<V> a (c[0]);
+        const RowOf<V> ra (r[0]);
+        for (int i = 0; i < n; ++i)
+        {
+            const V x = load (in + lanes * i, V {});
+            store (out + lanes * i, a.output (ra, x));
+            a.step (x);
+        }
+        a.storeState (c[0]);
+        return;
+    }
+    Section<V> a (c[0]), b (c[1]), d (c[2]);
+    const RowOf<V> ra (r[0]), rb (r[1]), rd (r[2]);
+    for (int i = 0; i < n; ++i)
+    {
+        const V x = load (in + lanes * i, V {});
+        const V u = a.output (ra, x);
+        a.step (x);
+        const V v = b.output (rb, u);
+        b.step (u);
+        store (out + lanes * i, d.output (rd, v));
+        d.step (v);
+    }
+    a.storeState (c[0]);
+    b.storeState (c[1]);
+    d.storeState (c[2]);
+}
+
+template <typename V>
+void shelfBandIn (double* x, int n, const corewide::OnePole& first, const corewide::StateSpace& second, const corewide::Row& row,
+                  bool subtract) noexcept
+{
+    constexpr int lanes = sizeof (V) / sizeof (double);
+    OnePole<V> p (first);
+    Section<V> s (second);
+    const RowOf<V> r (row);
+    for (int i = 0; i < n; ++i)
+    {
+        const V in = load (x + lanes * i, V {});
+        const V u = p.process (in);
+        const V y = s.output (r, u);
+        s.step (u);
+        store (x + lanes * i, subtract ? sub (in, y) : y);
+    }
+    store (first.s, p.s);
+    s.storeState (second);
+}
+
+template <typename V>
+void flatTopPartsIn (const double* x, double* const* part, int n, const corewide::StateSpace* c, const corewide::Row* r) noexcept
+{
+    constexpr int lanes = sizeof (V) / sizeof (double);
+    Section<V> s0 (c[0]), s1 (c[1]), s2 (c[2]), s3 (c[3]);
+    const RowOf<V> band0 (r[0]), band1 (r[1]), notch1 (r[2]), band2 (r[3]), notch2 (r[4]);
+    for (int i = 0; i < n; ++i)
+    {
+        const V in = load (x + lanes * i, V {});
+        const V a = s0.output (band0, in);
+        s0.step (in);
+        const V b = s1.output (band1, a), d = s1.output (notch1, a);
+        s1.step (a);
+        const V p0 = s2.output (band2, b);
+        s2.step (b);
+        const V p1 = s3.output (band2, d), p2 = s3.output (notch2, d);
+        s3.step (d);
+        store (part[0] + lanes * i, p0);
+        store (part[1] + lanes * i, p1);
+        store (part[2] + lanes * i, p2);
+        store (part[3] + lanes * i, sub (sub (sub (in, p0), p1), p2));
+    }
+    s0.storeState (c[0]);
+    s1.storeState (c[1]);
+    s2.storeState (c[2]);
+    s3.storeState (c[3]);
+}
+
+template <typename V>
+void shelfPartsIn (const double* x, double* const* part, int n, const corewide::OnePole& first, const corewide::StateSpace& second,
+                   const corewide::Row* r) noexcept
+{
+    constexpr int lanes = sizeof (V) / sizeof (double);
+    OnePole<V> p (first);
+    Section<V> s (second);
+    const RowOf<V> low (r[0]), band (r[1]), high (r[2]);
+    for (int i = 0; i < n; ++i)
+    {
+        const V in = load (x + lanes * i, V {});
+        const V u = p.process (in);
+        const V p0 = s.output (low, u), p1 = s.output (band, u), p2 = s.output (high, u);
+        s.step (u);
+        store (part[0] + lanes * i, p0);
+        store (part[1] + lanes * i, p1);
+        store (part[2] + lanes * i, p2);
+        store (part[3] + lanes * i, sub (sub (sub (in, p0), p1), p2));
+    }
+    store (first.s, p.s);
+    s.storeState (second);
+}
+
+template <typename V>
+void twoBandsIn (const double* x, double* out0, double* out1, int n, const corewide::StateSpace* c, const corewide::Row* r) noexcept
+{
+    constexpr int lanes = sizeof (V) / sizeof (double);
+    Section<V> a (c[0]), b (c[1]);
+    const RowOf<V> ra (r[0]), rb (r[1]);
+    for (int i = 0; i < n; ++i)
+    {
+        const V in = load (x + lanes * i, V {});
+        store (out0 + lanes * i, a.output (ra, in));
+        store (out1 + lanes * i, b.output (rb, in));
+        a.step (in);
+        b.step (in);
+    }
+    a.storeState (c[0]);
+    b.storeState (c[1]);
+}
+
+// The bell's gain loop (RunningBandFilters::bellGain) over its per-sample matrices:
+// y = q·(x − c1·s1 − c2·s2), s' = M·s + n.
+template <typename V>
+void bellRecursionIn (double* x, int n, const corewide::BellRecursion& b) noexcept
+{
+    constexpr int lanes = sizeof (V) / sizeof (double);
+    const V c1 = both (b.c1, V {}), c2 = both (b.c2, V {});
+    V s1 = load (b.s1, V {}), s2 = load (b.s2, V {});
+    for (int i = 0; i < n; ++i)
+    {
+        const int k = lanes * i;
+        store (x + k, mul (fnma (c1, s1, fnma (c2, s2, load (x + k, V {}))), load (b.m.q + k, V {})));
+        const V next1 = fma (load (b.m.m11 + k, V {}), s1, fma (load (b.m.m12 + k, V {}), s2, load (b.m.n1 + k, V {})));
+        s2 = fma (load (b.m.m21 + k, V {}), s1, fma (load (b.m.m22 + k, V {}), s2, load (b.m.n2 + k, V {})));
+        s1 = next1;
+    }
+    store (b.s1, s1);
+    store (b.s2, s2);
+}
+
+} // namespace
+
+namespace
+{
+
+// computeExciterSignal over count values, lanes at a time (Ops supplies the vector type and its
+// operations): the two-lane road's operations in its order, without fused multiply-adds, so the
+// values are that road's bit for bit.
+template <typename Ops>
+void exciterSignalIn (const double* even, const double* odd, const double* g, double* v, int count,
+                      const corewide::ExciterShapers& e) noexcept
+{
+    using V = typename Ops::Vector;
+    constexpr int lanes = Ops::lanes;
+    const V zero = Ops::set (0.0), one = Ops::set (1.0), drive = Ops::set (e.drive);
+    auto shaped = [&] (V evenSource, V oddSource, V gain) {
+        V sum = zero;
+        if (e.even)
+        {
+            const V a = Ops::mul (evenSource, drive);
+            const V a2 = Ops::mul (a, a);
+            sum = Ops::mul (Ops::mul (a2, Ops::set (0.01)), Ops::add (one, Ops::mul (a2, Ops::set (0.3))));
+        }
+        if (e.odd)
+        {
+            // exciterTanh (b) − b.
+            const V b = Ops::mul (oddSource, drive);
+            const V b2 = Ops::mul (b, b);
+            const V b4 = Ops::mul (b2, b2);
+            const V b6 = Ops::mul (b4, b2);
+            const V p = Ops::add (Ops::add (Ops::add (b6, Ops::mul (b4, Ops::set (378.0))), Ops::mul (b2, Ops::set (17325.0))),
+                                  Ops::set (135135.0));
+            const V q = Ops::add (Ops::add (Ops::add (Ops::mul (b6, Ops::set (28.0)), Ops::mul (b4, Ops::set (3150.0))),
+                                           Ops::mul (b2, Ops::set (62370.0))),
+                                  Ops::set (135135.0));
+            sum = Ops::add (sum, Ops::mul (Ops::sub (Ops::div (Ops::mul (b, p), q), b), Ops::set (0.1)));
+        }
+        if (e.weightByReduction)
+            sum = Ops::mul (sum, Ops::sqrt (Ops::max (Ops::sub (one, Ops::mul (gain, gain)), zero)));
+        return sum;
+    };
+
+    int i = 0;
+    for (; i + lanes <= count; i += lanes)
+        Ops::store (v + i, shaped (Ops::load (even + i), Ops::load (odd + i), Ops::load (g + i)));
+    if (i < count)
+    {
+        // The tail through the same lanes, padded with silence at unity gain and not stored.
+        alignas (64) double a[lanes], b[lanes], c[lanes], r[lanes];
+        for (int k = 0; k < lanes; ++k)
+        {
+            a[k] = i + k < count ? even[i + k] : 0.0;
+            b[k] = i + k < count ? odd[i + k] : 0.0;
+            c[k] = i + k < count ? g[i + k] : 1.0;
+        }
+        Ops::store (r, shaped (Ops::load (a), Ops::load (b), Ops::load (c)));
+        for (int k = 0; i + k < count; ++k)
+            v[i + k] = r[k];
+    }
 }
 
 } // namespace

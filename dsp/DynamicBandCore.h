@@ -124,8 +124,10 @@ public:
     uint8_t soloOnly = false;
     uint8_t wideband = false;
 
-    // The widest vector road the core's kernels may take (the result is the same on every
-    // road); the band filters follow it from the next slice on.
+    // The widest vector road the core's kernels may take, as far as the process allows
+    // (allowedVectorRoad); the band filters follow it from the next slice on. The two-lane road
+    // gives the same output on every machine; the wider ones take the recursions' sums of
+    // products as fused multiply-adds and differ from it by rounding.
     VectorRoad widest = VectorRoad::avx512;
 
     double exciterDrive = 1.0;
@@ -135,6 +137,9 @@ public:
     int32_t weightHarmonics = 1;
 
 private:
+    // The road of the current slice: widest as far as the process allows.
+    VectorRoad road = VectorRoad::avx512;
+
     void computeGains (const Chunk& bandEnergy, const Chunk& wholeEnergy, T* ratios, T* gains) noexcept;
     void updateSmootherSpeed (const Chunk& wholeEnergy) noexcept;
     void smoothGains (const T* ratios, T* gains, int n) noexcept;
@@ -452,8 +457,8 @@ void DynamicBandCore<T>::computeGains (const Chunk& bandEnergy, const Chunk& who
 
     // The whole slice in four- or eight-lane vectors where the road and the processor allow,
     // with the same result.
-    const bool wide512 = widest == VectorRoad::avx512 && gainlawwide512::usable();
-    const bool wide = wide512 || (widest != VectorRoad::baseline && gainlawwide::usable());
+    const bool wide512 = road == VectorRoad::avx512 && gainlawwide512::usable();
+    const bool wide = wide512 || (road != VectorRoad::baseline && gainlawwide::usable());
     if (wide)
     {
         const gainlawwide::Law law { kneeStart, kneeWidth, kneeInverseWidth, kneeEnd, ceiling, kneeCoefficients };
@@ -541,10 +546,11 @@ void DynamicBandCore<T>::smoothGains (const T* ratios, T* gains, int n) noexcept
         curvesChanged = true;
     displayedBandGain = displayGainRiseSmoother.y1;
 
-    const bool wide512 = widest == VectorRoad::avx512 && corewide512::usable();
-    if (wide512 || (widest != VectorRoad::baseline && corewide::usable()))
+    const bool wide512 = road == VectorRoad::avx512 && corewide512::usable();
+    if (wide512 || (road != VectorRoad::baseline && corewide::usable()))
     {
-        // The same loop built for the wider instruction set.
+        // The same loop built for the wider instruction set, the display smoothers with fused
+        // multiply-adds.
         auto of = [] (FirstOrderSection<T>& f) {
             return corewide::FirstOrder { f.b0, f.b1, f.p, asDoubles (&f.x1), asDoubles (&f.y1) };
         };
@@ -583,10 +589,10 @@ template <typename T>
 void DynamicBandCore<T>::weightSlope (T* x, int n) noexcept
 {
     auto& cascade = filters.slopeWeighting;
-    const bool wide512 = widest == VectorRoad::avx512 && corewide512::usable();
-    if (cascade.count == 3 && (wide512 || (widest != VectorRoad::baseline && corewide::usable())))
+    const bool wide512 = road == VectorRoad::avx512 && corewide512::usable();
+    if (cascade.count == 3 && (wide512 || (road != VectorRoad::baseline && corewide::usable())))
     {
-        // The cascade's loop built for the wider instruction set.
+        // The cascade's loop built for the wider instruction set, with the same results.
         corewide::Biquad sections[3];
         for (int k = 0; k < 3; ++k)
         {
@@ -644,7 +650,7 @@ void DynamicBandCore<T>::applyGains (T* x, const T* gains, int n) noexcept
     // The four parts sum to the input; each is weighted by a power of the band gain, so the
     // shape moves with g without a redesign.
     ScratchSamples<T, Chunk::numSlots> roots;
-    coreDetail::cubeRoots (gains, roots.samples, n, widest);
+    coreDetail::cubeRoots (gains, roots.samples, n, road);
     for (int i = 0; i < n; ++i)
     {
         const T g = gains[i];
@@ -665,7 +671,8 @@ void DynamicBandCore<T>::processCore (Chunk& main, const Chunk& detector, T* del
         return;
 
     runningDesign.follow (filters, n);
-    mainBand.widest = detectorBand.widest = widest;
+    road = allowedVectorRoad (widest);
+    mainBand.widest = detectorBand.widest = road;
 
     // Detector paths: A is the whole slope-weighted signal, B the band taken out of it. The
     // detector is copied before main changes, since it may be main itself.
@@ -698,7 +705,19 @@ void DynamicBandCore<T>::processCore (Chunk& main, const Chunk& detector, T* del
         ScratchSamples<T, Chunk::numSlots> even, odd;
         mainBand.exciterSources (runningDesign, main.samples, even, odd, n);
         const ExciterSettings settings { evenHarmonics != 0, oddHarmonics != 0, exciterDrive, weightHarmonics != 0 };
-        computeExciterSignal (settings, even.samples, odd.samples, gains.samples, harmonics.samples, n);
+        const bool wide512 = road == VectorRoad::avx512 && corewide512::usable();
+        if (wide512 || (road != VectorRoad::baseline && corewide::usable()))
+        {
+            // The same values four or eight at a time.
+            const corewide::ExciterShapers shapers { settings.even, settings.odd, settings.drive, settings.weightByReduction };
+            (wide512 ? corewide512::exciterSignal : corewide::exciterSignal) (asDoubles (even.samples), asDoubles (odd.samples),
+                                                                              asDoubles (gains.samples), asDoubles (harmonics.samples),
+                                                                              n * sampleLanes<T>, shapers);
+        }
+        else
+        {
+            computeExciterSignal (settings, even.samples, odd.samples, gains.samples, harmonics.samples, n);
+        }
     }
 
     applyGains (main.samples, gains, n);

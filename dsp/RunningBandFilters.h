@@ -194,9 +194,27 @@ struct RunningBandFilters
     StateVariableSection<T> flatTop[4];   // D0, D1, D2 for the band part, D2 for the mid parts
     StateVariableSection<T> exciter[2];
 
-    // The widest vector road the element-wise parts of the slice kernels may take (the result
-    // is the same on every road).
+    // The widest vector road the slice kernels may take, as far as the process allows
+    // (allowedVectorRoad). The two-lane road runs the loops below; the wider ones run the same
+    // loops with fused multiply-adds (corewide), which differ from them by rounding.
     VectorRoad widest = VectorRoad::avx512;
+
+    // The road of this slice: 2 for AVX-512, 1 for AVX, 0 for the two-lane loops.
+    int wideRoad() const noexcept
+    {
+        const VectorRoad road = allowedVectorRoad (widest);
+        if (road == VectorRoad::avx512 && corewide512::usable())
+            return 2;
+        return road != VectorRoad::baseline && corewide::usable() ? 1 : 0;
+    }
+
+    static corewide::StateSpace wideSection (const StateVariableCoefficients& c, StateVariableSection<T>& s) noexcept
+    {
+        const auto& m = c.stateSpace;
+        return { m.a11, m.a12, m.a21, m.a22, m.b1, m.b2, asDoubles (&s.s1), asDoubles (&s.s2) };
+    }
+
+    static corewide::Row wideRow (const StateSpaceRow& r) noexcept { return { r.r1, r.r2, r.rx }; }
 
     void clearState() noexcept
     {
@@ -290,6 +308,14 @@ struct RunningBandFilters
         if (! d.bellDesigned)
             return;
         const StateSpaceRow band = StateSpaceRow::band (d.bell.stateSpace) * d.bellInverseQ;
+        if (const int road = wideRoad())
+        {
+            const corewide::StateSpace section = wideSection (d.bell, bell);
+            const corewide::Row row = wideRow (band);
+            (road == 2 ? corewide512::bandCascade : corewide::bandCascade) (asDoubles (x), asDoubles (x), n, sampleLanes<T>, 1,
+                                                                            &section, &row);
+            return;
+        }
         auto s = bell.run (d.bell);
         for (int i = 0; i < n; ++i)
         {
@@ -324,18 +350,26 @@ struct RunningBandFilters
 
         ScratchSamples<T, slots> q, m11, m12, m21, m22, n1, n2;
         const double b1c1 = m.b1 * c1, b1c2 = m.b1 * c2, b2c1 = m.b2 * c1, b2c2 = m.b2 * c2;
-        const bool wide512 = widest == VectorRoad::avx512 && corewide512::usable();
-        if (wide512 || (widest != VectorRoad::baseline && corewide::usable()))
+        if (const int road = wideRoad())
         {
-            // The matrices of the whole slice four or eight values at a time, the same per value.
+            // The matrices of the whole slice four or eight values at a time, then the recursion,
+            // both with fused multiply-adds.
             const corewide::BellLoop loop { bandGain, m.a11, m.a12, m.a21, m.a22, m.b1, m.b2, b1c1, b1c2, b2c1, b2c2 };
             const corewide::BellLoopMatrices out { asDoubles (q.samples), asDoubles (m11.samples), asDoubles (m12.samples),
                                                    asDoubles (m21.samples), asDoubles (m22.samples),
                                                    asDoubles (n1.samples), asDoubles (n2.samples) };
-            if (wide512)
+            const corewide::BellRecursion recursion { c1, c2, out, asDoubles (&bell.s1), asDoubles (&bell.s2) };
+            if (road == 2)
+            {
                 corewide512::bellLoopMatrices (asDoubles (gains), asDoubles (x), n * sampleLanes<T>, loop, out);
+                corewide512::bellRecursion (asDoubles (x), n, sampleLanes<T>, recursion);
+            }
             else
+            {
                 corewide::bellLoopMatrices (asDoubles (gains), asDoubles (x), n * sampleLanes<T>, loop, out);
+                corewide::bellRecursion (asDoubles (x), n, sampleLanes<T>, recursion);
+            }
+            return;
         }
         else
         {
@@ -387,6 +421,15 @@ struct RunningBandFilters
             const StateSpaceRow notch1 = (StateSpaceRow::high (m1) + StateSpaceRow::low (m1)) * 2.0;
             const StateSpaceRow band2 = StateSpaceRow::band (m2) * inverseQ;
             const StateSpaceRow notch2 = StateSpaceRow::high (m2) + StateSpaceRow::low (m2);
+            if (const int road = wideRoad())
+            {
+                const corewide::StateSpace sections[4] = { wideSection (d.flatTop[0], flatTop[0]), wideSection (d.flatTop[1], flatTop[1]),
+                                                           wideSection (d.flatTop[2], flatTop[2]), wideSection (d.flatTop[2], flatTop[3]) };
+                const corewide::Row rows[5] = { wideRow (band0), wideRow (band1), wideRow (notch1), wideRow (band2), wideRow (notch2) };
+                double* const parts[4] = { asDoubles (part[0]), asDoubles (part[1]), asDoubles (part[2]), asDoubles (part[3]) };
+                (road == 2 ? corewide512::flatTopParts : corewide::flatTopParts) (asDoubles (x), parts, n, sampleLanes<T>, sections, rows);
+                return;
+            }
             auto s0 = flatTop[0].run (d.flatTop[0]), s1 = flatTop[1].run (d.flatTop[1]);
             auto s2 = flatTop[2].run (d.flatTop[2]), s3 = flatTop[3].run (d.flatTop[2]);
             for (int i = 0; i < n; ++i)
@@ -417,6 +460,15 @@ struct RunningBandFilters
         const auto& second = d.shelfSecond.stateSpace;
         const StateSpaceRow low = StateSpaceRow::low (second), band = StateSpaceRow::band (second) * m;
         const StateSpaceRow high = StateSpaceRow::high (second) * m;
+        if (const int road = wideRoad())
+        {
+            const corewide::OnePole first { c1.gain, asDoubles (&shelfFirst.s) };
+            const corewide::Row rows[3] = { wideRow (low), wideRow (band), wideRow (high) };
+            double* const parts[4] = { asDoubles (part[0]), asDoubles (part[1]), asDoubles (part[2]), asDoubles (part[3]) };
+            (road == 2 ? corewide512::shelfParts : corewide::shelfParts) (asDoubles (x), parts, n, sampleLanes<T>, first,
+                                                                          wideSection (d.shelfSecond, shelfSecond), rows);
+            return;
+        }
         OnePoleSection<T> s1 = shelfFirst;
         auto s2 = shelfSecond.run (d.shelfSecond);
         for (int i = 0; i < n; ++i)
@@ -447,6 +499,15 @@ struct RunningBandFilters
             const StateSpaceRow band0 = StateSpaceRow::band (d.flatTop[0].stateSpace) * inverseQ;
             const StateSpaceRow band1 = StateSpaceRow::band (d.flatTop[1].stateSpace) * inverseQ;
             const StateSpaceRow band2 = StateSpaceRow::band (d.flatTop[2].stateSpace) * inverseQ;
+            if (const int road = wideRoad())
+            {
+                const corewide::StateSpace sections[3] = { wideSection (d.flatTop[0], flatTop[0]), wideSection (d.flatTop[1], flatTop[1]),
+                                                           wideSection (d.flatTop[2], flatTop[2]) };
+                const corewide::Row rows[3] = { wideRow (band0), wideRow (band1), wideRow (band2) };
+                (road == 2 ? corewide512::bandCascade : corewide::bandCascade) (asDoubles (x), asDoubles (x), n, sampleLanes<T>, 3,
+                                                                                sections, rows);
+                return;
+            }
             auto s0 = flatTop[0].run (d.flatTop[0]), s1 = flatTop[1].run (d.flatTop[1]), s2 = flatTop[2].run (d.flatTop[2]);
             for (int i = 0; i < n; ++i)
             {
@@ -472,6 +533,14 @@ struct RunningBandFilters
             const auto& second = d.shelfSecond.stateSpace;
             const StateSpaceRow low = StateSpaceRow::low (second);
             const StateSpaceRow rest = low + (StateSpaceRow::band (second) + StateSpaceRow::high (second)) * m;
+            if (const int road = wideRoad())
+            {
+                const corewide::OnePole first { c1.gain, asDoubles (&shelfFirst.s) };
+                (road == 2 ? corewide512::shelfBand : corewide::shelfBand) (asDoubles (x), n, sampleLanes<T>, first,
+                                                                            wideSection (d.shelfSecond, shelfSecond),
+                                                                            wideRow (lowShelf ? low : rest), ! lowShelf);
+                return;
+            }
             if (lowShelf)
             {
                 for (int i = 0; i < n; ++i)
@@ -509,6 +578,16 @@ struct RunningBandFilters
         if (d.exciterLowPass)
         {
             const StateSpaceRow low = StateSpaceRow::low (d.exciter[0].stateSpace);
+            if (const int road = wideRoad())
+            {
+                const corewide::StateSpace section = wideSection (d.exciter[0], exciter[0]);
+                const corewide::Row row = wideRow (low);
+                (road == 2 ? corewide512::bandCascade : corewide::bandCascade) (asDoubles (x), asDoubles (even), n, sampleLanes<T>, 1,
+                                                                                &section, &row);
+                std::copy (even, even + n, odd);
+                exciter[1] = exciter[0];
+                return;
+            }
             auto s = exciter[0].run (d.exciter[0]);
             for (int i = 0; i < n; ++i)
             {
@@ -521,6 +600,14 @@ struct RunningBandFilters
         }
         const StateSpaceRow band0 = StateSpaceRow::band (d.exciter[0].stateSpace) * (1.0 / 0.7);
         const StateSpaceRow band1 = StateSpaceRow::band (d.exciter[1].stateSpace) * (1.0 / 0.7);
+        if (const int road = wideRoad())
+        {
+            const corewide::StateSpace sections[2] = { wideSection (d.exciter[0], exciter[0]), wideSection (d.exciter[1], exciter[1]) };
+            const corewide::Row rows[2] = { wideRow (band0), wideRow (band1) };
+            (road == 2 ? corewide512::twoBands : corewide::twoBands) (asDoubles (x), asDoubles (even), asDoubles (odd), n,
+                                                                      sampleLanes<T>, sections, rows);
+            return;
+        }
         auto s0 = exciter[0].run (d.exciter[0]), s1 = exciter[1].run (d.exciter[1]);
         for (int i = 0; i < n; ++i)
         {

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <type_traits>
@@ -345,13 +347,16 @@ TEST (DynamicBandCore, WideGainLawMatchesTheTwoLaneLawBitForBit)
     }
 }
 
-TEST (DynamicBandCore, EveryVectorRoadGivesTheTwoLaneRoadBitForBit)
+TEST (DynamicBandCore, WideRoadsAgreeBitForBitAndStayWithinRoundingOfTheTwoLaneRoad)
 {
-    // The core's kernels (the bell's gain loop, the smoothers) take the AVX or AVX-512 road where
-    // the processor has it. Side by side with a core held to the two-lane road, every shape,
-    // stereo and mono, with the exciter and solo, over slices of every length, a level that
-    // jumps (the smoothers change speed) and a band that moves mid-stream, each road must give
-    // the same output and display values bit for bit.
+    // The core's kernels (the bell's gain loop, the band filters, the smoothers) take the AVX or
+    // AVX-512 road where the processor has it, with fused multiply-adds in their recursions. Side
+    // by side with a core held to the two-lane road, every shape, stereo and mono, with the
+    // exciter and solo, over slices of every length, a level that jumps (the smoothers change
+    // speed) and a band that moves mid-stream: the two wide roads give the same output and
+    // display values bit for bit, and each stays within 1e-12 of the two-lane road's peak (about
+    // 3e-13 seen), its display values within 1e-12 of the two-lane road's, and its float32
+    // output values differ from the two-lane road's in at most 5 samples per million (none seen).
     struct Road { VectorRoad road; bool usable; const char* name; };
     const Road roads[] = { { VectorRoad::avx, corewide::usable(), "AVX road" },
                            { VectorRoad::avx512, corewide512::usable(), "AVX-512 road" } };
@@ -371,7 +376,11 @@ TEST (DynamicBandCore, EveryVectorRoadGivesTheTwoLaneRoadBitForBit)
         mono.push_back (level * noise (rng));
     }
 
-    auto compare = [&] (auto sample, const Band& band, VectorRoad road, bool exciter, bool solo) {
+    // Runs cores on the roads side by side: how many values differ between the first two; between
+    // the first and the last the largest difference of the output relative to the last's peak,
+    // that of the display values, and how many output values differ as float32.
+    struct Outcome { int differing = 0; double output = 0.0, display = 0.0; long long floatChanges = 0, compared = 0; };
+    auto compare = [&] (auto sample, const Band& band, std::initializer_list<VectorRoad> onRoads, bool exciter, bool solo) {
         using T = decltype (sample);
         const std::vector<T>& input = [&] () -> const std::vector<T>& {
             if constexpr (std::is_same_v<T, S_Sample>)
@@ -379,61 +388,152 @@ TEST (DynamicBandCore, EveryVectorRoadGivesTheTwoLaneRoadBitForBit)
             else
                 return mono;
         }();
-        auto wide = makeCore<T> (band), narrow = makeCore<T> (band);
-        wide->widest = road;
-        narrow->widest = VectorRoad::baseline;
-        for (auto* c : { wide.get(), narrow.get() })
+        std::vector<std::unique_ptr<DynamicBandCore<T>>> cores;
+        for (const VectorRoad road : onRoads)
         {
-            c->evenHarmonics = c->oddHarmonics = exciter;
-            c->soloOnly = solo;
+            cores.push_back (makeCore<T> (band));
+            cores.back()->widest = road;
+            cores.back()->evenHarmonics = cores.back()->oddHarmonics = exciter;
+            cores.back()->soloOnly = solo;
         }
-        int differing = 0;
+        auto& first = *cores.front();
+        auto& second = *cores[1];
+        auto& last = *cores.back();
+        Outcome o;
+        double peak = 0.0, largest = 0.0, largestDisplay = 0.0;
         size_t done = 0;
         for (const int n : slices)
         {
             if (done >= 3000 && done < 3000 + (size_t) n)
-                for (auto* c : { wide.get(), narrow.get() })
+                for (auto& c : cores)
                     c->designBand (band.shape, 3.0 * band.frequency / rate, band.width, band.shelfQ);
-            SampleChunk<T> a, b;
-            a.count = b.count = n;
+            std::vector<SampleChunk<T>> chunks (cores.size());
+            for (size_t k = 0; k < cores.size(); ++k)
+            {
+                chunks[k].count = n;
+                for (int i = 0; i < n; ++i)
+                    chunks[k][i] = input[done + (size_t) i];
+                cores[k]->processCore (chunks[k], chunks[k]);
+            }
+            const auto& a = chunks.front();
+            const auto& b = chunks[1];
+            const auto& z = chunks.back();
             for (int i = 0; i < n; ++i)
-                a[i] = b[i] = input[done + (size_t) i];
-            wide->processCore (a, a);
-            narrow->processCore (b, b);
-            for (int i = 0; i < n; ++i)
-                differing += ! same (a[i], b[i]);
-            differing += ! same (wide->getAppliedBandGain(), narrow->getAppliedBandGain())
-                       + ! same (wide->getDisplayBandGain(), narrow->getDisplayBandGain())
-                       + ! same (wide->getSmoothedRatio(), narrow->getSmoothedRatio());
+            {
+                o.differing += ! same (a[i], b[i]);
+                for (int k = 0; k < sampleLanes<T>; ++k)
+                {
+                    const double got = asDoubles (&a[i])[k], expected = asDoubles (&z[i])[k];
+                    peak = std::max (peak, std::abs (expected));
+                    largest = std::max (largest, std::abs (got - expected));
+                    o.floatChanges += (float) got != (float) expected;
+                    ++o.compared;
+                }
+            }
+            o.differing += ! same (first.getAppliedBandGain(), second.getAppliedBandGain())
+                         + ! same (first.getDisplayBandGain(), second.getDisplayBandGain())
+                         + ! same (first.getSmoothedRatio(), second.getSmoothedRatio());
+            largestDisplay = std::max ({ largestDisplay, std::abs (first.getAppliedBandGain() - last.getAppliedBandGain()),
+                                         std::abs (first.getDisplayBandGain() - last.getDisplayBandGain()),
+                                         std::abs (first.getSmoothedRatio() - last.getSmoothedRatio()) });
             done += (size_t) n;
         }
-        return differing;
+        o.output = largest / peak;
+        o.display = largestDisplay;
+        return o;
     };
 
-    for (const auto& road : roads)
+    double worst = 0.0, worstDisplay = 0.0;
+    long long floatChanges = 0, compared = 0;
+    for (const int32_t shape : { BandShape::bell, BandShape::lowShelf, BandShape::highShelf, BandShape::flatTop })
     {
-        SCOPED_TRACE (road.name);
-        if (! road.usable)
+        Band band;
+        band.shape = shape;
+        band.frequency = 2000.0;
+        band.timing = 0.6;
+        for (const bool exciter : { false, true })
         {
-            std::printf ("The core on the %s is not tested: this processor or build lacks it.\n", road.name);
-            continue;
-        }
-        for (const int32_t shape : { BandShape::bell, BandShape::lowShelf, BandShape::highShelf, BandShape::flatTop })
-        {
-            Band band;
-            band.shape = shape;
-            band.frequency = 2000.0;
-            band.timing = 0.6;
-            for (const bool exciter : { false, true })
+            for (const bool solo : { false, true })
             {
-                for (const bool solo : { false, true })
+                SCOPED_TRACE (testing::Message() << "shape " << shape << (exciter ? ", exciter" : "") << (solo ? ", solo" : ""));
+                if (corewide::usable() && corewide512::usable())
                 {
-                    SCOPED_TRACE (testing::Message() << "shape " << shape << (exciter ? ", exciter" : "") << (solo ? ", solo" : ""));
-                    EXPECT_EQ (compare (S_Sample {}, band, road.road, exciter, solo), 0) << "stereo";
-                    EXPECT_EQ (compare (0.0, band, road.road, exciter, solo), 0) << "mono";
+                    EXPECT_EQ (compare (S_Sample {}, band, { VectorRoad::avx, VectorRoad::avx512 }, exciter, solo).differing, 0) << "stereo";
+                    EXPECT_EQ (compare (0.0, band, { VectorRoad::avx, VectorRoad::avx512 }, exciter, solo).differing, 0) << "mono";
+                }
+                for (const auto& road : roads)
+                {
+                    if (! road.usable)
+                        continue;
+                    SCOPED_TRACE (road.name);
+                    for (const Outcome& o : { compare (S_Sample {}, band, { road.road, road.road, VectorRoad::baseline }, exciter, solo),
+                                              compare (0.0, band, { road.road, road.road, VectorRoad::baseline }, exciter, solo) })
+                    {
+                        EXPECT_LT (o.output, 1e-12);
+                        EXPECT_LT (o.display, 1e-12);
+                        worst = std::max (worst, o.output);
+                        worstDisplay = std::max (worstDisplay, o.display);
+                        floatChanges += o.floatChanges;
+                        compared += o.compared;
+                    }
                 }
             }
         }
+    }
+    EXPECT_LE ((double) floatChanges, 5e-6 * (double) compared) << floatChanges << " of " << compared;
+    for (const auto& road : roads)
+        if (! road.usable)
+            std::printf ("The core on the %s is not tested: this processor or build lacks it.\n", road.name);
+    std::printf ("largest difference of a wide road from the two-lane road: %.3g of the peak, %.3g in the display values; "
+                 "float32 values changed in %lld of %lld samples\n",
+                 worst, worstDisplay, floatChanges, compared);
+}
+
+TEST (DynamicBandCore, TheProcessRoadLimitHoldsEveryKernelToTheTwoLaneRoad)
+{
+    // Renders that must give the same bits on every machine limit the process to the two-lane
+    // road. A core left free to take the widest road must then give exactly what a core held to
+    // the two-lane road gives, in every shape, with the exciter, stereo and mono.
+    struct Limit
+    {
+        Limit() { limitVectorRoads (VectorRoad::baseline); }
+        ~Limit() { limitVectorRoads (VectorRoad::avx512); }
+    };
+    const auto same = [] (const auto& a, const auto& b) { return std::memcmp (&a, &b, sizeof a) == 0; };
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<double> noise (-0.5, 0.5);
+
+    auto differing = [&] (auto sample, const Band& band) {
+        using T = decltype (sample);
+        auto free = makeCore<T> (band), held = makeCore<T> (band);
+        free->widest = VectorRoad::avx512;
+        held->widest = VectorRoad::baseline;
+        for (auto* c : { free.get(), held.get() })
+            c->evenHarmonics = c->oddHarmonics = true;
+        const Limit limit;
+        int count = 0;
+        for (int slice = 0; slice < 120; ++slice)
+        {
+            SampleChunk<T> a, b;
+            a.count = b.count = slice % 32 + 1;
+            for (int i = 0; i < a.count; ++i)
+                for (int k = 0; k < sampleLanes<T>; ++k)
+                    asDoubles (&a[i])[k] = asDoubles (&b[i])[k] = noise (rng) + 0.5 * std::sin (0.1 * (double) (slice * 32 + i));
+            free->processCore (a, a);
+            held->processCore (b, b);
+            for (int i = 0; i < a.count; ++i)
+                count += ! same (a[i], b[i]);
+        }
+        return count + ! same (free->getDisplayBandGain(), held->getDisplayBandGain());
+    };
+
+    for (const int32_t shape : { BandShape::bell, BandShape::lowShelf, BandShape::highShelf, BandShape::flatTop })
+    {
+        Band band;
+        band.shape = shape;
+        band.frequency = 2000.0;
+        EXPECT_EQ (differing (S_Sample {}, band), 0) << "stereo, shape " << shape;
+        EXPECT_EQ (differing (0.0, band), 0) << "mono, shape " << shape;
     }
 }
 
@@ -944,7 +1044,8 @@ TEST (DynamicBandCore, EveryRoadStaysWithinRoundingOfAPlainCore)
     // The core's kernels compute the gain law with one division, the bell's gain loop with one
     // division per sample in a state-space form, the split weights' cube roots without a
     // division, and the band filters as state-space sections with their outputs' gains taken
-    // into their rows: the same functions as the plain core above, to rounding. Over every
+    // into their rows (on the wide roads with fused multiply-adds): the same functions as the
+    // plain core above, to rounding. Over every
     // shape, with and without the exciter, solo and wideband, stereo and mono, at the three
     // internal rates, over slices of every length, a level that jumps and a band that moves, the
     // output on every road stays within 2e-11 of the plain core's peak, and its float32 values

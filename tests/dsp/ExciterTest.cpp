@@ -1,9 +1,13 @@
+#include "dsp/CoreKernelsWide.h"
 #include "dsp/Exciter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
+#include <cstdio>
+#include <cstring>
+#include <random>
 #include <vector>
 
 namespace
@@ -133,4 +137,56 @@ TEST (Exciter, HarmonicsScaleWithTheShareOfEnergyTheBandLoses)
     const auto both = excite (x, { true, true, 1.5, true }, 0.3);
     for (size_t i = 0; i < x.size(); ++i)
         ASSERT_NEAR (both[i], even[i] + odd[i], 1e-17);
+}
+
+TEST (Exciter, WideRoadsGiveTheTwoLaneValuesBitForBit)
+{
+    // The core computes the exciter signal four or eight values at a time where the processor
+    // has AVX or AVX-512. For every combination of shapers, with and without the weight, over
+    // counts that leave every tail, with sources far past the shapers' range, signed zeros, gains
+    // past unity and values that are not numbers, each road gives the two-lane values bit for
+    // bit.
+    using Kernel = void (*) (const double*, const double*, const double*, double*, int, const corewide::ExciterShapers&) noexcept;
+    struct Road { Kernel kernel; bool usable; const char* name; };
+    const Road roads[] = { { corewide::exciterSignal, corewide::usable(), "AVX road" },
+                           { corewide512::exciterSignal, corewide512::usable(), "AVX-512 road" } };
+    const auto same = [] (double a, double b) { return std::memcmp (&a, &b, sizeof a) == 0; };
+
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<double> source (-3.0, 3.0), gain (0.0, 1.2);
+    std::vector<double> even { 0.0, -0.0, 1e300, std::nan (""), 0.5, -HUGE_VAL, 40.0 };
+    std::vector<double> odd { -0.0, 0.0, -40.0, 0.25, std::nan (""), 1e-300, HUGE_VAL };
+    std::vector<double> gains { 1.0, 0.0, 1.5, 0.3, 0.999999999, std::nan (""), -0.5 };
+    while (even.size() < 40)
+    {
+        even.push_back (source (rng));
+        odd.push_back (source (rng));
+        gains.push_back (gain (rng));
+    }
+
+    for (const auto& road : roads)
+    {
+        SCOPED_TRACE (road.name);
+        if (! road.usable)
+        {
+            std::printf ("The exciter on the %s is not tested: this processor or build lacks it.\n", road.name);
+            continue;
+        }
+        for (int shapers = 1; shapers < 8; ++shapers)
+        {
+            const ExciterSettings settings { (shapers & 1) != 0, (shapers & 2) != 0, 1.7, (shapers & 4) != 0 };
+            const corewide::ExciterShapers wide { settings.even, settings.odd, settings.drive, settings.weightByReduction };
+            for (int count = 1; count <= (int) even.size(); ++count)
+            {
+                std::vector<double> expected ((size_t) count), got ((size_t) count + 1, -1.0);
+                computeExciterSignal (settings, even.data(), odd.data(), gains.data(), expected.data(), count);
+                road.kernel (even.data(), odd.data(), gains.data(), got.data(), count, wide);
+                for (int i = 0; i < count; ++i)
+                    ASSERT_TRUE (same (got[(size_t) i], expected[(size_t) i]))
+                        << "shapers " << shapers << ", count " << count << ", value " << i << ": " << got[(size_t) i] << " for "
+                        << expected[(size_t) i];
+                ASSERT_EQ (got[(size_t) count], -1.0) << "nothing written past the values";
+            }
+        }
+    }
 }

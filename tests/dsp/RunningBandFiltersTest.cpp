@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace
@@ -256,66 +257,77 @@ TEST (RunningBandFilters, StateSpaceBellKernelsStayWithinRoundingOfTheIntegrator
     }
 }
 
-TEST (RunningBandFilters, EveryRoadOfTheBellGainLoopGivesTheTwoLaneRoadBitForBit)
+TEST (RunningBandFilters, WideRoadsOfTheBellGainLoopAgreeBitForBitAndStayWithinRoundingOfTheTwoLaneRoad)
 {
     // The gain loop makes its per-sample matrices four or eight values at a time on the AVX and
-    // AVX-512 roads. Run side by side with the two-lane road over slices of every length (tails
-    // of each block size), gains from deep reduction to above unity, the band gliding, and a
-    // stereo and a mono signal, every output and state must be the same bit for bit.
-    struct Road { VectorRoad road; bool usable; const char* name; };
-    const Road roads[] = { { VectorRoad::avx, corewide::usable(), "AVX road" },
-                           { VectorRoad::avx512, corewide512::usable(), "AVX-512 road" } };
+    // AVX-512 roads and runs its recursion with fused multiply-adds. Run side by side with the
+    // two-lane road over slices of every length (tails of each block size), gains from deep
+    // reduction to above unity, the band gliding, and a stereo and a mono signal: the two wide
+    // roads give the same outputs and states bit for bit, and each output stays within 1e-14 of
+    // the two-lane road's peak.
+    const bool both = corewide::usable() && corewide512::usable();
+    const VectorRoad widest = corewide512::usable() ? VectorRoad::avx512 : VectorRoad::avx;
+    if (! corewide::usable())
+    {
+        std::printf ("The bell's gain loop on the wide roads is not tested: this processor or build lacks them.\n");
+        return;
+    }
     const auto same = [] (const auto& a, const auto& b) { return std::memcmp (&a, &b, sizeof a) == 0; };
 
     std::mt19937 rng (46);
     std::uniform_real_distribution<double> signal (-1.0, 1.0), decibels (-40.0, 3.0);
-    for (const auto& road : roads)
+    Design d (BandShape::bell, 300.0, 2.0, 1.0);
+    RunningBandDesign running;
+    RunningBandFilters<S_Sample> stereo[3];
+    RunningBandFilters<double> mono[3];
+    const VectorRoad roads[3] = { VectorRoad::avx, widest, VectorRoad::baseline };
+    for (int k = 0; k < 3; ++k)
+        stereo[k].widest = mono[k].widest = roads[k];
+
+    int differing = 0;
+    double peak = 0.0, largest = 0.0;
+    for (int round = 0; round < 3; ++round)
     {
-        SCOPED_TRACE (road.name);
-        if (! road.usable)
+        for (int n = 1; n <= 33; ++n)
         {
-            std::printf ("The bell's gain loop on the %s is not tested: this processor or build lacks it.\n", road.name);
-            continue;
-        }
+            if (n == 20)
+                d.redesign (BandShape::bell, round == 1 ? 12000.0 : 700.0, 0.5, 1.0);
+            running.follow (d.filters, n);
 
-        Design d (BandShape::bell, 300.0, 2.0, 1.0);
-        RunningBandDesign running;
-        RunningBandFilters<S_Sample> stereoWide, stereoNarrow;
-        RunningBandFilters<double> monoWide, monoNarrow;
-        stereoWide.widest = road.road;
-        monoWide.widest = road.road;
-        stereoNarrow.widest = monoNarrow.widest = VectorRoad::baseline;
-
-        int differing = 0;
-        for (int round = 0; round < 3; ++round)
-        {
-            for (int n = 1; n <= 33; ++n)
+            S_Sample x[3][33], gains[33];
+            double mx[3][33], monoGains[33];
+            for (int i = 0; i < n; ++i)
             {
-                if (n == 20)
-                    d.redesign (BandShape::bell, round == 1 ? 12000.0 : 700.0, 0.5, 1.0);
-                running.follow (d.filters, n);
-
-                S_Sample x[33], y[33], gains[33];
-                double mx[33], my[33], monoGains[33];
-                for (int i = 0; i < n; ++i)
-                {
-                    x[i] = y[i] = S_Sample (signal (rng), signal (rng));
-                    gains[i] = S_Sample (std::pow (10.0, decibels (rng) / 20.0), i % 5 == 0 ? 1.0 : std::pow (10.0, decibels (rng) / 20.0));
-                    mx[i] = my[i] = signal (rng);
-                    monoGains[i] = std::pow (10.0, decibels (rng) / 20.0);
-                }
-                stereoWide.bellGain (running, x, gains, n);
-                stereoNarrow.bellGain (running, y, gains, n);
-                monoWide.bellGain (running, mx, monoGains, n);
-                monoNarrow.bellGain (running, my, monoGains, n);
-                for (int i = 0; i < n; ++i)
-                    differing += ! same (x[i], y[i]) + ! same (mx[i], my[i]);
-                differing += ! same (stereoWide.bell.s1, stereoNarrow.bell.s1) + ! same (stereoWide.bell.s2, stereoNarrow.bell.s2)
-                           + ! same (monoWide.bell.s1, monoNarrow.bell.s1) + ! same (monoWide.bell.s2, monoNarrow.bell.s2);
+                x[0][i] = x[1][i] = x[2][i] = S_Sample (signal (rng), signal (rng));
+                gains[i] = S_Sample (std::pow (10.0, decibels (rng) / 20.0), i % 5 == 0 ? 1.0 : std::pow (10.0, decibels (rng) / 20.0));
+                mx[0][i] = mx[1][i] = mx[2][i] = signal (rng);
+                monoGains[i] = std::pow (10.0, decibels (rng) / 20.0);
             }
+            for (int k = 0; k < 3; ++k)
+            {
+                stereo[k].bellGain (running, x[k], gains, n);
+                mono[k].bellGain (running, mx[k], monoGains, n);
+            }
+            for (int i = 0; i < n; ++i)
+            {
+                differing += ! same (x[0][i], x[1][i]) + ! same (mx[0][i], mx[1][i]);
+                for (const auto& [got, expected] : { std::pair (x[1][i].left, x[2][i].left), std::pair (x[1][i].right, x[2][i].right),
+                                                     std::pair (mx[1][i], mx[2][i]) })
+                {
+                    peak = std::max (peak, std::abs (expected));
+                    largest = std::max (largest, std::abs (got - expected));
+                }
+            }
+            differing += ! same (stereo[0].bell.s1, stereo[1].bell.s1) + ! same (stereo[0].bell.s2, stereo[1].bell.s2)
+                       + ! same (mono[0].bell.s1, mono[1].bell.s1) + ! same (mono[0].bell.s2, mono[1].bell.s2);
         }
+    }
+    if (both)
+    {
         EXPECT_EQ (differing, 0);
     }
+    EXPECT_LT (largest, 1e-14 * peak);
+    std::printf ("largest difference of the widest road from the two-lane road: %.3g of the peak\n", largest / peak);
 }
 
 TEST (RunningBandFilters, StateSpaceSplitAndExciterKernelsStayWithinRoundingOfTheIntegrators)
