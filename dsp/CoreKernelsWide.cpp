@@ -7,8 +7,7 @@
 #if defined(__AVX__) && defined(__FMA__)
 
 #include "dsp/CoreKernelsWideLoops.h"
-
-#include <immintrin.h>
+#include "dsp/WideLanes.h"
 
 namespace corewide
 {
@@ -181,28 +180,10 @@ void bellRecursion (double* x, int n, int lanes, const BellRecursion& r) noexcep
         bellRecursionIn<double> (x, n, r);
 }
 
-namespace
-{
-    struct Avx
-    {
-        using Vector = __m256d;
-        static constexpr int lanes = 4;
-        static __m256d set (double v) noexcept { return _mm256_set1_pd (v); }
-        static __m256d load (const double* p) noexcept { return _mm256_loadu_pd (p); }
-        static void store (double* p, __m256d v) noexcept { _mm256_storeu_pd (p, v); }
-        static __m256d add (__m256d a, __m256d b) noexcept { return _mm256_add_pd (a, b); }
-        static __m256d sub (__m256d a, __m256d b) noexcept { return _mm256_sub_pd (a, b); }
-        static __m256d mul (__m256d a, __m256d b) noexcept { return _mm256_mul_pd (a, b); }
-        static __m256d div (__m256d a, __m256d b) noexcept { return _mm256_div_pd (a, b); }
-        static __m256d sqrt (__m256d a) noexcept { return _mm256_sqrt_pd (a); }
-        static __m256d max (__m256d a, __m256d b) noexcept { return _mm256_max_pd (a, b); }
-    };
-}
-
 void exciterSignal (const double* even, const double* odd, const double* gains, double* v, int count,
                     const ExciterShapers& e) noexcept
 {
-    exciterSignalIn<Avx> (even, odd, gains, v, count, e);
+    exciterSignalIn<AvxLanes> (even, odd, gains, v, count, e);
 }
 
 } // namespace corewide

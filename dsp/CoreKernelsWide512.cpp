@@ -14,8 +14,7 @@
 #endif
 
 #include "dsp/CoreKernelsWideLoops.h"
-
-#include <immintrin.h>
+#include "dsp/WideLanes.h"
 
 namespace corewide512
 {
@@ -171,28 +170,10 @@ void bellRecursion (double* x, int n, int lanes, const corewide::BellRecursion& 
         bellRecursionIn<double> (x, n, r);
 }
 
-namespace
-{
-    struct Avx512
-    {
-        using Vector = __m512d;
-        static constexpr int lanes = 8;
-        static __m512d set (double v) noexcept { return _mm512_set1_pd (v); }
-        static __m512d load (const double* p) noexcept { return _mm512_loadu_pd (p); }
-        static void store (double* p, __m512d v) noexcept { _mm512_storeu_pd (p, v); }
-        static __m512d add (__m512d a, __m512d b) noexcept { return _mm512_add_pd (a, b); }
-        static __m512d sub (__m512d a, __m512d b) noexcept { return _mm512_sub_pd (a, b); }
-        static __m512d mul (__m512d a, __m512d b) noexcept { return _mm512_mul_pd (a, b); }
-        static __m512d div (__m512d a, __m512d b) noexcept { return _mm512_div_pd (a, b); }
-        static __m512d sqrt (__m512d a) noexcept { return _mm512_sqrt_pd (a); }
-        static __m512d max (__m512d a, __m512d b) noexcept { return _mm512_max_pd (a, b); }
-    };
-}
-
 void exciterSignal (const double* even, const double* odd, const double* gains, double* v, int count,
                     const corewide::ExciterShapers& e) noexcept
 {
-    exciterSignalIn<Avx512> (even, odd, gains, v, count, e);
+    exciterSignalIn<Avx512Lanes> (even, odd, gains, v, count, e);
 }
 
 } // namespace corewide512
