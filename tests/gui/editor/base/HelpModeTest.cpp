@@ -8,14 +8,6 @@ using namespace kestrum::test;
 
 namespace
 {
-RecordingEditor& openInWindow (EditorRig& rig)
-{
-    auto& editor = rig.open();
-    editor.setSize (600, 328);
-    editor.setFrameRate (100);
-    return editor;
-}
-
 DynamicHelpOverlay* overlayOf (VelmoraLabsEditor& editor)
 {
     return dynamic_cast<DynamicHelpOverlay*> (editor.helpOverlay.get());
@@ -43,7 +35,7 @@ juce::String keysOf (const DynamicHelpOverlay& overlay)
 TEST (HelpMode, OverlayCoversTheEditorWithTheToolbarRegionsWhileTooltipsAreOff)
 {
     EditorRig rig;
-    auto& editor = openInWindow (rig);
+    auto& editor = rig.openTicking();
     TestWindow window (editor);
     // The curtain goes at the fourth tick; until then it is what lies under the toolbar.
     ASSERT_TRUE (pumpUntil ([&] { return editor.tickCount >= 5; }, 20000));
@@ -89,7 +81,7 @@ TEST (HelpMode, OverlayCoversTheEditorWithTheToolbarRegionsWhileTooltipsAreOff)
 TEST (HelpMode, RegionsFollowTheLayoutOnEveryTick)
 {
     EditorRig rig;
-    auto& editor = openInWindow (rig);
+    auto& editor = rig.openTicking();
     TestWindow window (editor);
     ASSERT_TRUE (pumpUntil ([&] { return editor.tickCount >= 5; }));
     editor.startHelpMode();
@@ -113,7 +105,7 @@ TEST (HelpMode, RegionsFollowTheLayoutOnEveryTick)
 TEST (HelpMode, StartingAgainReplacesTheOverlay)
 {
     EditorRig rig;
-    auto& editor = openInWindow (rig);
+    auto& editor = rig.openTicking();
     editor.startHelpMode();
     juce::Component::SafePointer<juce::Component> first (editor.helpOverlay.get());
     editor.startHelpMode();
@@ -129,7 +121,7 @@ TEST (HelpMode, BrokenUserHelpFileShowsHelpJsonErrorAndHelpModeStartsAnyway)
 {
     EditorRig rig;
     rig.home.write ("VLM Kestrum_help.json", "{ \"help\": { \"undoRedo\": ");
-    auto& editor = openInWindow (rig);
+    auto& editor = rig.openTicking();
     TestWindow window (editor);
 
     editor.startHelpMode();
@@ -164,7 +156,7 @@ TEST (HelpMode, BrokenUserHelpFileShowsHelpJsonErrorAndHelpModeStartsAnyway)
 TEST (HelpMode, NoOrdinaryTooltipShowsMeanwhile)
 {
     EditorRig rig;
-    auto& editor = openInWindow (rig);
+    auto& editor = rig.openTicking();
     TestWindow window (editor);
     pump (100);
     auto& button = editor.stateAButton;
@@ -213,7 +205,7 @@ TEST (HelpMode, TheBubbleShowsNoBlackFrameWithoutACompositor)
     // The test's X server has no compositor: a see-through window's clear pixels show black.
     ASSERT_FALSE (juce::Desktop::canUseSemiTransparentWindows());
     EditorRig rig;
-    auto& editor = openInWindow (rig);
+    auto& editor = rig.openTicking();
     TestWindow window (editor);
     pump (100);
 

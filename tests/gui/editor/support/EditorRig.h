@@ -85,6 +85,15 @@ struct EditorRig
         return *editor;
     }
 
+    /** An editor with a toolbar and some room, ticking at the product's rate. */
+    RecordingEditor& openTicking()
+    {
+        auto& e = open();
+        e.setSize (600, 328);
+        e.setFrameRate (100);
+        return e;
+    }
+
     /** The value as the file on disk holds it; nullopt when missing. */
     std::optional<juce::String> stored (const juce::String& section, const juce::String& key) const
     {

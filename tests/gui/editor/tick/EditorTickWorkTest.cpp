@@ -15,15 +15,6 @@ using namespace kestrum::test;
 
 namespace
 {
-/** An editor with a toolbar and some room, in a window, ticking at the product's rate. */
-RecordingEditor& openInWindow (EditorRig& rig)
-{
-    auto& editor = rig.open();
-    editor.setSize (600, 328);
-    editor.setFrameRate (100);
-    return editor;
-}
-
 /** Runs until the editor has ticked n more times. */
 bool waitTicks (RecordingEditor& editor, int n)
 {
@@ -51,7 +42,7 @@ struct FakeRemote : RemoteDspConnection
 TEST (EditorTickWork, UndoTooltipsFollowUndoAndRedo)
 {
     EditorRig rig;
-    auto& editor = openInWindow (rig);
+    auto& editor = rig.openTicking();
     TestWindow window (editor);
     auto& processor = *rig.processor;
     auto& controller = processor.paramController;
@@ -95,7 +86,7 @@ TEST (EditorTickWork, UndoTooltipsFollowUndoAndRedo)
 TEST (EditorTickWork, LatencyChangeShowsABannerThatClosesAfterASecond)
 {
     EditorRig rig;
-    auto& editor = openInWindow (rig);
+    auto& editor = rig.openTicking();
     TestWindow window (editor);
     auto& processor = *rig.processor;
     ASSERT_TRUE (waitTicks (editor, 5));
@@ -137,7 +128,7 @@ TEST (EditorTickWork, UpdateBannerAtMostOncePerDay)
         SCOPED_TRACE (juce::String (hoursAgo) + " hours after the last notice");
         const auto lastPopup = juce::Time::currentTimeMillis() - hoursAgo * hour;
         EditorRig rig (settingsText ({ { { "last_update_check", "last_popup_time" }, juce::String (lastPopup) } }));
-        auto& editor = openInWindow (rig);
+        auto& editor = rig.openTicking();
         TestWindow window (editor);
         setGlobal (*rig.processor, GlobalParamList::checkForUpdate, 0.0);
         setGlobal (*rig.processor, GlobalParamList::showUpdateNotifications, 1.0);
@@ -173,7 +164,7 @@ TEST (EditorTickWork, UpdateBannerAtMostOncePerDay)
 TEST (EditorTickWork, UpdateBannerWaitsForHelpModeAndOtherBanners)
 {
     EditorRig rig (settingsText ({ { { "last_update_check", "last_popup_time" }, "99999999999999999999999" } }));
-    auto& editor = openInWindow (rig);
+    auto& editor = rig.openTicking();
     setGlobal (*rig.processor, GlobalParamList::checkForUpdate, 0.0);
     setGlobal (*rig.processor, GlobalParamList::showUpdateNotifications, 1.0);
     ASSERT_TRUE (waitTicks (editor, 5));
@@ -207,7 +198,7 @@ TEST (EditorTickWork, UpdateBannerWaitsForHelpModeAndOtherBanners)
 TEST (EditorTickWork, GlobalConfEditedOutsideIsReloadedWithinASecond)
 {
     EditorRig rig;
-    auto& editor = openInWindow (rig);
+    auto& editor = rig.openTicking();
     auto& globals = rig.processor->globalParams;
     auto& sensitivity = globals.getParameter (GlobalParamList::mouseSensitivity);
     // Ten seconds ahead: the next tick looks, and the second of the list's clock starts there.
@@ -239,7 +230,7 @@ TEST (EditorTickWork, GlobalConfEditedOutsideIsReloadedWithinASecond)
 TEST (EditorTickWork, PendingChangesAreDispatchedOnlyWhenTheCallbackLockIsFree)
 {
     EditorRig rig;
-    auto& editor = openInWindow (rig);
+    auto& editor = rig.openTicking();
     auto& processor = *rig.processor;
     ASSERT_TRUE (waitTicks (editor, 2));
     processor.dispatched.clear();
@@ -269,7 +260,7 @@ TEST (EditorTickWork, PendingChangesAreDispatchedOnlyWhenTheCallbackLockIsFree)
 TEST (EditorTickWork, ABStatesAndPresetsBoxFollowTheController)
 {
     EditorRig rig;
-    auto& editor = openInWindow (rig);
+    auto& editor = rig.openTicking();
     TestWindow window (editor);
     auto& controller = rig.processor->paramController;
     ASSERT_TRUE (waitTicks (editor, 2));
@@ -308,7 +299,7 @@ TEST (EditorTickWork, ABStatesAndPresetsBoxFollowTheController)
 TEST (EditorTickWork, UserPresetSavedByAnotherInstanceIsListed)
 {
     EditorRig rig;
-    auto& editor = openInWindow (rig);
+    auto& editor = rig.openTicking();
     ASSERT_TRUE (waitTicks (editor, 2));
     const int firstUserId = rig.processor->paramController.params->numFactory + 1;
     ASSERT_GE (editor.presetComboBox.indexOfItemId (firstUserId), 0);
@@ -332,7 +323,7 @@ TEST (EditorTickWork, UserPresetSavedByAnotherInstanceIsListed)
 TEST (EditorTickWork, SliderIsBoundAgainWhenItsParametersDefaultChanges)
 {
     EditorRig rig;
-    auto& editor = openInWindow (rig);
+    auto& editor = rig.openTicking();
     auto& processor = *rig.processor;
     BetterSlider changed ("changed"), unchanged ("unchanged");
     changed.attachParameter (&processor.parameter (testset::range), testset::range);
@@ -363,7 +354,7 @@ TEST (EditorTickWork, SliderIsBoundAgainWhenItsParametersDefaultChanges)
 TEST (EditorTickWork, RemoteRequestsAreSentAndFreshBitsCleared)
 {
     EditorRig rig;
-    auto& editor = openInWindow (rig);
+    auto& editor = rig.openTicking();
     auto& processor = *rig.processor;
     ASSERT_TRUE (waitTicks (editor, 2));
     FakeRemote remote;
@@ -387,7 +378,7 @@ TEST (EditorTickWork, RemoteRequestsAreSentAndFreshBitsCleared)
 TEST (EditorTickWork, AScaleChosenInOneEditorReachesTheOthers)
 {
     EditorRig rig (settingsText ({ { { "ui_scale", "scale" }, "1,5" } }));
-    auto& first = openInWindow (rig);
+    auto& first = rig.openTicking();
     TestProcessor secondProcessor (testset::make());
     RecordingEditor second (secondProcessor);
     second.setFrameRate (100);
@@ -414,7 +405,7 @@ TEST (EditorTickWork, FirstUpdateLookupAtTick30OnlyWhenCheckingIsOn)
         rig.processor->paramController.setSettingsValue (UpdateLookup::serverSection, UpdateLookup::serverKey,
                                                          server.address());
         setGlobal (*rig.processor, GlobalParamList::checkForUpdate, checking ? 1.0 : 0.0);
-        auto& editor = openInWindow (rig);
+        auto& editor = rig.openTicking();
 
         ASSERT_TRUE (pumpUntil ([&] { return editor.tickCount >= 29; }));
         EXPECT_EQ (server.requests.load(), 0);
