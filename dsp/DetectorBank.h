@@ -142,10 +142,16 @@ struct DetectorBank
     std::array<DelayLine<T>, numBands> alignmentDelays;
     std::array<PhaseSplitter<T>, numBands> phaseSplitters;
 
+    DetectorBank() = default;
+    DetectorBank (const DetectorBank&) = delete;
+    DetectorBank& operator= (const DetectorBank&) = delete;
+    ~DetectorBank() { settle(); }
+
     // Designs every section and sets the delays for the (internal) rate. Filter states and delay
     // contents are kept.
     void prepare (double rate)
     {
+        settle();
         designHighPass (bandSplit[0], 50.0 / rate, 0.5);
 
         const double crossovers[] = { 250.0, 1250.0, 6250.0 };
@@ -192,6 +198,7 @@ struct DetectorBank
     // Zeroes every filter, splitter and delay state.
     void reset() noexcept
     {
+        settle();
         for (auto& s : bandSplit)
             s.clearState();
         for (auto& s : energySmoothers)
@@ -206,6 +213,7 @@ struct DetectorBank
     // input is delayed in place by alignDelay samples, in step with the energy.
     void process (SampleChunk<T>& input, SampleChunk<T>& output) noexcept
     {
+        settle();
         DetectorBank* banks[] = { this };
         const SampleChunk<T>* inputs[] = { &input };
         SampleChunk<T>* outputs[] = { &output };
@@ -228,6 +236,27 @@ struct DetectorBank
         processBanks<typename BankPairLanes<T>::type> (banks, inputs, outputs, widest);
     }
 
+    // A pair that runs slice after slice on the AVX-512 road keeps its filter states packed, as
+    // the kernel holds them, in its first bank between slices; the two banks' records of those
+    // states are then out of date. settle() brings them up to date (and ends the packing until
+    // the pair's next slice on that road). Everything here that reads or changes the records
+    // settles first; code that reads the records directly must too.
+    void settle() noexcept
+    {
+        if (packedPeer == nullptr)
+            return;
+        DetectorBank* const holder = holdsPacked ? this : packedPeer;
+        DetectorBank* const other = holdsPacked ? packedPeer : this;
+        if constexpr (std::is_same<T, S_Sample>::value)
+        {
+            DetectorBank* const banks[] = { holder, other };
+            detectorwide512::unpack (holder->packedPair, banks);
+        }
+        holder->packedPeer = nullptr;
+        other->packedPeer = nullptr;
+        holder->holdsPacked = false;
+    }
+
     // The road processPair takes when allowed up to widest (and the process's limit).
     static VectorRoad pairRoad (VectorRoad widest = VectorRoad::avx512) noexcept
     {
@@ -244,6 +273,32 @@ struct DetectorBank
 
 private:
     static constexpr int slots = SampleChunk<T>::numSlots;
+
+    // The packed states of a pair (see settle()): held by its first bank, which points at the
+    // second; the second points back.
+    struct NoPairState
+    {
+    };
+    std::conditional_t<std::is_same<T, S_Sample>::value, detectorwide512::PairState, NoPairState> packedPair;
+    DetectorBank* packedPeer = nullptr;
+    bool holdsPacked = false;
+
+    // Packs the pair's states into first's room unless they are packed there already.
+    static void keepPacked (DetectorBank& first, DetectorBank& second) noexcept
+    {
+        if (first.holdsPacked && first.packedPeer == &second)
+            return;
+        first.settle();
+        second.settle();
+        if constexpr (std::is_same<T, S_Sample>::value)
+        {
+            DetectorBank* const banks[] = { &first, &second };
+            detectorwide512::pack (banks, first.packedPair);
+        }
+        second.packedPeer = &first;
+        first.packedPeer = &second;
+        first.holdsPacked = true;
+    }
 
     // Working copies of a section of every bank in the lane type, kept in registers over a slice
     // (the biquads in a RunningBiquad).
@@ -346,6 +401,8 @@ public:
                               T (*energies)[numBands][slots], int n) noexcept
     {
         using Lanes = BankLanes<T, V>;
+        for (int b = 0; b < Lanes::banks; ++b)
+            banks[b]->settle();
         ScratchSamples<V, slots> x;
         ScratchSamples<V[slots], numBands> bandRoom, quadratureRoom;
         auto& bands = bandRoom.samples;
@@ -482,7 +539,8 @@ private:
                         union { T energies[slots][numBands][2]; };
                     } room;
                     auto& energies = room.energies;
-                    detectorwide512::bandEnergies (banks, inputs, energies, n);
+                    keepPacked (*banks[0], *banks[1]);
+                    detectorwide512::bandEnergies (banks[0]->packedPair, inputs, energies, n);
                     for (int b = 0; b < 2; ++b)
                     {
                         const T* const e = &energies[0][0][b];
@@ -491,6 +549,8 @@ private:
                     return;
                 }
             }
+            for (int b = 0; b < count; ++b)
+                banks[b]->settle();
             if (road == VectorRoad::avx)
             {
                 ScratchSamples<T[numBands][slots], count> energyRoom;

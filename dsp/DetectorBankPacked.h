@@ -209,6 +209,35 @@ struct PackedKernel
             step (Phase<0> {}, i);
     }
 
+    // Everything the kernel carries from one slice to the next, as its loops hold it: the
+    // coefficients and every recursion's last two values (slot 1 the newest). A slice starts
+    // from a State and leaves it ready for the next one; gather() makes one from the banks'
+    // records and scatter() writes one back to them.
+    struct State
+    {
+        // The band split: the 50 Hz high-pass on its own, then each crossover's low-pass beside
+        // its high-pass. Sections 5 and 6 both take the high-passed signal (h), 3 and 4 the
+        // low-pass of 5 (l5), 1 and 2 the low-pass of 3 (l3).
+        CoefH c0;
+        CoefP c65, c43, c21;
+        PastH input, highPassed;
+        PastP h, p65, l5, p43, l3, p21;
+
+        // The phase splitters of bands 0 and 1 (splitters[0]) and of bands 2 and 3, with the
+        // band three, two and one samples back (the quadrature chain's oldest input, the
+        // in-phase chain's oldest and the delayed sample).
+        struct Splitters
+        {
+            Chain inPhase, quadrature;
+            P history[3];
+        } splitters[2];
+
+        // The energy smoothers of bands 0 and 1 (01) and 2 and 3 (23); their past inputs are
+        // Q² + I², twice the energy, as the halved coefficients take them.
+        CoefP s01, s23;
+        PastP in01, out01, in23, out23;
+    };
+
     Bank& first;
     Bank& second;
 
@@ -278,27 +307,124 @@ struct PackedKernel
         L::split (out.s[0], a.y2, b.y2);
     }
 
+    // The state the banks' records hold.
+    void gather (State& s) const noexcept
+    {
+        const auto sectionOf = [] (int index) { return splitSection (index); };
+        s.c0 = coefficients (sectionOf (0));
+        s.c65 = coefficients (sectionOf (5), sectionOf (6));
+        s.c43 = coefficients (sectionOf (3), sectionOf (4));
+        s.c21 = coefficients (sectionOf (1), sectionOf (2));
+        s.input = inputs (sectionOf (0));
+        s.highPassed = outputs (sectionOf (0));
+        s.h = combine (s.highPassed, s.highPassed);
+        s.p65 = combine (outputs (sectionOf (5)), outputs (sectionOf (6)));
+        s.l5 = combine (lowOf (s.p65), lowOf (s.p65));
+        s.p43 = combine (outputs (sectionOf (3)), outputs (sectionOf (4)));
+        s.l3 = combine (lowOf (s.p43), lowOf (s.p43));
+        s.p21 = combine (outputs (sectionOf (1)), outputs (sectionOf (2)));
+
+        for (int j = 0; j < 2; ++j)
+        {
+            // Section 2s is the in-phase chain's stage s, 2s + 1 the quadrature chain's.
+            const int k = 2 * j;
+            const auto chain = [this, k] (int firstSection) {
+                const auto coefficient = [this, k] (int index) {
+                    const auto low = splitterSection (k, index), high = splitterSection (k + 1, index);
+                    return L::combine (L::spread (low (first).a, low (second).a), L::spread (high (first).a, high (second).a));
+                };
+                const auto past = [this, k] (int index) { return combine (outputs (splitterSection (k, index)), outputs (splitterSection (k + 1, index))); };
+                return Chain { coefficient (firstSection), coefficient (firstSection + 2), coefficient (firstSection + 4), coefficient (firstSection + 6),
+                               past (firstSection), past (firstSection + 2), past (firstSection + 4), past (firstSection + 6) };
+            };
+            auto& splitters = s.splitters[j];
+            splitters.inPhase = chain (0);
+            splitters.quadrature = chain (1);
+
+            const auto history = [this] (int b, auto get) { return L::join (get (first.phaseSplitters[size_t (b)]), get (second.phaseSplitters[size_t (b)])); };
+            const auto threeBack = [] (const PhaseSplitter<T>& p) -> const T& { return p.sections[1].x2; };
+            const auto twoBack = [] (const PhaseSplitter<T>& p) -> const T& { return p.sections[0].x2; };
+            const auto oneBack = [] (const PhaseSplitter<T>& p) -> const T& { return p.delayedSample; };
+            splitters.history[0] = L::combine (history (k, threeBack), history (k + 1, threeBack));
+            splitters.history[1] = L::combine (history (k, twoBack), history (k + 1, twoBack));
+            splitters.history[2] = L::combine (history (k, oneBack), history (k + 1, oneBack));
+        }
+
+        // The smoothers' past inputs doubled (exact: a power of two).
+        s.s01 = coefficients (smootherSection (0), smootherSection (1), 0.5);
+        s.s23 = coefficients (smootherSection (2), smootherSection (3), 0.5);
+        s.in01 = combine (inputs (smootherSection (0)), inputs (smootherSection (1)));
+        s.out01 = combine (outputs (smootherSection (0)), outputs (smootherSection (1)));
+        s.in23 = combine (inputs (smootherSection (2)), inputs (smootherSection (3)));
+        s.out23 = combine (outputs (smootherSection (2)), outputs (smootherSection (3)));
+        const P two = L::combine (L::spread (2.0, 2.0), L::spread (2.0, 2.0));
+        for (int j = 0; j < 2; ++j)
+        {
+            s.in01.s[j] = mul (s.in01.s[j], two);
+            s.in23.s[j] = mul (s.in23.s[j], two);
+        }
+    }
+
+    // Writes a state's values back to the banks' records (the coefficients stay as they are).
+    void scatter (const State& s) const noexcept
+    {
+        const auto sectionOf = [] (int index) { return splitSection (index); };
+        store (sectionOf (0), s.input, s.highPassed);
+        store (sectionOf (5), lowOf (s.h), lowOf (s.p65));
+        store (sectionOf (6), lowOf (s.h), highOf (s.p65));
+        store (sectionOf (3), lowOf (s.l5), lowOf (s.p43));
+        store (sectionOf (4), lowOf (s.l5), highOf (s.p43));
+        store (sectionOf (1), lowOf (s.l3), lowOf (s.p21));
+        store (sectionOf (2), lowOf (s.l3), highOf (s.p21));
+
+        for (int j = 0; j < 2; ++j)
+        {
+            // The in-phase chain's first stage has seen the band up to the newest sample, the
+            // quadrature chain's up to the one before; each later stage has seen its
+            // predecessor's outputs.
+            const auto& splitters = s.splitters[j];
+            const P* const history = splitters.history;
+            const PastP bandIn { { history[1], history[2] } };
+            const PastP lateIn { { history[0], history[1] } };
+            for (int half = 0; half < 2; ++half)
+            {
+                const auto part = [half] (const PastP& v) { return half == 0 ? lowOf (v) : highOf (v); };
+                const int b = 2 * j + half;
+                L::split (half == 0 ? L::low (history[2]) : L::high (history[2]), first.phaseSplitters[size_t (b)].delayedSample,
+                          second.phaseSplitters[size_t (b)].delayedSample);
+                for (int stage = 0; stage < 4; ++stage)
+                {
+                    store (splitterSection (b, 2 * stage), part (stage == 0 ? bandIn : splitters.inPhase.out (stage - 1)),
+                           part (splitters.inPhase.out (stage)));
+                    store (splitterSection (b, 2 * stage + 1), part (stage == 0 ? lateIn : splitters.quadrature.out (stage - 1)),
+                           part (splitters.quadrature.out (stage)));
+                }
+            }
+        }
+
+        // The smoothers' past inputs halved back (exact, as their doubling was).
+        const P half = L::combine (L::spread (0.5, 0.5), L::spread (0.5, 0.5));
+        PastP in01 = s.in01, in23 = s.in23;
+        for (int j = 0; j < 2; ++j)
+        {
+            in01.s[j] = mul (in01.s[j], half);
+            in23.s[j] = mul (in23.s[j], half);
+        }
+        store (smootherSection (0), lowOf (in01), lowOf (s.out01));
+        store (smootherSection (1), highOf (in01), highOf (s.out01));
+        store (smootherSection (2), lowOf (in23), lowOf (s.out23));
+        store (smootherSection (3), highOf (in23), highOf (s.out23));
+    }
+
     // Bands 0 and 1 side by side in pairs[0], bands 2 and 3 in pairs[1]; pairs[j][3 + i] holds
     // sample i, entries 0 to 2 the three samples before the slice (filled by energies()).
-    void split (const SampleChunk<T>* firstChunk, const SampleChunk<T>* secondChunk, P (*pairs)[slots + 3], int n) const noexcept
+    KESTRUM_PACKED_INLINE static void split (State& state, const T* x0, const T* x1, P (*pairs)[slots + 3], int n) noexcept
     {
-        const auto sectionOf = [] (int s) { return splitSection (s); };
-        const auto c0 = coefficients (sectionOf (0));
-        const auto c65 = coefficients (sectionOf (5), sectionOf (6));
-        const auto c43 = coefficients (sectionOf (3), sectionOf (4));
-        const auto c21 = coefficients (sectionOf (1), sectionOf (2));
+        const CoefH c0 = state.c0;
+        const CoefP c65 = state.c65, c43 = state.c43, c21 = state.c21;
+        PastH input = state.input, highPassed = state.highPassed;
+        PastP h = state.h, p65 = state.p65, l5 = state.l5, p43 = state.p43, l3 = state.l3, p21 = state.p21;
 
-        PastH input = inputs (sectionOf (0));
-        PastH highPassed = outputs (sectionOf (0));
-        PastP h = combine (highPassed, highPassed);
-        PastP p65 = combine (outputs (sectionOf (5)), outputs (sectionOf (6)));
-        PastP l5 = combine (lowOf (p65), lowOf (p65));
-        PastP p43 = combine (outputs (sectionOf (3)), outputs (sectionOf (4)));
-        PastP l3 = combine (lowOf (p43), lowOf (p43));
-        PastP p21 = combine (outputs (sectionOf (1)), outputs (sectionOf (2)));
-
-        const T* const x0 = firstChunk->samples;
-        const T* const x1 = secondChunk->samples;
         P* const bands01 = pairs[0] + 3;
         P* const bands23 = pairs[1] + 3;
         forEachSample (n, [&] (auto phase, int i) KESTRUM_PACKED_INLINE {
@@ -322,40 +448,24 @@ struct PackedKernel
             p21.turn();
         }
 
-        store (sectionOf (0), input, highPassed);
-        store (sectionOf (5), lowOf (h), lowOf (p65));
-        store (sectionOf (6), lowOf (h), highOf (p65));
-        store (sectionOf (3), lowOf (l5), lowOf (p43));
-        store (sectionOf (4), lowOf (l5), highOf (p43));
-        store (sectionOf (1), lowOf (l3), lowOf (p21));
-        store (sectionOf (2), lowOf (l3), highOf (p21));
+        state.input = input;
+        state.highPassed = highPassed;
+        state.h = h;
+        state.p65 = p65;
+        state.l5 = l5;
+        state.p43 = p43;
+        state.l3 = l3;
+        state.p21 = p21;
     }
 
-    // The phase splitters of bands k and k + 1 side by side and E = Q² + I² (the halving of
+    // The phase splitters of two bands side by side and E = Q² + I² (the halving of
     // E = (I² + Q²) / 2 is left to the smoothers' coefficients, where it is exact).
-    void energies (int k, P* pair, P* energy, int n) const noexcept
+    KESTRUM_PACKED_INLINE static void energies (typename State::Splitters& splitters, P* pair, P* energy, int n) noexcept
     {
-        // Section 2s is the in-phase chain's stage s, 2s + 1 the quadrature chain's.
-        const auto chain = [this, k] (int first) {
-            const auto coefficient = [this, k] (int s) {
-                const auto low = splitterSection (k, s), high = splitterSection (k + 1, s);
-                return L::combine (L::spread (low (this->first).a, low (second).a), L::spread (high (this->first).a, high (second).a));
-            };
-            const auto past = [this, k] (int s) { return combine (outputs (splitterSection (k, s)), outputs (splitterSection (k + 1, s))); };
-            return Chain { coefficient (first), coefficient (first + 2), coefficient (first + 4), coefficient (first + 6),
-                           past (first), past (first + 2), past (first + 4), past (first + 6) };
-        };
-        Chain inPhase = chain (0), quadrature = chain (1);
-
-        // The band three, two and one samples back: the quadrature chain's oldest input, the
-        // in-phase chain's oldest and the delayed sample.
-        const auto history = [this] (int b, auto get) { return L::join (get (first.phaseSplitters[size_t (b)]), get (second.phaseSplitters[size_t (b)])); };
-        const auto threeBack = [] (const PhaseSplitter<T>& s) -> const T& { return s.sections[1].x2; };
-        const auto twoBack = [] (const PhaseSplitter<T>& s) -> const T& { return s.sections[0].x2; };
-        const auto oneBack = [] (const PhaseSplitter<T>& s) -> const T& { return s.delayedSample; };
-        pair[0] = L::combine (history (k, threeBack), history (k + 1, threeBack));
-        pair[1] = L::combine (history (k, twoBack), history (k + 1, twoBack));
-        pair[2] = L::combine (history (k, oneBack), history (k + 1, oneBack));
+        Chain inPhase = splitters.inPhase, quadrature = splitters.quadrature;
+        pair[0] = splitters.history[0];
+        pair[1] = splitters.history[1];
+        pair[2] = splitters.history[2];
 
         forEachSample (n, [&] (auto phase, int i) KESTRUM_PACKED_INLINE {
             constexpr int p = decltype (phase)::value;
@@ -369,47 +479,21 @@ struct PackedKernel
             quadrature.turn();
         }
 
-        // The in-phase chain's first stage has seen the band up to sample n − 1, the quadrature
-        // chain's up to n − 2; each later stage has seen its predecessor's outputs.
-        const PastP bandIn { { pair[n + 1], pair[n + 2] } };
-        const PastP lateIn { { pair[n], pair[n + 1] } };
-        for (int j = 0; j < 2; ++j)
-        {
-            const auto half = [j] (const PastP& v) { return j == 0 ? lowOf (v) : highOf (v); };
-            const int b = k + j;
-            L::split (j == 0 ? L::low (pair[n + 2]) : L::high (pair[n + 2]), first.phaseSplitters[size_t (b)].delayedSample,
-                      second.phaseSplitters[size_t (b)].delayedSample);
-            for (int s = 0; s < 4; ++s)
-            {
-                store (splitterSection (b, 2 * s), half (s == 0 ? bandIn : inPhase.out (s - 1)), half (inPhase.out (s)));
-                store (splitterSection (b, 2 * s + 1), half (s == 0 ? lateIn : quadrature.out (s - 1)), half (quadrature.out (s)));
-            }
-        }
+        splitters.inPhase = inPhase;
+        splitters.quadrature = quadrature;
+        splitters.history[0] = pair[n];
+        splitters.history[1] = pair[n + 1];
+        splitters.history[2] = pair[n + 2];
     }
 
     // The four smoothers over the energies of bands 0 and 1 (lower) and 2 and 3 (upper), in one
     // loop (their recursions overlap); sink (i, y01, y23) takes sample i's smoothed energies,
     // bands 0 and 1 side by side in y01, bands 2 and 3 in y23.
     template <typename Sink>
-    KESTRUM_PACKED_INLINE void smooth (const P* lower, const P* upper, int n, Sink&& sink) const noexcept
+    KESTRUM_PACKED_INLINE static void smooth (State& state, const P* lower, const P* upper, int n, Sink&& sink) noexcept
     {
-        const auto c01 = coefficients (smootherSection (0), smootherSection (1), 0.5);
-        const auto c23 = coefficients (smootherSection (2), smootherSection (3), 0.5);
-        PastP in01 = combine (inputs (smootherSection (0)), inputs (smootherSection (1)));
-        PastP out01 = combine (outputs (smootherSection (0)), outputs (smootherSection (1)));
-        PastP in23 = combine (inputs (smootherSection (2)), inputs (smootherSection (3)));
-        PastP out23 = combine (outputs (smootherSection (2)), outputs (smootherSection (3)));
-
-        // The smoothers' inputs are Q² + I², twice the energy: the halved coefficients see to
-        // that, and the past inputs are doubled here and halved back when the slice ends (all
-        // exact, being powers of two).
-        const P two = L::combine (L::spread (2.0, 2.0), L::spread (2.0, 2.0));
-        const P half = L::combine (L::spread (0.5, 0.5), L::spread (0.5, 0.5));
-        for (int j = 0; j < 2; ++j)
-        {
-            in01.s[j] = mul (in01.s[j], two);
-            in23.s[j] = mul (in23.s[j], two);
-        }
+        const CoefP c01 = state.s01, c23 = state.s23;
+        PastP in01 = state.in01, out01 = state.out01, in23 = state.in23, out23 = state.out23;
 
         forEachSample (n, [&] (auto phase, int i) KESTRUM_PACKED_INLINE {
             constexpr int p = decltype (phase)::value;
@@ -425,39 +509,38 @@ struct PackedKernel
             out23.turn();
         }
 
-        for (int j = 0; j < 2; ++j)
-        {
-            in01.s[j] = mul (in01.s[j], half);
-            in23.s[j] = mul (in23.s[j], half);
-        }
-        store (smootherSection (0), lowOf (in01), lowOf (out01));
-        store (smootherSection (1), highOf (in01), highOf (out01));
-        store (smootherSection (2), lowOf (in23), lowOf (out23));
-        store (smootherSection (3), highOf (in23), highOf (out23));
+        state.in01 = in01;
+        state.out01 = out01;
+        state.in23 = in23;
+        state.out23 = out23;
     }
 
-    // The whole bank over n samples; sink as for smooth().
+    // n samples of both banks from state, which is left ready for the next slice; sink as for
+    // smooth().
     template <typename Sink>
-    KESTRUM_PACKED_INLINE void run (const SampleChunk<T>* firstChunk, const SampleChunk<T>* secondChunk, int n, Sink&& sink) const noexcept
+    KESTRUM_PACKED_INLINE static void run (State& state, const T* x0, const T* x1, int n, Sink&& sink) noexcept
     {
         alignas (64) P pairs[2][slots + 3];
-        split (firstChunk, secondChunk, pairs, n);
+        split (state, x0, x1, pairs, n);
         alignas (64) P energy[2][slots];
-        energies (0, pairs[0], energy[0], n);
-        energies (2, pairs[1], energy[1], n);
-        smooth (energy[0], energy[1], n, sink);
+        energies (state.splitters[0], pairs[0], energy[0], n);
+        energies (state.splitters[1], pairs[1], energy[1], n);
+        smooth (state, energy[0], energy[1], n, sink);
     }
 
-    // Each bank's smoothed energies, result[band][sample].
+    // Each bank's smoothed energies, result[band][sample], from and back to the banks' records.
     void run (const SampleChunk<T>* firstChunk, const SampleChunk<T>* secondChunk,
               T (*firstResult)[slots], T (*secondResult)[slots], int n) const noexcept
     {
-        run (firstChunk, secondChunk, n, [&] (int i, P y01, P y23) KESTRUM_PACKED_INLINE {
+        State state;
+        gather (state);
+        run (state, firstChunk->samples, secondChunk->samples, n, [&] (int i, P y01, P y23) KESTRUM_PACKED_INLINE {
             L::split (L::low (y01), firstResult[0][i], secondResult[0][i]);
             L::split (L::high (y01), firstResult[1][i], secondResult[1][i]);
             L::split (L::low (y23), firstResult[2][i], secondResult[2][i]);
             L::split (L::high (y23), firstResult[3][i], secondResult[3][i]);
         });
+        scatter (state);
     }
 };
 

@@ -32,8 +32,25 @@ namespace detectorwide512
 // True when the kernel was built for AVX-512 and FMA and the processor runs it.
 bool usable() noexcept;
 
-// The band energies of the two banks banks[0] and banks[1] sample by sample:
+// Two stereo banks' coefficients and filter states as the kernel holds them in its registers,
+// so that a pair that runs slice after slice on this road loads and stores them whole, without
+// gathering them from the banks' records and scattering them back every time.
+struct alignas (64) PairState
+{
+    double values[848];
+};
+
+// PairState from the records of banks[0] and banks[1], and back (the records' coefficients
+// stay as they are). Both are exact: a pair gives the same whether or not its state stays
+// packed between slices.
+void pack (DetectorBank<S_Sample>* const* banks, PairState& state) noexcept;
+void unpack (const PairState& state, DetectorBank<S_Sample>* const* banks) noexcept;
+
+// The band energies of the pair whose state is packed in state, sample by sample:
 // energies[sample][band][bank], the array aligned to 64 bytes.
+void bandEnergies (PairState& state, const SampleChunk<S_Sample>* const* inputs, S_Sample (*energies)[4][2], int n) noexcept;
+
+// The same from and back to the records of banks[0] and banks[1].
 void bandEnergies (DetectorBank<S_Sample>* const* banks, const SampleChunk<S_Sample>* const* inputs,
                    S_Sample (*energies)[4][2], int n) noexcept;
 

@@ -446,3 +446,107 @@ TEST (DetectorBank, PairRunsEachBankAsAlone)
         expectPairRunsEachBankAlone<S_Sample> (384000.0, 44100.0, road.road);
     }
 }
+
+TEST (DetectorBank, PackedPairStatesGiveTheSameBitsAsSettlingEverySlice)
+{
+    // A pair on the AVX-512 road keeps its states packed between slices. The same script is run
+    // on two trios of banks: one as the core runs them, the other settled after every slice, as
+    // if each slice started from the records. Every step that must settle or drop the packed
+    // states is in the script: the other roads, a single bank's own process(), reset, prepare at
+    // another rate, and the first bank paired with another partner.
+    if (DetectorBank<S_Sample>::pairRoad (VectorRoad::avx512) != VectorRoad::avx512)
+        GTEST_SKIP() << "this processor or build lacks the AVX-512 road";
+
+    enum class Step { pair, avxRoad, twoLaneRoad, alone, reset, prepare, otherPartner };
+    struct Action
+    {
+        Step step;
+        int slice;
+    };
+    const Action script[] = { { Step::pair, 32 },    { Step::pair, 7 },        { Step::pair, 1 },         { Step::avxRoad, 32 },
+                              { Step::pair, 32 },    { Step::alone, 5 },       { Step::pair, 33 },        { Step::otherPartner, 32 },
+                              { Step::pair, 32 },    { Step::pair, 2 },        { Step::reset, 0 },        { Step::pair, 32 },
+                              { Step::prepare, 0 },  { Step::pair, 31 },       { Step::twoLaneRoad, 4 },  { Step::otherPartner, 9 },
+                              { Step::pair, 32 } };
+
+    struct Trio
+    {
+        DetectorBank<S_Sample> first, second, partner;
+        std::vector<double> energies;
+    };
+    Trio kept, settled;
+    for (Trio* t : { &kept, &settled })
+    {
+        t->first.prepare (96000.0);
+        t->second.prepare (44100.0);
+        t->partner.prepare (96000.0);
+    }
+
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<double> dist (-1.0, 1.0);
+    for (const auto& action : script)
+    {
+        SampleChunk<S_Sample> a, b;
+        a.count = b.count = action.slice;
+        for (int i = 0; i < action.slice; ++i)
+        {
+            a[i] = { dist (rng), dist (rng) };
+            b[i] = { dist (rng), dist (rng) };
+        }
+        for (Trio* t : { &kept, &settled })
+        {
+            auto aIn = a, bIn = b;
+            auto outA = SampleChunk<S_Sample>::zeroedLike (a), outB = outA;
+            switch (action.step)
+            {
+                case Step::pair:
+                    DetectorBank<S_Sample>::processPair (t->first, aIn, outA, t->second, bIn, outB, VectorRoad::avx512);
+                    break;
+                case Step::avxRoad:
+                    DetectorBank<S_Sample>::processPair (t->first, aIn, outA, t->second, bIn, outB, VectorRoad::avx);
+                    break;
+                case Step::twoLaneRoad:
+                    DetectorBank<S_Sample>::processPair (t->first, aIn, outA, t->second, bIn, outB, VectorRoad::baseline);
+                    break;
+                case Step::alone:
+                    t->second.process (bIn, outB);
+                    break;
+                case Step::reset:
+                    t->first.reset();
+                    break;
+                case Step::prepare:
+                    t->second.prepare (192000.0);
+                    break;
+                case Step::otherPartner:
+                    DetectorBank<S_Sample>::processPair (t->first, aIn, outA, t->partner, bIn, outB, VectorRoad::avx512);
+                    break;
+            }
+            if (t == &settled)
+                t->first.settle();
+            for (int i = 0; i < action.slice; ++i)
+                for (const auto& out : { outA, outB })
+                    t->energies.insert (t->energies.end(), { out[i].left, out[i].right });
+        }
+    }
+    EXPECT_EQ (kept.energies, settled.energies);
+
+    // Settled at the end, both trios' records hold the same states: one more slice through each
+    // bank alone, on the two-lane road, shows them.
+    kept.first.settle();
+    for (Trio* t : { &kept, &settled })
+    {
+        t->energies.clear();
+        for (auto* bank : { &t->first, &t->second, &t->partner })
+        {
+            SampleChunk<S_Sample> x;
+            x.count = 16;
+            for (int i = 0; i < x.count; ++i)
+                x[i] = { 0.25, -0.5 };
+            auto out = SampleChunk<S_Sample>::zeroedLike (x);
+            bank->process (x, out);
+            for (int i = 0; i < x.count; ++i)
+                t->energies.insert (t->energies.end(), { out[i].left, out[i].right });
+        }
+    }
+    EXPECT_EQ (kept.energies, settled.energies);
+}
