@@ -427,14 +427,23 @@ struct PackedKernel
 
         P* const bands01 = pairs[0] + 3;
         P* const bands23 = pairs[1] + 3;
+        // The crossovers one after the other over the slice: a sample's way through all four
+        // stages is too long for the processor to overlap enough samples in one loop.
+        alignas (64) P y65[slots];
+        alignas (64) P y43[slots];
         forEachSample (n, [&] (auto phase, int i) KESTRUM_PACKED_INLINE {
             constexpr int p = decltype (phase)::value;
             const H y0 = biquad<p> (c0, L::join (x0[i], x1[i]), input, highPassed);
-            const P y65 = biquad<p> (c65, L::combine (y0, y0), h, p65);
-            const P y43 = biquad<p> (c43, L::lowTwice (y65), l5, p43);
-            const P y21 = biquad<p> (c21, L::lowTwice (y43), l3, p21);
-            bands01[i] = y21;
-            bands23[i] = L::highHalves (y43, y65);
+            y65[i] = biquad<p> (c65, L::combine (y0, y0), h, p65);
+        });
+        forEachSample (n, [&] (auto phase, int i) KESTRUM_PACKED_INLINE {
+            constexpr int p = decltype (phase)::value;
+            y43[i] = biquad<p> (c43, L::lowTwice (y65[i]), l5, p43);
+            bands23[i] = L::highHalves (y43[i], y65[i]);
+        });
+        forEachSample (n, [&] (auto phase, int i) KESTRUM_PACKED_INLINE {
+            constexpr int p = decltype (phase)::value;
+            bands01[i] = biquad<p> (c21, L::lowTwice (y43[i]), l3, p21);
         });
         if (n % 2 != 0)
         {
