@@ -16,10 +16,12 @@
 // multiplies, divisions and compare-and-selects). The bound is the sum over all loops at their
 // rates. The half-band filters and everything without a loop-carried chain count nothing.
 //
-// Where the processor has AVX-512, the detector's two banks run in the packed kernel
-// (dsp/DetectorBankPacked.h), whose loops hold several sections each: the band split one loop,
-// the phase splitters two loops of eight allpass chains, the smoothers one loop. Chains inside
-// one loop overlap, so that structure's bound is lower; it is the one stated where it runs.
+// On the wide roads the detector's banks run in the packed kernel (dsp/DetectorBankPacked.h),
+// whose loops hold several sections each: the band split three loops, the phase splitters two
+// loops of eight allpass chains, the smoothers one loop. Chains inside one loop overlap, so that
+// structure's bound is lower; it is the one stated where it runs. With AVX-512 the two banks run
+// side by side; on the AVX road (engineCostAvx, the same cases capped at that road) a stereo
+// bank fills the four lanes alone and the two run one after the other, so their chains add.
 
 #include "dsp/BandFilterDesign.h"
 #include "dsp/DspConstants.h"
@@ -175,12 +177,12 @@ namespace
     };
 
     // The same with the detector as the packed kernel runs it, with fused multiply-adds (each
-    // counted as a multiply, whose latency it has): the split's seven sections in one loop (a
+    // counted as a multiply, whose latency it has): the split's seven sections in three loops (a
     // biquad's y = fb1·y1 + (…), one multiply-add), the phase splitters in two loops of eight
     // allpass chains each (y = a·x + (a·y2 − x2), two multiply-adds per two samples), the four
     // smoothers in one loop (one multiply-add).
     const Chain packedDetectorChains[] = {
-        { "detector split (7 sections, one loop)", 0, 1, 0, 0 },
+        { "detector split (7 sections, three loops)", 0, 3, 0, 0 },
         { "detector phase splitters (2 loops)", 0, 2 * 1.0, 0, 0 },
         { "detector energy smoothers (one loop)", 0, 1, 0, 0 },
     };
@@ -234,8 +236,11 @@ namespace
     }
 
     //==============================================================================
-    void engineCost (benchmark::State& state)
+    void engineCostUpTo (benchmark::State& state, VectorRoad widest)
     {
+        // The process's cap on the vector roads, restored when the case ends.
+        const VectorRoad cap = allowedVectorRoad (VectorRoad::avx512);
+        limitVectorRoads (std::min (widest, cap));
         const auto quality = (uint32_t) state.range (0);
         const bool flatTop = state.range (1) != 0;
 
@@ -283,17 +288,33 @@ namespace
                                    + (flatTop ? boundMsPerSecond (flatTopCoreChains, internalRate)
                                               : boundMsPerSecond (bellCoreChains, internalRate))
                                    + baseRateBound;
-        const bool packed = DetectorBank<S_Sample>::pairRoad() == VectorRoad::avx512;
-        const double bound = packed ? packedBound : twoLaneBound;
+        const VectorRoad road = DetectorBank<S_Sample>::pairRoad();
+        const double bound = road == VectorRoad::avx512 ? packedBound
+                           : road == VectorRoad::avx    ? packedBound + boundMsPerSecond (packedDetectorChains, internalRate)
+                                                        : twoLaneBound;
         state.counters["cpu_ms_per_s"] = msPerSecond;
         state.counters["bound_ms_per_s"] = bound;
         state.counters["ratio_to_bound"] = msPerSecond / bound;
         state.counters["two_lane_bound_ms_per_s"] = twoLaneBound;
-        state.SetLabel (packed ? "detector on the packed AVX-512 kernel" : "detector on the two- or four-lane kernel");
+        state.SetLabel (road == VectorRoad::avx512 ? "detector on the packed AVX-512 kernel"
+                        : road == VectorRoad::avx  ? "detector on the packed AVX kernel, one bank at a time"
+                                                   : "detector on the two-lane kernel");
+        limitVectorRoads (cap);
     }
+
+    void engineCost (benchmark::State& state) { engineCostUpTo (state, VectorRoad::avx512); }
+    void engineCostAvx (benchmark::State& state) { engineCostUpTo (state, VectorRoad::avx); }
 }
 
 BENCHMARK (engineCost)
+    ->ArgNames ({ "quality", "flatTopExciter" })
+    ->Args ({ 0, 0 })
+    ->Args ({ 1, 0 })
+    ->Args ({ 2, 0 })
+    ->Args ({ 2, 1 })
+    ->Unit (benchmark::kMillisecond);
+
+BENCHMARK (engineCostAvx)
     ->ArgNames ({ "quality", "flatTopExciter" })
     ->Args ({ 0, 0 })
     ->Args ({ 1, 0 })

@@ -236,21 +236,29 @@ struct DetectorBank
         processBanks<typename BankPairLanes<T>::type> (banks, inputs, outputs, widest);
     }
 
-    // A pair that runs slice after slice on the AVX-512 road keeps its filter states packed, as
-    // the kernel holds them, in its first bank between slices; the two banks' records of those
-    // states are then out of date. settle() brings them up to date (and ends the packing until
-    // the pair's next slice on that road). Everything here that reads or changes the records
-    // settles first; code that reads the records directly must too.
+    // Banks that run slice after slice on a wide road keep their filter states packed between
+    // slices, as the road's kernel holds them, in the first bank's room: a pair of stereo banks
+    // on the AVX-512 road, a stereo bank alone or a pair of mono banks on the AVX road. The
+    // banks' records of those states are then out of date. settle() brings them up to date (and
+    // ends the packing until the next slice on such a road). Everything here that reads or
+    // changes the records settles first; code that reads the records directly must too.
     void settle() noexcept
     {
         if (packedPeer == nullptr)
             return;
         DetectorBank* const holder = holdsPacked ? this : packedPeer;
         DetectorBank* const other = holdsPacked ? packedPeer : this;
+        DetectorBank* const banks[] = { holder, other };
         if constexpr (std::is_same<T, S_Sample>::value)
         {
-            DetectorBank* const banks[] = { holder, other };
-            detectorwide512::unpack (holder->packedPair, banks);
+            if (holder->packedKind == PackedKind::avx512Pair)
+                detectorwide512::unpack (holder->packedRoom, banks);
+            else
+                detectorwide::unpack (holder->packedRoom, *holder);
+        }
+        else
+        {
+            detectorwide::unpack (holder->packedRoom, banks);
         }
         holder->packedPeer = nullptr;
         other->packedPeer = nullptr;
@@ -274,30 +282,38 @@ struct DetectorBank
 private:
     static constexpr int slots = SampleChunk<T>::numSlots;
 
-    // The packed states of a pair (see settle()): held by its first bank, which points at the
-    // second; the second points back.
-    struct NoPairState
-    {
-    };
-    std::conditional_t<std::is_same<T, S_Sample>::value, detectorwide512::PairState, NoPairState> packedPair;
+    // The packed states (see settle()): held by the first bank, which points at the second (or
+    // at itself, packed alone); the second points back.
+    enum class PackedKind : uint8_t { avx512Pair, avxPair, avxAlone };
+    PackedRoom packedRoom;
     DetectorBank* packedPeer = nullptr;
     bool holdsPacked = false;
+    PackedKind packedKind = PackedKind::avxAlone;
 
-    // Packs the pair's states into first's room unless they are packed there already.
-    static void keepPacked (DetectorBank& first, DetectorBank& second) noexcept
+    // Packs the states of first and second (the same bank for one packed alone) into first's
+    // room for the kernel of kind, unless they are packed there so already.
+    static void keepPacked (DetectorBank& first, DetectorBank& second, PackedKind kind) noexcept
     {
-        if (first.holdsPacked && first.packedPeer == &second)
+        if (first.holdsPacked && first.packedPeer == &second && first.packedKind == kind)
             return;
         first.settle();
         second.settle();
+        DetectorBank* const banks[] = { &first, &second };
         if constexpr (std::is_same<T, S_Sample>::value)
         {
-            DetectorBank* const banks[] = { &first, &second };
-            detectorwide512::pack (banks, first.packedPair);
+            if (kind == PackedKind::avx512Pair)
+                detectorwide512::pack (banks, first.packedRoom);
+            else
+                detectorwide::pack (first, first.packedRoom);
+        }
+        else
+        {
+            detectorwide::pack (banks, first.packedRoom);
         }
         second.packedPeer = &first;
         first.packedPeer = &second;
         first.holdsPacked = true;
+        first.packedKind = kind;
     }
 
     // Working copies of a section of every bank in the lane type, kept in registers over a slice
@@ -539,8 +555,8 @@ private:
                         union { T energies[slots][numBands][2]; };
                     } room;
                     auto& energies = room.energies;
-                    keepPacked (*banks[0], *banks[1]);
-                    detectorwide512::bandEnergies (banks[0]->packedPair, inputs, energies, n);
+                    keepPacked (*banks[0], *banks[1], PackedKind::avx512Pair);
+                    detectorwide512::bandEnergies (banks[0]->packedRoom, inputs, energies, n);
                     for (int b = 0; b < 2; ++b)
                     {
                         const T* const e = &energies[0][0][b];
@@ -549,13 +565,24 @@ private:
                     return;
                 }
             }
-            for (int b = 0; b < count; ++b)
-                banks[b]->settle();
             if (road == VectorRoad::avx)
             {
                 ScratchSamples<T[numBands][slots], count> energyRoom;
                 auto& energies = energyRoom.samples;
-                detectorwide::bandEnergies (banks, inputs, energies, n);
+                if constexpr (std::is_same<T, S_Sample>::value)
+                {
+                    // A stereo bank fills the four lanes alone; the two run one after the other.
+                    for (int b = 0; b < count; ++b)
+                    {
+                        keepPacked (*banks[b], *banks[b], PackedKind::avxAlone);
+                        detectorwide::bandEnergies (banks[b]->packedRoom, *inputs[b], energies[b], n);
+                    }
+                }
+                else
+                {
+                    keepPacked (*banks[0], *banks[1], PackedKind::avxPair);
+                    detectorwide::bandEnergies (banks[0]->packedRoom, inputs, energies, n);
+                }
                 for (int b = 0; b < count; ++b)
                     banks[b]->template sumAligned<1> ({ energies[b][0], energies[b][1], energies[b][2], energies[b][3] }, outputs[b]->samples, n);
                 done = true;

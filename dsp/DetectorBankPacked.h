@@ -23,6 +23,7 @@
 
 #include <immintrin.h>
 
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -537,21 +538,48 @@ struct PackedKernel
         smooth (state, energy[0], energy[1], n, sink);
     }
 
-    // Each bank's smoothed energies, result[band][sample], from and back to the banks' records.
-    void run (const SampleChunk<T>* firstChunk, const SampleChunk<T>* secondChunk,
-              T (*firstResult)[slots], T (*secondResult)[slots], int n) const noexcept
+    // Each bank's smoothed energies, result[band][sample], from state.
+    static void runInto (State& state, const T* x0, const T* x1, T (*firstResult)[slots], T (*secondResult)[slots], int n) noexcept
     {
-        State state;
-        gather (state);
-        run (state, firstChunk->samples, secondChunk->samples, n, [&] (int i, P y01, P y23) KESTRUM_PACKED_INLINE {
+        run (state, x0, x1, n, [&] (int i, P y01, P y23) KESTRUM_PACKED_INLINE {
             L::split (L::low (y01), firstResult[0][i], secondResult[0][i]);
             L::split (L::high (y01), firstResult[1][i], secondResult[1][i]);
             L::split (L::low (y23), firstResult[2][i], secondResult[2][i]);
             L::split (L::high (y23), firstResult[3][i], secondResult[3][i]);
         });
+    }
+
+    // The same from and back to the banks' records.
+    void run (const SampleChunk<T>* firstChunk, const SampleChunk<T>* secondChunk,
+              T (*firstResult)[slots], T (*secondResult)[slots], int n) const noexcept
+    {
+        State state;
+        gather (state);
+        runInto (state, firstChunk->samples, secondChunk->samples, firstResult, secondResult, n);
         scatter (state);
     }
 };
+
+// A kernel's State in a bank's room: made there when packing, then reached there.
+template <typename State>
+State& newStateIn (PackedRoom& room) noexcept
+{
+    static_assert (sizeof (State) <= sizeof (PackedRoom) && alignof (State) <= alignof (PackedRoom),
+                   "the packed states must fit their room");
+    return *new (room.values) State;
+}
+
+template <typename State>
+State& stateIn (PackedRoom& room) noexcept
+{
+    return *std::launder (reinterpret_cast<State*> (room.values));
+}
+
+template <typename State>
+const State& stateIn (const PackedRoom& room) noexcept
+{
+    return *std::launder (reinterpret_cast<const State*> (room.values));
+}
 
 } // namespace
 

@@ -31,6 +31,39 @@ void bandEnergies (DetectorBank<double>* const* banks, const SampleChunk<double>
     PackedKernel<MonoPairLanes> { *banks[0], *banks[1] }.run (inputs[0], inputs[1], energies[0], energies[1], n);
 }
 
+using StereoKernel = PackedKernel<StereoLanes>;
+using MonoPairKernel = PackedKernel<MonoPairLanes>;
+
+void pack (DetectorBank<S_Sample>& bank, PackedRoom& room) noexcept
+{
+    StereoKernel { bank, bank }.gather (newStateIn<StereoKernel::State> (room));
+}
+
+void unpack (const PackedRoom& room, DetectorBank<S_Sample>& bank) noexcept
+{
+    StereoKernel { bank, bank }.scatter (stateIn<StereoKernel::State> (room));
+}
+
+void bandEnergies (PackedRoom& room, const SampleChunk<S_Sample>& input, S_Sample (*energies)[SampleChunk<S_Sample>::numSlots], int n) noexcept
+{
+    StereoKernel::runInto (stateIn<StereoKernel::State> (room), input.samples, input.samples, energies, energies, n);
+}
+
+void pack (DetectorBank<double>* const* banks, PackedRoom& room) noexcept
+{
+    MonoPairKernel { *banks[0], *banks[1] }.gather (newStateIn<MonoPairKernel::State> (room));
+}
+
+void unpack (const PackedRoom& room, DetectorBank<double>* const* banks) noexcept
+{
+    MonoPairKernel { *banks[0], *banks[1] }.scatter (stateIn<MonoPairKernel::State> (room));
+}
+
+void bandEnergies (PackedRoom& room, const SampleChunk<double>* const* inputs, double (*energies)[4][SampleChunk<double>::numSlots], int n) noexcept
+{
+    MonoPairKernel::runInto (stateIn<MonoPairKernel::State> (room), inputs[0]->samples, inputs[1]->samples, energies[0], energies[1], n);
+}
+
 } // namespace detectorwide
 
 #else
@@ -49,6 +82,13 @@ void bandEnergies (DetectorBank<double>* const*, const SampleChunk<double>* cons
                    double (*)[4][SampleChunk<double>::numSlots], int) noexcept
 {
 }
+
+void pack (DetectorBank<S_Sample>&, PackedRoom&) noexcept {}
+void unpack (const PackedRoom&, DetectorBank<S_Sample>&) noexcept {}
+void bandEnergies (PackedRoom&, const SampleChunk<S_Sample>&, S_Sample (*)[SampleChunk<S_Sample>::numSlots], int) noexcept {}
+void pack (DetectorBank<double>* const*, PackedRoom&) noexcept {}
+void unpack (const PackedRoom&, DetectorBank<double>* const*) noexcept {}
+void bandEnergies (PackedRoom&, const SampleChunk<double>* const*, double (*)[4][SampleChunk<double>::numSlots], int) noexcept {}
 
 } // namespace detectorwide
 

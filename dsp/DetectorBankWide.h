@@ -12,6 +12,16 @@
 
 template <typename T> struct DetectorBank;
 
+// The coefficients and filter states of the banks a wide kernel runs, as the kernel holds them in
+// its registers: a bank that runs slice after slice on one road keeps them so (see
+// DetectorBank::settle()), and the kernel loads and stores them whole instead of gathering them
+// from the banks' records and scattering them back every slice. Packing and unpacking are exact:
+// a bank gives the same whether or not its states stay packed between slices.
+struct alignas (64) PackedRoom
+{
+    double values[848];
+};
+
 namespace detectorwide
 {
 
@@ -24,6 +34,18 @@ void bandEnergies (DetectorBank<S_Sample>* const* banks, const SampleChunk<S_Sam
 void bandEnergies (DetectorBank<double>* const* banks, const SampleChunk<double>* const* inputs,
                    double (*energies)[4][SampleChunk<double>::numSlots], int n) noexcept;
 
+// One stereo bank's states packed, and its band energies (energies[band][sample]) from them.
+void pack (DetectorBank<S_Sample>& bank, PackedRoom& room) noexcept;
+void unpack (const PackedRoom& room, DetectorBank<S_Sample>& bank) noexcept;
+void bandEnergies (PackedRoom& room, const SampleChunk<S_Sample>& input, S_Sample (*energies)[SampleChunk<S_Sample>::numSlots],
+                   int n) noexcept;
+
+// Two mono banks' states packed, and their band energies (energies[bank][band][sample]).
+void pack (DetectorBank<double>* const* banks, PackedRoom& room) noexcept;
+void unpack (const PackedRoom& room, DetectorBank<double>* const* banks) noexcept;
+void bandEnergies (PackedRoom& room, const SampleChunk<double>* const* inputs, double (*energies)[4][SampleChunk<double>::numSlots],
+                   int n) noexcept;
+
 } // namespace detectorwide
 
 namespace detectorwide512
@@ -32,23 +54,13 @@ namespace detectorwide512
 // True when the kernel was built for AVX-512 and FMA and the processor runs it.
 bool usable() noexcept;
 
-// Two stereo banks' coefficients and filter states as the kernel holds them in its registers,
-// so that a pair that runs slice after slice on this road loads and stores them whole, without
-// gathering them from the banks' records and scattering them back every time.
-struct alignas (64) PairState
-{
-    double values[848];
-};
+// Two stereo banks' states packed, and back.
+void pack (DetectorBank<S_Sample>* const* banks, PackedRoom& room) noexcept;
+void unpack (const PackedRoom& room, DetectorBank<S_Sample>* const* banks) noexcept;
 
-// PairState from the records of banks[0] and banks[1], and back (the records' coefficients
-// stay as they are). Both are exact: a pair gives the same whether or not its state stays
-// packed between slices.
-void pack (DetectorBank<S_Sample>* const* banks, PairState& state) noexcept;
-void unpack (const PairState& state, DetectorBank<S_Sample>* const* banks) noexcept;
-
-// The band energies of the pair whose state is packed in state, sample by sample:
+// The band energies of the pair whose states are packed in room, sample by sample:
 // energies[sample][band][bank], the array aligned to 64 bytes.
-void bandEnergies (PairState& state, const SampleChunk<S_Sample>* const* inputs, S_Sample (*energies)[4][2], int n) noexcept;
+void bandEnergies (PackedRoom& room, const SampleChunk<S_Sample>* const* inputs, S_Sample (*energies)[4][2], int n) noexcept;
 
 // The same from and back to the records of banks[0] and banks[1].
 void bandEnergies (DetectorBank<S_Sample>* const* banks, const SampleChunk<S_Sample>* const* inputs,

@@ -14,8 +14,6 @@
 
 #include "dsp/DetectorBankPacked.h"
 
-#include <new>
-
 namespace detectorwide512
 {
 
@@ -25,34 +23,23 @@ bool usable() noexcept
     return avx512;
 }
 
-namespace
-{
-
 using Kernel = PackedKernel<StereoPairLanes>;
-static_assert (sizeof (Kernel::State) <= sizeof (PairState) && alignof (Kernel::State) <= alignof (PairState),
-               "the packed state must fit its room");
 
-Kernel::State& stateIn (PairState& room) noexcept { return *std::launder (reinterpret_cast<Kernel::State*> (room.values)); }
-const Kernel::State& stateIn (const PairState& room) noexcept { return *std::launder (reinterpret_cast<const Kernel::State*> (room.values)); }
-
-} // namespace
-
-void pack (DetectorBank<S_Sample>* const* banks, PairState& state) noexcept
+void pack (DetectorBank<S_Sample>* const* banks, PackedRoom& room) noexcept
 {
-    auto* const s = new (state.values) Kernel::State;
-    Kernel { *banks[0], *banks[1] }.gather (*s);
+    Kernel { *banks[0], *banks[1] }.gather (newStateIn<Kernel::State> (room));
 }
 
-void unpack (const PairState& state, DetectorBank<S_Sample>* const* banks) noexcept
+void unpack (const PackedRoom& room, DetectorBank<S_Sample>* const* banks) noexcept
 {
-    Kernel { *banks[0], *banks[1] }.scatter (stateIn (state));
+    Kernel { *banks[0], *banks[1] }.scatter (stateIn<Kernel::State> (room));
 }
 
-void bandEnergies (PairState& state, const SampleChunk<S_Sample>* const* inputs, S_Sample (*energies)[4][2], int n) noexcept
+void bandEnergies (PackedRoom& room, const SampleChunk<S_Sample>* const* inputs, S_Sample (*energies)[4][2], int n) noexcept
 {
     // The kernel's values are laid out as the result is: bands 0 and 1 of both banks, then
     // bands 2 and 3.
-    Kernel::run (stateIn (state), inputs[0]->samples, inputs[1]->samples, n, [energies] (int i, __m512d y01, __m512d y23) __attribute__ ((always_inline)) {
+    Kernel::run (stateIn<Kernel::State> (room), inputs[0]->samples, inputs[1]->samples, n, [energies] (int i, __m512d y01, __m512d y23) __attribute__ ((always_inline)) {
         _mm512_store_pd (&energies[i][0][0].left, y01);
         _mm512_store_pd (&energies[i][2][0].left, y23);
     });
@@ -61,10 +48,10 @@ void bandEnergies (PairState& state, const SampleChunk<S_Sample>* const* inputs,
 void bandEnergies (DetectorBank<S_Sample>* const* banks, const SampleChunk<S_Sample>* const* inputs,
                    S_Sample (*energies)[4][2], int n) noexcept
 {
-    PairState state;
-    pack (banks, state);
-    bandEnergies (state, inputs, energies, n);
-    unpack (state, banks);
+    PackedRoom room;
+    pack (banks, room);
+    bandEnergies (room, inputs, energies, n);
+    unpack (room, banks);
 }
 
 } // namespace detectorwide512
@@ -76,9 +63,9 @@ namespace detectorwide512
 
 bool usable() noexcept { return false; }
 
-void pack (DetectorBank<S_Sample>* const*, PairState&) noexcept {}
-void unpack (const PairState&, DetectorBank<S_Sample>* const*) noexcept {}
-void bandEnergies (PairState&, const SampleChunk<S_Sample>* const*, S_Sample (*)[4][2], int) noexcept {}
+void pack (DetectorBank<S_Sample>* const*, PackedRoom&) noexcept {}
+void unpack (const PackedRoom&, DetectorBank<S_Sample>* const*) noexcept {}
+void bandEnergies (PackedRoom&, const SampleChunk<S_Sample>* const*, S_Sample (*)[4][2], int) noexcept {}
 void bandEnergies (DetectorBank<S_Sample>* const*, const SampleChunk<S_Sample>* const*, S_Sample (*)[4][2], int) noexcept {}
 
 } // namespace detectorwide512

@@ -447,106 +447,142 @@ TEST (DetectorBank, PairRunsEachBankAsAlone)
     }
 }
 
-TEST (DetectorBank, PackedPairStatesGiveTheSameBitsAsSettlingEverySlice)
+namespace
 {
-    // A pair on the AVX-512 road keeps its states packed between slices. The same script is run
-    // on two trios of banks: one as the core runs them, the other settled after every slice, as
-    // if each slice started from the records. Every step that must settle or drop the packed
-    // states is in the script: the other roads, a single bank's own process(), reset, prepare at
-    // another rate, and the first bank paired with another partner.
-    if (DetectorBank<S_Sample>::pairRoad (VectorRoad::avx512) != VectorRoad::avx512)
-        GTEST_SKIP() << "this processor or build lacks the AVX-512 road";
-
-    enum class Step { pair, avxRoad, twoLaneRoad, alone, reset, prepare, otherPartner };
-    struct Action
+    // The same script on two trios of banks: one as the core runs them, the other settled after
+    // every slice, as if each slice started from the records. Returns both trios' energies, and
+    // then one more slice through each bank alone on the two-lane road, which shows the states
+    // the records hold once settled.
+    template <typename T>
+    void expectPackedStatesGiveTheSameBitsAsSettling()
     {
-        Step step;
-        int slice;
-    };
-    const Action script[] = { { Step::pair, 32 },    { Step::pair, 7 },        { Step::pair, 1 },         { Step::avxRoad, 32 },
-                              { Step::pair, 32 },    { Step::alone, 5 },       { Step::pair, 33 },        { Step::otherPartner, 32 },
-                              { Step::pair, 32 },    { Step::pair, 2 },        { Step::reset, 0 },        { Step::pair, 32 },
-                              { Step::prepare, 0 },  { Step::pair, 31 },       { Step::twoLaneRoad, 4 },  { Step::otherPartner, 9 },
-                              { Step::pair, 32 } };
-
-    struct Trio
-    {
-        DetectorBank<S_Sample> first, second, partner;
-        std::vector<double> energies;
-    };
-    Trio kept, settled;
-    for (Trio* t : { &kept, &settled })
-    {
-        t->first.prepare (96000.0);
-        t->second.prepare (44100.0);
-        t->partner.prepare (96000.0);
-    }
-
-    std::mt19937 rng (11);
-    std::uniform_real_distribution<double> dist (-1.0, 1.0);
-    for (const auto& action : script)
-    {
-        SampleChunk<S_Sample> a, b;
-        a.count = b.count = action.slice;
-        for (int i = 0; i < action.slice; ++i)
+        enum class Step { widest, avx, twoLane, alone, reset, prepare, otherPartner };
+        struct Action
         {
-            a[i] = { dist (rng), dist (rng) };
-            b[i] = { dist (rng), dist (rng) };
-        }
+            Step step;
+            int slice;
+        };
+        const Action script[] = { { Step::widest, 32 },   { Step::widest, 7 },   { Step::widest, 1 },       { Step::avx, 32 },
+                                  { Step::avx, 3 },       { Step::widest, 32 },  { Step::alone, 5 },        { Step::widest, 33 },
+                                  { Step::otherPartner, 32 }, { Step::widest, 32 }, { Step::widest, 2 },     { Step::reset, 0 },
+                                  { Step::avx, 32 },      { Step::prepare, 0 },  { Step::widest, 31 },      { Step::twoLane, 4 },
+                                  { Step::otherPartner, 9 }, { Step::avx, 32 },  { Step::widest, 32 } };
+
+        const auto sample = [] (double left, double right) {
+            if constexpr (std::is_same<T, double>::value)
+                return left - 0.5 * right;
+            else
+                return T { left, right };
+        };
+        const auto append = [] (std::vector<double>& to, const T& v) {
+            if constexpr (std::is_same<T, double>::value)
+                to.push_back (v);
+            else
+                to.insert (to.end(), { v.left, v.right });
+        };
+
+        struct Trio
+        {
+            DetectorBank<T> first, second, partner;
+            std::vector<double> energies;
+        };
+        Trio kept, settled;
         for (Trio* t : { &kept, &settled })
         {
-            auto aIn = a, bIn = b;
-            auto outA = SampleChunk<S_Sample>::zeroedLike (a), outB = outA;
-            switch (action.step)
-            {
-                case Step::pair:
-                    DetectorBank<S_Sample>::processPair (t->first, aIn, outA, t->second, bIn, outB, VectorRoad::avx512);
-                    break;
-                case Step::avxRoad:
-                    DetectorBank<S_Sample>::processPair (t->first, aIn, outA, t->second, bIn, outB, VectorRoad::avx);
-                    break;
-                case Step::twoLaneRoad:
-                    DetectorBank<S_Sample>::processPair (t->first, aIn, outA, t->second, bIn, outB, VectorRoad::baseline);
-                    break;
-                case Step::alone:
-                    t->second.process (bIn, outB);
-                    break;
-                case Step::reset:
-                    t->first.reset();
-                    break;
-                case Step::prepare:
-                    t->second.prepare (192000.0);
-                    break;
-                case Step::otherPartner:
-                    DetectorBank<S_Sample>::processPair (t->first, aIn, outA, t->partner, bIn, outB, VectorRoad::avx512);
-                    break;
-            }
-            if (t == &settled)
-                t->first.settle();
-            for (int i = 0; i < action.slice; ++i)
-                for (const auto& out : { outA, outB })
-                    t->energies.insert (t->energies.end(), { out[i].left, out[i].right });
+            t->first.prepare (96000.0);
+            t->second.prepare (44100.0);
+            t->partner.prepare (96000.0);
         }
-    }
-    EXPECT_EQ (kept.energies, settled.energies);
 
-    // Settled at the end, both trios' records hold the same states: one more slice through each
-    // bank alone, on the two-lane road, shows them.
-    kept.first.settle();
-    for (Trio* t : { &kept, &settled })
-    {
-        t->energies.clear();
-        for (auto* bank : { &t->first, &t->second, &t->partner })
+        std::mt19937 rng (11);
+        std::uniform_real_distribution<double> dist (-1.0, 1.0);
+        for (const auto& action : script)
         {
-            SampleChunk<S_Sample> x;
-            x.count = 16;
-            for (int i = 0; i < x.count; ++i)
-                x[i] = { 0.25, -0.5 };
-            auto out = SampleChunk<S_Sample>::zeroedLike (x);
-            bank->process (x, out);
-            for (int i = 0; i < x.count; ++i)
-                t->energies.insert (t->energies.end(), { out[i].left, out[i].right });
+            SampleChunk<T> a, b;
+            a.count = b.count = action.slice;
+            for (int i = 0; i < action.slice; ++i)
+            {
+                a[i] = sample (dist (rng), dist (rng));
+                b[i] = sample (dist (rng), dist (rng));
+            }
+            for (Trio* t : { &kept, &settled })
+            {
+                auto aIn = a, bIn = b;
+                auto outA = SampleChunk<T>::zeroedLike (a), outB = outA;
+                switch (action.step)
+                {
+                    case Step::widest:
+                        DetectorBank<T>::processPair (t->first, aIn, outA, t->second, bIn, outB, VectorRoad::avx512);
+                        break;
+                    case Step::avx:
+                        DetectorBank<T>::processPair (t->first, aIn, outA, t->second, bIn, outB, VectorRoad::avx);
+                        break;
+                    case Step::twoLane:
+                        DetectorBank<T>::processPair (t->first, aIn, outA, t->second, bIn, outB, VectorRoad::baseline);
+                        break;
+                    case Step::alone:
+                        t->second.process (bIn, outB);
+                        break;
+                    case Step::reset:
+                        t->first.reset();
+                        break;
+                    case Step::prepare:
+                        t->second.prepare (192000.0);
+                        break;
+                    case Step::otherPartner:
+                        DetectorBank<T>::processPair (t->first, aIn, outA, t->partner, bIn, outB, VectorRoad::avx512);
+                        break;
+                }
+                if (t == &settled)
+                {
+                    t->first.settle();
+                    t->second.settle();
+                }
+                for (int i = 0; i < action.slice; ++i)
+                {
+                    append (t->energies, outA[i]);
+                    append (t->energies, outB[i]);
+                }
+            }
         }
+        EXPECT_EQ (kept.energies, settled.energies);
+
+        kept.first.settle();
+        kept.second.settle();
+        for (Trio* t : { &kept, &settled })
+        {
+            t->energies.clear();
+            for (auto* bank : { &t->first, &t->second, &t->partner })
+            {
+                SampleChunk<T> x;
+                x.count = 16;
+                for (int i = 0; i < x.count; ++i)
+                    x[i] = sample (0.25, -0.5);
+                auto out = SampleChunk<T>::zeroedLike (x);
+                bank->process (x, out);
+                for (int i = 0; i < x.count; ++i)
+                    append (t->energies, out[i]);
+            }
+        }
+        EXPECT_EQ (kept.energies, settled.energies);
     }
-    EXPECT_EQ (kept.energies, settled.energies);
+}
+
+TEST (DetectorBank, PackedStatesGiveTheSameBitsAsSettlingEverySlice)
+{
+    // Banks on a wide road keep their states packed between slices: a stereo pair on the
+    // AVX-512 road, a stereo bank alone or a mono pair on the AVX road. The script has every
+    // step that must settle or drop the packed states: the other roads, a single bank's own
+    // process(), reset, prepare at another rate, and the first bank paired with another
+    // partner. Where the processor lacks a road, the pair takes the next narrower one.
+    if (DetectorBank<double>::pairRoad (VectorRoad::avx) == VectorRoad::baseline)
+        std::printf ("Nothing is packed here: this processor or build has no wide road.\n");
+    {
+        SCOPED_TRACE ("stereo");
+        expectPackedStatesGiveTheSameBitsAsSettling<S_Sample>();
+    }
+    {
+        SCOPED_TRACE ("mono");
+        expectPackedStatesGiveTheSameBitsAsSettling<double>();
+    }
 }
