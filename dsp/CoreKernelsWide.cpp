@@ -150,9 +150,9 @@ void shelfBand (double* x, int n, int lanes, const OnePole& first, const StateSp
 void flatTopParts (const double* x, double* const* parts, int n, int lanes, const StateSpace* sections, const Row* rows) noexcept
 {
     if (lanes == 2)
-        flatTopPartsIn<__m128d> (x, parts, n, sections, rows);
+        flatTopPartsIn<__m128d, __m256d> (x, parts, n, sections, rows);
     else
-        flatTopPartsIn<double> (x, parts, n, sections, rows);
+        flatTopPartsIn<double, __m128d> (x, parts, n, sections, rows);
 }
 
 void shelfParts (const double* x, double* const* parts, int n, int lanes, const OnePole& first, const StateSpace& second,
@@ -167,9 +167,9 @@ void shelfParts (const double* x, double* const* parts, int n, int lanes, const 
 void twoBands (const double* x, double* out0, double* out1, int n, int lanes, const StateSpace* sections, const Row* rows) noexcept
 {
     if (lanes == 2)
-        twoBandsIn<__m128d> (x, out0, out1, n, sections, rows);
+        twoBandsIn<__m128d, __m256d> (x, out0, out1, n, sections, rows);
     else
-        twoBandsIn<double> (x, out0, out1, n, sections, rows);
+        twoBandsIn<double, __m128d> (x, out0, out1, n, sections, rows);
 }
 
 void bellRecursion (double* x, int n, int lanes, const BellRecursion& r) noexcept

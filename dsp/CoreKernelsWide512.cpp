@@ -16,6 +16,8 @@
 #include "dsp/CoreKernelsWideLoops.h"
 #include "dsp/WideLanes.h"
 
+#include <algorithm>
+
 namespace corewide512
 {
 
@@ -75,38 +77,57 @@ void bellLoopMatrices (const double* gains, const double* x, int count, const co
 
 bool cubeRoots (const double* g, double* h, int count) noexcept
 {
-    // The two-lane road's steps on eight values; the last block masked, its missing lanes given a
-    // gain in range and never stored. Whole blocks are stored whole, so that later loads take
-    // their values straight from the stores.
+    // The two-lane road's steps on eight values, in groups of up to eight blocks of eight; a
+    // group's last block masked, its missing lanes given a gain in range and never stored. Each
+    // step runs over every block of the group before the next step, so that the blocks' chains
+    // overlap. Whole blocks are stored whole, so that later loads take their values straight from
+    // the stores.
+    constexpr int groupBlocks = 8;
     const __m512d one = _mm512_set1_pd (1.0), oneThird = _mm512_set1_pd (1.0 / 3.0);
     const __m512d low = _mm512_set1_pd (1e-150), high = _mm512_set1_pd (1e150);
     const __m512i magic = _mm512_set1_epi64 (1430188264), divideByThree = _mm512_set1_epi32 ((int) 0xAAAAAAABu);
     __mmask8 outside = 0;
-    for (int i = 0; i < count; i += 8)
+    for (int start = 0; start < count; start += 8 * groupBlocks)
     {
-        const __mmask8 lanes = count - i >= 8 ? (__mmask8) 0xFF : (__mmask8) ((1u << (count - i)) - 1u);
-        const __m512d x = _mm512_mask_loadu_pd (one, lanes, g + i);
+        const int values = std::min (count - start, 8 * groupBlocks);
+        const int blocks = (values + 7) / 8;
+        const auto lanesOf = [values] (int b) {
+            const int left = values - 8 * b;
+            return left >= 8 ? (__mmask8) 0xFF : (__mmask8) ((1u << left) - 1u);
+        };
 
-        const __m512i exponent = _mm512_srli_epi64 (_mm512_castpd_si512 (x), 32);
-        const __m512i third = _mm512_srli_epi64 (_mm512_mul_epu32 (exponent, divideByThree), 33);
-        __m512d y = _mm512_castsi512_pd (_mm512_slli_epi64 (_mm512_sub_epi64 (magic, third), 32));
+        __m512d x[groupBlocks], y[groupBlocks];
+        for (int b = 0; b < blocks; ++b)
+        {
+            const __mmask8 lanes = lanesOf (b);
+            x[b] = _mm512_mask_loadu_pd (one, lanes, g + start + 8 * b);
+            const __m512i exponent = _mm512_srli_epi64 (_mm512_castpd_si512 (x[b]), 32);
+            const __m512i third = _mm512_srli_epi64 (_mm512_mul_epu32 (exponent, divideByThree), 33);
+            y[b] = _mm512_castsi512_pd (_mm512_slli_epi64 (_mm512_sub_epi64 (magic, third), 32));
+            const __mmask8 inRange = _mm512_cmp_pd_mask (x[b], low, _CMP_GE_OQ) & _mm512_cmp_pd_mask (x[b], high, _CMP_LE_OQ);
+            outside |= (__mmask8) (lanes & ~inRange);
+        }
         for (int step = 0; step < 3; ++step)
         {
-            const __m512d y3 = _mm512_mul_pd (_mm512_mul_pd (y, y), y);
-            const __m512d e = _mm512_sub_pd (one, _mm512_mul_pd (x, y3));
-            y = _mm512_add_pd (y, _mm512_mul_pd (_mm512_mul_pd (y, e), oneThird));
+            for (int b = 0; b < blocks; ++b)
+            {
+                const __m512d y3 = _mm512_mul_pd (_mm512_mul_pd (y[b], y[b]), y[b]);
+                const __m512d e = _mm512_sub_pd (one, _mm512_mul_pd (x[b], y3));
+                y[b] = _mm512_add_pd (y[b], _mm512_mul_pd (_mm512_mul_pd (y[b], e), oneThird));
+            }
         }
-        const __m512d y2 = _mm512_mul_pd (y, y);
-        const __m512d c = _mm512_mul_pd (x, y2);
-        const __m512d c3 = _mm512_mul_pd (_mm512_mul_pd (c, c), c);
-        const __m512d root = _mm512_add_pd (c, _mm512_mul_pd (_mm512_sub_pd (x, c3), _mm512_mul_pd (y2, oneThird)));
-        if (lanes == 0xFF)
-            _mm512_storeu_pd (h + i, root);
-        else
-            _mm512_mask_storeu_pd (h + i, lanes, root);
-
-        const __mmask8 inRange = _mm512_cmp_pd_mask (x, low, _CMP_GE_OQ) & _mm512_cmp_pd_mask (x, high, _CMP_LE_OQ);
-        outside |= (__mmask8) (lanes & ~inRange);
+        for (int b = 0; b < blocks; ++b)
+        {
+            const __m512d y2 = _mm512_mul_pd (y[b], y[b]);
+            const __m512d c = _mm512_mul_pd (x[b], y2);
+            const __m512d c3 = _mm512_mul_pd (_mm512_mul_pd (c, c), c);
+            const __m512d root = _mm512_add_pd (c, _mm512_mul_pd (_mm512_sub_pd (x[b], c3), _mm512_mul_pd (y2, oneThird)));
+            const __mmask8 lanes = lanesOf (b);
+            if (lanes == 0xFF)
+                _mm512_storeu_pd (h + start + 8 * b, root);
+            else
+                _mm512_mask_storeu_pd (h + start + 8 * b, lanes, root);
+        }
     }
     return outside != 0;
 }
@@ -140,9 +161,9 @@ void shelfBand (double* x, int n, int lanes, const corewide::OnePole& first, con
 void flatTopParts (const double* x, double* const* parts, int n, int lanes, const corewide::StateSpace* sections, const corewide::Row* rows) noexcept
 {
     if (lanes == 2)
-        flatTopPartsIn<__m128d> (x, parts, n, sections, rows);
+        flatTopPartsIn<__m128d, __m256d> (x, parts, n, sections, rows);
     else
-        flatTopPartsIn<double> (x, parts, n, sections, rows);
+        flatTopPartsIn<double, __m128d> (x, parts, n, sections, rows);
 }
 
 void shelfParts (const double* x, double* const* parts, int n, int lanes, const corewide::OnePole& first, const corewide::StateSpace& second,
@@ -157,9 +178,9 @@ void shelfParts (const double* x, double* const* parts, int n, int lanes, const 
 void twoBands (const double* x, double* out0, double* out1, int n, int lanes, const corewide::StateSpace* sections, const corewide::Row* rows) noexcept
 {
     if (lanes == 2)
-        twoBandsIn<__m128d> (x, out0, out1, n, sections, rows);
+        twoBandsIn<__m128d, __m256d> (x, out0, out1, n, sections, rows);
     else
-        twoBandsIn<double> (x, out0, out1, n, sections, rows);
+        twoBandsIn<double, __m128d> (x, out0, out1, n, sections, rows);
 }
 
 void bellRecursion (double* x, int n, int lanes, const corewide::BellRecursion& r) noexcept

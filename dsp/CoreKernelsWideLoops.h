@@ -41,6 +41,24 @@ inline __m128d fma (__m128d a, __m128d b, __m128d c) noexcept { return _mm_fmadd
 inline double fnma (double a, double b, double c) noexcept { return __builtin_fma (-a, b, c); }
 inline __m128d fnma (__m128d a, __m128d b, __m128d c) noexcept { return _mm_fnmadd_pd (a, b, c); }
 
+// Two values of the lane type side by side in one twice as wide (a stereo pair's __m128d in an
+// __m256d, a mono signal's double in an __m128d), the first in the low half: two sections that
+// run on the same samples share one value, and each operation serves both.
+inline __m256d joinHalves (__m128d low, __m128d high) noexcept { return _mm256_insertf128_pd (_mm256_castpd128_pd256 (low), high, 1); }
+inline __m128d joinHalves (double low, double high) noexcept { return _mm_setr_pd (low, high); }
+inline __m256d spreadHalves (double low, double high, __m256d) noexcept { return _mm256_setr_pd (low, low, high, high); }
+inline __m128d spreadHalves (double low, double high, __m128d) noexcept { return _mm_setr_pd (low, high); }
+inline __m128d lowHalf (__m256d v) noexcept { return _mm256_castpd256_pd128 (v); }
+inline double lowHalf (__m128d v) noexcept { return _mm_cvtsd_f64 (v); }
+inline __m128d highHalf (__m256d v) noexcept { return _mm256_extractf128_pd (v, 1); }
+inline double highHalf (__m128d v) noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); }
+
+inline __m256d both (double c, __m256d) noexcept { return _mm256_set1_pd (c); }
+inline __m256d add (__m256d a, __m256d b) noexcept { return _mm256_add_pd (a, b); }
+inline __m256d sub (__m256d a, __m256d b) noexcept { return _mm256_sub_pd (a, b); }
+inline __m256d mul (__m256d a, __m256d b) noexcept { return _mm256_mul_pd (a, b); }
+inline __m256d fma (__m256d a, __m256d b, __m256d c) noexcept { return _mm256_fmadd_pd (a, b, c); }
+
 // a < b ? ifLess : otherwise, per lane.
 inline double selectLess (double a, double b, double ifLess, double otherwise) noexcept { return a < b ? ifLess : otherwise; }
 inline __m128d selectLess (__m128d a, __m128d b, __m128d ifLess, __m128d otherwise) noexcept
@@ -221,6 +239,26 @@ struct Section
     {
     }
 
+    // Two sections side by side (V twice the lane type Half): low in the low half, high in the
+    // high half.
+    template <typename Half>
+    Section (const corewide::StateSpace& low, const corewide::StateSpace& high, Half) noexcept
+        : a11 (spreadHalves (low.a11, high.a11, V {})), a12 (spreadHalves (low.a12, high.a12, V {})),
+          a21 (spreadHalves (low.a21, high.a21, V {})), a22 (spreadHalves (low.a22, high.a22, V {})),
+          b1 (spreadHalves (low.b1, high.b1, V {})), b2 (spreadHalves (low.b2, high.b2, V {})),
+          s1 (joinHalves (load (low.s1, Half {}), load (high.s1, Half {}))),
+          s2 (joinHalves (load (low.s2, Half {}), load (high.s2, Half {})))
+    {
+    }
+
+    void storeState (const corewide::StateSpace& low, const corewide::StateSpace& high) const noexcept
+    {
+        store (low.s1, lowHalf (s1));
+        store (low.s2, lowHalf (s2));
+        store (high.s1, highHalf (s1));
+        store (high.s2, highHalf (s2));
+    }
+
     V output (const RowOf<V>& r, V x) const noexcept { return fma (r.rx, x, fma (r.r1, s1, mul (r.r2, s2))); }
 
     void step (V x) noexcept
@@ -312,23 +350,27 @@ void shelfBandIn (double* x, int n, const corewide::OnePole& first, const corewi
     s.storeState (second);
 }
 
-template <typename V>
+// W holds two V side by side.
+template <typename V, typename W>
 void flatTopPartsIn (const double* x, double* const* part, int n, const corewide::StateSpace* c, const corewide::Row* r) noexcept
 {
+    // The two D2 sections (on D1's band and notch outputs) side by side.
     constexpr int lanes = sizeof (V) / sizeof (double);
-    Section<V> s0 (c[0]), s1 (c[1]), s2 (c[2]), s3 (c[3]);
-    const RowOf<V> band0 (r[0]), band1 (r[1]), notch1 (r[2]), band2 (r[3]), notch2 (r[4]);
+    Section<V> s0 (c[0]), s1 (c[1]);
+    Section<W> s23 (c[2], c[3], V {});
+    const RowOf<V> band0 (r[0]), band1 (r[1]), notch1 (r[2]);
+    const RowOf<W> band2 (r[3]), notch2 (r[4]);
     for (int i = 0; i < n; ++i)
     {
         const V in = load (x + lanes * i, V {});
         const V a = s0.output (band0, in);
         s0.step (in);
-        const V b = s1.output (band1, a), d = s1.output (notch1, a);
+        const W bd = joinHalves (s1.output (band1, a), s1.output (notch1, a));
         s1.step (a);
-        const V p0 = s2.output (band2, b);
-        s2.step (b);
-        const V p1 = s3.output (band2, d), p2 = s3.output (notch2, d);
-        s3.step (d);
+        const W p01 = s23.output (band2, bd);
+        const V p0 = lowHalf (p01), p1 = highHalf (p01);
+        const V p2 = highHalf (s23.output (notch2, bd));
+        s23.step (bd);
         store (part[0] + lanes * i, p0);
         store (part[1] + lanes * i, p1);
         store (part[2] + lanes * i, p2);
@@ -336,8 +378,7 @@ void flatTopPartsIn (const double* x, double* const* part, int n, const corewide
     }
     s0.storeState (c[0]);
     s1.storeState (c[1]);
-    s2.storeState (c[2]);
-    s3.storeState (c[3]);
+    s23.storeState (c[2], c[3]);
 }
 
 template <typename V>
@@ -363,22 +404,27 @@ void shelfPartsIn (const double* x, double* const* part, int n, const corewide::
     s.storeState (second);
 }
 
-template <typename V>
+// W holds two V side by side.
+template <typename V, typename W>
 void twoBandsIn (const double* x, double* out0, double* out1, int n, const corewide::StateSpace* c, const corewide::Row* r) noexcept
 {
+    // The two sections side by side.
     constexpr int lanes = sizeof (V) / sizeof (double);
-    Section<V> a (c[0]), b (c[1]);
-    const RowOf<V> ra (r[0]), rb (r[1]);
+    Section<W> ab (c[0], c[1], V {});
+    RowOf<W> rows (r[0]);
+    rows.r1 = spreadHalves (r[0].r1, r[1].r1, W {});
+    rows.r2 = spreadHalves (r[0].r2, r[1].r2, W {});
+    rows.rx = spreadHalves (r[0].rx, r[1].rx, W {});
     for (int i = 0; i < n; ++i)
     {
-        const V in = load (x + lanes * i, V {});
-        store (out0 + lanes * i, a.output (ra, in));
-        store (out1 + lanes * i, b.output (rb, in));
-        a.step (in);
-        b.step (in);
+        const V v = load (x + lanes * i, V {});
+        const W in = joinHalves (v, v);
+        const W y = ab.output (rows, in);
+        store (out0 + lanes * i, lowHalf (y));
+        store (out1 + lanes * i, highHalf (y));
+        ab.step (in);
     }
-    a.storeState (c[0]);
-    b.storeState (c[1]);
+    ab.storeState (c[0], c[1]);
 }
 
 // The bell's gain loop (RunningBandFilters::bellGain) over its per-sample matrices:
