@@ -306,18 +306,15 @@ namespace
     void engineCostAvx (benchmark::State& state) { engineCostUpTo (state, VectorRoad::avx); }
 }
 
-BENCHMARK (engineCost)
-    ->ArgNames ({ "quality", "flatTopExciter" })
-    ->Args ({ 0, 0 })
-    ->Args ({ 1, 0 })
-    ->Args ({ 2, 0 })
-    ->Args ({ 2, 1 })
-    ->Unit (benchmark::kMillisecond);
+namespace
+{
+    // Eco, Precise, Insane, and Insane with a flat top and both exciter branches.
+    void qualityCases (benchmark::internal::Benchmark* b)
+    {
+        b->ArgNames ({ "quality", "flatTopExciter" })->Args ({ 0, 0 })->Args ({ 1, 0 })->Args ({ 2, 0 })->Args ({ 2, 1 });
+        b->Unit (benchmark::kMillisecond);
+    }
+}
 
-BENCHMARK (engineCostAvx)
-    ->ArgNames ({ "quality", "flatTopExciter" })
-    ->Args ({ 0, 0 })
-    ->Args ({ 1, 0 })
-    ->Args ({ 2, 0 })
-    ->Args ({ 2, 1 })
-    ->Unit (benchmark::kMillisecond);
+BENCHMARK (engineCost)->Apply (qualityCases);
+BENCHMARK (engineCostAvx)->Apply (qualityCases);
