@@ -139,6 +139,15 @@ void bandCascade (const double* in, double* out, int n, int lanes, int count, co
         bandCascadeIn<double> (in, out, n, count, sections, rows);
 }
 
+void weightedBand (double* whole, double* band, int n, int lanes, const Biquad* slope, const StateSpace& section,
+                   const Row& row) noexcept
+{
+    if (lanes == 2)
+        weightedBandIn<__m128d> (whole, band, n, slope, section, row);
+    else
+        weightedBandIn<double> (whole, band, n, slope, section, row);
+}
+
 void shelfBand (double* x, int n, int lanes, const OnePole& first, const StateSpace& second, const Row& row, bool subtract) noexcept
 {
     if (lanes == 2)
@@ -202,6 +211,7 @@ void smoothGains (const double*, double*, int, int, const GainSmoothers&) noexce
 void threeBiquads (double*, int, int, const Biquad*) noexcept {}
 
 void bandCascade (const double*, double*, int, int, int, const StateSpace*, const Row*) noexcept {}
+void weightedBand (double*, double*, int, int, const Biquad*, const StateSpace&, const Row&) noexcept {}
 void shelfBand (double*, int, int, const OnePole&, const StateSpace&, const Row&, bool) noexcept {}
 void flatTopParts (const double*, double* const*, int, int, const StateSpace*, const Row*) noexcept {}
 void shelfParts (const double*, double* const*, int, int, const OnePole&, const StateSpace&, const Row*) noexcept {}

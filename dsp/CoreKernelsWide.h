@@ -119,6 +119,9 @@ void threeBiquads (double* x, int n, int lanes, const Biquad* sections) noexcept
 // out may be in.
 void bandCascade (const double* in, double* out, int n, int lanes, int count, const StateSpace* sections, const Row* rows) noexcept;
 
+// threeBiquads over whole, then bandCascade with one section from whole into band, in one loop.
+void weightedBand (double* whole, double* band, int n, int lanes, const Biquad* slope, const StateSpace& section, const Row& row) noexcept;
+
 // The low-pass, then the section's row of its output: in place, or x less it with subtract.
 void shelfBand (double* x, int n, int lanes, const OnePole& first, const StateSpace& second, const Row& row, bool subtract) noexcept;
 
@@ -156,6 +159,8 @@ void smoothGains (const double* ratios, double* gains, int n, int lanes, const c
 void threeBiquads (double* x, int n, int lanes, const corewide::Biquad* sections) noexcept;
 void bandCascade (const double* in, double* out, int n, int lanes, int count, const corewide::StateSpace* sections,
                   const corewide::Row* rows) noexcept;
+void weightedBand (double* whole, double* band, int n, int lanes, const corewide::Biquad* slope, const corewide::StateSpace& section,
+                   const corewide::Row& row) noexcept;
 void shelfBand (double* x, int n, int lanes, const corewide::OnePole& first, const corewide::StateSpace& second,
                 const corewide::Row& row, bool subtract) noexcept;
 void flatTopParts (const double* x, double* const* parts, int n, int lanes, const corewide::StateSpace* sections,

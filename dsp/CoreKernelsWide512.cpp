@@ -150,6 +150,15 @@ void bandCascade (const double* in, double* out, int n, int lanes, int count, co
         bandCascadeIn<double> (in, out, n, count, sections, rows);
 }
 
+void weightedBand (double* whole, double* band, int n, int lanes, const corewide::Biquad* slope, const corewide::StateSpace& section,
+                   const corewide::Row& row) noexcept
+{
+    if (lanes == 2)
+        weightedBandIn<__m128d> (whole, band, n, slope, section, row);
+    else
+        weightedBandIn<double> (whole, band, n, slope, section, row);
+}
+
 void shelfBand (double* x, int n, int lanes, const corewide::OnePole& first, const corewide::StateSpace& second, const corewide::Row& row, bool subtract) noexcept
 {
     if (lanes == 2)
@@ -213,6 +222,7 @@ void smoothGains (const double*, double*, int, int, const corewide::GainSmoother
 void threeBiquads (double*, int, int, const corewide::Biquad*) noexcept {}
 
 void bandCascade (const double*, double*, int, int, int, const corewide::StateSpace*, const corewide::Row*) noexcept {}
+void weightedBand (double*, double*, int, int, const corewide::Biquad*, const corewide::StateSpace&, const corewide::Row&) noexcept {}
 void shelfBand (double*, int, int, const corewide::OnePole&, const corewide::StateSpace&, const corewide::Row&, bool) noexcept {}
 void flatTopParts (const double*, double* const*, int, int, const corewide::StateSpace*, const corewide::Row*) noexcept {}
 void shelfParts (const double*, double* const*, int, int, const corewide::OnePole&, const corewide::StateSpace&, const corewide::Row*) noexcept {}

@@ -330,6 +330,30 @@ void bandCascadeIn (const double* in, double* out, int n, int count, const corew
     d.storeState (c[2]);
 }
 
+// The slope weighting's three sections (Biquad, as threeBiquadsIn) over whole in place, then one
+// band section's row of their output into band (as bandCascadeIn with one section): one loop, so
+// that the section's recursion, which waits on itself, overlaps the weighting's work.
+template <typename V>
+void weightedBandIn (double* whole, double* band, int n, const corewide::Biquad* s, const corewide::StateSpace& c,
+                     const corewide::Row& r) noexcept
+{
+    constexpr int lanes = sizeof (V) / sizeof (double);
+    Biquad<V> a (s[0]), b (s[1]), d (s[2]);
+    Section<V> section (c);
+    const RowOf<V> row (r);
+    for (int i = 0; i < n; ++i)
+    {
+        const V w = d.process (b.process (a.process (load (whole + lanes * i, V {}))));
+        store (whole + lanes * i, w);
+        store (band + lanes * i, section.output (row, w));
+        section.step (w);
+    }
+    a.storeState (s[0]);
+    b.storeState (s[1]);
+    d.storeState (s[2]);
+    section.storeState (c);
+}
+
 template <typename V>
 void shelfBandIn (double* x, int n, const corewide::OnePole& first, const corewide::StateSpace& second, const corewide::Row& row,
                   bool subtract) noexcept

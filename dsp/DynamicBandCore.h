@@ -144,6 +144,11 @@ private:
     void updateSmootherSpeed (const Chunk& wholeEnergy) noexcept;
     void smoothGains (const T* ratios, T* gains, int n) noexcept;
     void weightSlope (T* x, int n) noexcept;
+    // The slope weighting's sections for the wide roads' loops; false where those do not take it.
+    bool wideSlopeSections (corewide::Biquad (&sections)[3]) noexcept;
+    // weightSlope (whole), then the detector band into band, in one loop where the wide roads
+    // have it; false, with nothing done, elsewhere.
+    bool weightSlopeAndTakeBand (T* whole, T* band, int n) noexcept;
     void applyGains (T* x, const T* gains, int n) noexcept;
 };
 
@@ -586,26 +591,44 @@ void DynamicBandCore<T>::smoothGains (const T* ratios, T* gains, int n) noexcept
 }
 
 template <typename T>
-void DynamicBandCore<T>::weightSlope (T* x, int n) noexcept
+bool DynamicBandCore<T>::wideSlopeSections (corewide::Biquad (&sections)[3]) noexcept
 {
     auto& cascade = filters.slopeWeighting;
-    const bool wide512 = road == VectorRoad::avx512 && corewide512::usable();
-    if (cascade.count == 3 && (wide512 || (road != VectorRoad::baseline && corewide::usable())))
+    const bool wide = (road == VectorRoad::avx512 && corewide512::usable()) || (road != VectorRoad::baseline && corewide::usable());
+    if (cascade.count != 3 || ! wide)
+        return false;
+    for (int k = 0; k < 3; ++k)
+    {
+        auto& b = cascade[k];
+        sections[k] = { b.c0, b.c1, b.c2, b.fb1, b.fb2, asDoubles (&b.x1), asDoubles (&b.x2), asDoubles (&b.y1), asDoubles (&b.y2) };
+    }
+    return true;
+}
+
+template <typename T>
+void DynamicBandCore<T>::weightSlope (T* x, int n) noexcept
+{
+    corewide::Biquad sections[3];
+    if (wideSlopeSections (sections))
     {
         // The cascade's loop built for the wider instruction set, with the same results.
-        corewide::Biquad sections[3];
-        for (int k = 0; k < 3; ++k)
-        {
-            auto& b = cascade[k];
-            sections[k] = { b.c0, b.c1, b.c2, b.fb1, b.fb2, asDoubles (&b.x1), asDoubles (&b.x2), asDoubles (&b.y1), asDoubles (&b.y2) };
-        }
-        if (wide512)
+        if (road == VectorRoad::avx512 && corewide512::usable())
             corewide512::threeBiquads (asDoubles (x), n, sampleLanes<T>, sections);
         else
             corewide::threeBiquads (asDoubles (x), n, sampleLanes<T>, sections);
         return;
     }
-    cascade.process (x, n);
+    filters.slopeWeighting.process (x, n);
+}
+
+template <typename T>
+bool DynamicBandCore<T>::weightSlopeAndTakeBand (T* whole, T* band, int n) noexcept
+{
+    // The bell's band section is a single recursion that waits on itself; in the weighting's
+    // loop it costs little more than its operations.
+    corewide::Biquad sections[3];
+    return filters.shape == BandShape::bell && wideSlopeSections (sections)
+           && detectorBand.weightedBellBand (runningDesign, sections, whole, band, n);
 }
 
 template <typename T>
@@ -678,10 +701,13 @@ void DynamicBandCore<T>::processCore (Chunk& main, const Chunk& detector, T* del
     // detector is copied before main changes, since it may be main itself.
     Chunk whole = Chunk::unfilledLike (detector);
     std::copy (detector.samples, detector.samples + n, whole.samples);
-    weightSlope (whole.samples, n);
     Chunk band = Chunk::unfilledLike (whole);
-    std::copy (whole.samples, whole.samples + n, band.samples);
-    detectorBand.selectBand (runningDesign, filters.shape, filters.isLowShelf != 0, band.samples, n);
+    if (! weightSlopeAndTakeBand (whole.samples, band.samples, n))
+    {
+        weightSlope (whole.samples, n);
+        std::copy (whole.samples, whole.samples + n, band.samples);
+        detectorBand.selectBand (runningDesign, filters.shape, filters.isLowShelf != 0, band.samples, n);
+    }
 
     Chunk bandEnergy = Chunk::unfilledLike (band);
     Chunk wholeEnergy = Chunk::unfilledLike (whole);

@@ -326,6 +326,21 @@ struct RunningBandFilters
         bell.take (s);
     }
 
+    // On the wide roads: the slope weighting's three sections over whole in place, then the
+    // bell's band (as bellBand) of it into band, in one loop. False, with nothing done, where that
+    // loop does not apply; the caller then runs the two apart.
+    bool weightedBellBand (const RunningBandDesign& d, const corewide::Biquad* slope, T* whole, T* band, int n) noexcept
+    {
+        const int road = wideRoad();
+        if (! d.bellDesigned || road == 0)
+            return false;
+        const corewide::StateSpace section = wideSection (d.bell, bell);
+        const corewide::Row row = wideRow (StateSpaceRow::band (d.bell.stateSpace) * d.bellInverseQ);
+        (road == 2 ? corewide512::weightedBand : corewide::weightedBand) (asDoubles (whole), asDoubles (band), n, sampleLanes<T>, slope,
+                                                                          section, row);
+        return true;
+    }
+
     // x[0..n−1] replaced by x / (1 + k·B) with k = 1/g − 1, g from gains. With the band output
     // B = C·s + D·u of the section's input u = k·y, the loop solves to y = q·(x − C·s/Q) with
     // q = 1/(1 + k·D/Q), and the states move by s' = (A − k·q·B·C/Q)·s + k·q·B·x: a matrix per
