@@ -187,10 +187,10 @@ namespace
         { "detector energy smoothers (one loop)", 0, 1, 0, 0 },
     };
 
-    // The chains that follow the detector, bell.
+    // The chains that follow the detector, bell. The slope weighting and the detector band share
+    // one loop there, which costs the band section's longer chain.
     const Chain bellCoreChains[] = {
-        { "slope weighting (3 sections, one loop)", 1, 1, 0, 0 },
-        { "detector band: bell, state-space", 2, 1, 0, 0 },
+        { "slope weighting and detector band: bell, state-space (one loop)", 2, 1, 0, 0 },
         { "gain, recovery and display smoothers (one loop)", 1, 1, 0, 1 },
         { "bell gain loop, state-space", 2, 1, 0, 0 },
     };
