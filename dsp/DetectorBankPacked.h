@@ -195,8 +195,8 @@ struct PackedKernel
         const PastP& out (int s) const noexcept { return s == 0 ? out0 : (s == 1 ? out1 : (s == 2 ? out2 : out3)); }
     };
 
-    // Calls step (Phase<i mod 2>, i) for i = 0 … n − 1, two samples per pass; afterwards
-    // turn() is due on every past when n is odd, so that slot 1 holds the newest value again.
+    // Calls step (Phase<i mod 2>, i) for i = 0 … n − 1, two samples per pass; endTurns() is due
+    // afterwards.
     template <typename Step>
     KESTRUM_PACKED_INLINE static void forEachSample (int n, Step&& step) noexcept
     {
@@ -238,6 +238,15 @@ struct PackedKernel
         CoefP s01, s23;
         PastP in01, out01, in23, out23;
     };
+
+    // After forEachSample over n samples: when n is odd, every past turns, so that slot 1 holds
+    // the newest value again.
+    template <typename... Past>
+    KESTRUM_PACKED_INLINE static void endTurns (int n, Past&... past) noexcept
+    {
+        if (n % 2 != 0)
+            (past.turn(), ...);
+    }
 
     Bank& first;
     Bank& second;
@@ -446,17 +455,7 @@ struct PackedKernel
             constexpr int p = decltype (phase)::value;
             bands01[i] = biquad<p> (c21, L::lowTwice (y43[i]), l3, p21);
         });
-        if (n % 2 != 0)
-        {
-            input.turn();
-            highPassed.turn();
-            h.turn();
-            p65.turn();
-            l5.turn();
-            p43.turn();
-            l3.turn();
-            p21.turn();
-        }
+        endTurns (n, input, highPassed, h, p65, l5, p43, l3, p21);
 
         state.input = input;
         state.highPassed = highPassed;
@@ -483,11 +482,7 @@ struct PackedKernel
             const P v = inPhase.template step<p> (pair[i + 3], pair[i + 1]);
             energy[i] = mulAdd (q, q, mul (v, v));
         });
-        if (n % 2 != 0)
-        {
-            inPhase.turn();
-            quadrature.turn();
-        }
+        endTurns (n, inPhase, quadrature);
 
         splitters.inPhase = inPhase;
         splitters.quadrature = quadrature;
@@ -511,13 +506,7 @@ struct PackedKernel
             const P y23 = biquad<p> (c23, upper[i], in23, out23);
             sink (i, y01, y23);
         });
-        if (n % 2 != 0)
-        {
-            in01.turn();
-            out01.turn();
-            in23.turn();
-            out23.turn();
-        }
+        endTurns (n, in01, out01, in23, out23);
 
         state.in01 = in01;
         state.out01 = out01;
