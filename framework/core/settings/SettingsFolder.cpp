@@ -5,7 +5,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstring>
 #include <deque>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <vector>
@@ -82,12 +85,25 @@ FileIdentity identityOf (const struct stat& info)
 enum class ReadStatus
 {
     ok,
+    empty,   // zero bytes: the only file that holds nothing of the user's
     missing,
     notRegular, // a folder, a pipe, a device: not ours to read or replace
     unreadable, // no permission or an I/O error: says nothing about what the file holds
     tooLarge,
     notText
 };
+
+/** Whether the bytes hold a NUL character (a NUL code unit for UTF-16): text never does, while a
+    file a crash left zero-filled does, and a string built from it would end at the first one. */
+bool holdsNul (const char* bytes, size_t size, bool utf16)
+{
+    if (! utf16)
+        return std::memchr (bytes, 0, size) != nullptr;
+    for (size_t i = 2; i + 1 < size; i += 2)
+        if (bytes[i] == 0 && bytes[i + 1] == 0)
+            return true;
+    return false;
+}
 
 /** The file's text, read through one descriptor: its size and identity are those of the file
     opened, so a file replaced meanwhile (by renaming) is read whole or not at all. UTF-16 with a
@@ -137,10 +153,15 @@ ReadStatus loadSettingsText (const juce::File& file, juce::String& text, FileIde
     if ((juce::int64) size > maxSettingsFileBytes)
         return ReadStatus::tooLarge;
 
+    if (size == 0)
+        return ReadStatus::empty;
+
     const auto* bytes = static_cast<const char*> (data.getData());
     if (size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
                       || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
     {
+        if (holdsNul (bytes, size, true))
+            return ReadStatus::notText;
         text = juce::String::createStringFromData (bytes, (int) size);
         return ReadStatus::ok;
     }
@@ -150,7 +171,7 @@ ReadStatus loadSettingsText (const juce::File& file, juce::String& text, FileIde
         bytes += 3;
         size -= 3;
     }
-    if (size > 0 && ! juce::CharPointer_UTF8::isValidString (bytes, (int) size))
+    if (holdsNul (bytes, size, false) || ! juce::CharPointer_UTF8::isValidString (bytes, (int) size))
         return ReadStatus::notText;
     text = juce::String::fromUTF8 (bytes, (int) size);
     return ReadStatus::ok;
@@ -312,12 +333,14 @@ bool writeXmlFile (const juce::XmlElement& element, const juce::File& file)
     struct stat info;
     const bool replacing = ::stat (targetPath.toRawUTF8(), &info) == 0;
 
+    // Named after the writing process, so a later write can tell the leftovers of one that was
+    // killed mid-write from a write still under way (removeStaleTemporaryFiles).
     juce::Random random;
     juce::String tempPath;
     int fd = -1;
     for (int attempt = 0; attempt < 10 && fd < 0; ++attempt)
     {
-        tempPath = target.getSiblingFile ("." + target.getFileName() + ".tmp-"
+        tempPath = target.getSiblingFile ("." + target.getFileName() + temporaryInfix + juce::String ((int) ::getpid()) + "-"
                                           + juce::String::toHexString (random.nextInt64())).getFullPathName();
         fd = ::open (tempPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL, 0666);
     }
@@ -332,7 +355,44 @@ bool writeXmlFile (const juce::XmlElement& element, const juce::File& file)
     ok = ok && ::rename (tempPath.toRawUTF8(), targetPath.toRawUTF8()) == 0;
     if (! ok)
         ::unlink (tempPath.toRawUTF8());
+    else
+        removeStaleTemporaryFiles (target.getParentDirectory());
     return ok;
+}
+
+int removeStaleTemporaryFiles (const juce::File& folder)
+{
+    DIR* dir = ::opendir (folder.getFullPathName().toRawUTF8());
+    if (dir == nullptr)
+        return 0;
+
+    int removed = 0;
+    while (const auto* entry = ::readdir (dir))
+    {
+        // ".<name>.tmp-<pid>-<hex>": anything else is not ours to remove.
+        const juce::String name (juce::CharPointer_UTF8 (entry->d_name));
+        if (! name.startsWithChar ('.') || ! name.contains (temporaryInfix))
+            continue;
+        const auto tail = name.fromLastOccurrenceOf (temporaryInfix, false, false);
+        const auto pidText = tail.upToFirstOccurrenceOf ("-", false, false);
+        const auto hexText = tail.fromFirstOccurrenceOf ("-", false, false);
+        if (pidText.isEmpty() || ! pidText.containsOnly ("0123456789") || pidText.length() > 9
+            || hexText.isEmpty() || ! hexText.containsOnly ("0123456789abcdef"))
+            continue;
+
+        // Only a writer that no longer runs leaves one for good; our own process may be writing
+        // it on another thread right now.
+        const auto pid = (pid_t) pidText.getIntValue();
+        if (pid <= 0 || pid == ::getpid() || ::kill (pid, 0) == 0 || errno != ESRCH)
+            continue;
+
+        const auto path = folder.getChildFile (name).getFullPathName();
+        struct stat info;
+        if (::lstat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode) && ::unlink (path.toRawUTF8()) == 0)
+            ++removed;
+    }
+    ::closedir (dir);
+    return removed;
 }
 
 std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file)
@@ -374,17 +434,15 @@ SettingsXml readSettingsXml (const juce::File& file)
         FileIdentity identity;
         switch (loadSettingsText (target, text, identity))
         {
-            case ReadStatus::missing: startNew(); return result; // a dangling link too: written where it points
+            case ReadStatus::missing: // a dangling link too: written where it points
+            case ReadStatus::empty: startNew(); return result;
             case ReadStatus::notRegular:
             case ReadStatus::unreadable: return result;
             case ReadStatus::tooLarge:
             case ReadStatus::notText: break;
             case ReadStatus::ok:
-                if (text.trim().isEmpty())
-                {
-                    startNew();
-                    return result;
-                }
+                // Anything but zero bytes is the user's: white space or a byte-order mark alone
+                // does not parse, so it is moved aside like any other file that does not.
                 result.root = parseXmlSafely (text);
                 if (result.root != nullptr && result.root->getTagName().equalsIgnoreCase (settingsRootName))
                     return result;

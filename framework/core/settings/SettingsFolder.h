@@ -43,11 +43,21 @@ juce::File resolveSymbolicLinks (const juce::File& path);
     file or folder the user made read-only stays as it is. */
 bool maySettingsFileBeWritten (const juce::File& file);
 
+/** Between a file's name and the writing process's id in the name of the hidden temporary file a
+    write goes through (".<name>.tmp-<pid>-<random hex>"). */
+constexpr const char* temporaryInfix = ".tmp-";
+
 /** Writes element with xmlTextFormat into a temporary file next to the file (the target of a link)
     and renames it over the file, keeping the file's permissions, so a failed or interrupted write
-    leaves the old file whole. False when nothing was written, also when maySettingsFileBeWritten
-    says no. */
+    leaves the old file whole. After a write, the temporary files left in that folder by writers
+    that no longer run are removed (removeStaleTemporaryFiles). False when nothing was written,
+    also when maySettingsFileBeWritten says no. */
 bool writeXmlFile (const juce::XmlElement& element, const juce::File& file);
+
+/** Removes the temporary files of writeXmlFile in folder whose writing process no longer runs (a
+    write killed half-way); those of running processes, this one included, stay. Returns how many
+    were removed. */
+int removeStaleTemporaryFiles (const juce::File& folder);
 
 /** The parsed root element of file, or null when it is missing, larger than maxSettingsFileBytes,
     not text, or not XML that parseXmlSafely accepts. What is read is what the opened file holds,
@@ -80,15 +90,16 @@ struct SettingsXml
         is there but can be neither read nor moved aside (read-only, unreadable, not a regular
         file): then it must not be written either. */
     std::unique_ptr<juce::XmlElement> root;
-    /** The file was missing or empty, or was moved aside: its users start a new one. */
+    /** The file was missing or of zero bytes, or was moved aside: its users start a new one. */
     bool isNew = false;
     /** Where an unreadable file was moved; the empty file when nothing was moved. */
     juce::File movedTo;
 };
 
-/** Reads a settings file of the framework. A file that is too large, is not text, does not
-    parse, nests too deeply or has a root of another name is looked at again: only when the second
-    look finds the same file (same identity) just as damaged is it renamed with unreadableSuffix
+/** Reads a settings file of the framework. Only a file of zero bytes counts as empty. A file
+    that is too large, is not text (a NUL byte, as a crash can leave, included), does not parse,
+    nests too deeply or has a root of another name is looked at again: only when the second look
+    finds the same file (same identity) just as damaged is it renamed with unreadableSuffix
     (the user's bytes stay as they were), a new document takes its place and a notice is kept for
     the user (takeMovedAsideNotice). A file replaced between the looks is judged afresh; one that
     cannot be read (no permission, an I/O error) or may not be renamed is left alone. Call with

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace
 {
 std::vector<int>& destroyed()
@@ -144,18 +146,25 @@ TEST (GlobalParamList, LoadingReadsTagsIgnoringCaseAndKeepsLargeIdsExact)
 
 TEST (GlobalParamList, AnUnreadableFileIsMovedAsideAndStartedAnew)
 {
-    const char* contents[] = { "<Preferences><mouseSensitivity>150</mouseSensitivity></Preferences>", "not xml", "" };
-    for (const auto* content : contents)
+    // Only a file of zero bytes is empty; one a crash left starting with NUL keeps its id aside.
+    const std::string nulLed = std::string (1, '\0') + "VelmoraLabs><id>87654321</id></VelmoraLabs>";
+    const std::string contents[] = { "<Preferences><mouseSensitivity>150</mouseSensitivity></Preferences>", "not xml",
+                                     nulLed, " \r\n", "" };
+    for (const auto& content : contents)
     {
+        SCOPED_TRACE (juce::String (juce::CharPointer_UTF8 (content.c_str())) + " (" + juce::String ((int) content.size()) + " bytes)");
         TempHome home;
-        home.write ("global.conf", content);
+        home.folder().createDirectory();
+        home.file ("global.conf").replaceWithData (content.data(), content.size());
         GlobalParamList list;
-        EXPECT_EQ (list.getParameter (GlobalParamList::mouseSensitivity).getValue(), 100.0) << content;
+        EXPECT_EQ (list.getParameter (GlobalParamList::mouseSensitivity).getValue(), 100.0);
         const auto aside = home.file ("global.conf.unreadable");
-        EXPECT_EQ (aside.exists(), *content != 0) << "an empty file is simply a new one";
+        EXPECT_EQ (aside.exists(), ! content.empty()) << "only a file of zero bytes is simply a new one";
         if (aside.exists())
         {
-            EXPECT_EQ (aside.loadFileAsString(), content);
+            juce::MemoryBlock kept;
+            aside.loadFileAsData (kept);
+            EXPECT_EQ (std::string (static_cast<const char*> (kept.getData()), kept.getSize()), content);
         }
 
         ASSERT_TRUE (list.save());

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using kestrum::test::TestProcessor;
@@ -29,6 +31,21 @@ juce::String nested (int depth)
         close << "</a>";
     }
     return open + close;
+}
+
+/** Writes the bytes as they are (a NUL among them too) as the named file of the settings folder. */
+void writeBytes (const TempHome& h, const juce::String& name, const std::string& bytes)
+{
+    h.folder().createDirectory();
+    h.file (name).replaceWithData (bytes.data(), bytes.size());
+}
+
+/** ours as a crash can leave it: its first bytes, or all of them, zeroed. */
+std::string zeroed (size_t count)
+{
+    auto bytes = ours.toStdString();
+    std::fill_n (bytes.begin(), std::min (count, bytes.size()), '\0');
+    return bytes;
 }
 
 juce::File syncedFile (const TempHome& home) { return home.folder().getSiblingFile ("Synced").getChildFile (confName); }
@@ -87,6 +104,10 @@ TEST (SettingsFolder, EveryFolderAUserCanHaveOpensAnInstanceAndKeepsTheirBytes)
     const Fixture fixtures[] = {
         { "empty", [] (const TempHome& h) { h.write (confName, {}); }, Bytes::renewed, false, true },
         { "garbage", [] (const TempHome& h) { h.write (confName, "\x01\x02 <<not xml"); }, Bytes::movedAside, false, true },
+        // Only zero bytes are empty: whatever the first bytes, a file that does not parse is kept.
+        { "NUL as first byte", [] (const TempHome& h) { writeBytes (h, confName, zeroed (1)); }, Bytes::movedAside, false, true },
+        { "zero-filled", [] (const TempHome& h) { writeBytes (h, confName, zeroed (ours.length())); }, Bytes::movedAside, false, true },
+        { "white space only", [] (const TempHome& h) { h.write (confName, " \r\n\t"); }, Bytes::movedAside, false, true },
         { "foreign root", [] (const TempHome& h) { h.write (confName, "<Other><editor scale=\"120\"/></Other>"); },
           Bytes::movedAside, false, true },
         { "deep nesting", [] (const TempHome& h) { h.write (confName, "<VelmoraLabs><editor scale=\"120\"/>" + nested (40000) + "</VelmoraLabs>"); },
@@ -212,5 +233,44 @@ TEST (SettingsFolder, ARewriteKeepsTheFilesPermissions)
     SettingsFile settings (confName);
     EXPECT_TRUE (settings.setValue ("editor", "scale", "150"));
     EXPECT_EQ (modeOf (home.file (confName)), 0600);
+    EXPECT_EQ (keyIn (home.file (confName), "editor", "scale"), "150");
+}
+
+TEST (SettingsFolder, AWriteRemovesTheTemporaryFilesOfWritersThatNoLongerRun)
+{
+    // A process killed between writing its temporary file and renaming it leaves the file behind.
+    const auto deadPid = []
+    {
+        const auto child = ::fork();
+        if (child == 0)
+            ::_exit (0);
+        ::waitpid (child, nullptr, 0);
+        return (int) child;
+    }();
+
+    TempHome home;
+    home.write (confName, ours);
+    const auto leftover = [&home] (int pid, const char* hex)
+    {
+        const auto f = home.file ("." + confName + ".tmp-" + juce::String (pid) + "-" + hex);
+        f.replaceWithText ("<VelmoraLabs/>");
+        return f;
+    };
+    const auto ofDeadWriter = leftover (deadPid, "1f2e3d4c5b6a7980");
+    const auto ofDeadWriterOfGlobal = home.file (".global.conf.tmp-" + juce::String (deadPid) + "-0a");
+    ofDeadWriterOfGlobal.replaceWithText ("x");
+    const auto ofThisProcess = leftover ((int) ::getpid(), "77");      // another thread may be writing it
+    const auto ofRunningProcess = leftover ((int) ::getppid(), "88");  // so may another process
+    const auto notOurs = home.file ("." + confName + ".tmp-backup");
+    notOurs.replaceWithText ("the user's");
+
+    SettingsFile settings (confName);
+    EXPECT_TRUE (settings.setValue ("editor", "scale", "150"));
+
+    EXPECT_FALSE (ofDeadWriter.exists());
+    EXPECT_FALSE (ofDeadWriterOfGlobal.exists());
+    EXPECT_TRUE (ofThisProcess.exists());
+    EXPECT_TRUE (ofRunningProcess.exists());
+    EXPECT_TRUE (notOurs.exists());
     EXPECT_EQ (keyIn (home.file (confName), "editor", "scale"), "150");
 }
