@@ -159,17 +159,15 @@ TEST (SettingsRace, FilesReplacedWhileOthersReadThemAreNeverMovedAside)
     EXPECT_GE (livePresets (home.file ("VLM Kestrum.conf"), elements).size(), 5u);
 }
 
-// Fails in about one run in six on a quiet machine (less often under load): now and then two
-// processes end up with one slot, or one finds its own preset changed under it, mostly among the
-// first presets they make. The cross-process preset operations still have a race there that is
-// not found yet; the case stays here, disabled, as the check for that mend. Run it with
-// --gtest_also_run_disabled_tests.
+// Eight processes over thirty rounds hold more presets than there are user slots: now and then a
+// new preset finds no free slot, and its values stay live as edits of the current preset, which a
+// later overwrite of that preset saves (the helper follows that as a user's edits).
 TEST (SettingsRace, ProcessesSavingRenamingAndDeletingKeepEveryPresetTheyKept)
 {
     // Each case starts on a home without even its configuration folder: processes starting
     // together all make it at once, and none may go on without the folder's lock.
     struct Case { int processes; int rounds; };
-    for (const auto& c : { Case { 4, 40 }, Case { 8, 6 } })
+    for (const auto& c : { Case { 4, 40 }, Case { 8, 6 }, Case { 8, 30 } })
     {
         SCOPED_TRACE (juce::String (c.processes) + " processes");
         TempHome home;

@@ -107,6 +107,11 @@ int presetLoop (int owner, int rounds)
     ParamController c (testset::make(), confName);
     juce::Random random (owner * 7919 + 1);
     std::map<int, std::pair<juce::String, int>> mine; // slot: name, frequency
+    // Slot: the frequency its copy in memory holds and the file does not. A new preset that finds
+    // no free slot (the others took the last ones) leaves its values live as edits of the current
+    // slot, and a slot keeps its edits in memory until they are saved or reverted: an overwrite
+    // of that slot then writes them, as it would for a user.
+    std::map<int, int> edited;
     int made = 0;
 
     for (int round = 0; round < rounds; ++round)
@@ -117,9 +122,20 @@ int presetLoop (int owner, int rounds)
             // Frequencies below 2500 Hz are written exactly; eight owners stay apart below it.
             const int hz = 100 + owner * 250 + (made % 200);
             const auto name = "o" + juce::String (owner) + "-" + juce::String (made++);
+            const int left = c.params->currentIndex;
             setFrequency (c, hz);
-            if (c.createUserPreset (name) != ParamController::PresetWrite::written)
-                continue; // every slot in use
+            const auto result = c.createUserPreset (name);
+            if (result == ParamController::PresetWrite::noFreeSlot)
+            {
+                edited[left] = hz;
+                continue;
+            }
+            if (result != ParamController::PresetWrite::written)
+            {
+                say ("new preset refused: " + name);
+                return 1;
+            }
+            edited.erase (left); // the slot left went back to what it had stored
             mine[c.params->currentIndex] = { name, hz };
             continue;
         }
@@ -137,6 +153,11 @@ int presetLoop (int owner, int rounds)
                 return 1;
             }
             it->second.first = name;
+            if (const auto e = edited.find (slot); e != edited.end())
+            {
+                it->second.second = e->second;
+                edited.erase (e);
+            }
         }
         else
         {
@@ -146,6 +167,7 @@ int presetLoop (int owner, int rounds)
                 return 1;
             }
             mine.erase (it);
+            edited.erase (slot);
         }
     }
 
