@@ -17,7 +17,7 @@ public:
     {
         if (! skipMisc())
             return false;
-        if (*p != '<' || ! isNameChar (p[1]))
+        if (*p != '<' || ! isNameStartChar (p[1]))
             return false; // a DTD, or no element at all
 
         int depth = 0;
@@ -61,6 +61,13 @@ private:
     {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
                || c == ':' || c == '.';
+    }
+
+    // A name begins with a letter, '_' or ':': the reader takes "<-->" or "<1>" for an element
+    // all the same, with a name no element may have.
+    static bool isNameStartChar (char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
     }
 
     static bool startsWith (const char* s, const char* prefix) { return std::strncmp (s, prefix, std::strlen (prefix)) == 0; }
@@ -167,7 +174,7 @@ private:
                 opened = true;
                 return true;
             }
-            if (! isNameChar (*p))
+            if (! isNameStartChar (*p))
                 return false;
 
             skipName();
@@ -227,7 +234,7 @@ private:
                     {
                         // Not "<?": the reader loops for ever on a processing instruction
                         // followed by text inside an element.
-                        return p[1] == '/' || isNameChar (p[1]);
+                        return p[1] == '/' || isNameStartChar (p[1]);
                     }
                     break;
                 default:

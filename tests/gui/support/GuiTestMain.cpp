@@ -8,25 +8,13 @@
 #include <X11/Xlib.h>
 
 #include "gui/support/ServerReset.h"
+#include "support/AssertionsFailTests.h"
 
-#include <iostream>
 
 namespace
 {
 int ignoreXError (Display*, XErrorEvent*) { return 0; }
 int ignoreXIOError (Display*) { return 0; }
-
-// JUCE reports a failed jassert through the current logger (JUCE_LOG_ASSERTIONS is on).
-struct AssertionsFailTests final : juce::Logger
-{
-    void logMessage (const juce::String& message) override
-    {
-        std::cerr << message << std::endl;
-        if (message.startsWith ("JUCE Assertion failure")
-            && ::testing::UnitTest::GetInstance()->current_test_info() != nullptr)
-            ADD_FAILURE() << message;
-    }
-};
 
 class GuiTestApplication final : public juce::JUCEApplicationBase
 {
@@ -37,7 +25,7 @@ public:
 
     void initialise (const juce::String&) override
     {
-        AssertionsFailTests logger;
+        kestrum::test::AssertionsFailTests logger;
         juce::Logger::setCurrentLogger (&logger);
         setApplicationReturnValue (RUN_ALL_TESTS());
         juce::Logger::setCurrentLogger (nullptr);

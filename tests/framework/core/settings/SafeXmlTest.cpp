@@ -75,6 +75,12 @@ TEST (SafeXml, WhatTheReaderWouldReadDifferentlyIsRefusedAndPlainDocumentsPass)
         { "<a><![CDATA[ unterminated </a>", false },
         { "<a x=\"unterminated></a>", false },
         { "<\xc3\xa9l\xc3\xa8ve/>", false }, // names in plain ASCII only
+        // Names that do not begin as names: the reader would make elements and attributes of them.
+        { "<a><--></a>", false },
+        { "<a><1b/></a>", false },
+        { "<-a/>", false },
+        { "<a .x=\"1\"/>", false },
+        { "<_a b:c=\"1\" _d-e.f=\"2\"><:g/></_a>", true },
         { "text before <a/>", false },
         { "", false },
     };
