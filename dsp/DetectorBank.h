@@ -133,7 +133,15 @@ struct DetectorBank
 
     // High-pass 50 Hz, then low-pass and high-pass at 250, 1250 and 6250 Hz.
     std::array<BiquadSection<T>, 7> bandSplit;
-    // One per band, at 10.13, 50.66, 253.3 and 1266.6 Hz.
+    // The energy smoothers' cut-offs in Hz, each five times the one before, and their time
+    // constants τ = 1/(2π·f), which set each band's delay.
+    static constexpr std::array<double, numBands> smootherFrequencies { 10.132497224277932, 50.662486121389655,
+                                                                        253.31243060694828, 1266.5621530347414 };
+    static constexpr std::array<double, numBands> smootherTimeConstants {
+        1.0 / (dspConstants::twoPi * smootherFrequencies[0]), 1.0 / (dspConstants::twoPi * smootherFrequencies[1]),
+        1.0 / (dspConstants::twoPi * smootherFrequencies[2]), 1.0 / (dspConstants::twoPi * smootherFrequencies[3])
+    };
+    // One per band, at the band's smootherFrequencies entry.
     std::array<BiquadSection<T>, numBands> energySmoothers;
     // The slowest band's delay in samples.
     uint32_t alignDelay = 0;
@@ -162,10 +170,8 @@ struct DetectorBank
             designHighPass (bandSplit[size_t (2 + 2 * i)], fn, dspConstants::inverseSqrt2);
         }
 
-        const double smootherFrequencies[] = { 10.132497224277932, 50.662486121389655,
-                                               253.31243060694828, 1266.5621530347414 };
         for (int k = 0; k < numBands; ++k)
-            designCriticalLowPass (energySmoothers[size_t (k)], smootherFrequencies[k] / rate);
+            designCriticalLowPass (energySmoothers[size_t (k)], smootherFrequencies[size_t (k)] / rate);
 
         const auto lengths = alignmentLengths (rate);
         alignDelay = lengths[0];
@@ -177,11 +183,9 @@ struct DetectorBank
     // that minus band k's own.
     static std::array<uint32_t, numBands> alignmentLengths (double rate) noexcept
     {
-        const double timeConstants[] = { 0.015707375937942795, 0.003141475187588559,
-                                         0.0006282950375177119, 0.00012565900750354235 };
         std::array<uint32_t, numBands> lengths {};
         for (int k = 0; k < numBands; ++k)
-            lengths[size_t (k)] = uint32_t (std::floor (timeConstants[k] * rate + 0.5));
+            lengths[size_t (k)] = uint32_t (std::floor (smootherTimeConstants[size_t (k)] * rate + 0.5));
         for (int k = 1; k < numBands; ++k)
             lengths[size_t (k)] = lengths[0] - lengths[size_t (k)];
         return lengths;

@@ -364,11 +364,12 @@ void DynamicBandCore<T>::setRange (double ceilingGain) noexcept
 template <typename T>
 void DynamicBandCore<T>::setTiming (double timing) noexcept
 {
-    // Time constants from 1 ms (timing 1) to 250 ms and 140 ms (timing 0), each turned into the
-    // -3 dB point of a moving average of that length.
+    // Time constants from 1 ms (timing 1) to 250 ms and 140 ms (timing 0), 0.001·250^x and
+    // 0.001·140^x as exponentials, each turned into the -3 dB point of a moving average of that
+    // length.
     const double x = 1.0 - timing;
-    const double gainTime = std::exp (x * 5.521460917862246 - 6.907755278982137);
-    const double recoveryTime = std::exp (x * 4.941642422609304 - 6.907755278982137);
+    const double gainTime = std::exp (x * std::log (250.0) - std::log (1000.0));
+    const double recoveryTime = std::exp (x * std::log (140.0) - std::log (1000.0));
     auto cutoff = [rate = filters.internalRate] (double seconds) {
         const double n = seconds * rate;
         return 0.442947 / std::sqrt (n * n - 1.0);

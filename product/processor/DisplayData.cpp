@@ -17,7 +17,7 @@ juce::var VlmSkyloftAudioProcessor::getData (int id)
         case dataSidechainSpectrum: return readSpectrum (true);
         case dataFilterCurves: return readCurves();
         case dataBandRatio: return engine.getBandRatio();
-        case dataLoudnessDifference: return std::log (engine.getLoudnessRatio()) * 8.685889638065035;
+        case dataLoudnessDifference: return std::log (engine.getLoudnessRatio()) * (20.0 / std::log (10.0));   // in dB
         default: return {};
     }
 }

@@ -1,5 +1,6 @@
 // kestrum-host driving the real plug-in bundle, as a user runs it.
 #include "AudioClip.h"
+#include "product/processor/ProductParameters.h"
 
 #include <gtest/gtest.h>
 
@@ -290,10 +291,10 @@ TEST_F (KestrumHost, DescribeShowsTheEffectItsComponentsMeterAndHostParameters)
     EXPECT_EQ ((int) effect["meters"][0]["properties"][0]["value"], 2) << "gain reduction";
 
     const auto parameters = effect["parameters"];
-    ASSERT_EQ (parameters.size(), 23);
-    for (int i = 0; i < 22; ++i)
+    ASSERT_EQ (parameters.size(), ProductParams::count);
+    for (int i = 0; i < ProductParams::masterBypass; ++i)
         EXPECT_EQ (parameters[i]["id"].toString(), juce::String (i));
-    EXPECT_EQ (parameters[22]["id"].toString(), "MasterBypassID");
+    EXPECT_EQ (parameters[ProductParams::masterBypass]["id"].toString(), "MasterBypassID");
 
     EXPECT_EQ (parameters[0]["name"].toString(), "Frequency");
     EXPECT_EQ ((int) parameters[0]["steps"], 2048);

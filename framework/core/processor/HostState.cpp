@@ -237,7 +237,7 @@ bool VelmoraLabsAudioProcessor::restoreSavedState (const juce::XmlElement& state
 
         paramController.abEqual = manager.isOtherABEqual();
         paramController.presetModified = manager.isCurrentPresetModified();
-        paramController.changeOriginFlags |= 0x8;
+        paramController.changeOriginFlags |= ParamController::originStateRestored;
     }
 
     if (state.hasAttribute (attrInstanceName))
@@ -260,5 +260,5 @@ void VelmoraLabsAudioProcessor::restoreSlotZero()
     manager.stateA = slot;
     manager.stateB = slot;
     manager.abLinked = true;
-    paramController.changeOriginFlags |= 0x8;
+    paramController.changeOriginFlags |= ParamController::originStateRestored;
 }

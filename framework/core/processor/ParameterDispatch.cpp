@@ -120,7 +120,7 @@ void VelmoraLabsAudioProcessor::setParameterFromEditor (int index, float value)
             parameter.setNormalisedValue (value, true, Parameter::dirtyValueChange);
             paramController.abEqual = false;
             paramController.presetModified = true;
-            paramController.changeOriginFlags |= 0x10;
+            paramController.changeOriginFlags |= ParamController::originEditor;
         }
     }
 

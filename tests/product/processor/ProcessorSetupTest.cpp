@@ -26,7 +26,7 @@ protected:
 
 TEST_F (ProcessorSetup, TwentyThreeParametersNoMeterAndAnEditor)
 {
-    EXPECT_EQ (processor->getParameters().size(), 23);
+    EXPECT_EQ (processor->getParameters().size(), ProductParams::count);
     EXPECT_EQ (processor->gainReductionMeter, nullptr);
     // The editor itself needs a display: its tests open it.
     EXPECT_TRUE (processor->hasEditor());

@@ -64,8 +64,8 @@ const TableRow table[] = {
 TEST_F (ProductParametersTest, TwentyThreeParametersAsTheTableGivesThem)
 {
     const auto m = createProductParameters();
-    ASSERT_EQ (m->getNumParameters(), 23);
-    static_assert (std::size (table) == 23);
+    ASSERT_EQ (m->getNumParameters(), ProductParams::count);
+    static_assert (std::size (table) == ProductParams::count);
 
     for (const auto& row : table)
     {

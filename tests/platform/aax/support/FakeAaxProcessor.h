@@ -2,6 +2,8 @@
 // A juce::AudioProcessor for driving the AAX binding without the product: the product's buses and
 // layout rule, a parameter list shaped like the product's (bypass last, a gain-reduction meter
 // after it), and a record of what the binding called.
+#include "product/processor/ProductParameters.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -12,7 +14,7 @@ struct FakeAaxConfig
     bool meter = true;
     bool ownPluginIds = false;   ///< differ from JUCE's default plug-in ids
     int latency = 0;
-    int bypassAt = 22;           ///< the index of the bypass parameter
+    int bypassAt = ProductParams::masterBypass; ///< the index of the bypass parameter
 };
 
 class FakeAaxProcessor final : public juce::AudioProcessor
@@ -23,12 +25,12 @@ public:
     static inline Config next;
     static inline std::atomic<int> constructed { 0 }, destroyed { 0 };
 
-    static constexpr int numParameters = 23;
+    static constexpr int numParameters = ProductParams::count;
     static constexpr int gainIndex = 0;       // continuous
     static constexpr int choiceIndex = 3;     // 5 choices
     static constexpr int notAutomatableIndex = 2;
     static constexpr int invertedIndex = 5;
-    static constexpr int bypassIndex = 22;    // unless the config moves it
+    static constexpr int bypassIndex = ProductParams::masterBypass; // unless the config moves it
 
     FakeAaxProcessor()
         : juce::AudioProcessor (BusesProperties()
