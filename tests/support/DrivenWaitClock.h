@@ -54,6 +54,19 @@ public:
     bool awaitStarted (int count) { return await ([&] { return started >= count; }); }
     bool awaitEnded (int count) { return await ([&] { return ended >= count; }); }
 
+    /** How many waits have started (ended) so far: the base for the next awaitStarted (awaitEnded)
+        when one clock serves several rounds. */
+    int waitsStarted() const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return started;
+    }
+    int waitsEnded() const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return ended;
+    }
+
     bool overran() const
     {
         const std::lock_guard<std::mutex> lock (mutex);

@@ -128,16 +128,17 @@ constexpr int audioStartWaitMs = 10;
 
 /** Plays out the road where the audio thread never serves: once the editor waits for the audio
     thread to start, the clock passes the editor's patience, and once the editor has given up
-    waiting the block ends. */
+    waiting the block ends. The waits counted are those after this road began: a clock that served
+    earlier rounds already counts theirs. */
 class BlockThatNeverServes
 {
 public:
     BlockThatNeverServes (kestrum::test::DrivenWaitClock& clock, AudioThread& audio)
-        : driver ([&clock, &audio]
+        : driver ([&clock, &audio, started = clock.waitsStarted(), ended = clock.waitsEnded()]
                   {
-                      clock.awaitStarted (1);
+                      clock.awaitStarted (started + 1);
                       clock.advance (audioStartWaitMs);
-                      clock.awaitEnded (1);
+                      clock.awaitEnded (ended + 1);
                       audio.release();
                   })
     {
