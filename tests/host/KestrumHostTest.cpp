@@ -76,88 +76,39 @@ protected:
         ::setenv ("XDG_CONFIG_HOME", folder.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
     }
 
-    void TearDown() override
-    {
-        folder.deleteRecursively();
-        if (stage != juce::File())
-            stage.deleteRecursively();
-    }
+    void TearDown() override { folder.deleteRecursively(); }
 
     juce::String path (const char* name) const { return folder.getChildFile (name).getFullPathName(); }
 
-    /** Runs kestrum-host, killed after timeLimit. With asNobody when the tests run as root: as the
-        user nobody, whom a file without read permission stops, from the copies runAsNobody made. */
-    HostRun run (juce::StringArray args, std::chrono::seconds timeLimit = std::chrono::seconds (120), bool asNobody = false) const
+    /** Runs kestrum-host, killed after timeLimit; withoutOverride as lockFiles readied it. */
+    HostRun run (juce::StringArray args, std::chrono::seconds timeLimit = std::chrono::seconds (120), bool withoutOverride = false) const
     {
         args.insert (0, KESTRUM_HOST_EXE);
-        if (asNobody && ::geteuid() == 0)
-        {
-            args.set (0, stage.getChildFile ("kestrum-host").getFullPathName());
-            args.add ("--bundle");
-            args.add (stage.getChildFile (juce::File (KESTRUM_BUNDLE_DIR).getFileName()).getFullPathName());
-            for (int i = 0; i < asUserNobody.size(); ++i)
-                args.insert (i, asUserNobody[i]);
-        }
+        if (withoutOverride)
+            for (int i = 0; i < noOverride.size(); ++i)
+                args.insert (i, noOverride[i]);
         return runCommand (args, timeLimit);
     }
 
-    /** Readies run's asNobody when the tests run as root, whose home, build folder or temporary
-        folder the user nobody may not reach: copies of kestrum-host and the bundle go to a folder
-        made for them, readable by all, and the test's folder moves there. Returns why nobody can
-        run nothing at all here (the tests then have to skip), else an empty string; a copy that
-        nobody cannot run fails the test. */
-    juce::String runAsNobody()
+    /** Readies run's withoutOverride, for files that their permissions close to this user. Root
+        reads them all the same, by its capabilities to override permissions; as root, such runs
+        drop them (setpriv, of util-linux), which works wherever root may drop its capabilities,
+        also where it is the only user there is (a user namespace that maps root alone).
+        Returns why this cannot be done here, after trying it on locked, else an empty string. */
+    juce::String lockFiles (const juce::File& locked)
     {
+        noOverride = {};
         if (::geteuid() != 0)
             return {};
-        auto probe = asUserNobody;
-        probe.add ("/bin/true");
-        if (runCommand (probe, std::chrono::seconds (30)).exitCode != 0)
-            return "the user nobody cannot run any program on this machine";
-
-        juce::String tried;
-        for (const char* parent : { "/tmp", "/var/tmp", "/dev/shm" })
-        {
-            auto name = std::string (parent) + "/kestrum-host-nobody-XXXXXX";
-            if (::mkdtemp (name.data()) == nullptr)
-                continue;
-            stage = juce::File (name);
-            const juce::File bundle (KESTRUM_BUNDLE_DIR);
-            const bool copied = juce::File (KESTRUM_HOST_EXE).copyFileTo (stage.getChildFile ("kestrum-host"))
-                             && bundle.copyDirectoryTo (stage.getChildFile (bundle.getFileName()));
-            openToAll (stage);
-            auto help = asUserNobody;
-            help.add (stage.getChildFile ("kestrum-host").getFullPathName());
-            help.add ("help");
-            const auto r = copied ? runCommand (help, std::chrono::seconds (30)) : HostRun {};
-            if (r.exitCode == 0)
-            {
-                folder.deleteRecursively();
-                folder = stage.getChildFile ("work");
-                folder.createDirectory();
-                ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-                ::setenv ("XDG_CONFIG_HOME", folder.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
-                return {};
-            }
-            tried << "\n" << parent << ": " << (copied ? r.output : "could not copy the programs");
-            stage.deleteRecursively();
-            stage = juce::File();
-        }
-        ADD_FAILURE() << "kestrum-host cannot run as the user nobody from a copy anywhere here:" << tried;
-        return {};
+        noOverride = { "setpriv", "--bounding-set=-dac_override,-dac_read_search", "--inh-caps=-dac_override,-dac_read_search", "--" };
+        auto probe = noOverride;
+        probe.addArray ({ "cat", locked.getFullPathName() });
+        const auto r = runCommand (probe, std::chrono::seconds (30));
+        if (r.exitCode != 0 && r.output.contains ("Permission denied"))
+            return {};
+        return "root cannot be kept from reading a file without read permission here: `" + probe.joinIntoString (" ") + "` gave exit code "
+             + juce::String (r.exitCode) + (r.output.isNotEmpty() ? ": " + r.output.trim() : juce::String (" and said nothing"));
     }
-
-    /** Folders 0755, files 0644, kestrum-host 0755, whatever the umask. */
-    static void openToAll (const juce::File& f)
-    {
-        const bool program = f.isDirectory() || f.getFileName() == "kestrum-host";
-        ::chmod (f.getFullPathName().toRawUTF8(), program ? 0755 : 0644);
-        if (f.isDirectory())
-            for (const auto& entry : juce::RangedDirectoryIterator (f, false, "*", juce::File::findFilesAndDirectories))
-                openToAll (entry.getFile());
-    }
-
-    inline static const juce::StringArray asUserNobody { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--" };
 
     static HostRun runCommand (const juce::StringArray& args, std::chrono::seconds timeLimit)
     {
@@ -224,7 +175,7 @@ protected:
     }
 
     juce::File folder;
-    juce::File stage; ///< the copies the user nobody runs, when runAsNobody made them
+    juce::StringArray noOverride; ///< what run's withoutOverride puts before kestrum-host
 };
 
 double rmsDifference (const AudioClip& a, const AudioClip& b, int from, int to)
@@ -522,10 +473,6 @@ TEST_F (KestrumHost, TheBuiltInSignalRendersWithoutAnInput)
 
 TEST_F (KestrumHost, HostileFilesAndPathsAreRefusedQuicklyAndLeaveEverythingAsItWas)
 {
-    if (const auto why = runAsNobody(); why.isNotEmpty())
-        GTEST_SKIP() << why;
-    if (HasFailure())
-        return;
     const auto in = writeInput ("in.wav", 2);
     const auto bytes = wavBytes (3, 2000, 32, 8000, 8000); // one frame of 2,000 channels
     folder.getChildFile ("wide.wav").replaceWithData (bytes.getData(), bytes.getSize());
@@ -533,12 +480,12 @@ TEST_F (KestrumHost, HostileFilesAndPathsAreRefusedQuicklyAndLeaveEverythingAsIt
     folder.getChildFile ("sub").createDirectory();
     ASSERT_EQ (::symlink ("in.wav", path ("link.wav").toRawUTF8()), 0);
     ASSERT_EQ (::symlink ("precious.txt", path ("link.json").toRawUTF8()), 0);
-    // Without read permission; as root the host runs as nobody for these.
-    ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0777), 0);
+    // Without read permission.
     writeInput ("locked.wav", 1);
     folder.getChildFile ("locked.json").replaceWithText ("{}");
     ASSERT_EQ (::chmod (path ("locked.wav").toRawUTF8(), 0), 0);
     ASSERT_EQ (::chmod (path ("locked.json").toRawUTF8(), 0), 0);
+    const auto cannotLock = lockFiles (folder.getChildFile ("locked.json"));
 
     const auto out = path ("out.wav");
     const struct
@@ -546,7 +493,7 @@ TEST_F (KestrumHost, HostileFilesAndPathsAreRefusedQuicklyAndLeaveEverythingAsIt
         const char* name;
         juce::StringArray args;
         juce::String message;
-        bool asNobody = false;
+        bool locked = false;
     } cases[] = {
         { "unreadable input", { path ("locked.wav"), out }, "locked.wav': Permission denied", true },
         { "unreadable sidechain", { in, out, "--sidechain", path ("locked.wav") }, "locked.wav': Permission denied", true },
@@ -567,13 +514,19 @@ TEST_F (KestrumHost, HostileFilesAndPathsAreRefusedQuicklyAndLeaveEverythingAsIt
         { "automation after the end", { in, out, "--automate", "Range=-6@3.5" }, "after the end of the input (3.00 s)" },
         { "automation at an absurd time", { in, out, "--automate", "Range=-6@99999999999999999999999" }, "after the end of the input" },
     };
+    juce::StringArray notRun;
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        if (c.locked && cannotLock.isNotEmpty())
+        {
+            notRun.add (c.name);
+            continue;
+        }
         const auto before = snapshot (folder);
         auto args = c.args;
         args.insert (0, "render");
-        const auto r = run (args, std::chrono::seconds (30), c.asNobody);
+        const auto r = run (args, std::chrono::seconds (30), c.locked);
         EXPECT_FALSE (r.timedOut);
         EXPECT_EQ (r.exitCode, 1) << r.output;
         EXPECT_TRUE (r.output.contains (c.message)) << r.output;
@@ -583,6 +536,8 @@ TEST_F (KestrumHost, HostileFilesAndPathsAreRefusedQuicklyAndLeaveEverythingAsIt
     struct stat device {};
     ASSERT_EQ (::stat ("/dev/full", &device), 0);
     EXPECT_TRUE (S_ISCHR (device.st_mode)) << "the device is still a device";
+    if (! notRun.isEmpty())
+        GTEST_SKIP() << "every case ran but " << notRun.joinIntoString (", ") << ", since " << cannotLock;
 }
 
 TEST_F (KestrumHost, AHeaderThatClaimsMoreThanTheFileHoldsRendersWhatItHoldsAndSaysSo)
