@@ -160,7 +160,7 @@ juce::var HostedInstance::saveState()
     return state;
 }
 
-juce::String HostedInstance::restoreState (const juce::var& state)
+juce::String HostedInstance::restoreState (const juce::var& state, juce::StringArray& refused)
 {
     const auto* chunks = state["chunks"].getArray();
     auto* controls = state["controls"].getDynamicObject();
@@ -173,8 +173,9 @@ juce::String HostedInstance::restoreState (const juce::var& state)
         juce::MemoryOutputStream data;
         if (id == 0 || ! juce::Base64::convertFromBase64 (data, chunk["data"].toString()))
             return "it holds an unreadable chunk";
-        if (plugin->setChunk (id, data.getData(), (uint32_t) data.getDataSize()) != AAX_SUCCESS)
-            return "the plug-in refused its chunk '" + chunk["id"].toString() + "'";
+        if (const auto result = plugin->setChunk (id, data.getData(), (uint32_t) data.getDataSize()); result != AAX_SUCCESS)
+            refused.add ("'" + chunk["id"].toString() + "' (" + juce::String ((int) data.getDataSize()) + " bytes, error "
+                         + juce::String (result) + ")");
     }
 
     // Controls of parameters this plug-in does not know (another version) are left out.

@@ -61,8 +61,10 @@ public:
     /** The instance's state as the host keeps it in a session: the host's controls (every host
         parameter's value) and the instance's chunks. */
     juce::var saveState();
-    /** Restores the chunks, then the controls. Returns an error text, empty on success. */
-    juce::String restoreState (const juce::var& state);
+    /** Restores the chunks, then the controls. Returns an error text, empty on success. A chunk
+        the plug-in refuses is no error: refused names it, with the plug-in's answer, and the rest
+        of the state is restored. */
+    juce::String restoreState (const juce::var& state, juce::StringArray& refused);
 
     /** Sets up the instance's private fields, as a host does before it starts processing. */
     juce::String prepare();

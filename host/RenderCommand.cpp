@@ -100,14 +100,31 @@ juce::String resolveWrites (const HostedInstance& instance, const ParameterTable
     return {};
 }
 
-juce::String openSession (HostedInstance& instance, const juce::var& savedState, const HostOptions& options)
+juce::String openSession (HostedInstance& instance, const juce::var& savedState, const HostOptions& options,
+                          juce::StringArray& warnings)
 {
     if (auto error = instance.create(); error.isNotEmpty())
         return error;
 
     if (savedState.isObject())
-        if (auto error = instance.restoreState (savedState); error.isNotEmpty())
+    {
+        juce::StringArray refused;
+        if (auto error = instance.restoreState (savedState, refused); error.isNotEmpty())
             return "cannot restore the state file '" + options.stateIn + "': " + error;
+        // The session goes on as a host's does, but the user learns what of it was not restored.
+        if (! refused.isEmpty())
+        {
+            int controls = 0;
+            if (auto* saved = savedState["controls"].getDynamicObject())
+                for (auto& control : saved->getProperties())
+                    controls += instance.findParameter (control.name.toString()) != nullptr ? 1 : 0;
+            warnings.add ("the state in '" + options.stateIn + "' was not applied" + (controls > 0 ? " in full" : "")
+                          + ": the plug-in refused its chunk" + (refused.size() > 1 ? "s " : " ") + refused.joinIntoString (", ")
+                          + " and went back to its preset \"" + instance.programNames()[instance.currentProgram()] + "\""
+                          + (controls > 0 ? "; only the parameter values of the host's controls saved beside it were restored"
+                                          : juce::String()));
+        }
+    }
 
     if (options.preset.isNotEmpty())
         return selectProgram (instance, options.preset);
@@ -287,7 +304,7 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
     // As a host opening a session: the instance is made, its state restored and the writes made,
     // then its processing is set up, so the first block already runs with them.
     HostedInstance instance (effect, *component, rate, options.offline);
-    if (auto error = openSession (instance, savedState, options); error.isNotEmpty())
+    if (auto error = openSession (instance, savedState, options, report.warnings); error.isNotEmpty())
         return error;
 
     const auto table = ParameterTable::of (instance);

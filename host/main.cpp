@@ -58,7 +58,8 @@ int render (const HostOptions& options)
 }
 int editor (const HostOptions& options)
 {
-    if (auto error = showEditor (options); error.isNotEmpty())
+    auto warn = [] (const juce::String& warning) { std::cerr << "kestrum-host: warning: " << warning << std::endl; };
+    if (auto error = showEditor (options, warn); error.isNotEmpty())
         return fail (error);
     return 0;
 }

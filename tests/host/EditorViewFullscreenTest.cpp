@@ -58,7 +58,8 @@ protected:
         const auto* component = widestComponent (effect);
         ASSERT_NE (component, nullptr);
         instance = std::make_unique<HostedInstance> (effect, *component, 48000.0, false);
-        ASSERT_EQ (openSession (*instance, {}, options), "");
+        juce::StringArray warnings;
+        ASSERT_EQ (openSession (*instance, {}, options, warnings), "");
         ASSERT_EQ (instance->prepare(), "");
 
         ASSERT_EQ (window.open ("VLM Kestrum", 100, 100), "");

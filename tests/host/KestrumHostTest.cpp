@@ -896,3 +896,83 @@ TEST_F (KestrumHost, PresetsAreListedWithNumbersAndNamedInAnyCase)
     EXPECT_TRUE (unknown.output.contains ("Smooth HF (kestrum-host presets lists them with their numbers)")) << unknown.output;
     EXPECT_FALSE (unknown.output.contains ("USER0")) << "empty user slots are no presets";
 }
+
+TEST_F (KestrumHost, AStateChunkThePlugInCannotReadIsReportedAndTheRenderGoesOn)
+{
+    const auto in = writeInput ("in.wav", 2, false, 48000.0, 0.5);
+    const auto saved = render ({ in, "--preset", "Fast DeEsser", "--set", "0=6500", "--state-out", path ("state.json") }, "saved.wav");
+    const auto fresh = render ({ in }, "fresh.wav");
+    ASSERT_FALSE (identical (saved, fresh));
+
+    const auto state = juce::JSON::parse (folder.getChildFile ("state.json"));
+    juce::MemoryOutputStream decoded;
+    ASSERT_TRUE (juce::Base64::convertFromBase64 (decoded, state["chunks"][0]["data"].toString()));
+    const auto blob = decoded.getMemoryBlock();
+    ASSERT_GT (blob.getSize(), 9u);
+
+    // The plug-in's blob: "VC2!", the text's length, the text and a zero byte.
+    const auto blobOf = [] (const juce::String& text, int lengthChange = 0)
+    {
+        juce::MemoryOutputStream b;
+        b.write ("VC2!", 4);
+        b.writeInt ((int) text.getNumBytesAsUTF8() + lengthChange);
+        b.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        b.writeByte (0);
+        return b.getMemoryBlock();
+    };
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
+    juce::MemoryBlock garbage (300);
+    juce::Random (3).fillBitsRandomly (garbage.getData(), garbage.getSize());
+    const auto laughs = juce::String ("<?xml version=\"1.0\"?><!DOCTYPE VLMKestrum [<!ENTITY a \"aaaaaaaaaa\">")
+                      + "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
+                      + "<VLMKestrum version=\"&c;\"/>";
+
+    // The chunk alone (a state without the host's controls), but for the last case.
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock chunk;
+        const AudioClip* sounds; ///< what the render sounds like
+        bool applied;
+        bool withControls = false;
+    } cases[] = {
+        { "the saved chunk", blob, &saved, true },
+        { "the first preset's empty element", blobOf ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <VLMKestrum/>"), &fresh, true },
+        { "garbage", garbage, &fresh, false },
+        { "no bytes", {}, &fresh, false },
+        { "cut short", juce::MemoryBlock (blob.getData(), blob.getSize() / 2), &fresh, false },
+        { "a length beyond its end", blobOf (text, 1000), &fresh, false },
+        { "a length short of its end", blobOf (text, -10), &fresh, false },
+        { "another plug-in's state", blobOf (text.replace ("VLMKestrum", "OtherPlugin")), &fresh, false },
+        { "XML nested 10,000 deep", blobOf ("<VLMKestrum>" + juce::String::repeatedString ("<a>", 10000)
+                                            + juce::String::repeatedString ("</a>", 10000) + "</VLMKestrum>"), &fresh, false },
+        { "entities that expand a billion times", blobOf (laughs), &fresh, false },
+        { "garbage beside the host's controls", garbage, &saved, false, true },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto edited = juce::JSON::parse (folder.getChildFile ("state.json"));
+        edited["chunks"][0].getDynamicObject()->setProperty ("data", juce::Base64::toBase64 (c.chunk.getData(), c.chunk.getSize()));
+        if (! c.withControls)
+            edited.getDynamicObject()->setProperty ("controls", new juce::DynamicObject());
+        ASSERT_TRUE (folder.getChildFile ("edited.json").replaceWithText (juce::JSON::toString (edited)));
+
+        const auto r = run ({ "render", in, path ("out.wav"), "--state-in", path ("edited.json"), "--report", path ("report.json") },
+                            std::chrono::seconds (60));
+        EXPECT_FALSE (r.timedOut);
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        const auto warning = "the state in '" + path ("edited.json") + "' was not applied" + (c.withControls ? " in full" : "")
+                           + ": the plug-in refused its chunk 'juce' (" + juce::String ((int) c.chunk.getSize()) + " bytes, error ";
+        EXPECT_EQ (r.output.contains ("kestrum-host: warning: " + warning), ! c.applied) << r.output;
+        EXPECT_TRUE (c.applied || r.output.contains (") and went back to its preset \"Default\"")) << r.output;
+        EXPECT_EQ (r.output.contains ("only the parameter values of the host's controls saved beside it were restored"), c.withControls);
+        const auto warnings = juce::JSON::parse (folder.getChildFile ("report.json"))["warnings"];
+        EXPECT_EQ (warnings.size(), c.applied ? 0 : 1);
+        EXPECT_TRUE (c.applied || (warnings.size() == 1 && warnings[0].toString().startsWith (warning))) << r.output;
+
+        AudioClip out;
+        ASSERT_EQ (readWavFile (folder.getChildFile ("out.wav"), out), "");
+        EXPECT_TRUE (identical (out, *c.sounds));
+    }
+}
