@@ -137,7 +137,7 @@ juce::String showEditor (const HostOptions& options, const std::function<void (c
     }
     for (auto& warning : warnings)
         warn (warning);
-    if (auto error = instance.prepare(); error.isNotEmpty())
+    if (auto error = instance.prepare (blockFrames); error.isNotEmpty())
         return error;
 
     // The window outlives the view: the editor leaves it before it goes.

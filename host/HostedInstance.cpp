@@ -200,7 +200,36 @@ void HostedInstance::postParameterValue (const char* id, double normalisedValue)
         controls[name] = normalisedValue;
 }
 
-juce::String HostedInstance::prepare()
+juce::String HostedInstance::prepare (int largestBlock)
+{
+    if (auto error = setUpFields(); error.isNotEmpty() || largestBlock <= 0)
+        return error;
+
+    // A real host tells the plug-in its largest block before audio begins. Here the only word for
+    // it is a block of that size, on which the plug-in prepares itself again if it must; doing so
+    // in the middle of a render would drop what it holds. So one block of silence of that size
+    // goes first, with the host's bypass on (as a fresh instance starts, fading in from bypass),
+    // and the setup made again leaves no trace of it.
+    const bool hasBypass = findParameter (bypassId) != nullptr;
+    const double bypass = hasBypass ? value (bypassId) : 0.0;
+    if (hasBypass)
+        setValue (bypassId, 1.0);
+    std::vector<float> silence ((size_t) std::max (numInputs, 1) * (size_t) largestBlock);
+    std::vector<float> scratch ((size_t) std::max (numOutputs, 1) * (size_t) largestBlock);
+    std::vector<const float*> in ((size_t) std::max (numInputs, 1));
+    std::vector<float*> out ((size_t) std::max (numOutputs, 1));
+    for (size_t ch = 0; ch < in.size(); ++ch)
+        in[ch] = silence.data() + ch * (size_t) largestBlock;
+    for (size_t ch = 0; ch < out.size(); ++ch)
+        out[ch] = scratch.data() + ch * (size_t) largestBlock;
+    process (in.data(), out.data(), nullptr, largestBlock);
+    // The switch set back is posted to the bypass port, which the first block takes up.
+    if (hasBypass)
+        setValue (bypassId, bypass);
+    return setUpFields();
+}
+
+juce::String HostedInstance::setUpFields()
 {
     fields.clear();
     fields.reserve (component.fields.size());

@@ -329,7 +329,9 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
 
     describeSession (instance, collection, options, report);
 
-    if (auto error = instance.prepare(); error.isNotEmpty())
+    // Prepared for the largest block the render sends, so no block makes the plug-in prepare
+    // itself again in the middle of it.
+    if (auto error = instance.prepare (options.blockSize); error.isNotEmpty())
         return error;
 
     OutputFile audioFile, stateFile, reportFile;
@@ -364,6 +366,10 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
     LevelGauge inputLevels, outputLevels;
 
     report.sampleRate = rate;
+    report.blockSize = blockSize;
+    report.randomBlocks = options.randomBlocks;
+    report.offline = options.offline;
+    report.compensate = options.compensate;
     report.latencySamples = latency;
     report.tailSeconds = instance.tailSeconds();
     report.hasMeter = ! instance.meterTaps().empty();
@@ -435,6 +441,14 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
     report.processSeconds = juce::Time::highResolutionTicksToSeconds (processTicks);
     report.audioSeconds = (double) totalFrames / rate;
     report.quality = qualityText (instance);
+    // An offline bounce is what the plug-in's preference "Highest quality rendering" acts on; the
+    // host cannot see that preference, only say what it does.
+    if (const ParameterTable::Entry* precision = nullptr;
+        options.offline && table.find ("Precision", precision).isEmpty() && ! precision->choices.isEmpty()
+        && report.quality != precision->choices[precision->choices.size() - 1])
+        report.notes.add ("rendered as an offline bounce: with its preference \"Highest quality rendering\" on, the plug-in renders at "
+                          + precision->choices[precision->choices.size() - 1] + " rather than at the quality Precision shows, "
+                          + report.quality);
     instance.idle(); // reports the plug-in kept for the host's main thread arrive here
     report.hostControls = instance.hostControls();
     report.input = inputLevels.levels();

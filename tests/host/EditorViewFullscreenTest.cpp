@@ -60,7 +60,7 @@ protected:
         instance = std::make_unique<HostedInstance> (effect, *component, 48000.0, false);
         juce::StringArray warnings;
         ASSERT_EQ (openSession (*instance, {}, options, warnings), "");
-        ASSERT_EQ (instance->prepare(), "");
+        ASSERT_EQ (instance->prepare (512), "");
 
         ASSERT_EQ (window.open ("VLM Kestrum", 100, 100), "");
         auto createView = bundle.creationProc (aax::procCreateEffectView);

@@ -897,6 +897,79 @@ TEST_F (KestrumHost, PresetsAreListedWithNumbersAndNamedInAnyCase)
     EXPECT_FALSE (unknown.output.contains ("USER0")) << "empty user slots are no presets";
 }
 
+TEST_F (KestrumHost, EveryBlockChoiceRendersTheSameMusicAndTheReportSaysHowItWasMade)
+{
+    // A plug-in that prepares itself again in the middle of a render drops what its delays hold:
+    // the output fell silent for the latency (938 frames) wherever a block larger than every one
+    // before it came. Blocks of other sizes are cut into other 32-frame chunks, after each of
+    // which the plug-in polls one parameter and steps its gain law, so a de-esser lowers its band
+    // at slightly other moments: differences measured 50 dB and more below the peak. A hole
+    // differs by the signal itself. The bound, 40 dB below the peak, lies between the two.
+    const auto in = writeInput ("in.wav", 2);
+    for (const char* preset : { "Default", "Smooth DeEsser" })
+    {
+        SCOPED_TRACE (preset);
+        const auto reference = render ({ in, "--preset", preset, "--compensate", "--block", "512" }, "512.wav");
+        float peak = 0.0f;
+        for (int ch = 0; ch < reference.numChannels(); ++ch)
+            peak = std::max (peak, reference.buffer.getMagnitude (ch, 0, reference.numFrames()));
+        ASSERT_GT (peak, 0.1f);
+
+        for (const char* block : { "random:2048", "random:4096", "16384" })
+        {
+            SCOPED_TRACE (block);
+            const auto out = render ({ in, "--preset", preset, "--compensate", "--block", block }, "out.wav");
+            ASSERT_EQ (out.numFrames(), reference.numFrames());
+            float largest = 0.0f;
+            int hole = 0, longestHole = 0;
+            for (int i = 0; i < out.numFrames(); ++i)
+            {
+                bool silent = true;
+                for (int ch = 0; ch < out.numChannels(); ++ch)
+                {
+                    largest = std::max (largest, std::abs (out.buffer.getSample (ch, i) - reference.buffer.getSample (ch, i)));
+                    silent = silent && out.buffer.getSample (ch, i) == 0.0f && reference.buffer.getSample (ch, i) != 0.0f;
+                }
+                hole = silent ? hole + 1 : 0;
+                longestHole = std::max (longestHole, hole);
+            }
+            EXPECT_LT (longestHole, 32) << "frames of sound missing in a row";
+            EXPECT_LT (largest, 0.01f * peak) << "largest difference " << 20.0 * std::log10 (largest / peak) << " dB from the peak";
+        }
+    }
+
+    const struct
+    {
+        juce::StringArray args;
+        int blockSize;
+        bool random, offline, compensate;
+        const char* words;
+    } reports[] = {
+        { {}, 512, false, false, false, "Blocks of 512 frames, in real time, latency kept in the output." },
+        { { "--block", "random:4096", "--offline", "--compensate" }, 4096, true, true, true,
+          "Blocks of 1 to 4096 frames, an offline bounce, latency dropped and the tail rendered." },
+    };
+    for (auto& r : reports)
+    {
+        juce::StringArray args { "render", in, path ("out.wav"), "--report", path ("report.json") };
+        args.addArray (r.args);
+        SCOPED_TRACE (args.joinIntoString (" "));
+        const auto result = run (args);
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        EXPECT_TRUE (result.output.contains (r.words)) << result.output;
+        const auto report = juce::JSON::parse (folder.getChildFile ("report.json"));
+        EXPECT_EQ ((int) report["blockSize"], r.blockSize);
+        EXPECT_EQ ((bool) report["randomBlocks"], r.random);
+        EXPECT_EQ ((bool) report["offline"], r.offline);
+        EXPECT_EQ ((bool) report["compensate"], r.compensate);
+        // What an offline bounce changes is the plug-in's to decide; the report says what that is.
+        EXPECT_EQ (report["notes"].size(), r.offline ? 1 : 0);
+        EXPECT_EQ (result.output.contains ("kestrum-host: note: rendered as an offline bounce: with its preference \"Highest quality "
+                                           "rendering\" on, the plug-in renders at Insane rather than at the quality Precision shows, Precise"),
+                   r.offline) << result.output;
+    }
+}
+
 TEST_F (KestrumHost, AStateChunkThePlugInCannotReadIsReportedAndTheRenderGoesOn)
 {
     const auto in = writeInput ("in.wav", 2, false, 48000.0, 0.5);
