@@ -12,6 +12,8 @@
 
 #include "framework/core/settings/SafeJson.h"
 
+#include <algorithm>
+#include <map>
 #include <sys/stat.h>
 
 namespace
@@ -71,8 +73,12 @@ juce::String resolveWrites (const HostedInstance& instance, const ParameterTable
                             const juce::Array<ParameterWrite>& writes, double rate, double lastSecond,
                             std::vector<ResolvedWrite>& resolved, juce::StringArray& warnings)
 {
-    for (auto& w : writes)
+    // Where a parameter already has a write at a frame: the later one wins, which a user who
+    // typed both may not have meant.
+    std::map<std::pair<juce::String, juce::int64>, int> earlier;
+    for (int k = 0; k < writes.size(); ++k)
     {
+        const auto& w = writes.getReference (k);
         const ParameterTable::Entry* entry = nullptr;
         if (auto error = table.find (w.parameter, entry); error.isNotEmpty())
             return error;
@@ -94,6 +100,14 @@ juce::String resolveWrites (const HostedInstance& instance, const ParameterTable
             return error;
         if (warning.isNotEmpty())
             warnings.add (warning);
+        if (auto [at, first] = earlier.try_emplace ({ r.id, r.frame }, k); ! first)
+        {
+            warnings.add (entry->name + " is given two values" + (r.frame > 0 ? " for " + juce::String (w.seconds) + " s" : juce::String())
+                          + " ('" + shortText (writes[at->second].text.trim()) + "', then '" + shortText (w.text.trim())
+                          + "'): the last one, " + shown + (entry->unit.isNotEmpty() ? " " + entry->unit : juce::String())
+                          + ", is used");
+            at->second = k;
+        }
         resolved.push_back (r);
     }
     std::stable_sort (resolved.begin(), resolved.end(), [] (auto& a, auto& b) { return a.frame < b.frame; });
@@ -153,15 +167,16 @@ struct SidechainKey
 /**
     The sidechain source and the key should agree, or the render silently ignores the key or keys
     the detector with silence. A key given while nobody chose the source switches it to Ext (the
-    user can only mean that); every other disagreement is a warning.
+    user can only mean that); every other disagreement is a warning. Returns whether the key is
+    heard at some time of the render.
 */
-void checkSidechainSource (HostedInstance& instance, const ParameterTable& table, const std::vector<ResolvedWrite>& sets,
+bool checkSidechainSource (HostedInstance& instance, const ParameterTable& table, const std::vector<ResolvedWrite>& sets,
                            const std::vector<ResolvedWrite>& automation, const SidechainKey& key, juce::int64 inFrames,
                            double rate, RenderReport& report)
 {
     const ParameterTable::Entry* source = nullptr;
     if (table.find ("Sidechain Source", source).isNotEmpty())
-        return;
+        return key.path.isNotEmpty();
     const auto id = source->hostId;
     auto isExt = [&] (double v) { return instance.valueText (id, v).equalsIgnoreCase ("Ext"); };
 
@@ -180,7 +195,7 @@ void checkSidechainSource (HostedInstance& instance, const ParameterTable& table
         if (extAtStart || extLater)
             report.warnings.add ("Sidechain Source is Ext but no --sidechain file is given: the detector hears silence, "
                                  "so the band is not lowered while it is Ext");
-        return;
+        return false;
     }
 
     double ext = 0.0;
@@ -197,6 +212,7 @@ void checkSidechainSource (HostedInstance& instance, const ParameterTable& table
         report.warnings.add ("the sidechain '" + key.path + "' (" + juce::String ((double) key.frames / rate, 2)
                              + " s) is shorter than the input (" + juce::String ((double) inFrames / rate, 2)
                              + " s): after its end the detector hears silence");
+    return extAtStart || extLater;
 }
 
 /** What the report says of the session: plug-in, files, preset and the values it starts with. */
@@ -324,8 +340,9 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
     }
     for (auto& w : sets)
         instance.setValue (w.id, w.value);
-    checkSidechainSource (instance, table, sets, automation, keyed ? SidechainKey { options.sidechain, key.numFrames() } : SidechainKey {},
-                          inFrames, rate, report);
+    const bool keyHeard = checkSidechainSource (instance, table, sets, automation,
+                                                keyed ? SidechainKey { options.sidechain, key.numFrames() } : SidechainKey {},
+                                                inFrames, rate, report);
 
     describeSession (instance, collection, options, report);
 
@@ -364,6 +381,7 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
     float* keyIn[2] = { keyScratch.data(), keyScratch.data() + blockSize };
     juce::Random blockRandom (1);
     LevelGauge inputLevels, outputLevels;
+    bool keySilent = true;
 
     report.sampleRate = rate;
     report.blockSize = blockSize;
@@ -403,6 +421,8 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
         {
             if (! key.read (keyIn, n))
                 return "cannot read the audio of '" + options.sidechain + "'";
+            for (int ch = 0; ch < key.numChannels() && keySilent; ++ch)
+                keySilent = std::all_of (keyIn[ch], keyIn[ch] + n, [] (float x) { return x == 0.0f; });
             const float scale = 1.0f / (float) key.numChannels();
             for (int i = 0; i < n; ++i)
                 keyMix[(size_t) i] = (keyIn[0][i] + (key.numChannels() > 1 ? keyIn[1][i] : 0.0f)) * scale;
@@ -453,6 +473,9 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
     report.hostControls = instance.hostControls();
     report.input = inputLevels.levels();
     report.output = outputLevels.levels();
+    if (keyHeard && keySilent)
+        report.warnings.add ("the sidechain '" + options.sidechain + "' is silent throughout: the detector hears nothing, "
+                             "so the band is not lowered while Sidechain Source is Ext");
     if (report.output.beyondFullScale > 0)
         report.warnings.add ("the output passes 0 dBFS: " + juce::String (report.output.beyondFullScale)
                              + (report.output.beyondFullScale == 1 ? " sample is" : " samples are") + " beyond full scale (peak +"

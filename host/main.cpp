@@ -76,7 +76,7 @@ int main (int argc, char** argv)
     const auto parsed = parseCommandLine (args);
     if (parsed.error.isNotEmpty())
     {
-        std::cerr << "kestrum-host: " << parsed.error << "\n\n" << usageText (parsed.options.command);
+        std::cerr << "kestrum-host: " << parsed.error << "\n" << usageHint (parsed.options.command);
         return 2;
     }
 

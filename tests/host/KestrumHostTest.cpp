@@ -1049,3 +1049,119 @@ TEST_F (KestrumHost, AStateChunkThePlugInCannotReadIsReportedAndTheRenderGoesOn)
         EXPECT_TRUE (identical (out, *c.sounds));
     }
 }
+
+TEST_F (KestrumHost, MessagesSayWhatWentWrongAndWhatToDo)
+{
+    const auto in = writeInput ("in.wav", 1, false, 48000.0, 0.5);
+    AudioClip silence;
+    silence.sampleRate = 48000.0;
+    silence.buffer.setSize (1, 24000);
+    silence.buffer.clear();
+    ASSERT_EQ (writeFloatWavFile (folder.getChildFile ("silence.wav"), silence), "");
+    const struct
+    {
+        const char* name;
+        const char* bytes;
+        int size;
+    } others[] = {
+        { "song.flac", "fLaC\0\0\0\x22\x10\0\x10\0", 12 },
+        { "song.mp3", "ID3\x04\0\0\0\0\0\0\xff\xfb", 12 },
+        { "frames.mp3", "\xff\xfb\x90\x64\0\0\0\0\0\0\0\0", 12 },
+        { "song.aiff", "FORM\0\0\0\x04" "AIFF", 12 },
+    };
+    for (auto& o : others)
+        ASSERT_TRUE (folder.getChildFile (o.name).replaceWithData (o.bytes, (size_t) o.size));
+
+    // scripts/run as a user runs it, over a build folder whose programs are these.
+    const juce::File script (juce::String (KESTRUM_SOURCE_DIR) + "/scripts/run");
+    const auto built = folder.getChildFile ("built");
+    built.getChildFile ("host").createDirectory();
+    ASSERT_EQ (::symlink (KESTRUM_HOST_EXE, built.getChildFile ("host/kestrum-host").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink (juce::File (KESTRUM_BUNDLE_DIR).getParentDirectory().getFullPathName().toRawUTF8(),
+                          built.getChildFile ("plugin").getFullPathName().toRawUTF8()), 0);
+    built.getChildFile ("build.ninja").create();
+    built.getChildFile ("CMakeCache.txt").replaceWithText ("CMAKE_BUILD_TYPE:STRING=RelWithDebInfo\nCMAKE_GENERATOR:INTERNAL=Ninja\n");
+    built.getChildFile (".scripts-setup-done").create();
+    // Nothing to set up or build: a cmake that does nothing stands in for the real one.
+    const auto tools = folder.getChildFile ("tools");
+    tools.createDirectory();
+    tools.getChildFile ("cmake").replaceWithText ("#!/bin/sh\nexit 0\n", false, false, "\n");
+    ASSERT_EQ (::chmod (tools.getChildFile ("cmake").getFullPathName().toRawUTF8(), 0755), 0);
+
+    const juce::String key = path ("silence.wav");
+    const struct
+    {
+        const char* name;
+        juce::StringArray args; ///< of kestrum-host, or of scripts/run after "scripts/run"
+        int exitCode;
+        juce::StringArray said; ///< each on stdout or stderr; with a report, warnings are in it too
+        const char* absent = "usage:";
+    } cases[] = {
+        { "a mistyped command", { "prams" }, 2,
+          { "kestrum-host: unknown command 'prams'; the commands are describe, params, presets, render, editor\n"
+            "Try 'kestrum-host --help' for the commands and their usage.\n" } },
+        { "a mistyped option", { "render", in, path ("out.wav"), "--blok", "64" }, 2,
+          { "kestrum-host: unknown option '--blok'\nTry 'kestrum-host render --help' for its usage.\n" } },
+        { "a preset number that does not exist", { "render", in, path ("out.wav"), "--preset", "11" }, 1,
+          { "there is no preset number 11; the presets are numbered 0 to 10 (kestrum-host presets lists them)" } },
+        { "a preset number far beyond", { "render", in, path ("out.wav"), "--preset", "123456" }, 1,
+          { "there is no preset number 123456; the presets are numbered 0 to 10" } },
+        { "a value with a space, unquoted", { "render", in, path ("out.wav"), "--set", "Frequency=5", "kHz" }, 2,
+          { "got 'kHz' as well; a value with a space needs quotes: --set \"Frequency=5 kHz\"" } },
+        { "an unquoted value before the files", { "render", "--set", "Frequency=5", "kHz", in, path ("out.wav") }, 2,
+          { "; a value with a space needs quotes: --set \"Frequency=5 kHz\"" } },
+        { "a FLAC file", { "render", path ("song.flac"), path ("out.wav") }, 1,
+          { "cannot read '" + path ("song.flac") + "': it is a FLAC file; kestrum-host reads only WAV files" } },
+        { "an MP3 file with a tag", { "render", path ("song.mp3"), path ("out.wav") }, 1, { "it is an MP3 file; kestrum-host reads only WAV files" } },
+        { "an MP3 file without one", { "render", path ("frames.mp3"), path ("out.wav") }, 1, { "it is an MP3 file" } },
+        { "an AIFF sidechain", { "render", in, path ("out.wav"), "--sidechain", path ("song.aiff") }, 1,
+          { "cannot read '" + path ("song.aiff") + "': it is an AIFF file; kestrum-host reads only WAV files" } },
+        { "a parameter set twice", { "render", in, path ("out.wav"), "--set", "Frequency=5k", "--set", "freq= 6000", "--report", path ("report.json") }, 0,
+          { "Frequency is given two values ('5k', then '6000'): the last one, 6000 Hz, is used" } },
+        { "a silent sidechain", { "render", in, path ("out.wav"), "--sidechain", key, "--report", path ("report.json") }, 0,
+          { "the sidechain '" + key + "' is silent throughout: the detector hears nothing, so the band is not lowered" } },
+        { "scripts/run with a mistyped command", { "scripts/run", "prams" }, 2,
+          { "scripts/run: unknown command 'prams'; the commands are describe, params, presets, help, --version and --editor" } },
+        { "scripts/run", { "scripts/run" }, 0, { "Output: " + built.getChildFile ("kestrum-render.wav").getFullPathName() + ": peak" } },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        folder.getChildFile ("report.json").deleteFile();
+        HostRun r;
+        if (c.args[0] == "scripts/run")
+        {
+            auto args = c.args;
+            args.set (0, script.getFullPathName());
+            args.insert (0, "bash");
+            ::setenv ("BUILD_DIR", built.getFullPathName().toRawUTF8(), 1);
+            const juce::String searchPath = ::getenv ("PATH");
+            ::setenv ("PATH", (tools.getFullPathName() + ":" + searchPath).toRawUTF8(), 1);
+            r = runCommand (args, std::chrono::seconds (120));
+            ::setenv ("PATH", searchPath.toRawUTF8(), 1);
+            ::unsetenv ("BUILD_DIR");
+        }
+        else
+            r = run (c.args);
+
+        EXPECT_EQ (r.exitCode, c.exitCode) << r.output;
+        for (auto& said : c.said)
+            EXPECT_TRUE (r.output.contains (said)) << r.output;
+        EXPECT_FALSE (r.output.contains (c.absent)) << r.output;
+        EXPECT_EQ (r.output.indexOf ("Output: "), r.output.lastIndexOf ("Output: ")) << "the output is named once";
+        if (c.exitCode == 2 && c.args[0] != "scripts/run")
+        {
+            EXPECT_EQ (juce::StringArray::fromLines (r.output.trimEnd()).size(), 2) << "one line and a pointer to --help";
+        }
+        if (folder.getChildFile ("report.json").existsAsFile())
+        {
+            const auto warnings = juce::JSON::parse (folder.getChildFile ("report.json"))["warnings"];
+            EXPECT_EQ (warnings.size(), 1) << r.output;
+            if (warnings.size() == 1)
+            {
+                EXPECT_TRUE (r.output.contains ("kestrum-host: warning: " + warnings[0].toString()));
+                EXPECT_TRUE (warnings[0].toString().startsWith (c.said[0]));
+            }
+        }
+    }
+}
