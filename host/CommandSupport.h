@@ -58,5 +58,7 @@ juce::String findProgram (HostedInstance& instance, const juce::String& preset, 
 juce::String selectProgram (HostedInstance& instance, const juce::String& preset);
 
 /** As a host opening a session: creates the instance, restores the saved state (when it is an
-    object) and selects options.preset (when given). Returns an error text, empty on success. */
-juce::String openSession (HostedInstance& instance, const juce::var& savedState, const HostOptions& options);
+    object) and selects options.preset (when given). Returns an error text, empty on success; a
+    state the plug-in refused is a warning. */
+juce::String openSession (HostedInstance& instance, const juce::var& savedState, const HostOptions& options,
+                          juce::StringArray& warnings);

@@ -79,7 +79,7 @@ struct ViewHandle
 };
 } // namespace
 
-juce::String showEditor (const HostOptions& options)
+juce::String showEditor (const HostOptions& options, const std::function<void (const juce::String&)>& warn)
 {
     AudioClip clip;
     const bool playing = options.playInput;
@@ -124,18 +124,20 @@ juce::String showEditor (const HostOptions& options)
 
     const double rate = playing ? clip.sampleRate : 48000.0;
     HostedInstance instance (effect, *component, rate, false);
-    if (auto error = openSession (instance, savedState, options); error.isNotEmpty())
+    juce::StringArray warnings;
+    if (auto error = openSession (instance, savedState, options, warnings); error.isNotEmpty())
         return error;
     {
         const auto table = ParameterTable::of (instance);
         std::vector<ResolvedWrite> sets;
-        juce::StringArray warnings;
         if (auto error = resolveWrites (instance, table, options.sets, rate, 0.0, sets, warnings); error.isNotEmpty())
             return error;
         for (auto& w : sets)
             instance.setValue (w.id, w.value);
     }
-    if (auto error = instance.prepare(); error.isNotEmpty())
+    for (auto& warning : warnings)
+        warn (warning);
+    if (auto error = instance.prepare (blockFrames); error.isNotEmpty())
         return error;
 
     // The window outlives the view: the editor leaves it before it goes.

@@ -2,6 +2,7 @@
 #include "HostOptions.h"
 #include "RenderReport.h"
 
+#include <functional>
 #include <ostream>
 
 /** kestrum-host describe: the description pass and, after initialising an instance, its host
@@ -24,5 +25,6 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
 
 /** kestrum-host editor: opens the editor through the bundle's editor view in a window and runs it
     until the window is closed or, with a screenshot, until the picture is taken. Returns an error
-    text, empty on success (with a screenshot: only once it is written). */
-juce::String showEditor (const HostOptions& options);
+    text, empty on success (with a screenshot: only once it is written). What the user should
+    know either way goes to warn before the window opens. */
+juce::String showEditor (const HostOptions& options, const std::function<void (const juce::String&)>& warn);

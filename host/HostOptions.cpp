@@ -136,6 +136,14 @@ juce::String usageText (HostOptions::Command command)
     return juce::String (commandLines) + "\n" + renderUsage + "\n" + editorUsage;
 }
 
+juce::String usageHint (HostOptions::Command command)
+{
+    for (auto& c : commands)
+        if (c.command == command)
+            return "Try 'kestrum-host " + juce::String (c.name) + " --help' for its usage.\n";
+    return "Try 'kestrum-host --help' for the commands and their usage.\n";
+}
+
 juce::String versionText() { return "VLM Kestrum " KESTRUM_VERSION " (kestrum-host)\n"; }
 
 ParsedCommandLine parseCommandLine (const juce::StringArray& args)
@@ -163,7 +171,12 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
         if (args[0] == c.name)
             command = &c;
     if (command == nullptr)
-        return fail ("unknown command " + shown (args[0]));
+    {
+        juce::StringArray names;
+        for (auto& c : commands)
+            names.add (c.name);
+        return fail ("unknown command " + shown (args[0]) + "; the commands are " + names.joinIntoString (", "));
+    }
 
     o.command = command->command;
     // "render --help" anywhere on the line: the command's usage, whatever else is there.
@@ -175,8 +188,15 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
             return result;
         }
 
+    static const juce::StringArray flags { "--bypass", "--offline", "--compensate", "--test-signal" };
+    static const juce::StringArray valued { "--bundle", "--sidechain", "--set", "--automate", "--preset",
+                                            "--block", "--state-in", "--state-out", "--report", "--input",
+                                            "--scale", "--size", "--screenshot", "--after" };
     const bool render = command->takesRenderOptions;
     juce::StringArray positional;
+    // "--set Frequency=5 kHz" unquoted leaves "kHz" behind as a file name: the errors about too
+    // many files then say how to quote it.
+    juce::String quoteHint;
 
     for (int i = 1; i < args.size(); ++i)
     {
@@ -184,14 +204,11 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
 
         if (! arg.startsWith ("--"))
         {
+            if (quoteHint.isEmpty() && i >= 3 && (args[i - 2] == "--set" || args[i - 2] == "--automate") && ! valued.contains (args[i - 3]))
+                quoteHint = "; a value with a space needs quotes: " + args[i - 2] + " \"" + shortText (args[i - 1] + " " + arg) + "\"";
             positional.add (arg);
             continue;
         }
-
-        static const juce::StringArray flags { "--bypass", "--offline", "--compensate", "--test-signal" };
-        static const juce::StringArray valued { "--bundle", "--sidechain", "--set", "--automate", "--preset",
-                                                "--block", "--state-in", "--state-out", "--report", "--input",
-                                                "--scale", "--size", "--screenshot", "--after" };
 
         if (! flags.contains (arg) && ! valued.contains (arg))
             return fail ("unknown option " + shown (arg));
@@ -287,7 +304,7 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
     if (o.command == HostOptions::Command::editor)
     {
         if (! positional.isEmpty())
-            return fail ("editor takes no file but with --input, got " + shown (positional[0]));
+            return fail ("editor takes no file but with --input, got " + shown (positional[0]) + quoteHint);
         if (o.input.isNotEmpty() && args.contains ("--test-signal"))
             return fail ("editor plays either --input or --test-signal, not both");
         if (args.contains ("--after") && o.screenshot.isEmpty())
@@ -308,7 +325,7 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
         if (positional.size() != 1)
             return fail (positional.isEmpty() ? juce::String ("render --test-signal needs an output file")
                                               : "render --test-signal takes only an output file, got " + shown (positional[0])
-                                                    + " and " + shown (positional[1]));
+                                                    + " and " + shown (positional[1]) + quoteHint);
         o.output = positional[0];
         return result;
     }
@@ -317,7 +334,8 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
                      + "; nothing was written. To render the built-in test signal into it, add --test-signal");
     if (positional.size() != 2)
         return fail (positional.isEmpty() ? juce::String ("render needs an input and an output file")
-                                          : "render takes an input and an output file, got " + shown (positional[2]) + " as well");
+                                          : "render takes an input and an output file, got " + shown (positional[2]) + " as well"
+                                                + quoteHint);
     o.input = positional[0];
     o.output = positional[1];
 

@@ -69,5 +69,8 @@ juce::String shortText (const juce::String& text);
     Command::help of every command. */
 juce::String usageText (HostOptions::Command command = HostOptions::Command::help);
 
+/** The line after a command-line error: where the usage of the command (or of all) is found. */
+juce::String usageHint (HostOptions::Command command);
+
 /** The version of the product kestrum-host is built with. */
 juce::String versionText();

@@ -160,7 +160,7 @@ juce::var HostedInstance::saveState()
     return state;
 }
 
-juce::String HostedInstance::restoreState (const juce::var& state)
+juce::String HostedInstance::restoreState (const juce::var& state, juce::StringArray& refused)
 {
     const auto* chunks = state["chunks"].getArray();
     auto* controls = state["controls"].getDynamicObject();
@@ -173,8 +173,9 @@ juce::String HostedInstance::restoreState (const juce::var& state)
         juce::MemoryOutputStream data;
         if (id == 0 || ! juce::Base64::convertFromBase64 (data, chunk["data"].toString()))
             return "it holds an unreadable chunk";
-        if (plugin->setChunk (id, data.getData(), (uint32_t) data.getDataSize()) != AAX_SUCCESS)
-            return "the plug-in refused its chunk '" + chunk["id"].toString() + "'";
+        if (const auto result = plugin->setChunk (id, data.getData(), (uint32_t) data.getDataSize()); result != AAX_SUCCESS)
+            refused.add ("'" + chunk["id"].toString() + "' (" + juce::String ((int) data.getDataSize()) + " bytes, error "
+                         + juce::String (result) + ")");
     }
 
     // Controls of parameters this plug-in does not know (another version) are left out.
@@ -199,7 +200,36 @@ void HostedInstance::postParameterValue (const char* id, double normalisedValue)
         controls[name] = normalisedValue;
 }
 
-juce::String HostedInstance::prepare()
+juce::String HostedInstance::prepare (int largestBlock)
+{
+    if (auto error = setUpFields(); error.isNotEmpty() || largestBlock <= 0)
+        return error;
+
+    // A real host tells the plug-in its largest block before audio begins. Here the only word for
+    // it is a block of that size, on which the plug-in prepares itself again if it must; doing so
+    // in the middle of a render would drop what it holds. So one block of silence of that size
+    // goes first, with the host's bypass on (as a fresh instance starts, fading in from bypass),
+    // and the setup made again leaves no trace of it.
+    const bool hasBypass = findParameter (bypassId) != nullptr;
+    const double bypass = hasBypass ? value (bypassId) : 0.0;
+    if (hasBypass)
+        setValue (bypassId, 1.0);
+    std::vector<float> silence ((size_t) std::max (numInputs, 1) * (size_t) largestBlock);
+    std::vector<float> scratch ((size_t) std::max (numOutputs, 1) * (size_t) largestBlock);
+    std::vector<const float*> in ((size_t) std::max (numInputs, 1));
+    std::vector<float*> out ((size_t) std::max (numOutputs, 1));
+    for (size_t ch = 0; ch < in.size(); ++ch)
+        in[ch] = silence.data() + ch * (size_t) largestBlock;
+    for (size_t ch = 0; ch < out.size(); ++ch)
+        out[ch] = scratch.data() + ch * (size_t) largestBlock;
+    process (in.data(), out.data(), nullptr, largestBlock);
+    // The switch set back is posted to the bypass port, which the first block takes up.
+    if (hasBypass)
+        setValue (bypassId, bypass);
+    return setUpFields();
+}
+
+juce::String HostedInstance::setUpFields()
 {
     fields.clear();
     fields.reserve (component.fields.size());

@@ -61,11 +61,14 @@ public:
     /** The instance's state as the host keeps it in a session: the host's controls (every host
         parameter's value) and the instance's chunks. */
     juce::var saveState();
-    /** Restores the chunks, then the controls. Returns an error text, empty on success. */
-    juce::String restoreState (const juce::var& state);
+    /** Restores the chunks, then the controls. Returns an error text, empty on success. A chunk
+        the plug-in refuses is no error: refused names it, with the plug-in's answer, and the rest
+        of the state is restored. */
+    juce::String restoreState (const juce::var& state, juce::StringArray& refused);
 
-    /** Sets up the instance's private fields, as a host does before it starts processing. */
-    juce::String prepare();
+    /** Sets up the instance's private fields, as a host does before it starts processing, for
+        blocks of at most largestBlock frames. Returns an error text, empty on success. */
+    juce::String prepare (int largestBlock);
 
     /** One block; inputs and outputs have the component's channel counts, sidechain may be null. */
     void process (const float* const* inputs, float* const* outputs, const float* sidechain, int frames);
@@ -80,6 +83,8 @@ public:
     aax::EffectInstance* instance() const { return plugin; }
 
 private:
+    juce::String setUpFields();
+
     // aax::Controller
     double sampleRate() const override { return rate; }
     int32_t inputStemFormat() const override;

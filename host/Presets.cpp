@@ -15,6 +15,37 @@ juce::String presetNames (HostedInstance& instance)
         names.add (name);
     return names.joinIntoString (", ");
 }
+
+bool isNumber (const juce::String& key) { return key.isNotEmpty() && key.containsOnly ("0123456789"); }
+
+/** The numbers of the presets, runs written as ranges: "0 to 10, 12 and 15". */
+juce::String presetNumbers (HostedInstance& instance)
+{
+    juce::StringArray runs;
+    const auto presets = selectablePresets (instance);
+    for (size_t i = 0; i < presets.size();)
+    {
+        size_t end = i + 1;
+        while (end < presets.size() && presets[end].first == presets[end - 1].first + 1)
+            ++end;
+        const int first = presets[i].first, last = presets[end - 1].first;
+        if (last - first >= 2)
+            runs.add (juce::String (first) + " to " + juce::String (last));
+        else
+            for (int n = first; n <= last; ++n)
+                runs.add (juce::String (n));
+        i = end;
+    }
+    if (runs.size() < 2)
+        return runs.joinIntoString (", ");
+    return runs.joinIntoString (", ", 0, runs.size() - 1) + " and " + runs[runs.size() - 1];
+}
+
+juce::String noSuchNumber (HostedInstance& instance, const juce::String& key)
+{
+    return "there is no preset number " + shortText (key) + "; the presets are numbered " + presetNumbers (instance)
+         + " (kestrum-host presets lists them)";
+}
 } // namespace
 
 std::vector<std::pair<int, juce::String>> selectablePresets (HostedInstance& instance)
@@ -55,8 +86,10 @@ juce::String findProgram (HostedInstance& instance, const juce::String& preset, 
         return "ambiguous preset '" + shortText (preset) + "': it names " + named.joinIntoString (" and ") + "; use its number";
     }
 
-    if (key.isNotEmpty() && key.containsOnly ("0123456789") && key.length() <= 4 && key.getIntValue() < names.size())
+    if (isNumber (key))
     {
+        if (key.length() > 4 || key.getIntValue() >= names.size())
+            return noSuchNumber (instance, key);
         number = key.getIntValue();
         return {};
     }
@@ -73,6 +106,8 @@ juce::String selectProgram (HostedInstance& instance, const juce::String& preset
         return "the plug-in refused preset '" + shortText (preset) + "'";
     // The plug-in keeps its program when a user preset's slot holds nothing it could read.
     if (instance.currentProgram() != index)
-        return "preset '" + shortText (preset) + "' could not be read: the plug-in's settings file holds no readable preset for it";
+        return isNumber (preset.trim())
+                 ? noSuchNumber (instance, preset.trim())
+                 : "preset '" + shortText (preset) + "' could not be read: the plug-in's settings file holds no readable preset for it";
     return {};
 }

@@ -12,6 +12,8 @@
 
 #include "framework/core/settings/SafeJson.h"
 
+#include <algorithm>
+#include <map>
 #include <sys/stat.h>
 
 namespace
@@ -71,8 +73,12 @@ juce::String resolveWrites (const HostedInstance& instance, const ParameterTable
                             const juce::Array<ParameterWrite>& writes, double rate, double lastSecond,
                             std::vector<ResolvedWrite>& resolved, juce::StringArray& warnings)
 {
-    for (auto& w : writes)
+    // Where a parameter already has a write at a frame: the later one wins, which a user who
+    // typed both may not have meant.
+    std::map<std::pair<juce::String, juce::int64>, int> earlier;
+    for (int k = 0; k < writes.size(); ++k)
     {
+        const auto& w = writes.getReference (k);
         const ParameterTable::Entry* entry = nullptr;
         if (auto error = table.find (w.parameter, entry); error.isNotEmpty())
             return error;
@@ -94,20 +100,45 @@ juce::String resolveWrites (const HostedInstance& instance, const ParameterTable
             return error;
         if (warning.isNotEmpty())
             warnings.add (warning);
+        if (auto [at, first] = earlier.try_emplace ({ r.id, r.frame }, k); ! first)
+        {
+            warnings.add (entry->name + " is given two values" + (r.frame > 0 ? " for " + juce::String (w.seconds) + " s" : juce::String())
+                          + " ('" + shortText (writes[at->second].text.trim()) + "', then '" + shortText (w.text.trim())
+                          + "'): the last one, " + shown + (entry->unit.isNotEmpty() ? " " + entry->unit : juce::String())
+                          + ", is used");
+            at->second = k;
+        }
         resolved.push_back (r);
     }
     std::stable_sort (resolved.begin(), resolved.end(), [] (auto& a, auto& b) { return a.frame < b.frame; });
     return {};
 }
 
-juce::String openSession (HostedInstance& instance, const juce::var& savedState, const HostOptions& options)
+juce::String openSession (HostedInstance& instance, const juce::var& savedState, const HostOptions& options,
+                          juce::StringArray& warnings)
 {
     if (auto error = instance.create(); error.isNotEmpty())
         return error;
 
     if (savedState.isObject())
-        if (auto error = instance.restoreState (savedState); error.isNotEmpty())
+    {
+        juce::StringArray refused;
+        if (auto error = instance.restoreState (savedState, refused); error.isNotEmpty())
             return "cannot restore the state file '" + options.stateIn + "': " + error;
+        // The session goes on as a host's does, but the user learns what of it was not restored.
+        if (! refused.isEmpty())
+        {
+            int controls = 0;
+            if (auto* saved = savedState["controls"].getDynamicObject())
+                for (auto& control : saved->getProperties())
+                    controls += instance.findParameter (control.name.toString()) != nullptr ? 1 : 0;
+            warnings.add ("the state in '" + options.stateIn + "' was not applied" + (controls > 0 ? " in full" : "")
+                          + ": the plug-in refused its chunk" + (refused.size() > 1 ? "s " : " ") + refused.joinIntoString (", ")
+                          + " and went back to its preset \"" + instance.programNames()[instance.currentProgram()] + "\""
+                          + (controls > 0 ? "; only the parameter values of the host's controls saved beside it were restored"
+                                          : juce::String()));
+        }
+    }
 
     if (options.preset.isNotEmpty())
         return selectProgram (instance, options.preset);
@@ -136,15 +167,16 @@ struct SidechainKey
 /**
     The sidechain source and the key should agree, or the render silently ignores the key or keys
     the detector with silence. A key given while nobody chose the source switches it to Ext (the
-    user can only mean that); every other disagreement is a warning.
+    user can only mean that); every other disagreement is a warning. Returns whether the key is
+    heard at some time of the render.
 */
-void checkSidechainSource (HostedInstance& instance, const ParameterTable& table, const std::vector<ResolvedWrite>& sets,
+bool checkSidechainSource (HostedInstance& instance, const ParameterTable& table, const std::vector<ResolvedWrite>& sets,
                            const std::vector<ResolvedWrite>& automation, const SidechainKey& key, juce::int64 inFrames,
                            double rate, RenderReport& report)
 {
     const ParameterTable::Entry* source = nullptr;
     if (table.find ("Sidechain Source", source).isNotEmpty())
-        return;
+        return key.path.isNotEmpty();
     const auto id = source->hostId;
     auto isExt = [&] (double v) { return instance.valueText (id, v).equalsIgnoreCase ("Ext"); };
 
@@ -163,7 +195,7 @@ void checkSidechainSource (HostedInstance& instance, const ParameterTable& table
         if (extAtStart || extLater)
             report.warnings.add ("Sidechain Source is Ext but no --sidechain file is given: the detector hears silence, "
                                  "so the band is not lowered while it is Ext");
-        return;
+        return false;
     }
 
     double ext = 0.0;
@@ -180,6 +212,7 @@ void checkSidechainSource (HostedInstance& instance, const ParameterTable& table
         report.warnings.add ("the sidechain '" + key.path + "' (" + juce::String ((double) key.frames / rate, 2)
                              + " s) is shorter than the input (" + juce::String ((double) inFrames / rate, 2)
                              + " s): after its end the detector hears silence");
+    return extAtStart || extLater;
 }
 
 /** What the report says of the session: plug-in, files, preset and the values it starts with. */
@@ -287,7 +320,7 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
     // As a host opening a session: the instance is made, its state restored and the writes made,
     // then its processing is set up, so the first block already runs with them.
     HostedInstance instance (effect, *component, rate, options.offline);
-    if (auto error = openSession (instance, savedState, options); error.isNotEmpty())
+    if (auto error = openSession (instance, savedState, options, report.warnings); error.isNotEmpty())
         return error;
 
     const auto table = ParameterTable::of (instance);
@@ -307,12 +340,15 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
     }
     for (auto& w : sets)
         instance.setValue (w.id, w.value);
-    checkSidechainSource (instance, table, sets, automation, keyed ? SidechainKey { options.sidechain, key.numFrames() } : SidechainKey {},
-                          inFrames, rate, report);
+    const bool keyHeard = checkSidechainSource (instance, table, sets, automation,
+                                                keyed ? SidechainKey { options.sidechain, key.numFrames() } : SidechainKey {},
+                                                inFrames, rate, report);
 
     describeSession (instance, collection, options, report);
 
-    if (auto error = instance.prepare(); error.isNotEmpty())
+    // Prepared for the largest block the render sends, so no block makes the plug-in prepare
+    // itself again in the middle of it.
+    if (auto error = instance.prepare (options.blockSize); error.isNotEmpty())
         return error;
 
     OutputFile audioFile, stateFile, reportFile;
@@ -345,8 +381,13 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
     float* keyIn[2] = { keyScratch.data(), keyScratch.data() + blockSize };
     juce::Random blockRandom (1);
     LevelGauge inputLevels, outputLevels;
+    bool keySilent = true;
 
     report.sampleRate = rate;
+    report.blockSize = blockSize;
+    report.randomBlocks = options.randomBlocks;
+    report.offline = options.offline;
+    report.compensate = options.compensate;
     report.latencySamples = latency;
     report.tailSeconds = instance.tailSeconds();
     report.hasMeter = ! instance.meterTaps().empty();
@@ -380,6 +421,8 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
         {
             if (! key.read (keyIn, n))
                 return "cannot read the audio of '" + options.sidechain + "'";
+            for (int ch = 0; ch < key.numChannels() && keySilent; ++ch)
+                keySilent = std::all_of (keyIn[ch], keyIn[ch] + n, [] (float x) { return x == 0.0f; });
             const float scale = 1.0f / (float) key.numChannels();
             for (int i = 0; i < n; ++i)
                 keyMix[(size_t) i] = (keyIn[0][i] + (key.numChannels() > 1 ? keyIn[1][i] : 0.0f)) * scale;
@@ -418,10 +461,21 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
     report.processSeconds = juce::Time::highResolutionTicksToSeconds (processTicks);
     report.audioSeconds = (double) totalFrames / rate;
     report.quality = qualityText (instance);
+    // An offline bounce is what the plug-in's preference "Highest quality rendering" acts on; the
+    // host cannot see that preference, only say what it does.
+    if (const ParameterTable::Entry* precision = nullptr;
+        options.offline && table.find ("Precision", precision).isEmpty() && ! precision->choices.isEmpty()
+        && report.quality != precision->choices[precision->choices.size() - 1])
+        report.notes.add ("rendered as an offline bounce: with its preference \"Highest quality rendering\" on, the plug-in renders at "
+                          + precision->choices[precision->choices.size() - 1] + " rather than at the quality Precision shows, "
+                          + report.quality);
     instance.idle(); // reports the plug-in kept for the host's main thread arrive here
     report.hostControls = instance.hostControls();
     report.input = inputLevels.levels();
     report.output = outputLevels.levels();
+    if (keyHeard && keySilent)
+        report.warnings.add ("the sidechain '" + options.sidechain + "' is silent throughout: the detector hears nothing, "
+                             "so the band is not lowered while Sidechain Source is Ext");
     if (report.output.beyondFullScale > 0)
         report.warnings.add ("the output passes 0 dBFS: " + juce::String (report.output.beyondFullScale)
                              + (report.output.beyondFullScale == 1 ? " sample is" : " samples are") + " beyond full scale (peak +"

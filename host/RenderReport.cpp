@@ -156,6 +156,10 @@ juce::var RenderReport::toJson() const
     o->setProperty ("parameters", values);
 
     o->setProperty ("sampleRate", sampleRate);
+    o->setProperty ("blockSize", blockSize);
+    o->setProperty ("randomBlocks", randomBlocks);
+    o->setProperty ("offline", offline);
+    o->setProperty ("compensate", compensate);
     o->setProperty ("quality", quality);
     o->setProperty ("latencySamples", latencySamples);
     o->setProperty ("tailSeconds", tailSeconds);
@@ -206,6 +210,9 @@ juce::String RenderReport::toPlainWords() const
     if (preset.isNotEmpty())
         s << ", preset \"" << preset << "\" (" << presetNumber << ")";
     s << ".\n";
+    s << (randomBlocks ? "Blocks of 1 to " : "Blocks of ") << blockSize << " frames, "
+      << (offline ? "an offline bounce" : "in real time") << ", "
+      << (compensate ? "latency dropped and the tail rendered" : "latency kept in the output") << ".\n";
     s << "Latency: " << latencySamples << " samples; tail " << juce::String (1000.0 * tailSeconds, 2) << " ms.\n";
     if (hasMeter)
         s << "Gain reduction: up to " << dbText (reductionDb (meter.max)) << ", " << dbText (meter.meanDb())

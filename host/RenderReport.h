@@ -58,6 +58,10 @@ struct RenderReport
     /** Each parameter's value text, with its unit, as the first block was processed; by name. */
     std::vector<std::pair<juce::String, juce::String>> parameters;
     double sampleRate = 0.0;
+    /** How the render was made: blocks of blockSize frames, or of 1 to blockSize with randomBlocks;
+        as an offline bounce; with the latency dropped and the tail rendered. */
+    int blockSize = 0;
+    bool randomBlocks = false, offline = false, compensate = false;
     juce::String quality;
     int latencySamples = 0;
     double tailSeconds = 0.0;

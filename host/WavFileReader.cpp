@@ -11,8 +11,9 @@ namespace
 constexpr int formatPcm = 1;
 constexpr int formatFloat = 3;
 constexpr int formatExtensible = 0xFFFE;
-// Chunks before the audio that a reader skips; real files carry a handful.
-constexpr int maxChunksBeforeData = 1000;
+// Chunks before the audio that a reader skips by their sizes, one small read each; real files
+// carry a handful, and this many take a fraction of a second.
+constexpr int maxChunksBeforeData = 100000;
 
 uint32_t le32 (const unsigned char* b) { return (uint32_t) b[0] | ((uint32_t) b[1] << 8) | ((uint32_t) b[2] << 16) | ((uint32_t) b[3] << 24); }
 uint16_t le16 (const unsigned char* b) { return (uint16_t) (b[0] | (b[1] << 8)); }
@@ -36,6 +37,20 @@ bool readAt (int fd, juce::int64 offset, void* dest, size_t count)
 }
 
 juce::String quoted (const juce::String& path) { return "'" + path + "'"; }
+
+/** What a file that is not a WAV file is, by its first bytes, for the audio formats a user is
+    likely to have; empty for anything else. */
+juce::String otherAudioFormat (const unsigned char* b)
+{
+    if (std::memcmp (b, "fLaC", 4) == 0)
+        return "a FLAC file";
+    if (std::memcmp (b, "FORM", 4) == 0 && (std::memcmp (b + 8, "AIFF", 4) == 0 || std::memcmp (b + 8, "AIFC", 4) == 0))
+        return "an AIFF file";
+    // An MP3 file starts with its ID3 tag or with the sync bits of its first MPEG audio frame.
+    if (std::memcmp (b, "ID3", 3) == 0 || (b[0] == 0xFF && (b[1] & 0xE0) == 0xE0 && (b[1] & 0x06) != 0))
+        return "an MP3 file";
+    return {};
+}
 } // namespace
 
 WavFileReader::~WavFileReader()
@@ -74,14 +89,20 @@ juce::String WavFileReader::parseHeader (const juce::String& name, juce::int64 f
     if (fileSize < 12 || ! readAt (fd, 0, riff, sizeof (riff)))
         return notWav ("it is too short");
     if (std::memcmp (riff, "RIFF", 4) != 0 || std::memcmp (riff + 8, "WAVE", 4) != 0)
+    {
+        if (const auto kind = otherAudioFormat (riff); kind.isNotEmpty())
+            return "cannot read " + quoted (name) + ": it is " + kind + "; kestrum-host reads only WAV files (convert it to WAV first)";
         return notWav ("it does not start with a RIFF WAVE header");
+    }
 
     bool haveFormat = false;
     juce::int64 offset = 12;
     for (int chunk = 0;; ++chunk)
     {
         unsigned char head[8];
-        if (chunk >= maxChunksBeforeData || offset + 8 > fileSize || ! readAt (fd, offset, head, sizeof (head)))
+        if (chunk >= maxChunksBeforeData)
+            return notWav ("it has more than " + juce::String (maxChunksBeforeData) + " chunks before its audio data");
+        if (offset + 8 > fileSize || ! readAt (fd, offset, head, sizeof (head)))
             return notWav (haveFormat ? "it holds no audio data" : "it has no format chunk");
         const juce::int64 size = le32 (head + 4);
         const juce::int64 body = offset + 8;

@@ -58,7 +58,8 @@ int render (const HostOptions& options)
 }
 int editor (const HostOptions& options)
 {
-    if (auto error = showEditor (options); error.isNotEmpty())
+    auto warn = [] (const juce::String& warning) { std::cerr << "kestrum-host: warning: " << warning << std::endl; };
+    if (auto error = showEditor (options, warn); error.isNotEmpty())
         return fail (error);
     return 0;
 }
@@ -75,7 +76,7 @@ int main (int argc, char** argv)
     const auto parsed = parseCommandLine (args);
     if (parsed.error.isNotEmpty())
     {
-        std::cerr << "kestrum-host: " << parsed.error << "\n\n" << usageText (parsed.options.command);
+        std::cerr << "kestrum-host: " << parsed.error << "\n" << usageHint (parsed.options.command);
         return 2;
     }
 

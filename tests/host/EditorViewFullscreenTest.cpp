@@ -58,8 +58,9 @@ protected:
         const auto* component = widestComponent (effect);
         ASSERT_NE (component, nullptr);
         instance = std::make_unique<HostedInstance> (effect, *component, 48000.0, false);
-        ASSERT_EQ (openSession (*instance, {}, options), "");
-        ASSERT_EQ (instance->prepare(), "");
+        juce::StringArray warnings;
+        ASSERT_EQ (openSession (*instance, {}, options, warnings), "");
+        ASSERT_EQ (instance->prepare (512), "");
 
         ASSERT_EQ (window.open ("VLM Kestrum", 100, 100), "");
         auto createView = bundle.creationProc (aax::procCreateEffectView);

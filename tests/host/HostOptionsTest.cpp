@@ -152,5 +152,6 @@ TEST (HostOptions, ALongValueIsShortenedInItsError)
     EXPECT_LT (p.error.length(), 120);
 
     const auto unknown = parseCommandLine ({ junk });
-    EXPECT_LT (unknown.error.length(), 120);
+    EXPECT_TRUE (unknown.error.endsWith ("...'; the commands are describe, params, presets, render, editor")) << unknown.error;
+    EXPECT_LT (unknown.error.length(), 160);
 }

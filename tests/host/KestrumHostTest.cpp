@@ -77,88 +77,39 @@ protected:
         ::setenv ("XDG_CONFIG_HOME", folder.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
     }
 
-    void TearDown() override
-    {
-        folder.deleteRecursively();
-        if (stage != juce::File())
-            stage.deleteRecursively();
-    }
+    void TearDown() override { folder.deleteRecursively(); }
 
     juce::String path (const char* name) const { return folder.getChildFile (name).getFullPathName(); }
 
-    /** Runs kestrum-host, killed after timeLimit. With asNobody when the tests run as root: as the
-        user nobody, whom a file without read permission stops, from the copies runAsNobody made. */
-    HostRun run (juce::StringArray args, std::chrono::seconds timeLimit = std::chrono::seconds (120), bool asNobody = false) const
+    /** Runs kestrum-host, killed after timeLimit; withoutOverride as lockFiles readied it. */
+    HostRun run (juce::StringArray args, std::chrono::seconds timeLimit = std::chrono::seconds (120), bool withoutOverride = false) const
     {
         args.insert (0, KESTRUM_HOST_EXE);
-        if (asNobody && ::geteuid() == 0)
-        {
-            args.set (0, stage.getChildFile ("kestrum-host").getFullPathName());
-            args.add ("--bundle");
-            args.add (stage.getChildFile (juce::File (KESTRUM_BUNDLE_DIR).getFileName()).getFullPathName());
-            for (int i = 0; i < asUserNobody.size(); ++i)
-                args.insert (i, asUserNobody[i]);
-        }
+        if (withoutOverride)
+            for (int i = 0; i < noOverride.size(); ++i)
+                args.insert (i, noOverride[i]);
         return runCommand (args, timeLimit);
     }
 
-    /** Readies run's asNobody when the tests run as root, whose home, build folder or temporary
-        folder the user nobody may not reach: copies of kestrum-host and the bundle go to a folder
-        made for them, readable by all, and the test's folder moves there. Returns why nobody can
-        run nothing at all here (the tests then have to skip), else an empty string; a copy that
-        nobody cannot run fails the test. */
-    juce::String runAsNobody()
+    /** Readies run's withoutOverride, for files that their permissions close to this user. Root
+        reads them all the same, by its capabilities to override permissions; as root, such runs
+        drop them (setpriv, of util-linux), which works wherever root may drop its capabilities,
+        also where it is the only user there is (a user namespace that maps root alone).
+        Returns why this cannot be done here, after trying it on locked, else an empty string. */
+    juce::String lockFiles (const juce::File& locked)
     {
+        noOverride = {};
         if (::geteuid() != 0)
             return {};
-        auto probe = asUserNobody;
-        probe.add ("/bin/true");
-        if (runCommand (probe, std::chrono::seconds (30)).exitCode != 0)
-            return "the user nobody cannot run any program on this machine";
-
-        juce::String tried;
-        for (const char* parent : { "/tmp", "/var/tmp", "/dev/shm" })
-        {
-            auto name = std::string (parent) + "/kestrum-host-nobody-XXXXXX";
-            if (::mkdtemp (name.data()) == nullptr)
-                continue;
-            stage = juce::File (name);
-            const juce::File bundle (KESTRUM_BUNDLE_DIR);
-            const bool copied = juce::File (KESTRUM_HOST_EXE).copyFileTo (stage.getChildFile ("kestrum-host"))
-                             && bundle.copyDirectoryTo (stage.getChildFile (bundle.getFileName()));
-            openToAll (stage);
-            auto help = asUserNobody;
-            help.add (stage.getChildFile ("kestrum-host").getFullPathName());
-            help.add ("help");
-            const auto r = copied ? runCommand (help, std::chrono::seconds (30)) : HostRun {};
-            if (r.exitCode == 0)
-            {
-                folder.deleteRecursively();
-                folder = stage.getChildFile ("work");
-                folder.createDirectory();
-                ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-                ::setenv ("XDG_CONFIG_HOME", folder.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
-                return {};
-            }
-            tried << "\n" << parent << ": " << (copied ? r.output : "could not copy the programs");
-            stage.deleteRecursively();
-            stage = juce::File();
-        }
-        ADD_FAILURE() << "kestrum-host cannot run as the user nobody from a copy anywhere here:" << tried;
-        return {};
+        noOverride = { "setpriv", "--bounding-set=-dac_override,-dac_read_search", "--inh-caps=-dac_override,-dac_read_search", "--" };
+        auto probe = noOverride;
+        probe.addArray ({ "cat", locked.getFullPathName() });
+        const auto r = runCommand (probe, std::chrono::seconds (30));
+        if (r.exitCode != 0 && r.output.contains ("Permission denied"))
+            return {};
+        return "root cannot be kept from reading a file without read permission here: `" + probe.joinIntoString (" ") + "` gave exit code "
+             + juce::String (r.exitCode) + (r.output.isNotEmpty() ? ": " + r.output.trim() : juce::String (" and said nothing"));
     }
-
-    /** Folders 0755, files 0644, kestrum-host 0755, whatever the umask. */
-    static void openToAll (const juce::File& f)
-    {
-        const bool program = f.isDirectory() || f.getFileName() == "kestrum-host";
-        ::chmod (f.getFullPathName().toRawUTF8(), program ? 0755 : 0644);
-        if (f.isDirectory())
-            for (const auto& entry : juce::RangedDirectoryIterator (f, false, "*", juce::File::findFilesAndDirectories))
-                openToAll (entry.getFile());
-    }
-
-    inline static const juce::StringArray asUserNobody { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--" };
 
     static HostRun runCommand (const juce::StringArray& args, std::chrono::seconds timeLimit)
     {
@@ -225,7 +176,7 @@ protected:
     }
 
     juce::File folder;
-    juce::File stage; ///< the copies the user nobody runs, when runAsNobody made them
+    juce::StringArray noOverride; ///< what run's withoutOverride puts before kestrum-host
 };
 
 double rmsDifference (const AudioClip& a, const AudioClip& b, int from, int to)
@@ -523,10 +474,6 @@ TEST_F (KestrumHost, TheBuiltInSignalRendersWithoutAnInput)
 
 TEST_F (KestrumHost, HostileFilesAndPathsAreRefusedQuicklyAndLeaveEverythingAsItWas)
 {
-    if (const auto why = runAsNobody(); why.isNotEmpty())
-        GTEST_SKIP() << why;
-    if (HasFailure())
-        return;
     const auto in = writeInput ("in.wav", 2);
     const auto bytes = wavBytes (3, 2000, 32, 8000, 8000); // one frame of 2,000 channels
     folder.getChildFile ("wide.wav").replaceWithData (bytes.getData(), bytes.getSize());
@@ -534,12 +481,12 @@ TEST_F (KestrumHost, HostileFilesAndPathsAreRefusedQuicklyAndLeaveEverythingAsIt
     folder.getChildFile ("sub").createDirectory();
     ASSERT_EQ (::symlink ("in.wav", path ("link.wav").toRawUTF8()), 0);
     ASSERT_EQ (::symlink ("precious.txt", path ("link.json").toRawUTF8()), 0);
-    // Without read permission; as root the host runs as nobody for these.
-    ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0777), 0);
+    // Without read permission.
     writeInput ("locked.wav", 1);
     folder.getChildFile ("locked.json").replaceWithText ("{}");
     ASSERT_EQ (::chmod (path ("locked.wav").toRawUTF8(), 0), 0);
     ASSERT_EQ (::chmod (path ("locked.json").toRawUTF8(), 0), 0);
+    const auto cannotLock = lockFiles (folder.getChildFile ("locked.json"));
 
     const auto out = path ("out.wav");
     const struct
@@ -547,7 +494,7 @@ TEST_F (KestrumHost, HostileFilesAndPathsAreRefusedQuicklyAndLeaveEverythingAsIt
         const char* name;
         juce::StringArray args;
         juce::String message;
-        bool asNobody = false;
+        bool locked = false;
     } cases[] = {
         { "unreadable input", { path ("locked.wav"), out }, "locked.wav': Permission denied", true },
         { "unreadable sidechain", { in, out, "--sidechain", path ("locked.wav") }, "locked.wav': Permission denied", true },
@@ -568,13 +515,19 @@ TEST_F (KestrumHost, HostileFilesAndPathsAreRefusedQuicklyAndLeaveEverythingAsIt
         { "automation after the end", { in, out, "--automate", "Range=-6@3.5" }, "after the end of the input (3.00 s)" },
         { "automation at an absurd time", { in, out, "--automate", "Range=-6@99999999999999999999999" }, "after the end of the input" },
     };
+    juce::StringArray notRun;
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        if (c.locked && cannotLock.isNotEmpty())
+        {
+            notRun.add (c.name);
+            continue;
+        }
         const auto before = snapshot (folder);
         auto args = c.args;
         args.insert (0, "render");
-        const auto r = run (args, std::chrono::seconds (30), c.asNobody);
+        const auto r = run (args, std::chrono::seconds (30), c.locked);
         EXPECT_FALSE (r.timedOut);
         EXPECT_EQ (r.exitCode, 1) << r.output;
         EXPECT_TRUE (r.output.contains (c.message)) << r.output;
@@ -584,6 +537,8 @@ TEST_F (KestrumHost, HostileFilesAndPathsAreRefusedQuicklyAndLeaveEverythingAsIt
     struct stat device {};
     ASSERT_EQ (::stat ("/dev/full", &device), 0);
     EXPECT_TRUE (S_ISCHR (device.st_mode)) << "the device is still a device";
+    if (! notRun.isEmpty())
+        GTEST_SKIP() << "every case ran but " << notRun.joinIntoString (", ") << ", since " << cannotLock;
 }
 
 TEST_F (KestrumHost, AHeaderThatClaimsMoreThanTheFileHoldsRendersWhatItHoldsAndSaysSo)
@@ -941,4 +896,273 @@ TEST_F (KestrumHost, PresetsAreListedWithNumbersAndNamedInAnyCase)
         << unknown.output;
     EXPECT_TRUE (unknown.output.contains ("Smooth HF (kestrum-host presets lists them with their numbers)")) << unknown.output;
     EXPECT_FALSE (unknown.output.contains ("USER0")) << "empty user slots are no presets";
+}
+
+TEST_F (KestrumHost, EveryBlockChoiceRendersTheSameMusicAndTheReportSaysHowItWasMade)
+{
+    // A plug-in that prepares itself again in the middle of a render drops what its delays hold:
+    // the output fell silent for the latency (938 frames) wherever a block larger than every one
+    // before it came. Blocks of other sizes are cut into other 32-frame chunks, after each of
+    // which the plug-in polls one parameter and steps its gain law, so a de-esser lowers its band
+    // at slightly other moments: differences measured 50 dB and more below the peak. A hole
+    // differs by the signal itself. The bound, 40 dB below the peak, lies between the two.
+    const auto in = writeInput ("in.wav", 2);
+    for (const char* preset : { "Default", "Smooth DeEsser" })
+    {
+        SCOPED_TRACE (preset);
+        const auto reference = render ({ in, "--preset", preset, "--compensate", "--block", "512" }, "512.wav");
+        float peak = 0.0f;
+        for (int ch = 0; ch < reference.numChannels(); ++ch)
+            peak = std::max (peak, reference.buffer.getMagnitude (ch, 0, reference.numFrames()));
+        ASSERT_GT (peak, 0.1f);
+
+        for (const char* block : { "random:2048", "random:4096", "16384" })
+        {
+            SCOPED_TRACE (block);
+            const auto out = render ({ in, "--preset", preset, "--compensate", "--block", block }, "out.wav");
+            ASSERT_EQ (out.numFrames(), reference.numFrames());
+            float largest = 0.0f;
+            int hole = 0, longestHole = 0;
+            for (int i = 0; i < out.numFrames(); ++i)
+            {
+                bool silent = true;
+                for (int ch = 0; ch < out.numChannels(); ++ch)
+                {
+                    largest = std::max (largest, std::abs (out.buffer.getSample (ch, i) - reference.buffer.getSample (ch, i)));
+                    silent = silent && out.buffer.getSample (ch, i) == 0.0f && reference.buffer.getSample (ch, i) != 0.0f;
+                }
+                hole = silent ? hole + 1 : 0;
+                longestHole = std::max (longestHole, hole);
+            }
+            EXPECT_LT (longestHole, 32) << "frames of sound missing in a row";
+            EXPECT_LT (largest, 0.01f * peak) << "largest difference " << 20.0 * std::log10 (largest / peak) << " dB from the peak";
+        }
+    }
+
+    const struct
+    {
+        juce::StringArray args;
+        int blockSize;
+        bool random, offline, compensate;
+        const char* words;
+    } reports[] = {
+        { {}, 512, false, false, false, "Blocks of 512 frames, in real time, latency kept in the output." },
+        { { "--block", "random:4096", "--offline", "--compensate" }, 4096, true, true, true,
+          "Blocks of 1 to 4096 frames, an offline bounce, latency dropped and the tail rendered." },
+    };
+    for (auto& r : reports)
+    {
+        juce::StringArray args { "render", in, path ("out.wav"), "--report", path ("report.json") };
+        args.addArray (r.args);
+        SCOPED_TRACE (args.joinIntoString (" "));
+        const auto result = run (args);
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        EXPECT_TRUE (result.output.contains (r.words)) << result.output;
+        const auto report = juce::JSON::parse (folder.getChildFile ("report.json"));
+        EXPECT_EQ ((int) report["blockSize"], r.blockSize);
+        EXPECT_EQ ((bool) report["randomBlocks"], r.random);
+        EXPECT_EQ ((bool) report["offline"], r.offline);
+        EXPECT_EQ ((bool) report["compensate"], r.compensate);
+        // What an offline bounce changes is the plug-in's to decide; the report says what that is.
+        EXPECT_EQ (report["notes"].size(), r.offline ? 1 : 0);
+        EXPECT_EQ (result.output.contains ("kestrum-host: note: rendered as an offline bounce: with its preference \"Highest quality "
+                                           "rendering\" on, the plug-in renders at Insane rather than at the quality Precision shows, Precise"),
+                   r.offline) << result.output;
+    }
+}
+
+TEST_F (KestrumHost, AStateChunkThePlugInCannotReadIsReportedAndTheRenderGoesOn)
+{
+    const auto in = writeInput ("in.wav", 2, false, 48000.0, 0.5);
+    const auto saved = render ({ in, "--preset", "Fast DeEsser", "--set", "0=6500", "--state-out", path ("state.json") }, "saved.wav");
+    const auto fresh = render ({ in }, "fresh.wav");
+    ASSERT_FALSE (identical (saved, fresh));
+
+    const auto state = juce::JSON::parse (folder.getChildFile ("state.json"));
+    juce::MemoryOutputStream decoded;
+    ASSERT_TRUE (juce::Base64::convertFromBase64 (decoded, state["chunks"][0]["data"].toString()));
+    const auto blob = decoded.getMemoryBlock();
+    ASSERT_GT (blob.getSize(), 9u);
+
+    // The plug-in's blob: "VC2!", the text's length, the text and a zero byte.
+    const auto blobOf = [] (const juce::String& text, int lengthChange = 0)
+    {
+        juce::MemoryOutputStream b;
+        b.write ("VC2!", 4);
+        b.writeInt ((int) text.getNumBytesAsUTF8() + lengthChange);
+        b.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        b.writeByte (0);
+        return b.getMemoryBlock();
+    };
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
+    juce::MemoryBlock garbage (300);
+    juce::Random (3).fillBitsRandomly (garbage.getData(), garbage.getSize());
+    const auto laughs = juce::String ("<?xml version=\"1.0\"?><!DOCTYPE VLMKestrum [<!ENTITY a \"aaaaaaaaaa\">")
+                      + "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
+                      + "<VLMKestrum version=\"&c;\"/>";
+
+    // The chunk alone (a state without the host's controls), but for the last case.
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock chunk;
+        const AudioClip* sounds; ///< what the render sounds like
+        bool applied;
+        bool withControls = false;
+    } cases[] = {
+        { "the saved chunk", blob, &saved, true },
+        { "the first preset's empty element", blobOf ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <VLMKestrum/>"), &fresh, true },
+        { "garbage", garbage, &fresh, false },
+        { "no bytes", {}, &fresh, false },
+        { "cut short", juce::MemoryBlock (blob.getData(), blob.getSize() / 2), &fresh, false },
+        { "a length beyond its end", blobOf (text, 1000), &fresh, false },
+        { "a length short of its end", blobOf (text, -10), &fresh, false },
+        { "another plug-in's state", blobOf (text.replace ("VLMKestrum", "OtherPlugin")), &fresh, false },
+        { "XML nested 10,000 deep", blobOf ("<VLMKestrum>" + juce::String::repeatedString ("<a>", 10000)
+                                            + juce::String::repeatedString ("</a>", 10000) + "</VLMKestrum>"), &fresh, false },
+        { "entities that expand a billion times", blobOf (laughs), &fresh, false },
+        { "garbage beside the host's controls", garbage, &saved, false, true },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto edited = juce::JSON::parse (folder.getChildFile ("state.json"));
+        edited["chunks"][0].getDynamicObject()->setProperty ("data", juce::Base64::toBase64 (c.chunk.getData(), c.chunk.getSize()));
+        if (! c.withControls)
+            edited.getDynamicObject()->setProperty ("controls", new juce::DynamicObject());
+        ASSERT_TRUE (folder.getChildFile ("edited.json").replaceWithText (juce::JSON::toString (edited)));
+
+        const auto r = run ({ "render", in, path ("out.wav"), "--state-in", path ("edited.json"), "--report", path ("report.json") },
+                            std::chrono::seconds (60));
+        EXPECT_FALSE (r.timedOut);
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        const auto warning = "the state in '" + path ("edited.json") + "' was not applied" + (c.withControls ? " in full" : "")
+                           + ": the plug-in refused its chunk 'juce' (" + juce::String ((int) c.chunk.getSize()) + " bytes, error ";
+        EXPECT_EQ (r.output.contains ("kestrum-host: warning: " + warning), ! c.applied) << r.output;
+        EXPECT_TRUE (c.applied || r.output.contains (") and went back to its preset \"Default\"")) << r.output;
+        EXPECT_EQ (r.output.contains ("only the parameter values of the host's controls saved beside it were restored"), c.withControls);
+        const auto warnings = juce::JSON::parse (folder.getChildFile ("report.json"))["warnings"];
+        EXPECT_EQ (warnings.size(), c.applied ? 0 : 1);
+        EXPECT_TRUE (c.applied || (warnings.size() == 1 && warnings[0].toString().startsWith (warning))) << r.output;
+
+        AudioClip out;
+        ASSERT_EQ (readWavFile (folder.getChildFile ("out.wav"), out), "");
+        EXPECT_TRUE (identical (out, *c.sounds));
+    }
+}
+
+TEST_F (KestrumHost, MessagesSayWhatWentWrongAndWhatToDo)
+{
+    const auto in = writeInput ("in.wav", 1, false, 48000.0, 0.5);
+    AudioClip silence;
+    silence.sampleRate = 48000.0;
+    silence.buffer.setSize (1, 24000);
+    silence.buffer.clear();
+    ASSERT_EQ (writeFloatWavFile (folder.getChildFile ("silence.wav"), silence), "");
+    const struct
+    {
+        const char* name;
+        const char* bytes;
+        int size;
+    } others[] = {
+        { "song.flac", "fLaC\0\0\0\x22\x10\0\x10\0", 12 },
+        { "song.mp3", "ID3\x04\0\0\0\0\0\0\xff\xfb", 12 },
+        { "frames.mp3", "\xff\xfb\x90\x64\0\0\0\0\0\0\0\0", 12 },
+        { "song.aiff", "FORM\0\0\0\x04" "AIFF", 12 },
+    };
+    for (auto& o : others)
+        ASSERT_TRUE (folder.getChildFile (o.name).replaceWithData (o.bytes, (size_t) o.size));
+
+    // scripts/run as a user runs it, over a build folder whose programs are these.
+    const juce::File script (juce::String (KESTRUM_SOURCE_DIR) + "/scripts/run");
+    const auto built = folder.getChildFile ("built");
+    built.getChildFile ("host").createDirectory();
+    ASSERT_EQ (::symlink (KESTRUM_HOST_EXE, built.getChildFile ("host/kestrum-host").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink (juce::File (KESTRUM_BUNDLE_DIR).getParentDirectory().getFullPathName().toRawUTF8(),
+                          built.getChildFile ("plugin").getFullPathName().toRawUTF8()), 0);
+    built.getChildFile ("build.ninja").create();
+    built.getChildFile ("CMakeCache.txt").replaceWithText ("CMAKE_BUILD_TYPE:STRING=RelWithDebInfo\nCMAKE_GENERATOR:INTERNAL=Ninja\n");
+    built.getChildFile (".scripts-setup-done").create();
+    // Nothing to set up or build: a cmake that does nothing stands in for the real one.
+    const auto tools = folder.getChildFile ("tools");
+    tools.createDirectory();
+    tools.getChildFile ("cmake").replaceWithText ("#!/bin/sh\nexit 0\n", false, false, "\n");
+    ASSERT_EQ (::chmod (tools.getChildFile ("cmake").getFullPathName().toRawUTF8(), 0755), 0);
+
+    const juce::String key = path ("silence.wav");
+    const struct
+    {
+        const char* name;
+        juce::StringArray args; ///< of kestrum-host, or of scripts/run after "scripts/run"
+        int exitCode;
+        juce::StringArray said; ///< each on stdout or stderr; with a report, warnings are in it too
+        const char* absent = "usage:";
+    } cases[] = {
+        { "a mistyped command", { "prams" }, 2,
+          { "kestrum-host: unknown command 'prams'; the commands are describe, params, presets, render, editor\n"
+            "Try 'kestrum-host --help' for the commands and their usage.\n" } },
+        { "a mistyped option", { "render", in, path ("out.wav"), "--blok", "64" }, 2,
+          { "kestrum-host: unknown option '--blok'\nTry 'kestrum-host render --help' for its usage.\n" } },
+        { "a preset number that does not exist", { "render", in, path ("out.wav"), "--preset", "11" }, 1,
+          { "there is no preset number 11; the presets are numbered 0 to 10 (kestrum-host presets lists them)" } },
+        { "a preset number far beyond", { "render", in, path ("out.wav"), "--preset", "123456" }, 1,
+          { "there is no preset number 123456; the presets are numbered 0 to 10" } },
+        { "a value with a space, unquoted", { "render", in, path ("out.wav"), "--set", "Frequency=5", "kHz" }, 2,
+          { "got 'kHz' as well; a value with a space needs quotes: --set \"Frequency=5 kHz\"" } },
+        { "an unquoted value before the files", { "render", "--set", "Frequency=5", "kHz", in, path ("out.wav") }, 2,
+          { "; a value with a space needs quotes: --set \"Frequency=5 kHz\"" } },
+        { "a FLAC file", { "render", path ("song.flac"), path ("out.wav") }, 1,
+          { "cannot read '" + path ("song.flac") + "': it is a FLAC file; kestrum-host reads only WAV files" } },
+        { "an MP3 file with a tag", { "render", path ("song.mp3"), path ("out.wav") }, 1, { "it is an MP3 file; kestrum-host reads only WAV files" } },
+        { "an MP3 file without one", { "render", path ("frames.mp3"), path ("out.wav") }, 1, { "it is an MP3 file" } },
+        { "an AIFF sidechain", { "render", in, path ("out.wav"), "--sidechain", path ("song.aiff") }, 1,
+          { "cannot read '" + path ("song.aiff") + "': it is an AIFF file; kestrum-host reads only WAV files" } },
+        { "a parameter set twice", { "render", in, path ("out.wav"), "--set", "Frequency=5k", "--set", "freq= 6000", "--report", path ("report.json") }, 0,
+          { "Frequency is given two values ('5k', then '6000'): the last one, 6000 Hz, is used" } },
+        { "a silent sidechain", { "render", in, path ("out.wav"), "--sidechain", key, "--report", path ("report.json") }, 0,
+          { "the sidechain '" + key + "' is silent throughout: the detector hears nothing, so the band is not lowered" } },
+        { "scripts/run with a mistyped command", { "scripts/run", "prams" }, 2,
+          { "scripts/run: unknown command 'prams'; the commands are describe, params, presets, help, --version and --editor" } },
+        { "scripts/run", { "scripts/run" }, 0, { "Output: " + built.getChildFile ("kestrum-render.wav").getFullPathName() + ": peak" } },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        folder.getChildFile ("report.json").deleteFile();
+        HostRun r;
+        if (c.args[0] == "scripts/run")
+        {
+            auto args = c.args;
+            args.set (0, script.getFullPathName());
+            args.insert (0, "bash");
+            ::setenv ("BUILD_DIR", built.getFullPathName().toRawUTF8(), 1);
+            const juce::String searchPath = ::getenv ("PATH");
+            ::setenv ("PATH", (tools.getFullPathName() + ":" + searchPath).toRawUTF8(), 1);
+            r = runCommand (args, std::chrono::seconds (120));
+            ::setenv ("PATH", searchPath.toRawUTF8(), 1);
+            ::unsetenv ("BUILD_DIR");
+        }
+        else
+            r = run (c.args);
+
+        EXPECT_EQ (r.exitCode, c.exitCode) << r.output;
+        for (auto& said : c.said)
+            EXPECT_TRUE (r.output.contains (said)) << r.output;
+        EXPECT_FALSE (r.output.contains (c.absent)) << r.output;
+        EXPECT_EQ (r.output.indexOf ("Output: "), r.output.lastIndexOf ("Output: ")) << "the output is named once";
+        if (c.exitCode == 2 && c.args[0] != "scripts/run")
+        {
+            EXPECT_EQ (juce::StringArray::fromLines (r.output.trimEnd()).size(), 2) << "one line and a pointer to --help";
+        }
+        if (folder.getChildFile ("report.json").existsAsFile())
+        {
+            const auto warnings = juce::JSON::parse (folder.getChildFile ("report.json"))["warnings"];
+            EXPECT_EQ (warnings.size(), 1) << r.output;
+            if (warnings.size() == 1)
+            {
+                EXPECT_TRUE (r.output.contains ("kestrum-host: warning: " + warnings[0].toString()));
+                EXPECT_TRUE (warnings[0].toString().startsWith (c.said[0]));
+            }
+        }
+    }
 }

@@ -69,10 +69,16 @@ TEST_F (UserPreset, ASavedUserPresetRendersAndOneThatCannotBeReadIsReported)
     EXPECT_GE (number.getIntValue(), 11) << "after the factory presets";
     EXPECT_EQ (render (number).exitCode, 0);
     EXPECT_EQ (render ("mine").exitCode, 0);
+    // A number that names no preset is told with the numbers that do.
+    const auto beyond = render ("40");
+    EXPECT_EQ (beyond.exitCode, 1);
+    EXPECT_TRUE (beyond.output.contains ("there is no preset number 40; the presets are numbered "
+                                         + (number == "11" ? juce::String ("0 to 11") : "0 to 10 and " + number)))
+        << beyond.output;
 
     // A damaged file is moved aside: its preset is not there to render.
     settings().replaceWithText (R"(<VelmoraLabs><presets><preset _No_="1000" _Name_="Mine" freq="2)");
     const auto damaged = render ("11");
     EXPECT_NE (damaged.exitCode, 0);
-    EXPECT_TRUE (damaged.output.contains ("preset '11' could not be read")) << damaged.output;
+    EXPECT_TRUE (damaged.output.contains ("there is no preset number 11; the presets are numbered 0 to 10 ")) << damaged.output;
 }

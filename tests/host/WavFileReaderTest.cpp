@@ -24,6 +24,7 @@ struct WavBytes
     juce::MemoryBlock data;
     int64_t claimedData = -1;  ///< -1: the real size
     juce::MemoryBlock before;  ///< chunks before fmt
+    juce::MemoryBlock between; ///< chunks between fmt and data
     bool dataFirst = false;
     bool extensible = false;
 
@@ -59,6 +60,7 @@ struct WavBytes
         if (dataFirst)
             chunk ("data", data.getData(), data.getSize(), claimedData);
         chunk ("fmt ", fmt.getData(), fmt.getDataSize(), -1);
+        body << between;
         if (! dataFirst)
             chunk ("data", data.getData(), data.getSize(), claimedData);
 
@@ -291,5 +293,64 @@ TEST (WavFileReader, WhatIsNotAFileIsNamed)
         WavFileReader reader;
         const auto error = reader.open (c.file);
         EXPECT_TRUE (error.contains (c.message)) << error;
+    }
+}
+
+TEST (WavFileReader, ChunksBeforeTheAudioAreSkippedByTheirSizesUpToABoundFarAboveRealFiles)
+{
+    TempFolder temp;
+    // Empty "LIST" chunks, and one with an odd size, which a pad byte follows.
+    const auto chunks = [] (int count)
+    {
+        juce::MemoryOutputStream s;
+        for (int i = 0; i < count; ++i)
+        {
+            s.write ("LIST", 4);
+            s.writeInt (i == 0 ? 3 : 0);
+            if (i == 0)
+                s.write ("abc\0", 4);
+        }
+        return s.getMemoryBlock();
+    };
+    const struct
+    {
+        const char* name;
+        int before, between;
+        const char* error; ///< empty: read
+    } cases[] = {
+        { "100 after the format", 0, 100, "" },
+        { "1,001 after the format", 0, 1001, "" },
+        { "1,001 before the format", 1001, 0, "" },
+        { "99,998 in all", 50000, 49998, "" },
+        { "100,000 before the format", 100000, 0, "it has more than 100000 chunks before its audio data" },
+        { "100,000 after the format", 0, 100000, "it has more than 100000 chunks before its audio data" },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        WavBytes w;
+        w.channels = 1;
+        w.data.setSize (200, true);
+        static_cast<char*> (w.data.getData())[101] = 0x40;
+        w.before = chunks (c.before);
+        w.between = chunks (c.between);
+        const auto bytes = w.bytes();
+        ASSERT_TRUE (temp.file ("chunks.wav").replaceWithData (bytes.getData(), bytes.getSize()));
+
+        WavFileReader reader;
+        const auto error = reader.open (temp.file ("chunks.wav"));
+        if (juce::String (c.error).isNotEmpty())
+        {
+            EXPECT_TRUE (error.startsWith ("cannot read '" + temp.file ("chunks.wav").getFullPathName() + "' as a WAV file: " + c.error))
+                << error;
+            continue;
+        }
+        ASSERT_EQ (error, "");
+        ASSERT_EQ (reader.numFrames(), 100);
+        float samples[100] = {};
+        float* channels[] = { samples };
+        ASSERT_TRUE (reader.read (channels, 100));
+        EXPECT_EQ (samples[50], 0.5f) << "the audio itself";
+        EXPECT_EQ (samples[49], 0.0f);
     }
 }

@@ -1,5 +1,7 @@
 #include "framework/core/aax/JuceAAX_Processor.h"
 
+#include "framework/core/processor/VelmoraLabsAudioProcessor.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -381,6 +383,11 @@ AAX_Result JuceAAX_Processor::setChunk (int32_t chunkId, const void* data, uint3
     if (data == nullptr && bytes > 0)
         return AAX_ERROR_INVALID_ARGUMENT;
     pluginInstance->setStateInformation (data, (int) bytes);
+    // The processor falls back to its first preset on a chunk it cannot read; the result is all
+    // a host sees of that, so it says so.
+    if (auto* processor = dynamic_cast<VelmoraLabsAudioProcessor*> (pluginInstance.get());
+        processor != nullptr && ! processor->lastStateWasReadable())
+        return AAX_ERROR_INVALID_ARGUMENT;
     return AAX_SUCCESS;
 }
 

@@ -173,6 +173,9 @@ void VelmoraLabsAudioProcessor::setStateInformation (const void* data, int sizeI
     updateInstanceNameFromTrack();
 
     const auto xml = readStateBlob (data, sizeInBytes);
+    // An element of this product without values is a state too (the first slot's); anything
+    // else is not one of ours, which the host binding reports.
+    lastStateReadable = xml != nullptr && xml->hasTagName (getName().removeCharacters (" "));
     if (xml == nullptr || ! restoreSavedState (*xml))
         restoreSlotZero();
 

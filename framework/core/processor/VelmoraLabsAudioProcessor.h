@@ -61,6 +61,9 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    /** False after setStateInformation was given something that is not this product's state
+        (damaged, cut short, of another plug-in); it then went back to the first preset slot. */
+    bool lastStateWasReadable() const noexcept { return lastStateReadable; }
 
     void setPlayHead (juce::AudioPlayHead* hostPlayHead) override;
     void updateTrackProperties (const TrackProperties& properties) override;
@@ -171,6 +174,7 @@ private:
     std::unique_ptr<VelmoraLabsAudioPlayHead> playHeadWrapper;
     LatencyAsyncUpdater latencyUpdater { *this };
     std::atomic<bool> hostBypassState { false };
+    bool lastStateReadable = true;
     juce::AudioBuffer<double> doubleBuffer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraLabsAudioProcessor)
