@@ -144,6 +144,7 @@ TEST (EditorUpdateLookup, AnswersThatDoNotArriveWholeAreFailedLookupsWithoutNoti
         EXPECT_FALSE (e.editor->updateAvailable);
         EXPECT_EQ (e.stored ("version"), versionBefore);
         EXPECT_EQ (e.stored ("time"), "<missing>") << "a failed lookup is no lookup to date";
+        captureScreen (e.editor->dialogWindow->getScreenBounds(), "failed-" + juce::String (&c - cases));
 
         // With notices on and none shown yet, a known update would be announced now.
         e.considerUpdateNotice();
