@@ -64,34 +64,39 @@ bool AsyncUrl::progressCallback (void* context, juce::int64 bytesSent, juce::int
 void AsyncUrl::readBody (juce::InputStream& stream, juce::MemoryBlock& body, bool withProgress, size_t limit)
 {
     const auto total = stream.getTotalLength();
-    char buffer[8192];
+    size_t used = 0;
 
-    // One byte past the limit tells a body that ends there from one that goes on.
-    while (! shouldStop() && body.getSize() <= limit)
+    // One byte past the limit tells a body that ends there from one that goes on. The block
+    // doubles when full and each read asks for all the room left in it: growing it by one small
+    // read at a time copies the whole body again on every read wherever realloc cannot grow in
+    // place, and small reads from a stream that holds more make it move what it still holds.
+    while (! shouldStop() && used <= limit)
     {
-        const auto wanted = juce::jmin (sizeof (buffer), limit + 1 - body.getSize());
-        const int n = stream.read (buffer, (int) wanted);
+        if (used == body.getSize())
+            body.setSize (juce::jmin (limit + 1, juce::jmax (firstReadBytes, used * 2)));
+
+        const int n = stream.read (static_cast<char*> (body.getData()) + used, (int) (body.getSize() - used));
         if (n <= 0)
             break;
+        used += (size_t) n;
 
-        body.append (buffer, (size_t) n);
-
-        if (withProgress && total > 0 && ! progressCallback (this, (juce::int64) body.getSize(), total))
+        if (withProgress && total > 0 && ! progressCallback (this, (juce::int64) used, total))
             break;
     }
 
-    resultCutOff = body.getSize() > limit;
+    body.setSize (used);
+    resultCutOff = used > limit;
 }
 
-bool AsyncUrl::fetch (juce::MemoryBlock& body, bool isText)
+void AsyncUrl::fetch (juce::MemoryBlock& body, bool isText)
 {
+    const auto limit = isText ? maxTextBytes : maxImageBytes;
+
     if (url.isLocalFile())
     {
-        auto stream = url.getLocalFile().createInputStream();
-        if (stream == nullptr)
-            return false;
-        readBody (*stream, body, isText, isText ? maxTextBytes : maxImageBytes);
-        return true;
+        if (auto stream = url.getLocalFile().createInputStream())
+            readBody (*stream, body, isText, limit);
+        return;
     }
 
     juce::WebInputStream stream (url, false);
@@ -106,17 +111,21 @@ bool AsyncUrl::fetch (juce::MemoryBlock& body, bool isText)
     if (shouldStop())
         stream.cancel();
 
-    const bool connected = stream.connect (nullptr) && ! stream.isError();
+    if (stream.connect (nullptr) && ! stream.isError())
+        readBody (stream, body, isText, limit);
 
+    const int status = juce::jmax (0, stream.getStatusCode());
     if (isText)
-        statusCode = juce::jmax (0, stream.getStatusCode());
+        statusCode = status;
 
-    if (connected)
-        readBody (stream, body, isText, isText ? maxTextBytes : maxImageBytes);
+    // A time-out, a stall or a connection closed early ends the transfer with an error; a body
+    // shorter than the length the server announced is not the whole answer either.
+    const auto announced = stream.getTotalLength();
+    const bool whole = ! stream.isError() && (announced < 0 || announced == (juce::int64) body.getSize());
+    resultIncomplete = status > 0 && ! resultCutOff && ! whole;
 
     const juce::ScopedLock sl (streamLock);
     activeStream = nullptr;
-    return connected;
 }
 
 juce::Image AsyncUrl::decodeImage (const juce::MemoryBlock& bytes)
@@ -145,6 +154,7 @@ void AsyncUrl::run()
 {
     statusCode = 0;
     resultCutOff = false;
+    resultIncomplete = false;
 
     juce::MemoryBlock body;
     juce::Image fetchedImage;
@@ -157,11 +167,11 @@ void AsyncUrl::run()
         if (shouldStop())
             return;
 
-        // The text ends at its first zero byte; a cut-off answer is no text at all.
+        // The text ends at its first zero byte; a cut-off or broken answer is no text at all.
         const auto* bytes = static_cast<const char*> (body.getData());
         const auto* zero = bytes != nullptr ? static_cast<const char*> (std::memchr (bytes, 0, body.getSize())) : nullptr;
         const auto length = zero != nullptr ? (size_t) (zero - bytes) : body.getSize();
-        if (! resultCutOff)
+        if (! resultCutOff && ! resultIncomplete)
             resultText = juce::String::fromUTF8 (bytes, (int) length);
     }
     else if (kind == image)
@@ -171,7 +181,7 @@ void AsyncUrl::run()
         if (shouldStop())
             return;
 
-        if (! resultCutOff)
+        if (! resultCutOff && ! resultIncomplete)
             fetchedImage = decodeImage (body);
     }
     else
@@ -183,9 +193,11 @@ void AsyncUrl::run()
     if (! mml.lockWasGained() || cancelled.load())
         return;
 
+    // Only 200 is the whole answer to a plain GET: other statuses carry no body (204), part of
+    // one (206), a redirect that was not followed (3xx) or an error.
     if (kind == image)
         callListeners ([&] (Listener& l) { l.urlImageReceived (this, fetchedImage); });
-    else if (resultText.isEmpty() || statusCode >= 400)
+    else if (resultText.isEmpty() || statusCode != okStatus)
         callListeners ([&] (Listener& l) { l.urlFailed (this, juce::String (statusCode)); });
     else
         callListeners ([&] (Listener& l) { l.urlTextReceived (this, resultText); });

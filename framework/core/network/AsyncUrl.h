@@ -10,6 +10,9 @@
 
     A transfer has a bounded connection time-out and ends promptly when it is cancelled or the
     thread is asked to stop, so an editor that closes during a hung request is not held up.
+    An answer counts only when it arrived whole: one that timed out, stalled, broke off or came
+    shorter than the length its server announced is reported as a failure (text) or an invalid
+    image, never as the part that did arrive.
 */
 class AsyncUrl : public juce::Thread
 {
@@ -21,8 +24,10 @@ public:
         virtual void urlTextReceived (AsyncUrl* source, const juce::String& text) = 0;
         /** Also called, with an invalid image, when nothing could be fetched or decoded. */
         virtual void urlImageReceived (AsyncUrl*, const juce::Image&) {}
-        /** status is the HTTP status as decimal text, "0" when none was received. Also called
-            for an answer longer than maxTextBytes, with resultCutOff set. */
+        /** status is the HTTP status as decimal text, "0" when none was received. Called for
+            every text answer that is not a whole, non-empty body with status 200: also for one
+            longer than maxTextBytes (resultCutOff set) and one that did not arrive whole
+            (resultIncomplete set). */
         virtual void urlFailed (AsyncUrl* source, const juce::String& status) = 0;
         /** On the "url" thread, without the message-thread lock. */
         virtual void urlProgress (AsyncUrl*, float) {}
@@ -35,6 +40,8 @@ public:
     };
 
     static constexpr int connectionTimeoutMs = 10000;
+    /** The one status whose body is taken as a text answer. */
+    static constexpr int okStatus = 200;
     static constexpr int maxRedirects = 5;
 
     /** The most a text answer may hold: a text asked for is a few characters, so a longer one is
@@ -57,9 +64,10 @@ public:
     /** Any thread: ends a transfer in progress; the request then reports nothing. */
     void cancel();
 
-    /** Message thread, before a request: how long a connection, or a transfer that stops moving,
-        may take before the request fails (connectionTimeoutMs unless set); negative waits for
-        ever, so that only a cancel ends a stalled transfer. */
+    /** Message thread, before a request: how long a connection may take, and how long a
+        transfer may crawl, before the request fails (connectionTimeoutMs unless set). The URL
+        stream counts it in whole seconds and takes fewer than 100 bytes a second over that
+        span as a stall. Negative waits for ever, so that only a cancel ends a stalled transfer. */
     void setConnectionTimeout (int milliseconds) noexcept { timeoutMs = milliseconds; }
 
     /** Progress of a text transfer; false, which stops the transfer, once cancelled. */
@@ -74,6 +82,8 @@ public:
     juce::String resultText;
     /** The last answer was longer than its kind allows and was not read to its end. */
     bool resultCutOff = false;
+    /** The last answer began (a status came) but its body did not arrive whole. */
+    bool resultIncomplete = false;
     std::atomic<bool> cancelled { false };
 
 private:
@@ -88,7 +98,10 @@ private:
 
     bool shouldStop() const { return cancelled.load() || threadShouldExit(); }
     void abortTransfer();
-    bool fetch (juce::MemoryBlock& body, bool isText);
+    /** The first read's size; later reads grow with the body. */
+    static constexpr size_t firstReadBytes = 8192;
+
+    void fetch (juce::MemoryBlock& body, bool isText);
     void readBody (juce::InputStream& stream, juce::MemoryBlock& body, bool withProgress, size_t limit);
     static juce::Image decodeImage (const juce::MemoryBlock& bytes);
 

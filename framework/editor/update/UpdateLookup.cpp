@@ -16,9 +16,18 @@ juce::String invalidAnswerText()
     return "the update server's answer is not a version";
 }
 
+juce::String incompleteAnswerText()
+{
+    return "the update server's answer was incomplete";
+}
+
 juce::String failureText (const AsyncUrl& fetcher)
 {
-    return fetcher.resultCutOff ? invalidAnswerText() : httpErrorText (fetcher.statusCode);
+    if (fetcher.resultCutOff)
+        return invalidAnswerText();
+    if (fetcher.resultIncomplete)
+        return incompleteAnswerText();
+    return httpErrorText (fetcher.statusCode);
 }
 
 juce::String serverAddress (ParamController& controller)

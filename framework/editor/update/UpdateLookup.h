@@ -24,8 +24,11 @@ constexpr const char* defaultServerAddress = "https://www.velmoralabs.com";
 juce::String httpErrorText (int statusCode);
 /** The status text of an answer that is not a version. */
 juce::String invalidAnswerText();
+/** The status text of an answer that did not arrive whole (a time-out, a stall, a cut). */
+juce::String incompleteAnswerText();
 /** The status text of a lookup that fetcher reported as failed: an answer too long to be a
-    version is invalidAnswerText, anything else httpErrorText. */
+    version is invalidAnswerText, one that did not arrive whole incompleteAnswerText, anything
+    else httpErrorText. */
 juce::String failureText (const AsyncUrl& fetcher);
 
 /** The server address in use. */

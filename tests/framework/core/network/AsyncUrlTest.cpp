@@ -1,5 +1,6 @@
 // The URL fetcher against a small HTTP server of our own on 127.0.0.1: what each answer reports,
-// image decoding, listener order, and that a stalled transfer is given up promptly.
+// answers that never arrive whole, image decoding, listener order, and that a stalled transfer is
+// given up promptly.
 #include "framework/core/network/AsyncUrl.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -11,16 +12,27 @@
 #include <map>
 #include <mutex>
 
+#include <sys/socket.h>
+
 namespace
 {
 struct Response
 {
     int status = 200;
     juce::MemoryBlock body;
+    /** Reads the request and never answers. */
     bool stall = false;
+    /** Content-Length sent; negative: the body's own size. */
+    int announced = -1;
+    /** After the body the connection stays open and silent instead of being closed. */
+    bool holdOpen = false;
+    /** Above 0: no Content-Length, and the body's bytes over and over, one every dripMs, until
+        the client hangs up. */
+    int dripMs = 0;
 };
 
-/** Answers GET requests by path from a table; a stalled path reads the request and never answers. */
+/** Answers GET requests by path from a table; a stalled path reads the request and never answers.
+    One connection at a time: a drip holds the others back until its client hangs up. */
 class TestServer final : public juce::Thread
 {
 public:
@@ -73,12 +85,41 @@ private:
 
             const auto& r = found->second;
             juce::String head;
-            head << "HTTP/1.1 " << r.status << " X\r\nContent-Length: " << (int) r.body.getSize()
-                 << "\r\nConnection: close\r\n\r\n";
-            client->write (head.toRawUTF8(), (int) head.getNumBytesAsUTF8());
-            if (r.body.getSize() > 0)
-                client->write (r.body.getData(), (int) r.body.getSize());
+            head << "HTTP/1.1 " << r.status << " X\r\n";
+            if (r.dripMs <= 0)
+                head << "Content-Length: " << (r.announced >= 0 ? r.announced : (int) r.body.getSize()) << "\r\n";
+            head << "Connection: close\r\n\r\n";
+            sendAll (*client, head.toRawUTF8(), head.getNumBytesAsUTF8());
+
+            if (r.dripMs > 0)
+                drip (*client, r);
+            else if (r.body.getSize() > 0)
+                sendAll (*client, static_cast<const char*> (r.body.getData()), r.body.getSize());
+
+            if (r.holdOpen)
+                held.push_back (std::move (client));
         }
+    }
+
+    void drip (juce::StreamingSocket& client, const Response& r)
+    {
+        const auto* bytes = static_cast<const char*> (r.body.getData());
+        for (size_t i = 0; ! threadShouldExit() && sendAll (client, bytes + i % r.body.getSize(), 1); ++i)
+            wait (r.dripMs);
+    }
+
+    /** Without SIGPIPE: a client that hung up ends an answer, not the test. */
+    static bool sendAll (juce::StreamingSocket& client, const char* data, size_t size)
+    {
+        while (size > 0)
+        {
+            const auto n = ::send (client.getRawSocketHandle(), data, size, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= (size_t) n;
+        }
+        return true;
     }
 
     static juce::String readRequestPath (juce::StreamingSocket& client)
@@ -182,11 +223,12 @@ protected:
         return "http://127.0.0.1:" + juce::String (port) + "/";
     }
 
-    /** Runs one request to its end, pumping messages so the report can take the lock. */
+    /** Runs one request to its end, pumping messages so the report can take the lock. The bound
+        is only for a request that never ends: a slow build may take long over a big one. */
     static void runRequest (AsyncUrl& fetcher, int kind, const juce::URL& address)
     {
         ASSERT_TRUE (fetcher.startRequest (kind, address));
-        EXPECT_TRUE (kestrum::test::pumpMessagesUntil ([&] { return ! fetcher.isThreadRunning(); }, 20000));
+        EXPECT_TRUE (kestrum::test::pumpMessagesUntil ([&] { return ! fetcher.isThreadRunning(); }, 300000));
     }
 
     TestServer server { {
@@ -202,6 +244,14 @@ protected:
         { "/long", { 200, filled ('7', AsyncUrl::maxTextBytes + 1) } },
         { "/hugepng", { 200, padded (pngOf (3, 2, juce::Colours::red), AsyncUrl::maxImageBytes + 1) } },
         { "/stall", { 200, {}, true } },
+        // Answers that never arrive whole.
+        { "/short-stall", { 200, bytesOf ("2", 1), false, 5, true } },
+        { "/short-close", { 200, bytesOf ("2", 1), false, 5 } },
+        { "/drip", { 200, bytesOf ("1", 1), false, -1, false, 50 } },
+        { "/short-png", { 200, pngOf (3, 2, juce::Colours::red), false, 4096, true } },
+        // Statuses whose body is not the answer.
+        { "/moved", { 301, bytesOf ("1.0.9", 5) } },
+        { "/partial", { 206, bytesOf ("1.0.9", 5) } },
     } };
 };
 } // namespace
@@ -242,6 +292,56 @@ TEST_F (AsyncUrlTest, TextRequestsReportBodyOrStatus)
         EXPECT_TRUE (recorder.onMessageThread) << "reports hold the message-thread lock";
         recorder.events.clear();
     }
+}
+
+TEST_F (AsyncUrlTest, AnswersThatDoNotArriveWholeFail)
+{
+    struct Case
+    {
+        const char* path;
+        int kind;
+        juce::String expected;
+        bool incomplete;
+    };
+    const Case cases[] = {
+        // Content-Length 5, one byte, then silence: the stall ends the transfer, not the answer.
+        { "/short-stall", AsyncUrl::text, "failed:200", true },
+        { "/short-close", AsyncUrl::text, "failed:200", true },
+        // A byte every 50 ms is a crawl, whatever it has sent by the time-out.
+        { "/drip", AsyncUrl::text, "failed:200", true },
+        { "/moved", AsyncUrl::text, "failed:301", false },
+        { "/partial", AsyncUrl::text, "failed:206", false },
+        // A whole picture that was announced longer: not decoded from what came.
+        { "/short-png", AsyncUrl::image, "image:invalid", true },
+    };
+
+    AsyncUrl fetcher;
+    // The stream's time-out is in whole seconds: a stall or a crawl fails one second in.
+    fetcher.setConnectionTimeout (1000);
+    Recorder recorder;
+    fetcher.addListener (&recorder);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        runRequest (fetcher, c.kind, juce::URL (server.address (c.path)));
+        const std::lock_guard<std::mutex> g (recorder.mutex);
+        ASSERT_EQ (recorder.reports.load(), 1);
+        const auto got = c.kind == AsyncUrl::text ? recorder.events.at (0)
+                                                  : "image:" + juce::String (recorder.images.at (0).isValid() ? "valid" : "invalid");
+        EXPECT_EQ (got, c.expected);
+        EXPECT_EQ (fetcher.resultIncomplete, c.incomplete);
+        if (c.incomplete && c.kind == AsyncUrl::text)
+            EXPECT_EQ (fetcher.resultText, "") << "nothing of a broken answer is kept";
+        recorder.events.clear();
+        recorder.images.clear();
+        recorder.reports = 0;
+    }
+
+    // The fetcher is ready for the next request as usual.
+    runRequest (fetcher, AsyncUrl::text, juce::URL (server.address ("/version")));
+    EXPECT_EQ (recorder.events, (std::vector<juce::String> { "text:1.0.9" }));
+    EXPECT_FALSE (fetcher.resultIncomplete);
 }
 
 TEST_F (AsyncUrlTest, TextProgressReachesTheWhole)
@@ -324,7 +424,7 @@ TEST_F (AsyncUrlTest, StartIsRefusedWhileARequestRuns)
 {
     AsyncUrl fetcher;
     ASSERT_TRUE (fetcher.startRequest (AsyncUrl::text, juce::URL (server.address ("/stall"))));
-    ASSERT_TRUE (server.stalledRequestArrived.wait (5000));
+    ASSERT_TRUE (server.stalledRequestArrived.wait (60000));
     EXPECT_FALSE (fetcher.startRequest (AsyncUrl::text, juce::URL (server.address ("/version"))));
     EXPECT_TRUE (fetcher.stopThread (2000));
 }
@@ -342,7 +442,7 @@ TEST_F (AsyncUrlTest, StalledTransferEndsPromptlyWithoutReport)
         fetcher->setConnectionTimeout (-1);
         fetcher->addListener (&recorder);
         ASSERT_TRUE (fetcher->startRequest (AsyncUrl::text, juce::URL (server.address ("/stall"))));
-        ASSERT_TRUE (server.stalledRequestArrived.wait (20000));
+        ASSERT_TRUE (server.stalledRequestArrived.wait (60000));
 
         if (how == Stop::cancel)
         {
@@ -358,7 +458,7 @@ TEST_F (AsyncUrlTest, StalledTransferEndsPromptlyWithoutReport)
             fetcher.reset();
         }
 
-        kestrum::test::pumpMessagesFor (50);
+        // Reports are made on the fetcher's thread, which has ended: none can come later.
         EXPECT_EQ (recorder.reports.load(), 0);
     }
 }

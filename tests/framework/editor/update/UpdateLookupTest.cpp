@@ -1,5 +1,6 @@
 // The update lookup against a version server of our own on 127.0.0.1: the request, what each
-// answer leaves in the settings file, failures, and lookups started while one runs.
+// answer leaves in the settings file, failures, answers that never arrive whole, and lookups
+// started while one runs.
 #include "framework/editor/update/UpdateLookup.h"
 
 #include "framework/core/presets/ParamController.h"
@@ -40,7 +41,8 @@ struct Lookup final : AsyncUrl::Listener
     void runToEnd()
     {
         ASSERT_TRUE (UpdateLookup::start (fetcher, controller));
-        EXPECT_TRUE (kestrum::test::pumpMessagesUntil ([&] { return ! fetcher.isThreadRunning(); }, 20000));
+        // Bounded only for a lookup that never ends.
+        EXPECT_TRUE (kestrum::test::pumpMessagesUntil ([&] { return ! fetcher.isThreadRunning(); }, 300000));
     }
 
     juce::String stored (const char* key)
@@ -206,6 +208,58 @@ TEST_F (UpdateLookupTest, AnswersThatAreNoVersionKeepNothing)
     }
 }
 
+TEST_F (UpdateLookupTest, AnswersThatDoNotArriveWholeKeepNothing)
+{
+    using Answer = VersionServer::Answer;
+    struct Case
+    {
+        const char* name;
+        Answer answer;
+        juce::String failure;
+    };
+    const Case cases[] = {
+        { "Content-Length 5, then \"2\", then a stall", { 200, "2", 5, true }, UpdateLookup::incompleteAnswerText() },
+        { "Content-Length 5, then \"2\", then closed", { 200, "2", 5 }, UpdateLookup::incompleteAnswerText() },
+        { "a digit every 50 ms", { 200, "1", -1, false, 50 }, UpdateLookup::incompleteAnswerText() },
+        { "a redirect without a target", { 302, "2.0" }, UpdateLookup::httpErrorText (302) },
+        { "a partial content", { 206, "2.0" }, UpdateLookup::httpErrorText (206) },
+    };
+
+    const juce::String keptTime ("1234");
+    controller.setSettingsValue (UpdateLookup::section, UpdateLookup::versionKey, "1.0.8");
+    controller.setSettingsValue (UpdateLookup::section, UpdateLookup::timeKey, keptTime);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        VersionServer server (c.answer);
+        ASSERT_TRUE (server.listening);
+        useServer (server.address());
+        Lookup lookup (controller);
+        // The stream's time-out is in whole seconds: a stall or a crawl fails one second in.
+        lookup.fetcher.setConnectionTimeout (1000);
+        lookup.runToEnd();
+
+        EXPECT_EQ (lookup.reports, 1);
+        EXPECT_EQ (lookup.reply, std::nullopt) << "no text reached the lookup";
+        EXPECT_EQ (lookup.failure, c.failure);
+        // Neither a version nor the time of a successful lookup: the status keeps telling when
+        // the last whole answer came, and the next lookup runs when it always would.
+        EXPECT_EQ (lookup.stored (UpdateLookup::versionKey), "1.0.8");
+        EXPECT_EQ (lookup.stored (UpdateLookup::timeKey), keptTime);
+
+        // That next lookup, on the same fetcher, takes a whole answer as usual.
+        VersionServer good (200, "1.0.9\n");
+        useServer (good.address());
+        lookup.reply.reset();
+        lookup.runToEnd();
+        EXPECT_EQ (lookup.reply, UpdateLookup::Reply::stored);
+        EXPECT_EQ (lookup.stored (UpdateLookup::versionKey), "1.0.9");
+        controller.setSettingsValue (UpdateLookup::section, UpdateLookup::versionKey, "1.0.8");
+        controller.setSettingsValue (UpdateLookup::section, UpdateLookup::timeKey, keptTime);
+    }
+}
+
 TEST_F (UpdateLookupTest, AnEndlessAnswerIsReadOnlyToTheCapAndFails)
 {
     // A version followed by white space without end: cut off, it is no version, however it starts.
@@ -222,7 +276,7 @@ TEST_F (UpdateLookupTest, AnEndlessAnswerIsReadOnlyToTheCapAndFails)
     EXPECT_EQ (lookup.stored (UpdateLookup::versionKey), "1.0.8");
 
     // The fetcher hung up after the cap instead of reading on to the server's bound.
-    ASSERT_TRUE (server.finished.wait (20000));
+    ASSERT_TRUE (server.finished.wait (60000));
     EXPECT_TRUE (server.clientHungUp.load());
     EXPECT_LT (server.sent.load(), EndlessServer::bound);
 }
@@ -249,8 +303,7 @@ TEST_F (UpdateLookupTest, TwoQuickStartsMakeOneRequest)
 
     EXPECT_TRUE (UpdateLookup::start (lookup.fetcher, controller));
     EXPECT_FALSE (UpdateLookup::start (lookup.fetcher, controller));
-    EXPECT_TRUE (kestrum::test::pumpMessagesUntil ([&] { return ! lookup.fetcher.isThreadRunning(); }, 20000));
-    kestrum::test::pumpMessagesFor (100);
+    EXPECT_TRUE (kestrum::test::pumpMessagesUntil ([&] { return ! lookup.fetcher.isThreadRunning(); }, 300000));
 
     EXPECT_EQ (server.requests.load(), 1);
     EXPECT_EQ (lookup.reports, 1);

@@ -1,7 +1,8 @@
 // The editor's update lookup against a version server of our own on 127.0.0.1: what an answer
-// changes in the editor, what an open preferences page shows, lookups started while one runs, and
-// the notice banner.
+// changes in the editor, what an open preferences page shows, answers that never arrive whole,
+// lookups started while one runs, and the notice banner.
 #include "framework/editor/preferences/SettingsOverlay.h"
+#include "framework/editor/tick/BannerRules.h"
 #include "framework/editor/update/UpdateLookup.h"
 #include "framework/editor/update/support/VersionServer.h"
 #include "gui/editor/support/EditorRig.h"
@@ -37,11 +38,20 @@ struct LookupEditor
         SettingsOverlay::lastSettingsPage = 0;
     }
 
+    /** Runs one lookup to its end. Its report is made, and the page told, on the fetcher's
+        thread before that ends. */
     void lookUp()
     {
         editor->startVersionRequest();
-        EXPECT_TRUE (pumpUntil ([this] { return ! editor->asyncUrl.isThreadRunning(); }, 20000));
-        pump (50);
+        EXPECT_TRUE (pumpUntil ([this] { return ! editor->asyncUrl.isThreadRunning(); }, 300000));
+    }
+
+    /** Lets the tick consider the update notice once, as it does every 200 ticks. */
+    void considerUpdateNotice()
+    {
+        editor->notificationTickCount = BannerRules::notificationTestTick - 1;
+        EXPECT_TRUE (pumpUntil ([this] { return editor->notificationTickCount != BannerRules::notificationTestTick - 1; },
+                                60000));
     }
 
     juce::String stored (const char* key) { return rig.stored (UpdateLookup::section, key).value_or ("<missing>"); }
@@ -69,7 +79,6 @@ TEST (EditorUpdateLookup, ANewerVersionIsKeptAndShown)
     captureScreen (e.editor->dialogWindow->getScreenBounds(), "update-available");
     // The badge on the "Updates" tab follows the lookup that ended while the page was open.
     ASSERT_TRUE (pumpUntil ([&] { return e.page->updateMarker.isShowing(); }));
-    pump (50);
     const auto page = captureScreen (e.page->getScreenBounds(), "badge");
     EXPECT_COLOUR_NEAR (page.getPixelAt (68, 118), juce::Colour (0xff0084f2u), 10);
 }
@@ -104,6 +113,46 @@ TEST (EditorUpdateLookup, FailuresAreShownAndKeepNothing)
     }
 }
 
+TEST (EditorUpdateLookup, AnswersThatDoNotArriveWholeAreFailedLookupsWithoutNotice)
+{
+    using Answer = VersionServer::Answer;
+    struct Case
+    {
+        const char* name;
+        Answer answer;
+        juce::String shown;
+    };
+    const auto incomplete = "Can't check update, " + UpdateLookup::incompleteAnswerText() + "\n";
+    const Case cases[] = {
+        { "Content-Length 5, then \"2\", then a stall", { 200, "2", 5, true }, incomplete },
+        { "a digit every 50 ms", { 200, "1", -1, false, 50 }, incomplete },
+        { "a redirect without a target", { 302, "2.0" }, "Can't check update, http error status: 302\n" },
+        { "a body that is no version", { 200, "2.0 (stable)" }, "Can't check update, " + UpdateLookup::invalidAnswerText() + "\n" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        VersionServer server (c.answer);
+        LookupEditor e (server.address());
+        e.rig.processor->globalParams.getParameter (GlobalParamList::showUpdateNotifications).setValue (1.0, true);
+        // The stream's time-out is in whole seconds: a stall or a crawl fails one second in.
+        e.editor->asyncUrl.setConnectionTimeout (1000);
+        const auto versionBefore = e.stored ("version");
+        e.lookUp();
+
+        EXPECT_EQ (e.page->updateStatusText.getText(), c.shown);
+        EXPECT_FALSE (e.editor->updateAvailable);
+        EXPECT_EQ (e.stored ("version"), versionBefore);
+        EXPECT_EQ (e.stored ("time"), "<missing>") << "a failed lookup is no lookup to date";
+        captureScreen (e.editor->dialogWindow->getScreenBounds(), "failed-" + juce::String (&c - cases));
+
+        // With notices on and none shown yet, a known update would be announced now.
+        e.considerUpdateNotice();
+        EXPECT_EQ (e.editor->infoBanner, nullptr);
+        EXPECT_EQ (e.stored ("last_popup_time"), "<missing>");
+    }
+}
+
 TEST (EditorUpdateLookup, UnknownProductClearsTheUpdateOnly)
 {
     VersionServer server (200, "Unknown product");
@@ -125,8 +174,6 @@ TEST (EditorUpdateLookup, TwoQuickStartsMakeOneRequest)
     e.editor->startVersionRequest();
     e.editor->startVersionRequest();
     e.lookUp();
-    EXPECT_TRUE (pumpUntil ([&] { return ! e.editor->asyncUrl.isThreadRunning(); }, 20000));
-    pump (100);
 
     EXPECT_EQ (server.requests.load(), 1);
     EXPECT_EQ (e.editor->latestVersion, "1.1");

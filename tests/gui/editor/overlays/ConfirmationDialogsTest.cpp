@@ -44,7 +44,7 @@ protected:
         auto dialog = makeDialog (kind);
         auto& d = *dialog;
         host.openDialogWindow (std::move (dialog));
-        pump (50);
+        waitUntilViewable (*host.dialog);
         return d;
     }
 
@@ -97,7 +97,7 @@ TEST_F (ConfirmationDialogs, ConfirmSendsTheActionThenClosesAndTheOtherButtonsOn
         bool aliveAtAction = false;
         host.onAction = [&] (const juce::String&) { aliveAtAction = host.dialog != nullptr; };
         click (dialog->confirmButton, dialog->confirmButton.getLocalBounds().getCentre());
-        pump (50);
+        handlePostedMessages();
         std::vector<juce::String> expected;
         if (juce::String (c.action).isNotEmpty())
             expected.push_back ("action:" + juce::String (c.action));
@@ -112,7 +112,7 @@ TEST_F (ConfirmationDialogs, ConfirmSendsTheActionThenClosesAndTheOtherButtonsOn
         {
             EXPECT_EQ (dialog->cancelButton->getButtonText(), "Cancel");
             click (*dialog->cancelButton, dialog->cancelButton->getLocalBounds().getCentre());
-            pump (50);
+            handlePostedMessages();
             EXPECT_EQ (host.events, (std::vector<juce::String> { "close" }));
             EXPECT_EQ (host.dialog, nullptr);
             host.events.clear();

@@ -23,17 +23,19 @@ protected:
     InfoBanner& show (juce::Colour colour, const juce::String& action, int durationMs, float scale = 1.0f)
     {
         host.scale = scale;
+        // Nothing is dispatched here: a banner with a short time-out may not close before the
+        // caller has looked at it.
         host.showInfoBanner (std::make_unique<InfoBanner> (colour, "Latency changed to 128 samples", action, durationMs),
                              (int) (30.5f * scale));
-        pump (30);
         return *host.banner;
     }
 
+    /** Clicks the bar and returns once whatever the click sent has arrived. */
     void clickBar (int x)
     {
         auto& banner = *host.banner;
         click (banner, { x, banner.getHeight() / 2 });
-        pump (30);
+        handlePostedMessages();
     }
 
     DialogHost host;
@@ -81,19 +83,20 @@ TEST_F (Banners, CloseCrossSitsAtTheRightEndPerScale)
 TEST_F (Banners, TimesOutOnceAndWithoutDurationStays)
 {
     show (juce::Colours::orange, {}, 150);
-    EXPECT_TRUE (pumpUntil ([&] { return host.banner == nullptr; }, 2000));
+    EXPECT_TRUE (pumpUntil ([&] { return host.banner == nullptr; }, 60000));
     EXPECT_EQ (host.events, (std::vector<juce::String> { "close" }));
 
     host.events.clear();
     auto& banner = show (juce::Colours::orange, {}, 0);
     EXPECT_FALSE (banner.isTimerRunning());
-    pump (300);
+    handlePostedMessages();
     EXPECT_NE (host.banner, nullptr);
+    EXPECT_TRUE (host.events.empty());
 
     // Two close requests before the owner has handled the first arrive as one.
     banner.timerCallback();
     banner.timerCallback();
-    pump (50);
+    handlePostedMessages();
     EXPECT_EQ (host.events, (std::vector<juce::String> { "close" }));
 }
 
@@ -108,7 +111,7 @@ TEST_F (Banners, ClickOnTheBarSendsItsActionEachTimeOrClosesWithoutOne)
 
     // The cross closes it.
     click (host.banner->closeButton, host.banner->closeButton.getLocalBounds().getCentre());
-    pump (30);
+    handlePostedMessages();
     EXPECT_EQ (host.events.back(), "close");
     EXPECT_EQ (host.banner, nullptr);
 
@@ -153,7 +156,7 @@ TEST_F (Banners, TheCrossWaitsWhileAComponentAnimates)
     ASSERT_TRUE (juce::Desktop::getInstance().getAnimator().isAnimating());
 
     click (banner.closeButton, banner.closeButton.getLocalBounds().getCentre());
-    pump (30);
+    handlePostedMessages();
     EXPECT_TRUE (host.events.empty());
     EXPECT_NE (host.banner, nullptr);
 

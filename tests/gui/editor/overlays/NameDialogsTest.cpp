@@ -32,7 +32,7 @@ protected:
     {
         auto& d = *dialog;
         host.openDialogWindow (std::move (dialog));
-        pump (50);
+        waitUntilViewable (*host.dialog);
         return d;
     }
 
@@ -43,13 +43,13 @@ protected:
         pressKey (juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier, 0));
         pressKey (juce::KeyPress (juce::KeyPress::backspaceKey));
         typeText (text);
-        pump (20);
+        handlePostedMessages();
     }
 
     static void pressReturn()
     {
         pressKey (juce::KeyPress (juce::KeyPress::returnKey));
-        pump (50);
+        handlePostedMessages();
     }
 
     TempHome home;
@@ -80,7 +80,7 @@ TEST_F (NameDialogs, SizeAndLayoutFollowTheScale)
         {
             auto& dialog = dynamic_cast<NameEntryOverlay&> (*d);
             host.openDialogWindow (std::move (d));
-            pump (20);
+            waitUntilViewable (*host.dialog);
             SCOPED_TRACE (dialog.title + " at " + juce::String (c.scale));
             EXPECT_EQ (juce::Point<int> (dialog.getWidth(), dialog.getHeight()), c.size);
             EXPECT_EQ (dialog.nameEditor.getBounds(), c.field);
@@ -116,7 +116,7 @@ TEST_F (NameDialogs, TheNameFieldDropsWhatANameCannotHold)
     // Pasted text goes through the same filter.
     juce::SystemClipboard::copyTextToClipboard (juce::String::fromUTF8 (" (x_\xc3\xa9-y+1,2)"));
     pressKey (juce::KeyPress ('v', juce::ModifierKeys::ctrlModifier, 0));
-    pump (20);
+    handlePostedMessages();
     EXPECT_EQ (field.getText(), "BassBoost (x-y+1,2)");
 
     // Every allowed character is taken as typed.
@@ -167,7 +167,7 @@ TEST_F (NameDialogs, CancelOnlyClosesAndTheButtonConfirmsWithAClick)
     auto* dialog = &open (std::make_unique<AddUserPresetOverlay> ("CREATE USER PRESET", &controller));
     retype (dialog->nameEditor, "Pad");
     click (dialog->cancelButton, dialog->cancelButton.getLocalBounds().getCentre());
-    pump (50);
+    handlePostedMessages();
     EXPECT_EQ (host.events, (std::vector<juce::String> { "close" }));
     EXPECT_EQ (host.dialog, nullptr);
 
@@ -177,7 +177,7 @@ TEST_F (NameDialogs, CancelOnlyClosesAndTheButtonConfirmsWithAClick)
     juce::String confirmed;
     host.onAction = [&] (const juce::String&) { confirmed = dialog->presetName; };
     click (dialog->confirmButton, dialog->confirmButton.getLocalBounds().getCentre());
-    pump (50);
+    handlePostedMessages();
     EXPECT_EQ (host.events, (std::vector<juce::String> { "action:addUserPresetOverlay_add", "close" }));
     EXPECT_EQ (confirmed, "Pad");
 }
@@ -206,7 +206,7 @@ TEST_F (NameDialogs, OverwriteKeepsThePresetsOwnNameButNotAnotherCaseOfIt)
     juce::String confirmed;
     host.onAction = [&] (const juce::String&) { confirmed = dialog.presetName; };
     click (dialog.confirmButton, dialog.confirmButton.getLocalBounds().getCentre());
-    pump (50);
+    handlePostedMessages();
     EXPECT_EQ (host.events, (std::vector<juce::String> { "action:overwriteUserPresetOverlay_add", "close" }));
     EXPECT_EQ (confirmed, "My Bass");
 }

@@ -131,7 +131,7 @@ TEST (AbstractOverlay, ShadowedTextIgnoresTheColourUnlessAskedAndPressesDoNothin
     overlay.addChangeListener (&counter);
     TestWindow window (overlay);
     click (overlay, { 50, 25 });
-    pump (50);
+    handlePostedMessages();
     EXPECT_EQ (changes, 0);
     overlay.removeChangeListener (&counter);
 }
@@ -148,7 +148,7 @@ TEST (VLMDialog, CloseButtonTellsListenersLastFirstAndNobodyAfterTheWindowIsGone
         window->setScale (1.0f);
         window->setContentOwned (new CountingOverlay(), true);
         window->setVisible (true);
-        pump (50);
+        waitUntilViewable (*window);
         clickCloseButton (*window);
         EXPECT_TRUE (window->isOnDesktop());
     }
@@ -162,7 +162,7 @@ TEST (VLMDialog, CloseButtonTellsListenersLastFirstAndNobodyAfterTheWindowIsGone
         window->addListener (&b);
         window->addListener (&a);
         window->setVisible (true);
-        pump (50);
+        waitUntilViewable (*window);
         clickCloseButton (*window);
         EXPECT_EQ (log, (std::vector<juce::String> { "B", "A" }));
     }
@@ -176,7 +176,7 @@ TEST (VLMDialog, CloseButtonTellsListenersLastFirstAndNobodyAfterTheWindowIsGone
         window->addListener (&a);
         window->addListener (&b);
         window->setVisible (true);
-        pump (50);
+        waitUntilViewable (*window);
         clickCloseButton (*window);
         EXPECT_EQ (window, nullptr);
         EXPECT_EQ (log, (std::vector<juce::String> { "B" }));
@@ -210,8 +210,8 @@ TEST (VLMDialog, ShownCentredOverTheEditorModalWithItsChrome)
     TestWindow editor (host, { 200, 150 });
 
     host.openDialogWindow (std::make_unique<AddUserPresetOverlay> ("CREATE USER PRESET", &controller));
-    pump (100);
     ASSERT_NE (host.dialog, nullptr);
+    waitUntilViewable (*host.dialog);
     auto& window = *host.dialog;
 
     // The overlay's size at the editor's scale, plus the title bar and a one-pixel border.
@@ -255,10 +255,10 @@ TEST (VLMDialog, ShownCentredOverTheEditorModalWithItsChrome)
     juce::Component::SafePointer<VLMDialog> first (host.dialog.get());
     juce::Component::SafePointer<WindowOverlay> firstOverlay (first->getOverlay());
     host.openDialogWindow (std::make_unique<RevertDefaultPresetOverlay> ("REVERT DEFAULT PRESET"));
-    pump (50);
     EXPECT_EQ (first, nullptr);
     EXPECT_EQ (firstOverlay, nullptr);
     EXPECT_EQ (host.dialog->getName(), "REVERT DEFAULT PRESET");
+    waitUntilViewable (*host.dialog);
 
     // Its close button reaches the editor, which deletes it.
     clickCloseButton (*host.dialog);
@@ -271,7 +271,7 @@ TEST (VLMDialog, ClosingTheWindowClosesAMenuOpenOnItsContentFirst)
     DialogHost host;
     TestWindow editor (host, { 200, 150 });
     host.openDialogWindow (std::make_unique<RevertDefaultPresetOverlay> ("REVERT DEFAULT PRESET"));
-    pump (50);
+    waitUntilViewable (*host.dialog);
     auto& overlay = *host.dialog->getOverlay();
 
     const auto menuShowing = [&]
@@ -289,5 +289,5 @@ TEST (VLMDialog, ClosingTheWindowClosesAMenuOpenOnItsContentFirst)
 
     host.dialog.reset();
     EXPECT_FALSE (menuShowing()) << "the menu outlived the window it belonged to";
-    pump (50);
+    handlePostedMessages();
 }

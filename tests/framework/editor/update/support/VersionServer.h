@@ -1,16 +1,40 @@
 #pragma once
 // A stand-in for the maker's update server on 127.0.0.1: answers every GET with one status and
-// body, counts the requests and keeps the last request's path and query.
+// body, counts the requests and keeps the last request's path and query. It can also answer the
+// way a broken or hostile server does: announce more than it sends and then stall, or drip the
+// body out a byte at a time without end.
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <vector>
+
+#include <sys/socket.h>
 
 class VersionServer final : public juce::Thread
 {
 public:
+    struct Answer
+    {
+        int status = 200;
+        juce::String body;
+        /** Content-Length sent; negative: the body's own length. */
+        int announcedLength = -1;
+        /** After the body the connection is kept open and silent instead of closed. */
+        bool stallAfterBody = false;
+        /** Above 0: no Content-Length, and the body's bytes, over and over, one every dripMs,
+            until the client hangs up. */
+        int dripMs = 0;
+    };
+
     VersionServer (int statusToSend, juce::String bodyToSend, int delayMs = 0)
-        : juce::Thread ("test-version-server"), status (statusToSend), body (std::move (bodyToSend)), delay (delayMs)
+        : VersionServer (Answer { statusToSend, std::move (bodyToSend) }, delayMs)
+    {
+    }
+
+    explicit VersionServer (Answer answerToSend, int delayMs = 0)
+        : juce::Thread ("test-version-server"), answer (std::move (answerToSend)), delay (delayMs)
     {
         listening = socket.createListener (0, "127.0.0.1");
         startThread();
@@ -32,11 +56,15 @@ public:
     }
 
     std::atomic<int> requests { 0 };
+    /** Bytes of body sent by the last drip before the client hung up. */
+    std::atomic<int> dripped { 0 };
     bool listening = false;
 
 private:
     void run() override
     {
+        std::vector<std::unique_ptr<juce::StreamingSocket>> held;
+
         while (! threadShouldExit())
         {
             if (socket.waitUntilReady (true, 20) != 1)
@@ -54,12 +82,48 @@ private:
             if (delay > 0)
                 wait (delay);
 
+            const auto length = answer.announcedLength >= 0 ? answer.announcedLength : (int) answer.body.getNumBytesAsUTF8();
             juce::String head;
-            head << "HTTP/1.1 " << status << " X\r\nContent-Type: text/plain\r\nContent-Length: "
-                 << (int) body.getNumBytesAsUTF8() << "\r\nConnection: close\r\n\r\n";
-            client->write (head.toRawUTF8(), (int) head.getNumBytesAsUTF8());
-            client->write (body.toRawUTF8(), (int) body.getNumBytesAsUTF8());
+            head << "HTTP/1.1 " << answer.status << " X\r\nContent-Type: text/plain\r\n";
+            if (answer.dripMs <= 0)
+                head << "Content-Length: " << length << "\r\n";
+            head << "Connection: close\r\n\r\n";
+            sendAll (*client, head.toRawUTF8(), head.getNumBytesAsUTF8());
+
+            if (answer.dripMs > 0)
+                drip (*client);
+            else
+                sendAll (*client, answer.body.toRawUTF8(), answer.body.getNumBytesAsUTF8());
+
+            if (answer.stallAfterBody)
+                held.push_back (std::move (client));
         }
+    }
+
+    void drip (juce::StreamingSocket& client)
+    {
+        const auto* bytes = answer.body.toRawUTF8();
+        const auto size = answer.body.getNumBytesAsUTF8();
+        dripped = 0;
+        for (size_t i = 0; size > 0 && ! threadShouldExit() && sendAll (client, bytes + i % size, 1); ++i)
+        {
+            ++dripped;
+            wait (answer.dripMs);
+        }
+    }
+
+    /** Without SIGPIPE: a client that hung up ends a drip, not the test. */
+    static bool sendAll (juce::StreamingSocket& client, const char* data, size_t size)
+    {
+        while (size > 0)
+        {
+            const auto n = ::send (client.getRawSocketHandle(), data, size, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= (size_t) n;
+        }
+        return true;
     }
 
     static juce::String readRequest (juce::StreamingSocket& client)
@@ -72,8 +136,7 @@ private:
     }
 
     juce::StreamingSocket socket;
-    const int status;
-    const juce::String body;
+    const Answer answer;
     const int delay;
     mutable std::mutex mutex;
     juce::String target;

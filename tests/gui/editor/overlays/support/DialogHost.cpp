@@ -88,6 +88,36 @@ void DialogHost::actionListenerCallback (const juce::String& message)
         onAction (message);
 }
 
+void handlePostedMessages()
+{
+    // Messages are handled in the order they were posted, so a marker posted now runs after
+    // every one before it.
+    auto handled = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([handled] { *handled = true; });
+    EXPECT_TRUE (pumpUntil ([&] { return *handled; }, 60000)) << "the message queue never reached the marker";
+}
+
+void waitUntilViewable (juce::Component& window)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+    {
+        ADD_FAILURE() << "no X display";
+        return;
+    }
+    const auto viewable = [&]
+    {
+        auto* peer = window.getPeer();
+        if (peer == nullptr)
+            return false;
+        XWindowAttributes attributes {};
+        return XGetWindowAttributes (display, (Window) peer->getNativeHandle(), &attributes) != 0
+               && attributes.map_state == IsViewable;
+    };
+    EXPECT_TRUE (pumpUntil (viewable, 60000)) << "the X server never showed the window";
+    XCloseDisplay (display);
+}
+
 void typeKeysym (unsigned long keysym)
 {
     auto* display = XOpenDisplay (nullptr);

@@ -47,6 +47,14 @@ private:
     LookAndFeelOverlay defaultLookAndFeel;
 };
 
+/** Dispatches messages until everything posted before the call (action and change messages,
+    text-editor notifications) has been handled: the wait for what an input has set off, and the
+    proof that it set off nothing else. */
+void handlePostedMessages();
+
+/** Dispatches messages until the X server shows window, so that input reaches it. */
+void waitUntilViewable (juce::Component& window);
+
 /** Presses and releases the key that gives keysym (Latin-1), mapping it onto a spare key first
     when the keyboard has none: for characters typeText cannot type. */
 void typeKeysym (unsigned long keysym);
