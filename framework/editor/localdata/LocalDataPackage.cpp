@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +15,43 @@
 namespace
 {
 constexpr int exportBufferBytes = 16384;
-constexpr int unpackBufferBytes = 65536;
+constexpr int copyBufferBytes = 65536;
+
+/** Closes a descriptor when it goes. */
+struct Descriptor
+{
+    explicit Descriptor (int toOwn) : fd (toOwn) {}
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+    /** Closes now, reporting whether the written data was taken (a full disk may say so only here). */
+    bool close()
+    {
+        const auto ok = ::close (fd) == 0;
+        fd = -1;
+        return ok;
+    }
+
+    int fd;
+    JUCE_DECLARE_NON_COPYABLE (Descriptor)
+};
+
+bool writeAll (int fd, const char* bytes, size_t size)
+{
+    while (size > 0)
+    {
+        const auto written = ::write (fd, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        size -= (size_t) written;
+    }
+    return true;
+}
 
 /** Whether an entry's name stays inside the folder it is unpacked into. */
 bool isSafeEntryName (const juce::String& name, const juce::File& folder)
@@ -35,7 +72,8 @@ enum class Unpacked
 };
 
 /** Unpacks one file entry, checking every byte was written. What it expands to is counted as it
-    comes, against the room the package has left: a header may claim any size. */
+    comes, against the room the package has left: a header may claim any size. Nothing is synced
+    here: the import makes everything durable at once at its end. */
 Unpacked unpackEntry (juce::ZipFile& zip, int index, const juce::File& target, juce::int64& room)
 {
     if (! target.getParentDirectory().createDirectory())
@@ -44,26 +82,25 @@ Unpacked unpackEntry (juce::ZipFile& zip, int index, const juce::File& target, j
     if (in == nullptr)
         return Unpacked::failed;
     target.deleteFile();
-    juce::FileOutputStream out (target);
-    if (out.failedToOpen())
+    Descriptor out (::open (target.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (out.fd < 0)
         return Unpacked::failed;
 
-    juce::HeapBlock<char> buffer (unpackBufferBytes);
+    juce::HeapBlock<char> buffer (copyBufferBytes);
     juce::int64 written = 0;
     for (;;)
     {
-        const int n = in->read (buffer.get(), unpackBufferBytes);
+        const int n = in->read (buffer.get(), copyBufferBytes);
         if (n <= 0)
             break;
         written += n;
         if (written > room)
             return Unpacked::tooLarge;
-        if (! out.write (buffer.get(), (size_t) n))
+        if (! writeAll (out.fd, buffer.get(), (size_t) n))
             return Unpacked::failed;
     }
     room -= written;
-    out.flush();
-    return out.getStatus().wasOk() && written == zip.getEntry (index)->uncompressedSize ? Unpacked::ok : Unpacked::failed;
+    return out.close() && written == zip.getEntry (index)->uncompressedSize ? Unpacked::ok : Unpacked::failed;
 }
 
 /** Removes a folder (or a link or file in its place) without following links. */
@@ -86,12 +123,57 @@ mode_t kindAt (const juce::File& path)
     return ::lstat (path.getFullPathName().toRawUTF8(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
 }
 
+bool fsyncPath (const juce::File& path, int flags)
+{
+    Descriptor fd (::open (path.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | flags));
+    return fd.fd >= 0 && ::fsync (fd.fd) == 0;
+}
+
+/** Makes the files and folders below folder durable, all in one pass at the end of the writing:
+    a sync of each file as it was written costs a journal commit each, milliseconds a file. On
+    Linux one syncfs writes out the whole file system the folder lies on; elsewhere every file
+    and folder is synced once. */
+bool syncTree (const juce::File& folder)
+{
+   #if JUCE_LINUX
+    Descriptor fd (::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fd.fd >= 0 && ::syncfs (fd.fd) == 0;
+   #else
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+        if (! f.isSymbolicLink() && ! fsyncPath (f, 0))
+            return false;
+    return fsyncPath (folder, 0);
+   #endif
+}
+
 // A copy replaces only something of the same kind: what else lies in the way is left alone, and
 // the copy fails.
 bool copyRegularFile (const juce::File& from, const juce::File& to)
 {
     const auto existing = kindAt (to);
-    return (existing == 0 || existing == S_IFREG) && from.copyFileTo (to);
+    if (existing != 0 && (existing != S_IFREG || ! to.deleteFile()))
+        return false;
+
+    Descriptor in (::open (from.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (in.fd < 0)
+        return false;
+    Descriptor out (::open (to.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (out.fd < 0)
+        return false;
+
+    juce::HeapBlock<char> buffer (copyBufferBytes);
+    for (;;)
+    {
+        const auto n = ::read (in.fd, buffer.get(), copyBufferBytes);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return out.close();
+        if (! writeAll (out.fd, buffer.get(), (size_t) n))
+            return false;
+    }
 }
 
 bool copyLink (const juce::File& from, const juce::File& to)
@@ -245,6 +327,11 @@ ImportOutcome importLocalDataPackage (const LocalDataFolders& folders, const juc
         if (folders.settings.isDirectory() && ! copyFolderContentsWithoutFollowingLinks (folders.settings, folders.backup))
             return ImportOutcome::backupFailed;
 
+        // Nothing written so far has been synced: it all is now, once, before the swap, so an
+        // import cut short leaves the old folder and a finished one leaves the new one whole.
+        if (! syncTree (folders.staging) || (folders.backup.isDirectory() && ! syncTree (folders.backup)))
+            return ImportOutcome::replaceFailed;
+
         // The staged folder takes the settings folder's place by renaming, so the settings folder is
         // either the old one or the new one, never half of each.
         const auto aside = folders.settings.getSiblingFile (folders.settings.getFileName() + ".replaced")
@@ -258,6 +345,8 @@ ImportOutcome importLocalDataPackage (const LocalDataFolders& folders, const juc
                 std::rename (aside.getFullPathName().toRawUTF8(), folders.settings.getFullPathName().toRawUTF8());
             return ImportOutcome::replaceFailed;
         }
+        // The renames themselves are durable once the folder holding them is.
+        fsyncPath (folders.settings.getParentDirectory(), O_DIRECTORY);
         if (hadSettings)
             removeTree (aside);
         return ImportOutcome::imported;

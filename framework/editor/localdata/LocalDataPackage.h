@@ -3,8 +3,8 @@
 //
 // A package is outside input: an entry that is a symbolic link or whose name leads outside the
 // folder it is unpacked into refuses the whole package. An import unpacks into a staging folder
-// emptied first, keeps a backup of the settings folder and only then swaps the staged folder in;
-// a failure at any step leaves the settings folder as it was.
+// emptied first, keeps a backup of the settings folder, makes both durable and only then swaps the
+// staged folder in; a failure at any step leaves the settings folder as it was.
 #include <juce_core/juce_core.h>
 
 /** The three folders the package operations use, side by side in the application-data folder. */
@@ -60,5 +60,6 @@ bool deleteLocalDataFolder (const LocalDataFolders& folders);
 
 /** Copies the contents of from into to (made when missing): folders are walked, files replace
     files of the same name, and symbolic links are copied as links, never followed. Returns false
-    at the first failure. */
+    at the first failure. What it writes is not yet made durable: an import syncs it once with
+    everything else it wrote. */
 bool copyFolderContentsWithoutFollowingLinks (const juce::File& from, const juce::File& to);
