@@ -2,6 +2,7 @@
 
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/core/settings/SettingsLock.h"
+#include "framework/editor/help/UserHelpFile.h"
 
 #include <cerrno>
 #include <climits>
@@ -11,6 +12,8 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
+#include <vector>
 
 namespace
 {
@@ -53,27 +56,47 @@ bool writeAll (int fd, const char* bytes, size_t size)
     return true;
 }
 
-/** Whether an entry's name stays inside the folder it is unpacked into. */
-bool isSafeEntryName (const juce::String& name, const juce::File& folder)
+/** An entry's name as the path it unpacks to, with its folder depth. */
+struct EntryPath
 {
+    juce::String path; ///< "/" between names, without empty or "." parts
+    int folderLevels = 0;
+    bool isFolder = false;
+};
+
+/** The entry's path, or false when its name leads outside the folder it is unpacked into: an
+    absolute name, a ".." part, or one the file class would take from elsewhere ("~"). */
+bool entryPathOf (const juce::String& entryName, const juce::File& folder, EntryPath& out)
+{
+    const auto name = entryName.replaceCharacter ('\\', '/');
     if (name.startsWithChar ('/') || name.containsChar (0))
         return false;
+
+    juce::StringArray parts;
     for (const auto& part : juce::StringArray::fromTokens (name, "/", {}))
+    {
         if (part == "..")
             return false;
-    return folder.getChildFile (name).isAChildOf (folder);
+        if (part.isNotEmpty() && part != ".")
+            parts.add (part);
+    }
+    out.path = parts.joinIntoString ("/");
+    out.isFolder = name.endsWithChar ('/');
+    out.folderLevels = parts.size() - (out.isFolder ? 0 : 1);
+    return out.path.isEmpty() || folder.getChildFile (out.path).isAChildOf (folder);
 }
 
 enum class Unpacked
 {
     ok,
     failed,
-    tooLarge
+    tooLarge,
+    exists
 };
 
-/** Unpacks one file entry, checking every byte was written. What it expands to is counted as it
-    comes, against the room the package has left: a header may claim any size. Nothing is synced
-    here: the import makes everything durable at once at its end. */
+/** Unpacks one file entry into a file it creates, checking every byte was written. What it
+    expands to is counted as it comes, against the room the package has left: a header may claim
+    any size. Nothing is synced here: the import makes everything durable at once at its end. */
 Unpacked unpackEntry (juce::ZipFile& zip, int index, const juce::File& target, juce::int64& room)
 {
     if (! target.getParentDirectory().createDirectory())
@@ -81,10 +104,12 @@ Unpacked unpackEntry (juce::ZipFile& zip, int index, const juce::File& target, j
     std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (index));
     if (in == nullptr)
         return Unpacked::failed;
-    target.deleteFile();
+
+    // Created, never replaced: a file that is there already came from an earlier entry, under
+    // this name or one the file system takes for the same (another case, another Unicode form).
     Descriptor out (::open (target.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (out.fd < 0)
-        return Unpacked::failed;
+        return errno == EEXIST ? Unpacked::exists : Unpacked::failed;
 
     juce::HeapBlock<char> buffer (copyBufferBytes);
     juce::int64 written = 0;
@@ -101,6 +126,45 @@ Unpacked unpackEntry (juce::ZipFile& zip, int index, const juce::File& target, j
     }
     room -= written;
     return out.close() && written == zip.getEntry (index)->uncompressedSize ? Unpacked::ok : Unpacked::failed;
+}
+
+/** Makes a folder entry; one that is there already is fine (an earlier entry's file made it). */
+Unpacked unpackFolder (const juce::File& target)
+{
+    if (! target.getParentDirectory().createDirectory())
+        return Unpacked::failed;
+    if (::mkdir (target.getFullPathName().toRawUTF8(), 0777) == 0)
+        return Unpacked::ok;
+    if (errno != EEXIST)
+        return Unpacked::failed;
+    struct stat info;
+    return ::lstat (target.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode) ? Unpacked::ok
+                                                                                               : Unpacked::exists;
+}
+
+/** Whether an unpacked file holds what its name says it is, as the program's own reader of that
+    kind would judge it. */
+bool holdsWhatItsNameSays (const juce::File& file, LocalDataFileKind kind)
+{
+    switch (kind)
+    {
+        case LocalDataFileKind::settingsFile:
+        {
+            // A file of no bytes is one its readers start afresh.
+            if (file.getSize() == 0)
+                return true;
+            const auto root = readXmlFile (file);
+            return root != nullptr && root->getTagName().equalsIgnoreCase (settingsRootName);
+        }
+        case LocalDataFileKind::helpFile:
+        {
+            juce::var parsed;
+            return readUserHelpFile (file, parsed).wasOk();
+        }
+        case LocalDataFileKind::data:
+            break;
+    }
+    return true;
 }
 
 /** Removes a folder (or a link or file in its place) without following links. */
@@ -188,6 +252,57 @@ bool copyLink (const juce::File& from, const juce::File& to)
         return false;
     return ::symlink (target, to.getFullPathName().toRawUTF8()) == 0;
 }
+
+/** Unpacks the package's entries into folders.staging and checks them; nothing of the user's is
+    touched. Every name is looked at before anything is written. */
+ImportResult unpackIntoStaging (juce::ZipFile& zip, const juce::File& staging)
+{
+    const auto refused = [] (ImportOutcome outcome, const juce::String& entry = {}) { return ImportResult { outcome, entry }; };
+
+    if (zip.getNumEntries() > maxLocalDataEntries)
+        return refused (ImportOutcome::tooManyEntries);
+
+    std::vector<EntryPath> paths ((size_t) zip.getNumEntries());
+    std::unordered_set<juce::String> seen;
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+    {
+        const auto* entry = zip.getEntry (i);
+        auto& path = paths[(size_t) i];
+        if (entry->isSymbolicLink || ! entryPathOf (entry->filename, staging, path))
+            return refused (ImportOutcome::unsafePackage);
+        if (path.folderLevels > maxLocalDataDepth)
+            return refused (ImportOutcome::tooDeep);
+        if (path.path.isNotEmpty() && ! seen.insert (path.path).second)
+            return refused (ImportOutcome::duplicateEntry, path.path);
+    }
+
+    if (! removeTree (staging) || ! staging.createDirectory())
+        return refused (ImportOutcome::unzipFailed);
+
+    juce::int64 room = maxLocalDataBytes;
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+    {
+        const auto& path = paths[(size_t) i];
+        if (path.path.isEmpty())
+            continue;
+        const auto target = staging.getChildFile (path.path);
+        switch (path.isFolder ? unpackFolder (target) : unpackEntry (zip, i, target, room))
+        {
+            case Unpacked::ok: break;
+            case Unpacked::tooLarge: return refused (ImportOutcome::tooLarge);
+            case Unpacked::exists: return refused (ImportOutcome::duplicateEntry, path.path);
+            case Unpacked::failed: return refused (ImportOutcome::unzipFailed);
+        }
+        if (! path.isFolder && ! holdsWhatItsNameSays (target, localDataFileKind (path.path)))
+            return refused (ImportOutcome::damagedEntry, path.path);
+    }
+
+    struct stat info;
+    const auto marker = staging.getChildFile (localDataMarkerName);
+    if (::lstat (marker.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return refused (ImportOutcome::invalidPackage);
+    return { ImportOutcome::imported, {} };
+}
 } // namespace
 
 LocalDataFolders LocalDataFolders::forSettingsFolder (const juce::File& settingsFolder)
@@ -199,6 +314,16 @@ LocalDataFolders LocalDataFolders::forSettingsFolder (const juce::File& settings
 }
 
 LocalDataFolders LocalDataFolders::standard() { return forSettingsFolder (juce::File (getMakerDataFolder ({}))); }
+
+LocalDataFileKind localDataFileKind (const juce::String& entryName)
+{
+    const auto name = entryName.fromLastOccurrenceOf ("/", false, false);
+    if (name.endsWithIgnoreCase (".conf"))
+        return LocalDataFileKind::settingsFile;
+    if (name.endsWithIgnoreCase ("_help.json"))
+        return LocalDataFileKind::helpFile;
+    return LocalDataFileKind::data;
+}
 
 bool copyFolderContentsWithoutFollowingLinks (const juce::File& from, const juce::File& to)
 {
@@ -271,15 +396,18 @@ ExportOutcome exportLocalDataPackage (const LocalDataFolders& folders, const juc
     return written ? ExportOutcome::exported : ExportOutcome::writeFailed;
 }
 
-ImportOutcome importLocalDataPackage (const LocalDataFolders& folders, const juce::File& package)
+ImportResult importLocalDataPackage (const LocalDataFolders& folders, const juce::File& package)
 {
     // Without an application-data folder there is no place for the local data.
     if (folders.settings == juce::File())
-        return ImportOutcome::replaceFailed;
+        return { ImportOutcome::replaceFailed, {} };
 
     struct stat packageInfo;
     if (::stat (package.getFullPathName().toRawUTF8(), &packageInfo) != 0 || ! S_ISREG (packageInfo.st_mode))
-        return ImportOutcome::invalidPackage;
+        return { ImportOutcome::invalidPackage, {} };
+    // Opening a zip file reads its whole directory, which may claim to be anything up to the file.
+    if (packageInfo.st_size > maxLocalDataPackageBytes)
+        return { ImportOutcome::fileTooLarge, {} };
 
     // Every instance's settings writes wait while the folder is replaced, and one waiting on the
     // old folder's lock file takes the new folder's once it gets its turn (SettingsFolderLock).
@@ -289,72 +417,46 @@ ImportOutcome importLocalDataPackage (const LocalDataFolders& folders, const juc
     // it is still read whole.
     auto stream = std::make_unique<juce::FileInputStream> (package);
     if (stream->failedToOpen())
-        return ImportOutcome::invalidPackage;
+        return { ImportOutcome::invalidPackage, {} };
     auto zip = std::make_unique<juce::ZipFile> (stream.release(), true);
 
-    auto outcome = [&]() {
-        if (! removeTree (folders.staging) || ! folders.staging.createDirectory())
-            return ImportOutcome::unzipFailed;
-
-        for (int i = 0; i < zip->getNumEntries(); ++i)
-        {
-            const auto* entry = zip->getEntry (i);
-            const auto name = entry->filename.replaceCharacter ('\\', '/');
-            if (entry->isSymbolicLink || (name.isNotEmpty() && ! isSafeEntryName (name, folders.staging)))
-                return ImportOutcome::unsafePackage;
-        }
-
-        juce::int64 room = maxLocalDataBytes;
-        for (int i = 0; i < zip->getNumEntries(); ++i)
-        {
-            const auto name = zip->getEntry (i)->filename.replaceCharacter ('\\', '/');
-            if (name.isEmpty())
-                continue;
-            const auto target = folders.staging.getChildFile (name);
-            const auto unpacked = name.endsWithChar ('/') ? (target.createDirectory().wasOk() ? Unpacked::ok : Unpacked::failed)
-                                                          : unpackEntry (*zip, i, target, room);
-            if (unpacked == Unpacked::tooLarge)
-                return ImportOutcome::tooLarge;
-            if (unpacked != Unpacked::ok)
-                return ImportOutcome::unzipFailed;
-        }
-
-        struct stat info;
-        const auto marker = folders.staging.getChildFile (localDataMarkerName);
-        if (::lstat (marker.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
-            return ImportOutcome::invalidPackage;
-
-        if (folders.settings.isDirectory() && ! copyFolderContentsWithoutFollowingLinks (folders.settings, folders.backup))
-            return ImportOutcome::backupFailed;
-
-        // Nothing written so far has been synced: it all is now, once, before the swap, so an
-        // import cut short leaves the old folder and a finished one leaves the new one whole.
-        if (! syncTree (folders.staging) || (folders.backup.isDirectory() && ! syncTree (folders.backup)))
-            return ImportOutcome::replaceFailed;
-
-        // The staged folder takes the settings folder's place by renaming, so the settings folder is
-        // either the old one or the new one, never half of each.
-        const auto aside = folders.settings.getSiblingFile (folders.settings.getFileName() + ".replaced")
-                                    .getNonexistentSibling (false);
-        const bool hadSettings = ::lstat (folders.settings.getFullPathName().toRawUTF8(), &info) == 0;
-        if (hadSettings && std::rename (folders.settings.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) != 0)
-            return ImportOutcome::replaceFailed;
-        if (std::rename (folders.staging.getFullPathName().toRawUTF8(), folders.settings.getFullPathName().toRawUTF8()) != 0)
-        {
-            if (hadSettings)
-                std::rename (aside.getFullPathName().toRawUTF8(), folders.settings.getFullPathName().toRawUTF8());
-            return ImportOutcome::replaceFailed;
-        }
-        // The renames themselves are durable once the folder holding them is.
-        fsyncPath (folders.settings.getParentDirectory(), O_DIRECTORY);
-        if (hadSettings)
-            removeTree (aside);
-        return ImportOutcome::imported;
-    }();
-
+    auto result = unpackIntoStaging (*zip, folders.staging);
     zip.reset();
+
+    if (result.outcome == ImportOutcome::imported)
+    {
+        result.outcome = [&folders]() {
+            const bool hadSettings = kindAt (folders.settings) != 0;
+            if (folders.settings.isDirectory() && ! copyFolderContentsWithoutFollowingLinks (folders.settings, folders.backup))
+                return ImportOutcome::backupFailed;
+
+            // Nothing written so far has been synced: it all is now, once, before the swap, so an
+            // import cut short leaves the old folder and a finished one leaves the new one whole.
+            if (! syncTree (folders.staging) || (folders.backup.isDirectory() && ! syncTree (folders.backup)))
+                return ImportOutcome::replaceFailed;
+
+            // The staged folder takes the settings folder's place by renaming, so the settings
+            // folder is either the old one or the new one, never half of each.
+            const auto aside = folders.settings.getSiblingFile (folders.settings.getFileName() + ".replaced")
+                                        .getNonexistentSibling (false);
+            if (hadSettings && std::rename (folders.settings.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) != 0)
+                return ImportOutcome::replaceFailed;
+            if (std::rename (folders.staging.getFullPathName().toRawUTF8(), folders.settings.getFullPathName().toRawUTF8()) != 0)
+            {
+                if (hadSettings)
+                    std::rename (aside.getFullPathName().toRawUTF8(), folders.settings.getFullPathName().toRawUTF8());
+                return ImportOutcome::replaceFailed;
+            }
+            // The renames themselves are durable once the folder holding them is.
+            fsyncPath (folders.settings.getParentDirectory(), O_DIRECTORY);
+            if (hadSettings)
+                removeTree (aside);
+            return ImportOutcome::imported;
+        }();
+    }
+
     removeTree (folders.staging);
-    return outcome;
+    return result;
 }
 
 bool deleteLocalDataFolder (const LocalDataFolders& folders)
