@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -253,6 +254,11 @@ bool copyLink (const juce::File& from, const juce::File& to)
     return ::symlink (target, to.getFullPathName().toRawUTF8()) == 0;
 }
 
+/** Whether the process runs (a process of another user too). */
+bool processRuns (pid_t pid) { return ::kill (pid, 0) == 0 || errno == EPERM; }
+
+constexpr const char* stagingSuffix = ".temp";
+
 /** Unpacks the package's entries into folders.staging and checks them; nothing of the user's is
     touched. Every name is looked at before anything is written. */
 ImportResult unpackIntoStaging (juce::ZipFile& zip, const juce::File& staging)
@@ -309,7 +315,10 @@ LocalDataFolders LocalDataFolders::forSettingsFolder (const juce::File& settings
 {
     if (settingsFolder == juce::File())
         return {};
-    return { settingsFolder, settingsFolder.getSiblingFile (settingsFolder.getFileName() + ".temp"),
+    // The staging folder carries the id of the process whose import fills it, so that one left
+    // behind by an import that was killed is known for whose it is.
+    return { settingsFolder,
+             settingsFolder.getSiblingFile (settingsFolder.getFileName() + stagingSuffix + "-" + juce::String ((int) ::getpid())),
              settingsFolder.getSiblingFile (settingsFolder.getFileName() + ".old") };
 }
 
@@ -323,6 +332,43 @@ LocalDataFileKind localDataFileKind (const juce::String& entryName)
     if (name.endsWithIgnoreCase ("_help.json"))
         return LocalDataFileKind::helpFile;
     return LocalDataFileKind::data;
+}
+
+void removeAbandonedStagingFolders (const LocalDataFolders& folders)
+{
+    if (folders.settings == juce::File())
+        return;
+    const auto parent = folders.settings.getParentDirectory();
+    const auto unmarked = folders.settings.getFileName() + stagingSuffix;
+
+    std::vector<juce::File> abandoned;
+    {
+        std::unique_ptr<DIR, int (*) (DIR*)> dir (::opendir (parent.getFullPathName().toRawUTF8()), ::closedir);
+        if (dir == nullptr)
+            return;
+        while (auto* entry = ::readdir (dir.get()))
+        {
+            const auto name = juce::String::fromUTF8 (entry->d_name);
+            // The unmarked name of earlier builds, which emptied it at every import and export
+            // under the settings lock, as this code does.
+            if (name == unmarked)
+            {
+                abandoned.push_back (parent.getChildFile (name));
+                continue;
+            }
+            if (! name.startsWith (unmarked + "-"))
+                continue;
+            // Only the names this code writes: a pid in plain decimal. Anything else is not ours.
+            const auto digits = name.substring (unmarked.length() + 1);
+            const auto pid = (pid_t) digits.getIntValue();
+            if (digits.length() > 9 || pid <= 0 || juce::String ((int) pid) != digits)
+                continue;
+            if (pid == ::getpid() || ! processRuns (pid))
+                abandoned.push_back (parent.getChildFile (name));
+        }
+    }
+    for (const auto& folder : abandoned)
+        removeTree (folder);
 }
 
 bool copyFolderContentsWithoutFollowingLinks (const juce::File& from, const juce::File& to)
@@ -392,7 +438,7 @@ ExportOutcome exportLocalDataPackage (const LocalDataFolders& folders, const juc
         written = written && temporary.overwriteTargetFileWithTemporary();
     }
 
-    removeTree (folders.staging);
+    removeAbandonedStagingFolders (folders);
     return written ? ExportOutcome::exported : ExportOutcome::writeFailed;
 }
 
@@ -413,9 +459,10 @@ ImportResult importLocalDataPackage (const LocalDataFolders& folders, const juce
     // old folder's lock file takes the new folder's once it gets its turn (SettingsFolderLock).
     const ScopedSettingsLock settingsLock (settingsFolderLock());
 
-    // The package is opened before the staging folder is emptied, so a package chosen from inside
-    // it is still read whole.
+    // The package is opened before staging folders are removed, so a package chosen from inside
+    // one is still read whole.
     auto stream = std::make_unique<juce::FileInputStream> (package);
+    removeAbandonedStagingFolders (folders);
     if (stream->failedToOpen())
         return { ImportOutcome::invalidPackage, {} };
     auto zip = std::make_unique<juce::ZipFile> (stream.release(), true);

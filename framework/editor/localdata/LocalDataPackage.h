@@ -4,19 +4,20 @@
 // A package is outside input: an entry that is a symbolic link or whose name leads outside the
 // folder it is unpacked into, more entries or deeper folders than local data ever has, a name
 // given twice, or a settings or help file that its readers would refuse, refuses the whole
-// package. An import unpacks into a staging folder emptied first, keeps a backup of the settings
-// folder, makes both durable and only then swaps the staged folder in; a failure at any step
-// leaves the settings folder as it was.
+// package. An import unpacks into a staging folder of its own process, keeps a backup of the
+// settings folder, makes both durable and only then swaps the staged folder in; a failure at any
+// step leaves the settings folder as it was.
 #include <juce_core/juce_core.h>
 
 /** The three folders the package operations use, side by side in the application-data folder. */
 struct LocalDataFolders
 {
     juce::File settings; ///< the local data itself
-    juce::File staging;  ///< an import unpacks here; removed again after every import and export
+    juce::File staging;  ///< this process's imports unpack here; removed again after every import
     juce::File backup;   ///< an import copies the settings folder here first; kept
 
-    /** The maker's settings folder and its siblings with ".temp" and ".old" appended. */
+    /** The maker's settings folder, its sibling with ".temp-" and this process's id appended, and
+        its sibling with ".old" appended. */
     static LocalDataFolders standard();
     /** The folders for a settings folder of another place (tests). */
     static LocalDataFolders forSettingsFolder (const juce::File& settingsFolder);
@@ -88,12 +89,20 @@ LocalDataFileKind localDataFileKind (const juce::String& entryName);
 
 /** Writes every file inside folders.settings, at any depth and hidden ones too, stored without
     compression under its path relative to the folder ("/" between names). The package is written
-    beside destination first and replaces it only when complete. */
+    beside destination first and replaces it only when complete. Removes staging folders left by
+    imports that did not finish (removeAbandonedStagingFolders). */
 ExportOutcome exportLocalDataPackage (const LocalDataFolders& folders, const juce::File& destination);
 
 /** Replaces the contents of folders.settings with those of the package, after copying them into
-    folders.backup. Only a regular file is read: a pipe could keep the import waiting for ever. */
+    folders.backup. Only a regular file is read: a pipe could keep the import waiting for ever.
+    Removes staging folders left by imports that did not finish first. */
 ImportResult importLocalDataPackage (const LocalDataFolders& folders, const juce::File& package);
+
+/** Removes the staging folders beside folders.settings that no import will finish: those named
+    after a process that no longer runs, this process's own, and the unmarked ".temp" sibling of
+    earlier builds. One of a process that still runs is left alone. Call with the settings lock
+    held, as the import and the export do: no import of this process runs meanwhile. */
+void removeAbandonedStagingFolders (const LocalDataFolders& folders);
 
 /** Deletes folders.settings with everything in it (links are removed, not followed). Returns
     whether it is gone. */

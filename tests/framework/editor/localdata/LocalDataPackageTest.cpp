@@ -9,9 +9,11 @@
 
 #include <cstring>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
+#include <optional>
 
 namespace
 {
@@ -398,6 +400,79 @@ TEST (LocalDataImport, ALeftoverStagingFolderIsEmptiedFirst)
     ASSERT_EQ (importLocalDataPackage (place.folders, zipFile).outcome, ImportOutcome::imported);
     EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "global.conf", settingsText ("new") } }));
     EXPECT_FALSE (place.folders.staging.exists());
+}
+
+namespace
+{
+/** A child process that waits until the object goes. */
+struct LiveProcess
+{
+    LiveProcess()
+    {
+        EXPECT_EQ (::pipe (fds), 0);
+        pid = ::fork();
+        if (pid == 0)
+        {
+            char c;
+            ::close (fds[1]);
+            [[maybe_unused]] const auto n = ::read (fds[0], &c, 1);
+            ::_exit (0);
+        }
+        ::close (fds[0]);
+    }
+    ~LiveProcess()
+    {
+        ::close (fds[1]);
+        ::waitpid (pid, nullptr, 0);
+    }
+
+    int fds[2] {};
+    pid_t pid = -1;
+};
+
+/** The id of a process that has ended. */
+pid_t endedProcess()
+{
+    const auto pid = ::fork();
+    if (pid == 0)
+        ::_exit (0);
+    ::waitpid (pid, nullptr, 0);
+    return pid;
+}
+} // namespace
+
+// An import killed half way leaves its staging folder, named after its process: the next import
+// or export removes it once that process has ended, and never one whose process still runs.
+TEST (LocalDataImport, StagingFoldersOfEndedProcessesAreRemovedAndThoseOfRunningOnesKept)
+{
+    Place place;
+    place.write (place.folders.settings, "global.conf", "mine");
+    const auto name = place.folders.settings.getFileName();
+    LiveProcess running;
+    std::optional<LiveProcess> laterEnded (std::in_place);
+    const auto stagingOf = [&] (const juce::String& suffix) { return place.root.getChildFile (name + suffix); };
+    const auto ended = stagingOf (".temp-" + juce::String (endedProcess()));
+    const auto live = stagingOf (".temp-" + juce::String (running.pid));
+    const auto endsLater = stagingOf (".temp-" + juce::String (laterEnded->pid));
+    const auto unmarked = stagingOf (".temp"); // an earlier build's
+    const auto notOurs = stagingOf (".temp-12ab");
+    for (const auto& folder : { ended, live, endsLater, unmarked, notOurs, place.folders.staging })
+        place.write (folder, "global.conf", "half unpacked");
+
+    const auto zipFile = makeZip (place.root.getChildFile ("in.zip"), { { "global.conf", settingsText ("new") } });
+    ASSERT_EQ (importLocalDataPackage (place.folders, zipFile).outcome, ImportOutcome::imported);
+    EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "global.conf", settingsText ("new") } }));
+    EXPECT_FALSE (ended.exists());
+    EXPECT_FALSE (unmarked.exists());
+    EXPECT_FALSE (place.folders.staging.exists());
+    for (const auto& kept : { live, endsLater, notOurs })
+        EXPECT_EQ (Place::contents (kept), (Contents { { "global.conf", "half unpacked" } })) << kept.getFileName();
+
+    laterEnded.reset();
+    ASSERT_EQ (exportLocalDataPackage (place.folders, place.root.getChildFile ("out.zip")), ExportOutcome::exported);
+    EXPECT_FALSE (endsLater.exists());
+    EXPECT_TRUE (live.getChildFile ("global.conf").existsAsFile());
+    EXPECT_TRUE (notOurs.getChildFile ("global.conf").existsAsFile());
 }
 
 // What an export writes comes back as it was: damaged files moved aside and a write's leftover
