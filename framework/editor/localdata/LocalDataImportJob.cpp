@@ -17,7 +17,11 @@ LocalDataImportJob::~LocalDataImportJob()
 
 void LocalDataImportJob::run()
 {
-    outcome = importLocalDataPackage (folders, package);
+    auto imported = importLocalDataPackage (folders, package);
+    {
+        const juce::ScopedLock lock (resultLock);
+        result = std::move (imported);
+    }
     triggerAsyncUpdate();
 }
 
@@ -31,6 +35,11 @@ void LocalDataImportJob::deliver (bool closing)
     if (delivered)
         return;
     delivered = true;
+    ImportResult delivering;
+    {
+        const juce::ScopedLock lock (resultLock);
+        delivering = result;
+    }
     if (done != nullptr)
-        done (outcome.load(), closing);
+        done (delivering, closing);
 }

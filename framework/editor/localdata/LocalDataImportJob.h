@@ -5,7 +5,6 @@
 
 #include <juce_events/juce_events.h>
 
-#include <atomic>
 #include <functional>
 
 class LocalDataImportJob : private juce::Thread, private juce::AsyncUpdater
@@ -13,12 +12,12 @@ class LocalDataImportJob : private juce::Thread, private juce::AsyncUpdater
 public:
     /** Receives the outcome on the message thread; closing is true when it comes from the
         job's destruction. */
-    using Done = std::function<void (ImportOutcome outcome, bool closing)>;
+    using Done = std::function<void (const ImportResult& result, bool closing)>;
 
     /** Starts importLocalDataPackage (folders, package) at once. Message thread. */
     LocalDataImportJob (const LocalDataFolders& folders, const juce::File& package, Done onDone);
 
-    /** Waits for an import under way to end (the package's size cap bounds it), so the settings
+    /** Waits for an import under way to end (the package's caps bound it), so the settings
         folder is never left half replaced, and delivers an outcome not yet delivered. */
     ~LocalDataImportJob() override;
 
@@ -33,7 +32,8 @@ private:
     const LocalDataFolders folders;
     const juce::File package;
     Done done;
-    std::atomic<ImportOutcome> outcome { ImportOutcome::unzipFailed };
+    juce::CriticalSection resultLock;
+    ImportResult result; ///< unzipFailed until the import has run
     bool delivered = false;
 
     JUCE_DECLARE_NON_COPYABLE (LocalDataImportJob)

@@ -10,41 +10,74 @@ namespace
 const juce::String invalidPackageText ("The file doesn't appear to be a valid local data package. Only packages created "
                                        "via the export function can be imported.");
 
-void showImportOutcome (ImportOutcome outcome, const LocalDataFolders& folders, juce::Component* owner)
+const juce::String leftAsItWas (" so nothing was imported. The local data has been left as it was.");
+
+/** An entry's name as a message shows it: a hostile package may name one at any length. */
+juce::String quotedEntry (const juce::String& name)
+{
+    constexpr int maxShownCharacters = 120;
+    return "\"" + (name.length() > maxShownCharacters ? name.substring (0, maxShownCharacters) + "..." : name) + "\"";
+}
+
+juce::String kindWords (LocalDataFileKind kind)
+{
+    return kind == LocalDataFileKind::helpFile ? "help file" : "settings file";
+}
+
+void showImportOutcome (const ImportResult& result, const LocalDataFolders& folders, juce::Component* owner)
 {
     auto& prompts = UserPrompts::current();
-    switch (outcome)
+    const auto show = [&prompts, owner] (const juce::String& title, const juce::String& text) {
+        prompts.showMessage (UserPrompts::Icon::none, title, text, "Ok", owner);
+    };
+    switch (result.outcome)
     {
         case ImportOutcome::imported:
-            prompts.showMessage (UserPrompts::Icon::none, "Local data import complete",
-                                 "The local data package has been imported. The previous local data has been kept in \""
-                                     + folders.backup.getFullPathName() + "\".",
-                                 "Ok", owner);
+            show ("Local data import complete",
+                  "The local data package has been imported. The previous local data has been kept in \""
+                      + folders.backup.getFullPathName() + "\".");
             break;
         case ImportOutcome::unzipFailed:
-            prompts.showMessage (UserPrompts::Icon::none, "Opening file failed", "Failed to unzip the provided file.", "Ok", owner);
+            show ("Opening file failed", "Failed to unzip the provided file.");
             break;
         case ImportOutcome::unsafePackage:
         case ImportOutcome::invalidPackage:
-            prompts.showMessage (UserPrompts::Icon::none, "Invalid local data package", invalidPackageText, "Ok", owner);
+            show ("Invalid local data package", invalidPackageText);
             break;
         case ImportOutcome::tooLarge:
-            prompts.showMessage (UserPrompts::Icon::none, "Local data package too large",
-                                 "The local data package expands to more than "
-                                     + juce::String (maxLocalDataBytes / (1024 * 1024))
-                                     + " MB, far more than local data holds, so nothing was imported. The local data "
-                                       "has been left as it was.",
-                                 "Ok", owner);
+            show ("Local data package too large", "The local data package expands to more than "
+                                                      + juce::String (maxLocalDataBytes / (1024 * 1024))
+                                                      + " MB, far more than local data holds," + leftAsItWas);
+            break;
+        case ImportOutcome::fileTooLarge:
+            show ("Local data package too large", "The file is larger than "
+                                                      + juce::String (maxLocalDataPackageBytes / (1024 * 1024))
+                                                      + " MB, far larger than a local data package," + leftAsItWas);
+            break;
+        case ImportOutcome::tooManyEntries:
+            show ("Local data package too large", "The local data package holds more than " + juce::String (maxLocalDataEntries)
+                                                      + " files, far more than local data holds," + leftAsItWas);
+            break;
+        case ImportOutcome::tooDeep:
+            show ("Invalid local data package", "The local data package holds folders nested more than "
+                                                    + juce::String (maxLocalDataDepth)
+                                                    + " deep, far deeper than local data goes," + leftAsItWas);
+            break;
+        case ImportOutcome::duplicateEntry:
+            show ("Invalid local data package",
+                  "The local data package holds " + quotedEntry (result.entry) + " more than once," + leftAsItWas);
+            break;
+        case ImportOutcome::damagedEntry:
+            show ("Invalid local data package", "The file " + quotedEntry (result.entry)
+                                                    + " in the local data package is not a readable "
+                                                    + kindWords (localDataFileKind (result.entry)) + "," + leftAsItWas);
             break;
         case ImportOutcome::backupFailed:
-            prompts.showMessage (UserPrompts::Icon::none, "Local data import failed",
-                                 "The local data could not be copied to \"" + folders.backup.getFullPathName()
-                                     + "\" first, so nothing was imported.",
-                                 "Ok", owner);
+            show ("Local data import failed", "The local data could not be copied to \"" + folders.backup.getFullPathName()
+                                                  + "\" first, so nothing was imported.");
             break;
         case ImportOutcome::replaceFailed:
-            prompts.showMessage (UserPrompts::Icon::none, "Local data import failed",
-                                 "The local data could not be replaced and has been left as it was.", "Ok", owner);
+            show ("Local data import failed", "The local data could not be replaced and has been left as it was.");
             break;
     }
 }
@@ -115,10 +148,10 @@ void LocalDataOperations::startImport (const juce::File& package)
     const auto folders = LocalDataFolders::standard();
     if (importBusy)
         importBusy (true);
-    importJob = std::make_unique<LocalDataImportJob> (folders, package, [this, folders] (ImportOutcome outcome, bool closing) {
+    importJob = std::make_unique<LocalDataImportJob> (folders, package, [this, folders] (const ImportResult& result, bool closing) {
         if (! closing && importBusy)
             importBusy (false);
-        showImportOutcome (outcome, folders, closing ? nullptr : owner.getComponent());
+        showImportOutcome (result, folders, closing ? nullptr : owner.getComponent());
     });
 }
 

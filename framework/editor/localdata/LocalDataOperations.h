@@ -17,7 +17,7 @@ public:
         import starts and false when it has ended, never while this object is destroyed. */
     LocalDataOperations (juce::Component* owner, std::function<void (bool busy)> importBusy);
 
-    /** Waits for an import under way (the package's size cap bounds the wait) and reports its
+    /** Waits for an import under way (the package's caps bound the wait) and reports its
         outcome without an owner window. */
     ~LocalDataOperations();
 

@@ -110,3 +110,56 @@ TEST_F (LocalDataFlows, APackageChosenAfterThePageClosedIsNotImported)
     EXPECT_TRUE (chooser.titles.isEmpty());
     EXPECT_EQ (home.file ("global.conf").loadFileAsString(), "changed");
 }
+
+// Each refusal names what is wrong with the package, and the settings folder stays as it was.
+TEST_F (LocalDataFlows, RefusedPackagesAreReportedWithWhatIsWrong)
+{
+    struct Case
+    {
+        std::vector<std::pair<juce::String, juce::String>> entries;
+        juce::String title, text;
+    };
+    const juce::String global ("<VelmoraLabs/>");
+    const std::vector<Case> cases {
+        { { { "global.conf", global }, { "global.conf", "<VelmoraLabs" } },
+          "Invalid local data package",
+          "The local data package holds \"global.conf\" more than once, so nothing was imported. The local data has been "
+          "left as it was." },
+        { { { "global.conf", global }, { "VLM Kestrum.conf", "not XML" } },
+          "Invalid local data package",
+          "The file \"VLM Kestrum.conf\" in the local data package is not a readable settings file, so nothing was "
+          "imported. The local data has been left as it was." },
+        { { { "global.conf", global }, { "VLM Kestrum_help.json", "{" } },
+          "Invalid local data package",
+          "The file \"VLM Kestrum_help.json\" in the local data package is not a readable help file, so nothing was "
+          "imported. The local data has been left as it was." },
+        { { { "global.conf", global }, { juce::String::repeatedString ("d/", 40) + "x", "x" } },
+          "Invalid local data package",
+          "The local data package holds folders nested more than 32 deep, far deeper than local data goes, so nothing "
+          "was imported. The local data has been left as it was." },
+    };
+
+    LocalDataOperations operations (&owner, [this] (bool b) { busy.push_back (b); });
+    for (const auto& c : cases)
+    {
+        juce::ZipFile::Builder builder;
+        for (const auto& [name, text] : c.entries)
+            builder.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 0, name,
+                              juce::Time::getCurrentTime());
+        const auto zip = home.folder().getSiblingFile ("hostile.zip");
+        zip.deleteFile();
+        {
+            juce::FileOutputStream out (zip);
+            builder.writeToStream (out, nullptr);
+        }
+
+        busy.clear();
+        prompts.files.push_back (zip);
+        operations.importPackage();
+        ASSERT_TRUE (pumpMessagesUntil ([this] { return busy.size() == 2; }, 60000));
+        EXPECT_EQ (prompts.prompts.back().title, c.title);
+        EXPECT_EQ (prompts.prompts.back().text, c.text);
+        EXPECT_EQ (home.file ("global.conf").loadFileAsString(), "<VelmoraLabs/>");
+        EXPECT_EQ (home.file ("VLM Kestrum.conf").loadFileAsString(), "<VelmoraLabs/>");
+    }
+}

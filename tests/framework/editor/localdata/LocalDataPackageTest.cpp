@@ -9,8 +9,11 @@
 
 #include <cstring>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <map>
+#include <optional>
 
 namespace
 {
@@ -32,12 +35,13 @@ struct Place
         file.replaceWithText (text);
     }
 
-    /** Every file below folder, by relative path, with its text. */
+    /** Every file below folder, by relative path, with its text (a package of a megabyte or
+        more with its size). */
     static std::map<juce::String, juce::String> contents (const juce::File& folder)
     {
         std::map<juce::String, juce::String> result;
         for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
-            result[f.getRelativePathFrom (folder)] = f.loadFileAsString();
+            result[f.getRelativePathFrom (folder)] = f.getSize() < 1024 * 1024 ? f.loadFileAsString() : "size " + juce::String (f.getSize());
         return result;
     }
 
@@ -45,18 +49,43 @@ struct Place
     LocalDataFolders folders;
 };
 
+/** A settings file's text, told apart from others by its id. */
+juce::String settingsText (const juce::String& id) { return "<VelmoraLabs id=\"" + id + "\"/>"; }
+
+void addText (juce::ZipFile::Builder& builder, const juce::String& name, const juce::String& text)
+{
+    builder.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 0, name,
+                      juce::Time::getCurrentTime());
+}
+
 /** A zip of name/text entries as juce::ZipFile::Builder writes it. */
 juce::File makeZip (const juce::File& zipFile, const std::vector<std::pair<juce::String, juce::String>>& entries)
 {
     juce::ZipFile::Builder builder;
     for (const auto& [name, text] : entries)
-        builder.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 0, name,
-                          juce::Time::getCurrentTime());
+        addText (builder, name, text);
     zipFile.deleteFile();
     juce::FileOutputStream out (zipFile);
     builder.writeToStream (out, nullptr);
     return zipFile;
 }
+
+/** A package of global.conf and count - 1 data files, empty but for the last: files with data
+    blocks take long to delete where the file system discards each freed block. */
+juce::File makeManyEntryZip (const juce::File& zipFile, int count)
+{
+    juce::ZipFile::Builder builder;
+    addText (builder, "global.conf", settingsText ("many"));
+    for (int i = 1; i < count; ++i)
+        addText (builder, "data/f" + juce::String (i) + ".txt", i == count - 1 ? juce::String (i) : juce::String());
+    zipFile.deleteFile();
+    juce::FileOutputStream out (zipFile);
+    builder.writeToStream (out, nullptr);
+    return zipFile;
+}
+
+/** A path of a file inside levels nested folders. */
+juce::String nestedName (int levels) { return juce::String::repeatedString ("d/", levels) + "x.txt"; }
 
 /** size bytes of zeros, made as they are read. */
 class Zeros final : public juce::InputStream
@@ -84,7 +113,7 @@ private:
 juce::File makeExpandingZip (const juce::File& zipFile, juce::int64 expanded, bool lying)
 {
     juce::ZipFile::Builder builder;
-    builder.addEntry (new juce::MemoryInputStream ("g", 1, true), 0, "global.conf", juce::Time::getCurrentTime());
+    addText (builder, "global.conf", settingsText ("g"));
     builder.addEntry (new Zeros (expanded), 9, "big.bin", juce::Time::getCurrentTime());
     juce::MemoryOutputStream out;
     builder.writeToStream (out, nullptr);
@@ -165,21 +194,21 @@ TEST (LocalDataImport, ReplacesTheFolderAndKeepsTheOldOneInTheBackup)
     Place place;
     place.write (place.folders.settings, "global.conf", "old global");
     place.write (place.folders.settings, "VLM Kestrum.conf", "old product");
-    const auto zipFile = makeZip (place.root.getChildFile ("in.zip"), { { "global.conf", "new global" }, { "sub/x.txt", "x" } });
+    const auto zipFile = makeZip (place.root.getChildFile ("in.zip"), { { "global.conf", settingsText ("new global") }, { "sub/x.txt", "x" } });
 
-    ASSERT_EQ (importLocalDataPackage (place.folders, zipFile), ImportOutcome::imported);
-    EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "global.conf", "new global" }, { "sub/x.txt", "x" } }));
+    ASSERT_EQ (importLocalDataPackage (place.folders, zipFile).outcome, ImportOutcome::imported);
+    EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "global.conf", settingsText ("new global") }, { "sub/x.txt", "x" } }));
     EXPECT_EQ (Place::contents (place.folders.backup),
                (Contents { { "global.conf", "old global" }, { "VLM Kestrum.conf", "old product" } }));
     EXPECT_FALSE (place.folders.staging.exists());
 
     // A second import adds to the backup: the union, the newest version of each file winning.
-    const auto second = makeZip (place.root.getChildFile ("in2.zip"), { { "global.conf", "third" } });
-    ASSERT_EQ (importLocalDataPackage (place.folders, second), ImportOutcome::imported);
-    EXPECT_EQ (Place::contents (place.folders.backup), (Contents { { "global.conf", "new global" },
+    const auto second = makeZip (place.root.getChildFile ("in2.zip"), { { "global.conf", settingsText ("third") } });
+    ASSERT_EQ (importLocalDataPackage (place.folders, second).outcome, ImportOutcome::imported);
+    EXPECT_EQ (Place::contents (place.folders.backup), (Contents { { "global.conf", settingsText ("new global") },
                                                                     { "VLM Kestrum.conf", "old product" },
                                                                     { "sub/x.txt", "x" } }));
-    EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "global.conf", "third" } }));
+    EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "global.conf", settingsText ("third") } }));
 }
 
 // Packages that must change nothing: the settings folder, the backup and the places around them
@@ -191,20 +220,26 @@ TEST (LocalDataImport, RefusedPackagesChangeNothing)
         const char* what;
         std::function<juce::File (Place&)> makePackage;
         ImportOutcome expected;
+        juce::String entry = {}; ///< the entry the refusal names
     };
+    using Entries = std::vector<std::pair<juce::String, juce::String>>;
+    const auto zipOf = [] (Entries entries) {
+        return [entries] (Place& p) { return makeZip (p.root.getChildFile ("p.zip"), entries); };
+    };
+    const auto global = settingsText ("theirs");
     const std::vector<Case> cases {
-        { "top folder", [] (Place& p) { return makeZip (p.root.getChildFile ("p.zip"), { { "Velmora Labs/global.conf", "g" } }); },
+        { "top folder", [] (Place& p) { return makeZip (p.root.getChildFile ("p.zip"), { { "Velmora Labs/global.conf", settingsText ("g") } }); },
           ImportOutcome::invalidPackage },
         { "parent entry",
-          [] (Place& p) { return makeZip (p.root.getChildFile ("p.zip"), { { "global.conf", "g" }, { "../escaped.txt", "bad" } }); },
+          [] (Place& p) { return makeZip (p.root.getChildFile ("p.zip"), { { "global.conf", settingsText ("g") }, { "../escaped.txt", "bad" } }); },
           ImportOutcome::unsafePackage },
         { "deep parent entry",
-          [] (Place& p) { return makeZip (p.root.getChildFile ("p.zip"), { { "global.conf", "g" }, { "a/../../escaped.txt", "bad" } }); },
+          [] (Place& p) { return makeZip (p.root.getChildFile ("p.zip"), { { "global.conf", settingsText ("g") }, { "a/../../escaped.txt", "bad" } }); },
           ImportOutcome::unsafePackage },
         { "absolute entry",
           [] (Place& p) {
               return makeZip (p.root.getChildFile ("p.zip"),
-                              { { "global.conf", "g" }, { p.root.getChildFile ("escaped.txt").getFullPathName(), "bad" } });
+                              { { "global.conf", settingsText ("g") }, { p.root.getChildFile ("escaped.txt").getFullPathName(), "bad" } });
           },
           ImportOutcome::unsafePackage },
         { "symbolic link entry",
@@ -215,7 +250,7 @@ TEST (LocalDataImport, RefusedPackagesChangeNothing)
               link.getParentDirectory().createDirectory();
               secret.createSymbolicLink (link, true);
               juce::ZipFile::Builder builder;
-              builder.addEntry (new juce::MemoryInputStream ("g", 1, true), 0, "global.conf", juce::Time::getCurrentTime());
+              addText (builder, "global.conf", settingsText ("g"));
               builder.addFile (link, 0, "VLM Kestrum.conf");
               const auto zipFile = p.root.getChildFile ("p.zip");
               juce::FileOutputStream out (zipFile);
@@ -238,6 +273,56 @@ TEST (LocalDataImport, RefusedPackagesChangeNothing)
         { "expands past the cap, headers lying",
           [] (Place& p) { return makeExpandingZip (p.root.getChildFile ("p.zip"), maxLocalDataBytes + 1, true); },
           ImportOutcome::tooLarge },
+        // Entries and folder depths far past what an export writes, refused before anything is
+        // unpacked: each entry would cost a file, each level a folder.
+        { "file larger than a package can be",
+          [] (Place& p) {
+              const auto file = p.root.getChildFile ("p.zip");
+              file.create();
+              EXPECT_EQ (::truncate (file.getFullPathName().toRawUTF8(), maxLocalDataPackageBytes + 1), 0);
+              return file;
+          },
+          ImportOutcome::fileTooLarge },
+        { "more entries than the cap", [] (Place& p) { return makeManyEntryZip (p.root.getChildFile ("p.zip"), maxLocalDataEntries + 1); },
+          ImportOutcome::tooManyEntries },
+        { "a folder deeper than the cap", zipOf ({ { "global.conf", global }, { nestedName (maxLocalDataDepth + 1), "x" } }),
+          ImportOutcome::tooDeep },
+        { "2,000 folders deep", zipOf ({ { "global.conf", global }, { nestedName (2000), "x" } }), ImportOutcome::tooDeep },
+        // Two entries for one file: which would win is nobody's choice.
+        { "global.conf twice", zipOf ({ { "global.conf", global }, { "global.conf", settingsText ("second") } }),
+          ImportOutcome::duplicateEntry, "global.conf" },
+        { "a second global.conf that does not parse", zipOf ({ { "global.conf", global }, { "global.conf", "<VelmoraLabs" } }),
+          ImportOutcome::duplicateEntry, "global.conf" },
+        { "one file under two spellings", zipOf ({ { "global.conf", global }, { "sub/x.txt", "1" }, { "sub//./x.txt", "2" } }),
+          ImportOutcome::duplicateEntry, "sub/x.txt" },
+        { "a file and a folder entry of one name", zipOf ({ { "global.conf", global }, { "sub", "1" }, { "sub/", "" } }),
+          ImportOutcome::duplicateEntry, "sub" },
+        // Told apart only by the file system: the folder an earlier entry's file made.
+        { "a file where an earlier entry made a folder", zipOf ({ { "global.conf", global }, { "sub/x.txt", "1" }, { "sub", "2" } }),
+          ImportOutcome::duplicateEntry, "sub" },
+        // Files that are not what their names say, as their readers judge them.
+        { "global.conf that does not parse", zipOf ({ { "global.conf", "<VelmoraLabs" } }), ImportOutcome::damagedEntry,
+          "global.conf" },
+        { "a settings file of another root", zipOf ({ { "global.conf", global }, { "VLM Kestrum.conf", "<Other/>" } }),
+          ImportOutcome::damagedEntry, "VLM Kestrum.conf" },
+        { "a settings file of blanks", zipOf ({ { "global.conf", global }, { "VLM Kestrum.conf", "  \r\n" } }),
+          ImportOutcome::damagedEntry, "VLM Kestrum.conf" },
+        { "a settings file starting with a NUL",
+          [] (Place& p) {
+              juce::ZipFile::Builder builder;
+              addText (builder, "global.conf", settingsText ("g"));
+              builder.addEntry (new juce::MemoryInputStream ("\0<VelmoraLabs/>", 15, true), 0, "VLM Kestrum.conf",
+                                juce::Time::getCurrentTime());
+              const auto zipFile = p.root.getChildFile ("p.zip");
+              juce::FileOutputStream out (zipFile);
+              builder.writeToStream (out, nullptr);
+              return zipFile;
+          },
+          ImportOutcome::damagedEntry, "VLM Kestrum.conf" },
+        { "a settings file in a folder that does not parse", zipOf ({ { "global.conf", global }, { "other/Other.conf", "text" } }),
+          ImportOutcome::damagedEntry, "other/Other.conf" },
+        { "a help file that does not parse", zipOf ({ { "global.conf", global }, { "VLM Kestrum_help.json", "{ \"a\": " } }),
+          ImportOutcome::damagedEntry, "VLM Kestrum_help.json" },
     };
 
     for (const auto& c : cases)
@@ -248,7 +333,9 @@ TEST (LocalDataImport, RefusedPackagesChangeNothing)
         const auto package = c.makePackage (place);
         const auto before = Place::contents (place.root);
 
-        EXPECT_EQ (importLocalDataPackage (place.folders, package), c.expected) << c.what;
+        const auto result = importLocalDataPackage (place.folders, package);
+        EXPECT_EQ (result.outcome, c.expected) << c.what;
+        EXPECT_EQ (result.entry, c.entry) << c.what;
         EXPECT_EQ (Place::contents (place.root), before) << c.what;
         EXPECT_FALSE (place.folders.staging.exists()) << c.what;
         EXPECT_FALSE (place.root.getChildFile ("escaped.txt").exists()) << c.what;
@@ -261,7 +348,7 @@ TEST (LocalDataImport, APipeIsNoPackage)
     Place place;
     const auto pipe = juce::File::createTempFile (".zip");
     ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
-    EXPECT_EQ (importLocalDataPackage (place.folders, pipe), ImportOutcome::invalidPackage);
+    EXPECT_EQ (importLocalDataPackage (place.folders, pipe).outcome, ImportOutcome::invalidPackage);
     pipe.deleteFile();
 }
 
@@ -277,19 +364,19 @@ TEST (LocalDataImport, AJobImportsOnItsOwnThreadAndReportsOnTheMessageThread)
         bool closing, onMessageThread;
     };
     std::vector<Report> reports;
-    const auto record = [&reports] (ImportOutcome outcome, bool closing) {
-        reports.push_back ({ outcome, closing, juce::MessageManager::getInstance()->isThisTheMessageThread() });
+    const auto record = [&reports] (const ImportResult& result, bool closing) {
+        reports.push_back ({ result.outcome, closing, juce::MessageManager::getInstance()->isThisTheMessageThread() });
     };
 
     {
-        const LocalDataImportJob job (place.folders, makeZip (place.root.getChildFile ("in.zip"), { { "global.conf", "theirs" } }), record);
+        const LocalDataImportJob job (place.folders, makeZip (place.root.getChildFile ("in.zip"), { { "global.conf", settingsText ("theirs") } }), record);
         EXPECT_TRUE (kestrum::test::pumpMessagesUntil ([&] { return ! job.isBusy(); }, 60000));
     }
     ASSERT_EQ (reports.size(), 1u);
     EXPECT_EQ (reports[0].outcome, ImportOutcome::imported);
     EXPECT_FALSE (reports[0].closing);
     EXPECT_TRUE (reports[0].onMessageThread);
-    EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "global.conf", "theirs" } }));
+    EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "global.conf", settingsText ("theirs") } }));
 
     // Gone before it reported: the import still ends whole, and its outcome comes at once.
     {
@@ -299,7 +386,7 @@ TEST (LocalDataImport, AJobImportsOnItsOwnThreadAndReportsOnTheMessageThread)
     ASSERT_EQ (reports.size(), 2u);
     EXPECT_EQ (reports[1].outcome, ImportOutcome::tooLarge);
     EXPECT_TRUE (reports[1].closing);
-    EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "global.conf", "theirs" } }));
+    EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "global.conf", settingsText ("theirs") } }));
 }
 
 TEST (LocalDataImport, ALeftoverStagingFolderIsEmptiedFirst)
@@ -308,11 +395,121 @@ TEST (LocalDataImport, ALeftoverStagingFolderIsEmptiedFirst)
     place.write (place.folders.settings, "global.conf", "mine");
     place.write (place.folders.staging, "stale.txt", "from an interrupted import");
     place.write (place.folders.staging, "global.conf", "stale global");
-    const auto zipFile = makeZip (place.root.getChildFile ("in.zip"), { { "global.conf", "new" } });
+    const auto zipFile = makeZip (place.root.getChildFile ("in.zip"), { { "global.conf", settingsText ("new") } });
 
-    ASSERT_EQ (importLocalDataPackage (place.folders, zipFile), ImportOutcome::imported);
-    EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "global.conf", "new" } }));
+    ASSERT_EQ (importLocalDataPackage (place.folders, zipFile).outcome, ImportOutcome::imported);
+    EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "global.conf", settingsText ("new") } }));
     EXPECT_FALSE (place.folders.staging.exists());
+}
+
+namespace
+{
+/** A child process that waits until the object goes. */
+struct LiveProcess
+{
+    LiveProcess()
+    {
+        EXPECT_EQ (::pipe (fds), 0);
+        pid = ::fork();
+        if (pid == 0)
+        {
+            char c;
+            ::close (fds[1]);
+            [[maybe_unused]] const auto n = ::read (fds[0], &c, 1);
+            ::_exit (0);
+        }
+        ::close (fds[0]);
+    }
+    ~LiveProcess()
+    {
+        ::close (fds[1]);
+        ::waitpid (pid, nullptr, 0);
+    }
+
+    int fds[2] {};
+    pid_t pid = -1;
+};
+
+/** The id of a process that has ended. */
+pid_t endedProcess()
+{
+    const auto pid = ::fork();
+    if (pid == 0)
+        ::_exit (0);
+    ::waitpid (pid, nullptr, 0);
+    return pid;
+}
+} // namespace
+
+// An import killed half way leaves its staging folder, named after its process: the next import
+// or export removes it once that process has ended, and never one whose process still runs.
+TEST (LocalDataImport, StagingFoldersOfEndedProcessesAreRemovedAndThoseOfRunningOnesKept)
+{
+    Place place;
+    place.write (place.folders.settings, "global.conf", "mine");
+    const auto name = place.folders.settings.getFileName();
+    LiveProcess running;
+    std::optional<LiveProcess> laterEnded (std::in_place);
+    const auto stagingOf = [&] (const juce::String& suffix) { return place.root.getChildFile (name + suffix); };
+    const auto ended = stagingOf (".temp-" + juce::String (endedProcess()));
+    const auto live = stagingOf (".temp-" + juce::String (running.pid));
+    const auto endsLater = stagingOf (".temp-" + juce::String (laterEnded->pid));
+    const auto unmarked = stagingOf (".temp"); // an earlier build's
+    const auto notOurs = stagingOf (".temp-12ab");
+    for (const auto& folder : { ended, live, endsLater, unmarked, notOurs, place.folders.staging })
+        place.write (folder, "global.conf", "half unpacked");
+
+    const auto zipFile = makeZip (place.root.getChildFile ("in.zip"), { { "global.conf", settingsText ("new") } });
+    ASSERT_EQ (importLocalDataPackage (place.folders, zipFile).outcome, ImportOutcome::imported);
+    EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "global.conf", settingsText ("new") } }));
+    EXPECT_FALSE (ended.exists());
+    EXPECT_FALSE (unmarked.exists());
+    EXPECT_FALSE (place.folders.staging.exists());
+    for (const auto& kept : { live, endsLater, notOurs })
+        EXPECT_EQ (Place::contents (kept), (Contents { { "global.conf", "half unpacked" } })) << kept.getFileName();
+
+    laterEnded.reset();
+    ASSERT_EQ (exportLocalDataPackage (place.folders, place.root.getChildFile ("out.zip")), ExportOutcome::exported);
+    EXPECT_FALSE (endsLater.exists());
+    EXPECT_TRUE (live.getChildFile ("global.conf").existsAsFile());
+    EXPECT_TRUE (notOurs.getChildFile ("global.conf").existsAsFile());
+}
+
+// What an export writes comes back as it was: damaged files moved aside and a write's leftover
+// are data, an empty settings file is one its readers start afresh, and folders as deep as the
+// cap are the user's own.
+TEST (LocalDataImport, WhatAnExportWritesImportsAsItWas)
+{
+    Place place;
+    const Contents folder { { "global.conf", settingsText ("global") },
+                            { "VLM Kestrum.conf", settingsText ("product") },
+                            { "Other.conf", "" },
+                            { "VLM Kestrum.conf.unreadable", "<VelmoraLabs" },
+                            { ".VLM Kestrum.conf.tmp-1a2b", "<Velmo" },
+                            { "VLM Kestrum_help.json", "{ \"texts\": { \"gain\": \"Gain\" } }" },
+                            { nestedName (maxLocalDataDepth), "deep" } };
+    for (const auto& [path, text] : folder)
+        place.write (place.folders.settings, path, text);
+    const auto zipFile = place.root.getChildFile ("out.zip");
+    ASSERT_EQ (exportLocalDataPackage (place.folders, zipFile), ExportOutcome::exported);
+
+    place.write (place.folders.settings, "global.conf", settingsText ("changed"));
+    ASSERT_EQ (importLocalDataPackage (place.folders, zipFile).outcome, ImportOutcome::imported);
+    EXPECT_EQ (Place::contents (place.folders.settings), folder);
+}
+
+TEST (LocalDataImport, APackageAtTheEntryCapImportsWhole)
+{
+    Place place;
+    place.write (place.folders.settings, "global.conf", "mine");
+    const auto zipFile = makeManyEntryZip (place.root.getChildFile ("in.zip"), maxLocalDataEntries);
+
+    ASSERT_EQ (importLocalDataPackage (place.folders, zipFile).outcome, ImportOutcome::imported);
+    EXPECT_EQ (place.folders.settings.getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, "*"), 1);
+    EXPECT_EQ (place.folders.settings.getChildFile ("data").getNumberOfChildFiles (juce::File::findFiles, "*"),
+               maxLocalDataEntries - 1);
+    EXPECT_EQ (place.folders.settings.getChildFile ("data/f" + juce::String (maxLocalDataEntries - 1) + ".txt").loadFileAsString(),
+               juce::String (maxLocalDataEntries - 1));
 }
 
 TEST (LocalDataImport, AFailingBackupLeavesEverythingInPlace)
@@ -322,10 +519,10 @@ TEST (LocalDataImport, AFailingBackupLeavesEverythingInPlace)
     place.write (place.folders.settings, "sub/preset.xml", "p");
     // The backup cannot be made: a file of the user's lies where the backup folder must go.
     place.write (place.root, place.folders.backup.getFileName(), "in the way");
-    const auto zipFile = makeZip (place.root.getChildFile ("in.zip"), { { "global.conf", "new" } });
+    const auto zipFile = makeZip (place.root.getChildFile ("in.zip"), { { "global.conf", settingsText ("new") } });
     const auto before = Place::contents (place.root);
 
-    EXPECT_EQ (importLocalDataPackage (place.folders, zipFile), ImportOutcome::backupFailed);
+    EXPECT_EQ (importLocalDataPackage (place.folders, zipFile).outcome, ImportOutcome::backupFailed);
     EXPECT_EQ (Place::contents (place.root), before);
     EXPECT_FALSE (place.folders.staging.exists());
 }
@@ -333,18 +530,18 @@ TEST (LocalDataImport, AFailingBackupLeavesEverythingInPlace)
 TEST (LocalDataImport, ImportsIntoAMissingSettingsFolder)
 {
     Place place;
-    const auto zipFile = makeZip (place.root.getChildFile ("in.zip"), { { "global.conf", "new" } });
-    ASSERT_EQ (importLocalDataPackage (place.folders, zipFile), ImportOutcome::imported);
-    EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "global.conf", "new" } }));
+    const auto zipFile = makeZip (place.root.getChildFile ("in.zip"), { { "global.conf", settingsText ("new") } });
+    ASSERT_EQ (importLocalDataPackage (place.folders, zipFile).outcome, ImportOutcome::imported);
+    EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "global.conf", settingsText ("new") } }));
     EXPECT_FALSE (place.folders.backup.exists());
 }
 
 TEST (LocalDataImport, NoSettingsFolderPathNoImport)
 {
     Place place;
-    const auto zipFile = makeZip (place.root.getChildFile ("in.zip"), { { "global.conf", "new" } });
+    const auto zipFile = makeZip (place.root.getChildFile ("in.zip"), { { "global.conf", settingsText ("new") } });
     const auto none = LocalDataFolders::forSettingsFolder ({});
-    EXPECT_EQ (importLocalDataPackage (none, zipFile), ImportOutcome::replaceFailed);
+    EXPECT_EQ (importLocalDataPackage (none, zipFile).outcome, ImportOutcome::replaceFailed);
     EXPECT_EQ (exportLocalDataPackage (none, place.root.getChildFile ("out.zip")), ExportOutcome::noLocalData);
     EXPECT_FALSE (deleteLocalDataFolder (none));
 }

@@ -340,7 +340,9 @@ TEST_F (Preferences, RefusedPackagesChangeNothingAndAreReported)
 
     // A few kilobytes of deflated zeros that unpack to more than a settings folder ever holds.
     juce::ZipFile::Builder expanding;
-    expanding.addEntry (new juce::MemoryInputStream ("g", 1, true), 0, "global.conf", juce::Time::getCurrentTime());
+    const juce::String global ("<VelmoraLabs/>");
+    expanding.addEntry (new juce::MemoryInputStream (global.toRawUTF8(), global.getNumBytesAsUTF8(), false), 0, "global.conf",
+                        juce::Time::getCurrentTime());
     juce::MemoryBlock zeros ((size_t) maxLocalDataBytes + 1, true);
     expanding.addEntry (new juce::MemoryInputStream (zeros, false), 9, "big.bin", juce::Time::getCurrentTime());
     const auto bigFile = home.folder().getSiblingFile ("big.zip");
