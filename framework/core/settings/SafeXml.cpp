@@ -11,7 +11,10 @@ namespace
 class XmlDepthScanner
 {
 public:
-    XmlDepthScanner (const char* text, int maxDepthToAllow) : p (text), maxDepth (maxDepthToAllow) {}
+    XmlDepthScanner (const char* text, int maxDepthToAllow, int maxNamesToAllow)
+        : p (text), maxDepth (maxDepthToAllow), namesLeft (maxNamesToAllow)
+    {
+    }
 
     bool scanDocument()
     {
@@ -24,7 +27,7 @@ public:
         for (;;)
         {
             // p is at the '<' of a start tag.
-            if (++depth > maxDepth)
+            if (++depth > maxDepth || --namesLeft < 0)
                 return false;
             ++p;
             skipName();
@@ -174,7 +177,7 @@ private:
                 opened = true;
                 return true;
             }
-            if (! isNameStartChar (*p))
+            if (! isNameStartChar (*p) || --namesLeft < 0)
                 return false;
 
             skipName();
@@ -246,12 +249,13 @@ private:
 
     const char* p;
     const int maxDepth;
+    int namesLeft;
 };
 } // namespace
 
-bool isXmlSafeToParse (const juce::String& text, int maxDepth)
+bool isXmlSafeToParse (const juce::String& text, int maxDepth, int maxNames)
 {
-    return XmlDepthScanner (text.toRawUTF8(), maxDepth).scanDocument();
+    return XmlDepthScanner (text.toRawUTF8(), maxDepth, maxNames).scanDocument();
 }
 
 std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text)

@@ -164,3 +164,32 @@ TEST (SafeXml, ADeeplyNestedGlobalConfIsMovedAsideAndStartedAnew)
     ASSERT_NE (fresh, nullptr);
     EXPECT_EQ (fresh->getNumChildElements(), GlobalParamList::numPreferences);
 }
+
+TEST (SafeXml, ElementsAndAttributesCountTowardsOneLimit)
+{
+    // Half of the names as elements and half as attributes, up to the limit and one past it.
+    const auto document = [] (int names)
+    {
+        juce::MemoryOutputStream text;
+        text << "<VelmoraLabs>";
+        int left = names - 1;
+        for (int e = 0; left > 0; ++e)
+        {
+            text << "<p" << e;
+            --left;
+            if (left > 0)
+            {
+                text << " k" << e << "=\"1\"";
+                --left;
+            }
+            text << "/>";
+        }
+        text << "</VelmoraLabs>";
+        return text.toString();
+    };
+    EXPECT_TRUE (isXmlSafeToParse (document (maxXmlNames)));
+    EXPECT_NE (parseXmlSafely (document (maxXmlNames)), nullptr);
+    EXPECT_FALSE (isXmlSafeToParse (document (maxXmlNames + 1)));
+    EXPECT_FALSE (isXmlSafeToParse ("<a x=\"1\" y=\"2\"/>", maxXmlDepth, 2));
+    EXPECT_TRUE (isXmlSafeToParse ("<a x=\"1\"><b/></a>", maxXmlDepth, 3));
+}
