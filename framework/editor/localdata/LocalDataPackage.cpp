@@ -483,7 +483,18 @@ ImportResult importLocalDataPackage (const LocalDataFolders& folders, const juce
                 return ImportOutcome::replaceFailed;
 
             // The staged folder takes the settings folder's place by renaming, so the settings
-            // folder is either the old one or the new one, never half of each.
+            // folder is either the old one or the new one, never half of each. Where the system
+            // can exchange the two in one step, a kill can fall between no two renames either:
+            // the staging folder then holds the old one and goes with it.
+           #if JUCE_LINUX
+            if (hadSettings && folders.settings.isDirectory() && ! folders.settings.isSymbolicLink()
+                && ::renameat2 (AT_FDCWD, folders.staging.getFullPathName().toRawUTF8(), AT_FDCWD,
+                                folders.settings.getFullPathName().toRawUTF8(), RENAME_EXCHANGE) == 0)
+            {
+                fsyncPath (folders.settings.getParentDirectory(), O_DIRECTORY);
+                return ImportOutcome::imported;
+            }
+           #endif
             const auto aside = folders.settings.getSiblingFile (folders.settings.getFileName() + ".replaced")
                                         .getNonexistentSibling (false);
             if (hadSettings && std::rename (folders.settings.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) != 0)
