@@ -6,6 +6,7 @@
 #include "framework/editor/help/UserHelpFile.h"
 #include "framework/core/support/TempHome.h"
 #include "gui/support/GuiTest.h"
+#include "support/ManyJsonKeys.h"
 #include "support/WindowFocus.h"
 
 #include <sys/stat.h>
@@ -19,6 +20,12 @@ struct FakeEditor : juce::Component
 {
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff303030)); }
 };
+
+/** As many keys as fit a help file's size cap: JUCE's parser took 18 s over them. */
+juce::String helpFileOfManyKeys()
+{
+    return "{\"help\":{" + manyJsonKeys (125000) + "}}";
+}
 
 juce::AlertWindow* findAlert()
 {
@@ -217,6 +224,7 @@ TEST_F (HelpMode, AHelpFileThatCannotBeTakenIsReportedEachTimeAndTheBuiltInTexts
         { "invalid", R"({ "help": { "undoRedo": { "title": "Mine", )" },
         { "oversized", overrides + juce::String::repeatedString (" ", (int) maxUserHelpFileBytes) },
         { "deep", juce::String::repeatedString ("[", 200000) },
+        { "many keys", helpFileOfManyKeys() },
     };
     for (const auto& c : cases)
     {
@@ -401,6 +409,13 @@ TEST (UserHelpFileReading, RefusesWhatIsNoHelpFileWithAMessage)
         // After a minus sign the parser takes any character as a digit, a quote too.
         { "deep after a minus and a quote", "[-'," + juce::String::repeatedString ("[", 50000), false, "nests more than 64 levels" },
         { "cut off after a minus", "[1, - ", false, "ends in a minus sign" },
+        // Keys are counted by their colons, the one in "help" among them; those in strings are text.
+        { "at the key limit", "{\"help\":{" + manyJsonKeys (maxUserHelpKeys - 1) + "}}", true, "" },
+        { "one key over", "{\"help\":{" + manyJsonKeys (maxUserHelpKeys) + "}}", false,
+          "The help file holds more than 2000 keys and was not read." },
+        { "repeated keys count", "{\"help\":{" + juce::String::repeatedString ("\"a\":0,", maxUserHelpKeys) + "\"a\":0}}",
+          false, "holds more than" },
+        { "colons in strings", "{\"help\":{\"k\":\"" + juce::String::repeatedString (":", 3 * maxUserHelpKeys) + "\"}}", true, "" },
     };
     for (const auto& c : cases)
     {
@@ -422,6 +437,31 @@ TEST (UserHelpFileReading, RefusesWhatIsNoHelpFileWithAMessage)
     const auto pipe = folder.getChildFile ("pipe.json");
     ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
     EXPECT_TRUE (readUserHelpFile (pipe, parsed).failed());
+    folder.deleteRecursively();
+}
+
+TEST (UserHelpFileReading, AFileOfManyKeysIsRefusedInTimeProportionalToItsSize)
+{
+    const auto folder = juce::File::createTempFile ("help");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto keysFile = folder.getChildFile ("keys.json");
+    const auto stringFile = folder.getChildFile ("string.json");
+    const auto keys = helpFileOfManyKeys();
+    ASSERT_LE (keys.getNumBytesAsUTF8(), (size_t) maxUserHelpFileBytes);
+    ASSERT_TRUE (keysFile.replaceWithText (keys));
+    // The same size read through, in one string: what a reader proportional to the size takes.
+    ASSERT_TRUE (stringFile.replaceWithText ("{\"help\":{\"k\":\"" + juce::String::repeatedString ("x", keys.length() - 17) + "\"}}"));
+
+    juce::var parsed;
+    auto result = juce::Result::ok();
+    const auto linear = secondsTaken ([&] { result = readUserHelpFile (stringFile, parsed); });
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+    const auto manyKeys = secondsTaken ([&] { result = readUserHelpFile (keysFile, parsed); });
+    EXPECT_EQ (result.getErrorMessage(), "The help file holds more than 2000 keys and was not read.");
+
+    // Far beyond what any reader proportional to the size takes, even on a loaded machine or
+    // under a sanitizer; a reader in the square of the keys took 18 s.
+    EXPECT_LT (manyKeys, std::max (2.0, 50.0 * linear)) << "the one string took " << linear << " s";
     folder.deleteRecursively();
 }
 
