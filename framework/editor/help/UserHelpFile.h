@@ -22,5 +22,6 @@ juce::File getUserHelpFile();
     parsed void. A file that is not a regular file, cannot be read, is larger than
     maxUserHelpFileBytes, nests deeper than maxUserHelpNesting or holds more than maxUserHelpKeys
     keys (counted as JUCE's parser reads it, before it runs), ends in a minus sign or does not
-    parse fails with a message for the user, and leaves parsed void. */
+    parse fails with a message for the user, and leaves parsed void. Any thread: the help overlay
+    reads it off the message thread. */
 juce::Result readUserHelpFile (const juce::File& file, juce::var& parsed);

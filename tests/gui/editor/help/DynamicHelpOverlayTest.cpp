@@ -27,6 +27,16 @@ juce::String helpFileOfManyKeys()
     return "{\"help\":{" + manyJsonKeys (125000) + "}}";
 }
 
+int countAlerts()
+{
+    int alerts = 0;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)) != nullptr)
+            ++alerts;
+    return alerts;
+}
+
 juce::AlertWindow* findAlert()
 {
     auto& desktop = juce::Desktop::getInstance();
@@ -75,8 +85,9 @@ protected:
         ASSERT_TRUE (getUserHelpFile().replaceWithText (text));
     }
 
-    /** Switches help mode on the way the base editor does. */
-    DynamicHelpOverlay& openHelp (float scale = 1.0f)
+    /** Switches help mode on the way the base editor does, and waits until it has read the
+        user's help file unless told not to. */
+    DynamicHelpOverlay& openHelp (float scale = 1.0f, bool waitForTheHelpFile = true)
     {
         closeHelp();
         overlay = std::make_unique<DynamicHelpOverlay>();
@@ -84,7 +95,11 @@ protected:
         overlay->setBounds (editor.getLocalBounds());
         overlay->setVisible (true);
         editor.addChildComponent (*overlay);
-        pump (50);
+        if (waitForTheHelpFile)
+        {
+            EXPECT_TRUE (pumpUntil ([this] { return overlay->hasReadUserHelpFile(); }, 20000)) << "the help file was never read";
+            pump (50);
+        }
         return *overlay;
     }
 
@@ -247,6 +262,54 @@ TEST_F (HelpMode, AHelpFileThatCannotBeTakenIsReportedEachTimeAndTheBuiltInTexts
     }
 }
 
+TEST_F (HelpMode, TheHelpFileIsReadWhileTheEditorGoesOnAndItsTextsComeWhenRead)
+{
+    // A file near the key cap, 600 entries, among them one the user changed.
+    juce::String entries;
+    for (int i = 0; i < 600; ++i)
+        entries << "\"k" << i << "\": { \"title\": \"t\", \"description\": \"d\" },\n";
+    writeUserHelpFile ("{ \"help\": {\n" + entries
+                       + R"("undoRedo": { "title": "Going back", "description": "Steps back through your changes." } } })");
+
+    // Opening help mode reads nothing on the message thread: right after it the built-in texts
+    // are there and the file's are not; the bubble starts once they are in.
+    auto& help = openHelp (1.0f, false);
+    EXPECT_FALSE (help.hasReadUserHelpFile());
+    juce::String title, description;
+    help.findHelpTexts ("undoRedo", title, description);
+    EXPECT_EQ (title, "Undo/Redo");
+    EXPECT_FALSE (help.tip.isOnDesktop());
+
+    ASSERT_TRUE (pumpUntil ([&] { return help.hasReadUserHelpFile(); }, 20000));
+    help.findHelpTexts ("undoRedo", title, description);
+    EXPECT_EQ (title, "Going back");
+    help.findHelpTexts ("k599", title, description);
+    EXPECT_EQ (title, "t");
+    help.addHelpRegion ({ 20, 300, 160, 40 }, "undoRedo");
+    moveMouse (help, { 100, 320 });
+    ASSERT_TRUE (waitForBubble ("Going back"));
+    EXPECT_EQ (help.tip.descriptionEditor.getText(), "Steps back through your changes.");
+    EXPECT_EQ (findAlert(), nullptr);
+}
+
+TEST_F (HelpMode, HelpModeClosedBeforeItsFileIsReadShowsNothingOfIt)
+{
+    writeUserHelpFile (helpFileOfManyKeys());
+
+    // Closed at once, before its read can have been delivered: its message never comes.
+    openHelp (1.0f, false);
+    closeHelp();
+    auto& help = openHelp();
+    ASSERT_TRUE (pumpUntil ([] { return findAlert() != nullptr; }, 3000)) << "no message box";
+    pump (50);
+    EXPECT_EQ (countAlerts(), 1);
+    EXPECT_EQ (findAlert()->getName(), "Help.json Error");
+    captureScreen (findAlert()->getScreenBounds(), "alert");
+    juce::String title, description;
+    help.findHelpTexts ("undoRedo", title, description);
+    EXPECT_EQ (title, "Undo/Redo");
+}
+
 TEST_F (HelpMode, TheFirstOfOverlappingRegionsWins)
 {
     auto& help = openHelp();
@@ -315,6 +378,9 @@ TEST_F (HelpMode, AClickOrAWheelTurnHidesTheBubbleUntilTheRegionIsLeft)
         ASSERT_TRUE (pumpUntil ([&] { return help.getHoveredRegion() == -1; }, 20000));
         moveMouse (help, { 100, 320 });
         EXPECT_TRUE (waitForBubble ("Undo/Redo"));
+        // Left, so the next round's move onto the region is one the help mode sees: it may have
+        // polled the pointer before that round's region was added.
+        moveMouse (help, { 300, 100 });
         closeHelp();
     }
 }
