@@ -59,6 +59,8 @@ juce::String readStateFile (const juce::File& file, juce::var& state)
             return "cannot read " + name + ": it nests more than " + juce::String (maxJsonDepth) + " levels deep";
         case JsonCheck::cutOffSign:
             return "cannot read " + name + ": it ends in a minus sign";
+        case JsonCheck::tooManyKeys:
+            return "cannot read " + name + ": it holds more than " + juce::String (maxJsonKeys) + " keys";
         case JsonCheck::safe:
             break;
     }

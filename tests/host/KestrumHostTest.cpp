@@ -1,6 +1,8 @@
 // kestrum-host driving the real plug-in bundle, as a user runs it.
 #include "AudioClip.h"
+#include "framework/core/settings/SafeJson.h"
 #include "product/processor/ProductParameters.h"
+#include "support/ManyJsonKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -462,6 +464,46 @@ TEST_F (KestrumHost, DeeplyNestedStateFilesAreRefusedBeforeTheyAreParsed)
             EXPECT_FALSE (folder.getChildFile ("out.wav").exists());
         }
     }
+}
+
+TEST_F (KestrumHost, AStateFileOfTooManyKeysIsRefusedInTimeProportionalToItsSize)
+{
+    const auto in = writeInput ("in.wav", 2);
+    const auto saved = render ({ in, "--preset", "Fast DeEsser", "--state-out", path ("state.json") }, "saved.wav");
+    const auto state = folder.getChildFile ("state.json").loadFileAsString();
+    const auto controls = state.indexOf ("\"controls\"");
+    ASSERT_GE (controls, 0) << state;
+    const auto intoControls = state.indexOfChar (controls, '{') + 1;
+    // Its keys are counted by their colons; the saved state has none in its strings.
+    const auto keysSaved = state.length() - state.removeCharacters (":").length();
+    const auto withExtraControls = [&] (const char* name, int count)
+    {
+        EXPECT_TRUE (folder.getChildFile (name).replaceWithText (state.substring (0, intoControls) + kestrum::test::manyJsonKeys (count)
+                                                                 + "," + state.substring (intoControls)));
+        return path (name);
+    };
+
+    // Up to the cap the state is taken, the controls this plug-in does not know left out.
+    const auto atTheCap = render ({ in, "--state-in", withExtraControls ("cap.json", maxJsonKeys - keysSaved) }, "cap.wav");
+    EXPECT_TRUE (identical (saved, atTheCap));
+    const auto over = run ({ "render", in, "--state-in", withExtraControls ("over.json", maxJsonKeys - keysSaved + 1), path ("out.wav") });
+    EXPECT_EQ (over.exitCode, 1) << over.output;
+    EXPECT_TRUE (over.output.contains ("cannot read the state file '" + path ("over.json") + "': it holds more than 2000 keys"))
+        << over.output;
+
+    // 200,000 keys took 24 s to read; the same size in one string, what a reader proportional to
+    // the size takes, is refused as no state after it was read through.
+    const auto manyKeys = withExtraControls ("keys.json", 200000);
+    const auto bytes = (int) folder.getChildFile ("keys.json").getSize();
+    ASSERT_TRUE (folder.getChildFile ("string.json").replaceWithText ("[\"" + juce::String::repeatedString ("x", bytes - 4) + "\"]"));
+    HostRun refused, notAState;
+    const auto linear = kestrum::test::secondsTaken ([&] { notAState = run ({ "render", in, "--state-in", path ("string.json"), path ("out.wav") }); });
+    const auto refusing = kestrum::test::secondsTaken ([&] { refused = run ({ "render", in, "--state-in", manyKeys, path ("out.wav") }); });
+    EXPECT_TRUE (notAState.output.contains ("it is not a kestrum-host state")) << notAState.output;
+    EXPECT_TRUE (refused.output.contains ("it holds more than 2000 keys")) << refused.output;
+    // Far beyond what a reader proportional to the size takes, even on a loaded machine.
+    EXPECT_LT (refusing, std::max (5.0, 20.0 * linear)) << "the one string took " << linear << " s";
+    EXPECT_FALSE (folder.getChildFile ("out.wav").exists());
 }
 
 TEST_F (KestrumHost, TheBuiltInSignalRendersWithoutAnInput)

@@ -65,22 +65,33 @@ DynamicHelpOverlay::DynamicHelpOverlay()
     productHelpJson = parseHelpJson (getHelpResource ("help_json"));
     frameworkHelpJson = parseHelpJson (getHelpResource ("defaultHelp_json"));
 
-    const auto userFile = readUserHelpFile (getUserHelpFile(), userHelpJson);
-    if (userFile.failed())
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, "Help.json Error",
-                                                userFile.getErrorMessage(), "Ok");
-
     tip.opaqueWindow = ! juce::Desktop::canUseSemiTransparentWindows();
     tip.setOpaque (tip.opaqueWindow);
-    tip.addToDesktop (juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresMouseClicks
-                      | juce::ComponentPeer::windowIgnoresKeyPresses);
-    tip.setAlwaysOnTop (true);
-    startTimer (100);
+
+    // The bubble comes once the user's help file is in, read off the message thread: a large one
+    // takes a while to parse, and until then the editor goes on as it was.
+    userHelpFileJob = std::make_unique<UserHelpFileJob> (getUserHelpFile(), [this] (const juce::Result& result, const juce::var& parsed)
+                                                         { userHelpFileRead (result, parsed); });
 }
 
 DynamicHelpOverlay::~DynamicHelpOverlay()
 {
     stopTimer();
+}
+
+void DynamicHelpOverlay::userHelpFileRead (const juce::Result& result, const juce::var& parsed)
+{
+    userHelpJson = parsed;
+    // Before the bubble's window is on top: JUCE makes a message box opened beside an
+    // always-on-top window always on top too, against the look-and-feel's window flags.
+    if (result.failed())
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, "Help.json Error",
+                                                result.getErrorMessage(), "Ok");
+
+    tip.addToDesktop (juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresMouseClicks
+                      | juce::ComponentPeer::windowIgnoresKeyPresses);
+    tip.setAlwaysOnTop (true);
+    startTimer (100);
 }
 
 void DynamicHelpOverlay::addHelpRegion (juce::Rectangle<int> area, const juce::String& key, int placement)

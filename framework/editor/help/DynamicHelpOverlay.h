@@ -3,8 +3,10 @@
 // register rectangular help regions, each with a help key. Ten times a second it looks where the
 // mouse is and shows the texts of the region under it in its bubble. The texts come from five
 // documents, each later hit replacing the earlier: the product's XML, the framework's XML, the
-// product's JSON, the framework's JSON, and the user's help file in the settings folder.
+// product's JSON, the framework's JSON, and the user's help file in the settings folder. That file
+// is read off the message thread, and the bubble starts once it is in.
 #include "framework/editor/help/DynamicHelpTip.h"
+#include "framework/editor/help/UserHelpFileJob.h"
 #include "framework/editor/overlays/AbstractOverlay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -25,9 +27,9 @@ class DynamicHelpOverlay : public AbstractOverlay,
                            private juce::Timer
 {
 public:
-    /** Loads the help documents (a user help file that cannot be taken is reported in a message
-        box, "Help.json Error", and left out), puts the bubble's window on the desktop and starts
-        polling the mouse. */
+    /** Loads the built-in help documents and starts reading the user's help file. Once it is
+        read (one that cannot be taken is reported in a message box, "Help.json Error", and left
+        out), puts the bubble's window on the desktop and starts polling the mouse. */
     DynamicHelpOverlay();
     ~DynamicHelpOverlay() override;
 
@@ -50,11 +52,15 @@ public:
     int getShownRegion() const noexcept { return shownRegion; }
     /** How many ticks the help mode has counted with its window focused: the clock its waits go by. */
     int getFocusedTicks() const noexcept { return focusedTicks; }
+    /** True once the user's help file has been read, its texts or its message are in and the
+        mouse is polled. */
+    bool hasReadUserHelpFile() const noexcept { return userHelpFileJob != nullptr && userHelpFileJob->isDone(); }
 
     DynamicHelpTip tip;
 
 private:
     void timerCallback() override;
+    void userHelpFileRead (const juce::Result& result, const juce::var& parsed);
     void hideTip();
     /** Lays the bubble out and gives its window the bounds, on the screen, around it. */
     void placeTip();
@@ -72,6 +78,8 @@ private:
     int dwellTicks = 5;
     int idleTicks = 0;
     int focusedTicks = 0;
+    // Last, so it is gone, with its read, before anything it delivers into.
+    std::unique_ptr<UserHelpFileJob> userHelpFileJob;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DynamicHelpOverlay)
 };

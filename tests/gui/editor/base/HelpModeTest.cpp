@@ -144,7 +144,8 @@ TEST (HelpMode, BrokenUserHelpFileShowsHelpJsonErrorAndHelpModeStartsAnyway)
     rig.home.write ("VLM Kestrum_help.json",
                     R"({ "help": { "undoRedo": { "title": "Mine", "description": "My words." } } })");
     editor.startHelpMode();
-    pump (300);
+    ASSERT_TRUE (pumpUntil ([&] { return overlayOf (editor)->hasReadUserHelpFile(); }, 20000));
+    pump (50);
     EXPECT_EQ (findAlert ("Help.json Error"), nullptr);
     juce::String title, description;
     overlayOf (editor)->findHelpTexts ("undoRedo", title, description);

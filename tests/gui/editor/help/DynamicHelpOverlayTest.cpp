@@ -6,6 +6,7 @@
 #include "framework/editor/help/UserHelpFile.h"
 #include "framework/core/support/TempHome.h"
 #include "gui/support/GuiTest.h"
+#include "support/ManyJsonKeys.h"
 #include "support/WindowFocus.h"
 
 #include <sys/stat.h>
@@ -19,6 +20,22 @@ struct FakeEditor : juce::Component
 {
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff303030)); }
 };
+
+/** As many keys as fit a help file's size cap: JUCE's parser took 18 s over them. */
+juce::String helpFileOfManyKeys()
+{
+    return "{\"help\":{" + manyJsonKeys (125000) + "}}";
+}
+
+int countAlerts()
+{
+    int alerts = 0;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)) != nullptr)
+            ++alerts;
+    return alerts;
+}
 
 juce::AlertWindow* findAlert()
 {
@@ -68,8 +85,9 @@ protected:
         ASSERT_TRUE (getUserHelpFile().replaceWithText (text));
     }
 
-    /** Switches help mode on the way the base editor does. */
-    DynamicHelpOverlay& openHelp (float scale = 1.0f)
+    /** Switches help mode on the way the base editor does, and waits until it has read the
+        user's help file unless told not to. */
+    DynamicHelpOverlay& openHelp (float scale = 1.0f, bool waitForTheHelpFile = true)
     {
         closeHelp();
         overlay = std::make_unique<DynamicHelpOverlay>();
@@ -77,7 +95,11 @@ protected:
         overlay->setBounds (editor.getLocalBounds());
         overlay->setVisible (true);
         editor.addChildComponent (*overlay);
-        pump (50);
+        if (waitForTheHelpFile)
+        {
+            EXPECT_TRUE (pumpUntil ([this] { return overlay->hasReadUserHelpFile(); }, 20000)) << "the help file was never read";
+            pump (50);
+        }
         return *overlay;
     }
 
@@ -217,6 +239,7 @@ TEST_F (HelpMode, AHelpFileThatCannotBeTakenIsReportedEachTimeAndTheBuiltInTexts
         { "invalid", R"({ "help": { "undoRedo": { "title": "Mine", )" },
         { "oversized", overrides + juce::String::repeatedString (" ", (int) maxUserHelpFileBytes) },
         { "deep", juce::String::repeatedString ("[", 200000) },
+        { "many keys", helpFileOfManyKeys() },
     };
     for (const auto& c : cases)
     {
@@ -237,6 +260,54 @@ TEST_F (HelpMode, AHelpFileThatCannotBeTakenIsReportedEachTimeAndTheBuiltInTexts
             closeHelp();
         }
     }
+}
+
+TEST_F (HelpMode, TheHelpFileIsReadWhileTheEditorGoesOnAndItsTextsComeWhenRead)
+{
+    // A file near the key cap, 600 entries, among them one the user changed.
+    juce::String entries;
+    for (int i = 0; i < 600; ++i)
+        entries << "\"k" << i << "\": { \"title\": \"t\", \"description\": \"d\" },\n";
+    writeUserHelpFile ("{ \"help\": {\n" + entries
+                       + R"("undoRedo": { "title": "Going back", "description": "Steps back through your changes." } } })");
+
+    // Opening help mode reads nothing on the message thread: right after it the built-in texts
+    // are there and the file's are not; the bubble starts once they are in.
+    auto& help = openHelp (1.0f, false);
+    EXPECT_FALSE (help.hasReadUserHelpFile());
+    juce::String title, description;
+    help.findHelpTexts ("undoRedo", title, description);
+    EXPECT_EQ (title, "Undo/Redo");
+    EXPECT_FALSE (help.tip.isOnDesktop());
+
+    ASSERT_TRUE (pumpUntil ([&] { return help.hasReadUserHelpFile(); }, 20000));
+    help.findHelpTexts ("undoRedo", title, description);
+    EXPECT_EQ (title, "Going back");
+    help.findHelpTexts ("k599", title, description);
+    EXPECT_EQ (title, "t");
+    help.addHelpRegion ({ 20, 300, 160, 40 }, "undoRedo");
+    moveMouse (help, { 100, 320 });
+    ASSERT_TRUE (waitForBubble ("Going back"));
+    EXPECT_EQ (help.tip.descriptionEditor.getText(), "Steps back through your changes.");
+    EXPECT_EQ (findAlert(), nullptr);
+}
+
+TEST_F (HelpMode, HelpModeClosedBeforeItsFileIsReadShowsNothingOfIt)
+{
+    writeUserHelpFile (helpFileOfManyKeys());
+
+    // Closed at once, before its read can have been delivered: its message never comes.
+    openHelp (1.0f, false);
+    closeHelp();
+    auto& help = openHelp();
+    ASSERT_TRUE (pumpUntil ([] { return findAlert() != nullptr; }, 3000)) << "no message box";
+    pump (50);
+    EXPECT_EQ (countAlerts(), 1);
+    EXPECT_EQ (findAlert()->getName(), "Help.json Error");
+    captureScreen (findAlert()->getScreenBounds(), "alert");
+    juce::String title, description;
+    help.findHelpTexts ("undoRedo", title, description);
+    EXPECT_EQ (title, "Undo/Redo");
 }
 
 TEST_F (HelpMode, TheFirstOfOverlappingRegionsWins)
@@ -307,6 +378,9 @@ TEST_F (HelpMode, AClickOrAWheelTurnHidesTheBubbleUntilTheRegionIsLeft)
         ASSERT_TRUE (pumpUntil ([&] { return help.getHoveredRegion() == -1; }, 20000));
         moveMouse (help, { 100, 320 });
         EXPECT_TRUE (waitForBubble ("Undo/Redo"));
+        // Left, so the next round's move onto the region is one the help mode sees: it may have
+        // polled the pointer before that round's region was added.
+        moveMouse (help, { 300, 100 });
         closeHelp();
     }
 }
@@ -401,6 +475,13 @@ TEST (UserHelpFileReading, RefusesWhatIsNoHelpFileWithAMessage)
         // After a minus sign the parser takes any character as a digit, a quote too.
         { "deep after a minus and a quote", "[-'," + juce::String::repeatedString ("[", 50000), false, "nests more than 64 levels" },
         { "cut off after a minus", "[1, - ", false, "ends in a minus sign" },
+        // Keys are counted by their colons, the one in "help" among them; those in strings are text.
+        { "at the key limit", "{\"help\":{" + manyJsonKeys (maxUserHelpKeys - 1) + "}}", true, "" },
+        { "one key over", "{\"help\":{" + manyJsonKeys (maxUserHelpKeys) + "}}", false,
+          "The help file holds more than 2000 keys and was not read." },
+        { "repeated keys count", "{\"help\":{" + juce::String::repeatedString ("\"a\":0,", maxUserHelpKeys) + "\"a\":0}}",
+          false, "holds more than" },
+        { "colons in strings", "{\"help\":{\"k\":\"" + juce::String::repeatedString (":", 3 * maxUserHelpKeys) + "\"}}", true, "" },
     };
     for (const auto& c : cases)
     {
@@ -422,6 +503,31 @@ TEST (UserHelpFileReading, RefusesWhatIsNoHelpFileWithAMessage)
     const auto pipe = folder.getChildFile ("pipe.json");
     ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
     EXPECT_TRUE (readUserHelpFile (pipe, parsed).failed());
+    folder.deleteRecursively();
+}
+
+TEST (UserHelpFileReading, AFileOfManyKeysIsRefusedInTimeProportionalToItsSize)
+{
+    const auto folder = juce::File::createTempFile ("help");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto keysFile = folder.getChildFile ("keys.json");
+    const auto stringFile = folder.getChildFile ("string.json");
+    const auto keys = helpFileOfManyKeys();
+    ASSERT_LE (keys.getNumBytesAsUTF8(), (size_t) maxUserHelpFileBytes);
+    ASSERT_TRUE (keysFile.replaceWithText (keys));
+    // The same size read through, in one string: what a reader proportional to the size takes.
+    ASSERT_TRUE (stringFile.replaceWithText ("{\"help\":{\"k\":\"" + juce::String::repeatedString ("x", keys.length() - 17) + "\"}}"));
+
+    juce::var parsed;
+    auto result = juce::Result::ok();
+    const auto linear = secondsTaken ([&] { result = readUserHelpFile (stringFile, parsed); });
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+    const auto manyKeys = secondsTaken ([&] { result = readUserHelpFile (keysFile, parsed); });
+    EXPECT_EQ (result.getErrorMessage(), "The help file holds more than 2000 keys and was not read.");
+
+    // Far beyond what any reader proportional to the size takes, even on a loaded machine or
+    // under a sanitizer; a reader in the square of the keys took 18 s.
+    EXPECT_LT (manyKeys, std::max (2.0, 50.0 * linear)) << "the one string took " << linear << " s";
     folder.deleteRecursively();
 }
 
