@@ -1,7 +1,7 @@
 # kestrum_add_library(<target> [LIBS <targets...>])
 # Builds the .cpp files of the calling folder (and its subfolders) into a static library, or an
-# interface library while the folder holds headers only. The folder's parent is the include root,
-# so code includes "dsp/FftSetup.h", "framework/core/parameters/Parameter.h" and so on.
+# interface library while the folder holds headers only. The project root is the include root, so
+# code includes "dsp/FftSetup.h", "framework/core/parameters/Parameter.h" and so on.
 function(kestrum_add_library target)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")

@@ -130,6 +130,10 @@ public:
     // products as fused multiply-adds and differ from it by rounding.
     VectorRoad widest = VectorRoad::avx512;
 
+    // The roads the last slice took: the core's own kernels and band filters, and the gain law.
+    VectorRoad kernelRoad() const noexcept;
+    VectorRoad gainLawRoad() const noexcept;
+
     double exciterDrive = 1.0;
     uint8_t evenHarmonics = false;
     uint8_t oddHarmonics = false;
@@ -450,6 +454,22 @@ double DynamicBandCore<T>::levelFactor (double level) noexcept
     return 1.0 - (level - level60) / (level30 - level60);
 }
 
+template <typename T>
+VectorRoad DynamicBandCore<T>::kernelRoad() const noexcept
+{
+    if (road == VectorRoad::avx512 && corewide512::usable())
+        return VectorRoad::avx512;
+    return road != VectorRoad::baseline && corewide::usable() ? VectorRoad::avx : VectorRoad::baseline;
+}
+
+template <typename T>
+VectorRoad DynamicBandCore<T>::gainLawRoad() const noexcept
+{
+    if (road == VectorRoad::avx512 && gainlawwide512::usable())
+        return VectorRoad::avx512;
+    return road != VectorRoad::baseline && gainlawwide::usable() ? VectorRoad::avx : VectorRoad::baseline;
+}
+
 //==============================================================================
 template <typename T>
 void DynamicBandCore<T>::computeGains (const Chunk& bandEnergy, const Chunk& wholeEnergy, T* ratios, T* gains) noexcept
@@ -463,8 +483,9 @@ void DynamicBandCore<T>::computeGains (const Chunk& bandEnergy, const Chunk& who
 
     // The whole slice in four- or eight-lane vectors where the road and the processor allow,
     // with the same result.
-    const bool wide512 = road == VectorRoad::avx512 && gainlawwide512::usable();
-    const bool wide = wide512 || (road != VectorRoad::baseline && gainlawwide::usable());
+    const VectorRoad lawRoad = gainLawRoad();
+    const bool wide512 = lawRoad == VectorRoad::avx512;
+    const bool wide = lawRoad != VectorRoad::baseline;
     if (wide)
     {
         const gainlawwide::Law law { kneeStart, kneeWidth, kneeInverseWidth, kneeEnd, ceiling, kneeCoefficients };
@@ -552,8 +573,9 @@ void DynamicBandCore<T>::smoothGains (const T* ratios, T* gains, int n) noexcept
         curvesChanged = true;
     displayedBandGain = displayGainRiseSmoother.y1;
 
-    const bool wide512 = road == VectorRoad::avx512 && corewide512::usable();
-    if (wide512 || (road != VectorRoad::baseline && corewide::usable()))
+    const VectorRoad kernels = kernelRoad();
+    const bool wide512 = kernels == VectorRoad::avx512;
+    if (kernels != VectorRoad::baseline)
     {
         // The same loop built for the wider instruction set, the display smoothers with fused
         // multiply-adds.
@@ -595,8 +617,7 @@ template <typename T>
 bool DynamicBandCore<T>::wideSlopeSections (corewide::Biquad (&sections)[3]) noexcept
 {
     auto& cascade = filters.slopeWeighting;
-    const bool wide = (road == VectorRoad::avx512 && corewide512::usable()) || (road != VectorRoad::baseline && corewide::usable());
-    if (cascade.count != 3 || ! wide)
+    if (cascade.count != 3 || kernelRoad() == VectorRoad::baseline)
         return false;
     for (int k = 0; k < 3; ++k)
     {
@@ -613,7 +634,7 @@ void DynamicBandCore<T>::weightSlope (T* x, int n) noexcept
     if (wideSlopeSections (sections))
     {
         // The cascade's loop built for the wider instruction set, with the same results.
-        if (road == VectorRoad::avx512 && corewide512::usable())
+        if (kernelRoad() == VectorRoad::avx512)
             corewide512::threeBiquads (asDoubles (x), n, sampleLanes<T>, sections);
         else
             corewide::threeBiquads (asDoubles (x), n, sampleLanes<T>, sections);
@@ -732,8 +753,9 @@ void DynamicBandCore<T>::processCore (Chunk& main, const Chunk& detector, T* del
         ScratchSamples<T, Chunk::numSlots> even, odd;
         mainBand.exciterSources (runningDesign, main.samples, even, odd, n);
         const ExciterSettings settings { evenHarmonics != 0, oddHarmonics != 0, exciterDrive, weightHarmonics != 0 };
-        const bool wide512 = road == VectorRoad::avx512 && corewide512::usable();
-        if (wide512 || (road != VectorRoad::baseline && corewide::usable()))
+        const VectorRoad kernels = kernelRoad();
+        const bool wide512 = kernels == VectorRoad::avx512;
+        if (kernels != VectorRoad::baseline)
         {
             // The same values four or eight at a time.
             const corewide::ExciterShapers shapers { settings.even, settings.odd, settings.drive, settings.weightByReduction };

@@ -9,8 +9,9 @@
 //
 // Over double the samples are dealt into vector lanes and the lanes' spectra joined afterwards, so
 // that the mono analysers run on vectors too:
-//   - N a multiple of 4, on a processor with AVX and FMA: four lanes (samples 4n + l), four
-//     transforms of N/4 and a radix-4 join (FftWidePasses.h);
+//   - N a multiple of 4, on a processor with AVX and FMA where the process's vector road limit
+//     allows AVX when the setup is made: four lanes (samples 4n + l), four transforms of N/4 and
+//     a radix-4 join (FftWidePasses.h);
 //   - other even N: two lanes (the even and the odd samples), the same two-lane passes as the stereo
 //     variant on N/2, then X_k = E_k + e^(-2πik/N) O_k;
 //   - odd N: the passes one value at a time.
@@ -20,6 +21,7 @@
 #include "dsp/FftPasses.h"
 #include "dsp/FftWidePasses.h"
 #include "dsp/S_Sample.h"
+#include "dsp/VectorRoad.h"
 
 #include <cmath>
 #include <cstdint>
@@ -65,7 +67,8 @@ public:
 
         // The lanes' transforms have their own factors and twiddles (in the record's table, each value
         // once per lane: (N/lanes - 1)·lanes < N doubles), and the join its own twiddles.
-        const bool wide = allowWide && size % 4 == 0 && wideRoadUsable();
+        const bool wide = allowWide && size % 4 == 0 && allowedVectorRoad (VectorRoad::avx) != VectorRoad::baseline
+                          && wideRoadUsable();
         const int lanes = wide ? 4 : 2;
         const int part = size / lanes;
         setup->road = wide ? Road::fourLanes : Road::twoLanes;
@@ -133,6 +136,9 @@ public:
             }
         }
     }
+
+    // The four-lane road is AVX; the two-lane and the direct passes are the baseline road.
+    VectorRoad vectorRoad() const noexcept { return road == Road::fourLanes ? VectorRoad::avx : VectorRoad::baseline; }
 
     int32_t N = 0;
     int32_t Ncvec = 0;

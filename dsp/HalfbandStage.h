@@ -56,6 +56,9 @@ public:
     // process's limit (the wide roads use fused multiply-adds and round differently).
     VectorRoad widest = VectorRoad::avx512;
 
+    // The road the inner products take now.
+    VectorRoad road() const noexcept;
+
 private:
     // The inner product reads the branch four coefficients at a time; it must stop at the branch
     // length rounded up to 4, not at the padded length, or it would run past the history.
@@ -152,6 +155,17 @@ void HalfbandStage<T>::finishBlock (uint32_t n)
     }
 }
 
+template <typename T>
+VectorRoad HalfbandStage<T>::road() const noexcept
+{
+    const VectorRoad allowed = allowedVectorRoad (widest);
+    if (allowed == VectorRoad::avx512 && halfbandwide512::usable())
+        return VectorRoad::avx512;
+    if (allowed != VectorRoad::baseline && halfbandwide::usable())
+        return VectorRoad::avx;
+    return VectorRoad::baseline;
+}
+
 // Inner products of the branch with the history for n consecutive outputs; output i takes its
 // newest sample from history[newest - i]. Every output sums its even and its odd coefficients
 // apart and adds the two sums at the end, whether it is computed alone or together with its
@@ -162,13 +176,13 @@ template <typename T>
 void HalfbandStage<T>::branchProducts (int32_t newest, T* out, uint32_t stride, uint32_t n) const
 {
     const double* const b = branch.data();
-    const VectorRoad road = allowedVectorRoad (widest);
-    if (road == VectorRoad::avx512 && halfbandwide512::usable())
+    const VectorRoad taken = road();
+    if (taken == VectorRoad::avx512)
     {
         halfbandwide512::branchProducts (b, innerLength, asDoubles (history), newest, asDoubles (out), stride, n, sampleLanes<T>);
         return;
     }
-    if (road != VectorRoad::baseline && halfbandwide::usable())
+    if (taken == VectorRoad::avx)
     {
         halfbandwide::branchProducts (b, innerLength, asDoubles (history), newest, asDoubles (out), stride, n, sampleLanes<T>);
         return;

@@ -8,6 +8,7 @@
 #include "dsp/DspConstants.h"
 #include "dsp/LoudnessMeterWide.h"
 #include "dsp/SampleChunk.h"
+#include "dsp/VectorRoad.h"
 
 #include <cmath>
 #include <type_traits>
@@ -85,14 +86,24 @@ struct LoudnessMeter
         low.storeState (lowPass);
     }
 
-    // Two meters over n samples each, with the values process() gives bit for bit: stereo
-    // meters run side by side in four lanes where the processor has AVX.
+    // The road processPair takes: stereo meters run side by side in four lanes where the
+    // processor has AVX and the process's limit allows it.
+    static VectorRoad pairRoad() noexcept
+    {
+        if constexpr (std::is_same<T, S_Sample>::value)
+            if (allowedVectorRoad (VectorRoad::avx) != VectorRoad::baseline && loudnesswide::usable())
+                return VectorRoad::avx;
+        return VectorRoad::baseline;
+    }
+
+    // Two meters over n samples each, with the values process() gives bit for bit on either
+    // road (pairRoad).
     static void processPair (LoudnessMeter& first, const T* x, T* firstLevels,
                              LoudnessMeter& second, const T* y, T* secondLevels, int n) noexcept
     {
         if constexpr (std::is_same<T, S_Sample>::value)
         {
-            if (loudnesswide::usable())
+            if (pairRoad() == VectorRoad::avx)
             {
                 LoudnessMeter* const meters[] = { &first, &second };
                 loudnesswide::MeterPair pair;
