@@ -4,6 +4,8 @@
 
 #include "framework/editor/overlays/InfoBanner.h"
 
+#include <string>
+
 using namespace kestrum::test;
 
 namespace
@@ -20,17 +22,21 @@ TEST (MovedAsideBanner, NamesTheFileKeptAndWhereOnce)
     struct Case
     {
         const char* file;
-        const char* text;
+        std::string bytes;
         bool beforeTheProcessor; // else written while the editor is open
         const char* shown;
     };
+    // A crash can leave a file whose first bytes are zero: it is not an empty file.
+    const std::string nulLed = std::string (1, '\0') + "VelmoraLabs><sliderMode>linear</sliderMode><id>12345</id></VelmoraLabs>";
     for (const auto& c : { Case { "VLM Kestrum.conf", "<VelmoraLabs><rendering", true,
                                   "Unreadable \"VLM Kestrum.conf\" kept as ~/.config/Velmora Labs/VLM Kestrum.conf.unreadable" },
                            Case { "global.conf", "<Other/>", false,
+                                  "Unreadable \"global.conf\" kept as ~/.config/Velmora Labs/global.conf.unreadable" },
+                           Case { "global.conf", nulLed, false,
                                   "Unreadable \"global.conf\" kept as ~/.config/Velmora Labs/global.conf.unreadable" } })
     {
         SCOPED_TRACE (c.file);
-        EditorRig rig (c.beforeTheProcessor ? std::optional<juce::String> (c.text) : std::nullopt);
+        EditorRig rig (c.beforeTheProcessor ? std::optional<juce::String> (c.bytes) : std::nullopt);
         auto& editor = rig.open();
         editor.contentWidth = 690; // the product editor's narrowest width
         editor.setSize (690, 328);
@@ -39,20 +45,23 @@ TEST (MovedAsideBanner, NamesTheFileKeptAndWhereOnce)
         if (! c.beforeTheProcessor)
         {
             // Another program damages it; the editor's look at the file (once a second) finds it.
-            rig.home.write (c.file, c.text);
+            rig.home.file (c.file).replaceWithData (c.bytes.data(), c.bytes.size());
             rig.home.touchLater (c.file);
         }
 
         ASSERT_TRUE (pumpUntil ([&] { return editor.infoBanner != nullptr; }, 5000));
         EXPECT_EQ (editor.infoBanner->text, c.shown);
         EXPECT_TRUE (rig.home.file (juce::String (c.file) + ".unreadable").existsAsFile());
-        EXPECT_EQ (rig.home.file (juce::String (c.file) + ".unreadable").loadFileAsString(), c.text);
+        juce::MemoryBlock kept;
+        rig.home.file (juce::String (c.file) + ".unreadable").loadFileAsData (kept);
+        EXPECT_EQ (std::string (static_cast<const char*> (kept.getData()), kept.getSize()), c.bytes);
 
         // On screen, once the curtain of the first frames is gone: the amber bar over the toolbar
         // with dark text in it.
         ASSERT_TRUE (pumpUntil ([&] { return editor.tickCount >= 5; }, 5000));
         pump (30);
-        const auto picture = snapshot (editor, juce::String ("moved-aside-banner-") + c.file);
+        const auto picture = snapshot (editor, juce::String ("moved-aside-banner-") + c.file
+                                                   + (c.bytes.empty() || c.bytes[0] != 0 ? "" : "-nul-led"));
         const auto bar = InfoBanner::barColour (juce::Colour (0xffe8a33a));
         EXPECT_COLOUR_NEAR (picture.getPixelAt (editor.getWidth() - 60, 2), bar, 3);
         int dark = 0;
