@@ -48,22 +48,6 @@ bool mayAddFilesTo (const juce::File& folder)
     return ::stat (path.toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode) && permitsWriting (path, info, W_OK | X_OK);
 }
 
-bool writeAll (int fd, const void* data, size_t size)
-{
-    const auto* bytes = static_cast<const char*> (data);
-    while (size > 0)
-    {
-        const auto written = ::write (fd, bytes, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        size -= (size_t) written;
-    }
-    return true;
-}
-
 FileIdentity identityOf (const struct stat& info)
 {
     FileIdentity id;
@@ -230,6 +214,22 @@ juce::File moveAside (const juce::File& file, const FileIdentity& judged)
 } // namespace
 
 const juce::XmlElement::TextFormat xmlTextFormat = makeTextFormat();
+
+bool writeAll (int fd, const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const char*> (data);
+    while (size > 0)
+    {
+        const auto written = ::write (fd, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        size -= (size_t) written;
+    }
+    return true;
+}
 
 juce::String getMakerDataFolder (const juce::String& subPath)
 {

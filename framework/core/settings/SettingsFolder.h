@@ -43,6 +43,10 @@ juce::File resolveSymbolicLinks (const juce::File& path);
     file or folder the user made read-only stays as it is. */
 bool maySettingsFileBeWritten (const juce::File& file);
 
+/** Writes all size bytes of data to the descriptor, again after an interruption; false on an
+    error. */
+bool writeAll (int fd, const void* data, size_t size);
+
 /** Between a file's name and the writing process's id in the name of the hidden temporary file a
     write goes through (".<name>.tmp-<pid>-<random hex>"). */
 constexpr const char* temporaryInfix = ".tmp-";

@@ -42,21 +42,6 @@ struct Descriptor
     JUCE_DECLARE_NON_COPYABLE (Descriptor)
 };
 
-bool writeAll (int fd, const char* bytes, size_t size)
-{
-    while (size > 0)
-    {
-        const auto written = ::write (fd, bytes, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        size -= (size_t) written;
-    }
-    return true;
-}
-
 /** An entry's name as the path it unpacks to, with its folder depth. */
 struct EntryPath
 {

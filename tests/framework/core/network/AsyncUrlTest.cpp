@@ -6,13 +6,13 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "support/MessagePump.h"
+#include "support/SendAll.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <mutex>
 
-#include <sys/socket.h>
 
 namespace
 {
@@ -89,12 +89,12 @@ private:
             if (r.dripMs <= 0)
                 head << "Content-Length: " << (r.announced >= 0 ? r.announced : (int) r.body.getSize()) << "\r\n";
             head << "Connection: close\r\n\r\n";
-            sendAll (*client, head.toRawUTF8(), head.getNumBytesAsUTF8());
+            kestrum::test::sendAll (*client, head.toRawUTF8(), head.getNumBytesAsUTF8());
 
             if (r.dripMs > 0)
                 drip (*client, r);
             else if (r.body.getSize() > 0)
-                sendAll (*client, static_cast<const char*> (r.body.getData()), r.body.getSize());
+                kestrum::test::sendAll (*client, static_cast<const char*> (r.body.getData()), r.body.getSize());
 
             if (r.holdOpen)
                 held.push_back (std::move (client));
@@ -104,22 +104,8 @@ private:
     void drip (juce::StreamingSocket& client, const Response& r)
     {
         const auto* bytes = static_cast<const char*> (r.body.getData());
-        for (size_t i = 0; ! threadShouldExit() && sendAll (client, bytes + i % r.body.getSize(), 1); ++i)
+        for (size_t i = 0; ! threadShouldExit() && kestrum::test::sendAll (client, bytes + i % r.body.getSize(), 1); ++i)
             wait (r.dripMs);
-    }
-
-    /** Without SIGPIPE: a client that hung up ends an answer, not the test. */
-    static bool sendAll (juce::StreamingSocket& client, const char* data, size_t size)
-    {
-        while (size > 0)
-        {
-            const auto n = ::send (client.getRawSocketHandle(), data, size, MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            data += n;
-            size -= (size_t) n;
-        }
-        return true;
     }
 
     static juce::String readRequestPath (juce::StreamingSocket& client)
@@ -332,7 +318,9 @@ TEST_F (AsyncUrlTest, AnswersThatDoNotArriveWholeFail)
         EXPECT_EQ (got, c.expected);
         EXPECT_EQ (fetcher.resultIncomplete, c.incomplete);
         if (c.incomplete && c.kind == AsyncUrl::text)
+        {
             EXPECT_EQ (fetcher.resultText, "") << "nothing of a broken answer is kept";
+        }
         recorder.events.clear();
         recorder.images.clear();
         recorder.reports = 0;

@@ -5,12 +5,13 @@
 // body out a byte at a time without end.
 #include <juce_core/juce_core.h>
 
+#include "support/SendAll.h"
+
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
 
-#include <sys/socket.h>
 
 class VersionServer final : public juce::Thread
 {
@@ -88,12 +89,12 @@ private:
             if (answer.dripMs <= 0)
                 head << "Content-Length: " << length << "\r\n";
             head << "Connection: close\r\n\r\n";
-            sendAll (*client, head.toRawUTF8(), head.getNumBytesAsUTF8());
+            kestrum::test::sendAll (*client, head.toRawUTF8(), head.getNumBytesAsUTF8());
 
             if (answer.dripMs > 0)
                 drip (*client);
             else
-                sendAll (*client, answer.body.toRawUTF8(), answer.body.getNumBytesAsUTF8());
+                kestrum::test::sendAll (*client, answer.body.toRawUTF8(), answer.body.getNumBytesAsUTF8());
 
             if (answer.stallAfterBody)
                 held.push_back (std::move (client));
@@ -105,25 +106,11 @@ private:
         const auto* bytes = answer.body.toRawUTF8();
         const auto size = answer.body.getNumBytesAsUTF8();
         dripped = 0;
-        for (size_t i = 0; size > 0 && ! threadShouldExit() && sendAll (client, bytes + i % size, 1); ++i)
+        for (size_t i = 0; size > 0 && ! threadShouldExit() && kestrum::test::sendAll (client, bytes + i % size, 1); ++i)
         {
             ++dripped;
             wait (answer.dripMs);
         }
-    }
-
-    /** Without SIGPIPE: a client that hung up ends a drip, not the test. */
-    static bool sendAll (juce::StreamingSocket& client, const char* data, size_t size)
-    {
-        while (size > 0)
-        {
-            const auto n = ::send (client.getRawSocketHandle(), data, size, MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            data += n;
-            size -= (size_t) n;
-        }
-        return true;
     }
 
     static juce::String readRequest (juce::StreamingSocket& client)
