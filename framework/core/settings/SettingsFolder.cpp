@@ -360,6 +360,8 @@ bool writeXmlFile (const juce::XmlElement& element, const juce::File& file)
     return ok;
 }
 
+bool processRuns (int pid) { return ::kill ((pid_t) pid, 0) == 0 || errno != ESRCH; }
+
 int removeStaleTemporaryFiles (const juce::File& folder)
 {
     DIR* dir = ::opendir (folder.getFullPathName().toRawUTF8());
@@ -383,7 +385,7 @@ int removeStaleTemporaryFiles (const juce::File& folder)
         // Only a writer that no longer runs leaves one for good; our own process may be writing
         // it on another thread right now.
         const auto pid = (pid_t) pidText.getIntValue();
-        if (pid <= 0 || pid == ::getpid() || ::kill (pid, 0) == 0 || errno != ESRCH)
+        if (pid <= 0 || pid == ::getpid() || processRuns (pid))
             continue;
 
         const auto path = folder.getChildFile (name).getFullPathName();

@@ -58,6 +58,11 @@ constexpr const char* temporaryInfix = ".tmp-";
     also when maySettingsFileBeWritten says no. */
 bool writeXmlFile (const juce::XmlElement& element, const juce::File& file);
 
+/** Whether a process with this id runs, one of another user included: what tells a leftover of a
+    process that was killed (a temporary file, a staging folder, named after it) from one still
+    in use. Only "no such process" counts as not running. */
+bool processRuns (int pid);
+
 /** Removes the temporary files of writeXmlFile in folder whose writing process no longer runs (a
     write killed half-way); those of running processes, this one included, stay. Returns how many
     were removed. */

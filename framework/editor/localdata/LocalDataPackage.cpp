@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -238,9 +237,6 @@ bool copyLink (const juce::File& from, const juce::File& to)
         return false;
     return ::symlink (target, to.getFullPathName().toRawUTF8()) == 0;
 }
-
-/** Whether the process runs (a process of another user too). */
-bool processRuns (pid_t pid) { return ::kill (pid, 0) == 0 || errno == EPERM; }
 
 constexpr const char* stagingSuffix = ".temp";
 
