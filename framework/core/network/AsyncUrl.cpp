@@ -155,6 +155,7 @@ void AsyncUrl::run()
     statusCode = 0;
     resultCutOff = false;
     resultIncomplete = false;
+    resultNotText = false;
 
     juce::MemoryBlock body;
     juce::Image fetchedImage;
@@ -167,12 +168,13 @@ void AsyncUrl::run()
         if (shouldStop())
             return;
 
-        // The text ends at its first zero byte; a cut-off or broken answer is no text at all.
+        // Text holds no zero byte: a string made of such a body would end at the first one and
+        // pass off what came before it as the whole answer. A cut-off, broken or binary answer
+        // is no text at all.
         const auto* bytes = static_cast<const char*> (body.getData());
-        const auto* zero = bytes != nullptr ? static_cast<const char*> (std::memchr (bytes, 0, body.getSize())) : nullptr;
-        const auto length = zero != nullptr ? (size_t) (zero - bytes) : body.getSize();
-        if (! resultCutOff && ! resultIncomplete)
-            resultText = juce::String::fromUTF8 (bytes, (int) length);
+        resultNotText = bytes != nullptr && std::memchr (bytes, 0, body.getSize()) != nullptr;
+        if (! resultCutOff && ! resultIncomplete && ! resultNotText)
+            resultText = juce::String::fromUTF8 (bytes, (int) body.getSize());
     }
     else if (kind == image)
     {

@@ -26,8 +26,8 @@ public:
         virtual void urlImageReceived (AsyncUrl*, const juce::Image&) {}
         /** status is the HTTP status as decimal text, "0" when none was received. Called for
             every text answer that is not a whole, non-empty body with status 200: also for one
-            longer than maxTextBytes (resultCutOff set) and one that did not arrive whole
-            (resultIncomplete set). */
+            longer than maxTextBytes (resultCutOff set), one that did not arrive whole
+            (resultIncomplete set) and one holding a zero byte (resultNotText set). */
         virtual void urlFailed (AsyncUrl* source, const juce::String& status) = 0;
         /** On the "url" thread, without the message-thread lock. */
         virtual void urlProgress (AsyncUrl*, float) {}
@@ -84,6 +84,8 @@ public:
     bool resultCutOff = false;
     /** The last answer began (a status came) but its body did not arrive whole. */
     bool resultIncomplete = false;
+    /** The last text answer held a zero byte, so it is no text: nothing of it is taken. */
+    bool resultNotText = false;
     std::atomic<bool> cancelled { false };
 
 private:

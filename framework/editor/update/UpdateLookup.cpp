@@ -23,7 +23,7 @@ juce::String incompleteAnswerText()
 
 juce::String failureText (const AsyncUrl& fetcher)
 {
-    if (fetcher.resultCutOff)
+    if (fetcher.resultCutOff || fetcher.resultNotText)
         return invalidAnswerText();
     if (fetcher.resultIncomplete)
         return incompleteAnswerText();

@@ -257,7 +257,8 @@ TEST_F (AsyncUrlTest, TextRequestsReportBodyOrStatus)
         { server.address ("/empty"), "failed:200" },
         { server.address ("/missing"), "failed:404" },
         { server.address ("/broken"), "failed:500" },
-        { server.address ("/zero"), "text:abc" },
+        // Text holds no zero byte: what comes before one is not the answer.
+        { server.address ("/zero"), "failed:200" },
         { server.address ("/full"), "text:" + juce::String::repeatedString ("7", (int) AsyncUrl::maxTextBytes) },
         { server.address ("/long"), "failed:200" },
         { closedPortAddress(), "failed:0" },

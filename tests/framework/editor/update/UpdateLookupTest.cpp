@@ -188,6 +188,9 @@ TEST_F (UpdateLookupTest, AnswersThatAreNoVersionKeepNothing)
         { 200, juce::String::repeatedString ("9.", 20) + "9", UpdateLookup::Reply::invalid,
           UpdateLookup::invalidAnswerText() },
     };
+    // Bodies with a zero byte: text would end there, and what came before it passes as a version.
+    using namespace std::string_literals;
+    const std::string zeroBodies[] = { "2\0\0\0\0"s, "9.9.9\0<html><body>Maintenance</body></html>"s, "Unknown\0"s };
 
     controller.setSettingsValue (UpdateLookup::section, UpdateLookup::versionKey, "1.0.8");
     controller.setSettingsValue (UpdateLookup::section, UpdateLookup::timeKey, "1234");
@@ -205,6 +208,21 @@ TEST_F (UpdateLookupTest, AnswersThatAreNoVersionKeepNothing)
         EXPECT_EQ (lookup.failure, c.failure) << c.body;
         EXPECT_EQ (lookup.stored (UpdateLookup::versionKey), "1.0.8") << c.body;
         EXPECT_EQ (lookup.stored (UpdateLookup::timeKey), "1234") << c.body;
+    }
+    for (const auto& body : zeroBodies)
+    {
+        SCOPED_TRACE (juce::String (body.substr (0, body.find ('\0'))));
+        VersionServer server (VersionServer::Answer { 200, body });
+        ASSERT_TRUE (server.listening);
+        useServer (server.address());
+        Lookup lookup (controller);
+        lookup.runToEnd();
+
+        EXPECT_EQ (lookup.reports, 1);
+        EXPECT_EQ (lookup.reply, std::nullopt) << "no text reached the lookup";
+        EXPECT_EQ (lookup.failure, UpdateLookup::invalidAnswerText());
+        EXPECT_EQ (lookup.stored (UpdateLookup::versionKey), "1.0.8");
+        EXPECT_EQ (lookup.stored (UpdateLookup::timeKey), "1234");
     }
 }
 

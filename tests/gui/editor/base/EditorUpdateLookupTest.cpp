@@ -128,6 +128,8 @@ TEST (EditorUpdateLookup, AnswersThatDoNotArriveWholeAreFailedLookupsWithoutNoti
         { "a digit every 50 ms", { 200, "1", -1, false, 50 }, incomplete },
         { "a redirect without a target", { 302, "2.0" }, "Can't check update, http error status: 302\n" },
         { "a body that is no version", { 200, "2.0 (stable)" }, "Can't check update, " + UpdateLookup::invalidAnswerText() + "\n" },
+        { "a version followed by zero bytes", { 200, std::string ("2\0\0\0\0", 5) },
+          "Can't check update, " + UpdateLookup::invalidAnswerText() + "\n" },
     };
     for (const auto& c : cases)
     {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 
@@ -19,7 +20,8 @@ public:
     struct Answer
     {
         int status = 200;
-        juce::String body;
+        /** Bytes as they go out, zero bytes included. */
+        std::string body;
         /** Content-Length sent; negative: the body's own length. */
         int announcedLength = -1;
         /** After the body the connection is kept open and silent instead of closed. */
@@ -29,8 +31,8 @@ public:
         int dripMs = 0;
     };
 
-    VersionServer (int statusToSend, juce::String bodyToSend, int delayMs = 0)
-        : VersionServer (Answer { statusToSend, std::move (bodyToSend) }, delayMs)
+    VersionServer (int statusToSend, const juce::String& bodyToSend, int delayMs = 0)
+        : VersionServer (Answer { statusToSend, bodyToSend.toStdString() }, delayMs)
     {
     }
 
@@ -83,7 +85,7 @@ private:
             if (delay > 0)
                 wait (delay);
 
-            const auto length = answer.announcedLength >= 0 ? answer.announcedLength : (int) answer.body.getNumBytesAsUTF8();
+            const auto length = answer.announcedLength >= 0 ? answer.announcedLength : (int) answer.body.size();
             juce::String head;
             head << "HTTP/1.1 " << answer.status << " X\r\nContent-Type: text/plain\r\n";
             if (answer.dripMs <= 0)
@@ -94,7 +96,7 @@ private:
             if (answer.dripMs > 0)
                 drip (*client);
             else
-                kestrum::test::sendAll (*client, answer.body.toRawUTF8(), answer.body.getNumBytesAsUTF8());
+                kestrum::test::sendAll (*client, answer.body.data(), answer.body.size());
 
             if (answer.stallAfterBody)
                 held.push_back (std::move (client));
@@ -103,8 +105,8 @@ private:
 
     void drip (juce::StreamingSocket& client)
     {
-        const auto* bytes = answer.body.toRawUTF8();
-        const auto size = answer.body.getNumBytesAsUTF8();
+        const auto* bytes = answer.body.data();
+        const auto size = answer.body.size();
         dripped = 0;
         for (size_t i = 0; size > 0 && ! threadShouldExit() && kestrum::test::sendAll (client, bytes + i % size, 1); ++i)
         {
