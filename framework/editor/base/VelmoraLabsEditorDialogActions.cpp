@@ -116,10 +116,15 @@ void VelmoraLabsEditor::createPresetFromDialog()
         return;
 
     // The free slot is looked for again here, in the same hold of the settings lock as the write:
-    // another instance may have taken it since the dialog opened.
+    // another instance may have taken it since the dialog opened. The user is told, as when the
+    // slots were full before the dialog opened.
     const auto outcome = controller->createUserPreset (dialog->presetName);
     if (outcome == ParamController::PresetWrite::noFreeSlot)
+    {
+        showInfoBanner (errorBannerColour, "All available preset slots are already in use; the preset was not saved.", {},
+                        errorBannerMs);
         return;
+    }
     getVelmoraLabsProcessor().updateHostDisplayIfIdle();
 
     if (outcome != ParamController::PresetWrite::written)

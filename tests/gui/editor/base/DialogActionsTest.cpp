@@ -124,6 +124,32 @@ TEST_F (DialogActions, AFailedSaveShowsAnError)
     snapshot (editor, "error-banner");
 }
 
+TEST_F (DialogActions, ACreateThatFindsTheLastSlotTakenMeanwhileSaysSo)
+{
+    auto& dialog = open (std::make_unique<AddUserPresetOverlay> ("CREATE USER PRESET", &controller()));
+
+    // While the name is typed, another instance fills every user slot that is left.
+    {
+        TestProcessor other (testset::make());
+        auto& o = other.paramController;
+        o.refreshUserPresets();
+        for (int n = 0; n < o.params->numUser; ++n)
+            ASSERT_EQ (o.createUserPreset ("Theirs " + juce::String (n)), ParamController::PresetWrite::written);
+        ASSERT_EQ (o.createUserPreset ("One too many"), ParamController::PresetWrite::noFreeSlot);
+    }
+    const auto fileBefore = settingsFileText();
+    enterName (dialog, "Mine", "typed");
+
+    ASSERT_TRUE (pumpUntil ([&] { return editor.infoBanner != nullptr; }));
+    EXPECT_EQ (editor.infoBanner->text, "All available preset slots are already in use; the preset was not saved.");
+    EXPECT_EQ (settingsFileText(), fileBefore);
+    EXPECT_FALSE (settingsFileText().contains ("Mine"));
+    ASSERT_TRUE (pumpUntil ([&] { return editor.tickCount >= 5; })); // the curtain is gone
+    editor.setSize (690, 300); // the product editor's narrowest
+    pump (30);
+    snapshot (editor, "no-free-slot-banner");
+}
+
 TEST_F (DialogActions, OverwritingRenamesAndSavesThePresetUnderTheTypedName)
 {
     controller().selectPreset (params().numFactory);
