@@ -2,6 +2,7 @@
 // creation procedures of instances and editor views.
 #include "framework/core/aax/AaxHostBinding.h"
 #include "framework/core/aax/JuceAAX_Processor.h"
+#include "framework/core/jobs/BackgroundJobs.h"
 
 #include <utility>
 
@@ -143,7 +144,8 @@ juce::AudioProcessor* createPluginFilterOfType (juce::AudioProcessor::WrapperTyp
 
 int numLiveObjects()
 {
-    return JuceAAX_Processor::liveInstances.load() + liveViews.load();
+    // An import or a help read goes on after its editor closed: its code must stay loaded.
+    return JuceAAX_Processor::liveInstances.load() + liveViews.load() + BackgroundJobs::numRunning();
 }
 
 void* createEffectParameters()
@@ -175,6 +177,8 @@ AAX_Result startup (ProcessorFactory factory)
 
 AAX_Result shutdown()
 {
+    // Jobs report through the message queue, which goes with JUCE.
+    BackgroundJobs::waitForAll();
     delete std::exchange (bundleJuce, nullptr);
     return AAX_SUCCESS;
 }

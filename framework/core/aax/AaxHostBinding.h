@@ -70,7 +70,7 @@ void createDescriptor (aax::ComponentDescriptor& component, const juce::AudioPro
                        const juce::AudioProcessor& processor, juce::Array<int32_t>& pluginIds, int meterCount,
                        bool useProcessorIds);
 
-/** Instances and views that exist; the bundle may be unloaded only when there are none. */
+/** Instances, views and background jobs that exist; the bundle may be unloaded only when there are none. */
 int numLiveObjects();
 
 /** The creation procedures: an instance (JuceAAX_Processor) and its editor view. */

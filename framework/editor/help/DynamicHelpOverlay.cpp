@@ -1,5 +1,6 @@
 #include "framework/editor/help/DynamicHelpOverlay.h"
 
+#include "framework/core/jobs/BackgroundJobs.h"
 #include "framework/editor/help/HelpResources.h"
 #include "framework/editor/help/UserHelpFile.h"
 #include "framework/lookandfeel/FontCollection.h"
@@ -70,18 +71,20 @@ DynamicHelpOverlay::DynamicHelpOverlay()
 
     // The bubble comes once the user's help file is in, read off the message thread: a large one
     // takes a while to parse, and until then the editor goes on as it was.
-    userHelpFileJob = std::make_unique<UserHelpFileJob> (getUserHelpFile(), [this] (const juce::Result& result, const juce::var& parsed)
-                                                         { userHelpFileRead (result, parsed); });
+    userHelpFileJob = std::make_unique<UserHelpFileJob> (getUserHelpFile(), [this] (const juce::Result& result, juce::var parsed)
+                                                         { userHelpFileRead (result, std::move (parsed)); });
 }
 
 DynamicHelpOverlay::~DynamicHelpOverlay()
 {
     stopTimer();
+    // A help file near its caps is a tree that takes a good part of a second to free.
+    BackgroundJobs::release (std::move (userHelpJson));
 }
 
-void DynamicHelpOverlay::userHelpFileRead (const juce::Result& result, const juce::var& parsed)
+void DynamicHelpOverlay::userHelpFileRead (const juce::Result& result, juce::var parsed)
 {
-    userHelpJson = parsed;
+    userHelpJson = std::move (parsed);
     // Before the bubble's window is on top: JUCE makes a message box opened beside an
     // always-on-top window always on top too, against the look-and-feel's window flags.
     if (result.failed())

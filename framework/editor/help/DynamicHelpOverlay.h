@@ -4,7 +4,8 @@
 // mouse is and shows the texts of the region under it in its bubble. The texts come from five
 // documents, each later hit replacing the earlier: the product's XML, the framework's XML, the
 // product's JSON, the framework's JSON, and the user's help file in the settings folder. That file
-// is read off the message thread, and the bubble starts once it is in.
+// is read off the message thread, and the bubble starts once it is in; closing help mode waits
+// for no read and frees no large document on the message thread.
 #include "framework/editor/help/DynamicHelpTip.h"
 #include "framework/editor/help/UserHelpFileJob.h"
 #include "framework/editor/overlays/AbstractOverlay.h"
@@ -60,7 +61,7 @@ public:
 
 private:
     void timerCallback() override;
-    void userHelpFileRead (const juce::Result& result, const juce::var& parsed);
+    void userHelpFileRead (const juce::Result& result, juce::var parsed);
     void hideTip();
     /** Lays the bubble out and gives its window the bounds, on the screen, around it. */
     void placeTip();
@@ -78,7 +79,7 @@ private:
     int dwellTicks = 5;
     int idleTicks = 0;
     int focusedTicks = 0;
-    // Last, so it is gone, with its read, before anything it delivers into.
+    // Last, so it is abandoned before anything it delivers into goes.
     std::unique_ptr<UserHelpFileJob> userHelpFileJob;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DynamicHelpOverlay)

@@ -40,15 +40,15 @@ juce::Result readUserHelpFile (const juce::File& file, juce::var& parsed)
         return juce::Result::fail ("The help file is larger than 1 MB and was not read.");
 
     const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
-    switch (checkJsonForParser (text, maxUserHelpNesting, maxUserHelpKeys))
+    switch (checkJsonForParser (text))
     {
         case JsonCheck::tooDeep:
-            return juce::Result::fail ("The help file nests more than " + juce::String (maxUserHelpNesting)
+            return juce::Result::fail ("The help file nests more than " + juce::String (maxJsonDepth)
                                        + " levels deep and was not read.");
         case JsonCheck::cutOffSign:
             return juce::Result::fail ("The help file ends in a minus sign and was not read.");
         case JsonCheck::tooManyKeys:
-            return juce::Result::fail ("The help file holds more than " + juce::String (maxUserHelpKeys)
+            return juce::Result::fail ("The help file holds more than " + juce::String (maxJsonKeys)
                                        + " keys and was not read.");
         case JsonCheck::safe:
             break;

@@ -2,25 +2,19 @@
 // The user's own help file in the settings folder: JSON that a user or support writes to add or
 // replace help texts. It is outside input: it is only ever parsed as JSON, never run, and a file
 // that cannot be taken is reported while the built-in texts stay.
+#include "framework/core/settings/SafeJson.h"
+
 #include <juce_core/juce_core.h>
 
 /** Far larger than any help file needs; a larger one is refused unread. */
 constexpr juce::int64 maxUserHelpFileBytes = 1024 * 1024;
-
-/** Deeper than any help file needs (it uses three levels); the parser recurses per level. */
-constexpr int maxUserHelpNesting = 64;
-
-/** Far more keys than any help file needs: three per entry, and only the keys of the editors'
-    help regions are ever looked up (28 today). JUCE's parser takes time in the square of the
-    keys, a few milliseconds at this many. */
-constexpr int maxUserHelpKeys = 2000;
 
 /** The help file's place: the settings folder, the product's name followed by "_help.json". */
 juce::File getUserHelpFile();
 
 /** Reads and parses the help file. No file (or a folder in its place) is no error and leaves
     parsed void. A file that is not a regular file, cannot be read, is larger than
-    maxUserHelpFileBytes, nests deeper than maxUserHelpNesting or holds more than maxUserHelpKeys
+    maxUserHelpFileBytes, nests deeper than maxJsonDepth or holds more than maxJsonKeys
     keys (counted as JUCE's parser reads it, before it runs), ends in a minus sign or does not
     parse fails with a message for the user, and leaves parsed void. Any thread: the help overlay
     reads it off the message thread. */

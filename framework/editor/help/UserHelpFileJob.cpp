@@ -1,33 +1,83 @@
 #include "framework/editor/help/UserHelpFileJob.h"
 
+#include "framework/core/jobs/BackgroundJobs.h"
 #include "framework/editor/help/UserHelpFile.h"
 
-UserHelpFileJob::UserHelpFileJob (const juce::File& fileToRead, Done onDone)
-    : juce::Thread ("help file"), file (fileToRead), done (std::move (onDone))
+#include <juce_events/juce_events.h>
+
+#include <mutex>
+
+// Shared by the job's owner (message thread) and its reading thread. The parsed document only
+// passes through: the reading thread keeps it when nobody wants it any more, delivery moves it to
+// the owner, and abandoning hands one that waits to a thread of its own. So wherever the state
+// itself ends, it holds nothing large.
+struct UserHelpFileJob::State : std::enable_shared_from_this<State>
 {
-    // Without a thread the file is read here: its caps keep that to tens of milliseconds.
-    if (! startThread())
-        run();
+    std::mutex lock;
+    bool abandoned = false;
+    bool finished = false;
+    juce::Result result { juce::Result::ok() };
+    juce::var parsed;
+
+    // Message thread only.
+    Done done;
+    bool delivered = false;
+
+    /** On the reading thread (or, without one, the message thread). */
+    void readAndReport (const Read& read)
+    {
+        juce::var document;
+        const auto outcome = read (document);
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            if (abandoned)
+                return; // the document goes here, on this thread
+            result = outcome;
+            parsed = std::move (document);
+            finished = true;
+        }
+        juce::MessageManager::callAsync ([self = shared_from_this()] { self->deliver(); });
+    }
+
+    void deliver()
+    {
+        juce::var taken;
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            if (abandoned || delivered || ! finished)
+                return;
+            taken = std::move (parsed);
+        }
+        delivered = true;
+        if (done != nullptr)
+            done (result, std::move (taken));
+    }
+};
+
+UserHelpFileJob::UserHelpFileJob (const juce::File& file, Done onDone)
+    : UserHelpFileJob ([file] (juce::var& parsed) { return readUserHelpFile (file, parsed); }, std::move (onDone))
+{
+}
+
+UserHelpFileJob::UserHelpFileJob (Read read, Done onDone) : state (std::make_shared<State>())
+{
+    state->done = std::move (onDone);
+    // Without a thread the file is read here: its caps bound that to a second or so.
+    if (! BackgroundJobs::start ("help file", [s = state, read] { s->readAndReport (read); }))
+        state->readAndReport (read);
 }
 
 UserHelpFileJob::~UserHelpFileJob()
 {
-    stopThread (-1);
-    cancelPendingUpdate();
+    juce::var waiting;
+    {
+        const std::lock_guard<std::mutex> guard (state->lock);
+        state->abandoned = true;
+        waiting = std::move (state->parsed);
+    }
+    state->done = nullptr;
+    if (! waiting.isVoid())
+        BackgroundJobs::release (std::move (waiting));
 }
 
-void UserHelpFileJob::run()
-{
-    result = readUserHelpFile (file, parsed);
-    finished.store (true, std::memory_order_release);
-    triggerAsyncUpdate();
-}
-
-void UserHelpFileJob::handleAsyncUpdate()
-{
-    if (delivered || ! finished.load (std::memory_order_acquire))
-        return;
-    delivered = true;
-    if (done != nullptr)
-        done (result, parsed);
-}
+bool UserHelpFileJob::isDone() const noexcept { return state->delivered; }

@@ -1,38 +1,34 @@
 #pragma once
-// The user's help file read on a thread of its own: help mode opens on the message thread, which
-// never waits for a file's reading and parsing.
-#include <juce_events/juce_events.h>
+// The user's help file read off the message thread: help mode opens at once, and closing it never
+// waits for a read under way, nor frees a large parsed document where the editor runs.
+#include <juce_core/juce_core.h>
 
-#include <atomic>
 #include <functional>
+#include <memory>
 
-class UserHelpFileJob : private juce::Thread, private juce::AsyncUpdater
+class UserHelpFileJob
 {
 public:
-    /** Receives readUserHelpFile's result and parsed document, on the message thread. */
-    using Done = std::function<void (const juce::Result& result, const juce::var& parsed)>;
+    /** Receives the read's result and parsed document, on the message thread. */
+    using Done = std::function<void (const juce::Result& result, juce::var parsed)>;
+    /** Reads a document into parsed; any thread. */
+    using Read = std::function<juce::Result (juce::var& parsed)>;
 
-    /** Starts reading file at once. Message thread. */
+    /** Starts reading file at once (readUserHelpFile). Message thread. */
     UserHelpFileJob (const juce::File& file, Done onDone);
+    /** Starts read at once. Message thread. */
+    UserHelpFileJob (Read read, Done onDone);
 
-    /** Waits for a read under way to end (the help file's size and key caps bound it to tens of
-        milliseconds) and delivers nothing more. */
-    ~UserHelpFileJob() override;
+    /** Abandons a read under way without waiting for it and delivers nothing more. What the read
+        brings, or brought and was not yet delivered, is freed off the message thread. */
+    ~UserHelpFileJob();
 
     /** True once the outcome has been delivered. */
-    bool isDone() const noexcept { return delivered; }
+    bool isDone() const noexcept;
 
 private:
-    void run() override;
-    void handleAsyncUpdate() override;
-
-    const juce::File file;
-    Done done;
-    // Written by the reading thread before finished is set, read on the message thread after.
-    juce::Result result { juce::Result::ok() };
-    juce::var parsed;
-    std::atomic<bool> finished { false };
-    bool delivered = false;
+    struct State;
+    std::shared_ptr<State> state;
 
     JUCE_DECLARE_NON_COPYABLE (UserHelpFileJob)
 };

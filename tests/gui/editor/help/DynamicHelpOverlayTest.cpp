@@ -465,7 +465,7 @@ TEST (UserHelpFileReading, RefusesWhatIsNoHelpFileWithAMessage)
         { "at the limit", juce::String ("{}") + juce::String::repeatedString (" ", (int) maxUserHelpFileBytes - 2), true, "" },
         { "one byte over", juce::String ("{}") + juce::String::repeatedString (" ", (int) maxUserHelpFileBytes - 1), false, "larger than 1 MB" },
         { "syntax", "{ \"help\": ", false, "" },
-        { "nesting", juce::String::repeatedString ("[", maxUserHelpNesting + 1), false, "nests" },
+        { "nesting", juce::String::repeatedString ("[", maxJsonDepth + 1), false, "nests" },
         { "brackets inside strings", R"({ "help": { "k": { "title": ")" + juce::String::repeatedString ("[", 500) + R"(" } } })", true, "" },
         // JUCE's parser also takes single-quoted strings, and a backslash escapes either quote.
         { "brackets inside single quotes", R"({ "help": { "k": { "title": 'it\'s )" + juce::String::repeatedString ("[", 500) + R"(' } } })", true, "" },
@@ -476,12 +476,12 @@ TEST (UserHelpFileReading, RefusesWhatIsNoHelpFileWithAMessage)
         { "deep after a minus and a quote", "[-'," + juce::String::repeatedString ("[", 50000), false, "nests more than 64 levels" },
         { "cut off after a minus", "[1, - ", false, "ends in a minus sign" },
         // Keys are counted by their colons, the one in "help" among them; those in strings are text.
-        { "at the key limit", "{\"help\":{" + manyJsonKeys (maxUserHelpKeys - 1) + "}}", true, "" },
-        { "one key over", "{\"help\":{" + manyJsonKeys (maxUserHelpKeys) + "}}", false,
+        { "at the key limit", "{\"help\":{" + manyJsonKeys (maxJsonKeys - 1) + "}}", true, "" },
+        { "one key over", "{\"help\":{" + manyJsonKeys (maxJsonKeys) + "}}", false,
           "The help file holds more than 2000 keys and was not read." },
-        { "repeated keys count", "{\"help\":{" + juce::String::repeatedString ("\"a\":0,", maxUserHelpKeys) + "\"a\":0}}",
+        { "repeated keys count", "{\"help\":{" + juce::String::repeatedString ("\"a\":0,", maxJsonKeys) + "\"a\":0}}",
           false, "holds more than" },
-        { "colons in strings", "{\"help\":{\"k\":\"" + juce::String::repeatedString (":", 3 * maxUserHelpKeys) + "\"}}", true, "" },
+        { "colons in strings", "{\"help\":{\"k\":\"" + juce::String::repeatedString (":", 3 * maxJsonKeys) + "\"}}", true, "" },
     };
     for (const auto& c : cases)
     {

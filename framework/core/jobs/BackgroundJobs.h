@@ -1,0 +1,33 @@
+#pragma once
+// Work the message thread hands off and never waits for: reading a large help file, importing a
+// local-data package, freeing a large parsed document. Each job runs on a thread of its own, so a
+// long one holds up no other, and whoever started it may go away meanwhile: a job owns what it
+// works on and reports, if at all, through the message queue.
+//
+// The bundle's code must outlive its jobs: the host's unload check counts them as live objects,
+// and the bundle's shutdown waits for them (waitForAll) before JUCE goes.
+#include <functional>
+#include <memory>
+#include <type_traits>
+
+namespace BackgroundJobs
+{
+/** Runs job on a thread of its own, named name (a string literal of at most 15 characters).
+    False when no thread could be started: the job has then not run, and is destroyed here. */
+bool start (const char* name, std::function<void()> job);
+
+/** How many jobs have not yet ended. */
+int numRunning();
+
+/** Waits for every job to end, those they start included. Not from a job. */
+void waitForAll();
+
+/** Destroys value on a thread of its own, so that freeing a large tree does not hold up the
+    caller; destroys it here when no thread can be started. */
+template <typename Value>
+void release (Value&& value)
+{
+    auto held = std::make_shared<std::decay_t<Value>> (std::forward<Value> (value));
+    start ("release", [held]() mutable { held.reset(); });
+}
+} // namespace BackgroundJobs
