@@ -2,17 +2,29 @@
 // crowded settings folder would be: the time of one whole import, from reading the package to the
 // swapped settings folder on disk. The second case imports over a settings folder that already
 // holds as many files, so the backup copies them all too and the old files are deleted. Target:
-// 20,000 entries in a few seconds; an import that made each file durable on its own (one fsync,
-// a journal commit each) took 3.5 to 5 ms an entry, over a minute for 20,000.
+// 20,000 entries in a few seconds. An import that synced each file as it wrote it (a journal
+// commit each) took 3.5 to 5 ms an entry, over a minute for 20,000; one syncfs of the whole file
+// system was about twice as fast as the syncs of what the import wrote, side by side at the end,
+// but wrote out everything else on that disk too.
+//
+// The third case imports help files that take long to parse, near the help file's caps, while
+// another instance saves its settings over and over: counters give the import's time and the
+// longest the other instance waited for the settings lock, which the import holds only for the
+// backup and the exchange of the two folders, not while it reads and checks the package.
 //
 // Works in a temporary folder of its own, with the settings lock's folder there too.
 
 #include "framework/core/ProductIdentity.h"
+#include "framework/core/settings/SettingsLock.h"
 #include "framework/editor/localdata/LocalDataPackage.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace
 {
@@ -84,9 +96,58 @@ void importPackage (benchmark::State& state, bool overFullFolder)
     }
 }
 
+/** A package of global.conf and help files of one array of 250,000 one-number arrays each, just
+    under a megabyte and within every cap: each takes a good part of a second to parse. */
+juce::File makeHelpFilePackage (const juce::File& zipFile, int helpFiles)
+{
+    juce::ZipFile::Builder builder;
+    const juce::String global ("<VelmoraLabs/>");
+    builder.addEntry (new juce::MemoryInputStream (global.toRawUTF8(), global.getNumBytesAsUTF8(), true), 0, "global.conf",
+                      juce::Time::getCurrentTime());
+    const auto help = "[" + juce::String::repeatedString ("[0],", 249999) + "[0]]";
+    for (int i = 0; i < helpFiles; ++i)
+        builder.addEntry (new juce::MemoryInputStream (help.toRawUTF8(), help.getNumBytesAsUTF8(), true), 0,
+                          "Product " + juce::String (i) + "_help.json", juce::Time::getCurrentTime());
+    juce::FileOutputStream out (zipFile);
+    builder.writeToStream (out, nullptr);
+    return zipFile;
+}
+
+void BM_ImportHelpFilesWhileAnotherInstanceSaves (benchmark::State& state)
+{
+    Place place (1);
+    const auto package = makeHelpFilePackage (place.root.getChildFile ("help.zip"), (int) state.range (0));
+    using Clock = std::chrono::steady_clock;
+    double longestWaitMs = 0, importMs = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        place.reset (false);
+        state.ResumeTiming();
+
+        std::atomic<bool> importing { true };
+        std::thread otherInstance ([&] {
+            while (importing)
+            {
+                const auto asked = Clock::now();
+                const ScopedSettingsLock lock (settingsFolderLock());
+                longestWaitMs = std::max (longestWaitMs, std::chrono::duration<double, std::milli> (Clock::now() - asked).count());
+            }
+        });
+        const auto started = Clock::now();
+        importLocalDataPackage (place.folders, package);
+        importMs = std::chrono::duration<double, std::milli> (Clock::now() - started).count();
+        importing = false;
+        otherInstance.join();
+    }
+    state.counters["importMs"] = importMs;
+    state.counters["longestLockWaitMs"] = longestWaitMs;
+}
+
 void BM_ImportPackage (benchmark::State& state) { importPackage (state, false); }
 void BM_ImportPackageOverAFullFolder (benchmark::State& state) { importPackage (state, true); }
 } // namespace
 
 BENCHMARK (BM_ImportPackage)->Arg (1000)->Arg (5000)->Arg (20000)->Unit (benchmark::kMillisecond)->Iterations (2)->UseRealTime();
 BENCHMARK (BM_ImportPackageOverAFullFolder)->Arg (5000)->Arg (20000)->Unit (benchmark::kMillisecond)->Iterations (2)->UseRealTime();
+BENCHMARK (BM_ImportHelpFilesWhileAnotherInstanceSaves)->Arg (8)->Unit (benchmark::kMillisecond)->Iterations (1)->UseRealTime();

@@ -5,13 +5,14 @@
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstring>
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <vector>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -255,7 +256,7 @@ juce::File getMakerDataFile (const juce::String& fileName)
     return path.isNotEmpty() ? juce::File (path) : juce::File();
 }
 
-bool createFolderTree (const juce::File& folder)
+bool createFolderTree (const juce::File& folder, std::vector<juce::File>* made)
 {
     if (folder == juce::File())
         return false;
@@ -271,8 +272,17 @@ bool createFolderTree (const juce::File& folder)
         missing.push_back (f);
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it)
-        if (::mkdir (it->getFullPathName().toRawUTF8(), 0777) != 0 && errno != EEXIST)
+    {
+        if (::mkdir (it->getFullPathName().toRawUTF8(), 0777) == 0)
+        {
+            if (made != nullptr)
+                made->push_back (*it);
+        }
+        else if (errno != EEXIST)
+        {
             return false;
+        }
+    }
     return folder.isDirectory();
 }
 
@@ -333,18 +343,34 @@ bool writeXmlFile (const juce::XmlElement& element, const juce::File& file)
     struct stat info;
     const bool replacing = ::stat (targetPath.toRawUTF8(), &info) == 0;
 
-    // Named after the writing process, so a later write can tell the leftovers of one that was
-    // killed mid-write from a write still under way (removeStaleTemporaryFiles).
+    // The writer holds its temporary file (holdNewFile) until it has renamed it, and the system
+    // lets go of it when the process ends, however it ends: a later write removes only those no
+    // writer holds (removeStaleTemporaryFiles). The process id in the name only tells a person
+    // whose it was. The hold is a descriptor of its own, read-only, so that the written one is
+    // closed before the rename, as watchers of the folder expect of a finished file.
     juce::Random random;
     juce::String tempPath;
-    int fd = -1;
-    for (int attempt = 0; attempt < 10 && fd < 0; ++attempt)
+    int fd = -1, hold = -1;
+    for (int attempt = 0; attempt < 10 && hold < 0; ++attempt)
     {
         tempPath = target.getSiblingFile ("." + target.getFileName() + temporaryInfix + juce::String ((int) ::getpid()) + "-"
                                           + juce::String::toHexString (random.nextInt64())).getFullPathName();
-        fd = ::open (tempPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        fd = ::open (tempPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0)
+            continue;
+        hold = ::open (tempPath.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        struct stat written, held;
+        if (hold < 0 || ! holdNewFile (hold) || ::fstat (fd, &written) != 0 || ::fstat (hold, &held) != 0
+            || written.st_ino != held.st_ino || written.st_dev != held.st_dev)
+        {
+            if (hold >= 0)
+                ::close (hold);
+            ::close (fd);
+            ::unlink (tempPath.toRawUTF8()); // gone already when a clean-up took it
+            fd = hold = -1;
+        }
     }
-    if (fd < 0)
+    if (hold < 0)
         return false;
 
     bool ok = writeAll (fd, text.getData(), text.getDataSize());
@@ -352,7 +378,9 @@ bool writeXmlFile (const juce::XmlElement& element, const juce::File& file)
         ok = ::fchmod (fd, info.st_mode & 07777) == 0;
     ok = ok && ::fsync (fd) == 0;
     ok = (::close (fd) == 0) && ok;
+    // Renamed while still held: one let go of under its temporary name is a leftover.
     ok = ok && ::rename (tempPath.toRawUTF8(), targetPath.toRawUTF8()) == 0;
+    ::close (hold);
     if (! ok)
         ::unlink (tempPath.toRawUTF8());
     else
@@ -360,40 +388,76 @@ bool writeXmlFile (const juce::XmlElement& element, const juce::File& file)
     return ok;
 }
 
-bool processRuns (int pid) { return ::kill ((pid_t) pid, 0) == 0 || errno != ESRCH; }
+bool holdNewFile (int fd)
+{
+    while (::flock (fd, LOCK_EX) != 0)
+        if (errno != EINTR)
+            return false;
+    // A clean-up that took the lock first, between the file's making and this hold, took the
+    // file with it: it has no name any more.
+    struct stat info;
+    return ::fstat (fd, &info) == 0 && info.st_nlink > 0;
+}
+
+bool removeIfNotHeld (const juce::File& path, int openFlags)
+{
+    const auto name = path.getFullPathName();
+    const int fd = ::open (name.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | openFlags);
+    if (fd < 0)
+        return false;
+
+    bool removed = false;
+    struct stat held, named;
+    if (::flock (fd, LOCK_EX | LOCK_NB) == 0 && ::fstat (fd, &held) == 0
+        && ::lstat (name.toRawUTF8(), &named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+    {
+        // Removed while held, so the writer that made it, should it be taking hold of it only
+        // now, finds it gone (holdNewFile).
+        if (S_ISDIR (held.st_mode))
+        {
+            path.deleteRecursively (false);
+            removed = ! path.exists();
+        }
+        else
+        {
+            removed = S_ISREG (held.st_mode) && ::unlink (name.toRawUTF8()) == 0;
+        }
+    }
+    ::close (fd);
+    return removed;
+}
 
 int removeStaleTemporaryFiles (const juce::File& folder)
 {
-    DIR* dir = ::opendir (folder.getFullPathName().toRawUTF8());
-    if (dir == nullptr)
-        return 0;
-
-    int removed = 0;
-    while (const auto* entry = ::readdir (dir))
+    std::vector<juce::File> candidates;
     {
-        // ".<name>.tmp-<pid>-<hex>": anything else is not ours to remove.
-        const juce::String name (juce::CharPointer_UTF8 (entry->d_name));
-        if (! name.startsWithChar ('.') || ! name.contains (temporaryInfix))
-            continue;
-        const auto tail = name.fromLastOccurrenceOf (temporaryInfix, false, false);
-        const auto pidText = tail.upToFirstOccurrenceOf ("-", false, false);
-        const auto hexText = tail.fromFirstOccurrenceOf ("-", false, false);
-        if (pidText.isEmpty() || ! pidText.containsOnly ("0123456789") || pidText.length() > 9
-            || hexText.isEmpty() || ! hexText.containsOnly ("0123456789abcdef"))
-            continue;
-
-        // Only a writer that no longer runs leaves one for good; our own process may be writing
-        // it on another thread right now.
-        const auto pid = (pid_t) pidText.getIntValue();
-        if (pid <= 0 || pid == ::getpid() || processRuns (pid))
-            continue;
-
-        const auto path = folder.getChildFile (name).getFullPathName();
-        struct stat info;
-        if (::lstat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode) && ::unlink (path.toRawUTF8()) == 0)
-            ++removed;
+        std::unique_ptr<DIR, int (*) (DIR*)> dir (::opendir (folder.getFullPathName().toRawUTF8()), ::closedir);
+        if (dir == nullptr)
+            return 0;
+        while (const auto* entry = ::readdir (dir.get()))
+        {
+            // ".<name>.tmp-<pid>-<hex>", and ".<name>.tmp-<hex>" of earlier builds: anything else
+            // is not ours to remove.
+            const juce::String name (juce::CharPointer_UTF8 (entry->d_name));
+            if (! name.startsWithChar ('.') || ! name.contains (temporaryInfix))
+                continue;
+            const auto tail = name.fromLastOccurrenceOf (temporaryInfix, false, false);
+            const auto dash = tail.indexOfChar ('-');
+            const auto pidText = dash >= 0 ? tail.substring (0, dash) : juce::String ("0"); // earlier builds named none
+            const auto hexText = dash >= 0 ? tail.substring (dash + 1) : tail;
+            if (pidText.isEmpty() || ! pidText.containsOnly ("0123456789") || pidText.length() > 9
+                || hexText.isEmpty() || hexText.length() > 16 || ! hexText.containsOnly ("0123456789abcdef"))
+                continue;
+            candidates.push_back (folder.getChildFile (name));
+        }
     }
-    ::closedir (dir);
+
+    // Only one that no writer holds is a leftover: its writer ended, whatever became of its id
+    // since, and a writer in another process, here or in a container sharing the folder, holds
+    // its own until it has renamed it.
+    int removed = 0;
+    for (const auto& file : candidates)
+        removed += removeIfNotHeld (file, 0) ? 1 : 0;
     return removed;
 }
 

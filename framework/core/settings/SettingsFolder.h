@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <vector>
 
 /** The settings folder, named after the product's maker, in the user's application-data folder,
     followed by "/" and subPath when that is not empty. On Linux the application-data folder is
@@ -15,8 +16,9 @@ juce::String getMakerDataFolder (const juce::String& subPath);
 juce::File getMakerDataFile (const juce::String& fileName);
 
 /** Creates the folder and the folders above it that are missing; returns whether it exists.
-    Other processes making the same folders at the same time do not make it fail. */
-bool createFolderTree (const juce::File& folder);
+    Other processes making the same folders at the same time do not make it fail. The folders it
+    made are added to made, when given. */
+bool createFolderTree (const juce::File& folder, std::vector<juce::File>* made = nullptr);
 
 /** Creates the settings folder when it is missing (createFolderTree); returns whether it exists. */
 bool ensureMakerDataFolder();
@@ -53,19 +55,30 @@ constexpr const char* temporaryInfix = ".tmp-";
 
 /** Writes element with xmlTextFormat into a temporary file next to the file (the target of a link)
     and renames it over the file, keeping the file's permissions, so a failed or interrupted write
-    leaves the old file whole. After a write, the temporary files left in that folder by writers
-    that no longer run are removed (removeStaleTemporaryFiles). False when nothing was written,
-    also when maySettingsFileBeWritten says no. */
+    leaves the old file whole. The writer holds its temporary file (holdNewFile) until it has
+    renamed it; after a write, the temporary files in that folder that nobody holds, left by
+    writers that ended mid-write, are removed (removeStaleTemporaryFiles). False when nothing was
+    written, also when maySettingsFileBeWritten says no. */
 bool writeXmlFile (const juce::XmlElement& element, const juce::File& file);
 
-/** Whether a process with this id runs, one of another user included: what tells a leftover of a
-    process that was killed (a temporary file, a staging folder, named after it) from one still
-    in use. Only "no such process" counts as not running. */
-bool processRuns (int pid);
+/** Takes hold of a file or folder this process has just made, for as long as the descriptor stays
+    open: an exclusive advisory lock (flock), which the system releases when the process ends,
+    however it ends. That hold, not a process id, is what tells a leftover from something in use:
+    an id says nothing of a process in another PID namespace (a container or sandbox sharing the
+    home folder) and may since belong to another process. False when the hold could not be taken
+    or a clean-up removed the new file or folder before it was held: make a new one. */
+bool holdNewFile (int fd);
 
-/** Removes the temporary files of writeXmlFile in folder whose writing process no longer runs (a
-    write killed half-way); those of running processes, this one included, stay. Returns how many
-    were removed. */
+/** Removes what lies at path, a regular file or a folder with everything in it (links not
+    followed; openFlags adds O_DIRECTORY for a folder), when nobody holds it (holdNewFile); it is
+    held while it is removed. True when it was removed. */
+bool removeIfNotHeld (const juce::File& path, int openFlags);
+
+/** Removes the temporary files of writeXmlFile in folder that nobody holds: those of writers that
+    ended before renaming them, whatever process runs under their ids now, and those of earlier
+    builds (".<name>.tmp-<hex>", written under the settings lock, which whoever calls this holds).
+    A writer's own, in this process or another, stays while it writes. Returns how many were
+    removed. */
 int removeStaleTemporaryFiles (const juce::File& folder);
 
 /** The parsed root element of file, or null when it is missing, larger than maxSettingsFileBytes,

@@ -1,45 +1,45 @@
 #include "framework/editor/localdata/LocalDataImportJob.h"
 
-LocalDataImportJob::LocalDataImportJob (const LocalDataFolders& foldersToUse, const juce::File& packageToRead, Done onDone)
-    : juce::Thread ("local data import"), folders (foldersToUse), package (packageToRead), done (std::move (onDone))
+#include "framework/core/jobs/BackgroundJobs.h"
+
+#include <juce_events/juce_events.h>
+
+// Message thread only: the import's thread reaches it through the message queue.
+struct LocalDataImportJob::State
 {
+    Done whileOwned, afterOwner;
+    bool owned = true;
+    bool delivered = false;
+
+    void deliver (const ImportResult& result)
+    {
+        if (std::exchange (delivered, true))
+            return;
+        const auto& done = owned ? whileOwned : afterOwner;
+        if (done != nullptr)
+            done (result);
+    }
+};
+
+LocalDataImportJob::LocalDataImportJob (const LocalDataFolders& folders, const juce::File& package, Done whileOwned, Done afterOwner)
+    : state (std::make_shared<State>())
+{
+    state->whileOwned = std::move (whileOwned);
+    state->afterOwner = std::move (afterOwner);
+
+    const auto started = BackgroundJobs::start ("data import", [s = state, folders, package] {
+        const auto result = importLocalDataPackage (folders, package);
+        juce::MessageManager::callAsync ([s, result] { s->deliver (result); });
+    });
     // Without a thread nothing is touched, and the failure is reported as one to unpack.
-    if (! startThread())
-        triggerAsyncUpdate();
+    if (! started)
+        juce::MessageManager::callAsync ([s = state] { s->deliver ({}); });
 }
 
 LocalDataImportJob::~LocalDataImportJob()
 {
-    stopThread (-1);
-    cancelPendingUpdate();
-    deliver (true);
+    state->owned = false;
+    state->whileOwned = nullptr;
 }
 
-void LocalDataImportJob::run()
-{
-    auto imported = importLocalDataPackage (folders, package);
-    {
-        const juce::ScopedLock lock (resultLock);
-        result = std::move (imported);
-    }
-    triggerAsyncUpdate();
-}
-
-void LocalDataImportJob::handleAsyncUpdate()
-{
-    deliver (false);
-}
-
-void LocalDataImportJob::deliver (bool closing)
-{
-    if (delivered)
-        return;
-    delivered = true;
-    ImportResult delivering;
-    {
-        const juce::ScopedLock lock (resultLock);
-        delivering = result;
-    }
-    if (done != nullptr)
-        done (delivering, closing);
-}
+bool LocalDataImportJob::isBusy() const noexcept { return ! state->delivered; }

@@ -1,40 +1,32 @@
 #pragma once
-// A local-data import on a thread of its own: reading and unpacking a package takes a while, and
-// the message thread stays free for the editor meanwhile.
+// A local-data import as a background job: reading, unpacking and checking a package takes a
+// while, and the message thread never waits for it, not even when the page that started it
+// closes. The import then goes on to its end, so the settings folder is never left half replaced,
+// and reports to whoever is told of outcomes after the page.
 #include "framework/editor/localdata/LocalDataPackage.h"
 
-#include <juce_events/juce_events.h>
-
 #include <functional>
+#include <memory>
 
-class LocalDataImportJob : private juce::Thread, private juce::AsyncUpdater
+class LocalDataImportJob
 {
 public:
-    /** Receives the outcome on the message thread; closing is true when it comes from the
-        job's destruction. */
-    using Done = std::function<void (const ImportResult& result, bool closing)>;
+    /** Receives the outcome on the message thread. */
+    using Done = std::function<void (const ImportResult& result)>;
 
-    /** Starts importLocalDataPackage (folders, package) at once. Message thread. */
-    LocalDataImportJob (const LocalDataFolders& folders, const juce::File& package, Done onDone);
+    /** Starts importLocalDataPackage (folders, package) at once. whileOwned hears the outcome
+        while this object lives; afterOwner once it is gone. Message thread. */
+    LocalDataImportJob (const LocalDataFolders& folders, const juce::File& package, Done whileOwned, Done afterOwner);
 
-    /** Waits for an import under way to end (the package's caps bound it), so the settings
-        folder is never left half replaced, and delivers an outcome not yet delivered. */
-    ~LocalDataImportJob() override;
+    /** Returns at once: an import under way goes on, and its outcome goes to afterOwner. */
+    ~LocalDataImportJob();
 
     /** True until the outcome has been delivered. */
-    bool isBusy() const noexcept { return ! delivered; }
+    bool isBusy() const noexcept;
 
 private:
-    void run() override;
-    void handleAsyncUpdate() override;
-    void deliver (bool closing);
-
-    const LocalDataFolders folders;
-    const juce::File package;
-    Done done;
-    juce::CriticalSection resultLock;
-    ImportResult result; ///< unzipFailed until the import has run
-    bool delivered = false;
+    struct State;
+    std::shared_ptr<State> state;
 
     JUCE_DECLARE_NON_COPYABLE (LocalDataImportJob)
 };

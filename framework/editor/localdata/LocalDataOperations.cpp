@@ -1,6 +1,7 @@
 #include "framework/editor/localdata/LocalDataOperations.h"
 
 #include "framework/core/ProductIdentity.h"
+#include "framework/core/settings/SettingsFolder.h"
 #include "framework/editor/preferences/UserPrompts.h"
 #include "platform/mac/DesktopLauncher.h"
 #include "platform/mac/UserAccounts.h"
@@ -19,9 +20,46 @@ juce::String quotedEntry (const juce::String& name)
     return "\"" + (name.length() > maxShownCharacters ? name.substring (0, maxShownCharacters) + "..." : name) + "\"";
 }
 
-juce::String kindWords (LocalDataFileKind kind)
+/** The entries named, quoted, at most a few of them. */
+juce::String quotedEntries (const juce::StringArray& names)
 {
-    return kind == LocalDataFileKind::helpFile ? "help file" : "settings file";
+    constexpr int maxShownEntries = 5;
+    juce::StringArray shown;
+    for (int i = 0; i < juce::jmin (names.size(), maxShownEntries); ++i)
+        shown.add (quotedEntry (names[i]));
+    if (names.size() > maxShownEntries)
+        shown.add ("and " + juce::String (names.size() - maxShownEntries) + " more");
+    if (shown.size() == 1)
+        return shown[0];
+    return shown.joinIntoString (", ", 0, shown.size() - 1) + (names.size() > maxShownEntries ? ", " : " and ") + shown[shown.size() - 1];
+}
+
+/** What the user is told of the settings and help files that were imported as they were,
+    damaged, grouped by kind. */
+juce::String damagedEntriesText (const juce::StringArray& damaged)
+{
+    juce::StringArray settingsFiles, helpFiles;
+    for (const auto& name : damaged)
+        (localDataFileKind (name) == LocalDataFileKind::helpFile ? helpFiles : settingsFiles).add (name);
+
+    juce::String text;
+    if (! settingsFiles.isEmpty())
+    {
+        const bool one = settingsFiles.size() == 1;
+        text << "\n\n" << (one ? "The settings file " : "The settings files ") << quotedEntries (settingsFiles)
+             << (one ? " is not readable and was imported as it was. A plug-in that reads it keeps it aside as \""
+                        + settingsFiles[0].fromLastOccurrenceOf ("/", false, false) + unreadableSuffix + "\" and starts it afresh."
+                     : " are not readable and were imported as they were. A plug-in that reads one keeps it aside with \""
+                        + juce::String (unreadableSuffix) + "\" added to its name and starts it afresh.");
+    }
+    if (! helpFiles.isEmpty())
+    {
+        const bool one = helpFiles.size() == 1;
+        text << "\n\n" << (one ? "The help file " : "The help files ") << quotedEntries (helpFiles)
+             << (one ? " is not readable and was imported as it was; help mode says what is wrong with it."
+                     : " are not readable and were imported as they were; help mode says what is wrong with each.");
+    }
+    return text;
 }
 
 void showImportOutcome (const ImportResult& result, const LocalDataFolders& folders, juce::Component* owner)
@@ -35,7 +73,7 @@ void showImportOutcome (const ImportResult& result, const LocalDataFolders& fold
         case ImportOutcome::imported:
             show ("Local data import complete",
                   "The local data package has been imported. The previous local data has been kept in \""
-                      + folders.backup.getFullPathName() + "\".");
+                      + folders.backup.getFullPathName() + "\"." + damagedEntriesText (result.damaged));
             break;
         case ImportOutcome::unzipFailed:
             show ("Opening file failed", "Failed to unzip the provided file.");
@@ -67,11 +105,6 @@ void showImportOutcome (const ImportResult& result, const LocalDataFolders& fold
             show ("Invalid local data package",
                   "The local data package holds " + quotedEntry (result.entry) + " more than once," + leftAsItWas);
             break;
-        case ImportOutcome::damagedEntry:
-            show ("Invalid local data package", "The file " + quotedEntry (result.entry)
-                                                    + " in the local data package is not a readable "
-                                                    + kindWords (localDataFileKind (result.entry)) + "," + leftAsItWas);
-            break;
         case ImportOutcome::backupFailed:
             show ("Local data import failed", "The local data could not be copied to \"" + folders.backup.getFullPathName()
                                                   + "\" first, so nothing was imported.");
@@ -88,10 +121,7 @@ LocalDataOperations::LocalDataOperations (juce::Component* ownerToUse, std::func
 {
 }
 
-LocalDataOperations::~LocalDataOperations()
-{
-    importJob.reset();
-}
+LocalDataOperations::~LocalDataOperations() = default;
 
 void LocalDataOperations::exportPackage()
 {
@@ -148,11 +178,14 @@ void LocalDataOperations::startImport (const juce::File& package)
     const auto folders = LocalDataFolders::standard();
     if (importBusy)
         importBusy (true);
-    importJob = std::make_unique<LocalDataImportJob> (folders, package, [this, folders] (const ImportResult& result, bool closing) {
-        if (! closing && importBusy)
-            importBusy (false);
-        showImportOutcome (result, folders, closing ? nullptr : owner.getComponent());
-    });
+    importJob = std::make_unique<LocalDataImportJob> (
+        folders, package,
+        [this, folders] (const ImportResult& result) {
+            if (importBusy)
+                importBusy (false);
+            showImportOutcome (result, folders, owner.getComponent());
+        },
+        [folders] (const ImportResult& result) { showImportOutcome (result, folders, nullptr); });
 }
 
 void LocalDataOperations::deleteAll()

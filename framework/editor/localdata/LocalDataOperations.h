@@ -17,8 +17,8 @@ public:
         import starts and false when it has ended, never while this object is destroyed. */
     LocalDataOperations (juce::Component* owner, std::function<void (bool busy)> importBusy);
 
-    /** Waits for an import under way (the package's caps bound the wait) and reports its
-        outcome without an owner window. */
+    /** Returns at once: an import under way goes on to its end and reports its outcome without
+        an owner window. */
     ~LocalDataOperations();
 
     /** Asks for the zip file to write and exports the settings folder into it. */

@@ -4,6 +4,8 @@
 #include "framework/core/settings/SettingsLock.h"
 #include "framework/editor/help/UserHelpFile.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -11,14 +13,20 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace
 {
 constexpr int exportBufferBytes = 16384;
 constexpr int copyBufferBytes = 65536;
+// Threads that make an import's files durable side by side, and the files that make one worth it.
+constexpr int maxSyncThreads = 32;
+constexpr size_t minFilesPerSyncThread = 64;
 
 /** Closes a descriptor when it goes. */
 struct Descriptor
@@ -82,9 +90,9 @@ enum class Unpacked
 /** Unpacks one file entry into a file it creates, checking every byte was written. What it
     expands to is counted as it comes, against the room the package has left: a header may claim
     any size. Nothing is synced here: the import makes everything durable at once at its end. */
-Unpacked unpackEntry (juce::ZipFile& zip, int index, const juce::File& target, juce::int64& room)
+Unpacked unpackEntry (juce::ZipFile& zip, int index, const juce::File& target, juce::int64& room, std::vector<juce::File>& written)
 {
-    if (! target.getParentDirectory().createDirectory())
+    if (! createFolderTree (target.getParentDirectory(), &written))
         return Unpacked::failed;
     std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (index));
     if (in == nullptr)
@@ -95,31 +103,35 @@ Unpacked unpackEntry (juce::ZipFile& zip, int index, const juce::File& target, j
     Descriptor out (::open (target.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (out.fd < 0)
         return errno == EEXIST ? Unpacked::exists : Unpacked::failed;
+    written.push_back (target);
 
     juce::HeapBlock<char> buffer (copyBufferBytes);
-    juce::int64 written = 0;
+    juce::int64 size = 0;
     for (;;)
     {
         const int n = in->read (buffer.get(), copyBufferBytes);
         if (n <= 0)
             break;
-        written += n;
-        if (written > room)
+        size += n;
+        if (size > room)
             return Unpacked::tooLarge;
         if (! writeAll (out.fd, buffer.get(), (size_t) n))
             return Unpacked::failed;
     }
-    room -= written;
-    return out.close() && written == zip.getEntry (index)->uncompressedSize ? Unpacked::ok : Unpacked::failed;
+    room -= size;
+    return out.close() && size == zip.getEntry (index)->uncompressedSize ? Unpacked::ok : Unpacked::failed;
 }
 
 /** Makes a folder entry; one that is there already is fine (an earlier entry's file made it). */
-Unpacked unpackFolder (const juce::File& target)
+Unpacked unpackFolder (const juce::File& target, std::vector<juce::File>& written)
 {
-    if (! target.getParentDirectory().createDirectory())
+    if (! createFolderTree (target.getParentDirectory(), &written))
         return Unpacked::failed;
     if (::mkdir (target.getFullPathName().toRawUTF8(), 0777) == 0)
+    {
+        written.push_back (target);
         return Unpacked::ok;
+    }
     if (errno != EEXIST)
         return Unpacked::failed;
     struct stat info;
@@ -178,21 +190,55 @@ bool fsyncPath (const juce::File& path, int flags)
     return fd.fd >= 0 && ::fsync (fd.fd) == 0;
 }
 
-/** Makes the files and folders below folder durable, all in one pass at the end of the writing:
-    a sync of each file as it was written costs a journal commit each, milliseconds a file. On
-    Linux one syncfs writes out the whole file system the folder lies on; elsewhere every file
-    and folder is synced once. */
-bool syncTree (const juce::File& folder)
+/** Makes what an import wrote durable, and nothing else of the file system it lies on: every
+    file and folder it wrote, once, after all the writing. Each sync waits for the disk to flush
+    its cache, a fraction of a millisecond, so they run side by side on a few threads, whose
+    flushes the system merges. Folders go last, deepest first, so each holds its entries for good. */
+bool syncWritten (std::vector<juce::File> written)
 {
-   #if JUCE_LINUX
-    Descriptor fd (::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return fd.fd >= 0 && ::syncfs (fd.fd) == 0;
-   #else
-    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
-        if (! f.isSymbolicLink() && ! fsyncPath (f, 0))
+    std::vector<juce::File> files, folders;
+    for (auto& path : written)
+    {
+        const auto kind = kindAt (path);
+        if (kind == S_IFREG)
+            files.push_back (std::move (path));
+        else if (kind == S_IFDIR)
+            folders.push_back (std::move (path));
+    }
+
+    std::atomic<size_t> next { 0 };
+    std::atomic<bool> failed { false };
+    const auto syncFiles = [&files, &next, &failed] {
+        for (auto i = next++; i < files.size() && ! failed; i = next++)
+            if (! fsyncPath (files[i], 0))
+                failed = true;
+    };
+    std::vector<std::thread> helpers;
+    const auto helpersWanted = juce::jmin ((size_t) maxSyncThreads - 1, files.size() / minFilesPerSyncThread);
+    for (size_t i = 0; i < helpersWanted; ++i)
+    {
+        try
+        {
+            helpers.emplace_back (syncFiles);
+        }
+        catch (const std::system_error&)
+        {
+            break; // fewer threads are as good, only slower
+        }
+    }
+    syncFiles();
+    for (auto& helper : helpers)
+        helper.join();
+    if (failed)
+        return false;
+
+    std::stable_sort (folders.begin(), folders.end(), [] (const juce::File& a, const juce::File& b) {
+        return a.getFullPathName().length() > b.getFullPathName().length();
+    });
+    for (const auto& folder : folders)
+        if (! fsyncPath (folder, O_DIRECTORY))
             return false;
-    return fsyncPath (folder, 0);
-   #endif
+    return true;
 }
 
 // A copy replaces only something of the same kind: what else lies in the way is left alone, and
@@ -239,12 +285,30 @@ bool copyLink (const juce::File& from, const juce::File& to)
 }
 
 constexpr const char* stagingSuffix = ".temp";
+// Tries at making the staging folder, should a clean-up take it before it is held.
+constexpr int maxStagingAttempts = 3;
 
-/** Unpacks the package's entries into folders.staging and checks them; nothing of the user's is
-    touched. Every name is looked at before anything is written. */
-ImportResult unpackIntoStaging (juce::ZipFile& zip, const juce::File& staging)
+/** Makes the staging folder and takes hold of it (holdNewFile), so that no clean-up of another
+    import or export removes it while this import works on it. The descriptor that holds it, or -1. */
+int makeHeldFolder (const juce::File& folder)
 {
-    const auto refused = [] (ImportOutcome outcome, const juce::String& entry = {}) { return ImportResult { outcome, entry }; };
+    for (int attempt = 0; attempt < maxStagingAttempts; ++attempt)
+    {
+        if (::mkdir (folder.getFullPathName().toRawUTF8(), 0777) != 0)
+            return -1;
+        Descriptor held (::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (held.fd >= 0 && holdNewFile (held.fd))
+            return std::exchange (held.fd, -1);
+    }
+    return -1;
+}
+
+/** Unpacks the package's entries into a staging folder it makes and holds (hold), checks them and
+    makes them durable; nothing of the user's is touched. Every name is looked at before anything
+    is written. */
+ImportResult unpackIntoStaging (juce::ZipFile& zip, const juce::File& staging, int& hold)
+{
+    const auto refused = [] (ImportOutcome outcome, const juce::String& entry = {}) { return ImportResult { outcome, entry, {} }; };
 
     if (zip.getNumEntries() > maxLocalDataEntries)
         return refused (ImportOutcome::tooManyEntries);
@@ -263,9 +327,12 @@ ImportResult unpackIntoStaging (juce::ZipFile& zip, const juce::File& staging)
             return refused (ImportOutcome::duplicateEntry, path.path);
     }
 
-    if (! removeTree (staging) || ! staging.createDirectory())
+    hold = makeHeldFolder (staging);
+    if (hold < 0)
         return refused (ImportOutcome::unzipFailed);
 
+    ImportResult result { ImportOutcome::imported, {}, {} };
+    std::vector<juce::File> written;
     juce::int64 room = maxLocalDataBytes;
     for (int i = 0; i < zip.getNumEntries(); ++i)
     {
@@ -273,22 +340,28 @@ ImportResult unpackIntoStaging (juce::ZipFile& zip, const juce::File& staging)
         if (path.path.isEmpty())
             continue;
         const auto target = staging.getChildFile (path.path);
-        switch (path.isFolder ? unpackFolder (target) : unpackEntry (zip, i, target, room))
+        switch (path.isFolder ? unpackFolder (target, written) : unpackEntry (zip, i, target, room, written))
         {
             case Unpacked::ok: break;
             case Unpacked::tooLarge: return refused (ImportOutcome::tooLarge);
             case Unpacked::exists: return refused (ImportOutcome::duplicateEntry, path.path);
             case Unpacked::failed: return refused (ImportOutcome::unzipFailed);
         }
+        // Installed all the same: it is what the exported folder held, and its reader keeps it
+        // aside (a settings file) or reports it (a help file) when it first reads it.
         if (! path.isFolder && ! holdsWhatItsNameSays (target, localDataFileKind (path.path)))
-            return refused (ImportOutcome::damagedEntry, path.path);
+            result.damaged.add (path.path);
     }
 
     struct stat info;
     const auto marker = staging.getChildFile (localDataMarkerName);
     if (::lstat (marker.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
         return refused (ImportOutcome::invalidPackage);
-    return { ImportOutcome::imported, {} };
+
+    written.push_back (staging);
+    if (! syncWritten (std::move (written)))
+        return refused (ImportOutcome::unzipFailed);
+    return result;
 }
 } // namespace
 
@@ -296,10 +369,11 @@ LocalDataFolders LocalDataFolders::forSettingsFolder (const juce::File& settings
 {
     if (settingsFolder == juce::File())
         return {};
-    // The staging folder carries the id of the process whose import fills it, so that one left
-    // behind by an import that was killed is known for whose it is.
+    // A name of its own for every import: two may stage at once (two editors, two processes, or
+    // processes of one id in two containers). The process id only tells a person whose it was.
     return { settingsFolder,
-             settingsFolder.getSiblingFile (settingsFolder.getFileName() + stagingSuffix + "-" + juce::String ((int) ::getpid())),
+             settingsFolder.getSiblingFile (settingsFolder.getFileName() + stagingSuffix + "-" + juce::String ((int) ::getpid()) + "-"
+                                            + juce::String::toHexString (juce::Random().nextInt64())),
              settingsFolder.getSiblingFile (settingsFolder.getFileName() + ".old") };
 }
 
@@ -322,41 +396,39 @@ void removeAbandonedStagingFolders (const LocalDataFolders& folders)
     const auto parent = folders.settings.getParentDirectory();
     const auto unmarked = folders.settings.getFileName() + stagingSuffix;
 
-    std::vector<juce::File> abandoned;
+    std::vector<juce::File> candidates;
     {
         std::unique_ptr<DIR, int (*) (DIR*)> dir (::opendir (parent.getFullPathName().toRawUTF8()), ::closedir);
         if (dir == nullptr)
             return;
         while (auto* entry = ::readdir (dir.get()))
         {
+            // Only the names imports write: "<name>.temp-<pid>-<hex>", and "<name>.temp-<pid>" and
+            // the unmarked "<name>.temp" of earlier builds. Anything else is not ours.
             const auto name = juce::String::fromUTF8 (entry->d_name);
-            // The unmarked name of earlier builds, which emptied it at every import and export
-            // under the settings lock, as this code does.
-            if (name == unmarked)
-            {
-                abandoned.push_back (parent.getChildFile (name));
+            if (name != unmarked && ! name.startsWith (unmarked + "-"))
                 continue;
-            }
-            if (! name.startsWith (unmarked + "-"))
-                continue;
-            // Only the names this code writes: a pid in plain decimal. Anything else is not ours.
-            const auto digits = name.substring (unmarked.length() + 1);
-            const auto pid = (pid_t) digits.getIntValue();
-            if (digits.length() > 9 || pid <= 0 || juce::String ((int) pid) != digits)
-                continue;
-            if (pid == ::getpid() || ! processRuns (pid))
-                abandoned.push_back (parent.getChildFile (name));
+            const auto tail = name.substring (unmarked.length() + 1);
+            const auto dash = tail.indexOfChar ('-');
+            const auto pidText = dash >= 0 ? tail.substring (0, dash) : tail;
+            const auto hexText = dash >= 0 ? tail.substring (dash + 1) : juce::String ("0");
+            if (name == unmarked
+                || (pidText.isNotEmpty() && pidText.length() <= 9 && pidText.containsOnly ("0123456789") && hexText.isNotEmpty()
+                    && hexText.length() <= 16 && hexText.containsOnly ("0123456789abcdef")))
+                candidates.push_back (parent.getChildFile (name));
         }
     }
-    for (const auto& folder : abandoned)
-        removeTree (folder);
+    for (const auto& folder : candidates)
+        removeIfNotHeld (folder, O_DIRECTORY);
 }
 
-bool copyFolderContentsWithoutFollowingLinks (const juce::File& from, const juce::File& to)
+bool copyFolderContentsWithoutFollowingLinks (const juce::File& from, const juce::File& to, std::vector<juce::File>* written)
 {
     const auto existing = kindAt (to);
     if ((existing != 0 && existing != S_IFDIR) || ! to.createDirectory())
         return false;
+    if (written != nullptr)
+        written->push_back (to);
 
     std::unique_ptr<DIR, int (*) (DIR*)> dir (::opendir (from.getFullPathName().toRawUTF8()), ::closedir);
     if (dir == nullptr)
@@ -375,11 +447,13 @@ bool copyFolderContentsWithoutFollowingLinks (const juce::File& from, const juce
             return false;
 
         const bool copied = S_ISLNK (info.st_mode)  ? copyLink (source, target)
-                            : S_ISDIR (info.st_mode) ? copyFolderContentsWithoutFollowingLinks (source, target)
+                            : S_ISDIR (info.st_mode) ? copyFolderContentsWithoutFollowingLinks (source, target, written)
                             : S_ISREG (info.st_mode) ? copyRegularFile (source, target)
                                                      : true; // sockets and pipes are not data
         if (! copied)
             return false;
+        if (written != nullptr && S_ISREG (info.st_mode))
+            written->push_back (target);
         errno = 0;
     }
     return errno == 0;
@@ -423,79 +497,111 @@ ExportOutcome exportLocalDataPackage (const LocalDataFolders& folders, const juc
     return written ? ExportOutcome::exported : ExportOutcome::writeFailed;
 }
 
-ImportResult importLocalDataPackage (const LocalDataFolders& folders, const juce::File& package)
+StagedLocalData::StagedLocalData (const LocalDataFolders& foldersToUse, const juce::File& package) : folders (foldersToUse)
 {
     // Without an application-data folder there is no place for the local data.
     if (folders.settings == juce::File())
-        return { ImportOutcome::replaceFailed, {} };
+    {
+        result.outcome = ImportOutcome::replaceFailed;
+        return;
+    }
 
     struct stat packageInfo;
     if (::stat (package.getFullPathName().toRawUTF8(), &packageInfo) != 0 || ! S_ISREG (packageInfo.st_mode))
-        return { ImportOutcome::invalidPackage, {} };
+    {
+        result.outcome = ImportOutcome::invalidPackage;
+        return;
+    }
     // Opening a zip file reads its whole directory, which may claim to be anything up to the file.
     if (packageInfo.st_size > maxLocalDataPackageBytes)
-        return { ImportOutcome::fileTooLarge, {} };
-
-    // Every instance's settings writes wait while the folder is replaced, and one waiting on the
-    // old folder's lock file takes the new folder's once it gets its turn (SettingsFolderLock).
-    const ScopedSettingsLock settingsLock (settingsFolderLock());
-
-    // The package is opened before staging folders are removed, so a package chosen from inside
-    // one is still read whole.
-    auto stream = std::make_unique<juce::FileInputStream> (package);
-    removeAbandonedStagingFolders (folders);
-    if (stream->failedToOpen())
-        return { ImportOutcome::invalidPackage, {} };
-    auto zip = std::make_unique<juce::ZipFile> (stream.release(), true);
-
-    auto result = unpackIntoStaging (*zip, folders.staging);
-    zip.reset();
-
-    if (result.outcome == ImportOutcome::imported)
     {
-        result.outcome = [&folders]() {
-            const bool hadSettings = kindAt (folders.settings) != 0;
-            if (folders.settings.isDirectory() && ! copyFolderContentsWithoutFollowingLinks (folders.settings, folders.backup))
-                return ImportOutcome::backupFailed;
-
-            // Nothing written so far has been synced: it all is now, once, before the swap, so an
-            // import cut short leaves the old folder and a finished one leaves the new one whole.
-            if (! syncTree (folders.staging) || (folders.backup.isDirectory() && ! syncTree (folders.backup)))
-                return ImportOutcome::replaceFailed;
-
-            // The staged folder takes the settings folder's place by renaming, so the settings
-            // folder is either the old one or the new one, never half of each. Where the system
-            // can exchange the two in one step, a kill can fall between no two renames either:
-            // the staging folder then holds the old one and goes with it.
-           #if JUCE_LINUX
-            if (hadSettings && folders.settings.isDirectory() && ! folders.settings.isSymbolicLink()
-                && ::renameat2 (AT_FDCWD, folders.staging.getFullPathName().toRawUTF8(), AT_FDCWD,
-                                folders.settings.getFullPathName().toRawUTF8(), RENAME_EXCHANGE) == 0)
-            {
-                fsyncPath (folders.settings.getParentDirectory(), O_DIRECTORY);
-                return ImportOutcome::imported;
-            }
-           #endif
-            const auto aside = folders.settings.getSiblingFile (folders.settings.getFileName() + ".replaced")
-                                        .getNonexistentSibling (false);
-            if (hadSettings && std::rename (folders.settings.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) != 0)
-                return ImportOutcome::replaceFailed;
-            if (std::rename (folders.staging.getFullPathName().toRawUTF8(), folders.settings.getFullPathName().toRawUTF8()) != 0)
-            {
-                if (hadSettings)
-                    std::rename (aside.getFullPathName().toRawUTF8(), folders.settings.getFullPathName().toRawUTF8());
-                return ImportOutcome::replaceFailed;
-            }
-            // The renames themselves are durable once the folder holding them is.
-            fsyncPath (folders.settings.getParentDirectory(), O_DIRECTORY);
-            if (hadSettings)
-                removeTree (aside);
-            return ImportOutcome::imported;
-        }();
+        result.outcome = ImportOutcome::fileTooLarge;
+        return;
     }
 
-    removeTree (folders.staging);
+    auto stream = std::make_unique<juce::FileInputStream> (package);
+    if (stream->failedToOpen())
+    {
+        result.outcome = ImportOutcome::invalidPackage;
+        return;
+    }
+    juce::ZipFile zip (stream.release(), true);
+    result = unpackIntoStaging (zip, folders.staging, hold);
+}
+
+StagedLocalData::~StagedLocalData()
+{
+    // Removed while still held: no clean-up meanwhile takes it for a leftover.
+    if (hold >= 0)
+    {
+        removeTree (folders.staging);
+        ::close (hold);
+    }
+}
+
+ImportResult StagedLocalData::install()
+{
+    if (result.outcome != ImportOutcome::imported || hold < 0)
+        return result;
+
+    // Every instance's settings writes wait while the folder is backed up and replaced, and one
+    // waiting on the old folder's lock file takes the new folder's once it gets its turn
+    // (SettingsFolderLock). Nothing else of the import happens under the lock.
+    const ScopedSettingsLock settingsLock (settingsFolderLock());
+    removeAbandonedStagingFolders (folders);
+
+    const bool hadSettings = kindAt (folders.settings) != 0;
+    std::vector<juce::File> backedUp;
+    if (folders.settings.isDirectory() && ! copyFolderContentsWithoutFollowingLinks (folders.settings, folders.backup, &backedUp))
+    {
+        result.outcome = ImportOutcome::backupFailed;
+        return result;
+    }
+    // The backup is durable, and so is its name in the folder above, before the old folder may go.
+    const auto parent = folders.settings.getParentDirectory();
+    if (! syncWritten (std::move (backedUp)) || ! fsyncPath (parent, O_DIRECTORY))
+    {
+        result.outcome = ImportOutcome::replaceFailed;
+        return result;
+    }
+
+    // The staged folder takes the settings folder's place by renaming, so the settings folder is
+    // either the old one or the new one, never half of each. Where the system can exchange the
+    // two in one step, a kill can fall between no two renames either: the staging folder then
+    // holds the old one and goes with it.
+   #if JUCE_LINUX
+    if (hadSettings && folders.settings.isDirectory() && ! folders.settings.isSymbolicLink()
+        && ::renameat2 (AT_FDCWD, folders.staging.getFullPathName().toRawUTF8(), AT_FDCWD,
+                        folders.settings.getFullPathName().toRawUTF8(), RENAME_EXCHANGE) == 0)
+    {
+        fsyncPath (parent, O_DIRECTORY);
+        return result;
+    }
+   #endif
+    const auto aside = folders.settings.getSiblingFile (folders.settings.getFileName() + ".replaced").getNonexistentSibling (false);
+    if (hadSettings && std::rename (folders.settings.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) != 0)
+    {
+        result.outcome = ImportOutcome::replaceFailed;
+        return result;
+    }
+    if (std::rename (folders.staging.getFullPathName().toRawUTF8(), folders.settings.getFullPathName().toRawUTF8()) != 0)
+    {
+        if (hadSettings)
+            std::rename (aside.getFullPathName().toRawUTF8(), folders.settings.getFullPathName().toRawUTF8());
+        result.outcome = ImportOutcome::replaceFailed;
+        return result;
+    }
+    // The renames themselves are durable once the folder holding them is.
+    fsyncPath (parent, O_DIRECTORY);
+    if (hadSettings)
+        removeTree (aside);
     return result;
+}
+
+ImportResult importLocalDataPackage (const LocalDataFolders& folders, const juce::File& package)
+{
+    StagedLocalData staged (folders, package);
+    return staged.install();
 }
 
 bool deleteLocalDataFolder (const LocalDataFolders& folders)

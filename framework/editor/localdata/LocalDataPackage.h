@@ -2,22 +2,30 @@
 // The local-data package: the maker's settings folder as a zip file, and its way back in.
 //
 // A package is outside input: an entry that is a symbolic link or whose name leads outside the
-// folder it is unpacked into, more entries or deeper folders than local data ever has, a name
-// given twice, or a settings or help file that its readers would refuse, refuses the whole
-// package. An import unpacks into a staging folder of its own process, keeps a backup of the
-// settings folder, makes both durable and only then swaps the staged folder in; a failure at any
-// step leaves the settings folder as it was.
+// folder it is unpacked into, more entries or deeper folders than local data ever has, or a name
+// given twice refuses the whole package. What an export wrote always comes back as it was: a
+// settings or help file that its readers would not take is installed as it stands (its reader
+// keeps it aside, or reports it, when it first reads it) and the import names it.
+//
+// An import works in two steps. Staging unpacks, checks and makes durable everything in a staging
+// folder that belongs to the importing process alone, and takes no lock: that is where the time
+// goes. Installing takes the settings lock only for the backup of the settings folder and the
+// exchange of the two folders, so other instances wait for no package's reading and checking.
+// A failure at any step leaves the settings folder as it was.
 #include <juce_core/juce_core.h>
+
+#include <vector>
 
 /** The three folders the package operations use, side by side in the application-data folder. */
 struct LocalDataFolders
 {
     juce::File settings; ///< the local data itself
-    juce::File staging;  ///< this process's imports unpack here; removed again after every import
+    juce::File staging;  ///< one import unpacks here, holding it while it works; removed after it
     juce::File backup;   ///< an import copies the settings folder here first; kept
 
-    /** The maker's settings folder, its sibling with ".temp-" and this process's id appended, and
-        its sibling with ".old" appended. */
+    /** The maker's settings folder, its sibling with ".temp-", this process's id, "-" and a random
+        hex number appended (a name of its own for every import, whichever process or container
+        it runs in), and its sibling with ".old" appended. */
     static LocalDataFolders standard();
     /** The folders for a settings folder of another place (tests). */
     static LocalDataFolders forSettingsFolder (const juce::File& settingsFolder);
@@ -41,16 +49,18 @@ enum class ImportOutcome
     tooManyEntries, ///< more than maxLocalDataEntries entries: nothing unpacked
     tooDeep,        ///< folders nested deeper than maxLocalDataDepth: nothing unpacked
     duplicateEntry, ///< two entries name the same file or folder: nothing kept
-    damagedEntry,   ///< a settings or help file its readers would refuse: nothing kept
     backupFailed,   ///< the copy into the backup folder failed: nothing replaced
     replaceFailed   ///< the staged folder could not take the settings folder's place
 };
 
-/** What an import did; entry names the entry at fault for duplicateEntry and damagedEntry. */
+/** What an import did; entry names the entry at fault for duplicateEntry. */
 struct ImportResult
 {
     ImportOutcome outcome = ImportOutcome::unzipFailed;
     juce::String entry;
+    /** Settings and help files of the package that their readers would not take, installed as
+        they were (localDataFileKind tells which kind each claims to be). */
+    juce::StringArray damaged;
 };
 
 /** The most a package may expand to, far more than a settings folder holds; counted while
@@ -93,15 +103,42 @@ LocalDataFileKind localDataFileKind (const juce::String& entryName);
     imports that did not finish (removeAbandonedStagingFolders). */
 ExportOutcome exportLocalDataPackage (const LocalDataFolders& folders, const juce::File& destination);
 
+/** An import's package unpacked, checked and made durable in folders.staging, which it holds
+    (holdNewFile) until it is installed or dropped. Made without any lock. */
+class StagedLocalData
+{
+public:
+    /** Unpacks the package into folders.staging and checks it. Only a regular file is read: a
+        pipe could keep the import waiting for ever. */
+    StagedLocalData (const LocalDataFolders& folders, const juce::File& package);
+    /** Removes the staging folder and what it holds now (after install, the old settings folder). */
+    ~StagedLocalData();
+
+    /** imported when the package may be installed; else why not, with nothing of it kept. */
+    const ImportResult& getResult() const noexcept { return result; }
+
+    /** Under the settings lock: removes the staging folders that no import holds any more,
+        copies the settings folder into folders.backup, makes the copy durable and exchanges the
+        staged folder with the settings folder. Once only, after a staging that succeeded. */
+    ImportResult install();
+
+private:
+    const LocalDataFolders folders;
+    ImportResult result;
+    int hold = -1;
+
+    JUCE_DECLARE_NON_COPYABLE (StagedLocalData)
+};
+
 /** Replaces the contents of folders.settings with those of the package, after copying them into
-    folders.backup. Only a regular file is read: a pipe could keep the import waiting for ever.
-    Removes staging folders left by imports that did not finish first. */
+    folders.backup: stages it, then installs it (StagedLocalData). */
 ImportResult importLocalDataPackage (const LocalDataFolders& folders, const juce::File& package);
 
-/** Removes the staging folders beside folders.settings that no import will finish: those named
-    after a process that no longer runs, this process's own, and the unmarked ".temp" sibling of
-    earlier builds. One of a process that still runs is left alone. Call with the settings lock
-    held, as the import and the export do: no import of this process runs meanwhile. */
+/** Removes the staging folders beside folders.settings that no import holds (holdNewFile): those
+    of imports that ended before they finished, whatever process runs under the id in their names
+    now, and those of earlier builds (named after the process alone, or not at all), which held
+    the settings lock for the whole import. Call with the settings lock held, as the import and
+    the export do. */
 void removeAbandonedStagingFolders (const LocalDataFolders& folders);
 
 /** Deletes folders.settings with everything in it (links are removed, not followed). Returns
@@ -110,6 +147,7 @@ bool deleteLocalDataFolder (const LocalDataFolders& folders);
 
 /** Copies the contents of from into to (made when missing): folders are walked, files replace
     files of the same name, and symbolic links are copied as links, never followed. Returns false
-    at the first failure. What it writes is not yet made durable: an import syncs it once with
-    everything else it wrote. */
-bool copyFolderContentsWithoutFollowingLinks (const juce::File& from, const juce::File& to);
+    at the first failure. What it writes is not made durable here: the files and folders it
+    wrote are added to written, when given, for the caller to sync together. */
+bool copyFolderContentsWithoutFollowingLinks (const juce::File& from, const juce::File& to,
+                                              std::vector<juce::File>* written = nullptr);

@@ -6,6 +6,8 @@
 #include "framework/core/support/TestParamSet.h"
 #include "framework/core/support/TestProcessor.h"
 
+#include "support/HeldByAnotherProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -236,9 +238,11 @@ TEST (SettingsFolder, ARewriteKeepsTheFilesPermissions)
     EXPECT_EQ (keyIn (home.file (confName), "editor", "scale"), "150");
 }
 
-TEST (SettingsFolder, AWriteRemovesTheTemporaryFilesOfWritersThatNoLongerRun)
+// A process killed between writing its temporary file and renaming it leaves the file behind. A
+// write removes those no writer holds, whatever process has the id in their names now, and never
+// one a writer still holds: in this process, in another, or in a container sharing the folder.
+TEST (SettingsFolder, AWriteRemovesTheTemporaryFilesNoWriterHolds)
 {
-    // A process killed between writing its temporary file and renaming it leaves the file behind.
     const auto deadPid = []
     {
         const auto child = ::fork();
@@ -250,27 +254,40 @@ TEST (SettingsFolder, AWriteRemovesTheTemporaryFilesOfWritersThatNoLongerRun)
 
     TempHome home;
     home.write (confName, ours);
-    const auto leftover = [&home] (int pid, const char* hex)
+    const auto leftover = [&home] (const juce::String& name)
     {
-        const auto f = home.file ("." + confName + ".tmp-" + juce::String (pid) + "-" + hex);
+        const auto f = home.file ("." + name);
         f.replaceWithText ("<VelmoraLabs/>");
         return f;
     };
-    const auto ofDeadWriter = leftover (deadPid, "1f2e3d4c5b6a7980");
-    const auto ofDeadWriterOfGlobal = home.file (".global.conf.tmp-" + juce::String (deadPid) + "-0a");
-    ofDeadWriterOfGlobal.replaceWithText ("x");
-    const auto ofThisProcess = leftover ((int) ::getpid(), "77");      // another thread may be writing it
-    const auto ofRunningProcess = leftover ((int) ::getppid(), "88");  // so may another process
-    const auto notOurs = home.file ("." + confName + ".tmp-backup");
-    notOurs.replaceWithText ("the user's");
+    const auto tmp = juce::String (confName) + ".tmp-";
+    const auto ofEndedWriter = leftover (tmp + juce::String (deadPid) + "-1f2e3d4c5b6a7980");
+    const auto ofEndedWriterOfGlobal = leftover ("global.conf.tmp-" + juce::String (deadPid) + "-0a");
+    const auto idTakenSince = leftover (tmp + juce::String ((int) ::getppid()) + "-88");
+    const auto ofAnEarlierBuild = leftover (tmp + "1a2b3c");
+    const auto heldInAnotherContainer = leftover (tmp + juce::String (deadPid) + "-99");
+    const auto heldByThisProcess = leftover (tmp + juce::String ((int) ::getpid()) + "-77");
+    const auto notOurs = leftover (tmp + "backup");
+
+    kestrum::test::HeldByAnotherProcess otherWriter (heldInAnotherContainer.getFullPathName().toStdString());
+    ASSERT_TRUE (otherWriter.holding);
+    const int ownHold = ::open (heldByThisProcess.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    ASSERT_TRUE (holdNewFile (ownHold)); // another thread's write under way
 
     SettingsFile settings (confName);
     EXPECT_TRUE (settings.setValue ("editor", "scale", "150"));
 
-    EXPECT_FALSE (ofDeadWriter.exists());
-    EXPECT_FALSE (ofDeadWriterOfGlobal.exists());
-    EXPECT_TRUE (ofThisProcess.exists());
-    EXPECT_TRUE (ofRunningProcess.exists());
-    EXPECT_TRUE (notOurs.exists());
+    for (const auto& gone : { ofEndedWriter, ofEndedWriterOfGlobal, idTakenSince, ofAnEarlierBuild })
+        EXPECT_FALSE (gone.exists()) << gone.getFileName();
+    for (const auto& kept : { heldInAnotherContainer, heldByThisProcess, notOurs })
+        EXPECT_TRUE (kept.exists()) << kept.getFileName();
     EXPECT_EQ (keyIn (home.file (confName), "editor", "scale"), "150");
+
+    // Let go of, they are leftovers as well.
+    EXPECT_TRUE (otherWriter.letGo());
+    ::close (ownHold);
+    EXPECT_TRUE (settings.setValue ("editor", "scale", "125"));
+    EXPECT_FALSE (heldInAnotherContainer.exists());
+    EXPECT_FALSE (heldByThisProcess.exists());
+    EXPECT_TRUE (notOurs.exists());
 }

@@ -32,6 +32,26 @@ protected:
         return zip;
     }
 
+    /** Imports a package of name/text entries through operations, as the user chooses it, and
+        waits for its outcome. */
+    bool importEntries (LocalDataOperations& operations, const std::vector<std::pair<juce::String, juce::String>>& entries)
+    {
+        juce::ZipFile::Builder builder;
+        for (const auto& [name, text] : entries)
+            builder.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 0, name,
+                              juce::Time::getCurrentTime());
+        const auto zip = home.folder().getSiblingFile ("package.zip");
+        zip.deleteFile();
+        {
+            juce::FileOutputStream out (zip);
+            builder.writeToStream (out, nullptr);
+        }
+        busy.clear();
+        prompts.files.push_back (zip);
+        operations.importPackage();
+        return pumpMessagesUntil ([this] { return busy.size() == 2; }, 60000);
+    }
+
     const juce::ScopedJuceInitialiser_GUI gui;
     TempHome home;
     ScriptedPrompts prompts;
@@ -77,8 +97,9 @@ TEST_F (LocalDataFlows, AnImportKeepsItsButtonBusyUntilItReportsToItsOwner)
     EXPECT_EQ (home.file ("global.conf").loadFileAsString(), "<VelmoraLabs/>");
 }
 
-// The page closes with the import under way: it is finished, never left half done, and reported
-// with no window to place the report on; the page hears nothing more.
+// The page closes with the import under way, without waiting for it: the import is finished,
+// never left half done, and reported with no window to place the report on; the page hears
+// nothing more.
 TEST_F (LocalDataFlows, AnImportUnderWayWhenThePageClosesIsFinishedAndReportedWithoutAnOwner)
 {
     const auto zip = exported();
@@ -88,8 +109,8 @@ TEST_F (LocalDataFlows, AnImportUnderWayWhenThePageClosesIsFinishedAndReportedWi
         prompts.files.push_back (zip);
         operations.importPackage();
     }
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return prompts.prompts.back().title == "Local data import complete"; }, 60000));
     EXPECT_EQ (busy, std::vector<bool> { true });
-    EXPECT_EQ (prompts.prompts.back().title, "Local data import complete");
     EXPECT_FALSE (prompts.prompts.back().hasOwner);
     EXPECT_EQ (home.file ("global.conf").loadFileAsString(), "<VelmoraLabs/>");
 }
@@ -125,14 +146,6 @@ TEST_F (LocalDataFlows, RefusedPackagesAreReportedWithWhatIsWrong)
           "Invalid local data package",
           "The local data package holds \"global.conf\" more than once, so nothing was imported. The local data has been "
           "left as it was." },
-        { { { "global.conf", global }, { "VLM Kestrum.conf", "not XML" } },
-          "Invalid local data package",
-          "The file \"VLM Kestrum.conf\" in the local data package is not a readable settings file, so nothing was "
-          "imported. The local data has been left as it was." },
-        { { { "global.conf", global }, { "VLM Kestrum_help.json", "{" } },
-          "Invalid local data package",
-          "The file \"VLM Kestrum_help.json\" in the local data package is not a readable help file, so nothing was "
-          "imported. The local data has been left as it was." },
         { { { "global.conf", global }, { juce::String::repeatedString ("d/", 40) + "x", "x" } },
           "Invalid local data package",
           "The local data package holds folders nested more than 32 deep, far deeper than local data goes, so nothing "
@@ -142,24 +155,47 @@ TEST_F (LocalDataFlows, RefusedPackagesAreReportedWithWhatIsWrong)
     LocalDataOperations operations (&owner, [this] (bool b) { busy.push_back (b); });
     for (const auto& c : cases)
     {
-        juce::ZipFile::Builder builder;
-        for (const auto& [name, text] : c.entries)
-            builder.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 0, name,
-                              juce::Time::getCurrentTime());
-        const auto zip = home.folder().getSiblingFile ("hostile.zip");
-        zip.deleteFile();
-        {
-            juce::FileOutputStream out (zip);
-            builder.writeToStream (out, nullptr);
-        }
-
-        busy.clear();
-        prompts.files.push_back (zip);
-        operations.importPackage();
-        ASSERT_TRUE (pumpMessagesUntil ([this] { return busy.size() == 2; }, 60000));
+        ASSERT_TRUE (importEntries (operations, c.entries));
         EXPECT_EQ (prompts.prompts.back().title, c.title);
         EXPECT_EQ (prompts.prompts.back().text, c.text);
         EXPECT_EQ (home.file ("global.conf").loadFileAsString(), "<VelmoraLabs/>");
         EXPECT_EQ (home.file ("VLM Kestrum.conf").loadFileAsString(), "<VelmoraLabs/>");
+    }
+}
+
+// Settings and help files their readers would not take are what the exported folder held: they
+// come back as they were, and the message names each.
+TEST_F (LocalDataFlows, DamagedFilesAreImportedAsTheyWereAndNamed)
+{
+    struct Case
+    {
+        std::vector<std::pair<juce::String, juce::String>> entries;
+        juce::String said;
+    };
+    const juce::String global ("<VelmoraLabs/>");
+    const std::vector<Case> cases {
+        { { { "global.conf", global }, { "VLM Kestrum.conf", "not XML" } },
+          "\n\nThe settings file \"VLM Kestrum.conf\" is not readable and was imported as it was. A plug-in that reads "
+          "it keeps it aside as \"VLM Kestrum.conf.unreadable\" and starts it afresh." },
+        { { { "global.conf", global }, { "VLM Kestrum_help.json", "{" }, { "Other_help.json", "[" }, { "a/Other.conf", "" } },
+          "\n\nThe help files \"VLM Kestrum_help.json\" and \"Other_help.json\" are not readable and were imported as they "
+          "were; help mode says what is wrong with each." },
+        { { { "global.conf", "<VelmoraLabs" }, { "1.conf", "x" }, { "2.conf", "x" }, { "3.conf", "x" }, { "4.conf", "x" },
+            { "5.conf", "x" }, { "6.conf", "x" }, { "Mine_help.json", "{" } },
+          "\n\nThe settings files \"global.conf\", \"1.conf\", \"2.conf\", \"3.conf\", \"4.conf\", and 2 more are not "
+          "readable and were imported as they were. A plug-in that reads one keeps it aside with \".unreadable\" added to "
+          "its name and starts it afresh."
+          "\n\nThe help file \"Mine_help.json\" is not readable and was imported as it was; help mode says what is wrong "
+          "with it." },
+    };
+
+    LocalDataOperations operations (&owner, [this] (bool b) { busy.push_back (b); });
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (importEntries (operations, c.entries));
+        EXPECT_EQ (prompts.prompts.back().title, "Local data import complete");
+        EXPECT_TRUE (prompts.prompts.back().text.endsWith (c.said)) << prompts.prompts.back().text;
+        for (const auto& [name, text] : c.entries)
+            EXPECT_EQ (home.file (name).loadFileAsString(), text) << name;
     }
 }

@@ -1,6 +1,9 @@
 #include "framework/editor/localdata/LocalDataPackage.h"
 
+#include "framework/core/settings/SettingsFolder.h"
+#include "framework/core/settings/SettingsLock.h"
 #include "framework/editor/localdata/LocalDataImportJob.h"
+#include "support/HeldByAnotherProcess.h"
 #include "support/MessagePump.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -13,7 +16,7 @@
 #include <unistd.h>
 
 #include <map>
-#include <optional>
+#include <thread>
 
 namespace
 {
@@ -300,29 +303,6 @@ TEST (LocalDataImport, RefusedPackagesChangeNothing)
         // Told apart only by the file system: the folder an earlier entry's file made.
         { "a file where an earlier entry made a folder", zipOf ({ { "global.conf", global }, { "sub/x.txt", "1" }, { "sub", "2" } }),
           ImportOutcome::duplicateEntry, "sub" },
-        // Files that are not what their names say, as their readers judge them.
-        { "global.conf that does not parse", zipOf ({ { "global.conf", "<VelmoraLabs" } }), ImportOutcome::damagedEntry,
-          "global.conf" },
-        { "a settings file of another root", zipOf ({ { "global.conf", global }, { "VLM Kestrum.conf", "<Other/>" } }),
-          ImportOutcome::damagedEntry, "VLM Kestrum.conf" },
-        { "a settings file of blanks", zipOf ({ { "global.conf", global }, { "VLM Kestrum.conf", "  \r\n" } }),
-          ImportOutcome::damagedEntry, "VLM Kestrum.conf" },
-        { "a settings file starting with a NUL",
-          [] (Place& p) {
-              juce::ZipFile::Builder builder;
-              addText (builder, "global.conf", settingsText ("g"));
-              builder.addEntry (new juce::MemoryInputStream ("\0<VelmoraLabs/>", 15, true), 0, "VLM Kestrum.conf",
-                                juce::Time::getCurrentTime());
-              const auto zipFile = p.root.getChildFile ("p.zip");
-              juce::FileOutputStream out (zipFile);
-              builder.writeToStream (out, nullptr);
-              return zipFile;
-          },
-          ImportOutcome::damagedEntry, "VLM Kestrum.conf" },
-        { "a settings file in a folder that does not parse", zipOf ({ { "global.conf", global }, { "other/Other.conf", "text" } }),
-          ImportOutcome::damagedEntry, "other/Other.conf" },
-        { "a help file that does not parse", zipOf ({ { "global.conf", global }, { "VLM Kestrum_help.json", "{ \"a\": " } }),
-          ImportOutcome::damagedEntry, "VLM Kestrum_help.json" },
     };
 
     for (const auto& c : cases)
@@ -352,84 +332,8 @@ TEST (LocalDataImport, APipeIsNoPackage)
     pipe.deleteFile();
 }
 
-TEST (LocalDataImport, AJobImportsOnItsOwnThreadAndReportsOnTheMessageThread)
-{
-    const juce::ScopedJuceInitialiser_GUI gui;
-    Place place;
-    place.write (place.folders.settings, "global.conf", "mine");
-
-    struct Report
-    {
-        ImportOutcome outcome;
-        bool closing, onMessageThread;
-    };
-    std::vector<Report> reports;
-    const auto record = [&reports] (const ImportResult& result, bool closing) {
-        reports.push_back ({ result.outcome, closing, juce::MessageManager::getInstance()->isThisTheMessageThread() });
-    };
-
-    {
-        const LocalDataImportJob job (place.folders, makeZip (place.root.getChildFile ("in.zip"), { { "global.conf", settingsText ("theirs") } }), record);
-        EXPECT_TRUE (kestrum::test::pumpMessagesUntil ([&] { return ! job.isBusy(); }, 60000));
-    }
-    ASSERT_EQ (reports.size(), 1u);
-    EXPECT_EQ (reports[0].outcome, ImportOutcome::imported);
-    EXPECT_FALSE (reports[0].closing);
-    EXPECT_TRUE (reports[0].onMessageThread);
-    EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "global.conf", settingsText ("theirs") } }));
-
-    // Gone before it reported: the import still ends whole, and its outcome comes at once.
-    {
-        const LocalDataImportJob job (place.folders, makeExpandingZip (place.root.getChildFile ("big.zip"), maxLocalDataBytes + 1, false),
-                                      record);
-    }
-    ASSERT_EQ (reports.size(), 2u);
-    EXPECT_EQ (reports[1].outcome, ImportOutcome::tooLarge);
-    EXPECT_TRUE (reports[1].closing);
-    EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "global.conf", settingsText ("theirs") } }));
-}
-
-TEST (LocalDataImport, ALeftoverStagingFolderIsEmptiedFirst)
-{
-    Place place;
-    place.write (place.folders.settings, "global.conf", "mine");
-    place.write (place.folders.staging, "stale.txt", "from an interrupted import");
-    place.write (place.folders.staging, "global.conf", "stale global");
-    const auto zipFile = makeZip (place.root.getChildFile ("in.zip"), { { "global.conf", settingsText ("new") } });
-
-    ASSERT_EQ (importLocalDataPackage (place.folders, zipFile).outcome, ImportOutcome::imported);
-    EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "global.conf", settingsText ("new") } }));
-    EXPECT_FALSE (place.folders.staging.exists());
-}
-
 namespace
 {
-/** A child process that waits until the object goes. */
-struct LiveProcess
-{
-    LiveProcess()
-    {
-        EXPECT_EQ (::pipe (fds), 0);
-        pid = ::fork();
-        if (pid == 0)
-        {
-            char c;
-            ::close (fds[1]);
-            [[maybe_unused]] const auto n = ::read (fds[0], &c, 1);
-            ::_exit (0);
-        }
-        ::close (fds[0]);
-    }
-    ~LiveProcess()
-    {
-        ::close (fds[1]);
-        ::waitpid (pid, nullptr, 0);
-    }
-
-    int fds[2] {};
-    pid_t pid = -1;
-};
-
 /** The id of a process that has ended. */
 pid_t endedProcess()
 {
@@ -439,63 +343,202 @@ pid_t endedProcess()
     ::waitpid (pid, nullptr, 0);
     return pid;
 }
+
+/** The settings lock's file, which another process holds while it works on the settings folder. */
+std::string settingsLockFile()
+{
+    const auto file = getMakerDataFile (settingsLockFileName);
+    file.create();
+    return file.getFullPathName().toStdString();
+}
 } // namespace
 
-// An import killed half way leaves its staging folder, named after its process: the next import
-// or export removes it once that process has ended, and never one whose process still runs.
-TEST (LocalDataImport, StagingFoldersOfEndedProcessesAreRemovedAndThoseOfRunningOnesKept)
+// An import killed half way leaves its staging folder. The next import or export removes it when
+// no import holds it, whatever process has the id in its name now; one an import holds stays,
+// in a process of this system or of a container sharing the folder.
+TEST (LocalDataImport, StagingFoldersNoImportHoldsAreRemovedAndHeldOnesKept)
 {
     Place place;
     place.write (place.folders.settings, "global.conf", "mine");
     const auto name = place.folders.settings.getFileName();
-    LiveProcess running;
-    std::optional<LiveProcess> laterEnded (std::in_place);
     const auto stagingOf = [&] (const juce::String& suffix) { return place.root.getChildFile (name + suffix); };
-    const auto ended = stagingOf (".temp-" + juce::String (endedProcess()));
-    const auto live = stagingOf (".temp-" + juce::String (running.pid));
-    const auto endsLater = stagingOf (".temp-" + juce::String (laterEnded->pid));
-    const auto unmarked = stagingOf (".temp"); // an earlier build's
+    const auto deadPid = juce::String (endedProcess());
+    const auto runningPid = juce::String (::getppid());
+
+    const auto ended = stagingOf (".temp-" + deadPid + "-1a2b");
+    const auto idTakenSince = stagingOf (".temp-" + runningPid + "-3c4d");
+    const auto inAnotherContainer = stagingOf (".temp-" + deadPid + "-5e6f");
+    const auto ofThisProcess = stagingOf (".temp-" + juce::String (::getpid()) + "-7a8b");
+    const auto earlierBuild = stagingOf (".temp-" + runningPid);
+    const auto unmarked = stagingOf (".temp");
     const auto notOurs = stagingOf (".temp-12ab");
-    for (const auto& folder : { ended, live, endsLater, unmarked, notOurs, place.folders.staging })
+    for (const auto& folder : { ended, idTakenSince, inAnotherContainer, ofThisProcess, earlierBuild, unmarked, notOurs })
         place.write (folder, "global.conf", "half unpacked");
+
+    kestrum::test::HeldByAnotherProcess otherImport (inAnotherContainer.getFullPathName().toStdString(), O_RDONLY | O_DIRECTORY);
+    ASSERT_TRUE (otherImport.holding);
+    const int ownHold = ::open (ofThisProcess.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_TRUE (holdNewFile (ownHold)); // another import of this process, under way
 
     const auto zipFile = makeZip (place.root.getChildFile ("in.zip"), { { "global.conf", settingsText ("new") } });
     ASSERT_EQ (importLocalDataPackage (place.folders, zipFile).outcome, ImportOutcome::imported);
     EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "global.conf", settingsText ("new") } }));
-    EXPECT_FALSE (ended.exists());
-    EXPECT_FALSE (unmarked.exists());
-    EXPECT_FALSE (place.folders.staging.exists());
-    for (const auto& kept : { live, endsLater, notOurs })
+    for (const auto& gone : { ended, idTakenSince, earlierBuild, unmarked, place.folders.staging })
+        EXPECT_FALSE (gone.exists()) << gone.getFileName();
+    for (const auto& kept : { inAnotherContainer, ofThisProcess, notOurs })
         EXPECT_EQ (Place::contents (kept), (Contents { { "global.conf", "half unpacked" } })) << kept.getFileName();
 
-    laterEnded.reset();
+    // Once let go of, they are leftovers too.
+    EXPECT_TRUE (otherImport.letGo());
+    ::close (ownHold);
     ASSERT_EQ (exportLocalDataPackage (place.folders, place.root.getChildFile ("out.zip")), ExportOutcome::exported);
-    EXPECT_FALSE (endsLater.exists());
-    EXPECT_TRUE (live.getChildFile ("global.conf").existsAsFile());
+    EXPECT_FALSE (inAnotherContainer.exists());
+    EXPECT_FALSE (ofThisProcess.exists());
     EXPECT_TRUE (notOurs.getChildFile ("global.conf").existsAsFile());
 }
 
-// What an export writes comes back as it was: damaged files moved aside and a write's leftover
-// are data, an empty settings file is one its readers start afresh, and folders as deep as the
-// cap are the user's own.
+// What an export writes comes back as it was, byte for byte: damaged files moved aside and a
+// write's leftover are data, an empty settings file is one its readers start afresh, folders as
+// deep as the cap are the user's own, and settings and help files their readers would not take
+// (a help file with a syntax error, a settings file no product has opened yet) are installed as
+// they stand and named.
 TEST (LocalDataImport, WhatAnExportWritesImportsAsItWas)
 {
+    struct Case
+    {
+        const char* what;
+        Contents folder;
+        juce::StringArray damaged;
+    };
+    const Case cases[] = {
+        { "readable files",
+          { { "global.conf", settingsText ("global") },
+            { "VLM Kestrum.conf", settingsText ("product") },
+            { "Other.conf", "" },
+            { "VLM Kestrum.conf.unreadable", "<VelmoraLabs" },
+            { ".VLM Kestrum.conf.tmp-1a2b", "<Velmo" },
+            { "VLM Kestrum_help.json", "{ \"texts\": { \"gain\": \"Gain\" } }" },
+            { nestedName (maxLocalDataDepth), "deep" } },
+          {} },
+        { "a broken help file and a damaged settings file nobody opened",
+          { { "global.conf", settingsText ("global") },
+            { "VLM Kestrum.conf", settingsText ("product") },
+            { "VLM Kestrum_help.json", "{ \"help\": { \"gain\": { \"title\": \"Gain\" } }" },
+            { "Other Product.conf", "<VelmoraLabs><presets>" },
+            { "more/Third.conf", "  \r\n" } },
+          { "Other Product.conf", "VLM Kestrum_help.json", "more/Third.conf" } },
+        { "a damaged global.conf", { { "global.conf", "<VelmoraLabs" } }, { "global.conf" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Place place;
+        for (const auto& [path, text] : c.folder)
+            place.write (place.folders.settings, path, text);
+        const auto zipFile = place.root.getChildFile ("out.zip");
+        ASSERT_EQ (exportLocalDataPackage (place.folders, zipFile), ExportOutcome::exported);
+
+        place.write (place.folders.settings, "global.conf", settingsText ("changed"));
+        place.write (place.folders.settings, "added later.txt", "x");
+        const auto result = importLocalDataPackage (place.folders, zipFile);
+        ASSERT_EQ (result.outcome, ImportOutcome::imported);
+        EXPECT_EQ (Place::contents (place.folders.settings), c.folder);
+        auto damaged = result.damaged;
+        damaged.sort (false);
+        EXPECT_EQ (damaged, c.damaged);
+    }
+
+    // A settings file a crash left starting with a NUL byte comes back with every byte.
     Place place;
-    const Contents folder { { "global.conf", settingsText ("global") },
-                            { "VLM Kestrum.conf", settingsText ("product") },
-                            { "Other.conf", "" },
-                            { "VLM Kestrum.conf.unreadable", "<VelmoraLabs" },
-                            { ".VLM Kestrum.conf.tmp-1a2b", "<Velmo" },
-                            { "VLM Kestrum_help.json", "{ \"texts\": { \"gain\": \"Gain\" } }" },
-                            { nestedName (maxLocalDataDepth), "deep" } };
-    for (const auto& [path, text] : folder)
-        place.write (place.folders.settings, path, text);
+    place.write (place.folders.settings, "global.conf", settingsText ("global"));
+    const char nulLed[] = "\0<VelmoraLabs/>";
+    place.folders.settings.getChildFile ("VLM Kestrum.conf").replaceWithData (nulLed, sizeof (nulLed) - 1);
     const auto zipFile = place.root.getChildFile ("out.zip");
     ASSERT_EQ (exportLocalDataPackage (place.folders, zipFile), ExportOutcome::exported);
+    place.folders.settings.getChildFile ("VLM Kestrum.conf").deleteFile();
+    const auto result = importLocalDataPackage (place.folders, zipFile);
+    ASSERT_EQ (result.outcome, ImportOutcome::imported);
+    EXPECT_EQ (result.damaged, juce::StringArray ("VLM Kestrum.conf"));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (place.folders.settings.getChildFile ("VLM Kestrum.conf").loadFileAsData (bytes));
+    EXPECT_EQ (bytes, juce::MemoryBlock (nulLed, sizeof (nulLed) - 1));
+}
 
-    place.write (place.folders.settings, "global.conf", settingsText ("changed"));
-    ASSERT_EQ (importLocalDataPackage (place.folders, zipFile).outcome, ImportOutcome::imported);
-    EXPECT_EQ (Place::contents (place.folders.settings), folder);
+// Unpacking, checking and making the staged files durable belong to the importing process alone:
+// other instances go on saving while a package is read. Only the install waits for the lock.
+TEST (LocalDataImport, OnlyTheInstallWaitsForTheSettingsLock)
+{
+    Place place;
+    place.write (place.folders.settings, "global.conf", "mine");
+    const auto zipFile = makeZip (place.root.getChildFile ("in.zip"), { { "global.conf", settingsText ("new") },
+                                                                         { "VLM Kestrum_help.json", "{ \"help\": {} }" } });
+
+    kestrum::test::HeldByAnotherProcess otherInstance (settingsLockFile());
+    ASSERT_TRUE (otherInstance.holding);
+    StagedLocalData staged (place.folders, zipFile);
+    ASSERT_EQ (staged.getResult().outcome, ImportOutcome::imported);
+    EXPECT_TRUE (place.folders.staging.getChildFile ("VLM Kestrum_help.json").existsAsFile());
+    EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "global.conf", "mine" } }));
+
+    ImportResult installed;
+    std::thread installer ([&] { installed = staged.install(); });
+    EXPECT_TRUE (otherInstance.letGo()) << "staging waited for the other instance's lock";
+    installer.join();
+    EXPECT_EQ (installed.outcome, ImportOutcome::imported);
+    EXPECT_EQ (Place::contents (place.folders.settings),
+               (Contents { { "global.conf", settingsText ("new") }, { "VLM Kestrum_help.json", "{ \"help\": {} }" } }));
+    EXPECT_EQ (Place::contents (place.folders.backup), (Contents { { "global.conf", "mine" } }));
+}
+
+// The job reports on the message thread to its owner; an owner that goes does not wait for the
+// import, which goes on to its end and reports to whoever is told after the owner.
+TEST (LocalDataImport, AJobReportsToItsOwnerAndGoesOnWithoutOne)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    Place place;
+    place.write (place.folders.settings, "global.conf", "mine");
+
+    struct Report
+    {
+        ImportOutcome outcome;
+        bool owned, onMessageThread;
+    };
+    std::vector<Report> reports;
+    const auto record = [&reports] (bool owned) {
+        return [&reports, owned] (const ImportResult& result) {
+            reports.push_back ({ result.outcome, owned, juce::MessageManager::getInstance()->isThisTheMessageThread() });
+        };
+    };
+
+    {
+        const LocalDataImportJob job (place.folders, makeZip (place.root.getChildFile ("in.zip"), { { "global.conf", settingsText ("theirs") } }),
+                                      record (true), record (false));
+        EXPECT_TRUE (kestrum::test::pumpMessagesUntil ([&] { return ! job.isBusy(); }, 60000));
+    }
+    ASSERT_EQ (reports.size(), 1u);
+    EXPECT_EQ (reports[0].outcome, ImportOutcome::imported);
+    EXPECT_TRUE (reports[0].owned);
+    EXPECT_TRUE (reports[0].onMessageThread);
+
+    // The owner goes while the import waits for another instance's settings lock: it returns at
+    // once, and the import ends whole once the lock is free.
+    {
+        kestrum::test::HeldByAnotherProcess otherInstance (settingsLockFile());
+        ASSERT_TRUE (otherInstance.holding);
+        {
+            const LocalDataImportJob job (place.folders, makeZip (place.root.getChildFile ("in2.zip"), { { "global.conf", settingsText ("later") } }),
+                                          record (true), record (false));
+        }
+        EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "global.conf", settingsText ("theirs") } }))
+            << "nothing is installed before the lock is free";
+        EXPECT_TRUE (otherInstance.letGo()) << "the owner waited for the import";
+    }
+    ASSERT_TRUE (kestrum::test::pumpMessagesUntil ([&] { return reports.size() == 2; }, 60000));
+    EXPECT_EQ (reports[1].outcome, ImportOutcome::imported);
+    EXPECT_FALSE (reports[1].owned);
+    EXPECT_TRUE (reports[1].onMessageThread);
+    EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "global.conf", settingsText ("later") } }));
 }
 
 TEST (LocalDataImport, APackageAtTheEntryCapImportsWhole)

@@ -6,6 +6,7 @@
 #include "framework/core/support/TempHome.h"
 #include "framework/core/support/TestParamSet.h"
 #include "framework/editor/overlays/VLMDialog.h"
+#include "framework/editor/localdata/LocalDataPackage.h"
 #include "framework/editor/preferences/SettingsMessages.h"
 #include "framework/editor/preferences/SettingsOverlay.h"
 #include "framework/editor/preferences/support/ScriptedPrompts.h"
@@ -421,6 +422,59 @@ TEST (PreferencesAlerts, DeleteAfterTwoConfirmations)
         answerAlert ("Local data deleted", "OK");
         EXPECT_FALSE (home.folder().exists());
     }
+    SettingsOverlay::lastSettingsPage = 0;
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+// A backup of a settings folder holding a help file with a syntax error and a settings file no
+// product has opened yet comes back whole, and the message that says so names both.
+TEST (PreferencesAlerts, AnImportNamesTheDamagedFilesItBroughtBack)
+{
+    TempHome home;
+    home.write ("global.conf", "<VelmoraLabs/>");
+    home.write ("VLM Kestrum_help.json", "{ \"help\": { \"gain\": ");
+    home.write ("Other Product.conf", "<VelmoraLabs><presets>");
+    const auto package = home.folder().getSiblingFile ("backup.zip");
+    ASSERT_EQ (exportLocalDataPackage (LocalDataFolders::standard(), package), ExportOutcome::exported);
+    home.write ("VLM Kestrum_help.json", "{}");
+    home.file ("Other Product.conf").deleteFile();
+
+    // The package is chosen as in the file chooser; the outcome is JUCE's own alert window.
+    struct ChosenPackage final : UserPrompts
+    {
+        ChosenPackage (UserPrompts& alerts, juce::File chosenFile) : real (alerts), file (std::move (chosenFile)) {}
+        void chooseFile (const FileRequest&, std::function<void (const juce::File&)> chosen) override { chosen (file); }
+        void showMessage (Icon icon, const juce::String& title, const juce::String& text, const juce::String& button,
+                          juce::Component* owner, std::function<void()> dismissed) override
+        {
+            real.showMessage (icon, title, text, button, owner, std::move (dismissed));
+        }
+        void askOkCancel (Icon icon, const juce::String& title, const juce::String& text, const juce::String& ok,
+                          const juce::String& cancel, juce::Component* owner, std::function<void (bool)> answered) override
+        {
+            real.askOkCancel (icon, title, text, ok, cancel, owner, std::move (answered));
+        }
+        UserPrompts& real;
+        juce::File file;
+    } chosen (UserPrompts::current(), package);
+    const ScopedUserPrompts prompts (chosen);
+
+    LookAndFeelOverlay defaultLookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&defaultLookAndFeel);
+    SettingsOverlay::lastSettingsPage = 4;
+    {
+        SettingsOverlay page ("SETTINGS", 0, nullptr, nullptr);
+        TestWindow window (page);
+        click (page.importButton, page.importButton.getLocalBounds().getCentre());
+        ASSERT_TRUE (pumpUntil ([] { return findAlert ("Local data import complete") != nullptr; }, 60000));
+        auto* alert = findAlert ("Local data import complete");
+        const auto shown = alert->getDescription(); // the title and the message, as a screen reader hears them
+        EXPECT_TRUE (shown.contains ("\"Other Product.conf\" is not readable")) << shown;
+        EXPECT_TRUE (shown.contains ("\"VLM Kestrum_help.json\" is not readable")) << shown;
+        answerAlert ("Local data import complete", "Ok");
+    }
+    EXPECT_EQ (home.file ("VLM Kestrum_help.json").loadFileAsString(), "{ \"help\": { \"gain\": ");
+    EXPECT_EQ (home.file ("Other Product.conf").loadFileAsString(), "<VelmoraLabs><presets>");
     SettingsOverlay::lastSettingsPage = 0;
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
