@@ -124,7 +124,7 @@ juce::String showEditor (const HostOptions& options, const std::function<void (c
 
     const double rate = playing ? clip.sampleRate : 48000.0;
     HostedInstance instance (effect, *component, rate, false);
-    juce::StringArray warnings;
+    auto warnings = options.warnings;
     if (auto error = openSession (instance, savedState, options, warnings); error.isNotEmpty())
         return error;
     {
@@ -137,6 +137,22 @@ juce::String showEditor (const HostOptions& options, const std::function<void (c
     }
     for (auto& warning : warnings)
         warn (warning);
+    // A settings file the plug-in moves aside is the editor's to show, in its banner; until the
+    // editor is open, and when it cannot be, it is told here.
+    struct UntilTheEditorOpens
+    {
+        HostedInstance& instance;
+        const std::function<void (const juce::String&)>& warn;
+        bool open = false;
+        ~UntilTheEditorOpens()
+        {
+            juce::StringArray notices;
+            if (! open)
+                instance.takeMovedAsideNotices (notices);
+            for (auto& notice : notices)
+                warn (notice);
+        }
+    } movedAside { instance, warn };
     if (auto error = instance.prepare (blockFrames); error.isNotEmpty())
         return error;
 
@@ -154,6 +170,7 @@ juce::String showEditor (const HostOptions& options, const std::function<void (c
         return "the plug-in made no editor view";
     if (view.view->attach (instance.instance(), window.nativeHandle()) != AAX_SUCCESS)
         return "the plug-in could not open its editor";
+    movedAside.open = true;
     if (options.scale > 0.0f)
         view.view->setViewScale (options.scale);
     if (options.width > 0)

@@ -148,7 +148,7 @@ juce::var parameterJson (const HostedInstance& instance, const HostedInstance::P
 
 
 //==============================================================================
-juce::String describePlugin (const HostOptions& options, juce::var& description)
+juce::String describePlugin (const HostOptions& options, juce::var& description, juce::StringArray& warnings)
 {
     PluginBundle bundle;
     aax::RecordingCollection collection;
@@ -198,6 +198,7 @@ juce::String describePlugin (const HostOptions& options, juce::var& description)
                 parameters.add (parameterJson (instance, p));
             effectJson.getDynamicObject()->setProperty ("parameters", parameters);
             effectJson.getDynamicObject()->setProperty ("programs", instance.programNames());
+            instance.takeMovedAsideNotices (warnings);
         }
         effects.add (effectJson);
     }
@@ -234,7 +235,7 @@ juce::String makeInstance (const HostOptions& options, PluginBundle& bundle, aax
 }
 } // namespace
 
-juce::String listParameters (const HostOptions& options, juce::String& table)
+juce::String listParameters (const HostOptions& options, juce::String& table, juce::StringArray& warnings)
 {
     PluginBundle bundle;
     aax::RecordingCollection collection;
@@ -242,10 +243,11 @@ juce::String listParameters (const HostOptions& options, juce::String& table)
     if (auto error = makeInstance (options, bundle, collection, instance); error.isNotEmpty())
         return error;
     table = ParameterTable::of (*instance).toText();
+    instance->takeMovedAsideNotices (warnings);
     return {};
 }
 
-juce::String listPresets (const HostOptions& options, juce::String& table)
+juce::String listPresets (const HostOptions& options, juce::String& table, juce::StringArray& warnings)
 {
     PluginBundle bundle;
     aax::RecordingCollection collection;
@@ -253,6 +255,8 @@ juce::String listPresets (const HostOptions& options, juce::String& table)
     if (auto error = makeInstance (options, bundle, collection, instance); error.isNotEmpty())
         return error;
     const auto presets = selectablePresets (*instance);
+    // A damaged file of user presets is moved aside as they are read: its presets are not listed.
+    instance->takeMovedAsideNotices (warnings);
     const int width = juce::jmax (2, juce::String (presets.empty() ? 0 : presets.back().first).length());
     table = juce::String ("No").paddedLeft (' ', width) + "  Preset\n";
     for (auto& [number, name] : presets)

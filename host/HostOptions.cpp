@@ -1,5 +1,8 @@
 #include "HostOptions.h"
 
+#include <algorithm>
+#include <map>
+
 namespace
 {
 bool parseWholeInt (const juce::String& text, int& value)
@@ -53,6 +56,70 @@ constexpr CommandInfo commands[] = {
 /** The options of editor besides --bundle. */
 const juce::StringArray editorOptions { "--preset", "--state-in", "--set", "--input", "--test-signal", "--scale",
                                         "--size", "--screenshot", "--after" };
+
+const juce::StringArray flags { "--bypass", "--offline", "--compensate", "--test-signal" };
+const juce::StringArray valued { "--bundle", "--sidechain", "--set", "--automate", "--preset", "--block", "--state-in",
+                                 "--state-out", "--report", "--input", "--scale", "--size", "--screenshot", "--after" };
+
+bool isRenderOption (const juce::String& option)
+{
+    return ! editorOptions.contains (option) || option == "--preset" || option == "--state-in" || option == "--set"
+        || option == "--test-signal";
+}
+
+/** The options a command takes. */
+juce::StringArray optionsOf (const CommandInfo& command)
+{
+    juce::StringArray options { "--help", "--bundle" };
+    for (const auto& list : { flags, valued })
+        for (auto& option : list)
+            if ((command.takesRenderOptions && isRenderOption (option))
+                || (command.command == HostOptions::Command::editor && editorOptions.contains (option)))
+                options.addIfNotAlreadyThere (option);
+    return options;
+}
+
+int editDistance (const juce::String& a, const juce::String& b)
+{
+    std::vector<int> row ((size_t) b.length() + 1);
+    for (int j = 0; j <= b.length(); ++j)
+        row[(size_t) j] = j;
+    for (int i = 1; i <= a.length(); ++i)
+    {
+        int diagonal = row[0];
+        row[0] = i;
+        for (int j = 1; j <= b.length(); ++j)
+        {
+            const int above = row[(size_t) j];
+            row[(size_t) j] = std::min ({ above + 1, row[(size_t) j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1) });
+            diagonal = above;
+        }
+    }
+    return row[(size_t) b.length()];
+}
+
+/** A word that begins with a dash but is no option of the command: named with the option it is
+    close to, if any; else with how a file of such a name is given. */
+juce::String unknownOption (const juce::String& word, const CommandInfo& command)
+{
+    const auto typed = word.trimCharactersAtStart ("-").toLowerCase();
+    juce::String nearest;
+    int best = 0;
+    if (typed.length() <= 64)
+        for (auto& option : optionsOf (command))
+        {
+            const auto name = option.substring (2);
+            const int distance = editDistance (typed, name);
+            if (distance <= (name.length() >= 6 ? 2 : 1) && distance < typed.length() && (nearest.isEmpty() || distance < best))
+            {
+                nearest = option;
+                best = distance;
+            }
+        }
+    if (nearest.isNotEmpty())
+        return "unknown option " + shown (word) + "; did you mean '" + nearest + "'?";
+    return "unknown option " + shown (word) + " (a file whose name begins with '-' is given as " + shown ("./" + word) + ")";
+}
 } // namespace
 
 juce::String shortText (const juce::String& text)
@@ -140,8 +207,14 @@ juce::String usageHint (HostOptions::Command command)
 {
     for (auto& c : commands)
         if (c.command == command)
-            return "Try 'kestrum-host " + juce::String (c.name) + " --help' for its usage.\n";
-    return "Try 'kestrum-host --help' for the commands and their usage.\n";
+            return "Try '" + hostCommand() + " " + juce::String (c.name) + " --help' for its usage.\n";
+    return "Try '" + hostCommand() + " --help' for the commands and their usage.\n";
+}
+
+juce::String hostCommand()
+{
+    const auto given = juce::SystemStats::getEnvironmentVariable ("KESTRUM_HOST_COMMAND", {}).trim();
+    return given.isNotEmpty() ? given : juce::String ("kestrum-host");
 }
 
 juce::String versionText() { return "VLM Kestrum " KESTRUM_VERSION " (kestrum-host)\n"; }
@@ -188,34 +261,33 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
             return result;
         }
 
-    static const juce::StringArray flags { "--bypass", "--offline", "--compensate", "--test-signal" };
-    static const juce::StringArray valued { "--bundle", "--sidechain", "--set", "--automate", "--preset",
-                                            "--block", "--state-in", "--state-out", "--report", "--input",
-                                            "--scale", "--size", "--screenshot", "--after" };
     const bool render = command->takesRenderOptions;
     juce::StringArray positional;
-    // "--set Frequency=5 kHz" unquoted leaves "kHz" behind as a file name: the errors about too
-    // many files then say how to quote it.
+    // "--set Frequency=5 kHz" or "--preset Smooth DeEsser" unquoted leaves a word behind as a file
+    // name: the errors about too many files then say how to quote it.
     juce::String quoteHint;
+    // The value each option took, but those that may be given many times.
+    std::map<juce::String, juce::String> given;
 
     for (int i = 1; i < args.size(); ++i)
     {
         const auto& arg = args[i];
 
-        if (! arg.startsWith ("--"))
+        // A file whose name begins with a dash is given as ./-name: every such word is an option.
+        if (! arg.startsWith ("-"))
         {
-            if (quoteHint.isEmpty() && i >= 3 && (args[i - 2] == "--set" || args[i - 2] == "--automate") && ! valued.contains (args[i - 3]))
+            static const juce::StringArray spaced { "--set", "--automate", "--preset" };
+            if (quoteHint.isEmpty() && i >= 3 && spaced.contains (args[i - 2]) && ! valued.contains (args[i - 3]))
                 quoteHint = "; a value with a space needs quotes: " + args[i - 2] + " \"" + shortText (args[i - 1] + " " + arg) + "\"";
             positional.add (arg);
             continue;
         }
 
         if (! flags.contains (arg) && ! valued.contains (arg))
-            return fail ("unknown option " + shown (arg));
+            return fail (unknownOption (arg, *command));
         const bool editor = o.command == HostOptions::Command::editor;
         const bool editorOption = editorOptions.contains (arg);
-        const bool renderOption = ! editorOption || arg == "--preset" || arg == "--state-in" || arg == "--set"
-                               || arg == "--test-signal";
+        const bool renderOption = isRenderOption (arg);
         if (arg != "--bundle" && ! (render && renderOption) && ! (editor && editorOption))
             return fail ("option " + shown (arg) + " belongs to " + (editorOption && ! renderOption ? "editor" : "render"));
 
@@ -235,6 +307,20 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
         if (i + 1 >= args.size())
             return fail ("option " + shown (arg) + " needs a value");
         const auto value = args[++i];
+        if (arg != "--set" && arg != "--automate")
+            if (auto [earlier, first] = given.try_emplace (arg, value); ! first)
+            {
+                o.warnings.add (arg + " is given two values (" + shown (earlier->second) + ", then " + shown (value)
+                                + "): the last one, " + shown (value) + ", is used");
+                earlier->second = value;
+            }
+        // "--set Stereo Mode=Sum/Diff" unquoted: the name's first word alone is the value.
+        const auto nameHint = [&]
+        {
+            if (value.containsChar ('=') || i + 1 >= args.size() || args[i + 1].startsWith ("-") || ! args[i + 1].containsChar ('='))
+                return juce::String();
+            return "; a name with a space needs quotes: " + arg + " \"" + shortText (value + " " + args[i + 1]) + "\"";
+        };
 
         if (arg == "--bundle")
             o.bundlePath = value;
@@ -279,7 +365,7 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
         {
             ParameterWrite w;
             if (! splitWrite (value, w))
-                return fail ("--set wants NAME=VALUE, got " + shown (value));
+                return fail ("--set wants NAME=VALUE, got " + shown (value) + nameHint());
             o.sets.add (w);
         }
         else if (arg == "--automate")
@@ -287,7 +373,7 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
             ParameterWrite w;
             auto at = value.lastIndexOfChar ('@');
             if (at < 0 || ! splitWrite (value.substring (0, at), w) || ! parseSeconds (value.substring (at + 1), w.seconds))
-                return fail ("--automate wants NAME=VALUE@SECONDS, got " + shown (value));
+                return fail ("--automate wants NAME=VALUE@SECONDS, got " + shown (value) + nameHint());
             o.automation.add (w);
         }
         else if (arg == "--block")
@@ -319,7 +405,8 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
         return result;
     }
 
-    // One file name is never taken for the output alone: it is as likely the user's recording.
+    // One file name is never taken for the output alone: it is as likely the user's recording. A
+    // hint never proposes writing over a file that exists.
     if (o.testSignal)
     {
         if (positional.size() != 1)
@@ -330,8 +417,15 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
         return result;
     }
     if (positional.size() == 1)
-        return fail ("render needs an input and an output file, got only " + shown (positional[0])
+    {
+        const auto& only = positional[0];
+        if (juce::File::getCurrentWorkingDirectory().getChildFile (only).exists())
+            return fail ("render needs an input and an output file, got only " + shown (only)
+                         + ", which exists; nothing was written. Name an output file: " + hostCommand() + " render "
+                         + (only.containsAnyOf (" \t'\"") ? "\"" + shortText (only) + "\"" : shortText (only)) + " OUT.wav");
+        return fail ("render needs an input and an output file, got only " + shown (only)
                      + "; nothing was written. To render the built-in test signal into it, add --test-signal");
+    }
     if (positional.size() != 2)
         return fail (positional.isEmpty() ? juce::String ("render needs an input and an output file")
                                           : "render takes an input and an output file, got " + shown (positional[2]) + " as well"

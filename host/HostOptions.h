@@ -51,6 +51,9 @@ struct HostOptions
     int width = 0, height = 0;  ///< 0: the editor's own
     juce::String screenshot;
     double afterSeconds = 1.0;
+
+    /** What the user should know of how the command line was read (an option given twice). */
+    juce::StringArray warnings;
 };
 
 struct ParsedCommandLine
@@ -71,6 +74,10 @@ juce::String usageText (HostOptions::Command command = HostOptions::Command::hel
 
 /** The line after a command-line error: where the usage of the command (or of all) is found. */
 juce::String usageHint (HostOptions::Command command);
+
+/** The command that runs kestrum-host as the user typed it, for messages that name a command to
+    run: scripts/run gives its own in KESTRUM_HOST_COMMAND; else kestrum-host. */
+juce::String hostCommand();
 
 /** The version of the product kestrum-host is built with. */
 juce::String versionText();

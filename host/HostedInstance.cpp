@@ -2,7 +2,10 @@
 
 #include "FourCCText.h"
 
+#include "HostOptions.h"
+
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 HostedInstance::HostedInstance (const aax::RecordedEffect& e, const aax::RecordedComponent& c, double sampleRate_, bool offline_)
@@ -73,7 +76,7 @@ const HostedInstance::Parameter* HostedInstance::findParameter (const juce::Stri
 juce::String HostedInstance::valueFromText (const juce::String& id, const juce::String& text, double& v) const
 {
     if (findParameter (id) == nullptr)
-        return "unknown parameter id '" + id + "' (kestrum-host params lists the ids)";
+        return "unknown parameter id '" + id + "' (" + hostCommand() + " params lists the ids)";
     if (plugin->parameterValueFromString (id.toRawUTF8(), text.toRawUTF8(), v) != AAX_SUCCESS)
         return "parameter " + id + " (" + findParameter (id)->name + ") cannot read the value '" + text + "'";
     return {};
@@ -160,7 +163,7 @@ juce::var HostedInstance::saveState()
     return state;
 }
 
-juce::String HostedInstance::restoreState (const juce::var& state, juce::StringArray& refused)
+juce::String HostedInstance::restoreState (const juce::var& state, Unrestored& unrestored)
 {
     const auto* chunks = state["chunks"].getArray();
     auto* controls = state["controls"].getDynamicObject();
@@ -174,14 +177,36 @@ juce::String HostedInstance::restoreState (const juce::var& state, juce::StringA
         if (id == 0 || ! juce::Base64::convertFromBase64 (data, chunk["data"].toString()))
             return "it holds an unreadable chunk";
         if (const auto result = plugin->setChunk (id, data.getData(), (uint32_t) data.getDataSize()); result != AAX_SUCCESS)
-            refused.add ("'" + chunk["id"].toString() + "' (" + juce::String ((int) data.getDataSize()) + " bytes, error "
+            unrestored.refusedChunks.add ("'" + chunk["id"].toString() + "' (" + juce::String ((int) data.getDataSize()) + " bytes, error "
                          + juce::String (result) + ")");
     }
 
-    // Controls of parameters this plug-in does not know (another version) are left out.
+    // A control is a normalised value: anything else is left out or brought within 0 to 1 and
+    // named, never read as whatever number JUCE makes of it.
     for (auto& control : controls->getProperties())
-        if (findParameter (control.name.toString()) != nullptr)
-            setValue (control.name.toString(), (double) control.value);
+    {
+        const auto id = control.name.toString();
+        const auto* parameter = findParameter (id);
+        if (parameter == nullptr)
+        {
+            unrestored.unknownControls.add (id);
+            continue;
+        }
+        const auto& v = control.value;
+        const auto named = id + " (" + parameter->name + ") holds ";
+        if (! (v.isInt() || v.isInt64() || v.isDouble()))
+        {
+            unrestored.notNumbers.add (named + (v.isString() ? "'" + shortText (v.toString()) + "'" : shortText (juce::JSON::toString (v, true))));
+            continue;
+        }
+        const auto number = (double) v;
+        const auto kept = std::clamp (number, 0.0, 1.0);
+        if (kept != number)
+            unrestored.clamped.add (named + juce::String (number) + ", beyond 0 to 1; it was set to " + juce::String ((int) kept) + " ("
+                                    + valueText (id, kept) + (parameter->unit.isNotEmpty() ? " " + parameter->unit : juce::String())
+                                    + ")");
+        setValue (id, kept);
+    }
     return {};
 }
 
@@ -336,3 +361,21 @@ void HostedInstance::process (const float* const* inputs, float* const* outputs,
 
 double HostedInstance::tailSeconds() const { return plugin->tailLengthSeconds(); }
 void HostedInstance::idle() { plugin->idle(); }
+
+juce::String HostedInstance::processingQuality() const
+{
+    char text[256] = {};
+    if (plugin->processingQuality (text, (int32_t) sizeof (text)) != AAX_SUCCESS)
+        return {};
+    return juce::String::fromUTF8 (text);
+}
+
+void HostedInstance::takeMovedAsideNotices (juce::StringArray& warnings)
+{
+    std::vector<char> original (PATH_MAX), keptAs (PATH_MAX);
+    // The plug-in keeps a bounded number; the bound here only guards against one that does not.
+    for (int n = 0; n < 100 && plugin->takeMovedAsideFile (original.data(), keptAs.data(), (int32_t) original.size()); ++n)
+        warnings.add ("the plug-in could not read its settings file '" + juce::String::fromUTF8 (original.data())
+                      + "' and moved it aside: its bytes are kept as '" + juce::String::fromUTF8 (keptAs.data())
+                      + "', and the plug-in starts that file anew");
+}

@@ -61,10 +61,19 @@ public:
     /** The instance's state as the host keeps it in a session: the host's controls (every host
         parameter's value) and the instance's chunks. */
     juce::var saveState();
+    /** What of a saved state restoreState could not take as it stands. */
+    struct Unrestored
+    {
+        juce::StringArray refusedChunks;   ///< each with the plug-in's answer
+        juce::StringArray unknownControls; ///< ids that name no host parameter: left out
+        juce::StringArray notNumbers;      ///< "ID (Name) holds TEXT": left out
+        juce::StringArray clamped;         ///< "ID (Name) holds N, beyond 0 to 1; it was set to …"
+    };
+
     /** Restores the chunks, then the controls. Returns an error text, empty on success. A chunk
-        the plug-in refuses is no error: refused names it, with the plug-in's answer, and the rest
-        of the state is restored. */
-    juce::String restoreState (const juce::var& state, juce::StringArray& refused);
+        the plug-in refuses and a control that names no parameter or holds no normalised value are
+        no error: unrestored names them, and the rest of the state is restored. */
+    juce::String restoreState (const juce::var& state, Unrestored& unrestored);
 
     /** Sets up the instance's private fields, as a host does before it starts processing, for
         blocks of at most largestBlock frames. Returns an error text, empty on success. */
@@ -79,6 +88,14 @@ public:
     int latencySamples() const { return latency; }
     double tailSeconds() const;
     void idle();
+
+    /** The name of the quality the plug-in processes at as last prepared; empty when it has no
+        choice of qualities. */
+    juce::String processingQuality() const;
+
+    /** Takes every notice of a settings file the plug-in moved aside into warnings, naming the file
+        and where its bytes are kept. Only for hosts without the editor open, which shows them. */
+    void takeMovedAsideNotices (juce::StringArray& warnings);
 
     aax::EffectInstance* instance() const { return plugin; }
 

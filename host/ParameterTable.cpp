@@ -206,7 +206,7 @@ juce::String ParameterTable::find (const juce::String& key, const Entry*& entry)
     for (auto& e : list)
         names.add (e.name);
     return "unknown parameter '" + shortText (key) + "'; the parameters are " + names.joinIntoString (", ")
-         + " (kestrum-host params lists their ids and values)";
+         + " (" + hostCommand() + " params lists their ids and values)";
 }
 
 juce::String ParameterTable::toText() const

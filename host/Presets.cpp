@@ -44,7 +44,7 @@ juce::String presetNumbers (HostedInstance& instance)
 juce::String noSuchNumber (HostedInstance& instance, const juce::String& key)
 {
     return "there is no preset number " + shortText (key) + "; the presets are numbered " + presetNumbers (instance)
-         + " (kestrum-host presets lists them)";
+         + " (" + hostCommand() + " presets lists them)";
 }
 } // namespace
 
@@ -94,7 +94,7 @@ juce::String findProgram (HostedInstance& instance, const juce::String& preset, 
         return {};
     }
     return "unknown preset '" + shortText (preset) + "'; the presets are " + presetNames (instance)
-         + " (kestrum-host presets lists them with their numbers)";
+         + " (" + hostCommand() + " presets lists them with their numbers)";
 }
 
 juce::String selectProgram (HostedInstance& instance, const juce::String& preset)

@@ -116,6 +116,20 @@ juce::String resolveWrites (const HostedInstance& instance, const ParameterTable
     return {};
 }
 
+namespace
+{
+/** Names in quotes, the first few of a long list and how many more. */
+juce::String listed (const juce::StringArray& names)
+{
+    constexpr int shown = 5;
+    juce::StringArray quoted;
+    for (int i = 0; i < std::min (shown, names.size()); ++i)
+        quoted.add ("'" + shortText (names[i]) + "'");
+    return quoted.joinIntoString (", ")
+         + (names.size() > shown ? " and " + juce::String (names.size() - shown) + " more" : juce::String());
+}
+} // namespace
+
 juce::String openSession (HostedInstance& instance, const juce::var& savedState, const HostOptions& options,
                           juce::StringArray& warnings)
 {
@@ -124,10 +138,11 @@ juce::String openSession (HostedInstance& instance, const juce::var& savedState,
 
     if (savedState.isObject())
     {
-        juce::StringArray refused;
-        if (auto error = instance.restoreState (savedState, refused); error.isNotEmpty())
+        HostedInstance::Unrestored unrestored;
+        if (auto error = instance.restoreState (savedState, unrestored); error.isNotEmpty())
             return "cannot restore the state file '" + options.stateIn + "': " + error;
         // The session goes on as a host's does, but the user learns what of it was not restored.
+        const auto& refused = unrestored.refusedChunks;
         if (! refused.isEmpty())
         {
             int controls = 0;
@@ -140,6 +155,15 @@ juce::String openSession (HostedInstance& instance, const juce::var& savedState,
                           + (controls > 0 ? "; only the parameter values of the host's controls saved beside it were restored"
                                           : juce::String()));
         }
+        const auto inState = "the state in '" + options.stateIn + "'";
+        if (const auto& unknown = unrestored.unknownControls; ! unknown.isEmpty())
+            warnings.add (inState + (unknown.size() == 1 ? " has a control that names" : " has controls that name")
+                          + " no parameter of the plug-in, left out: " + listed (unknown) + " (" + hostCommand()
+                          + " params lists their ids)");
+        for (const auto& control : unrestored.notNumbers)
+            warnings.add (inState + ": control " + control + ", which is no value from 0 to 1; it was left out");
+        for (const auto& control : unrestored.clamped)
+            warnings.add (inState + ": control " + control);
     }
 
     if (options.preset.isNotEmpty())
@@ -217,6 +241,32 @@ bool checkSidechainSource (HostedInstance& instance, const ParameterTable& table
     return extAtStart || extLater;
 }
 
+/** A parameter in hertz set above half the input's sample rate, the highest frequency the input
+    holds, from the start or by automation, lies beyond all of its sound. */
+void checkFrequencies (const HostedInstance& instance, const std::vector<ResolvedWrite>& automation, double rate,
+                       RenderReport& report)
+{
+    const double highest = rate / 2.0;
+    for (auto& p : instance.parameters())
+    {
+        if (p.unit != "Hz")
+            continue;
+        auto hertz = [&] (double v) { return instance.valueText (p.id, v).getDoubleValue(); };
+        double above = hertz (instance.value (p.id));
+        bool automated = false;
+        for (auto& w : automation)
+            if (w.id == p.id && hertz (w.value) > std::max (above, highest))
+            {
+                above = hertz (w.value);
+                automated = true;
+            }
+        if (above > highest)
+            report.warnings.add (p.name + (automated ? " is set to " : " is ") + juce::String (above) + " Hz"
+                                 + (automated ? " at times" : "") + ", above " + juce::String (highest) + " Hz, the highest frequency the input holds "
+                                 "(half its sample rate): it lies beyond all of the input's sound");
+    }
+}
+
 /** What the report says of the session: plug-in, files, preset and the values it starts with. */
 void describeSession (const HostedInstance& instance, const aax::RecordingCollection& collection, const HostOptions& options,
                       RenderReport& report)
@@ -255,6 +305,7 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
 {
     // Everything that can fail is checked before the first block, and every file is written
     // beside its target until the run has succeeded.
+    report.warnings.addArray (options.warnings);
     std::unique_ptr<SampleSource> input;
     if (options.testSignal)
         input = std::make_unique<ClipSource> (makeTestSignal());
@@ -299,6 +350,12 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
     const juce::int64 inFrames = input->numFrames();
     if (inFrames > WavFileWriter::maxFrames (channels))
         return "the input is longer than a 32-bit float WAV file can hold";
+    if (inFrames == 0)
+        report.warnings.add ("the input '" + options.input + "' holds no audio (0 frames): the output holds none either");
+    if (const auto extension = fileArgument (options.output).getFileExtension();
+        extension.isNotEmpty() && ! extension.equalsIgnoreCase (".wav") && ! extension.equalsIgnoreCase (".wave"))
+        report.warnings.add ("the output '" + options.output + "' is a WAV file (32-bit float) whatever its name says: "
+                             "kestrum-host writes no other kind");
 
     juce::var savedState;
     if (options.stateIn.isNotEmpty())
@@ -322,6 +379,14 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
     // As a host opening a session: the instance is made, its state restored and the writes made,
     // then its processing is set up, so the first block already runs with them.
     HostedInstance instance (effect, *component, rate, options.offline);
+    // A settings file the plug-in moves aside is told whether the render succeeds or not: here,
+    // should it fail, and before the report is written when it does not.
+    struct MovedAsideNotices
+    {
+        HostedInstance& instance;
+        juce::StringArray& warnings;
+        ~MovedAsideNotices() { instance.takeMovedAsideNotices (warnings); }
+    } const movedAside { instance, report.warnings };
     if (auto error = openSession (instance, savedState, options, report.warnings); error.isNotEmpty())
         return error;
 
@@ -345,6 +410,8 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
     const bool keyHeard = checkSidechainSource (instance, table, sets, automation,
                                                 keyed ? SidechainKey { options.sidechain, key.numFrames() } : SidechainKey {},
                                                 inFrames, rate, report);
+
+    checkFrequencies (instance, automation, rate, report);
 
     describeSession (instance, collection, options, report);
 
@@ -462,15 +529,23 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
     report.wallSeconds = secondsSince (started);
     report.processSeconds = juce::Time::highResolutionTicksToSeconds (processTicks);
     report.audioSeconds = (double) totalFrames / rate;
-    report.quality = qualityText (instance);
-    // An offline bounce is what the plug-in's preference "Highest quality rendering" acts on; the
-    // host cannot see that preference, only say what it does.
+    // The quality that rendered, which the plug-in knows: an offline bounce is what its
+    // preference "Highest quality rendering" acts on, which Precision does not show.
+    const auto shownQuality = qualityText (instance);
+    report.quality = instance.processingQuality();
+    if (report.quality.isEmpty())
+        report.quality = shownQuality;
     if (const ParameterTable::Entry* precision = nullptr;
-        options.offline && table.find ("Precision", precision).isEmpty() && ! precision->choices.isEmpty()
-        && report.quality != precision->choices[precision->choices.size() - 1])
-        report.notes.add ("rendered as an offline bounce: with its preference \"Highest quality rendering\" on, the plug-in renders at "
-                          + precision->choices[precision->choices.size() - 1] + " rather than at the quality Precision shows, "
-                          + report.quality);
+        options.offline && table.find ("Precision", precision).isEmpty() && ! precision->choices.isEmpty())
+    {
+        const auto highest = precision->choices[precision->choices.size() - 1];
+        if (report.quality != shownQuality)
+            report.notes.add ("rendered as an offline bounce at " + report.quality + ", not at the quality Precision shows, " + shownQuality
+                              + ": the plug-in's preference \"Highest quality rendering\" is on");
+        else if (report.quality != highest)
+            report.notes.add ("rendered as an offline bounce: with its preference \"Highest quality rendering\" on, the plug-in renders at "
+                              + highest + " rather than at the quality Precision shows, " + report.quality);
+    }
     instance.idle(); // reports the plug-in kept for the host's main thread arrive here
     report.hostControls = instance.hostControls();
     report.input = inputLevels.levels();
@@ -489,6 +564,7 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
     if (options.stateOut.isNotEmpty())
         if (auto error = writeText (stateFile, jsonText (instance.saveState())); error.isNotEmpty())
             return error;
+    instance.takeMovedAsideNotices (report.warnings);
     if (options.report.isNotEmpty())
         if (auto error = writeText (reportFile, jsonText (report.toJson())); error.isNotEmpty())
             return error;

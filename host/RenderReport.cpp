@@ -160,6 +160,7 @@ juce::var RenderReport::toJson() const
     o->setProperty ("randomBlocks", randomBlocks);
     o->setProperty ("offline", offline);
     o->setProperty ("compensate", compensate);
+    o->setProperty ("renderedHow", renderedHow());
     o->setProperty ("quality", quality);
     o->setProperty ("latencySamples", latencySamples);
     o->setProperty ("tailSeconds", tailSeconds);
@@ -210,9 +211,7 @@ juce::String RenderReport::toPlainWords() const
     if (preset.isNotEmpty())
         s << ", preset \"" << preset << "\" (" << presetNumber << ")";
     s << ".\n";
-    s << (randomBlocks ? "Blocks of 1 to " : "Blocks of ") << blockSize << " frames, "
-      << (offline ? "an offline bounce" : "in real time") << ", "
-      << (compensate ? "latency dropped and the tail rendered" : "latency kept in the output") << ".\n";
+    s << renderedHow() << "\n";
     s << "Latency: " << latencySamples << " samples; tail " << juce::String (1000.0 * tailSeconds, 2) << " ms.\n";
     if (hasMeter)
         s << "Gain reduction: up to " << dbText (reductionDb (meter.max)) << ", " << dbText (meter.meanDb())
@@ -231,7 +230,26 @@ juce::String RenderReport::toPlainWords() const
     };
     s << "Input:  " << levels (input, inputFile.isNotEmpty() || outputFile.isEmpty() ? inputFile : "the built-in test signal");
     s << "Output: " << levels (output, outputFile);
-    s << "Processing took " << juce::String (wallSeconds, 3) << " s (" << juce::String (processSeconds, 3)
-      << " s in the plug-in), " << juce::String (realTimeFactor(), 1) << " times faster than real time.\n";
+    s << "Processing took " << juce::String (wallSeconds, 3) << " s (" << juce::String (processSeconds, 3) << " s in the plug-in)"
+      << (speedText().isNotEmpty() ? ", " + speedText() : juce::String()) << ".\n";
     return s;
+}
+
+juce::String RenderReport::renderedHow() const
+{
+    juce::String s;
+    s << (randomBlocks ? "Blocks of 1 to " : "Blocks of ") << blockSize << " frames, " << (offline ? "an offline bounce" : "in real time")
+      << ", " << (compensate ? "latency dropped and the tail rendered" : "latency kept in the output") << ".";
+    return s;
+}
+
+juce::String RenderReport::speedText() const
+{
+    const auto factor = realTimeFactor();
+    if (factor <= 0.0)
+        return {};
+    const auto times = juce::String (factor >= 1.0 ? factor : 1.0 / factor, 1);
+    if (times == "1.0")
+        return "about as fast as real time";
+    return times + (factor >= 1.0 ? " times faster" : " times slower") + " than real time";
 }

@@ -81,6 +81,12 @@ struct RenderReport
     /** What the gain reduction in dB means, as the report says it. */
     static const char* const gainReductionMeaning;
 
+    /** How the render was made, in plain words ("Blocks of 512 frames, in real time, …."). */
+    juce::String renderedHow() const;
+    /** The render's speed against real time: "3.2 times faster than real time", or slower; empty
+        when nothing was rendered. */
+    juce::String speedText() const;
+
     juce::var toJson() const;
     juce::String toPlainWords() const;
 };

@@ -15,10 +15,19 @@ int fail (const juce::String& error)
     return 1;
 }
 
+void warn (const juce::StringArray& warnings)
+{
+    for (auto& warning : warnings)
+        std::cerr << "kestrum-host: warning: " << warning << "\n";
+}
+
 int describe (const HostOptions& options)
 {
     juce::var description;
-    if (auto error = describePlugin (options, description); error.isNotEmpty())
+    auto warnings = options.warnings;
+    const auto error = describePlugin (options, description, warnings);
+    warn (warnings);
+    if (error.isNotEmpty())
         return fail (error);
     std::cout << jsonText (description);
     return 0;
@@ -27,7 +36,10 @@ int describe (const HostOptions& options)
 int params (const HostOptions& options)
 {
     juce::String table;
-    if (auto error = listParameters (options, table); error.isNotEmpty())
+    auto warnings = options.warnings;
+    const auto error = listParameters (options, table, warnings);
+    warn (warnings);
+    if (error.isNotEmpty())
         return fail (error);
     std::cout << table;
     return 0;
@@ -36,7 +48,10 @@ int params (const HostOptions& options)
 int presets (const HostOptions& options)
 {
     juce::String table;
-    if (auto error = listPresets (options, table); error.isNotEmpty())
+    auto warnings = options.warnings;
+    const auto error = listPresets (options, table, warnings);
+    warn (warnings);
+    if (error.isNotEmpty())
         return fail (error);
     std::cout << table;
     return 0;
@@ -49,8 +64,7 @@ int render (const HostOptions& options)
     const auto error = renderAudio (options, report, ::isatty (STDERR_FILENO) ? &std::cerr : nullptr);
     for (auto& note : report.notes)
         std::cerr << "kestrum-host: note: " << note << "\n";
-    for (auto& warning : report.warnings)
-        std::cerr << "kestrum-host: warning: " << warning << "\n";
+    warn (report.warnings);
     if (error.isNotEmpty())
         return fail (error);
     std::cout << report.toPlainWords();

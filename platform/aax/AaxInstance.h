@@ -80,6 +80,20 @@ public:
     /** Called regularly by the host on the thread that created the instance. */
     virtual void idle() = 0;
 
+    // Calls of this layer's own, for what a host tells its user of the instance.
+
+    /** The name of the quality the instance processes at as last prepared, zero-terminated in text
+        (capacity bytes): an offline render may run at another quality than its quality parameter
+        shows. An empty text when the instance has no choice of qualities. */
+    virtual AAX_Result processingQuality (char* text, int32_t capacity) const = 0;
+
+    /** Takes the oldest notice of a settings file that the plug-in found damaged and moved aside,
+        and that nobody has taken yet: the file as its users name it and where its bytes are kept,
+        each zero-terminated within capacity bytes. False when there is none. The notices belong to
+        the plug-in's process, not to one instance, and each is taken once: an open editor shows
+        them itself, so a host that opens the editor leaves them to it. */
+    virtual bool takeMovedAsideFile (char* original, char* keptAs, int32_t capacity) = 0;
+
 protected:
     ~EffectInstance() = default;
 };

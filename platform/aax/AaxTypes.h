@@ -26,7 +26,7 @@ constexpr int32_t fourCC (const char (&c)[5])
 }
 
 /** Version of this layer; the host refuses a bundle whose major version (upper 32 bits) differs. */
-constexpr uint64_t layerVersion = (uint64_t { 1 } << 32) | 0;
+constexpr uint64_t layerVersion = (uint64_t { 2 } << 32) | 0;
 constexpr uint32_t layerMajorVersion (uint64_t version) { return (uint32_t) (version >> 32); }
 } // namespace aax
 

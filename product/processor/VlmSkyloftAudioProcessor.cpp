@@ -129,6 +129,13 @@ void VlmSkyloftAudioProcessor::prepareToPlay (double newSampleRate, int maximumB
     engine.reset();
 }
 
+juce::String VlmSkyloftAudioProcessor::processingQualityName() const
+{
+    // The engine's quality is the one that renders: an offline render with "Highest quality
+    // rendering" on runs at Insane whatever Precision shows.
+    return param (precision).getText ((double) engine.getQuality());
+}
+
 double VlmSkyloftAudioProcessor::getTailLengthSeconds() const
 {
     return engine.getLatencySamples() / sampleRate;

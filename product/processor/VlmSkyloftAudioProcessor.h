@@ -47,6 +47,7 @@ public:
 
     void processDoubleBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi, bool bypassed) override;
     void parameterChanged (int index) override;
+    juce::String processingQualityName() const override;
     juce::var getData (int id) override;
     void setData (int id, const juce::var& value) override;
     bool isCapturedId (int id) const override;

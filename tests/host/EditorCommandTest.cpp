@@ -133,6 +133,26 @@ TEST_F (EditorCommand, PlaysAMonoFileInALoopWhileTheEditorIsOpen)
     EXPECT_TRUE (juce::ImageFileFormat::loadFrom (shot).isValid());
 }
 
+TEST_F (EditorCommand, ADamagedSettingsFileIsLeftToTheEditorsBanner)
+{
+    const auto settings = folder.getChildFile (".config/Velmora Labs/VLM Kestrum.conf");
+    settings.getParentDirectory().createDirectory();
+    settings.replaceWithText ("<VelmoraLabs><rendering");
+    const auto shot = folder.getChildFile ("banner.png");
+    juce::String output;
+    ASSERT_EQ (run ({ "editor", "--screenshot", shot.getFullPathName(), "--after", "1" }, output), 0) << output;
+    EXPECT_EQ (settings.getSiblingFile ("VLM Kestrum.conf.unreadable").loadFileAsString(), "<VelmoraLabs><rendering");
+    EXPECT_FALSE (output.contains ("moved it aside")) << "the editor tells it, not the host: " << output;
+
+    // The banner's amber bar across the top of the window.
+    const auto image = juce::ImageFileFormat::loadFrom (shot);
+    ASSERT_TRUE (image.isValid());
+    const auto bar = image.getPixelAt (image.getWidth() - 60, 2);
+    EXPECT_NEAR (bar.getRed(), 247, 6);
+    EXPECT_NEAR (bar.getGreen(), 224, 6);
+    EXPECT_NEAR (bar.getBlue(), 189, 6);
+}
+
 TEST_F (EditorCommand, SizeIsKeptWithinTheLimitsAndFailuresAreReported)
 {
     const auto shot = folder.getChildFile ("small.png");

@@ -136,12 +136,37 @@ TEST (HostOptions, MistakesAreNamed)
         { "describe x.wav", "describe takes no file, got 'x.wav'" },
         { "params --set 0=1", "option '--set' belongs to render" },
         { "params x.wav", "params takes no file, got 'x.wav'" },
+        // A word that begins with a dash is an option, never a file.
+        { "render in.wav -o", "unknown option '-o' (a file whose name begins with '-' is given as './-o')" },
+        { "render -i in.wav out.wav", "unknown option '-i'" },
+        { "render in.wav out.wav -", "unknown option '-' (" },
+        { "render in.wav out.wav --prset Smile", "unknown option '--prset'; did you mean '--preset'?" },
+        { "render in.wav out.wav -offline", "unknown option '-offline'; did you mean '--offline'?" },
+        { "render in.wav out.wav --Block 64", "did you mean '--block'?" },
+        { "editor --inpt in.wav", "unknown option '--inpt'; did you mean '--input'?" },
+        { "presets --bundel b", "did you mean '--bundle'?" },
+        // Two words where one was meant.
+        { "render in.wav out.wav --preset Smooth DeEsser", "got 'DeEsser' as well; a value with a space needs quotes: --preset \"Smooth DeEsser\"" },
+        { "render out.wav --set Stereo Mode=Sum/Diff", "--set wants NAME=VALUE, got 'Stereo'; a name with a space needs quotes: --set \"Stereo Mode=Sum/Diff\"" },
+        { "render out.wav --automate Output Gain=-6@1", "a name with a space needs quotes: --automate \"Output Gain=-6@1\"" },
     };
     for (auto& c : cases)
     {
         auto p = parse (c.line);
         EXPECT_TRUE (p.error.contains (c.message)) << c.line << " gave: " << p.error;
     }
+}
+
+TEST (HostOptions, AnOptionGivenTwiceWarnsAndTheLastIsUsed)
+{
+    const auto p = parse ("render in.wav out.wav --preset Smile --block 64 --preset 1 --block random:128 --set 0=1 --set 0=2");
+    ASSERT_TRUE (p.error.isEmpty()) << p.error;
+    EXPECT_EQ (p.options.preset, "1");
+    EXPECT_EQ (p.options.blockSize, 128);
+    EXPECT_EQ (p.options.warnings, juce::StringArray ({ "--preset is given two values ('Smile', then '1'): the last one, '1', is used",
+                                                        "--block is given two values ('64', then 'random:128'): the last one, 'random:128', is used" }))
+        << "a repeated --set is the render's to judge, by parameter";
+    EXPECT_TRUE (parse ("render in.wav out.wav --offline --offline").options.warnings.isEmpty());
 }
 
 TEST (HostOptions, ALongValueIsShortenedInItsError)

@@ -30,14 +30,15 @@ struct HostRun
 };
 
 /** Every file of a folder with its bytes, hidden ones too, to see that a run left nothing
-    behind; the plug-in's settings folder aside. */
-std::map<juce::String, std::string> snapshot (const juce::File& folder)
+    behind; the plug-in's settings folder and the folders named aside. */
+std::map<juce::String, std::string> snapshot (const juce::File& folder, const juce::StringArray& aside = {})
 {
     std::map<juce::String, std::string> files;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories,
+                                                            juce::File::FollowSymlinks::no))
     {
         const auto name = entry.getFile().getRelativePathFrom (folder);
-        if (name.startsWith (".config"))
+        if (name.startsWith (".config") || aside.contains (name.upToFirstOccurrenceOf ("/", false, false)))
             continue;
         juce::MemoryBlock bytes;
         if (! entry.isDirectory() && ! entry.getFile().isSymbolicLink())
@@ -764,7 +765,8 @@ TEST_F (KestrumHost, OneFileNameIsRefusedAndEveryFileIsAsItWasBeforeOrAsTheComma
         const char* written;     ///< the one file the run adds, or none
     } cases[] = {
         { "the recording alone", { "render", vocal }, 2, "got only '" , nullptr },
-        { "the recording and a preset", { "render", vocal, "--preset", "Smooth DeEsser" }, 2, "add --test-signal", nullptr },
+        // Its hint never proposes to write over it.
+        { "the recording and a preset", { "render", vocal, "--preset", "Smooth DeEsser" }, 2, "Name an output file: kestrum-host render ", nullptr },
         { "a read-only recording", { "render", copy, "--block", "64" }, 2, "nothing was written", nullptr },
         { "the test signal and two files", { "render", "--test-signal", vocal, out }, 2, "takes only an output file", nullptr },
         { "render --help", { "render", vocal, "--help" }, 0, "usage: kestrum-host render IN.wav OUT.wav", nullptr },
@@ -779,6 +781,7 @@ TEST_F (KestrumHost, OneFileNameIsRefusedAndEveryFileIsAsItWasBeforeOrAsTheComma
         const auto r = run (c.args);
         EXPECT_EQ (r.exitCode, c.exitCode) << r.output;
         EXPECT_TRUE (r.output.contains (c.message)) << r.output;
+        EXPECT_FALSE (r.output.contains ("add --test-signal")) << "no hint to write over the recording";
 
         auto after = snapshot (folder);
         if (c.written != nullptr)
@@ -1005,11 +1008,52 @@ TEST_F (KestrumHost, EveryBlockChoiceRendersTheSameMusicAndTheReportSaysHowItWas
         EXPECT_EQ ((bool) report["randomBlocks"], r.random);
         EXPECT_EQ ((bool) report["offline"], r.offline);
         EXPECT_EQ ((bool) report["compensate"], r.compensate);
+        EXPECT_EQ (report["renderedHow"].toString(), r.words) << "the plain words in the report too";
         // What an offline bounce changes is the plug-in's to decide; the report says what that is.
         EXPECT_EQ (report["notes"].size(), r.offline ? 1 : 0);
         EXPECT_EQ (result.output.contains ("kestrum-host: note: rendered as an offline bounce: with its preference \"Highest quality "
                                            "rendering\" on, the plug-in renders at Insane rather than at the quality Precision shows, Precise"),
                    r.offline) << result.output;
+    }
+}
+
+TEST_F (KestrumHost, TheReportNamesTheQualityThatRendered)
+{
+    // The plug-in's preference "Highest quality rendering" makes an offline bounce render at
+    // Insane, whatever Precision shows; Insane's latency tells which one rendered.
+    const auto in = writeInput ("in.wav", 2, false, 48000.0, 0.5);
+    const auto settings = folder.getChildFile (".config/Velmora Labs/VLM Kestrum.conf");
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+    const struct
+    {
+        const char* preference;
+        juce::StringArray args;
+        const char* quality;
+        int latency;
+        juce::String note; ///< empty for none
+    } cases[] = {
+        { "yes", { "--offline" }, "Insane", 941,
+          "rendered as an offline bounce at Insane, not at the quality Precision shows, Precise: the plug-in's preference "
+          "\"Highest quality rendering\" is on" },
+        { "yes", { "--offline", "--set", "Precision=Eco" }, "Insane", 941, "rendered as an offline bounce at Insane, not at the quality Precision shows, Eco" },
+        { "yes", {}, "Precise", 938, "" },
+        { "no", { "--offline" }, "Precise", 938, "rendered as an offline bounce: with its preference \"Highest quality rendering\" on" },
+    };
+    for (auto& c : cases)
+    {
+        juce::StringArray args { "render", in, path ("out.wav"), "--report", path ("report.json") };
+        args.addArray (c.args);
+        SCOPED_TRACE (juce::String (c.preference) + ": " + args.joinIntoString (" "));
+        ASSERT_TRUE (settings.replaceWithText (juce::String ("<VelmoraLabs><rendering always_highest_quality=\"") + c.preference
+                                               + "\"/></VelmoraLabs>"));
+        const auto r = run (args);
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        EXPECT_TRUE (r.output.contains (juce::String ("at 48000 Hz in quality ") + c.quality + " with")) << r.output;
+        const auto report = juce::JSON::parse (folder.getChildFile ("report.json"));
+        EXPECT_EQ (report["quality"].toString(), c.quality);
+        EXPECT_EQ ((int) report["latencySamples"], c.latency);
+        EXPECT_EQ (report["notes"].size(), c.note.isNotEmpty() ? 1 : 0);
+        EXPECT_TRUE (c.note.isEmpty() || report["notes"][0].toString().startsWith (c.note)) << report["notes"][0].toString();
     }
 }
 
@@ -1125,26 +1169,92 @@ TEST_F (KestrumHost, MessagesSayWhatWentWrongAndWhatToDo)
     built.getChildFile ("build.ninja").create();
     built.getChildFile ("CMakeCache.txt").replaceWithText ("CMAKE_BUILD_TYPE:STRING=RelWithDebInfo\nCMAKE_GENERATOR:INTERNAL=Ninja\n");
     built.getChildFile (".scripts-setup-done").create();
-    // Nothing to set up or build: a cmake that does nothing stands in for the real one.
+    // Nothing to set up or build: a cmake that only says it was run stands in for the real one, so
+    // a mistake found before the build is seen never to reach it.
     const auto tools = folder.getChildFile ("tools");
     tools.createDirectory();
-    tools.getChildFile ("cmake").replaceWithText ("#!/bin/sh\nexit 0\n", false, false, "\n");
+    tools.getChildFile ("cmake").replaceWithText ("#!/bin/sh\necho \"cmake was run\" >&2\n", false, false, "\n");
     ASSERT_EQ (::chmod (tools.getChildFile ("cmake").getFullPathName().toRawUTF8(), 0755), 0);
 
+    const juce::String runScript = script.getFullPathName();
+    const auto throughScript = [&] (juce::StringArray args)
+    {
+        args.set (0, runScript);
+        args.insert (0, "bash");
+        ::setenv ("BUILD_DIR", built.getFullPathName().toRawUTF8(), 1);
+        const juce::String searchPath = ::getenv ("PATH");
+        ::setenv ("PATH", (tools.getFullPathName() + ":" + searchPath).toRawUTF8(), 1);
+        const auto r = runCommand (args, std::chrono::seconds (120));
+        ::setenv ("PATH", searchPath.toRawUTF8(), 1);
+        ::unsetenv ("BUILD_DIR");
+        return r;
+    };
+
     const juce::String key = path ("silence.wav");
+    const auto empty = wavBytes (3, 1, 32, 0, 0);
+    ASSERT_TRUE (folder.getChildFile ("empty.wav").replaceWithData (empty.getData(), empty.getSize()));
+    const auto low = writeInput ("low.wav", 1, false, 8000.0, 0.5);
+    // States whose host controls are no normalised values of the plug-in's parameters.
+    const auto stateWith = [this] (const char* name, const char* controls)
+    {
+        EXPECT_TRUE (folder.getChildFile (name).replaceWithText (juce::String ("{\"chunks\": [], \"controls\": ") + controls + "}"));
+        return path (name);
+    };
+    const auto notANumber = stateWith ("text.json", "{\"0\": \"abc\"}"), beyond = stateWith ("beyond.json", "{\"0\": 7.5}"),
+               byName = stateWith ("name.json", "{\"Frequency\": 0.1}");
+    const juce::StringArray rendered { "out.wav", "report.json" };
+
     const struct
     {
         const char* name;
         juce::StringArray args; ///< of kestrum-host, or of scripts/run after "scripts/run"
         int exitCode;
         juce::StringArray said; ///< each on stdout or stderr; with a report, warnings are in it too
+        juce::StringArray written = {}; ///< the files the run adds; every other file stays as it was
         const char* absent = "usage:";
     } cases[] = {
         { "a mistyped command", { "prams" }, 2,
           { "kestrum-host: unknown command 'prams'; the commands are describe, params, presets, render, editor\n"
             "Try 'kestrum-host --help' for the commands and their usage.\n" } },
         { "a mistyped option", { "render", in, path ("out.wav"), "--blok", "64" }, 2,
-          { "kestrum-host: unknown option '--blok'\nTry 'kestrum-host render --help' for its usage.\n" } },
+          { "kestrum-host: unknown option '--blok'; did you mean '--block'?\nTry 'kestrum-host render --help' for its usage.\n" } },
+        { "a one-letter option after the input", { "render", in, "-o" }, 2,
+          { "kestrum-host: unknown option '-o' (a file whose name begins with '-' is given as './-o')\n" } },
+        { "a one-letter option between the files", { "render", in, "-o", path ("out.wav") }, 2, { "unknown option '-o' (" } },
+        { "a one-letter option before the files", { "render", "-i", in, path ("out.wav") }, 2, { "unknown option '-i' (" } },
+        { "a one-letter option after the files", { "render", in, path ("out.wav"), "-v" }, 2, { "unknown option '-v' (" } },
+        { "a misspelt option", { "render", in, path ("out.wav"), "--prset", "Smooth DeEsser" }, 2,
+          { "unknown option '--prset'; did you mean '--preset'?" } },
+        { "a preset name unquoted", { "render", in, path ("out.wav"), "--preset", "Smooth", "DeEsser" }, 2,
+          { "a value with a space needs quotes: --preset \"Smooth DeEsser\"" } },
+        { "a parameter name unquoted", { "render", in, path ("out.wav"), "--set", "Stereo", "Mode=Sum/Diff" }, 2,
+          { "--set wants NAME=VALUE, got 'Stereo'; a name with a space needs quotes: --set \"Stereo Mode=Sum/Diff\"" } },
+        { "the recording alone", { "render", in }, 2,
+          { "got only '" + in + "', which exists; nothing was written. Name an output file: kestrum-host render " + in + " OUT.wav\n" },
+          {}, "--test-signal" },
+        { "a preset given twice", { "render", in, path ("out.wav"), "--preset", "Smile", "--preset", "Smooth DeEsser", "--report", path ("report.json") }, 0,
+          { "--preset is given two values ('Smile', then 'Smooth DeEsser'): the last one, 'Smooth DeEsser', is used", "preset \"Smooth DeEsser\" (1)" },
+          rendered },
+        { "a block size given twice", { "render", in, path ("out.wav"), "--block", "64", "--block", "128", "--report", path ("report.json") }, 0,
+          { "--block is given two values ('64', then '128'): the last one, '128', is used", "Blocks of 128 frames" }, rendered },
+        { "a control that is no number", { "render", in, path ("out.wav"), "--state-in", notANumber, "--report", path ("report.json") }, 0,
+          { "the state in '" + notANumber + "': control 0 (Frequency) holds 'abc', which is no value from 0 to 1; it was left out" }, rendered },
+        { "a control beyond 0 to 1", { "render", in, path ("out.wav"), "--state-in", beyond, "--report", path ("report.json") }, 0,
+          { "the state in '" + beyond + "': control 0 (Frequency) holds 7.5, beyond 0 to 1; it was set to 1 (20000 Hz)" }, rendered },
+        { "a control by a name", { "render", in, path ("out.wav"), "--state-in", byName, "--report", path ("report.json") }, 0,
+          { "the state in '" + byName + "' has a control that names no parameter of the plug-in, left out: 'Frequency' "
+            "(kestrum-host params lists their ids)" }, rendered },
+        { "an input of no frames", { "render", path ("empty.wav"), path ("out.wav"), "--report", path ("report.json") }, 0,
+          { "the input '" + path ("empty.wav") + "' holds no audio (0 frames): the output holds none either" }, rendered },
+        { "an output named as an MP3", { "render", in, path ("out.mp3"), "--report", path ("report.json") }, 0,
+          { "the output '" + path ("out.mp3") + "' is a WAV file (32-bit float) whatever its name says" }, { "out.mp3", "report.json" } },
+        { "an output named as an AIFF", { "render", in, path ("out.AIFF"), "--report", path ("report.json") }, 0,
+          { "the output '" + path ("out.AIFF") + "' is a WAV file (32-bit float) whatever its name says" }, { "out.AIFF", "report.json" } },
+        { "a band above the input's frequencies", { "render", low, path ("out.wav"), "--preset", "Smooth DeEsser", "--report", path ("report.json") }, 0,
+          { "Frequency is 5000 Hz, above 4000 Hz, the highest frequency the input holds (half its sample rate): "
+            "it lies beyond all of the input's sound" }, rendered },
+        { "a band automated above them", { "render", low, path ("out.wav"), "--automate", "Frequency=6k@0.2", "--report", path ("report.json") }, 0,
+          { "Frequency is set to 6000 Hz at times, above 4000 Hz" }, rendered },
         { "a preset number that does not exist", { "render", in, path ("out.wav"), "--preset", "11" }, 1,
           { "there is no preset number 11; the presets are numbered 0 to 10 (kestrum-host presets lists them)" } },
         { "a preset number far beyond", { "render", in, path ("out.wav"), "--preset", "123456" }, 1,
@@ -1160,38 +1270,46 @@ TEST_F (KestrumHost, MessagesSayWhatWentWrongAndWhatToDo)
         { "an AIFF sidechain", { "render", in, path ("out.wav"), "--sidechain", path ("song.aiff") }, 1,
           { "cannot read '" + path ("song.aiff") + "': it is an AIFF file; kestrum-host reads only WAV files" } },
         { "a parameter set twice", { "render", in, path ("out.wav"), "--set", "Frequency=5k", "--set", "freq= 6000", "--report", path ("report.json") }, 0,
-          { "Frequency is given two values ('5k', then '6000'): the last one, 6000 Hz, is used" } },
+          { "Frequency is given two values ('5k', then '6000'): the last one, 6000 Hz, is used" }, rendered },
         { "a silent sidechain", { "render", in, path ("out.wav"), "--sidechain", key, "--report", path ("report.json") }, 0,
-          { "the sidechain '" + key + "' is silent throughout: the detector hears nothing, so the band is not lowered" } },
+          { "the sidechain '" + key + "' is silent throughout: the detector hears nothing, so the band is not lowered" }, rendered },
         { "scripts/run with a mistyped command", { "scripts/run", "prams" }, 2,
-          { "scripts/run: unknown command 'prams'; the commands are describe, params, presets, help, --version and --editor" } },
+          { "scripts/run: unknown command 'prams'; the commands are describe, params, presets, help, --version and --editor" }, {}, "cmake" },
+        { "scripts/run with a mistyped command that has an extension", { "scripts/run", "prams.wav" }, 2,
+          { "scripts/run: cannot find 'prams.wav', so it is neither an input nor a command; the commands are describe, params," }, {}, "cmake" },
+        { "scripts/run with a mistyped option", { "scripts/run", "--prams" }, 2,
+          { "scripts/run: unknown option '--prams'; the commands are describe, params," }, {}, "cmake" },
+        { "scripts/run with the recording alone", { "scripts/run", in }, 2,
+          { "Name an output file: " + runScript + " render " + in + " OUT.wav\nTry '" + runScript + " render --help' for its usage.\n" },
+          {}, "--test-signal" },
+        { "scripts/run with a mistyped option after the files", { "scripts/run", in, path ("out.wav"), "--blok", "64" }, 2,
+          { "Try '" + runScript + " render --help' for its usage.\n" } },
+        { "scripts/run with an unknown preset", { "scripts/run", in, path ("out.wav"), "--preset", "Smoothe" }, 1,
+          { "(" + runScript + " presets lists them with their numbers)" } },
         { "scripts/run", { "scripts/run" }, 0, { "Output: " + built.getChildFile ("kestrum-render.wav").getFullPathName() + ": peak" } },
     };
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         folder.getChildFile ("report.json").deleteFile();
-        HostRun r;
-        if (c.args[0] == "scripts/run")
-        {
-            auto args = c.args;
-            args.set (0, script.getFullPathName());
-            args.insert (0, "bash");
-            ::setenv ("BUILD_DIR", built.getFullPathName().toRawUTF8(), 1);
-            const juce::String searchPath = ::getenv ("PATH");
-            ::setenv ("PATH", (tools.getFullPathName() + ":" + searchPath).toRawUTF8(), 1);
-            r = runCommand (args, std::chrono::seconds (120));
-            ::setenv ("PATH", searchPath.toRawUTF8(), 1);
-            ::unsetenv ("BUILD_DIR");
-        }
-        else
-            r = run (c.args);
+        for (auto& file : c.written)
+            folder.getChildFile (file).deleteFile();
+        const juce::StringArray scaffolding { "built", "tools" };
+        const auto before = snapshot (folder, scaffolding);
+        const auto r = c.args[0] == "scripts/run" ? throughScript (c.args) : run (c.args);
 
         EXPECT_EQ (r.exitCode, c.exitCode) << r.output;
         for (auto& said : c.said)
             EXPECT_TRUE (r.output.contains (said)) << r.output;
         EXPECT_FALSE (r.output.contains (c.absent)) << r.output;
         EXPECT_EQ (r.output.indexOf ("Output: "), r.output.lastIndexOf ("Output: ")) << "the output is named once";
+        auto after = snapshot (folder, scaffolding);
+        for (auto& file : c.written)
+        {
+            EXPECT_EQ (after.count (file), 1u) << file;
+            after.erase (file);
+        }
+        EXPECT_TRUE (after == before) << "every other file byte for byte as it was, and nothing else written";
         if (c.exitCode == 2 && c.args[0] != "scripts/run")
         {
             EXPECT_EQ (juce::StringArray::fromLines (r.output.trimEnd()).size(), 2) << "one line and a pointer to --help";
@@ -1207,4 +1325,12 @@ TEST_F (KestrumHost, MessagesSayWhatWentWrongAndWhatToDo)
             }
         }
     }
+
+    // scripts/run's look at the first word knows every option of render.
+    for (auto& line : juce::StringArray::fromLines (run ({ "render", "--help" }).output))
+        if (line.startsWith ("  --"))
+        {
+            const auto option = line.trim().upToFirstOccurrenceOf (" ", false, false);
+            EXPECT_FALSE (throughScript ({ "scripts/run", option }).output.contains ("scripts/run: unknown option")) << option;
+        }
 }

@@ -64,6 +64,29 @@ TEST (RenderReport, JsonCarriesEveryKeyAndWordsGiveDecibels)
     EXPECT_TRUE (words.contains ("-6.0 dBFS")) << words;
 }
 
+TEST (RenderReport, TheSpeedIsSaidFasterOrSlowerThanRealTime)
+{
+    const struct
+    {
+        double wallSeconds, audioSeconds;
+        const char* said; ///< in the plain words; empty for no speed at all
+    } cases[] = {
+        { 0.5, 10.0, ", 20.0 times faster than real time." },
+        { 10.0, 7.0, ", 1.4 times slower than real time." },
+        { 10.0, 10.2, ", about as fast as real time." },
+        { 0.001, 0.0, "" }, // an input of no frames
+    };
+    for (auto& c : cases)
+    {
+        RenderReport r;
+        r.wallSeconds = c.wallSeconds;
+        r.audioSeconds = c.audioSeconds;
+        const auto words = r.toPlainWords();
+        EXPECT_TRUE (words.contains (c.said)) << words;
+        EXPECT_EQ (words.contains ("real time."), juce::String (c.said).isNotEmpty()) << words;
+    }
+}
+
 TEST (RenderReport, TheReportNamesThePlugInFilesPresetValuesAndDecibels)
 {
     RenderReport r;

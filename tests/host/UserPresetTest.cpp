@@ -82,3 +82,41 @@ TEST_F (UserPreset, ASavedUserPresetRendersAndOneThatCannotBeReadIsReported)
     EXPECT_NE (damaged.exitCode, 0);
     EXPECT_TRUE (damaged.output.contains ("there is no preset number 11; the presets are numbered 0 to 10 ")) << damaged.output;
 }
+
+TEST_F (UserPreset, ADamagedSettingsFileMovedAsideIsToldWithWhereItsBytesAreKept)
+{
+    const juce::String bytes = R"(<VelmoraLabs><presets><preset _No_="1000" _Name_="Mine" freq="2)";
+    const auto report = folder.getChildFile ("report.json");
+    const struct
+    {
+        const char* name;
+        juce::StringArray args;
+        const char* keptAs; ///< the name the damaged bytes are kept under
+        bool reported;
+    } cases[] = {
+        { "presets", { "presets" }, "VLM Kestrum.conf.unreadable", false },
+        // A second damaged file finds the first name taken.
+        { "a render", { "render", "--test-signal", folder.getChildFile ("out.wav").getFullPathName(), "--report", report.getFullPathName() },
+          "VLM Kestrum.conf.unreadable-2", true },
+        { "a render that fails", { "render", "--test-signal", folder.getChildFile ("out.wav").getFullPathName(), "--preset", "11" },
+          "VLM Kestrum.conf.unreadable-3", false },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        settings().replaceWithText (bytes);
+        const auto r = run (c.args);
+        const auto kept = settings().getSiblingFile (c.keptAs);
+        EXPECT_EQ (kept.loadFileAsString(), bytes) << "the user's bytes, as they were";
+        const auto warning = "the plug-in could not read its settings file '" + settings().getFullPathName()
+                           + "' and moved it aside: its bytes are kept as '" + kept.getFullPathName() + "'";
+        EXPECT_TRUE (r.output.contains ("kestrum-host: warning: " + warning)) << r.output;
+        EXPECT_EQ (r.output.indexOf ("moved it aside"), r.output.lastIndexOf ("moved it aside")) << "told once";
+        EXPECT_FALSE (r.output.contains ("Mine")) << "not listed nor rendered";
+        if (c.reported)
+        {
+            const auto warnings = juce::JSON::parse (report)["warnings"];
+            EXPECT_TRUE (warnings.size() == 1 && warnings[0].toString().startsWith (warning)) << report.loadFileAsString();
+        }
+    }
+}

@@ -1,6 +1,7 @@
 #include "framework/core/aax/JuceAAX_Processor.h"
 
 #include "framework/core/processor/VelmoraLabsAudioProcessor.h"
+#include "framework/core/settings/SettingsFolder.h"
 
 #include <cmath>
 #include <cstring>
@@ -423,6 +424,29 @@ void JuceAAX_Processor::idle()
     for (int i = 0; i < 256 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
     {
     }
+}
+
+AAX_Result JuceAAX_Processor::processingQuality (char* text, int32_t capacity) const
+{
+    juce::String name;
+    if (auto* processor = dynamic_cast<VelmoraLabsAudioProcessor*> (pluginInstance.get()))
+    {
+        // The quality is switched where processing is, under the callback lock.
+        const juce::ScopedLock lock (processor->getCallbackLock());
+        name = processor->processingQualityName();
+    }
+    copyText (name, text, capacity);
+    return AAX_SUCCESS;
+}
+
+bool JuceAAX_Processor::takeMovedAsideFile (char* original, char* keptAs, int32_t capacity)
+{
+    MovedAsideNotice notice;
+    if (! takeMovedAsideNotice (notice))
+        return false;
+    copyText (notice.original.getFullPathName(), original, capacity);
+    copyText (notice.keptAs.getFullPathName(), keptAs, capacity);
+    return true;
 }
 
 //==============================================================================

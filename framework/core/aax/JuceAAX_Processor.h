@@ -64,6 +64,8 @@ public:
     AAX_Result setCurrentProgram (int32_t index) override;
     double tailLengthSeconds() const override;
     void idle() override;
+    AAX_Result processingQuality (char* text, int32_t capacity) const override;
+    bool takeMovedAsideFile (char* original, char* keptAs, int32_t capacity) override;
 
 private:
     struct HostParameter

@@ -85,6 +85,9 @@ public:
     virtual void processFloatViaDouble (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed);
     /** The product recomputes its engine for one parameter; always called under the callback lock. */
     virtual void parameterChanged (int index) = 0;
+    /** The name of the quality the product processes at now, called under the callback lock:
+        offline it may be another than its quality parameter shows. The base has no qualities. */
+    virtual juce::String processingQualityName() const { return {}; }
 
     /** The product's answers on the data channel; the base has none. */
     juce::var getData (int id) override;
