@@ -6,13 +6,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
-// How the core's reduction depends on the level, held against a plain model of the core written
-// from its defining equations (one channel, sample by sample, the bell only). The ratio and the
-// knee law know nothing of the level; two terms do: the smoothers' speed follows the whole
+// How the core's reduction depends on the level: the core held against a plain model of it written
+// from its defining equations (one channel, sample by sample, the bell only), and the core's own
+// reduction and onset on tones from -14 to -90 dB. The ratio and the knee law know nothing of the
+// level; two terms do: the smoothers' speed follows the whole
 // signal's RMS level (base speed from -30 dB up, eight times faster below -60 dB, and between the
 // two a factor that falls from 1 towards 0 as the level rises), and the whole energy is floored
 // at 1e-8 (-80 dB RMS) before the ratio is taken, so that near silence the band no longer counts
@@ -167,9 +170,6 @@ namespace
     {
         double frequency, width, rangeDb, timing;
         int slopeIndex;
-        // The two level-dependent terms, which the model can leave out.
-        bool levelSetsSpeed = true;
-        double energyFloor = 1e-8;
     };
 
     const Settings smoothDeEsser { 5000.0, 14.0, -8.0, 0.3, 0 };
@@ -272,7 +272,7 @@ namespace
             }
 
             const double largest = *std::max_element (wholeEnergy, wholeEnergy + n);
-            const double factor = settings.levelSetsSpeed ? speedFactor (std::sqrt (std::max (0.0, largest))) : 1.0;
+            const double factor = speedFactor (std::sqrt (std::max (0.0, largest)));
             if (! (factor * gainBase == gainApplied))
             {
                 gainSmoother.design (factor * gainBase);
@@ -282,7 +282,7 @@ namespace
 
             for (int i = 0; i < n; ++i)
             {
-                const double r = std::min (1.0, std::sqrt (std::max (0.0, bandEnergy[i] / std::max (settings.energyFloor, wholeEnergy[i]))));
+                const double r = std::min (1.0, std::sqrt (std::max (0.0, bandEnergy[i] / std::max (1e-8, wholeEnergy[i]))));
                 auto& a = gainSmoother;
                 const double smoothed = a.b0 * gainFor (r) + a.b1 * a.x1 + a.p * a.y1;
                 a.x1 = gainFor (r);
@@ -387,18 +387,20 @@ namespace
     }
 
     // The energy between 5 and 10 kHz (fourth-order Butterworth edges: two sections each, of Q
-    // 0.5412 and 1.3066).
-    double sibilantEnergy (const std::vector<double>& x)
+    // 0.5412 and 1.3066), from sample from on.
+    double sibilantEnergy (const std::vector<double>& x, size_t from = 0)
     {
         const double q[] = { 0.5411961001461970, 1.3065629648763766 };
         Section edges[4] = { highPass (5000.0 / rate, q[0]), highPass (5000.0 / rate, q[1]),
                              lowPass (10000.0 / rate, 1.0 / q[0]), lowPass (10000.0 / rate, 1.0 / q[1]) };
         double sum = 0.0;
-        for (double v : x)
+        for (size_t i = 0; i < x.size(); ++i)
         {
+            double v = x[i];
             for (auto& s : edges)
                 v = s.process (v);
-            sum += v * v;
+            if (i >= from)
+                sum += v * v;
         }
         return sum;
     }
@@ -420,7 +422,7 @@ namespace
         return r;
     }
 
-    std::vector<double> renderByTheCore (const std::vector<double>& x, const Settings& s)
+    std::unique_ptr<DynamicBandCore<double>> coreFor (const Settings& s)
     {
         auto core = std::make_unique<DynamicBandCore<double>>();
         core->prepare (rate);
@@ -429,17 +431,32 @@ namespace
         core->setRange (std::pow (10.0, s.rangeDb / 20.0));
         core->setTiming (s.timing);
         core->reset();
+        return core;
+    }
 
-        std::vector<double> y (x.size());
-        for (size_t done = 0; done < x.size(); done += 32)
+    // x through the core in slices of 32, as the engine runs it at this rate; afterSlice (core,
+    // samples done) is called after each.
+    template <typename AfterSlice>
+    Rendered renderByTheCore (const std::vector<double>& x, const Settings& s, AfterSlice&& afterSlice)
+    {
+        const auto core = coreFor (s);
+        Rendered r { std::vector<double> (x.size()), std::vector<double> (x.size()) };
+        for (size_t done = 0; done < x.size();)
         {
             SampleChunk<double> chunk;
             chunk.count = (int32_t) std::min<size_t> (32, x.size() - done);
             std::copy (x.begin() + (long) done, x.begin() + (long) done + chunk.count, chunk.samples);
-            core->processCore (chunk, chunk);
-            std::copy (chunk.samples, chunk.samples + chunk.count, y.begin() + (long) done);
+            core->processCore (chunk, chunk, r.input.data() + done);
+            std::copy (chunk.samples, chunk.samples + chunk.count, r.output.begin() + (long) done);
+            done += (size_t) chunk.count;
+            afterSlice (*core, done);
         }
-        return y;
+        return r;
+    }
+
+    Rendered renderByTheCore (const std::vector<double>& x, const Settings& s)
+    {
+        return renderByTheCore (x, s, [] (const DynamicBandCore<double>&, size_t) {});
     }
 
     std::vector<double> scaled (std::vector<double> x, double levelDb)
@@ -464,48 +481,97 @@ TEST (CoreLevel, TheCoreFollowsItsPlainEquationsAtEveryLevel)
         {
             const auto x = scaled (speech, levelDb);
             const auto plain = renderPlainly (x, *s);
-            const auto y = renderByTheCore (x, *s);
+            const auto core = renderByTheCore (x, *s);
             double largest = 0.0;
-            for (size_t i = 0; i < y.size(); ++i)
-                largest = std::max (largest, std::abs (y[i] - plain.output[i]));
+            for (size_t i = 0; i < x.size(); ++i)
+                largest = std::max (largest, std::abs (core.output[i] - plain.output[i]));
             const double peak = std::pow (10.0, levelDb / 20.0);
             EXPECT_LT (largest / peak, 1e-9) << s->frequency << " Hz at " << levelDb << " dBFS";
             std::printf ("%g Hz at %g dBFS: 5-10 kHz %+.2f dB (plain model %+.2f dB)\n", s->frequency, levelDb,
-                         Rendered { plain.input, y }.reductionDb(), plain.reductionDb());
+                         core.reductionDb(), plain.reductionDb());
         }
     }
 }
 
 TEST (CoreLevel, OnlyTheSmootherSpeedAndTheEnergyFloorFollowTheLevel)
 {
-    // Without its two level-dependent terms the plain core takes the same off the sibilants at
-    // every level. The energy floor alone takes nearly all of it away at -60 dBFS, where the
-    // sibilants' RMS lies below -80 dB; the speed alone moves it by some tenths of a dB between
-    // 0 and -46 dBFS.
-    const auto speech = speechLike (5.0);
-    for (const auto* design : { &smoothDeEsser, &band6k5 })
+    // The product's core on "Smooth DeEsser" at 48 kHz ("Precise" runs it at 96 kHz): a 1 kHz
+    // tone throughout and, from 0.5 s on, a 6.5 kHz tone of the same level in the band; the
+    // whole signal then lies 3 dB above each tone. What the core takes off the 6.5 kHz tone once
+    // settled does not depend on the level; how soon it gets there does, through the speed factor
+    // the whole signal's level sets; and near silence the energy floor takes the reduction away.
+    constexpr double toneStart = 0.5, length = 4.0, settled = 3.0;
+    struct Measured
     {
-        Settings levelFree = *design, speedOnly = *design;
-        levelFree.levelSetsSpeed = false;
-        levelFree.energyFloor = speedOnly.energyFloor = 1e-300;
-
-        std::vector<double> free, speed, both;
-        for (const double levelDb : levelsDb)
+        double levelDb, wholeDb, reductionDb, onsetMs, factor;
+    };
+    auto measure = [&] (double levelDb) {
+        const double amplitude = std::sqrt (2.0) * std::pow (10.0, levelDb / 20.0);
+        std::vector<double> x ((size_t) (length * rate));
+        for (size_t i = 0; i < x.size(); ++i)
         {
-            const auto x = scaled (speech, levelDb);
-            free.push_back (renderPlainly (x, levelFree).reductionDb());
-            speed.push_back (renderPlainly (x, speedOnly).reductionDb());
-            both.push_back (renderPlainly (x, *design).reductionDb());
-            std::printf ("%g Hz at %g dBFS: %+.2f dB; without the floor %+.2f dB; without either %+.2f dB\n",
-                         design->frequency, levelDb, both.back(), speed.back(), free.back());
+            const double t = (double) i / rate;
+            x[i] = amplitude * (std::sin (2.0 * pi * 1000.0 * t) + (t >= toneStart ? std::sin (2.0 * pi * 6500.0 * (t - toneStart)) : 0.0));
         }
-        auto spread = [] (const std::vector<double>& v, size_t count) {
-            const auto [low, high] = std::minmax_element (v.begin(), v.begin() + (long) count);
-            return *high - *low;
-        };
-        EXPECT_LT (spread (free, free.size()), 0.02);
-        EXPECT_GT (spread (speed, free.size() - 1), 0.2);
-        EXPECT_GT (both.back(), 0.25 * free.back());   // at -60 dBFS less than a quarter is left
-        EXPECT_NEAR (speed.back(), speed[speed.size() - 2], 0.1);   // the speed is the same at -46 and -60
+        const auto from = (size_t) (settled * rate);
+
+        // The level the core's speed follows: the whole signal's, slope-weighted.
+        auto weighted = x;
+        coreFor (smoothDeEsser)->filters.slopeWeighting.process (weighted.data(), (int) weighted.size());
+        double sum = 0.0;
+        for (size_t i = from; i < x.size(); ++i)
+            sum += weighted[i] * weighted[i];
+        const double wholeDb = 10.0 * std::log10 (sum / (double) (x.size() - from));
+
+        std::vector<std::pair<size_t, double>> gains;   // the band gain after each slice
+        double factor = 0.0;
+        const auto r = renderByTheCore (x, smoothDeEsser, [&] (const DynamicBandCore<double>& core, size_t done) {
+            gains.emplace_back (done, 20.0 * std::log10 (core.getAppliedBandGain()));
+            factor = core.gainCutoffApplied / core.gainCutoffBase;
+        });
+
+        // The onset: from the tone's start until the band gain has come 90 % of its way, in dB.
+        double onsetMs = 0.0;
+        for (const auto& [done, gainDb] : gains)
+            if ((double) done > toneStart * rate && gainDb <= 0.9 * gains.back().second)
+            {
+                onsetMs = 1000.0 * ((double) done / rate - toneStart);
+                break;
+            }
+        const double reductionDb = 10.0 * std::log10 (sibilantEnergy (r.output, from) / sibilantEnergy (r.input, from));
+        return Measured { levelDb, wholeDb, reductionDb, onsetMs, factor };
+    };
+
+    std::printf ("RMS per tone  whole, weighted  6.5 kHz tone  onset (90 %%)  speed factor\n");
+    std::map<double, Measured> m;
+    for (const double levelDb : { -14.0, -20.0, -30.0, -32.0, -34.0, -38.0, -46.0, -54.0, -62.0, -66.0, -74.0, -82.0, -86.0, -90.0 })
+    {
+        const auto& r = m[levelDb] = measure (levelDb);
+        const auto onset = r.reductionDb < -0.1 ? std::to_string ((int) std::lround (r.onsetMs)) + " ms" : std::string ("-");
+        std::printf ("%6.0f dB     %6.1f dB        %+6.2f dB   %10s     %6.3f\n", r.levelDb, r.wholeDb, r.reductionDb, onset.c_str(), r.factor);
     }
+
+    const auto& base = m[-14.0];
+    EXPECT_LT (base.reductionDb, -3.0);
+    for (const auto& [levelDb, r] : m)
+    {
+        if (levelDb >= -82.0)
+        {
+            EXPECT_NEAR (r.reductionDb, base.reductionDb, 0.01) << levelDb << " dB per tone";
+        }
+    }
+
+    // The speed: the base one while the whole signal lies above -30 dB, almost stopped just
+    // below, back towards it by -60 dB, eight times faster below.
+    EXPECT_NEAR (m[-32.0].onsetMs, base.onsetMs, 1.0);
+    EXPECT_GT (m[-34.0].onsetMs, 4.0 * base.onsetMs);
+    EXPECT_GT (m[-38.0].onsetMs, m[-46.0].onsetMs);
+    EXPECT_GT (m[-46.0].onsetMs, m[-54.0].onsetMs);
+    EXPECT_NEAR (m[-62.0].onsetMs, base.onsetMs, 0.1 * base.onsetMs);
+    for (const double levelDb : { -66.0, -74.0, -82.0 })
+        EXPECT_LT (m[levelDb].onsetMs, 0.5 * base.onsetMs) << levelDb << " dB per tone";
+
+    // The floor: below -80 dB RMS the 6.5 kHz tone no longer counts as loud.
+    EXPECT_GT (m[-86.0].reductionDb, 0.5 * base.reductionDb);
+    EXPECT_GT (m[-90.0].reductionDb, -0.01);
 }

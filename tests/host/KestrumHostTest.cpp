@@ -943,28 +943,58 @@ TEST_F (KestrumHost, PresetsAreListedWithNumbersAndNamedInAnyCase)
     EXPECT_FALSE (unknown.output.contains ("USER0")) << "empty user slots are no presets";
 }
 
-TEST_F (KestrumHost, EveryBlockChoiceRendersTheSameMusicAndTheReportSaysHowItWasMade)
+TEST_F (KestrumHost, BlockChoicesRenderAlikeAndTheReportSaysHowItWasMade)
 {
     // A plug-in that prepares itself again in the middle of a render drops what its delays hold:
     // the output fell silent for the latency (938 frames) wherever a block larger than every one
-    // before it came. Blocks of other sizes are cut into other 32-frame chunks, after each of
-    // which the plug-in polls one parameter and steps its gain law, so a de-esser lowers its band
-    // at slightly other moments: differences measured 50 dB and more below the peak. A hole
-    // differs by the signal itself. The bound, 40 dB below the peak, lies between the two.
+    // before it came. A hole differs by the signal itself. The plug-in cuts every block into
+    // chunks of 32 frames, and its core sets the gain's speed anew for each piece of a chunk from
+    // the loudest moment in it, which counts while the level lies between -60 and -30 dB: blocks
+    // of a multiple of 32 frames render bit for bit alike, others let a de-esser lower its band at
+    // slightly other moments. How far that goes depends on how long the level stays there; the
+    // noise here sits near -30 dB. With Range at 0 dB ("Default") nothing is lowered and every
+    // block choice renders alike. Printed: each render's difference from blocks of 512 frames.
     const auto in = writeInput ("in.wav", 2);
-    for (const char* preset : { "Default", "Smooth DeEsser" })
+    const double bitForBit = INFINITY;
+    struct Choice
     {
-        SCOPED_TRACE (preset);
-        const auto reference = render ({ in, "--preset", preset, "--compensate", "--block", "512" }, "512.wav");
+        const char* block;
+        double belowPeakDb;   // the largest difference allowed, in dB below the peak
+    };
+    const struct
+    {
+        const char* signal;
+        juce::StringArray input;
+        const char* preset;
+        std::vector<Choice> choices;
+    } renders[] = {
+        { "noise with a whistle", { in }, "Default",
+          { { "1", bitForBit }, { "31", bitForBit }, { "441", bitForBit }, { "65536", bitForBit }, { "random:2048", bitForBit },
+            { "random:4096", bitForBit } } },
+        { "noise with a whistle", { in }, "Smooth DeEsser",
+          { { "32", bitForBit }, { "96", bitForBit }, { "4096", bitForBit }, { "65536", bitForBit }, { "1", 25.0 }, { "16", 25.0 },
+            { "31", 40.0 }, { "100", 40.0 }, { "441", 40.0 }, { "random:64", 40.0 }, { "random:2048", 40.0 }, { "random:4096", 40.0 } } },
+        { "the built-in test signal", { "--test-signal" }, "Smooth DeEsser",
+          { { "32", bitForBit }, { "4096", bitForBit }, { "1", 70.0 }, { "31", 70.0 }, { "441", 70.0 }, { "random:4096", 70.0 } } },
+    };
+    for (const auto& r : renders)
+    {
+        SCOPED_TRACE (juce::String (r.signal) + ", " + r.preset);
+        auto renderIn = [&] (const char* block, const char* outName) {
+            auto args = r.input;
+            args.addArray (juce::StringArray { "--preset", r.preset, "--compensate", "--block", block });
+            return render (args, outName);
+        };
+        const auto reference = renderIn ("512", "512.wav");
         float peak = 0.0f;
         for (int ch = 0; ch < reference.numChannels(); ++ch)
             peak = std::max (peak, reference.buffer.getMagnitude (ch, 0, reference.numFrames()));
         ASSERT_GT (peak, 0.1f);
 
-        for (const char* block : { "random:2048", "random:4096", "16384" })
+        for (const auto& choice : r.choices)
         {
-            SCOPED_TRACE (block);
-            const auto out = render ({ in, "--preset", preset, "--compensate", "--block", block }, "out.wav");
+            SCOPED_TRACE (choice.block);
+            const auto out = renderIn (choice.block, "out.wav");
             ASSERT_EQ (out.numFrames(), reference.numFrames());
             float largest = 0.0f;
             int hole = 0, longestHole = 0;
@@ -979,8 +1009,11 @@ TEST_F (KestrumHost, EveryBlockChoiceRendersTheSameMusicAndTheReportSaysHowItWas
                 hole = silent ? hole + 1 : 0;
                 longestHole = std::max (longestHole, hole);
             }
+            const double belowPeakDb = -20.0 * std::log10 (largest / peak);
+            std::printf ("%s, \"%s\", --block %s: %s\n", r.signal, r.preset, choice.block,
+                         largest == 0.0f ? "bit for bit" : (juce::String (belowPeakDb, 1) + " dB below the peak").toRawUTF8());
             EXPECT_LT (longestHole, 32) << "frames of sound missing in a row";
-            EXPECT_LT (largest, 0.01f * peak) << "largest difference " << 20.0 * std::log10 (largest / peak) << " dB from the peak";
+            EXPECT_GE (belowPeakDb, choice.belowPeakDb);
         }
     }
 
