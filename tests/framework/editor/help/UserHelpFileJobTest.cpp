@@ -42,6 +42,14 @@ protected:
         };
     }
 
+    /** Handles every message posted so far: the queue is first in, first out. */
+    static void handleWhatWasPosted()
+    {
+        bool reached = false;
+        juce::MessageManager::callAsync ([&reached] { reached = true; });
+        ASSERT_TRUE (kestrum::test::pumpMessagesUntil ([&reached] { return reached; }, 60000));
+    }
+
     const juce::ScopedJuceInitialiser_GUI gui;
     juce::WaitableEvent reading, mayFinish, freed;
     std::atomic<bool> freedOnMessageThread { true }, readEnded { false };
@@ -79,7 +87,7 @@ TEST_F (UserHelpFileJobTest, ClosingDuringTheReadWaitsForNothing)
     ASSERT_TRUE (freed.wait (60000));
     EXPECT_FALSE (freedOnMessageThread);
     BackgroundJobs::waitForAll();
-    kestrum::test::pumpMessagesFor (50);
+    handleWhatWasPosted();
     EXPECT_EQ (deliveries, 0);
 }
 
@@ -94,6 +102,6 @@ TEST_F (UserHelpFileJobTest, ADocumentReadButNotYetDeliveredIsFreedOffTheMessage
     }
     ASSERT_TRUE (freed.wait (60000));
     EXPECT_FALSE (freedOnMessageThread);
-    kestrum::test::pumpMessagesFor (50);
+    handleWhatWasPosted();
     EXPECT_EQ (deliveries, 0);
 }
