@@ -177,8 +177,9 @@ AAX_Result startup (ProcessorFactory factory)
 
 AAX_Result shutdown()
 {
-    // Jobs report through the message queue, which goes with JUCE.
-    BackgroundJobs::waitForAll();
+    // Jobs report through the message queue, which goes with JUCE. An import stops before it
+    // touches the settings folder; one that already does ends first.
+    BackgroundJobs::stopAll();
     delete std::exchange (bundleJuce, nullptr);
     return AAX_SUCCESS;
 }

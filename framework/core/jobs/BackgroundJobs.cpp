@@ -23,7 +23,7 @@ struct Job
 class Registry
 {
 public:
-    ~Registry() { waitForAll(); }
+    ~Registry() { stopAll(); }
 
     bool start (const char* name, std::function<void()> work)
     {
@@ -75,6 +75,15 @@ public:
         }
     }
 
+    void stopAll()
+    {
+        stopping = true;
+        waitForAll();
+        stopping = false;
+    }
+
+    std::atomic<bool> stopping { false };
+
 private:
     void joinEnded()
     {
@@ -109,4 +118,8 @@ bool start (const char* name, std::function<void()> job) { return registry().sta
 int numRunning() { return registry().numRunning(); }
 
 void waitForAll() { registry().waitForAll(); }
+
+void stopAll() { registry().stopAll(); }
+
+bool stopRequested() noexcept { return registry().stopping.load(); }
 } // namespace BackgroundJobs

@@ -5,7 +5,7 @@
 // works on and reports, if at all, through the message queue.
 //
 // The bundle's code must outlive its jobs: the host's unload check counts them as live objects,
-// and the bundle's shutdown waits for them (waitForAll) before JUCE goes.
+// and the bundle's shutdown stops them (stopAll) before JUCE goes.
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -21,6 +21,13 @@ int numRunning();
 
 /** Waits for every job to end, those they start included. Not from a job. */
 void waitForAll();
+
+/** Asks the jobs to stop where they can (stopRequested), waits for every one to end, and then
+    lets jobs run on as usual: for the plug-in's going away. Not from a job. */
+void stopAll();
+
+/** True while stopAll waits: a long job ends early where it can, leaving things as they were. */
+bool stopRequested() noexcept;
 
 /** Destroys value on a thread of its own, so that freeing a large tree does not hold up the
     caller; destroys it here when no thread can be started. */

@@ -256,6 +256,11 @@ juce::File getMakerDataFile (const juce::String& fileName)
     return path.isNotEmpty() ? juce::File (path) : juce::File();
 }
 
+juce::File childOf (const juce::File& folder, const juce::String& relativePath)
+{
+    return juce::File (folder.getFullPathName() + "/" + relativePath);
+}
+
 bool createFolderTree (const juce::File& folder, std::vector<juce::File>* made)
 {
     if (folder == juce::File())
@@ -346,63 +351,60 @@ bool writeXmlFile (const juce::XmlElement& element, const juce::File& file)
     // The writer holds its temporary file (holdNewFile) until it has renamed it, and the system
     // lets go of it when the process ends, however it ends: a later write removes only those no
     // writer holds (removeStaleTemporaryFiles). The process id in the name only tells a person
-    // whose it was. The hold is a descriptor of its own, read-only, so that the written one is
-    // closed before the rename, as watchers of the folder expect of a finished file.
+    // whose it was. The hold is on the descriptor written through: where locks are byte ranges
+    // (NFS, SMB), one on another descriptor would not hold, or would bar the writing.
     juce::Random random;
     juce::String tempPath;
-    int fd = -1, hold = -1;
-    for (int attempt = 0; attempt < 10 && hold < 0; ++attempt)
+    int fd = -1;
+    for (int attempt = 0; attempt < 10 && fd < 0; ++attempt)
     {
         tempPath = target.getSiblingFile ("." + target.getFileName() + temporaryInfix + juce::String ((int) ::getpid()) + "-"
                                           + juce::String::toHexString (random.nextInt64())).getFullPathName();
         fd = ::open (tempPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0)
-            continue;
-        hold = ::open (tempPath.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        struct stat written, held;
-        if (hold < 0 || ! holdNewFile (hold) || ::fstat (fd, &written) != 0 || ::fstat (hold, &held) != 0
-            || written.st_ino != held.st_ino || written.st_dev != held.st_dev)
+        if (fd >= 0 && ! holdNewFile (fd))
         {
-            if (hold >= 0)
-                ::close (hold);
             ::close (fd);
-            ::unlink (tempPath.toRawUTF8()); // gone already when a clean-up took it
-            fd = hold = -1;
+            fd = -1;
         }
     }
-    if (hold < 0)
+    if (fd < 0)
         return false;
 
     bool ok = writeAll (fd, text.getData(), text.getDataSize());
     if (ok && replacing)
         ok = ::fchmod (fd, info.st_mode & 07777) == 0;
     ok = ok && ::fsync (fd) == 0;
-    ok = (::close (fd) == 0) && ok;
     // Renamed while still held: one let go of under its temporary name is a leftover.
     ok = ok && ::rename (tempPath.toRawUTF8(), targetPath.toRawUTF8()) == 0;
-    ::close (hold);
+    ok = (::close (fd) == 0) && ok;
     if (! ok)
         ::unlink (tempPath.toRawUTF8());
     else
-        removeStaleTemporaryFiles (target.getParentDirectory());
+        removeStaleTemporaryFiles (target);
     return ok;
 }
 
 bool holdNewFile (int fd)
 {
-    while (::flock (fd, LOCK_EX) != 0)
-        if (errno != EINTR)
-            return false;
+    int locked;
+    do
+        locked = ::flock (fd, LOCK_EX);
+    while (locked != 0 && errno == EINTR);
+    // A file system that keeps no such locks (or none on a folder) lets nobody take one: a
+    // clean-up cannot either, so it never removes what is not held. Only the name is checked.
+
     // A clean-up that took the lock first, between the file's making and this hold, took the
     // file with it: it has no name any more.
     struct stat info;
     return ::fstat (fd, &info) == 0 && info.st_nlink > 0;
 }
 
-bool removeIfNotHeld (const juce::File& path, int openFlags)
+bool removeIfNotHeld (const juce::File& path, bool folder)
 {
+    // A file is opened for writing, which an exclusive lock needs where locks are byte ranges
+    // (NFS); opening it so also refuses a folder in its place.
     const auto name = path.getFullPathName();
-    const int fd = ::open (name.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | openFlags);
+    const int fd = ::open (name.toRawUTF8(), O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (folder ? O_RDONLY | O_DIRECTORY : O_WRONLY));
     if (fd < 0)
         return false;
 
@@ -413,22 +415,26 @@ bool removeIfNotHeld (const juce::File& path, int openFlags)
     {
         // Removed while held, so the writer that made it, should it be taking hold of it only
         // now, finds it gone (holdNewFile).
-        if (S_ISDIR (held.st_mode))
+        if (folder && S_ISDIR (held.st_mode))
         {
             path.deleteRecursively (false);
             removed = ! path.exists();
         }
-        else
+        else if (! folder && S_ISREG (held.st_mode))
         {
-            removed = S_ISREG (held.st_mode) && ::unlink (name.toRawUTF8()) == 0;
+            removed = ::unlink (name.toRawUTF8()) == 0;
         }
     }
     ::close (fd);
     return removed;
 }
 
-int removeStaleTemporaryFiles (const juce::File& folder)
+int removeStaleTemporaryFiles (const juce::File& written)
 {
+    const auto folder = written.getParentDirectory();
+    // What earlier builds named the temporary files of this file, followed by hex digits alone.
+    const auto earlierPrefix = "." + written.getFileName() + temporaryInfix;
+
     std::vector<juce::File> candidates;
     {
         std::unique_ptr<DIR, int (*) (DIR*)> dir (::opendir (folder.getFullPathName().toRawUTF8()), ::closedir);
@@ -436,28 +442,30 @@ int removeStaleTemporaryFiles (const juce::File& folder)
             return 0;
         while (const auto* entry = ::readdir (dir.get()))
         {
-            // ".<name>.tmp-<pid>-<hex>", and ".<name>.tmp-<hex>" of earlier builds: anything else
-            // is not ours to remove.
+            // ".<name>.tmp-<pid>-<hex>" of any settings file, and ".<name>.tmp-<hex>" of this one:
+            // anything else is not ours to remove.
             const juce::String name (juce::CharPointer_UTF8 (entry->d_name));
             if (! name.startsWithChar ('.') || ! name.contains (temporaryInfix))
                 continue;
             const auto tail = name.fromLastOccurrenceOf (temporaryInfix, false, false);
             const auto dash = tail.indexOfChar ('-');
+            if (dash < 0 && ! name.startsWith (earlierPrefix))
+                continue;
             const auto pidText = dash >= 0 ? tail.substring (0, dash) : juce::String ("0"); // earlier builds named none
             const auto hexText = dash >= 0 ? tail.substring (dash + 1) : tail;
             if (pidText.isEmpty() || ! pidText.containsOnly ("0123456789") || pidText.length() > 9
                 || hexText.isEmpty() || hexText.length() > 16 || ! hexText.containsOnly ("0123456789abcdef"))
                 continue;
-            candidates.push_back (folder.getChildFile (name));
+            candidates.push_back (childOf (folder, name));
         }
     }
 
     // Only one that no writer holds is a leftover: its writer ended, whatever became of its id
     // since, and a writer in another process, here or in a container sharing the folder, holds
-    // its own until it has renamed it.
+    // its own until it has renamed it. Only regular files are removed.
     int removed = 0;
     for (const auto& file : candidates)
-        removed += removeIfNotHeld (file, 0) ? 1 : 0;
+        removed += removeIfNotHeld (file, false) ? 1 : 0;
     return removed;
 }
 

@@ -15,6 +15,11 @@ juce::String getMakerDataFolder (const juce::String& subPath);
 /** getMakerDataFolder (fileName) as a file; the empty file when there is no folder path. */
 juce::File getMakerDataFile (const juce::String& fileName);
 
+/** The file at relativePath ("/" between names) inside folder, every name taken as it stands:
+    juce::File::getChildFile takes a path starting with "~" for one in a home folder, so a file
+    or folder of the user's named "~notes" would lead elsewhere. */
+juce::File childOf (const juce::File& folder, const juce::String& relativePath);
+
 /** Creates the folder and the folders above it that are missing; returns whether it exists.
     Other processes making the same folders at the same time do not make it fail. The folders it
     made are added to made, when given. */
@@ -65,21 +70,23 @@ bool writeXmlFile (const juce::XmlElement& element, const juce::File& file);
     open: an exclusive advisory lock (flock), which the system releases when the process ends,
     however it ends. That hold, not a process id, is what tells a leftover from something in use:
     an id says nothing of a process in another PID namespace (a container or sandbox sharing the
-    home folder) and may since belong to another process. False when the hold could not be taken
-    or a clean-up removed the new file or folder before it was held: make a new one. */
+    home folder) and may since belong to another process. A file's descriptor must be open for
+    writing (NFS's locks need it). Where the file system keeps no such locks, nobody can take
+    one, and the clean-up removes nothing there. False when a clean-up removed the new file or
+    folder before it was held: make a new one. */
 bool holdNewFile (int fd);
 
-/** Removes what lies at path, a regular file or a folder with everything in it (links not
-    followed; openFlags adds O_DIRECTORY for a folder), when nobody holds it (holdNewFile); it is
-    held while it is removed. True when it was removed. */
-bool removeIfNotHeld (const juce::File& path, int openFlags);
+/** Removes what lies at path when nobody holds it (holdNewFile), holding it while it is removed:
+    a folder with everything in it when folder is true, else a regular file, never anything else
+    (links are not followed). True when it was removed. */
+bool removeIfNotHeld (const juce::File& path, bool folder);
 
-/** Removes the temporary files of writeXmlFile in folder that nobody holds: those of writers that
-    ended before renaming them, whatever process runs under their ids now, and those of earlier
-    builds (".<name>.tmp-<hex>", written under the settings lock, which whoever calls this holds).
-    A writer's own, in this process or another, stays while it writes. Returns how many were
-    removed. */
-int removeStaleTemporaryFiles (const juce::File& folder);
+/** Removes the temporary files of writeXmlFile in the folder of written, the file just written,
+    that nobody holds: those of writers that ended before renaming them, whatever process runs
+    under their ids now, and those of written of earlier builds (".<name>.tmp-<hex>", written
+    under the settings lock, which whoever calls this holds). Only regular files go; a writer's
+    own, in this process or another, stays while it writes. Returns how many were removed. */
+int removeStaleTemporaryFiles (const juce::File& written);
 
 /** The parsed root element of file, or null when it is missing, larger than maxSettingsFileBytes,
     not text, or not XML that parseXmlSafely accepts. What is read is what the opened file holds,

@@ -79,7 +79,8 @@ DynamicHelpOverlay::~DynamicHelpOverlay()
 {
     stopTimer();
     // A help file near its caps is a tree that takes a good part of a second to free.
-    BackgroundJobs::release (std::move (userHelpJson));
+    if (! userHelpJson.isVoid())
+        BackgroundJobs::release (std::move (userHelpJson));
 }
 
 void DynamicHelpOverlay::userHelpFileRead (const juce::Result& result, juce::var parsed)

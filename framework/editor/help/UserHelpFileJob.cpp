@@ -13,9 +13,13 @@
 // itself ends, it holds nothing large.
 struct UserHelpFileJob::State : std::enable_shared_from_this<State>
 {
+    explicit State (const juce::String& whatIsRead) : key (whatIsRead) {}
+
+    const juce::String key; ///< what is read, for a later job to take the read over; empty: never
     std::mutex lock;
     bool abandoned = false;
     bool finished = false;
+    bool ended = false; ///< the reading thread has let go of the state
     juce::Result result { juce::Result::ok() };
     juce::var parsed;
 
@@ -30,6 +34,7 @@ struct UserHelpFileJob::State : std::enable_shared_from_this<State>
         const auto outcome = read (document);
         {
             const std::lock_guard<std::mutex> guard (lock);
+            ended = true;
             if (abandoned)
                 return; // the document goes here, on this thread
             result = outcome;
@@ -54,14 +59,44 @@ struct UserHelpFileJob::State : std::enable_shared_from_this<State>
     }
 };
 
+namespace
+{
+/** The newest read started, for a job of the same file to take over. Message thread. */
+std::weak_ptr<UserHelpFileJob::State>& newestRead()
+{
+    static std::weak_ptr<UserHelpFileJob::State> read;
+    return read;
+}
+} // namespace
+
 UserHelpFileJob::UserHelpFileJob (const juce::File& file, Done onDone)
-    : UserHelpFileJob ([file] (juce::var& parsed) { return readUserHelpFile (file, parsed); }, std::move (onDone))
+    : UserHelpFileJob ([file] (juce::var& parsed) { return readUserHelpFile (file, parsed); }, file.getFullPathName(),
+                       std::move (onDone))
 {
 }
 
-UserHelpFileJob::UserHelpFileJob (Read read, Done onDone) : state (std::make_shared<State>())
+UserHelpFileJob::UserHelpFileJob (Read read, const juce::String& key, Done onDone)
 {
+    // Help mode closed and opened again while its file is still being read: the read under way is
+    // taken over, so that opening and closing help mode in quick turns never piles reads up.
+    if (auto earlier = newestRead().lock(); earlier != nullptr && key.isNotEmpty() && earlier->key == key)
+    {
+        const std::lock_guard<std::mutex> guard (earlier->lock);
+        if (earlier->abandoned && ! earlier->ended)
+        {
+            earlier->abandoned = false;
+            state = earlier;
+        }
+    }
+    if (state != nullptr)
+    {
+        state->done = std::move (onDone);
+        return;
+    }
+
+    state = std::make_shared<State> (key);
     state->done = std::move (onDone);
+    newestRead() = state;
     // Without a thread the file is read here: its caps bound that to a second or so.
     if (! BackgroundJobs::start ("help file", [s = state, read] { s->readAndReport (read); }))
         state->readAndReport (read);

@@ -14,20 +14,25 @@ public:
     /** Reads a document into parsed; any thread. */
     using Read = std::function<juce::Result (juce::var& parsed)>;
 
-    /** Starts reading file at once (readUserHelpFile). Message thread. */
+    /** Starts reading file at once (readUserHelpFile), or takes over a read of it that an
+        earlier job abandoned and that is still under way. Message thread. */
     UserHelpFileJob (const juce::File& file, Done onDone);
-    /** Starts read at once. Message thread. */
-    UserHelpFileJob (Read read, Done onDone);
+    /** Starts read at once, or takes over one of the same key (when not empty) that an earlier
+        job abandoned and that is still under way. Message thread. */
+    UserHelpFileJob (Read read, const juce::String& key, Done onDone);
 
     /** Abandons a read under way without waiting for it and delivers nothing more. What the read
-        brings, or brought and was not yet delivered, is freed off the message thread. */
+        brings, or brought and was not yet delivered, is freed off the message thread, unless a
+        new job takes the read over first. */
     ~UserHelpFileJob();
+
+    /** What a job and its read share. */
+    struct State;
 
     /** True once the outcome has been delivered. */
     bool isDone() const noexcept;
 
 private:
-    struct State;
     std::shared_ptr<State> state;
 
     JUCE_DECLARE_NON_COPYABLE (UserHelpFileJob)

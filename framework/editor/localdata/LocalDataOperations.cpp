@@ -47,10 +47,9 @@ juce::String damagedEntriesText (const juce::StringArray& damaged)
     {
         const bool one = settingsFiles.size() == 1;
         text << "\n\n" << (one ? "The settings file " : "The settings files ") << quotedEntries (settingsFiles)
-             << (one ? " is not readable and was imported as it was. A plug-in that reads it keeps it aside as \""
-                        + settingsFiles[0].fromLastOccurrenceOf ("/", false, false) + unreadableSuffix + "\" and starts it afresh."
-                     : " are not readable and were imported as they were. A plug-in that reads one keeps it aside with \""
-                        + juce::String (unreadableSuffix) + "\" added to its name and starts it afresh.");
+             << (one ? " is not readable and was imported as it was. A plug-in that reads it keeps its bytes aside, with \""
+                     : " are not readable and were imported as they were. A plug-in that reads one keeps its bytes aside, with \"")
+             << unreadableSuffix << "\" added to its name, and starts it afresh.";
     }
     if (! helpFiles.isEmpty())
     {
@@ -104,6 +103,9 @@ void showImportOutcome (const ImportResult& result, const LocalDataFolders& fold
         case ImportOutcome::duplicateEntry:
             show ("Invalid local data package",
                   "The local data package holds " + quotedEntry (result.entry) + " more than once," + leftAsItWas);
+            break;
+        case ImportOutcome::stopped:
+            show ("Local data import failed", "The import was stopped as the plug-in closed," + leftAsItWas);
             break;
         case ImportOutcome::backupFailed:
             show ("Local data import failed", "The local data could not be copied to \"" + folders.backup.getFullPathName()

@@ -1,5 +1,6 @@
 #include "framework/editor/localdata/LocalDataPackage.h"
 
+#include "framework/core/jobs/BackgroundJobs.h"
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/core/settings/SettingsLock.h"
 #include "framework/editor/help/UserHelpFile.h"
@@ -76,7 +77,7 @@ bool entryPathOf (const juce::String& entryName, const juce::File& folder, Entry
     out.path = parts.joinIntoString ("/");
     out.isFolder = name.endsWithChar ('/');
     out.folderLevels = parts.size() - (out.isFolder ? 0 : 1);
-    return out.path.isEmpty() || folder.getChildFile (out.path).isAChildOf (folder);
+    return out.path.isEmpty() || childOf (folder, out.path).isAChildOf (folder);
 }
 
 enum class Unpacked
@@ -336,10 +337,14 @@ ImportResult unpackIntoStaging (juce::ZipFile& zip, const juce::File& staging, i
     juce::int64 room = maxLocalDataBytes;
     for (int i = 0; i < zip.getNumEntries(); ++i)
     {
+        // The plug-in is going away: what is staged goes with it, and nothing of the user's
+        // has been touched.
+        if (BackgroundJobs::stopRequested())
+            return refused (ImportOutcome::stopped);
         const auto& path = paths[(size_t) i];
         if (path.path.isEmpty())
             continue;
-        const auto target = staging.getChildFile (path.path);
+        const auto target = childOf (staging, path.path);
         switch (path.isFolder ? unpackFolder (target, written) : unpackEntry (zip, i, target, room, written))
         {
             case Unpacked::ok: break;
@@ -389,7 +394,7 @@ LocalDataFileKind localDataFileKind (const juce::String& entryName)
     return LocalDataFileKind::data;
 }
 
-void removeAbandonedStagingFolders (const LocalDataFolders& folders)
+void removeAbandonedStagingFolders (const LocalDataFolders& folders, bool alsoEarlierBuilds)
 {
     if (folders.settings == juce::File())
         return;
@@ -410,16 +415,19 @@ void removeAbandonedStagingFolders (const LocalDataFolders& folders)
                 continue;
             const auto tail = name.substring (unmarked.length() + 1);
             const auto dash = tail.indexOfChar ('-');
+            const bool earlierBuild = name == unmarked || dash < 0;
             const auto pidText = dash >= 0 ? tail.substring (0, dash) : tail;
             const auto hexText = dash >= 0 ? tail.substring (dash + 1) : juce::String ("0");
-            if (name == unmarked
-                || (pidText.isNotEmpty() && pidText.length() <= 9 && pidText.containsOnly ("0123456789") && hexText.isNotEmpty()
-                    && hexText.length() <= 16 && hexText.containsOnly ("0123456789abcdef")))
-                candidates.push_back (parent.getChildFile (name));
+            if ((earlierBuild && ! alsoEarlierBuilds)
+                || (name != unmarked
+                    && (pidText.isEmpty() || pidText.length() > 9 || ! pidText.containsOnly ("0123456789") || hexText.isEmpty()
+                        || hexText.length() > 16 || ! hexText.containsOnly ("0123456789abcdef"))))
+                continue;
+            candidates.push_back (childOf (parent, name));
         }
     }
     for (const auto& folder : candidates)
-        removeIfNotHeld (folder, O_DIRECTORY);
+        removeIfNotHeld (folder, true);
 }
 
 bool copyFolderContentsWithoutFollowingLinks (const juce::File& from, const juce::File& to, std::vector<juce::File>* written)
@@ -440,8 +448,8 @@ bool copyFolderContentsWithoutFollowingLinks (const juce::File& from, const juce
         const juce::String name = juce::String::fromUTF8 (entry->d_name);
         if (name == "." || name == "..")
             continue;
-        const auto source = from.getChildFile (name);
-        const auto target = to.getChildFile (name);
+        const auto source = childOf (from, name);
+        const auto target = childOf (to, name);
         struct stat info;
         if (::lstat (source.getFullPathName().toRawUTF8(), &info) != 0)
             return false;
@@ -493,7 +501,7 @@ ExportOutcome exportLocalDataPackage (const LocalDataFolders& folders, const juc
         written = written && temporary.overwriteTargetFileWithTemporary();
     }
 
-    removeAbandonedStagingFolders (folders);
+    removeAbandonedStagingFolders (folders, true);
     return written ? ExportOutcome::exported : ExportOutcome::writeFailed;
 }
 
@@ -544,11 +552,20 @@ ImportResult StagedLocalData::install()
     if (result.outcome != ImportOutcome::imported || hold < 0)
         return result;
 
+    // Leftovers of imports that held their staging folders need no lock to be told apart.
+    removeAbandonedStagingFolders (folders, false);
+    if (BackgroundJobs::stopRequested())
+    {
+        result.outcome = ImportOutcome::stopped;
+        return result;
+    }
+
     // Every instance's settings writes wait while the folder is backed up and replaced, and one
     // waiting on the old folder's lock file takes the new folder's once it gets its turn
-    // (SettingsFolderLock). Nothing else of the import happens under the lock.
+    // (SettingsFolderLock). Nothing else of the import happens under the lock but the removal of
+    // the staging folders of earlier builds, which held it for their whole import.
     const ScopedSettingsLock settingsLock (settingsFolderLock());
-    removeAbandonedStagingFolders (folders);
+    removeAbandonedStagingFolders (folders, true);
 
     const bool hadSettings = kindAt (folders.settings) != 0;
     std::vector<juce::File> backedUp;

@@ -10,7 +10,8 @@
 // An import works in two steps. Staging unpacks, checks and makes durable everything in a staging
 // folder that belongs to the importing process alone, and takes no lock: that is where the time
 // goes. Installing takes the settings lock only for the backup of the settings folder and the
-// exchange of the two folders, so other instances wait for no package's reading and checking.
+// exchange of the two folders (and to remove the staging folders earlier builds left), so other
+// instances wait for no package's reading and checking.
 // A failure at any step leaves the settings folder as it was.
 #include <juce_core/juce_core.h>
 
@@ -49,6 +50,7 @@ enum class ImportOutcome
     tooManyEntries, ///< more than maxLocalDataEntries entries: nothing unpacked
     tooDeep,        ///< folders nested deeper than maxLocalDataDepth: nothing unpacked
     duplicateEntry, ///< two entries name the same file or folder: nothing kept
+    stopped,        ///< the plug-in went away before the import was installed: nothing kept
     backupFailed,   ///< the copy into the backup folder failed: nothing replaced
     replaceFailed   ///< the staged folder could not take the settings folder's place
 };
@@ -109,7 +111,8 @@ class StagedLocalData
 {
 public:
     /** Unpacks the package into folders.staging and checks it. Only a regular file is read: a
-        pipe could keep the import waiting for ever. */
+        pipe could keep the import waiting for ever. Stops between entries when the background
+        jobs are asked to stop (the plug-in is going away). */
     StagedLocalData (const LocalDataFolders& folders, const juce::File& package);
     /** Removes the staging folder and what it holds now (after install, the old settings folder). */
     ~StagedLocalData();
@@ -117,9 +120,10 @@ public:
     /** imported when the package may be installed; else why not, with nothing of it kept. */
     const ImportResult& getResult() const noexcept { return result; }
 
-    /** Under the settings lock: removes the staging folders that no import holds any more,
-        copies the settings folder into folders.backup, makes the copy durable and exchanges the
-        staged folder with the settings folder. Once only, after a staging that succeeded. */
+    /** Removes the staging folders that no import holds any more; then, under the settings
+        lock, copies the settings folder into folders.backup, makes the copy durable and
+        exchanges the staged folder with the settings folder. Once only, after a staging that
+        succeeded; not when the background jobs are asked to stop. */
     ImportResult install();
 
 private:
@@ -135,11 +139,11 @@ private:
 ImportResult importLocalDataPackage (const LocalDataFolders& folders, const juce::File& package);
 
 /** Removes the staging folders beside folders.settings that no import holds (holdNewFile): those
-    of imports that ended before they finished, whatever process runs under the id in their names
-    now, and those of earlier builds (named after the process alone, or not at all), which held
-    the settings lock for the whole import. Call with the settings lock held, as the import and
-    the export do. */
-void removeAbandonedStagingFolders (const LocalDataFolders& folders);
+    of imports that ended before they finished, whatever process runs under the id in their
+    names now. With alsoEarlierBuilds, also those of earlier builds (named after the process
+    alone, or not at all), which held the settings lock for their whole import: call it so only
+    with the settings lock held, as the import's install and the export do. */
+void removeAbandonedStagingFolders (const LocalDataFolders& folders, bool alsoEarlierBuilds);
 
 /** Deletes folders.settings with everything in it (links are removed, not followed). Returns
     whether it is gone. */

@@ -11,7 +11,9 @@
 
 namespace
 {
-/** Counts the times a file of the folder got new contents: written in place or renamed over. */
+/** Counts the times a file of the folder got new contents: written in place or renamed over. A
+    writer that renames its file over the name while it still has it open (it holds it until
+    then) closes it right after: that close is part of the same write. */
 class FileWrites
 {
 public:
@@ -34,7 +36,12 @@ public:
             {
                 const auto* event = reinterpret_cast<const inotify_event*> (p);
                 if (event->len > 0 && name == juce::String::fromUTF8 (event->name))
-                    ++seen;
+                {
+                    const bool closingWhatWasRenamed = (event->mask & IN_CLOSE_WRITE) != 0 && lastWasRename;
+                    lastWasRename = (event->mask & IN_MOVED_TO) != 0;
+                    if (! closingWhatWasRenamed)
+                        ++seen;
+                }
                 p += sizeof (inotify_event) + event->len;
             }
         }
@@ -44,6 +51,7 @@ private:
     int fd;
     juce::String name;
     int seen = 0;
+    bool lastWasRename = false;
 };
 } // namespace
 

@@ -53,10 +53,10 @@ TEST (BackgroundJobs, AJobThatWaitsHoldsUpNoOtherAndIsWaitedFor)
     ASSERT_TRUE (BackgroundJobs::start ("second", [&] { secondDone = true; }));
 
     // The second ends while the first still waits.
-    while (! secondDone)
+    while (BackgroundJobs::numRunning() > 1)
         std::this_thread::yield();
+    EXPECT_TRUE (secondDone);
     EXPECT_FALSE (firstDone);
-    EXPECT_EQ (BackgroundJobs::numRunning(), 1);
 
     gate.open();
     BackgroundJobs::waitForAll();

@@ -268,6 +268,14 @@ TEST (SettingsFolder, AWriteRemovesTheTemporaryFilesNoWriterHolds)
     const auto heldInAnotherContainer = leftover (tmp + juce::String (deadPid) + "-99");
     const auto heldByThisProcess = leftover (tmp + juce::String ((int) ::getpid()) + "-77");
     const auto notOurs = leftover (tmp + "backup");
+    const auto ofAnotherFileOfAnEarlierBuild = leftover ("global.conf.tmp-1a2b"); // gone when global.conf is written
+    const auto aStrangersFile = leftover ("notes.tmp-cafe");
+    const auto aStrangersFolder = home.file (".photos.tmp-2024");
+    ASSERT_TRUE (aStrangersFolder.createDirectory());
+    aStrangersFolder.getChildFile ("holiday.jpg").replaceWithText ("a picture");
+    const auto aFolderNamedLikeOne = home.file ("." + tmp + juce::String (deadPid) + "-abc");
+    ASSERT_TRUE (aFolderNamedLikeOne.createDirectory());
+    aFolderNamedLikeOne.getChildFile ("kept.txt").replaceWithText ("kept");
 
     kestrum::test::HeldByAnotherProcess otherWriter (heldInAnotherContainer.getFullPathName().toStdString());
     ASSERT_TRUE (otherWriter.holding);
@@ -279,8 +287,11 @@ TEST (SettingsFolder, AWriteRemovesTheTemporaryFilesNoWriterHolds)
 
     for (const auto& gone : { ofEndedWriter, ofEndedWriterOfGlobal, idTakenSince, ofAnEarlierBuild })
         EXPECT_FALSE (gone.exists()) << gone.getFileName();
-    for (const auto& kept : { heldInAnotherContainer, heldByThisProcess, notOurs })
+    for (const auto& kept : { heldInAnotherContainer, heldByThisProcess, notOurs, ofAnotherFileOfAnEarlierBuild, aStrangersFile })
         EXPECT_TRUE (kept.exists()) << kept.getFileName();
+    // Only regular files are ever removed.
+    EXPECT_EQ (aStrangersFolder.getChildFile ("holiday.jpg").loadFileAsString(), "a picture");
+    EXPECT_EQ (aFolderNamedLikeOne.getChildFile ("kept.txt").loadFileAsString(), "kept");
     EXPECT_EQ (keyIn (home.file (confName), "editor", "scale"), "150");
 
     // Let go of, they are leftovers as well.

@@ -33,6 +33,7 @@ protected:
     UserHelpFileJob::Read heldRead()
     {
         return [this] (juce::var& parsed) {
+            ++reads;
             reading.signal();
             // Bounded only so that a job whose owner waits for it ends the test instead of hanging.
             mayFinish.wait (60000);
@@ -53,6 +54,7 @@ protected:
     const juce::ScopedJuceInitialiser_GUI gui;
     juce::WaitableEvent reading, mayFinish, freed;
     std::atomic<bool> freedOnMessageThread { true }, readEnded { false };
+    std::atomic<int> reads { 0 };
     int deliveries = 0;
     UserHelpFileJob::Done count = [this] (const juce::Result&, juce::var) { ++deliveries; };
 };
@@ -62,7 +64,7 @@ TEST_F (UserHelpFileJobTest, DeliversTheDocumentOnTheMessageThread)
 {
     juce::var delivered;
     bool onMessageThread = false;
-    UserHelpFileJob job (heldRead(), [&] (const juce::Result& result, juce::var parsed) {
+    UserHelpFileJob job (heldRead(), {}, [&] (const juce::Result& result, juce::var parsed) {
         EXPECT_TRUE (result.wasOk());
         delivered = std::move (parsed);
         onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
@@ -78,7 +80,7 @@ TEST_F (UserHelpFileJobTest, DeliversTheDocumentOnTheMessageThread)
 TEST_F (UserHelpFileJobTest, ClosingDuringTheReadWaitsForNothing)
 {
     {
-        UserHelpFileJob job (heldRead(), count);
+        UserHelpFileJob job (heldRead(), {}, count);
         ASSERT_TRUE (reading.wait (60000));
     }
     EXPECT_FALSE (readEnded) << "the job's owner went only once the read had ended";
@@ -95,7 +97,7 @@ TEST_F (UserHelpFileJobTest, ClosingDuringTheReadWaitsForNothing)
 TEST_F (UserHelpFileJobTest, ADocumentReadButNotYetDeliveredIsFreedOffTheMessageThread)
 {
     {
-        UserHelpFileJob job (heldRead(), count);
+        UserHelpFileJob job (heldRead(), {}, count);
         mayFinish.signal();
         while (BackgroundJobs::numRunning() > 0)
             std::this_thread::yield(); // read and handed over; its delivery waits in the queue
@@ -104,4 +106,21 @@ TEST_F (UserHelpFileJobTest, ADocumentReadButNotYetDeliveredIsFreedOffTheMessage
     EXPECT_FALSE (freedOnMessageThread);
     handleWhatWasPosted();
     EXPECT_EQ (deliveries, 0);
+}
+
+// Help mode closed and opened again while its file is read: the new one takes the read over
+// instead of starting another, so quick turns never pile reads up.
+TEST_F (UserHelpFileJobTest, OpeningAgainTakesOverTheReadUnderWay)
+{
+    {
+        UserHelpFileJob closed (heldRead(), "help", count);
+        ASSERT_TRUE (reading.wait (60000));
+    }
+    juce::var delivered;
+    UserHelpFileJob opened (heldRead(), "help", [&] (const juce::Result&, juce::var parsed) { delivered = std::move (parsed); });
+    mayFinish.signal();
+    ASSERT_TRUE (kestrum::test::pumpMessagesUntil ([&] { return opened.isDone(); }, 60000));
+    EXPECT_EQ (reads, 1);
+    EXPECT_NE (dynamic_cast<Witness*> (delivered.getDynamicObject()), nullptr);
+    EXPECT_EQ (deliveries, 0) << "the closed one hears nothing";
 }

@@ -176,15 +176,15 @@ TEST_F (LocalDataFlows, DamagedFilesAreImportedAsTheyWereAndNamed)
     const std::vector<Case> cases {
         { { { "global.conf", global }, { "VLM Kestrum.conf", "not XML" } },
           "\n\nThe settings file \"VLM Kestrum.conf\" is not readable and was imported as it was. A plug-in that reads "
-          "it keeps it aside as \"VLM Kestrum.conf.unreadable\" and starts it afresh." },
+          "it keeps its bytes aside, with \".unreadable\" added to its name, and starts it afresh." },
         { { { "global.conf", global }, { "VLM Kestrum_help.json", "{" }, { "Other_help.json", "[" }, { "a/Other.conf", "" } },
           "\n\nThe help files \"VLM Kestrum_help.json\" and \"Other_help.json\" are not readable and were imported as they "
           "were; help mode says what is wrong with each." },
         { { { "global.conf", "<VelmoraLabs" }, { "1.conf", "x" }, { "2.conf", "x" }, { "3.conf", "x" }, { "4.conf", "x" },
             { "5.conf", "x" }, { "6.conf", "x" }, { "Mine_help.json", "{" } },
           "\n\nThe settings files \"global.conf\", \"1.conf\", \"2.conf\", \"3.conf\", \"4.conf\", and 2 more are not "
-          "readable and were imported as they were. A plug-in that reads one keeps it aside with \".unreadable\" added to "
-          "its name and starts it afresh."
+          "readable and were imported as they were. A plug-in that reads one keeps its bytes aside, with \".unreadable\" "
+          "added to its name, and starts it afresh."
           "\n\nThe help file \"Mine_help.json\" is not readable and was imported as it was; help mode says what is wrong "
           "with it." },
     };

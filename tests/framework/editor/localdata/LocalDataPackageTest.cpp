@@ -1,5 +1,6 @@
 #include "framework/editor/localdata/LocalDataPackage.h"
 
+#include "framework/core/jobs/BackgroundJobs.h"
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/core/settings/SettingsLock.h"
 #include "framework/editor/localdata/LocalDataImportJob.h"
@@ -33,7 +34,7 @@ struct Place
 
     void write (const juce::File& folder, const juce::String& path, const juce::String& text) const
     {
-        const auto file = folder.getChildFile (path);
+        const auto file = childOf (folder, path);
         file.getParentDirectory().createDirectory();
         file.replaceWithText (text);
     }
@@ -428,7 +429,15 @@ TEST (LocalDataImport, WhatAnExportWritesImportsAsItWas)
             { "more/Third.conf", "  \r\n" } },
           { "Other Product.conf", "VLM Kestrum_help.json", "more/Third.conf" } },
         { "a damaged global.conf", { { "global.conf", "<VelmoraLabs" } }, { "global.conf" } },
+        // Names a path would take for a home folder's, were they read as paths.
+        { "names beginning with a tilde",
+          { { "global.conf", settingsText ("global") }, { "~my notes.txt", "notes" }, { "sub/~/x.txt", "x" }, { "~", "t" } },
+          {} },
     };
+    // In the home folder, where a name beginning with a tilde would lead.
+    const auto homeFile = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("x.txt");
+    const auto homeFileWasThere = homeFile.existsAsFile();
+    const auto homeFileText = homeFile.loadFileAsString();
 
     for (const auto& c : cases)
     {
@@ -447,7 +456,14 @@ TEST (LocalDataImport, WhatAnExportWritesImportsAsItWas)
         auto damaged = result.damaged;
         damaged.sort (false);
         EXPECT_EQ (damaged, c.damaged);
+
+        // Again, so that the backup copies what the first import brought.
+        ASSERT_EQ (importLocalDataPackage (place.folders, zipFile).outcome, ImportOutcome::imported);
+        EXPECT_EQ (Place::contents (place.folders.settings), c.folder);
+        EXPECT_EQ (Place::contents (place.folders.backup).count ("added later.txt"), 1u);
     }
+    EXPECT_EQ (homeFile.existsAsFile(), homeFileWasThere);
+    EXPECT_EQ (homeFile.loadFileAsString(), homeFileText);
 
     // A settings file a crash left starting with a NUL byte comes back with every byte.
     Place place;
@@ -617,4 +633,25 @@ TEST (LocalDataDelete, RemovesTheFolderButNotWhatItLinksTo)
     EXPECT_FALSE (place.folders.settings.exists());
     EXPECT_TRUE (outside.getChildFile ("keep.txt").existsAsFile());
     EXPECT_TRUE (deleteLocalDataFolder (place.folders));
+}
+
+// The plug-in going away stops an import before it touches the settings folder.
+TEST (LocalDataImport, AnImportStopsWhenThePlugInGoes)
+{
+    Place place;
+    place.write (place.folders.settings, "global.conf", "mine");
+    const auto zipFile = makeZip (place.root.getChildFile ("in.zip"), { { "global.conf", settingsText ("new") } });
+
+    ImportResult result;
+    ASSERT_TRUE (BackgroundJobs::start ("test import", [&] {
+        while (! BackgroundJobs::stopRequested())
+            std::this_thread::yield();
+        result = importLocalDataPackage (place.folders, zipFile);
+    }));
+    BackgroundJobs::stopAll();
+    EXPECT_EQ (result.outcome, ImportOutcome::stopped);
+    EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "global.conf", "mine" } }));
+    EXPECT_FALSE (place.folders.staging.exists());
+    EXPECT_FALSE (place.folders.backup.exists());
+    EXPECT_FALSE (BackgroundJobs::stopRequested());
 }
