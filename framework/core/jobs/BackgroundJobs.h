@@ -34,7 +34,8 @@ bool stopRequested() noexcept;
 template <typename Value>
 void release (Value&& value)
 {
+    // The job holds the only reference: the value goes where the job lets go of it.
     auto held = std::make_shared<std::decay_t<Value>> (std::forward<Value> (value));
-    start ("release", [held]() mutable { held.reset(); });
+    start ("release", [held = std::move (held)]() mutable { held.reset(); });
 }
 } // namespace BackgroundJobs
