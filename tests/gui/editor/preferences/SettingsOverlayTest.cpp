@@ -392,6 +392,30 @@ void answerAlert (const juce::String& title, const juce::String& buttonText)
     click (*button, button->getLocalBounds().getCentre());
     ASSERT_TRUE (pumpUntil ([&] { return findAlert (title) == nullptr; })) << title;
 }
+
+/** The preferences page opened on "Local Data" in a window, with JUCE's alert windows drawn as
+    the editor draws them. */
+struct LocalDataPageWithAlerts
+{
+    struct Setting
+    {
+        explicit Setting (juce::LookAndFeel& lookAndFeel)
+        {
+            juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+            SettingsOverlay::lastSettingsPage = 4;
+        }
+        ~Setting()
+        {
+            SettingsOverlay::lastSettingsPage = 0;
+            juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        }
+    };
+
+    LookAndFeelOverlay defaultLookAndFeel;
+    Setting setting { defaultLookAndFeel };
+    SettingsOverlay page { "SETTINGS", 0, nullptr, nullptr };
+    TestWindow window { page };
+};
 } // namespace
 
 // The system's own alert windows, answered by real clicks: the folder goes only after "Yes" and
@@ -400,12 +424,9 @@ TEST (PreferencesAlerts, DeleteAfterTwoConfirmations)
 {
     TempHome home;
     home.write ("global.conf", "<VelmoraLabs/>");
-    LookAndFeelOverlay defaultLookAndFeel;
-    juce::LookAndFeel::setDefaultLookAndFeel (&defaultLookAndFeel);
-    SettingsOverlay::lastSettingsPage = 4;
     {
-        SettingsOverlay page ("SETTINGS", 0, nullptr, nullptr);
-        TestWindow window (page);
+        LocalDataPageWithAlerts open;
+        auto& page = open.page;
 
         click (page.deleteButton, page.deleteButton.getLocalBounds().getCentre());
         answerAlert ("Deletion of local data", "Cancel");
@@ -422,8 +443,6 @@ TEST (PreferencesAlerts, DeleteAfterTwoConfirmations)
         answerAlert ("Local data deleted", "OK");
         EXPECT_FALSE (home.folder().exists());
     }
-    SettingsOverlay::lastSettingsPage = 0;
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 // A backup of a settings folder holding a help file with a syntax error and a settings file no
@@ -459,12 +478,9 @@ TEST (PreferencesAlerts, AnImportNamesTheDamagedFilesItBroughtBack)
     } chosen (UserPrompts::current(), package);
     const ScopedUserPrompts prompts (chosen);
 
-    LookAndFeelOverlay defaultLookAndFeel;
-    juce::LookAndFeel::setDefaultLookAndFeel (&defaultLookAndFeel);
-    SettingsOverlay::lastSettingsPage = 4;
     {
-        SettingsOverlay page ("SETTINGS", 0, nullptr, nullptr);
-        TestWindow window (page);
+        LocalDataPageWithAlerts open;
+        auto& page = open.page;
         click (page.importButton, page.importButton.getLocalBounds().getCentre());
         ASSERT_TRUE (pumpUntil ([] { return findAlert ("Local data import complete") != nullptr; }, 60000));
         auto* alert = findAlert ("Local data import complete");
@@ -475,8 +491,6 @@ TEST (PreferencesAlerts, AnImportNamesTheDamagedFilesItBroughtBack)
     }
     EXPECT_EQ (home.file ("VLM Kestrum_help.json").loadFileAsString(), "{ \"help\": { \"gain\": ");
     EXPECT_EQ (home.file ("Other Product.conf").loadFileAsString(), "<VelmoraLabs><presets>");
-    SettingsOverlay::lastSettingsPage = 0;
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 // At 56 pixels high the labels are 14 pixels high, black on baseline 18 over white on 17: the
