@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <map>
+#include <sys/stat.h>
 
 namespace
 {
+using Command = HostOptions::Command;
+
 bool parseWholeInt (const juce::String& text, int& value)
 {
     auto t = text.trim();
@@ -37,46 +40,264 @@ bool splitWrite (const juce::String& arg, ParameterWrite& write)
 
 juce::String shown (const juce::String& text) { return "'" + shortText (text) + "'"; }
 
-/** The commands, and the options each takes besides --bundle. */
-struct CommandInfo
+bool isWavName (const juce::String& name) { return name.endsWithIgnoreCase (".wav") || name.endsWithIgnoreCase (".wave"); }
+
+juce::File fileNamed (const juce::String& path) { return juce::File::getCurrentWorkingDirectory().getChildFile (path); }
+
+/** A path as typed, split into its folder (empty, or ending in '/') and its name. */
+std::pair<juce::String, juce::String> splitPath (const juce::String& path)
 {
-    const char* name;
-    HostOptions::Command command;
-    bool takesRenderOptions;
-};
-
-constexpr CommandInfo commands[] = {
-    { "describe", HostOptions::Command::describe, false },
-    { "params", HostOptions::Command::params, false },
-    { "presets", HostOptions::Command::presets, false },
-    { "render", HostOptions::Command::render, true },
-    { "editor", HostOptions::Command::editor, false },
-};
-
-/** The options of editor besides --bundle. */
-const juce::StringArray editorOptions { "--preset", "--state-in", "--set", "--input", "--test-signal", "--scale",
-                                        "--size", "--screenshot", "--after" };
-
-const juce::StringArray flags { "--bypass", "--offline", "--compensate", "--test-signal" };
-const juce::StringArray valued { "--bundle", "--sidechain", "--set", "--automate", "--preset", "--block", "--state-in",
-                                 "--state-out", "--report", "--input", "--scale", "--size", "--screenshot", "--after" };
-
-bool isRenderOption (const juce::String& option)
-{
-    return ! editorOptions.contains (option) || option == "--preset" || option == "--state-in" || option == "--set"
-        || option == "--test-signal";
+    const int slash = path.lastIndexOfChar ('/');
+    return { path.substring (0, slash + 1), path.substring (slash + 1) };
 }
 
-/** The options a command takes. */
-juce::StringArray optionsOf (const CommandInfo& command)
+/** Whether a path names anything, a dangling link too. */
+bool taken (const juce::String& path)
 {
-    juce::StringArray options { "--help", "--bundle" };
-    for (const auto& list : { flags, valued })
-        for (auto& option : list)
-            if ((command.takesRenderOptions && isRenderOption (option))
-                || (command.command == HostOptions::Command::editor && editorOptions.contains (option)))
-                options.addIfNotAlreadyThere (option);
-    return options;
+    struct stat info {};
+    return ::lstat (fileNamed (path).getFullPathName().toRawUTF8(), &info) == 0;
+}
+
+/** Whether a path names a file that can be opened (a link is followed). */
+bool exists (const juce::String& path)
+{
+    struct stat info {};
+    return ::stat (fileNamed (path).getFullPathName().toRawUTF8(), &info) == 0;
+}
+
+//==============================================================================
+constexpr unsigned bit (Command c) { return 1u << (unsigned) c; }
+constexpr unsigned forRender = bit (Command::render), forEditor = bit (Command::editor), forBoth = forRender | forEditor,
+                   forEvery = bit (Command::describe) | bit (Command::params) | bit (Command::presets) | forBoth;
+
+/** What an option takes after it. */
+enum class Value
+{
+    none,       ///< a switch
+    file,       ///< a path
+    text,       ///< a name that may hold spaces
+    write,      ///< NAME=VALUE, given any number of times
+    timedWrite, ///< NAME=VALUE@SECONDS, given any number of times
+    number      ///< a size, a scale or a time
+};
+
+/** Takes an option's value into the options; returns an error text, empty when it is valid. */
+using Apply = juce::String (*) (HostOptions&, const juce::String&);
+
+/** An option of one or more commands. Parsing, each command's usage and the "did you mean" of a
+    mistyped option all come from the table of them, so none can know an option the others miss. */
+struct Option
+{
+    const char* name;
+    unsigned commands;      ///< bits of the commands it belongs to
+    Value value;
+    const char* valueName;  ///< the value as the usage shows it
+    const char* help;       ///< render's line, or every command's; null: listed by no usage
+    const char* editorHelp; ///< the editor's line where it is not render's; null: "as for render"
+    Apply apply;
+};
+
+const Option options[] = {
+    { "--input", forEditor, Value::file, "IN.wav", nullptr, "play the file in a loop through the plug-in in real time",
+      [] (HostOptions& o, const juce::String& v)
+      {
+          o.input = v;
+          o.playInput = true;
+          return juce::String();
+      } },
+    { "--test-signal", forBoth, Value::none, "", "render the built-in test signal instead of an input file",
+      "play the built-in test signal in a loop",
+      [] (HostOptions& o, const juce::String&)
+      {
+          o.testSignal = true;
+          o.playInput = o.command == Command::editor;
+          return juce::String();
+      } },
+    { "--sidechain", forRender, Value::file, "KEY.wav",
+      "key input for the sidechain (sets Sidechain Source to Ext unless\n--set or --automate names it)", nullptr,
+      [] (HostOptions& o, const juce::String& v)
+      {
+          o.sidechain = v;
+          return juce::String();
+      } },
+    { "--set", forBoth, Value::write, "NAME=VALUE",
+      "set a parameter before the first block: by name, any case and\nspaces optional (\"Precision=Eco\", \"stereo mode=Sum/Diff\"),\n"
+      "by state id (\"freq=6500\") or by host id (\"0=6500\"); values as the\neditor's text boxes take them (\"5k\", \"5 kHz\", \"-6 dB\")",
+      nullptr,
+      [] (HostOptions& o, const juce::String& v)
+      {
+          ParameterWrite w;
+          if (! splitWrite (v, w))
+              return "--set wants NAME=VALUE, got " + shown (v);
+          o.sets.add (w);
+          return juce::String();
+      } },
+    { "--automate", forRender, Value::timedWrite, "NAME=VALUE@SEC", "set a parameter at a time in seconds (\"Range=-6@1.5\")", nullptr,
+      [] (HostOptions& o, const juce::String& v)
+      {
+          ParameterWrite w;
+          auto at = v.lastIndexOfChar ('@');
+          if (at < 0 || ! splitWrite (v.substring (0, at), w) || ! parseSeconds (v.substring (at + 1), w.seconds))
+              return "--automate wants NAME=VALUE@SECONDS, got " + shown (v);
+          o.automation.add (w);
+          return juce::String();
+      } },
+    { "--preset", forBoth, Value::text, "NAME|NUMBER",
+      "select a preset: by name, any case and spaces optional, or by the\nnumber kestrum-host presets shows", nullptr,
+      [] (HostOptions& o, const juce::String& v)
+      {
+          o.preset = v;
+          return juce::String();
+      } },
+    { "--block", forRender, Value::number, "N | random:N", "block size, or random sizes from 1 to N (default 512)", nullptr,
+      [] (HostOptions& o, const juce::String& v)
+      {
+          auto text = v;
+          o.randomBlocks = text.startsWith ("random:");
+          if (o.randomBlocks)
+              text = text.fromFirstOccurrenceOf ("random:", false, false);
+          if (! parseWholeInt (text, o.blockSize) || o.blockSize < 1 || o.blockSize > 65536)
+              return "--block wants a size from 1 to 65536 or random:N, got " + shown (v);
+          return juce::String();
+      } },
+    { "--bypass", forRender, Value::none, "", "host bypass", nullptr,
+      [] (HostOptions& o, const juce::String&)
+      {
+          o.bypass = true;
+          return juce::String();
+      } },
+    { "--offline", forRender, Value::none, "", "render as an offline bounce", nullptr,
+      [] (HostOptions& o, const juce::String&)
+      {
+          o.offline = true;
+          return juce::String();
+      } },
+    { "--compensate", forRender, Value::none, "", "drop the reported latency and render the tail", nullptr,
+      [] (HostOptions& o, const juce::String&)
+      {
+          o.compensate = true;
+          return juce::String();
+      } },
+    { "--state-in", forBoth, Value::file, "FILE", "restore a saved plug-in state before rendering", nullptr,
+      [] (HostOptions& o, const juce::String& v)
+      {
+          o.stateIn = v;
+          return juce::String();
+      } },
+    { "--state-out", forRender, Value::file, "FILE", "save the plug-in state after rendering", nullptr,
+      [] (HostOptions& o, const juce::String& v)
+      {
+          o.stateOut = v;
+          return juce::String();
+      } },
+    { "--report", forRender, Value::file, "FILE", "write the render report as JSON", nullptr,
+      [] (HostOptions& o, const juce::String& v)
+      {
+          o.report = v;
+          return juce::String();
+      } },
+    { "--scale", forEditor, Value::number, "1|1.25|1.5", nullptr, "interface scale",
+      [] (HostOptions& o, const juce::String& v)
+      {
+          const auto t = v.trim();
+          if (t != "1" && t != "1.0" && t != "1.00" && t != "1.25" && t != "1.5" && t != "1.50")
+              return "--scale wants 1, 1.25 or 1.5, got " + shown (v);
+          o.scale = t.getFloatValue();
+          return juce::String();
+      } },
+    { "--size", forEditor, Value::number, "WxH", nullptr, "window size in pixels (kept within the editor's limits)",
+      [] (HostOptions& o, const juce::String& v)
+      {
+          const auto t = v.trim().toLowerCase();
+          if (! parseWholeInt (t.upToFirstOccurrenceOf ("x", false, false), o.width)
+              || ! parseWholeInt (t.fromFirstOccurrenceOf ("x", false, false), o.height) || o.width < 1 || o.height < 1
+              || o.width > 8192 || o.height > 8192)
+              return "--size wants WIDTHxHEIGHT from 1x1 to 8192x8192, got " + shown (v);
+          return juce::String();
+      } },
+    { "--screenshot", forEditor, Value::file, "OUT.png", nullptr, "save a picture of the window, then exit",
+      [] (HostOptions& o, const juce::String& v)
+      {
+          o.screenshot = v;
+          return juce::String();
+      } },
+    { "--after", forEditor, Value::number, "SECONDS", nullptr, "when to take the picture (default 1)",
+      [] (HostOptions& o, const juce::String& v)
+      {
+          if (! parseSeconds (v, o.afterSeconds) || o.afterSeconds > 3600.0)
+              return "--after wants seconds from 0 to 3600, got " + shown (v);
+          return juce::String();
+      } },
+    { "--bundle", forEvery, Value::file, "PATH", "the plug-in bundle", nullptr,
+      [] (HostOptions& o, const juce::String& v)
+      {
+          o.bundlePath = v;
+          return juce::String();
+      } },
+    // Read before every other word (render in.wav --help asks for render's usage).
+    { "--help", forEvery, Value::none, "", nullptr, nullptr, nullptr },
+};
+
+const Option* findOption (const juce::String& name)
+{
+    for (auto& option : options)
+        if (name == option.name)
+            return &option;
+    return nullptr;
+}
+
+bool belongsTo (const Option& option, Command command) { return (option.commands & bit (command)) != 0; }
+
+/** Names and values of more words than one: "a name with a space" and the like. */
+bool mayHoldSpaces (Value value) { return value == Value::text || value == Value::write || value == Value::timedWrite; }
+
+/** The commands and their names; help and version have a form with dashes too. */
+struct CommandName
+{
+    const char* name;
+    Command command;
+    const char* dashed;
+};
+
+constexpr CommandName commandNames[] = {
+    { "describe", Command::describe, nullptr }, { "params", Command::params, nullptr },
+    { "presets", Command::presets, nullptr },   { "render", Command::render, nullptr },
+    { "editor", Command::editor, nullptr },     { "help", Command::help, "--help" },
+    { "version", Command::version, "--version" },
+};
+
+const char* nameOf (Command command)
+{
+    for (auto& c : commandNames)
+        if (c.command == command)
+            return c.name;
+    return "";
+}
+
+juce::String commandsOf (const Option& option)
+{
+    juce::StringArray names;
+    for (auto& c : commandNames)
+        if (belongsTo (option, c.command))
+            names.add (c.name);
+    return names.joinIntoString (", ", 0, names.size() - 1) + (names.size() > 1 ? " and " : "") + names[names.size() - 1];
+}
+
+//==============================================================================
+/** Hyphens and dashes that word processors and chat programs put for "-" or "--". */
+bool isDashLike (juce::juce_wchar c)
+{
+    return c == '-' || (c >= 0x2010 && c <= 0x2015) || c == 0x2212 || c == 0x2E3A || c == 0x2E3B || c == 0xFE58 || c == 0xFE63
+        || c == 0xFF0D;
+}
+
+/** A word without the dashes it begins with. */
+juce::String undashed (const juce::String& word)
+{
+    auto p = word.getCharPointer();
+    while (! p.isEmpty() && isDashLike (*p))
+        ++p;
+    return juce::String (p);
 }
 
 int editDistance (const juce::String& a, const juce::String& b)
@@ -98,27 +319,136 @@ int editDistance (const juce::String& a, const juce::String& b)
     return row[(size_t) b.length()];
 }
 
-/** A word that begins with a dash but is no option of the command: named with the option it is
-    close to, if any; else with how a file of such a name is given. */
-juce::String unknownOption (const juce::String& word, const CommandInfo& command)
+/** Of the candidates, the one typed comes nearest to where it is close, in any case: a letter
+    apart for short words, two for words of six letters and more. Empty when none is. */
+juce::String nearestOf (const juce::String& typed, const juce::StringArray& candidates)
 {
-    const auto typed = word.trimCharactersAtStart ("-").toLowerCase();
     juce::String nearest;
     int best = 0;
-    if (typed.length() <= 64)
-        for (auto& option : optionsOf (command))
+    if (typed.isEmpty() || typed.length() > 256)
+        return {};
+    const auto lower = typed.toLowerCase();
+    for (auto& candidate : candidates)
+    {
+        const int most = candidate.length() >= 6 ? 2 : 1;
+        if (std::abs (candidate.length() - typed.length()) > most)
+            continue;
+        const int distance = editDistance (lower, candidate.toLowerCase());
+        if (distance <= most && distance < typed.length() && (nearest.isEmpty() || distance < best))
         {
-            const auto name = option.substring (2);
-            const int distance = editDistance (typed, name);
-            if (distance <= (name.length() >= 6 ? 2 : 1) && distance < typed.length() && (nearest.isEmpty() || distance < best))
-            {
-                nearest = option;
-                best = distance;
-            }
+            nearest = candidate;
+            best = distance;
         }
-    if (nearest.isNotEmpty())
-        return "unknown option " + shown (word) + "; did you mean '" + nearest + "'?";
+    }
+    return nearest;
+}
+
+/** A word that begins with a dash but is no option of the command (before any "=value"): named
+    with the option it is close to, if any; else with how a file of such a name is given. */
+juce::String unknownOption (const juce::String& word, Command command)
+{
+    juce::StringArray names;
+    for (auto& option : options)
+        if (belongsTo (option, command))
+            names.add (juce::String (option.name).substring (2));
+    if (auto nearest = nearestOf (undashed (word.upToFirstOccurrenceOf ("=", false, false)), names); nearest.isNotEmpty())
+        return "unknown option " + shown (word) + "; did you mean '--" + nearest + "'?";
     return "unknown option " + shown (word) + " (a file whose name begins with '-' is given as " + shown ("./" + word) + ")";
+}
+
+juce::String unknownCommand (const juce::String& word)
+{
+    const auto typed = undashed (word);
+    juce::StringArray names;
+    for (auto& c : commandNames)
+        names.add (c.name);
+    if (auto nearest = nearestOf (typed, names); nearest.isNotEmpty())
+    {
+        const auto& c = commandNames[names.indexOf (nearest)];
+        return "unknown command " + shown (word) + "; did you mean '" + (typed != word && c.dashed != nullptr ? c.dashed : c.name) + "'?";
+    }
+    return "unknown command " + shown (word) + "; the commands are describe, params, presets, render, editor";
+}
+
+juce::String needsValue (const Option& option, const juce::String& next)
+{
+    auto message = "option " + shown (option.name) + " needs a value: " + option.name + " " + option.valueName;
+    if (beginsWithDash (next))
+        message << "; " << shown (next) << " begins with a dash, so it is read as an option"
+                << (option.value == Value::file ? " (a file whose name begins with '-' is given as " + shown ("./" + next) + ")"
+                                                : juce::String());
+    return message;
+}
+
+//==============================================================================
+// Hints: the user's own command, mended, with every word they gave.
+
+/** The indexes of a render's words that are files, not options or their values. */
+juce::Array<int> fileWords (const juce::StringArray& args)
+{
+    juce::Array<int> files;
+    for (int i = 1; i < args.size(); ++i)
+    {
+        if (! beginsWithDash (args[i]))
+            files.add (i);
+        else if (const auto* option = findOption (args[i]);
+                 option != nullptr && option->value != Value::none && i + 1 < args.size() && ! beginsWithDash (args[i + 1]))
+            ++i;
+    }
+    return files;
+}
+
+/** A render's words with an output that names no file added where they lack one. */
+juce::StringArray withOutput (juce::StringArray args)
+{
+    if (args[0] != nameOf (Command::render))
+        return args;
+    const auto files = fileWords (args);
+    if (args.contains ("--test-signal"))
+    {
+        if (files.isEmpty())
+            args.add (freshOutputName ({}, args));
+    }
+    else if (files.size() == 1)
+        args.insert (files[0] + 1, freshOutputName (args[files[0]], args));
+    return args;
+}
+
+/** The words with the one at `at` and the next joined, as quotes would have kept them. */
+juce::StringArray joined (juce::StringArray args, int at)
+{
+    args.set (at, args[at] + " " + args[at + 1]);
+    args.remove (at + 1);
+    return args;
+}
+
+juce::String quoteHint (const juce::String& what, const juce::StringArray& args, int at)
+{
+    return "; a " + what + " with a space needs quotes: " + commandText (withOutput (joined (args, at)));
+}
+
+/** Render given one file: it may be an input that lacks its output, or an input not there. A
+    hint never proposes writing over a file that exists. */
+juce::String oneFileOnly (const juce::StringArray& args, int at)
+{
+    const auto& only = args[at];
+    if (exists (only))
+        return "render needs an input and an output file, got only " + shown (only)
+             + ", which exists; nothing was written. Name an output file: " + commandText (withOutput (args));
+    const auto missing = "cannot find the input " + shown (only) + ", and no output file is named; nothing was written";
+    if (const auto nearest = nearestExistingName (only); nearest.isNotEmpty())
+    {
+        auto mended = args;
+        mended.set (at, nearest);
+        return missing + ". Did you mean " + shown (nearest) + "? " + commandText (withOutput (mended));
+    }
+    if (isWavName (only))
+    {
+        auto withSignal = args;
+        withSignal.insert (1, "--test-signal");
+        return missing + ". To render the built-in test signal into " + shown (only) + ": " + commandText (withSignal);
+    }
+    return missing;
 }
 } // namespace
 
@@ -126,6 +456,60 @@ juce::String shortText (const juce::String& text)
 {
     constexpr int longest = 60;
     return text.length() <= longest ? text : text.substring (0, longest - 3) + "...";
+}
+
+bool beginsWithDash (const juce::String& word) { return word.isNotEmpty() && isDashLike (word[0]); }
+
+juce::String shellQuoted (const juce::String& word)
+{
+    // Nothing here means anything to a POSIX shell anywhere in a word (but "=" in a command's
+    // first word, which commandText quotes).
+    static const juce::String safe ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=:,./@%");
+    if (word.isNotEmpty() && word.containsOnly (safe))
+        return word;
+    return "'" + word.replace ("'", "'\\''") + "'";
+}
+
+juce::String commandText (const juce::StringArray& words)
+{
+    const auto command = hostCommand();
+    juce::StringArray quoted { command.containsChar ('=') ? "'" + command.replace ("'", "'\\''") + "'" : shellQuoted (command) };
+    for (auto& word : words)
+        quoted.add (shellQuoted (word));
+    return quoted.joinIntoString (" ");
+}
+
+juce::String freshOutputName (const juce::String& input, const juce::StringArray& takenWords)
+{
+    const auto [folder, name] = splitPath (input);
+    const auto stem = name.isEmpty() ? juce::String ("kestrum-test-signal")
+                                     : (name.lastIndexOfChar ('.') > 0 ? name.upToLastOccurrenceOf (".", false, false) : name) + "-kestrum";
+    for (int n = 1;; ++n)
+    {
+        const auto candidate = folder + stem + (n > 1 ? "-" + juce::String (n) : juce::String()) + ".wav";
+        if ((! takenWords.contains (candidate) && ! taken (candidate)) || n >= 100000)
+            return candidate;
+    }
+}
+
+juce::String nearestExistingName (const juce::String& path)
+{
+    if (taken (path) || path.endsWithChar ('/'))
+        return {};
+    const auto [folder, name] = splitPath (path);
+    // A folder of many thousands of files is looked at in part: the hint is a courtesy.
+    constexpr int mostNames = 4096;
+    juce::StringArray names;
+    for (const auto& entry : juce::RangedDirectoryIterator (fileNamed (folder.isEmpty() ? "." : folder), false, "*",
+                                                            juce::File::findFiles))
+    {
+        names.add (entry.getFile().getFileName());
+        if (names.size() >= mostNames)
+            break;
+    }
+    names.sort (false); // the same answer whatever order the folder lists them in
+    const auto nearest = nearestOf (name, names);
+    return nearest.isEmpty() ? juce::String() : folder + nearest;
 }
 
 namespace
@@ -143,43 +527,65 @@ const char* const commandLines =
     "  kestrum-host COMMAND --help                        the options of one command\n"
     "Every command takes --bundle PATH: the plug-in bundle (default: the one built beside kestrum-host).\n";
 
-const char* const renderUsage =
-    "usage: kestrum-host render IN.wav OUT.wav [options]\n"
-    "       kestrum-host render --test-signal OUT.wav [options]\n"
-    "Renders a mono or stereo WAV file block by block through the plug-in into a 32-bit float WAV file;\n"
-    "with --test-signal, the built-in 10 s test signal at 48 kHz (pink noise with sibilant bursts).\n"
-    "An output that exists is replaced only when the render succeeds.\n"
-    "options of render:\n"
-    "  --test-signal              render the built-in test signal instead of an input file\n"
-    "  --sidechain KEY.wav        key input for the sidechain (sets Sidechain Source to Ext unless\n"
-    "                             --set or --automate names it)\n"
-    "  --set NAME=VALUE           set a parameter before the first block: by name, any case and\n"
-    "                             spaces optional (\"Precision=Eco\", \"stereo mode=Sum/Diff\"),\n"
-    "                             by state id (\"freq=6500\") or by host id (\"0=6500\"); values as the\n"
-    "                             editor's text boxes take them (\"5k\", \"5 kHz\", \"-6 dB\")\n"
-    "  --automate NAME=VALUE@SEC  set a parameter at a time in seconds (\"Range=-6@1.5\")\n"
-    "  --preset NAME|NUMBER       select a preset: by name, any case and spaces optional, or by the\n"
-    "                             number kestrum-host presets shows\n"
-    "  --block N | random:N       block size, or random sizes from 1 to N (default 512)\n"
-    "  --bypass                   host bypass\n"
-    "  --offline                  render as an offline bounce\n"
-    "  --compensate               drop the reported latency and render the tail\n"
-    "  --state-in FILE            restore a saved plug-in state before rendering\n"
-    "  --state-out FILE           save the plug-in state after rendering\n"
-    "  --report FILE              write the render report as JSON\n"
-    "  --bundle PATH              the plug-in bundle\n";
+const char* const valueRule =
+    "An option's value is the next word, or follows '=' (--preset=1); a word that begins with a dash\n"
+    "is always an option (a file whose name begins with '-' is given as ./-name).\n";
 
-const char* const editorUsage =
-    "usage: kestrum-host editor [options]\n"
-    "Opens the plug-in's editor in a window. Nothing is heard: no audio device is opened.\n"
-    "options of editor:\n"
-    "  --input IN.wav             play the file in a loop through the plug-in in real time\n"
-    "  --test-signal              play the built-in test signal in a loop\n"
-    "  --preset NAME|NUMBER, --state-in FILE, --set NAME=VALUE, --bundle PATH   as for render\n"
-    "  --scale 1|1.25|1.5         interface scale\n"
-    "  --size WxH                 window size in pixels (kept within the editor's limits)\n"
-    "  --screenshot OUT.png       save a picture of the window, then exit\n"
-    "  --after SECONDS            when to take the picture (default 1)\n";
+/** The options of a command as its usage lists them. */
+juce::String optionLines (Command command)
+{
+    juce::String lines;
+    juce::StringArray asForRender;
+    for (auto& option : options)
+    {
+        if (! belongsTo (option, command))
+            continue;
+        const bool ownLine = command != Command::editor || option.editorHelp != nullptr;
+        const char* help = command == Command::editor && option.editorHelp != nullptr ? option.editorHelp : option.help;
+        if (help == nullptr)
+            continue;
+        auto left = juce::String (option.name) + (option.value == Value::none ? juce::String() : " " + juce::String (option.valueName));
+        if (! ownLine)
+        {
+            asForRender.add (left);
+            continue;
+        }
+        lines << "  " << left.paddedRight (' ', 25) << "  "
+              << juce::String (help).replace ("\n", "\n" + juce::String::repeatedString (" ", 29)) << "\n";
+    }
+    if (! asForRender.isEmpty())
+        lines << "  " << asForRender.joinIntoString (", ") << "   as for render\n";
+    return lines;
+}
+
+juce::String renderUsage()
+{
+    return juce::String ("usage: kestrum-host render IN.wav OUT.wav [options]\n"
+                         "       kestrum-host render --test-signal OUT.wav [options]\n"
+                         "Renders a mono or stereo WAV file block by block through the plug-in into a 32-bit float WAV file\n"
+                         "(named .wav or .wave); with --test-signal, the built-in 10 s test signal at 48 kHz (pink noise\n"
+                         "with sibilant bursts). An output that exists is replaced only when the render succeeds.\n"
+                         "options of render:\n")
+         + optionLines (Command::render) + valueRule;
+}
+
+juce::String editorUsage()
+{
+    return juce::String ("usage: kestrum-host editor [options]\n"
+                         "Opens the plug-in's editor in a window. Nothing is heard: no audio device is opened.\n"
+                         "options of editor:\n")
+         + optionLines (Command::editor) + valueRule;
+}
+
+/** "usage: kestrum-host describe [--bundle PATH]" and what the command does. */
+juce::String plainUsage (Command command, const char* what)
+{
+    juce::String usage ("usage: kestrum-host " + juce::String (nameOf (command)));
+    for (auto& option : options)
+        if (belongsTo (option, command) && option.help != nullptr)
+            usage << " [" << option.name << (option.value == Value::none ? "" : " ") << option.valueName << "]";
+    return usage + "\n" + what + "\n";
+}
 } // namespace
 
 juce::String usageText (HostOptions::Command command)
@@ -187,27 +593,26 @@ juce::String usageText (HostOptions::Command command)
     using C = HostOptions::Command;
     switch (command)
     {
-        case C::render: return renderUsage;
-        case C::editor: return editorUsage;
-        case C::describe: return "usage: kestrum-host describe [--bundle PATH]\nPrints the plug-in's description as JSON.\n";
+        case C::render: return renderUsage();
+        case C::editor: return editorUsage();
+        case C::describe: return plainUsage (command, "Prints the plug-in's description as JSON.");
         case C::params:
-            return "usage: kestrum-host params [--bundle PATH]\nPrints the parameters: ids, names, state ids, units, "
-                   "ranges or choices, defaults and the editor's labels.\n";
+            return plainUsage (command, "Prints the parameters: ids, names, state ids, units, ranges or choices, defaults and "
+                                        "the editor's labels.");
         case C::presets:
-            return "usage: kestrum-host presets [--bundle PATH]\nPrints the factory presets and the user presets saved in "
-                   "the settings folder, with the numbers --preset takes.\n";
+            return plainUsage (command, "Prints the factory presets and the user presets saved in the settings folder, with "
+                                        "the numbers --preset takes.");
         case C::help:
         case C::version:
             break;
     }
-    return juce::String (commandLines) + "\n" + renderUsage + "\n" + editorUsage;
+    return juce::String (commandLines) + "\n" + renderUsage() + "\n" + editorUsage();
 }
 
 juce::String usageHint (HostOptions::Command command)
 {
-    for (auto& c : commands)
-        if (c.command == command)
-            return "Try '" + hostCommand() + " " + juce::String (c.name) + " --help' for its usage.\n";
+    if (command != HostOptions::Command::help && command != HostOptions::Command::version)
+        return "Try '" + hostCommand() + " " + nameOf (command) + " --help' for its usage.\n";
     return "Try '" + hostCommand() + " --help' for the commands and their usage.\n";
 }
 
@@ -235,21 +640,16 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
         return result;
     if (args[0] == "--version" || args[0] == "version")
     {
-        o.command = HostOptions::Command::version;
+        o.command = Command::version;
         return result;
     }
 
-    const CommandInfo* command = nullptr;
-    for (auto& c : commands)
-        if (args[0] == c.name)
+    const CommandName* command = nullptr;
+    for (auto& c : commandNames)
+        if (args[0] == c.name && c.command != Command::help && c.command != Command::version)
             command = &c;
     if (command == nullptr)
-    {
-        juce::StringArray names;
-        for (auto& c : commands)
-            names.add (c.name);
-        return fail ("unknown command " + shown (args[0]) + "; the commands are " + names.joinIntoString (", "));
-    }
+        return fail (unknownCommand (args[0]));
 
     o.command = command->command;
     // "render --help" anywhere on the line: the command's usage, whatever else is there.
@@ -257,15 +657,14 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
         if (args[i] == "--help" || args[i] == "-h")
         {
             o.helpFor = o.command;
-            o.command = HostOptions::Command::help;
+            o.command = Command::help;
             return result;
         }
 
-    const bool render = command->takesRenderOptions;
-    juce::StringArray positional;
+    juce::Array<int> files; // the indexes of the words that are files
     // "--set Frequency=5 kHz" or "--preset Smooth DeEsser" unquoted leaves a word behind as a file
-    // name: the errors about too many files then say how to quote it.
-    juce::String quoteHint;
+    // name: the first word right after such a value, and where that value is.
+    int valueAt = -1, leftover = -1, leftoverValueAt = -1;
     // The value each option took, but those that may be given many times.
     std::map<juce::String, juce::String> given;
 
@@ -274,164 +673,111 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
         const auto& arg = args[i];
 
         // A file whose name begins with a dash is given as ./-name: every such word is an option.
-        if (! arg.startsWith ("-"))
+        if (! beginsWithDash (arg))
         {
-            static const juce::StringArray spaced { "--set", "--automate", "--preset" };
-            if (quoteHint.isEmpty() && i >= 3 && spaced.contains (args[i - 2]) && ! valued.contains (args[i - 3]))
-                quoteHint = "; a value with a space needs quotes: " + args[i - 2] + " \"" + shortText (args[i - 1] + " " + arg) + "\"";
-            positional.add (arg);
-            continue;
-        }
-
-        if (! flags.contains (arg) && ! valued.contains (arg))
-            return fail (unknownOption (arg, *command));
-        const bool editor = o.command == HostOptions::Command::editor;
-        const bool editorOption = editorOptions.contains (arg);
-        const bool renderOption = isRenderOption (arg);
-        if (arg != "--bundle" && ! (render && renderOption) && ! (editor && editorOption))
-            return fail ("option " + shown (arg) + " belongs to " + (editorOption && ! renderOption ? "editor" : "render"));
-
-        if (arg == "--test-signal")
-        {
-            o.testSignal = true;
-            o.playInput = editor;
-            continue;
-        }
-
-        if (flags.contains (arg))
-        {
-            (arg == "--bypass" ? o.bypass : arg == "--offline" ? o.offline : o.compensate) = true;
-            continue;
-        }
-
-        if (i + 1 >= args.size())
-            return fail ("option " + shown (arg) + " needs a value");
-        const auto value = args[++i];
-        if (arg != "--set" && arg != "--automate")
-            if (auto [earlier, first] = given.try_emplace (arg, value); ! first)
+            if (leftover < 0 && valueAt >= 0 && i == valueAt + 1)
             {
-                o.warnings.add (arg + " is given two values (" + shown (earlier->second) + ", then " + shown (value)
+                leftover = i;
+                leftoverValueAt = valueAt;
+            }
+            files.add (i);
+            continue;
+        }
+
+        // --name=value, the GNU habit, is --name value.
+        const bool withValue = arg.startsWith ("--") && arg.containsChar ('=');
+        const auto name = withValue ? arg.upToFirstOccurrenceOf ("=", false, false) : arg;
+        const auto* option = findOption (name);
+        if (option == nullptr)
+            return fail (unknownOption (arg, o.command));
+        if (! belongsTo (*option, o.command))
+            return fail ("option " + shown (name) + " belongs to " + commandsOf (*option));
+
+        if (option->value == Value::none)
+        {
+            if (withValue)
+                return fail ("option " + shown (name) + " takes no value, got " + shown (arg));
+            option->apply (o, {});
+            continue;
+        }
+
+        // An option's value is never another option: "--report --offline" is a report without its file.
+        juce::String value;
+        if (withValue)
+            value = arg.fromFirstOccurrenceOf ("=", false, false);
+        else if (i + 1 < args.size() && ! beginsWithDash (args[i + 1]))
+            value = args[++i];
+        else
+            return fail (needsValue (*option, args[i + 1]));
+        if (value.isEmpty())
+            return fail (needsValue (*option, {}));
+
+        if (option->value != Value::write && option->value != Value::timedWrite)
+            if (auto [earlier, first] = given.try_emplace (name, value); ! first)
+            {
+                o.warnings.add (name + " is given two values (" + shown (earlier->second) + ", then " + shown (value)
                                 + "): the last one, " + shown (value) + ", is used");
                 earlier->second = value;
             }
-        // "--set Stereo Mode=Sum/Diff" unquoted: the name's first word alone is the value.
-        const auto nameHint = [&]
-        {
-            if (value.containsChar ('=') || i + 1 >= args.size() || args[i + 1].startsWith ("-") || ! args[i + 1].containsChar ('='))
-                return juce::String();
-            return "; a name with a space needs quotes: " + arg + " \"" + shortText (value + " " + args[i + 1]) + "\"";
-        };
 
-        if (arg == "--bundle")
-            o.bundlePath = value;
-        else if (arg == "--sidechain")
-            o.sidechain = value;
-        else if (arg == "--preset")
-            o.preset = value;
-        else if (arg == "--state-in")
-            o.stateIn = value;
-        else if (arg == "--state-out")
-            o.stateOut = value;
-        else if (arg == "--report")
-            o.report = value;
-        else if (arg == "--input")
+        if (auto error = option->apply (o, value); error.isNotEmpty())
         {
-            o.input = value;
-            o.playInput = true;
+            // "--set Stereo Mode=Sum/Diff" unquoted: the name's first word alone is the value.
+            if ((option->value == Value::write || option->value == Value::timedWrite) && ! value.containsChar ('=')
+                && i + 1 < args.size() && ! beginsWithDash (args[i + 1]) && args[i + 1].containsChar ('='))
+                error << quoteHint ("name", args, i);
+            return fail (error);
         }
-        else if (arg == "--screenshot")
-            o.screenshot = value;
-        else if (arg == "--scale")
-        {
-            const auto t = value.trim();
-            if (t != "1" && t != "1.0" && t != "1.00" && t != "1.25" && t != "1.5" && t != "1.50")
-                return fail ("--scale wants 1, 1.25 or 1.5, got " + shown (value));
-            o.scale = t.getFloatValue();
-        }
-        else if (arg == "--size")
-        {
-            const auto t = value.trim().toLowerCase();
-            if (! parseWholeInt (t.upToFirstOccurrenceOf ("x", false, false), o.width)
-                || ! parseWholeInt (t.fromFirstOccurrenceOf ("x", false, false), o.height) || o.width < 1
-                || o.height < 1 || o.width > 8192 || o.height > 8192)
-                return fail ("--size wants WIDTHxHEIGHT from 1x1 to 8192x8192, got " + shown (value));
-        }
-        else if (arg == "--after")
-        {
-            if (! parseSeconds (value, o.afterSeconds) || o.afterSeconds > 3600.0)
-                return fail ("--after wants seconds from 0 to 3600, got " + shown (value));
-        }
-        else if (arg == "--set")
-        {
-            ParameterWrite w;
-            if (! splitWrite (value, w))
-                return fail ("--set wants NAME=VALUE, got " + shown (value) + nameHint());
-            o.sets.add (w);
-        }
-        else if (arg == "--automate")
-        {
-            ParameterWrite w;
-            auto at = value.lastIndexOfChar ('@');
-            if (at < 0 || ! splitWrite (value.substring (0, at), w) || ! parseSeconds (value.substring (at + 1), w.seconds))
-                return fail ("--automate wants NAME=VALUE@SECONDS, got " + shown (value) + nameHint());
-            o.automation.add (w);
-        }
-        else if (arg == "--block")
-        {
-            auto text = value;
-            o.randomBlocks = text.startsWith ("random:");
-            if (o.randomBlocks)
-                text = text.fromFirstOccurrenceOf ("random:", false, false);
-            if (! parseWholeInt (text, o.blockSize) || o.blockSize < 1 || o.blockSize > 65536)
-                return fail ("--block wants a size from 1 to 65536 or random:N, got " + shown (value));
-        }
+        valueAt = mayHoldSpaces (option->value) ? i : -1;
     }
 
-    if (o.command == HostOptions::Command::editor)
+    const auto valueHint = leftover < 0 ? juce::String() : quoteHint ("value", args, leftoverValueAt);
+    // The word a mistake is named by: the word left over from a value, if any.
+    auto extra = [&] (int index) { return shown (args[leftover >= 0 ? leftover : files[index]]); };
+
+    if (o.command == Command::editor)
     {
-        if (! positional.isEmpty())
-            return fail ("editor takes no file but with --input, got " + shown (positional[0]) + quoteHint);
-        if (o.input.isNotEmpty() && args.contains ("--test-signal"))
+        if (! files.isEmpty())
+            return fail ("editor takes no file but with --input, got " + extra (0) + valueHint);
+        if (o.input.isNotEmpty() && o.testSignal)
             return fail ("editor plays either --input or --test-signal, not both");
-        if (args.contains ("--after") && o.screenshot.isEmpty())
+        if (given.count ("--after") > 0 && o.screenshot.isEmpty())
             return fail ("--after belongs to --screenshot");
         return result;
     }
 
-    if (! render)
+    if (o.command != Command::render)
     {
-        if (! positional.isEmpty())
-            return fail (juce::String (command->name) + " takes no file, got " + shown (positional[0]));
+        if (! files.isEmpty())
+            return fail (juce::String (command->name) + " takes no file, got " + shown (args[files[0]]));
         return result;
     }
 
-    // One file name is never taken for the output alone: it is as likely the user's recording. A
-    // hint never proposes writing over a file that exists.
+    // One file name is never taken for the output alone: it is as likely the user's recording.
     if (o.testSignal)
     {
-        if (positional.size() != 1)
-            return fail (positional.isEmpty() ? juce::String ("render --test-signal needs an output file")
-                                              : "render --test-signal takes only an output file, got " + shown (positional[0])
-                                                    + " and " + shown (positional[1]) + quoteHint);
-        o.output = positional[0];
-        return result;
+        if (files.size() != 1)
+            return fail (files.isEmpty() ? juce::String ("render --test-signal needs an output file")
+                                         : "render --test-signal takes only an output file, got " + shown (args[files[0]]) + " and "
+                                               + shown (args[files[1]]) + valueHint);
+        o.output = args[files[0]];
     }
-    if (positional.size() == 1)
+    else
     {
-        const auto& only = positional[0];
-        if (juce::File::getCurrentWorkingDirectory().getChildFile (only).exists())
-            return fail ("render needs an input and an output file, got only " + shown (only)
-                         + ", which exists; nothing was written. Name an output file: " + hostCommand() + " render "
-                         + (only.containsAnyOf (" \t'\"") ? "\"" + shortText (only) + "\"" : shortText (only)) + " OUT.wav");
-        return fail ("render needs an input and an output file, got only " + shown (only)
-                     + "; nothing was written. To render the built-in test signal into it, add --test-signal");
+        if (files.size() == 1)
+            return fail (oneFileOnly (args, files[0]) + valueHint);
+        if (files.size() != 2)
+            return fail (files.isEmpty() ? juce::String ("render needs an input and an output file")
+                                         : "render takes an input and an output file, got " + extra (2) + " as well" + valueHint);
+        o.input = args[files[0]];
+        o.output = args[files[1]];
     }
-    if (positional.size() != 2)
-        return fail (positional.isEmpty() ? juce::String ("render needs an input and an output file")
-                                          : "render takes an input and an output file, got " + shown (positional[2]) + " as well"
-                                                + quoteHint);
-    o.input = positional[0];
-    o.output = positional[1];
+
+    // The output is a WAV file: a name that says otherwise is a mistake, most often a word of a
+    // value left unquoted, and the file it names may be the user's.
+    if (! isWavName (o.output))
+        return fail ("render writes a WAV file, but the output " + shown (o.output) + " does not end in .wav or .wave; nothing was written"
+                     + valueHint);
 
     return result;
 }

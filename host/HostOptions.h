@@ -81,3 +81,24 @@ juce::String hostCommand();
 
 /** The version of the product kestrum-host is built with. */
 juce::String versionText();
+
+/** Whether a word begins with a dash or with a character that word processors and chat programs
+    put in its place (en and em dashes, the minus sign and their like): such a word is an option,
+    never a file. */
+bool beginsWithDash (const juce::String& word);
+
+/** A word as a POSIX shell reads it back unchanged: as it stands when it holds only characters no
+    shell treats specially, else in single quotes, each single quote in it written '\''. */
+juce::String shellQuoted (const juce::String& word);
+
+/** A command a user can paste into a shell: hostCommand() and the words, each shell-quoted. */
+juce::String commandText (const juce::StringArray& words);
+
+/** An output name beside input that names no file and none of taken: input's name with
+    "-kestrum.wav" in place of its extension, numbered from 2 when that is taken
+    (song.wav: song-kestrum.wav, song-kestrum-2.wav). Empty input: the test signal's. */
+juce::String freshOutputName (const juce::String& input, const juce::StringArray& taken);
+
+/** For a path that names no file: the path with the name in its folder nearest to its own, where
+    one is close (the same but for case, or a letter or two apart); else empty. */
+juce::String nearestExistingName (const juce::String& path);

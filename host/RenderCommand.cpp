@@ -30,7 +30,12 @@ juce::String channelCountError (const juce::String& what, int channels)
 juce::String openWav (const juce::String& path, WavFileReader& reader, RenderReport& report)
 {
     if (auto error = reader.open (fileArgument (path)); error.isNotEmpty())
+    {
+        if (error.startsWith ("cannot find"))
+            if (const auto nearest = nearestExistingName (path); nearest.isNotEmpty())
+                error << "; did you mean '" << shortText (nearest) << "'?";
         return error;
+    }
     if (reader.warning().isNotEmpty())
         report.warnings.add (reader.warning());
     return {};
@@ -352,10 +357,6 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
         return "the input is longer than a 32-bit float WAV file can hold";
     if (inFrames == 0)
         report.warnings.add ("the input '" + options.input + "' holds no audio (0 frames): the output holds none either");
-    if (const auto extension = fileArgument (options.output).getFileExtension();
-        extension.isNotEmpty() && ! extension.equalsIgnoreCase (".wav") && ! extension.equalsIgnoreCase (".wave"))
-        report.warnings.add ("the output '" + options.output + "' is a WAV file (32-bit float) whatever its name says: "
-                             "kestrum-host writes no other kind");
 
     juce::var savedState;
     if (options.stateIn.isNotEmpty())
