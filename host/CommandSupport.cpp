@@ -2,7 +2,9 @@
 
 juce::File fileArgument (const juce::String& path)
 {
-    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    // JUCE reads a leading '~' as a home folder; a shell expands it only unquoted, so a path that
+    // still begins with one names a file in the working folder.
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path.startsWithChar ('~') ? "./" + path : path);
 }
 
 juce::String jsonText (const juce::var& value)

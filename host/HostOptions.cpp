@@ -1,5 +1,7 @@
 #include "HostOptions.h"
 
+#include "CommandSupport.h"
+
 #include <algorithm>
 #include <map>
 #include <sys/stat.h>
@@ -42,7 +44,6 @@ juce::String shown (const juce::String& text) { return "'" + shortText (text) + 
 
 bool isWavName (const juce::String& name) { return name.endsWithIgnoreCase (".wav") || name.endsWithIgnoreCase (".wave"); }
 
-juce::File fileNamed (const juce::String& path) { return juce::File::getCurrentWorkingDirectory().getChildFile (path); }
 
 /** A path as typed, split into its folder (empty, or ending in '/') and its name. */
 std::pair<juce::String, juce::String> splitPath (const juce::String& path)
@@ -55,14 +56,14 @@ std::pair<juce::String, juce::String> splitPath (const juce::String& path)
 bool taken (const juce::String& path)
 {
     struct stat info {};
-    return ::lstat (fileNamed (path).getFullPathName().toRawUTF8(), &info) == 0;
+    return ::lstat (fileArgument (path).getFullPathName().toRawUTF8(), &info) == 0;
 }
 
 /** Whether a path names a file that can be opened (a link is followed). */
 bool exists (const juce::String& path)
 {
     struct stat info {};
-    return ::stat (fileNamed (path).getFullPathName().toRawUTF8(), &info) == 0;
+    return ::stat (fileArgument (path).getFullPathName().toRawUTF8(), &info) == 0;
 }
 
 //==============================================================================
@@ -398,7 +399,8 @@ juce::Array<int> fileWords (const juce::StringArray& args)
     return files;
 }
 
-/** A render's words with an output that names no file added where they lack one. */
+/** A render's words with an output that names no file added where they lack one beside an
+    input that exists. */
 juce::StringArray withOutput (juce::StringArray args)
 {
     if (args[0] != nameOf (Command::render))
@@ -409,7 +411,7 @@ juce::StringArray withOutput (juce::StringArray args)
         if (files.isEmpty())
             args.add (freshOutputName ({}, args));
     }
-    else if (files.size() == 1)
+    else if (files.size() == 1 && exists (args[files[0]]))
         args.insert (files[0] + 1, freshOutputName (args[files[0]], args));
     return args;
 }
@@ -500,7 +502,7 @@ juce::String nearestExistingName (const juce::String& path)
     // A folder of many thousands of files is looked at in part: the hint is a courtesy.
     constexpr int mostNames = 4096;
     juce::StringArray names;
-    for (const auto& entry : juce::RangedDirectoryIterator (fileNamed (folder.isEmpty() ? "." : folder), false, "*",
+    for (const auto& entry : juce::RangedDirectoryIterator (fileArgument (folder.isEmpty() ? "." : folder), false, "*",
                                                             juce::File::findFiles))
     {
         names.add (entry.getFile().getFileName());
@@ -723,9 +725,9 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
         if (auto error = option->apply (o, value); error.isNotEmpty())
         {
             // "--set Stereo Mode=Sum/Diff" unquoted: the name's first word alone is the value.
-            if ((option->value == Value::write || option->value == Value::timedWrite) && ! value.containsChar ('=')
-                && i + 1 < args.size() && ! beginsWithDash (args[i + 1]) && args[i + 1].containsChar ('='))
-                error << quoteHint ("name", args, i);
+            if (HostOptions scratch; mayHoldSpaces (option->value) && i + 1 < args.size() && ! beginsWithDash (args[i + 1])
+                                     && option->apply (scratch, value + " " + args[i + 1]).isEmpty())
+                error << quoteHint (value.containsChar ('=') ? "value" : "name", args, i);
             return fail (error);
         }
         valueAt = mayHoldSpaces (option->value) ? i : -1;

@@ -114,9 +114,9 @@ TEST (HostOptions, MistakesAreNamed)
         { "play x.wav", "unknown command 'play'" },
         { "render", "render needs an input and an output file" },
         // One file is never taken for the output alone: it is as likely the user's recording.
-        { "render vocal.wav", "render needs an input and an output file, got only 'vocal.wav'; nothing was written. "
-                              "To render the built-in test signal into it, add --test-signal" },
-        { "render vocal.wav --preset Smile", "got only 'vocal.wav'" },
+        { "render vocal.wav", "cannot find the input 'vocal.wav', and no output file is named; nothing was written. "
+                              "To render the built-in test signal into 'vocal.wav': kestrum-host render --test-signal vocal.wav" },
+        { "render vocal.wav --preset Smile", "cannot find the input 'vocal.wav'" },
         { "render a.wav b.wav c.wav", "render takes an input and an output file, got 'c.wav' as well" },
         { "render --test-signal", "render --test-signal needs an output file" },
         { "render --test-signal in.wav out.wav", "render --test-signal takes only an output file, got 'in.wav' and 'out.wav'" },
@@ -146,9 +146,11 @@ TEST (HostOptions, MistakesAreNamed)
         { "editor --inpt in.wav", "unknown option '--inpt'; did you mean '--input'?" },
         { "presets --bundel b", "did you mean '--bundle'?" },
         // Two words where one was meant.
-        { "render in.wav out.wav --preset Smooth DeEsser", "got 'DeEsser' as well; a value with a space needs quotes: --preset \"Smooth DeEsser\"" },
-        { "render out.wav --set Stereo Mode=Sum/Diff", "--set wants NAME=VALUE, got 'Stereo'; a name with a space needs quotes: --set \"Stereo Mode=Sum/Diff\"" },
-        { "render out.wav --automate Output Gain=-6@1", "a name with a space needs quotes: --automate \"Output Gain=-6@1\"" },
+        { "render in.wav out.wav --preset Smooth DeEsser",
+          "got 'DeEsser' as well; a value with a space needs quotes: kestrum-host render in.wav out.wav --preset 'Smooth DeEsser'" },
+        { "render out.wav --set Stereo Mode=Sum/Diff",
+          "--set wants NAME=VALUE, got 'Stereo'; a name with a space needs quotes: kestrum-host render out.wav --set 'Stereo Mode=Sum/Diff'" },
+        { "render out.wav --automate Output Gain=-6@1", "a name with a space needs quotes: kestrum-host render out.wav --automate 'Output Gain=-6@1'" },
     };
     for (auto& c : cases)
     {
@@ -179,4 +181,81 @@ TEST (HostOptions, ALongValueIsShortenedInItsError)
     const auto unknown = parseCommandLine ({ junk });
     EXPECT_TRUE (unknown.error.endsWith ("...'; the commands are describe, params, presets, render, editor")) << unknown.error;
     EXPECT_LT (unknown.error.length(), 160);
+}
+
+TEST (HostOptions, AValueMayFollowAnEqualsSign)
+{
+    const auto p = parseCommandLine ({ "render", "in.wav", "out.wav", "--preset=Smooth DeEsser", "--set=Range=-6 dB", "--automate=Range=0@1",
+                                       "--block=random:64", "--report=r.json" });
+    ASSERT_EQ (p.error, "");
+    EXPECT_EQ (p.options.preset, "Smooth DeEsser");
+    ASSERT_EQ (p.options.sets.size(), 1);
+    EXPECT_EQ (p.options.sets[0].parameter, "Range");
+    EXPECT_EQ (p.options.sets[0].text, "-6 dB");
+    ASSERT_EQ (p.options.automation.size(), 1);
+    EXPECT_DOUBLE_EQ (p.options.automation[0].seconds, 1.0);
+    EXPECT_TRUE (p.options.randomBlocks);
+    EXPECT_EQ (p.options.blockSize, 64);
+    EXPECT_EQ (p.options.report, "r.json");
+}
+
+TEST (HostOptions, EveryOptionAUsageListsIsTakenAndFoundAgainWhenMistyped)
+{
+    // The usage, the parser and the suggestions read one table: what one shows, the others know.
+    for (auto command : { HostOptions::Command::render, HostOptions::Command::editor })
+    {
+        const juce::String name = command == HostOptions::Command::render ? "render" : "editor";
+        juce::StringArray listed;
+        for (auto& line : juce::StringArray::fromLines (usageText (command)))
+            if (line.startsWith ("  --"))
+                for (auto& entry : juce::StringArray::fromTokens (line.trim().upToFirstOccurrenceOf ("   ", false, false), ",", ""))
+                    listed.add (entry.trim().upToFirstOccurrenceOf (" ", false, false));
+        EXPECT_GE (listed.size(), 8) << usageText (command);
+        for (auto& option : listed)
+        {
+            SCOPED_TRACE (name + " " + option);
+            const auto valued = parseCommandLine ({ name, option });
+            const bool flag = ! valued.error.contains ("needs a value");
+            EXPECT_TRUE (flag || valued.error.startsWith ("option '" + option + "' needs a value: " + option + " ")) << valued.error;
+            const auto typo = option.substring (0, 3) + option.substring (4);
+            EXPECT_TRUE (parseCommandLine ({ name, typo, "x" }).error.contains ("did you mean '" + option + "'?"));
+            EXPECT_TRUE (parseCommandLine ({ name, option + "=x" }).error.contains (flag ? "takes no value" : "")) << option;
+        }
+    }
+}
+
+TEST (HostOptions, HintsAreQuotedForTheShellAndNameANewOutput)
+{
+    const struct
+    {
+        const char* word;
+        const char* quoted;
+    } words[] = {
+        { "song.wav", "song.wav" },
+        { "--preset=1", "--preset=1" },
+        { "a$b.wav", "'a$b.wav'" },
+        { "it\"s.wav", "'it\"s.wav'" },
+        { "it's.wav", "'it'\\''s.wav'" },
+        { "Smooth DeEsser", "'Smooth DeEsser'" },
+        { "", "''" },
+        { "~x", "'~x'" },
+        { "*.wav", "'*.wav'" },
+    };
+    for (auto& w : words)
+        EXPECT_EQ (shellQuoted (w.word), w.quoted) << w.word;
+
+    const auto folder = juce::File::createTempFile ("kestrum-fresh");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto base = folder.getFullPathName() + "/";
+    EXPECT_EQ (freshOutputName (base + "song.wav", {}), base + "song-kestrum.wav");
+    ASSERT_TRUE (folder.getChildFile ("song-kestrum.wav").create());
+    EXPECT_EQ (freshOutputName (base + "song.WAVE", {}), base + "song-kestrum-2.wav");
+    EXPECT_EQ (freshOutputName (base + "song.wav", { base + "song-kestrum-2.wav" }), base + "song-kestrum-3.wav")
+        << "nor a name the command gives another file";
+
+    ASSERT_TRUE (folder.getChildFile ("Vocal Take.wav").create());
+    EXPECT_EQ (nearestExistingName (base + "vocal take.wav"), base + "Vocal Take.wav");
+    EXPECT_EQ (nearestExistingName (base + "Vocal Tak.wav"), base + "Vocal Take.wav");
+    EXPECT_EQ (nearestExistingName (base + "Guitar.wav"), "");
+    folder.deleteRecursively();
 }

@@ -522,6 +522,8 @@ TEST_F (KestrumHost, HostileFilesAndPathsAreRefusedQuicklyAndLeaveEverythingAsIt
     folder.getChildFile ("wide.wav").replaceWithData (bytes.getData(), bytes.getSize());
     folder.getChildFile ("precious.txt").replaceWithText ("keep me");
     folder.getChildFile ("sub").createDirectory();
+    folder.getChildFile ("folder.wav").createDirectory();
+    ASSERT_EQ (::symlink ("/dev/full", path ("device.wav").toRawUTF8()), 0);
     ASSERT_EQ (::symlink ("in.wav", path ("link.wav").toRawUTF8()), 0);
     ASSERT_EQ (::symlink ("precious.txt", path ("link.json").toRawUTF8()), 0);
     // Without read permission.
@@ -550,9 +552,9 @@ TEST_F (KestrumHost, HostileFilesAndPathsAreRefusedQuicklyAndLeaveEverythingAsIt
         { "report is the output", { in, out, "--report", out }, "name the same file" },
         { "state is the output", { in, out, "--state-out", out }, "name the same file" },
         { "report is the state restored", { in, out, "--state-in", path ("precious.txt"), "--report", path ("link.json") }, "name the same file" },
-        { "a device as output", { in, "/dev/full" }, "not a regular file" },
+        { "a device as output", { in, path ("device.wav") }, "not a regular file" },
         { "a device as report", { in, out, "--report", "/dev/null" }, "not a regular file" },
-        { "a folder as output", { in, path ("sub") }, "it is a folder" },
+        { "a folder as output", { in, path ("folder.wav") }, "it is a folder" },
         { "a report that cannot be made", { in, out, "--state-out", path ("state.json"), "--report", "/proc/kestrum-report.json" }, "cannot write '/proc/kestrum-report.json'" },
         { "a state that cannot be made", { in, out, "--report", path ("report.json"), "--state-out", "/proc/kestrum-state.json" }, "cannot write '/proc/kestrum-state.json'" },
         { "automation after the end", { in, out, "--automate", "Range=-6@3.5" }, "after the end of the input (3.00 s)" },
@@ -1247,7 +1249,7 @@ TEST_F (KestrumHost, MessagesSayWhatWentWrongAndWhatToDo)
         const char* absent = "usage:";
     } cases[] = {
         { "a mistyped command", { "prams" }, 2,
-          { "kestrum-host: unknown command 'prams'; the commands are describe, params, presets, render, editor\n"
+          { "kestrum-host: unknown command 'prams'; did you mean 'params'?\n"
             "Try 'kestrum-host --help' for the commands and their usage.\n" } },
         { "a mistyped option", { "render", in, path ("out.wav"), "--blok", "64" }, 2,
           { "kestrum-host: unknown option '--blok'; did you mean '--block'?\nTry 'kestrum-host render --help' for its usage.\n" } },
@@ -1259,11 +1261,13 @@ TEST_F (KestrumHost, MessagesSayWhatWentWrongAndWhatToDo)
         { "a misspelt option", { "render", in, path ("out.wav"), "--prset", "Smooth DeEsser" }, 2,
           { "unknown option '--prset'; did you mean '--preset'?" } },
         { "a preset name unquoted", { "render", in, path ("out.wav"), "--preset", "Smooth", "DeEsser" }, 2,
-          { "a value with a space needs quotes: --preset \"Smooth DeEsser\"" } },
+          { "a value with a space needs quotes: kestrum-host render " + in + " " + path ("out.wav") + " --preset 'Smooth DeEsser'\n" } },
         { "a parameter name unquoted", { "render", in, path ("out.wav"), "--set", "Stereo", "Mode=Sum/Diff" }, 2,
-          { "--set wants NAME=VALUE, got 'Stereo'; a name with a space needs quotes: --set \"Stereo Mode=Sum/Diff\"" } },
+          { "--set wants NAME=VALUE, got 'Stereo'; a name with a space needs quotes: kestrum-host render " + in + " " + path ("out.wav")
+            + " --set 'Stereo Mode=Sum/Diff'\n" } },
         { "the recording alone", { "render", in }, 2,
-          { "got only '" + in + "', which exists; nothing was written. Name an output file: kestrum-host render " + in + " OUT.wav\n" },
+          { "got only '" + in + "', which exists; nothing was written. Name an output file: kestrum-host render " + in + " "
+            + path ("in-kestrum.wav") + "\n" },
           {}, "--test-signal" },
         { "a preset given twice", { "render", in, path ("out.wav"), "--preset", "Smile", "--preset", "Smooth DeEsser", "--report", path ("report.json") }, 0,
           { "--preset is given two values ('Smile', then 'Smooth DeEsser'): the last one, 'Smooth DeEsser', is used", "preset \"Smooth DeEsser\" (1)" },
@@ -1279,10 +1283,10 @@ TEST_F (KestrumHost, MessagesSayWhatWentWrongAndWhatToDo)
             "(kestrum-host params lists their ids)" }, rendered },
         { "an input of no frames", { "render", path ("empty.wav"), path ("out.wav"), "--report", path ("report.json") }, 0,
           { "the input '" + path ("empty.wav") + "' holds no audio (0 frames): the output holds none either" }, rendered },
-        { "an output named as an MP3", { "render", in, path ("out.mp3"), "--report", path ("report.json") }, 0,
-          { "the output '" + path ("out.mp3") + "' is a WAV file (32-bit float) whatever its name says" }, { "out.mp3", "report.json" } },
-        { "an output named as an AIFF", { "render", in, path ("out.AIFF"), "--report", path ("report.json") }, 0,
-          { "the output '" + path ("out.AIFF") + "' is a WAV file (32-bit float) whatever its name says" }, { "out.AIFF", "report.json" } },
+        { "an output named as an MP3", { "render", in, path ("out.mp3"), "--report", path ("report.json") }, 2,
+          { "the output '" + path ("out.mp3") + "' does not end in .wav or .wave; nothing was written" } },
+        { "an output named as an AIFF", { "render", in, path ("out.AIFF"), "--report", path ("report.json") }, 2,
+          { "the output '" + path ("out.AIFF") + "' does not end in .wav or .wave; nothing was written" } },
         { "a band above the input's frequencies", { "render", low, path ("out.wav"), "--preset", "Smooth DeEsser", "--report", path ("report.json") }, 0,
           { "Frequency is 5000 Hz, above 4000 Hz, the highest frequency the input holds (half its sample rate): "
             "it lies beyond all of the input's sound" }, rendered },
@@ -1293,9 +1297,11 @@ TEST_F (KestrumHost, MessagesSayWhatWentWrongAndWhatToDo)
         { "a preset number far beyond", { "render", in, path ("out.wav"), "--preset", "123456" }, 1,
           { "there is no preset number 123456; the presets are numbered 0 to 10" } },
         { "a value with a space, unquoted", { "render", in, path ("out.wav"), "--set", "Frequency=5", "kHz" }, 2,
-          { "got 'kHz' as well; a value with a space needs quotes: --set \"Frequency=5 kHz\"" } },
+          { "got 'kHz' as well; a value with a space needs quotes: kestrum-host render " + in + " " + path ("out.wav")
+            + " --set 'Frequency=5 kHz'\n" } },
         { "an unquoted value before the files", { "render", "--set", "Frequency=5", "kHz", in, path ("out.wav") }, 2,
-          { "; a value with a space needs quotes: --set \"Frequency=5 kHz\"" } },
+          { "got 'kHz' as well; a value with a space needs quotes: kestrum-host render --set 'Frequency=5 kHz' " + in + " "
+            + path ("out.wav") + "\n" } },
         { "a FLAC file", { "render", path ("song.flac"), path ("out.wav") }, 1,
           { "cannot read '" + path ("song.flac") + "': it is a FLAC file; kestrum-host reads only WAV files" } },
         { "an MP3 file with a tag", { "render", path ("song.mp3"), path ("out.wav") }, 1, { "it is an MP3 file; kestrum-host reads only WAV files" } },
@@ -1313,7 +1319,8 @@ TEST_F (KestrumHost, MessagesSayWhatWentWrongAndWhatToDo)
         { "scripts/run with a mistyped option", { "scripts/run", "--prams" }, 2,
           { "scripts/run: unknown option '--prams'; the commands are describe, params," }, {}, "cmake" },
         { "scripts/run with the recording alone", { "scripts/run", in }, 2,
-          { "Name an output file: " + runScript + " render " + in + " OUT.wav\nTry '" + runScript + " render --help' for its usage.\n" },
+          { "Name an output file: " + runScript + " render " + in + " " + path ("in-kestrum.wav") + "\nTry '" + runScript
+            + " render --help' for its usage.\n" },
           {}, "--test-signal" },
         { "scripts/run with a mistyped option after the files", { "scripts/run", in, path ("out.wav"), "--blok", "64" }, 2,
           { "Try '" + runScript + " render --help' for its usage.\n" } },

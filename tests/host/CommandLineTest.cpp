@@ -1,0 +1,231 @@
+// kestrum-host's command line as a user types it: every word means one thing, and a hint is the
+// user's own command, mended, that a shell runs as it reads.
+#include "AudioClip.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+struct HostRun
+{
+    int exitCode = -1;
+    juce::String output; ///< stdout and stderr together
+};
+
+HostRun runCommand (const juce::StringArray& args)
+{
+    juce::ChildProcess process;
+    HostRun result;
+    if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return result;
+    result.output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (-1);
+    result.exitCode = (int) process.getExitCode();
+    return result;
+}
+
+/** A folder of its own as the working folder, holding a short recording, song.wav; also the home
+    of the plug-in's settings files. */
+class CommandLine : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::createTempFile ("kestrum-command-line");
+        ASSERT_TRUE (folder.createDirectory());
+        previous = juce::File::getCurrentWorkingDirectory();
+        ASSERT_TRUE (folder.setAsCurrentWorkingDirectory());
+        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+        ::setenv ("XDG_CONFIG_HOME", folder.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+        ::unsetenv ("KESTRUM_HOST_COMMAND");
+
+        AudioClip clip;
+        clip.sampleRate = 48000.0;
+        clip.buffer.setSize (2, 4800);
+        juce::Random random (3);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < clip.numFrames(); ++i)
+                clip.buffer.setSample (ch, i, 0.1f * (random.nextFloat() * 2.0f - 1.0f));
+        ASSERT_EQ (writeFloatWavFile (folder.getChildFile ("song.wav"), clip), "");
+    }
+
+    void TearDown() override
+    {
+        previous.setAsCurrentWorkingDirectory();
+        ::unsetenv ("KESTRUM_HOST_COMMAND");
+        folder.deleteRecursively();
+    }
+
+    static HostRun host (juce::StringArray args)
+    {
+        args.insert (0, KESTRUM_HOST_EXE);
+        return runCommand (args);
+    }
+
+    /** Every file of the folder with its bytes, but the plug-in's settings. */
+    std::map<juce::String, std::string> snapshot() const
+    {
+        std::map<juce::String, std::string> files;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories,
+                                                                juce::File::FollowSymlinks::no))
+        {
+            const auto name = entry.getFile().getRelativePathFrom (folder);
+            if (name.startsWith (".config"))
+                continue;
+            juce::MemoryBlock bytes;
+            if (! entry.isDirectory())
+                entry.getFile().loadFileAsData (bytes);
+            files[name] = std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
+        }
+        return files;
+    }
+
+    juce::File folder, previous;
+};
+
+juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+} // namespace
+
+TEST_F (CommandLine, EveryMistakeIsRefusedWithItsMendAndNothingIsWritten)
+{
+    ASSERT_TRUE (folder.getChildFile ("dB").replaceWithText ("the user's own file called dB"));
+    ASSERT_TRUE (folder.getChildFile ("notes.txt").replaceWithText ("notes"));
+    ASSERT_TRUE (folder.getChildFile ("song.wav").copyFileTo (folder.getChildFile ("take.wav")));
+    ASSERT_TRUE (folder.getChildFile ("take-kestrum.wav").replaceWithText ("an earlier render"));
+
+    const struct
+    {
+        juce::StringArray args;
+        int exitCode;
+        juce::String said;             ///< in stdout or stderr
+        juce::StringArray written {};  ///< the files the run adds; every other file stays as it was
+        const char* absent = nullptr;  ///< never said
+    } cases[] = {
+        // A word left over from an unquoted value, or any other name of no WAV file, is no output.
+        { { "render", "song.wav", "--set", "Range=-6", "dB" }, 2,
+          "render writes a WAV file, but the output 'dB' does not end in .wav or .wave; nothing was written; a value with a space "
+          "needs quotes: kestrum-host render song.wav song-kestrum.wav --set 'Range=-6 dB'\n" },
+        { { "render", "song.wav", "--set", "Frequency=5", "kHz" }, 2,
+          "the output 'kHz' does not end in .wav or .wave; nothing was written; a value with a space needs quotes: "
+          "kestrum-host render song.wav song-kestrum.wav --set 'Frequency=5 kHz'\n" },
+        { { "render", "song.wav", "--automate", "Range=-6", "dB@1" }, 2, "--automate 'Range=-6 dB@1'" },
+        { { "render", "song.wav", "notes.txt" }, 2, "the output 'notes.txt' does not end in .wav or .wave; nothing was written\n" },
+        { { "render", "song.wav", "out.mp3" }, 2, "the output 'out.mp3' does not end in .wav or .wave" },
+        { { "render", "--test-signal", "notes.txt" }, 2, "the output 'notes.txt' does not end in .wav or .wave" },
+        { { "render", "song.wav", "out.WAVE" }, 0, "Output: ", { "out.WAVE" } },
+        // A dash look-alike is a mistyped option.
+        { { "render", "song.wav", utf8 ("\xe2\x80\x94" "bypass") }, 2, utf8 ("unknown option '\xe2\x80\x94" "bypass'; did you mean '--bypass'?") },
+        { { "render", "song.wav", "out.wav", utf8 ("\xe2\x80\x93" "offline") }, 2, "did you mean '--offline'?" },
+        { { "render", "song.wav", "out.wav", utf8 ("\xe2\x88\x92\xe2\x88\x92" "report"), "r.json" }, 2, "did you mean '--report'?" },
+        { { "render", "song.wav", "out.wav", utf8 ("\xe2\x80\x94") }, 2, utf8 ("unknown option '\xe2\x80\x94' (a file whose name") },
+        // An option's value is never another option.
+        { { "render", "song.wav", "out.wav", "--report", "--offline" }, 2,
+          "option '--report' needs a value: --report FILE; '--offline' begins with a dash, so it is read as an option "
+          "(a file whose name begins with '-' is given as './--offline')\n" },
+        { { "render", "song.wav", "out.wav", "--state-out", "--bypass" }, 2, "option '--state-out' needs a value: --state-out FILE;" },
+        { { "render", "song.wav", "out.wav", "--report", "-o" }, 2, "option '--report' needs a value" },
+        { { "editor", "--screenshot", "-x" }, 2, "option '--screenshot' needs a value: --screenshot OUT.png; '-x' begins with a dash" },
+        { { "render", "song.wav", "out.wav", "--preset", "--offline" }, 2,
+          "option '--preset' needs a value: --preset NAME|NUMBER; '--offline' begins with a dash, so it is read as an option\n",
+          {}, "unknown preset" },
+        { { "render", "song.wav", "out.wav", "--sidechain", utf8 ("\xe2\x80\x94" "x.wav") }, 2, "option '--sidechain' needs a value" },
+        { { "render", "song.wav", "out.wav", "--report" }, 2, "option '--report' needs a value: --report FILE\n" },
+        { { "render", "song.wav", "out.wav", "--report=" }, 2, "option '--report' needs a value" },
+        { { "presets", "--bundle" }, 2, "option '--bundle' needs a value: --bundle PATH" },
+        // --name=value is --name value.
+        { { "render", "song.wav", "out.wav", "--preset=Smooth DeEsser", "--block=64" }, 0, "preset \"Smooth DeEsser\" (1)", { "out.wav" } },
+        { { "render", "song.wav", "out.wav", "--preset=Smooth", "DeEsser" }, 2,
+          "got 'DeEsser' as well; a value with a space needs quotes: kestrum-host render song.wav out.wav '--preset=Smooth DeEsser'\n" },
+        { { "render", "song.wav", "out.wav", "--bypass=yes" }, 2, "option '--bypass' takes no value, got '--bypass=yes'" },
+        { { "render", "song.wav", "out.wav", "--prset=1" }, 2, "unknown option '--prset=1'; did you mean '--preset'?" },
+        { { "params", "--set=Range=-6" }, 2, "option '--set' belongs to render and editor" },
+        // Mistyped commands.
+        { { "--verison" }, 2, "unknown command '--verison'; did you mean '--version'?\nTry 'kestrum-host --help'" },
+        { { "rendr", "song.wav", "out.wav" }, 2, "unknown command 'rendr'; did you mean 'render'?" },
+        { { utf8 ("\xe2\x80\x94" "help") }, 2, "did you mean '--help'?" },
+        // A hint repeats every word, with an output that names no file.
+        { { "render", "song.wav", "--preset", "Smooth DeEsser", "--report", "rep.json" }, 2,
+          "got only 'song.wav', which exists; nothing was written. Name an output file: "
+          "kestrum-host render song.wav song-kestrum.wav --preset 'Smooth DeEsser' --report rep.json\n" },
+        { { "render", "take.wav", "--offline" }, 2, "Name an output file: kestrum-host render take.wav take-kestrum-2.wav --offline\n" },
+        // A missing input is named first, with the file it is close to.
+        { { "render", "Song.wav", "--preset", "1" }, 2,
+          "cannot find the input 'Song.wav', and no output file is named; nothing was written. Did you mean 'song.wav'? "
+          "kestrum-host render song.wav song-kestrum.wav --preset 1\n", {}, "--test-signal" },
+        { { "render", "sogn.wav", "out.wav" }, 1, "cannot find '" + folder.getChildFile ("sogn.wav").getFullPathName() + "'; did you mean 'song.wav'?" },
+        { { "render", "vocal.wav" }, 2,
+          "cannot find the input 'vocal.wav', and no output file is named; nothing was written. To render the built-in test "
+          "signal into 'vocal.wav': kestrum-host render --test-signal vocal.wav\n" },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        for (auto& file : c.written)
+            folder.getChildFile (file).deleteFile();
+        const auto before = snapshot();
+        const auto r = host (c.args);
+        EXPECT_EQ (r.exitCode, c.exitCode) << r.output;
+        EXPECT_TRUE (r.output.contains (c.said)) << r.output;
+        if (c.absent != nullptr)
+        {
+            EXPECT_FALSE (r.output.contains (c.absent)) << r.output;
+        }
+        if (c.exitCode == 2)
+        {
+            EXPECT_EQ (juce::StringArray::fromLines (r.output.trimEnd()).size(), 2) << "one line and a pointer to --help";
+        }
+        auto after = snapshot();
+        for (auto& file : c.written)
+        {
+            EXPECT_EQ (after.count (file), 1u) << file;
+            after.erase (file);
+        }
+        EXPECT_TRUE (after == before) << "every other file byte for byte as it was, and nothing else written";
+    }
+}
+
+TEST_F (CommandLine, AHintPastedIntoAShellRunsTheCommandItShows)
+{
+    // Names a shell would change unquoted: expanded, split, globbed, or cut short by a quote.
+    const juce::StringArray names { "a$b.wav", "it\"s.wav", "it's me.wav", "back\\slash.wav", "*.wav", "~home.wav",
+                                    "#x.wav", "!bang.wav", "`date`.wav", utf8 ("caf\xc3\xa9 (2).wav") };
+    for (auto& name : names)
+    {
+        SCOPED_TRACE (name);
+        const auto inFolder = [this] (const juce::String& file) { return juce::File (folder.getFullPathName() + "/" + file); };
+        ASSERT_TRUE (folder.getChildFile ("song.wav").copyFileTo (inFolder (name)));
+        const auto report = name.upToLastOccurrenceOf (".", false, false) + " report.json";
+        const juce::StringArray given { "render", name, "--preset", "Smooth DeEsser", "--report", report };
+        const auto r = host (given);
+        ASSERT_EQ (r.exitCode, 2) << r.output;
+        const juce::String lead = "Name an output file: ";
+        ASSERT_TRUE (r.output.contains (lead)) << r.output;
+        const auto hint = r.output.fromFirstOccurrenceOf (lead, false, false).upToFirstOccurrenceOf ("\n", false, false);
+
+        // The words a shell reads in it: the user's, with a new output after the input.
+        const auto output = name.upToLastOccurrenceOf (".", false, false) + "-kestrum.wav";
+        juce::StringArray meant { "kestrum-host", "render", name, output, "--preset", "Smooth DeEsser", "--report", report };
+        const auto words = runCommand (juce::StringArray { "sh", "-c", "printf '%s\\n' " + hint });
+        EXPECT_EQ (words.exitCode, 0);
+        EXPECT_EQ (juce::StringArray::fromLines (words.output.trimCharactersAtEnd ("\n")), meant) << hint;
+
+        // And run as it stands, it renders with the preset into the new file and writes the report.
+        ::setenv ("KESTRUM_HOST_COMMAND", KESTRUM_HOST_EXE, 1);
+        const auto again = host (given);
+        ::unsetenv ("KESTRUM_HOST_COMMAND");
+        const auto pasted = again.output.fromFirstOccurrenceOf (lead, false, false).upToFirstOccurrenceOf ("\n", false, false);
+        const auto before = snapshot();
+        const auto rendered = runCommand (juce::StringArray { "sh", "-c", pasted });
+        EXPECT_EQ (rendered.exitCode, 0) << pasted << "\n" << rendered.output;
+        EXPECT_EQ (juce::JSON::parse (inFolder (report))["preset"].toString(), "Smooth DeEsser");
+        auto after = snapshot();
+        EXPECT_EQ (after.erase (output), 1u);
+        EXPECT_EQ (after.erase (report), 1u);
+        EXPECT_TRUE (after == before) << "nothing but the new output and the report written";
+    }
+}
