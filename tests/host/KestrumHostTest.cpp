@@ -1455,8 +1455,8 @@ TEST_F (KestrumHost, TheReportShowsThePresetAndValuesTheFirstSampleRenderedWith)
         const auto r = run (args);
         ASSERT_EQ (r.exitCode, 0) << r.output;
         const auto report = juce::JSON::parse (folder.getChildFile ("report.json"));
-        EXPECT_EQ (report["parameters"]["Range"].toString(), c.range);
-        EXPECT_EQ (report["preset"].toString(), c.preset);
+        EXPECT_EQ (report["parameters"]["Range"].toString(), juce::String (c.range));
+        EXPECT_EQ (report["preset"].toString(), juce::String (c.preset));
         EXPECT_EQ ((int) report["presetNumber"], c.presetNumber);
         EXPECT_TRUE (r.output.contains (juce::String (", preset \"") + c.preset + "\" (" + juce::String (c.presetNumber) + ").")) << r.output;
         ASSERT_EQ (report["warnings"].size(), c.warning.isEmpty() ? 0 : 1) << r.output;
