@@ -82,7 +82,7 @@ juce::String checkRunFiles (const std::vector<RunFile>& files)
         // wherever it points.
         if (id.danglingLink)
             return "will not write " + named (files[i]) + ": it is a symbolic link to '" + linkTarget (files[i].file)
-                 + "', which does not exist, and kestrum-host replaces only regular files";
+                 + "', which leads to no file, and kestrum-host replaces only regular files";
     }
 
     for (size_t i = 0; i < files.size(); ++i)

@@ -555,7 +555,7 @@ TEST_F (KestrumHost, HostileFilesAndPathsAreRefusedQuicklyAndLeaveEverythingAsIt
         { "a device as output", { in, "/dev/full" }, "not a regular file" },
         { "a device as report", { in, out, "--report", "/dev/null" }, "not a regular file" },
         { "a folder as output", { in, path ("sub") }, "it is a folder" },
-        { "a link to nothing as output", { in, path ("gone.wav") }, "it is a symbolic link to 'nowhere.wav', which does not exist" },
+        { "a link to nothing as output", { in, path ("gone.wav") }, "it is a symbolic link to 'nowhere.wav', which leads to no file" },
         { "a link to nothing as report", { in, out, "--report", path ("gone.json") }, "it is a symbolic link to 'gone.json'" },
         { "a report that cannot be made", { in, out, "--state-out", path ("state.json"), "--report", "/proc/kestrum-report.json" }, "cannot write '/proc/kestrum-report.json'" },
         { "a state that cannot be made", { in, out, "--report", path ("report.json"), "--state-out", "/proc/kestrum-state.json" }, "cannot write '/proc/kestrum-state.json'" },

@@ -47,7 +47,7 @@ TEST (RunFiles, APathThatNamesAnotherFileOfTheRunIsRefused)
         { "the sidechain is the input", { in(), { "the sidechain", temp.file ("link.wav") }, out ("o.wav") }, "" },
         { "a device", { in(), { "the output", juce::File ("/dev/full"), true } }, "it is not a regular file" },
         { "a folder", { in(), out ("sub") }, "it is a folder" },
-        { "a link to nothing", { in(), out ("dangling.wav") }, "it is a symbolic link to 'nowhere.wav', which does not exist" },
+        { "a link to nothing", { in(), out ("dangling.wav") }, "it is a symbolic link to 'nowhere.wav', which leads to no file" },
         { "a missing folder", { in(), out ("nowhere/o.wav") }, "its folder does not exist" },
         { "distinct files", { in(), out ("o.wav"), { "--report", temp.file ("report.json"), true } }, "" },
     };
