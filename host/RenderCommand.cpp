@@ -292,22 +292,29 @@ void checkAutomationTimes (const HostedInstance& instance, const std::vector<Res
                                                    : "the render ends before it, so it is never applied"));
 }
 
+/** --compensate drops the latency the render began with: one that changes with the quality leaves
+    the output out of line from there on. */
+void checkLatencyChanges (bool compensate, RenderReport& report)
+{
+    if (! compensate)
+        return;
+    for (auto& q : report.qualities)
+        if (q.latencySamples != report.latencySamples)
+        {
+            report.warnings.add ("the latency changed from " + juce::String (report.latencySamples) + " to "
+                                 + juce::String (q.latencySamples) + " samples at " + juce::String (q.fromSeconds, 2)
+                                 + " s, as the quality became " + q.quality + ": --compensate dropped the first "
+                                 + juce::String (report.latencySamples)
+                                 + " samples, so from there on the output is not lined up with the input");
+            return;
+        }
+}
+
 /** What the report says of the qualities that rendered, against those Precision showed meanwhile:
     an offline bounce renders at the highest one when the plug-in's preference says so. */
 void describeQualities (const HostedInstance& instance, const ParameterTable& table, const std::vector<ResolvedWrite>& automation,
                         double rate, const HostOptions& options, RenderReport& report)
 {
-    if (options.compensate)
-        for (auto& q : report.qualities)
-            if (q.latencySamples != report.latencySamples)
-            {
-                report.warnings.add ("the latency changed from " + juce::String (report.latencySamples) + " to "
-                                     + juce::String (q.latencySamples) + " samples at " + juce::String (q.fromSeconds, 2)
-                                     + " s, as the quality became " + q.quality + ": --compensate dropped the first "
-                                     + juce::String (report.latencySamples) + " samples, so from there on the output is not lined up with the input");
-                break;
-            }
-
     const ParameterTable::Entry* precision = nullptr;
     if (! options.offline || report.qualities.empty() || table.find ("Precision", precision).isNotEmpty() || precision->choices.isEmpty())
         return;
@@ -338,7 +345,8 @@ void describeQualities (const HostedInstance& instance, const ParameterTable& ta
     shownQualities.removeString (highest);
 
     if (allHighest && ! shownQualities.isEmpty())
-        report.notes.add ("rendered as an offline bounce at " + highest + ", not at the quality Precision shows, " + shown + ": the plug-in's preference \"Highest quality rendering\" is on");
+        report.notes.add ("rendered as an offline bounce at " + highest + ", not at the quality Precision shows, " + shown
+                          + ": the plug-in's preference \"Highest quality rendering\" is on");
     else if (! allHighest)
         report.notes.add ("rendered as an offline bounce: with its preference \"Highest quality rendering\" on, the plug-in renders at "
                           + highest + " rather than at the quality Precision shows, " + shown);
@@ -590,8 +598,9 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
         instance.process (in, out, keyChannel, n);
         processTicks += juce::Time::getHighResolutionTicks() - before;
         // A change shows once the block that made it is processed: it took over during that block.
-        if (const auto quality = renderedQuality (instance); ! report.qualities.empty() && quality != report.qualities.back().quality)
-            report.qualities.push_back ({ quality, (double) pos / rate, instance.latencySamples() });
+        if (! report.qualities.empty())
+            if (const auto quality = renderedQuality (instance); quality != report.qualities.back().quality)
+                report.qualities.push_back ({ quality, (double) pos / rate, instance.latencySamples() });
         if (report.hasMeter)
             report.meter.add (instance.meterTaps().front(), n);
 
@@ -620,6 +629,7 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
     report.wallSeconds = secondsSince (started);
     report.processSeconds = juce::Time::highResolutionTicksToSeconds (processTicks);
     report.audioSeconds = (double) totalFrames / rate;
+    checkLatencyChanges (options.compensate, report);
     describeQualities (instance, table, automation, rate, options, report);
     instance.idle(); // reports the plug-in kept for the host's main thread arrive here
     report.hostControls = instance.hostControls();
