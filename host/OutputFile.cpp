@@ -1,5 +1,7 @@
 #include "OutputFile.h"
 
+#include "framework/core/settings/HeldFiles.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -87,11 +89,12 @@ void OutputFile::forget()
 
 void OutputFile::discard()
 {
+    // Removed while still held, so no clean-up meanwhile takes it for a leftover.
+    if (temporaryFile != juce::File())
+        ::unlink (temporaryFile.getFullPathName().toRawUTF8());
     if (fd >= 0)
         ::close (fd);
     fd = -1;
-    if (temporaryFile != juce::File())
-        ::unlink (temporaryFile.getFullPathName().toRawUTF8());
     forget();
     temporaryFile = juce::File();
 }
@@ -99,25 +102,20 @@ void OutputFile::discard()
 juce::String OutputFile::create (const juce::File& target)
 {
     targetFile = throughLinks (target);
-    auto pattern = targetFile.getParentDirectory().getChildFile ("." + targetFile.getFileName() + ".XXXXXX").getFullPathName().toStdString();
-    fd = ::mkostemp (pattern.data(), O_CLOEXEC);
+    // Held while this run writes it: a render killed before it ends leaves its temporary behind,
+    // which the next run that writes into the folder removes once nobody holds it.
+    juce::String path;
+    fd = createHeldTemporaryFile (targetFile, path);
     if (fd < 0)
         return cannotWrite (target, errno);
-    temporaryFile = juce::File (juce::String::fromUTF8 (pattern.c_str()));
-    signalSlot = rememberTemporary (pattern);
+    temporaryFile = juce::File (path);
+    signalSlot = rememberTemporary (path.toStdString());
 
-    // The new file gets the mode of the file it replaces, or the usual one for a new file.
+    // The new file gets the mode of the file it replaces, or the usual one for a new file (which
+    // the temporary already has).
     struct stat info {};
-    mode_t mode = 0;
     if (::stat (targetFile.getFullPathName().toRawUTF8(), &info) == 0)
-        mode = info.st_mode & 07777;
-    else
-    {
-        const auto mask = ::umask (0);
-        ::umask (mask);
-        mode = 0666 & ~mask;
-    }
-    ::fchmod (fd, mode);
+        ::fchmod (fd, info.st_mode & 07777);
     buffer.reserve (bufferBytes);
     return {};
 }
@@ -144,7 +142,7 @@ bool OutputFile::flush()
 
 bool OutputFile::write (const void* data, size_t count)
 {
-    if (fd < 0 || failed)
+    if (fd < 0 || finished || failed)
         return false;
     if (buffer.size() + count > bufferBytes && ! flush())
         return false;
@@ -159,7 +157,7 @@ bool OutputFile::write (const void* data, size_t count)
 
 bool OutputFile::writeAt (juce::int64 offset, const void* data, size_t count)
 {
-    if (fd < 0 || ! flush())
+    if (fd < 0 || finished || ! flush())
         return false;
     if (::pwrite (fd, data, count, (off_t) offset) != (ssize_t) count)
     {
@@ -171,26 +169,33 @@ bool OutputFile::writeAt (juce::int64 offset, const void* data, size_t count)
 
 juce::String OutputFile::finish()
 {
-    if (fd < 0)
+    if (fd < 0 || finished)
         return cannotWrite (targetFile, 0);
+    // On the disk before it takes the target's place, and still held until then: the
+    // descriptor stays open until commit.
     flush();
-    if (::close (fd) != 0 && ! failed)
+    if (! failed && ::fsync (fd) != 0)
     {
         failed = true;
         lastError = errno;
     }
-    fd = -1;
+    finished = true;
     return failed ? cannotWrite (targetFile, lastError) : juce::String();
 }
 
 juce::String OutputFile::commit()
 {
-    if (fd >= 0 || failed || temporaryFile == juce::File())
+    if (! finished || failed || temporaryFile == juce::File())
         return cannotWrite (targetFile, lastError);
     if (::rename (temporaryFile.getFullPathName().toRawUTF8(), targetFile.getFullPathName().toRawUTF8()) != 0)
         return cannotWrite (targetFile, errno);
     committed = true;
     forget();
+    ::close (fd);
+    fd = -1;
+    temporaryFile = juce::File();
+    // What renders and settings writes that ended mid-write left in this folder.
+    removeStaleTemporaryFiles (targetFile);
     return {};
 }
 

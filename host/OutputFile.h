@@ -2,9 +2,11 @@
 #include <juce_core/juce_core.h>
 
 /**
-    A file a run writes: written under a fresh hidden name beside its target and put in place
-    only by commit, so a failed run leaves neither a partial file nor a replaced one behind. A
-    target that is a link is written through, so the link stays.
+    A file a run writes: written under a fresh hidden name beside its target, held while it is
+    written (createHeldTemporaryFile), and put in place only by commit, so a failed run leaves
+    neither a partial file nor a replaced one behind, and one killed leaves a temporary that the
+    next commit into the folder removes. A target that is a link is written through, so the link
+    stays.
 */
 class OutputFile
 {
@@ -25,9 +27,12 @@ public:
     /** Writes bytes at an offset, after what is buffered. */
     bool writeAt (juce::int64 offset, const void* data, size_t count);
 
-    /** Flushes and closes the temporary. Returns an error text, empty on success. */
+    /** Flushes the temporary and syncs it to the disk; nothing can be written after. Returns an
+        error text, empty on success. */
     juce::String finish();
-    /** Puts the finished temporary in the target's place. Returns an error text, empty on success. */
+    /** Puts the finished temporary in the target's place and removes, from the target's folder,
+        the temporaries of writers that ended without doing so (removeStaleTemporaryFiles).
+        Returns an error text, empty on success. */
     juce::String commit();
 
     const juce::File& target() const { return targetFile; }
@@ -40,7 +45,7 @@ private:
 
     juce::File targetFile, temporaryFile;
     int fd = -1;
-    bool failed = false, committed = false;
+    bool failed = false, finished = false, committed = false;
     std::vector<char> buffer;
     int lastError = 0;
     int signalSlot = -1;

@@ -188,6 +188,14 @@ juce::String qualityText (const HostedInstance& instance)
     return {};
 }
 
+/** The quality the plug-in processes at now, which it knows: an offline bounce is what its
+    preference "Highest quality rendering" acts on, which Precision does not show. */
+juce::String renderedQuality (const HostedInstance& instance)
+{
+    const auto quality = instance.processingQuality();
+    return quality.isNotEmpty() ? quality : qualityText (instance);
+}
+
 /** The sidechain file of a render and its length; an empty path for none. */
 struct SidechainKey
 {
@@ -272,6 +280,83 @@ void checkFrequencies (const HostedInstance& instance, const std::vector<Resolve
     }
 }
 
+/** A write at or after the input's end would change nothing the input is heard through: the
+    render ends there, or with --compensate goes on only to push out the latency's last frames. */
+void checkAutomationTimes (const HostedInstance& instance, const std::vector<ResolvedWrite>& automation, juce::int64 inFrames,
+                           double rate, bool compensate, int latency, RenderReport& report)
+{
+    if (inFrames == 0) // said of the empty input already
+        return;
+    for (auto& w : automation)
+        if (w.frame >= inFrames)
+            if (const auto* p = instance.findParameter (w.id))
+                report.warnings.add ("--automate " + p->name + " at " + juce::String ((double) w.frame / rate, 2)
+                                     + " s comes at or after the end of the input (" + juce::String ((double) inFrames / rate, 2) + " s): "
+                                     + (compensate ? "it reaches only the output's last " + juce::String (latency)
+                                                       + " frames, still in the plug-in as the input ends (--compensate)"
+                                                   : "the render ends before it, so it is never applied"));
+}
+
+/** --compensate drops the latency the render began with: one that changes with the quality leaves
+    the output out of line from there on. */
+void checkLatencyChanges (bool compensate, RenderReport& report)
+{
+    if (! compensate)
+        return;
+    for (auto& q : report.qualities)
+        if (q.latencySamples != report.latencySamples)
+        {
+            report.warnings.add ("the latency changed from " + juce::String (report.latencySamples) + " to "
+                                 + juce::String (q.latencySamples) + " samples at " + juce::String (q.fromSeconds, 2)
+                                 + " s, as the quality became " + q.quality + ": --compensate dropped the first "
+                                 + juce::String (report.latencySamples)
+                                 + " samples, so from there on the output is not lined up with the input");
+            return;
+        }
+}
+
+/** What the report says of the qualities that rendered, against those Precision showed meanwhile:
+    an offline bounce renders at the highest one when the plug-in's preference says so. */
+void describeQualities (const HostedInstance& instance, const ParameterTable& table, const std::vector<ResolvedWrite>& automation,
+                        double rate, const HostOptions& options, RenderReport& report)
+{
+    const ParameterTable::Entry* precision = nullptr;
+    if (! options.offline || report.qualities.empty() || table.find ("Precision", precision).isNotEmpty() || precision->choices.isEmpty())
+        return;
+
+    // What Precision showed: as the render began, then at each write that changed it.
+    juce::String shown;
+    juce::StringArray shownQualities;
+    for (const auto& [name, text] : report.parameters)
+        if (name == precision->name)
+        {
+            shown = text;
+            shownQualities.add (text);
+        }
+    auto lastShown = shown;
+    for (auto& w : automation)
+        if (w.id == precision->hostId && w.frame > 0)
+            if (const auto text = instance.valueText (w.id, w.value); text != lastShown)
+            {
+                shown << ", then " << text << " from " << juce::String ((double) w.frame / rate, 2) << " s";
+                shownQualities.add (text);
+                lastShown = text;
+            }
+
+    const auto highest = precision->choices[precision->choices.size() - 1];
+    bool allHighest = true;
+    for (auto& q : report.qualities)
+        allHighest = allHighest && q.quality == highest;
+    shownQualities.removeString (highest);
+
+    if (allHighest && ! shownQualities.isEmpty())
+        report.notes.add ("rendered as an offline bounce at " + highest + ", not at the quality Precision shows, " + shown
+                          + ": the plug-in's preference \"Highest quality rendering\" is on");
+    else if (! allHighest)
+        report.notes.add ("rendered as an offline bounce: with its preference \"Highest quality rendering\" on, the plug-in renders at "
+                          + highest + " rather than at the quality Precision shows, " + shown);
+}
+
 /** What the report says of the session: plug-in, files, preset and the values it starts with. */
 void describeSession (const HostedInstance& instance, const aax::RecordingCollection& collection, const HostOptions& options,
                       RenderReport& report)
@@ -286,10 +371,11 @@ void describeSession (const HostedInstance& instance, const aax::RecordingCollec
     report.outputFile = fullPath (options.output);
     report.sidechainFile = fullPath (options.sidechain);
 
-    if (options.preset.isNotEmpty())
+    // Named whether --preset chose it or not: a state's own preset, or the first one, renders too.
+    if (const auto names = instance.programNames(); juce::isPositiveAndBelow (instance.currentProgram(), names.size()))
     {
         report.presetNumber = instance.currentProgram();
-        report.preset = instance.programNames()[report.presetNumber];
+        report.preset = names[report.presetNumber];
     }
     for (auto& p : instance.parameters())
     {
@@ -414,12 +500,18 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
 
     checkFrequencies (instance, automation, rate, report);
 
-    describeSession (instance, collection, options, report);
-
     // Prepared for the largest block the render sends, so no block makes the plug-in prepare
     // itself again in the middle of it.
     if (auto error = instance.prepare (options.blockSize); error.isNotEmpty())
         return error;
+    checkAutomationTimes (instance, automation, inFrames, rate, options.compensate, instance.latencySamples(), report);
+
+    // The writes at 0 s go in before the first block, as the render loop would make them; the
+    // report's values are those the first sample is rendered with.
+    size_t nextAutomation = 0;
+    for (; nextAutomation < automation.size() && automation[nextAutomation].frame <= 0; ++nextAutomation)
+        instance.setValue (automation[nextAutomation].id, automation[nextAutomation].value);
+    describeSession (instance, collection, options, report);
 
     OutputFile audioFile, stateFile, reportFile;
     if (auto error = audioFile.create (fileArgument (options.output)); error.isNotEmpty())
@@ -462,8 +554,12 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
     report.tailSeconds = instance.tailSeconds();
     report.hasMeter = ! instance.meterTaps().empty();
 
+    // Precision may change the quality, and with it the latency, during the render.
+    report.quality = renderedQuality (instance);
+    if (report.quality.isNotEmpty())
+        report.qualities.push_back ({ report.quality, 0.0, latency });
+
     RenderProgress progress (progressStream, (double) totalFrames / rate);
-    size_t nextAutomation = 0;
     const auto started = juce::Time::getHighResolutionTicks();
     juce::int64 processTicks = 0;
     juce::int64 idleAt = 0;
@@ -502,6 +598,10 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
         const auto before = juce::Time::getHighResolutionTicks();
         instance.process (in, out, keyChannel, n);
         processTicks += juce::Time::getHighResolutionTicks() - before;
+        // A change shows once the block that made it is processed: it took over during that block.
+        if (! report.qualities.empty())
+            if (const auto quality = renderedQuality (instance); quality != report.qualities.back().quality)
+                report.qualities.push_back ({ quality, (double) pos / rate, instance.latencySamples() });
         if (report.hasMeter)
             report.meter.add (instance.meterTaps().front(), n);
 
@@ -530,23 +630,8 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
     report.wallSeconds = secondsSince (started);
     report.processSeconds = juce::Time::highResolutionTicksToSeconds (processTicks);
     report.audioSeconds = (double) totalFrames / rate;
-    // The quality that rendered, which the plug-in knows: an offline bounce is what its
-    // preference "Highest quality rendering" acts on, which Precision does not show.
-    const auto shownQuality = qualityText (instance);
-    report.quality = instance.processingQuality();
-    if (report.quality.isEmpty())
-        report.quality = shownQuality;
-    if (const ParameterTable::Entry* precision = nullptr;
-        options.offline && table.find ("Precision", precision).isEmpty() && ! precision->choices.isEmpty())
-    {
-        const auto highest = precision->choices[precision->choices.size() - 1];
-        if (report.quality != shownQuality)
-            report.notes.add ("rendered as an offline bounce at " + report.quality + ", not at the quality Precision shows, " + shownQuality
-                              + ": the plug-in's preference \"Highest quality rendering\" is on");
-        else if (report.quality != highest)
-            report.notes.add ("rendered as an offline bounce: with its preference \"Highest quality rendering\" on, the plug-in renders at "
-                              + highest + " rather than at the quality Precision shows, " + report.quality);
-    }
+    checkLatencyChanges (options.compensate, report);
+    describeQualities (instance, table, automation, rate, options, report);
     instance.idle(); // reports the plug-in kept for the host's main thread arrive here
     report.hostControls = instance.hostControls();
     report.input = inputLevels.levels();

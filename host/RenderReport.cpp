@@ -162,6 +162,16 @@ juce::var RenderReport::toJson() const
     o->setProperty ("compensate", compensate);
     o->setProperty ("renderedHow", renderedHow());
     o->setProperty ("quality", quality);
+    juce::Array<juce::var> spans;
+    for (const auto& q : qualities)
+    {
+        auto* span = new juce::DynamicObject();
+        span->setProperty ("quality", q.quality);
+        span->setProperty ("fromSeconds", q.fromSeconds);
+        span->setProperty ("latencySamples", q.latencySamples);
+        spans.add (span);
+    }
+    o->setProperty ("qualities", spans);
     o->setProperty ("latencySamples", latencySamples);
     o->setProperty ("tailSeconds", tailSeconds);
 
@@ -206,13 +216,21 @@ juce::String RenderReport::toPlainWords() const
     s << "Rendered " << juce::String (audioSeconds, 2) << " s at " << juce::String (sampleRate, 0) << " Hz";
     if (quality.isNotEmpty())
         s << " in quality " << quality;
+    for (size_t i = 1; i < qualities.size(); ++i)
+        s << ", then " << qualities[i].quality << " from " << juce::String (qualities[i].fromSeconds, 2) << " s";
+    if (quality.isNotEmpty() && qualities.size() > 1)
+        s << ",";
     if (pluginName.isNotEmpty())
         s << " with " << pluginName << " " << pluginVersion;
     if (preset.isNotEmpty())
         s << ", preset \"" << preset << "\" (" << presetNumber << ")";
     s << ".\n";
     s << renderedHow() << "\n";
-    s << "Latency: " << latencySamples << " samples; tail " << juce::String (1000.0 * tailSeconds, 2) << " ms.\n";
+    s << "Latency: " << latencySamples << " samples";
+    for (size_t i = 1; i < qualities.size(); ++i)
+        if (qualities[i].latencySamples != qualities[i - 1].latencySamples)
+            s << ", " << qualities[i].latencySamples << " from " << juce::String (qualities[i].fromSeconds, 2) << " s";
+    s << "; tail " << juce::String (1000.0 * tailSeconds, 2) << " ms.\n";
     if (hasMeter)
         s << "Gain reduction: up to " << dbText (reductionDb (meter.max)) << ", " << dbText (meter.meanDb())
           << " on average (how far the band was lowered; 0 dB is not at all).\n";

@@ -53,7 +53,7 @@ struct RenderReport
     juce::String pluginName, pluginMaker, pluginVersion;
     juce::String inputFile;     ///< empty: the built-in test signal
     juce::String outputFile, sidechainFile;
-    juce::String preset;        ///< the preset selected by --preset, empty for none
+    juce::String preset;        ///< the preset the render began with: --preset's, the state's or the first
     int presetNumber = -1;
     /** Each parameter's value text, with its unit, as the first block was processed; by name. */
     std::vector<std::pair<juce::String, juce::String>> parameters;
@@ -62,8 +62,17 @@ struct RenderReport
         as an offline bounce; with the latency dropped and the tail rendered. */
     int blockSize = 0;
     bool randomBlocks = false, offline = false, compensate = false;
-    juce::String quality;
-    int latencySamples = 0;
+    juce::String quality;       ///< the quality the render began with
+    int latencySamples = 0;     ///< the latency the render began with
+    /** Each quality the plug-in rendered at, from the time it took over (the first from 0 s), with
+        its latency; one entry unless the quality changed during the render. */
+    struct QualitySpan
+    {
+        juce::String quality;
+        double fromSeconds = 0.0;
+        int latencySamples = 0;
+    };
+    std::vector<QualitySpan> qualities;
     double tailSeconds = 0.0;
     MeterStatistics meter;
     bool hasMeter = false;

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -11,6 +12,7 @@ namespace
 struct Identity
 {
     bool exists = false;
+    bool danglingLink = false; ///< a symbolic link to nothing (or to a loop of links)
     dev_t device = 0;
     ino_t inode = 0;
     mode_t mode = 0;
@@ -44,7 +46,15 @@ Identity identify (const juce::File& file)
     }
     else if (const auto folder = resolved (file.getParentDirectory().getFullPathName()); folder.isNotEmpty())
         id.canonical = juce::File (folder).getChildFile (file.getFileName()).getFullPathName();
+    id.danglingLink = ! id.exists && ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
     return id;
+}
+
+juce::String linkTarget (const juce::File& link)
+{
+    char target[PATH_MAX];
+    const auto n = ::readlink (link.getFullPathName().toRawUTF8(), target, sizeof (target) - 1);
+    return n >= 0 ? juce::String::fromUTF8 (target, (int) n) : juce::String();
 }
 
 juce::String named (const RunFile& f) { return f.role + " ('" + f.file.getFullPathName() + "')"; }
@@ -68,6 +78,11 @@ juce::String checkRunFiles (const std::vector<RunFile>& files)
             return "cannot write '" + name + "': it is a folder";
         if (id.exists && ! S_ISREG (id.mode))
             return "will not write " + named (files[i]) + ": it is not a regular file, and kestrum-host replaces only regular files";
+        // Written in its place, the link would be gone; written through, a file would appear
+        // wherever it points.
+        if (id.danglingLink)
+            return "will not write " + named (files[i]) + ": it is a symbolic link to '" + linkTarget (files[i].file)
+                 + "', which leads to no file, and kestrum-host replaces only regular files";
     }
 
     for (size_t i = 0; i < files.size(); ++i)

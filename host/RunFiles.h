@@ -17,7 +17,7 @@ struct RunFile
 /**
     Checks the files of a run before anything is read or written: no written file may name the
     same file as another of the run, whether through "..", symbolic or hard links; a written file
-    must be a regular file or not exist yet, in a folder that exists. Returns an error text, empty
-    when the run may go ahead.
+    must be a regular file or not exist yet (a symbolic link to nothing is neither), in a folder
+    that exists. Returns an error text, empty when the run may go ahead.
 */
 juce::String checkRunFiles (const std::vector<RunFile>& files);

@@ -106,9 +106,9 @@ void VlmSkyloftAudioProcessor::parameterChanged (int index)
     }
 }
 
-void VlmSkyloftAudioProcessor::changeQuality (int quality)
+void VlmSkyloftAudioProcessor::changeQuality (int precisionValue)
 {
-    if (! engine.setQuality ((uint32_t) quality))
+    if (! engine.setQuality (qualityFor (precisionValue)))
         return;
 
     // The designs depend on the internal rate.

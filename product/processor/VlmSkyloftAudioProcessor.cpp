@@ -32,8 +32,7 @@ VlmSkyloftAudioProcessor::VlmSkyloftAudioProcessor()
     writeMissingSnapLists();
 
     // A host may ask for the latency before it prepares: it is known from here on.
-    const auto quality = (uint32_t) param (precision).getIntValue();
-    engine.prepare (44100.0, quality);
+    engine.prepare (44100.0, qualityFor (param (precision).getIntValue()));
     setLatencySamples (engine.getLatencySamples());
 
     if (wrapperType == wrapperType_AAX)
@@ -102,9 +101,7 @@ void VlmSkyloftAudioProcessor::prepareToPlay (double newSampleRate, int maximumB
 
     auto& precisionParameter = param (precision);
     precisionParameter.clearDirty (Parameter::dirtyProcessor);
-    uint32_t quality = (uint32_t) precisionParameter.getIntValue();
-    if (isNonRealtime() && alwaysHighestQuality)
-        quality = EngineHalf<double>::insane;
+    const auto quality = qualityFor (precisionParameter.getIntValue());
 
     if (quality != engine.getQuality())
         markParameters (Parameter::flagRateDependent, Parameter::dirtyValueChange);
@@ -127,6 +124,15 @@ void VlmSkyloftAudioProcessor::prepareToPlay (double newSampleRate, int maximumB
 
     setLatencySamples (engine.getLatencySamples());
     engine.reset();
+}
+
+uint32_t VlmSkyloftAudioProcessor::qualityFor (int precisionValue) const
+{
+    // An offline render with "Highest quality rendering" on runs at Insane from start to end,
+    // whatever Precision shows or is automated to meanwhile.
+    if (isNonRealtime() && alwaysHighestQuality.load())
+        return EngineHalf<double>::insane;
+    return (uint32_t) precisionValue;
 }
 
 juce::String VlmSkyloftAudioProcessor::processingQualityName() const

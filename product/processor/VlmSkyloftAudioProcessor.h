@@ -76,7 +76,10 @@ private:
     void applySnapLists();
     void writeMissingSnapLists();
     void followMainLayout (bool isMono);
-    void changeQuality (int quality);
+    /** The quality the engine processes at for a value of Precision: the one place that decides
+        it, for preparation and for a change of Precision alike. */
+    uint32_t qualityFor (int precisionValue) const;
+    void changeQuality (int precisionValue);
     void reportLatency (int latency, bool fromParameterChange);
     juce::var readSpectrum (bool detector);
     juce::var readCurves();

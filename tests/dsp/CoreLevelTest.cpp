@@ -474,11 +474,18 @@ TEST (CoreLevel, TheCoreFollowsItsPlainEquationsAtEveryLevel)
     // On speech-like input from 0 to -60 dBFS peak, for the "Smooth DeEsser" band and a band at
     // 6.5 kHz with range -8 dB: the core's output stays within rounding of the plain model's,
     // so whatever its reduction does with the level, the equations do too.
+    // What each takes off the 5-10 kHz band at each level: the figures the README quotes, held
+    // within 0.01 dB (they are printed rounded to two decimals).
+    const std::map<const Settings*, std::vector<double>> quotedDb {
+        { &smoothDeEsser, { -1.81, -1.78, -2.10, -2.20, -2.53, -2.47, 0.0 } },
+        { &band6k5, { -3.39, -3.21, -3.34, -3.41, -3.48, -3.59, -0.27 } },
+    };
     const auto speech = speechLike (5.0);
     for (const auto* s : { &smoothDeEsser, &band6k5 })
     {
-        for (const double levelDb : levelsDb)
+        for (size_t level = 0; level < std::size (levelsDb); ++level)
         {
+            const double levelDb = levelsDb[level];
             const auto x = scaled (speech, levelDb);
             const auto plain = renderPlainly (x, *s);
             const auto core = renderByTheCore (x, *s);
@@ -489,6 +496,7 @@ TEST (CoreLevel, TheCoreFollowsItsPlainEquationsAtEveryLevel)
             EXPECT_LT (largest / peak, 1e-9) << s->frequency << " Hz at " << levelDb << " dBFS";
             std::printf ("%g Hz at %g dBFS: 5-10 kHz %+.2f dB (plain model %+.2f dB)\n", s->frequency, levelDb,
                          core.reductionDb(), plain.reductionDb());
+            EXPECT_NEAR (core.reductionDb(), quotedDb.at (s)[level], 0.01) << s->frequency << " Hz at " << levelDb << " dBFS";
         }
     }
 }
@@ -574,4 +582,27 @@ TEST (CoreLevel, OnlyTheSmootherSpeedAndTheEnergyFloorFollowTheLevel)
     // The floor: below -80 dB RMS the 6.5 kHz tone no longer counts as loud.
     EXPECT_GT (m[-86.0].reductionDb, 0.5 * base.reductionDb);
     EXPECT_GT (m[-90.0].reductionDb, -0.01);
+
+    // The figures the README quotes, held within what they are printed to: 0.1 dB for the
+    // whole signal's level, 0.01 dB for the reduction, and 1 ms for the onset (counted in slices
+    // of a third of a millisecond). NaN: no onset, since nothing is taken off.
+    const struct
+    {
+        double levelDb, wholeDb, reductionDb, onsetMs;
+    } quoted[] = {
+        { -14.0, -11.0, -3.47, 60.0 }, { -32.0, -29.0, -3.47, 60.0 }, { -34.0, -31.0, -3.47, 401.0 },
+        { -38.0, -35.0, -3.47, 112.0 }, { -46.0, -43.0, -3.47, 70.0 }, { -62.0, -59.0, -3.47, 59.0 },
+        { -66.0, -63.0, -3.47, 22.0 }, { -82.0, -79.0, -3.47, 22.0 }, { -86.0, -83.0, -0.89, 22.0 },
+        { -90.0, -87.0, 0.0, NAN },
+    };
+    for (const auto& q : quoted)
+    {
+        const auto& r = m[q.levelDb];
+        EXPECT_NEAR (r.wholeDb, q.wholeDb, 0.1) << q.levelDb << " dB per tone";
+        EXPECT_NEAR (r.reductionDb, q.reductionDb, 0.01) << q.levelDb << " dB per tone";
+        if (! std::isnan (q.onsetMs))
+        {
+            EXPECT_NEAR (r.onsetMs, q.onsetMs, 1.0) << q.levelDb << " dB per tone";
+        }
+    }
 }

@@ -526,6 +526,8 @@ TEST_F (KestrumHost, HostileFilesAndPathsAreRefusedQuicklyAndLeaveEverythingAsIt
     ASSERT_EQ (::symlink ("/dev/full", path ("device.wav").toRawUTF8()), 0);
     ASSERT_EQ (::symlink ("in.wav", path ("link.wav").toRawUTF8()), 0);
     ASSERT_EQ (::symlink ("precious.txt", path ("link.json").toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("nowhere.wav", path ("gone.wav").toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("gone.json", path ("gone.json").toRawUTF8()), 0); // a loop
     // Without read permission.
     writeInput ("locked.wav", 1);
     folder.getChildFile ("locked.json").replaceWithText ("{}");
@@ -555,6 +557,8 @@ TEST_F (KestrumHost, HostileFilesAndPathsAreRefusedQuicklyAndLeaveEverythingAsIt
         { "a device as output", { in, path ("device.wav") }, "not a regular file" },
         { "a device as report", { in, out, "--report", "/dev/null" }, "not a regular file" },
         { "a folder as output", { in, path ("folder.wav") }, "it is a folder" },
+        { "a link to nothing as output", { in, path ("gone.wav") }, "it is a symbolic link to 'nowhere.wav', which leads to no file" },
+        { "a link to nothing as report", { in, out, "--report", path ("gone.json") }, "it is a symbolic link to 'gone.json'" },
         { "a report that cannot be made", { in, out, "--state-out", path ("state.json"), "--report", "/proc/kestrum-report.json" }, "cannot write '/proc/kestrum-report.json'" },
         { "a state that cannot be made", { in, out, "--report", path ("report.json"), "--state-out", "/proc/kestrum-state.json" }, "cannot write '/proc/kestrum-state.json'" },
         { "automation after the end", { in, out, "--automate", "Range=-6@3.5" }, "after the end of the input (3.00 s)" },
@@ -1373,4 +1377,177 @@ TEST_F (KestrumHost, MessagesSayWhatWentWrongAndWhatToDo)
             const auto option = line.trim().upToFirstOccurrenceOf (" ", false, false);
             EXPECT_FALSE (throughScript ({ "scripts/run", option }).output.contains ("scripts/run: unknown option")) << option;
         }
+}
+
+TEST_F (KestrumHost, AnOfflineBounceKeepsItsPreferredQualityWhilePrecisionIsAutomated)
+{
+    // With "Highest quality rendering" on, an offline bounce renders at Insane from start to end,
+    // however Precision moves; with it off, the report names each quality with the time it took
+    // over, and its latency.
+    const auto in = writeInput ("in.wav", 2, false, 48000.0, 0.5);
+    const auto settings = folder.getChildFile (".config/Velmora Labs/VLM Kestrum.conf");
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+    const auto prefer = [&] (const char* preference) {
+        return settings.replaceWithText (juce::String ("<VelmoraLabs><rendering always_highest_quality=\"") + preference + "\"/></VelmoraLabs>");
+    };
+    const juce::StringArray automated { "render", in, path ("automated.wav"), "--offline", "--automate", "Precision=Eco@0.25",
+                                        "--report", path ("report.json") };
+
+    ASSERT_TRUE (prefer ("yes"));
+    const auto insane = render ({ in, "--offline", "--set", "Precision=Insane" }, "insane.wav");
+    auto r = run (automated);
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    AudioClip out;
+    ASSERT_EQ (readWavFile (folder.getChildFile ("automated.wav"), out), "");
+    EXPECT_TRUE (identical (out, insane)) << "Insane throughout, as the preference says";
+    auto report = juce::JSON::parse (folder.getChildFile ("report.json"));
+    EXPECT_EQ (report["quality"].toString(), "Insane");
+    EXPECT_EQ ((int) report["latencySamples"], 941);
+    ASSERT_EQ (report["qualities"].size(), 1) << juce::JSON::toString (report["qualities"]);
+    EXPECT_EQ (report["qualities"][0]["quality"].toString(), "Insane");
+    EXPECT_TRUE (r.output.contains ("at 48000 Hz in quality Insane with")) << r.output;
+    ASSERT_EQ (report["notes"].size(), 1);
+    EXPECT_EQ (report["notes"][0].toString(), "rendered as an offline bounce at Insane, not at the quality Precision shows, Precise, then Eco "
+                                              "from 0.25 s: the plug-in's preference \"Highest quality rendering\" is on");
+
+    ASSERT_TRUE (prefer ("no"));
+    r = run (automated);
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    report = juce::JSON::parse (folder.getChildFile ("report.json"));
+    EXPECT_EQ (report["quality"].toString(), "Precise") << "as the render began";
+    EXPECT_EQ ((int) report["latencySamples"], 938);
+    const auto qualities = report["qualities"];
+    ASSERT_EQ (qualities.size(), 2) << juce::JSON::toString (qualities);
+    EXPECT_EQ (qualities[0]["quality"].toString(), "Precise");
+    EXPECT_EQ ((double) qualities[0]["fromSeconds"], 0.0);
+    EXPECT_EQ ((int) qualities[0]["latencySamples"], 938);
+    EXPECT_EQ (qualities[1]["quality"].toString(), "Eco");
+    // Taken over during the block the plug-in first processed at it, which the write began.
+    const double from = qualities[1]["fromSeconds"];
+    EXPECT_GE (from, 0.25);
+    EXPECT_LE (from, 0.25 + 512.0 * 4 / 48000.0);
+    EXPECT_EQ ((int) qualities[1]["latencySamples"], 925);
+    const auto at = juce::String (from, 2) + " s";
+    EXPECT_TRUE (r.output.contains ("at 48000 Hz in quality Precise, then Eco from " + at + ", with")) << r.output;
+    EXPECT_TRUE (r.output.contains ("Latency: 938 samples, 925 from " + at + "; tail")) << r.output;
+    EXPECT_TRUE (r.output.contains ("the plug-in renders at Insane rather than at the quality Precision shows, Precise, then Eco from 0.25 s"))
+        << r.output;
+}
+
+TEST_F (KestrumHost, TheReportShowsThePresetAndValuesTheFirstSampleRenderedWith)
+{
+    const auto in = writeInput ("in.wav", 2, false, 48000.0, 0.5);
+    ASSERT_EQ (run ({ "render", in, path ("out.wav"), "--preset", "3", "--set", "Range=-3", "--state-out", path ("state.json") }).exitCode, 0);
+    const auto never = juce::String ("--automate Range at 0.50 s comes at or after the end of the input (0.50 s): ");
+    const struct
+    {
+        juce::StringArray args;
+        const char* range;
+        const char* preset;
+        int presetNumber;
+        juce::String warning; ///< empty for none
+    } cases[] = {
+        { {}, "0.0 dB", "Default", 0, "" },
+        { { "--automate", "Range=-6@0" }, "-6.0 dB", "Default", 0, "" },
+        { { "--state-in", path ("state.json") }, "-3.0 dB", "Sunset", 3, "" },
+        { { "--automate", "Range=-6@0.5" }, "0.0 dB", "Default", 0, never + "the render ends before it, so it is never applied" },
+        { { "--compensate", "--automate", "Range=-6@0.5" }, "0.0 dB", "Default", 0,
+          never + "it reaches only the output's last 938 frames, still in the plug-in as the input ends (--compensate)" },
+    };
+    for (auto& c : cases)
+    {
+        juce::StringArray args { "render", in, path ("out.wav"), "--report", path ("report.json") };
+        args.addArray (c.args);
+        SCOPED_TRACE (args.joinIntoString (" "));
+        const auto r = run (args);
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        const auto report = juce::JSON::parse (folder.getChildFile ("report.json"));
+        EXPECT_EQ (report["parameters"]["Range"].toString(), juce::String (c.range));
+        EXPECT_EQ (report["preset"].toString(), juce::String (c.preset));
+        EXPECT_EQ ((int) report["presetNumber"], c.presetNumber);
+        EXPECT_TRUE (r.output.contains (juce::String (", preset \"") + c.preset + "\" (" + juce::String (c.presetNumber) + ").")) << r.output;
+        ASSERT_EQ (report["warnings"].size(), c.warning.isEmpty() ? 0 : 1) << r.output;
+        if (c.warning.isNotEmpty())
+        {
+            EXPECT_EQ (report["warnings"][0].toString(), c.warning);
+            EXPECT_TRUE (r.output.contains ("kestrum-host: warning: " + c.warning)) << r.output;
+        }
+    }
+}
+
+TEST_F (KestrumHost, TheNextRenderRemovesWhatAKilledOneLeftButNotWhatALiveOneWrites)
+{
+    // A minute of stereo silence in blocks of one frame renders for many seconds: each render is
+    // stopped or killed long before it could end.
+    const auto bytes = wavBytes (3, 2, 32, 60 * 48000 * 8, 60 * 48000 * 8);
+    folder.getChildFile ("long.wav").replaceWithData (bytes.getData(), bytes.getSize());
+    const auto in = writeInput ("in.wav", 2, false, 48000.0, 0.2);
+
+    const std::string exe = KESTRUM_HOST_EXE;
+    const auto start = [&] (const char* output) {
+        const std::string input = path ("long.wav").toStdString(), out = path (output).toStdString();
+        const char* args[] = { exe.c_str(), "render", input.c_str(), out.c_str(), "--block", "1", nullptr };
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init (&quiet);
+        posix_spawn_file_actions_addopen (&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        EXPECT_EQ (posix_spawn (&pid, exe.c_str(), &quiet, nullptr, const_cast<char* const*> (args), environ), 0);
+        posix_spawn_file_actions_destroy (&quiet);
+        return pid;
+    };
+    // The render's temporary, once it holds audio: held by then, as it is from its making.
+    const auto temporaryOf = [&] (const char* output) {
+        for (int wait = 0; wait < 30000; ++wait)
+        {
+            for (const auto& entry : juce::RangedDirectoryIterator (folder, false, juce::String (".") + output + ".*", juce::File::findFiles))
+                if (entry.getFile().getSize() > 0)
+                    return entry.getFile();
+            juce::Thread::sleep (1);
+        }
+        return juce::File();
+    };
+    const auto end = [] (pid_t& pid) {
+        ::kill (pid, SIGKILL);
+        int status = 0;
+        const bool killed = ::waitpid (pid, &status, 0) == pid && WIFSIGNALED (status) && WTERMSIG (status) == SIGKILL;
+        pid = 0;
+        return killed;
+    };
+    pid_t live = 0, killed = 0;
+    // Whatever fails, no render is left running or stopped.
+    struct Ender
+    {
+        pid_t& a;
+        pid_t& b;
+        ~Ender()
+        {
+            for (auto pid : { a, b })
+                if (pid > 0 && ::kill (pid, SIGKILL) == 0)
+                    ::waitpid (pid, nullptr, 0);
+        }
+    } const ender { live, killed };
+
+    live = start ("live.wav");
+    const auto liveTemporary = temporaryOf ("live.wav");
+    ASSERT_NE (liveTemporary, juce::File()) << "no temporary output appeared";
+    ::kill (live, SIGSTOP); // a writer that takes its time: alive, and holding its temporary
+
+    killed = start ("killed.wav");
+    const auto killedTemporary = temporaryOf ("killed.wav");
+    ASSERT_NE (killedTemporary, juce::File()) << "no temporary output appeared";
+    ASSERT_TRUE (end (killed));
+    ASSERT_TRUE (killedTemporary.existsAsFile()) << "SIGKILL leaves the temporary behind";
+
+    ASSERT_EQ (run ({ "render", in, path ("next.wav") }).exitCode, 0);
+    EXPECT_FALSE (killedTemporary.exists()) << "the killed render's leftover is gone";
+    EXPECT_TRUE (liveTemporary.existsAsFile()) << "the live render's temporary stays";
+
+    ASSERT_TRUE (end (live));
+    ASSERT_EQ (run ({ "render", in, path ("next.wav") }).exitCode, 0);
+    EXPECT_FALSE (liveTemporary.exists()) << "once its render ended, it is a leftover too";
+    auto after = snapshot (folder);
+    for (auto* name : { "long.wav", "in.wav", "next.wav" })
+        EXPECT_EQ (after.erase (name), 1u) << name;
+    EXPECT_TRUE (after.empty()) << "nothing else: " << after.begin()->first;
 }

@@ -22,6 +22,7 @@ TEST (RunFiles, APathThatNamesAnotherFileOfTheRunIsRefused)
     temp.file ("report.json").replaceWithText ("{}");
     temp.file ("sub").createDirectory();
     ASSERT_EQ (::symlink ("in.wav", temp.file ("link.wav").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("nowhere.wav", temp.file ("dangling.wav").getFullPathName().toRawUTF8()), 0);
     ASSERT_EQ (::link (temp.file ("in.wav").getFullPathName().toRawUTF8(), temp.file ("hard.wav").getFullPathName().toRawUTF8()), 0);
     // A folder link: "sub/../in.wav" then names the link's parent, not the text's.
     ASSERT_EQ (::symlink (temp.file ("sub").getFullPathName().toRawUTF8(), temp.file ("jump").getFullPathName().toRawUTF8()), 0);
@@ -46,6 +47,7 @@ TEST (RunFiles, APathThatNamesAnotherFileOfTheRunIsRefused)
         { "the sidechain is the input", { in(), { "the sidechain", temp.file ("link.wav") }, out ("o.wav") }, "" },
         { "a device", { in(), { "the output", juce::File ("/dev/full"), true } }, "it is not a regular file" },
         { "a folder", { in(), out ("sub") }, "it is a folder" },
+        { "a link to nothing", { in(), out ("dangling.wav") }, "it is a symbolic link to 'nowhere.wav', which leads to no file" },
         { "a missing folder", { in(), out ("nowhere/o.wav") }, "its folder does not exist" },
         { "distinct files", { in(), out ("o.wav"), { "--report", temp.file ("report.json"), true } }, "" },
     };

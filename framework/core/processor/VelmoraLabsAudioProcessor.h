@@ -141,7 +141,9 @@ public:
     std::atomic<bool> preparedWithEditorOpen { false };
     std::atomic<bool> latencyChangedFromEditor { false };
     std::atomic<int> pendingLatency { 0 };
-    bool alwaysHighestQuality = false;
+    /** Set by the editor on the message thread, read where the quality is decided, also on the
+        audio thread as Precision changes. */
+    std::atomic<bool> alwaysHighestQuality { false };
     juce::String instanceName;
     bool instanceNameIsAutomatic = true;
     juce::XmlElement editorStateXml { "param" };

@@ -2,6 +2,8 @@
 // The maker's settings folder and the reading and writing of the XML files in it. Every file here
 // is the user's: one that cannot be read is moved aside, never overwritten; a link is written
 // through to its target; a file or folder the user made read-only is not written.
+#include "framework/core/settings/HeldFiles.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -54,10 +56,6 @@ bool maySettingsFileBeWritten (const juce::File& file);
     error. */
 bool writeAll (int fd, const void* data, size_t size);
 
-/** Between a file's name and the writing process's id in the name of the hidden temporary file a
-    write goes through (".<name>.tmp-<pid>-<random hex>"). */
-constexpr const char* temporaryInfix = ".tmp-";
-
 /** Writes element with xmlTextFormat into a temporary file next to the file (the target of a link)
     and renames it over the file, keeping the file's permissions, so a failed or interrupted write
     leaves the old file whole. The writer holds its temporary file (holdNewFile) until it has
@@ -65,28 +63,6 @@ constexpr const char* temporaryInfix = ".tmp-";
     writers that ended mid-write, are removed (removeStaleTemporaryFiles). False when nothing was
     written, also when maySettingsFileBeWritten says no. */
 bool writeXmlFile (const juce::XmlElement& element, const juce::File& file);
-
-/** Takes hold of a file or folder this process has just made, for as long as the descriptor stays
-    open: an exclusive advisory lock (flock), which the system releases when the process ends,
-    however it ends. That hold, not a process id, is what tells a leftover from something in use:
-    an id says nothing of a process in another PID namespace (a container or sandbox sharing the
-    home folder) and may since belong to another process. A file's descriptor must be open for
-    writing (NFS's locks need it). Where the file system keeps no such locks, nobody can take
-    one, and the clean-up removes nothing there. False when a clean-up removed the new file or
-    folder before it was held: make a new one. */
-bool holdNewFile (int fd);
-
-/** Removes what lies at path when nobody holds it (holdNewFile), holding it while it is removed:
-    a folder with everything in it when folder is true, else a regular file, never anything else
-    (links are not followed). True when it was removed. */
-bool removeIfNotHeld (const juce::File& path, bool folder);
-
-/** Removes the temporary files of writeXmlFile in the folder of written, the file just written,
-    that nobody holds: those of writers that ended before renaming them, whatever process runs
-    under their ids now, and those of written of earlier builds (".<name>.tmp-<hex>", written
-    under the settings lock, which whoever calls this holds). Only regular files go; a writer's
-    own, in this process or another, stays while it writes. Returns how many were removed. */
-int removeStaleTemporaryFiles (const juce::File& written);
 
 /** The parsed root element of file, or null when it is missing, larger than maxSettingsFileBytes,
     not text, or not XML that parseXmlSafely accepts. What is read is what the opened file holds,

@@ -1,0 +1,38 @@
+#pragma once
+// Files a writer holds while it writes them, and the clean-up of those nobody holds: the settings
+// writes and kestrum-host's outputs go through hidden temporary files beside their targets, and a
+// writer that is killed leaves its temporary behind, for the next write into that folder to remove.
+#include <juce_core/juce_core.h>
+
+/** Between a file's name and the writing process's id in the name of the hidden temporary file a
+    write goes through (".<name>.tmp-<pid>-<random hex>"). */
+constexpr const char* temporaryInfix = ".tmp-";
+
+/** Makes a new temporary file beside target, named ".<name>.tmp-<pid>-<random hex>" (the name
+    removeStaleTemporaryFiles knows), open for writing and held (holdNewFile) as long as the
+    descriptor stays open; its path goes to path. Its mode is 0666 less the umask. Returns the
+    descriptor, or -1 with errno saying why none could be made. */
+int createHeldTemporaryFile (const juce::File& target, juce::String& path);
+
+/** Takes hold of a file or folder this process has just made, for as long as the descriptor stays
+    open: an exclusive advisory lock (flock), which the system releases when the process ends,
+    however it ends. That hold, not a process id, is what tells a leftover from something in use:
+    an id says nothing of a process in another PID namespace (a container or sandbox sharing the
+    home folder) and may since belong to another process. A file's descriptor must be open for
+    writing (NFS's locks need it). Where the file system keeps no such locks, nobody can take
+    one, and the clean-up removes nothing there. False when a clean-up removed the new file or
+    folder before it was held: make a new one. */
+bool holdNewFile (int fd);
+
+/** Removes what lies at path when nobody holds it (holdNewFile), holding it while it is removed:
+    a folder with everything in it when folder is true, else a regular file, never anything else
+    (links are not followed). True when it was removed. */
+bool removeIfNotHeld (const juce::File& path, bool folder);
+
+/** Removes the temporary files of createHeldTemporaryFile in the folder of written, the file just
+    written, that nobody holds: those of writers that ended before renaming them, whatever process
+    runs under their ids now, and those of written of earlier builds of the settings writes
+    (".<name>.tmp-<hex>", written under the settings lock, which a settings writer that calls this
+    holds). Only regular files go; a writer's own, in this process or another, stays while it
+    writes. Returns how many were removed. */
+int removeStaleTemporaryFiles (const juce::File& written);
