@@ -344,16 +344,28 @@ void describeQualities (const HostedInstance& instance, const ParameterTable& ta
             }
 
     const auto highest = precision->choices[precision->choices.size() - 1];
+    const auto shownFirst = shownQualities.isEmpty() ? juce::String() : shownQualities[0];
     bool allHighest = true;
+    juce::String rendered;
     for (auto& q : report.qualities)
+    {
         allHighest = allHighest && q.quality == highest;
+        rendered << (rendered.isEmpty() ? q.quality : ", then " + q.quality + " from " + juce::String (q.fromSeconds, 2) + " s");
+    }
+    // The preference prepares a bounce at the highest quality; Precision's changes during it
+    // take effect, as they do in real time.
+    const bool preferred = report.qualities.front().quality == highest && shownFirst.isNotEmpty() && shownFirst != highest;
     shownQualities.removeString (highest);
 
-    if (allHighest && ! shownQualities.isEmpty())
+    if (preferred && allHighest)
         report.notes.add ("rendered as an offline bounce at " + highest + ", not at the quality Precision shows, " + shown
                           + ": the plug-in's preference \"Highest quality rendering\" is on");
+    else if (preferred)
+        report.notes.add ("rendered as an offline bounce that began at " + highest + ", not at the quality Precision showed, " + shownFirst
+                          + ", as the plug-in's preference \"Highest quality rendering\" is on; Precision's changes during it took effect: "
+                          + rendered);
     else if (! allHighest)
-        report.notes.add ("rendered as an offline bounce: with its preference \"Highest quality rendering\" on, the plug-in renders at "
+        report.notes.add ("rendered as an offline bounce: with its preference \"Highest quality rendering\" on, the plug-in begins one at "
                           + highest + " rather than at the quality Precision shows, " + shown);
 }
 

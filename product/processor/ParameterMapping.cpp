@@ -108,7 +108,9 @@ void VlmSkyloftAudioProcessor::parameterChanged (int index)
 
 void VlmSkyloftAudioProcessor::changeQuality (int precisionValue)
 {
-    if (! engine.setQuality (qualityFor (precisionValue)))
+    // A change of Precision takes effect at once, during an offline bounce too; the next
+    // preparation decides afresh (qualityFor).
+    if (! engine.setQuality ((uint32_t) precisionValue))
         return;
 
     // The designs depend on the internal rate.

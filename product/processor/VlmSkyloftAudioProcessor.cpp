@@ -128,8 +128,8 @@ void VlmSkyloftAudioProcessor::prepareToPlay (double newSampleRate, int maximumB
 
 uint32_t VlmSkyloftAudioProcessor::qualityFor (int precisionValue) const
 {
-    // An offline render with "Highest quality rendering" on runs at Insane from start to end,
-    // whatever Precision shows or is automated to meanwhile.
+    // An offline render with "Highest quality rendering" on is prepared at Insane, whatever
+    // Precision shows; a change of Precision during it takes effect until the next preparation.
     if (isNonRealtime() && alwaysHighestQuality.load())
         return EngineHalf<double>::insane;
     return (uint32_t) precisionValue;

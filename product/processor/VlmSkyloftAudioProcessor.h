@@ -76,8 +76,8 @@ private:
     void applySnapLists();
     void writeMissingSnapLists();
     void followMainLayout (bool isMono);
-    /** The quality the engine processes at for a value of Precision: the one place that decides
-        it, for preparation and for a change of Precision alike. */
+    /** The quality the engine is prepared at for a value of Precision: Insane for an offline
+        render with "Highest quality rendering" on, else Precision's. */
     uint32_t qualityFor (int precisionValue) const;
     void changeQuality (int precisionValue);
     void reportLatency (int latency, bool fromParameterChange);

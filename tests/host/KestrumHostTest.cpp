@@ -1051,7 +1051,7 @@ TEST_F (KestrumHost, BlockChoicesRenderAlikeAndTheReportSaysHowItWasMade)
         // What an offline bounce changes is the plug-in's to decide; the report says what that is.
         EXPECT_EQ (report["notes"].size(), r.offline ? 1 : 0);
         EXPECT_EQ (result.output.contains ("kestrum-host: note: rendered as an offline bounce: with its preference \"Highest quality "
-                                           "rendering\" on, the plug-in renders at Insane rather than at the quality Precision shows, Precise"),
+                                           "rendering\" on, the plug-in begins one at Insane rather than at the quality Precision shows, Precise"),
                    r.offline) << result.output;
     }
 }
@@ -1379,11 +1379,11 @@ TEST_F (KestrumHost, MessagesSayWhatWentWrongAndWhatToDo)
         }
 }
 
-TEST_F (KestrumHost, AnOfflineBounceKeepsItsPreferredQualityWhilePrecisionIsAutomated)
+TEST_F (KestrumHost, AnOfflineBounceBeginsAtItsPreferredQualityAndTheReportNamesEachQuality)
 {
-    // With "Highest quality rendering" on, an offline bounce renders at Insane from start to end,
-    // however Precision moves; with it off, the report names each quality with the time it took
-    // over, and its latency.
+    // With "Highest quality rendering" on, an offline bounce is prepared at Insane whatever
+    // Precision shows; Precision automated during it takes effect from then on. Either way the
+    // report names each quality with the time it took over, and its latency.
     const auto in = writeInput ("in.wav", 2, false, 48000.0, 0.5);
     const auto settings = folder.getChildFile (".config/Velmora Labs/VLM Kestrum.conf");
     ASSERT_TRUE (settings.getParentDirectory().createDirectory());
@@ -1392,23 +1392,42 @@ TEST_F (KestrumHost, AnOfflineBounceKeepsItsPreferredQualityWhilePrecisionIsAuto
     };
     const juce::StringArray automated { "render", in, path ("automated.wav"), "--offline", "--automate", "Precision=Eco@0.25",
                                         "--report", path ("report.json") };
+    // The write at 0.25 s takes over in the block it falls in: blocks of 512 frames at 48 kHz.
+    const auto expectTakenOver = [] (const juce::var& span) {
+        const double from = span["fromSeconds"];
+        EXPECT_GE (from, 0.25);
+        EXPECT_LE (from, 0.25 + 512.0 * 4 / 48000.0);
+        return juce::String (from, 2) + " s";
+    };
 
     ASSERT_TRUE (prefer ("yes"));
-    const auto insane = render ({ in, "--offline", "--set", "Precision=Insane" }, "insane.wav");
-    auto r = run (automated);
+    auto r = run ({ "render", in, path ("still.wav"), "--offline", "--report", path ("report.json") });
     ASSERT_EQ (r.exitCode, 0) << r.output;
-    AudioClip out;
-    ASSERT_EQ (readWavFile (folder.getChildFile ("automated.wav"), out), "");
-    EXPECT_TRUE (identical (out, insane)) << "Insane throughout, as the preference says";
     auto report = juce::JSON::parse (folder.getChildFile ("report.json"));
     EXPECT_EQ (report["quality"].toString(), "Insane");
     EXPECT_EQ ((int) report["latencySamples"], 941);
     ASSERT_EQ (report["qualities"].size(), 1) << juce::JSON::toString (report["qualities"]);
-    EXPECT_EQ (report["qualities"][0]["quality"].toString(), "Insane");
-    EXPECT_TRUE (r.output.contains ("at 48000 Hz in quality Insane with")) << r.output;
     ASSERT_EQ (report["notes"].size(), 1);
-    EXPECT_EQ (report["notes"][0].toString(), "rendered as an offline bounce at Insane, not at the quality Precision shows, Precise, then Eco "
-                                              "from 0.25 s: the plug-in's preference \"Highest quality rendering\" is on");
+    EXPECT_EQ (report["notes"][0].toString(), "rendered as an offline bounce at Insane, not at the quality Precision shows, Precise: "
+                                              "the plug-in's preference \"Highest quality rendering\" is on");
+
+    r = run (automated);
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    report = juce::JSON::parse (folder.getChildFile ("report.json"));
+    EXPECT_EQ (report["quality"].toString(), "Insane") << "as the render began";
+    EXPECT_EQ ((int) report["latencySamples"], 941);
+    auto qualities = report["qualities"];
+    ASSERT_EQ (qualities.size(), 2) << juce::JSON::toString (qualities);
+    EXPECT_EQ (qualities[0]["quality"].toString(), "Insane");
+    EXPECT_EQ ((int) qualities[0]["latencySamples"], 941);
+    EXPECT_EQ (qualities[1]["quality"].toString(), "Eco");
+    EXPECT_EQ ((int) qualities[1]["latencySamples"], 925);
+    auto at = expectTakenOver (qualities[1]);
+    EXPECT_TRUE (r.output.contains ("at 48000 Hz in quality Insane, then Eco from " + at + ", with")) << r.output;
+    ASSERT_EQ (report["notes"].size(), 1);
+    EXPECT_EQ (report["notes"][0].toString(), "rendered as an offline bounce that began at Insane, not at the quality Precision showed, "
+                                              "Precise, as the plug-in's preference \"Highest quality rendering\" is on; Precision's "
+                                              "changes during it took effect: Insane, then Eco from " + at);
 
     ASSERT_TRUE (prefer ("no"));
     r = run (automated);
@@ -1416,21 +1435,17 @@ TEST_F (KestrumHost, AnOfflineBounceKeepsItsPreferredQualityWhilePrecisionIsAuto
     report = juce::JSON::parse (folder.getChildFile ("report.json"));
     EXPECT_EQ (report["quality"].toString(), "Precise") << "as the render began";
     EXPECT_EQ ((int) report["latencySamples"], 938);
-    const auto qualities = report["qualities"];
+    qualities = report["qualities"];
     ASSERT_EQ (qualities.size(), 2) << juce::JSON::toString (qualities);
     EXPECT_EQ (qualities[0]["quality"].toString(), "Precise");
     EXPECT_EQ ((double) qualities[0]["fromSeconds"], 0.0);
     EXPECT_EQ ((int) qualities[0]["latencySamples"], 938);
     EXPECT_EQ (qualities[1]["quality"].toString(), "Eco");
-    // Taken over during the block the plug-in first processed at it, which the write began.
-    const double from = qualities[1]["fromSeconds"];
-    EXPECT_GE (from, 0.25);
-    EXPECT_LE (from, 0.25 + 512.0 * 4 / 48000.0);
     EXPECT_EQ ((int) qualities[1]["latencySamples"], 925);
-    const auto at = juce::String (from, 2) + " s";
+    at = expectTakenOver (qualities[1]);
     EXPECT_TRUE (r.output.contains ("at 48000 Hz in quality Precise, then Eco from " + at + ", with")) << r.output;
     EXPECT_TRUE (r.output.contains ("Latency: 938 samples, 925 from " + at + "; tail")) << r.output;
-    EXPECT_TRUE (r.output.contains ("the plug-in renders at Insane rather than at the quality Precision shows, Precise, then Eco from 0.25 s"))
+    EXPECT_TRUE (r.output.contains ("the plug-in begins one at Insane rather than at the quality Precision shows, Precise, then Eco from 0.25 s"))
         << r.output;
 }
 

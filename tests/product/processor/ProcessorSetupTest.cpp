@@ -212,16 +212,17 @@ TEST_F (ProcessorSetup, OfflineRenderingWithHighestQualityIsInsane)
     EXPECT_EQ (processor->engine.getMonoHalf().quality, 2u);
     EXPECT_EQ (param (precision).getValueText(), "Precise");
 
-    // The preference holds for the whole offline render: a change of the precision meanwhile
-    // (automation) leaves both halves at Insane and the latency as it was.
+    // A change of the precision while rendering offline sets both halves to the parameter's
+    // quality; the next preparation offline is Insane again.
     for (const int quality : { 0, 1 })
     {
         set (precision, quality);
-        EXPECT_EQ (processor->engine.getStereoHalf().quality, 2u) << quality;
-        EXPECT_EQ (processor->engine.getMonoHalf().quality, 2u) << quality;
+        EXPECT_EQ (processor->engine.getStereoHalf().quality, (uint32_t) quality);
+        EXPECT_EQ (processor->engine.getMonoHalf().quality, (uint32_t) quality);
+        prepare();
+        EXPECT_EQ (processor->engine.getStereoHalf().quality, 2u);
         EXPECT_EQ (processor->getLatencySamples(), 880);
     }
-    EXPECT_EQ (listener.latencyChanges, 1);
 
     // Back in real time the precision rules again, prepared or changed.
     processor->setNonRealtime (false);
