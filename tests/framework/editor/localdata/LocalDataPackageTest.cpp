@@ -167,6 +167,14 @@ void setAttributes (const juce::File& zipFile, const char* entryName, juce::uint
     ASSERT_TRUE (found) << entryName;
     zipFile.replaceWithData (bytes.getData(), bytes.getSize());
 }
+/** A path of a file of exactly bytes UTF-8 bytes, through folders of 200-byte names. */
+std::string pathOfLength (size_t bytes)
+{
+    std::string path;
+    while (bytes - path.size() > 201)
+        path += std::string (200, 'p') + "/";
+    return path + std::string (bytes - path.size(), 'n');
+}
 using Contents = std::map<juce::String, juce::String>;
 } // namespace
 
@@ -323,6 +331,9 @@ TEST (LocalDataImport, RefusedPackagesChangeNothing)
         { "a folder deeper than the cap", zipOf ({ { "global.conf", global }, { nestedName (maxLocalDataDepth + 1), "x" } }),
           ImportOutcome::tooDeep },
         { "2,000 folders deep", zipOf ({ { "global.conf", global }, { nestedName (2000), "x" } }), ImportOutcome::tooDeep },
+        { "a path longer than the cap",
+          zipOf ({ { "global.conf", global }, { juce::String (pathOfLength (maxLocalDataPathBytes + 1)), "x" } }),
+          ImportOutcome::pathTooLong, juce::String (pathOfLength (maxLocalDataPathBytes + 1)) },
         // Two entries for one file: which would win is nobody's choice.
         { "global.conf twice", zipOf ({ { "global.conf", global }, { "global.conf", settingsText ("second") } }),
           ImportOutcome::duplicateEntry, "global.conf" },
@@ -541,14 +552,6 @@ std::string nestedFolder (int levels)
     return path;
 }
 
-/** A path of a file of exactly bytes UTF-8 bytes, through folders of 200-byte names. */
-std::string pathOfLength (size_t bytes)
-{
-    std::string path;
-    while (bytes - path.size() > 201)
-        path += std::string (200, 'p') + "/";
-    return path + std::string (bytes - path.size(), 'n');
-}
 } // namespace
 
 // What an export writes comes back as it was: its files byte for byte, its folders, empty ones
