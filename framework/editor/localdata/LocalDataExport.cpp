@@ -16,6 +16,9 @@
 
 namespace
 {
+// Walks of a settings folder that other processes keep replacing, before the last is taken.
+constexpr int maxWalks = 3;
+
 /** Closes a descriptor when it goes. */
 struct OwnedFd
 {
@@ -198,31 +201,47 @@ private:
 
 ExportResult writeLocalDataPackage (const juce::File& settings, const juce::File& destination)
 {
-    ExportResult result (ExportOutcome::exported);
-    // The settings folder as it is now, whatever takes its name while it is read (a link to it
-    // is followed: the data is where it leads).
-    OwnedFd folder (::open (settings.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat info;
-    if (folder.fd < 0 || ::fstat (folder.fd, &info) != 0)
-        return errno == ENOENT ? ExportResult (ExportOutcome::noLocalData) : ExportResult (ExportOutcome::readFailed);
-
     const juce::TemporaryFile temporary (destination);
     OwnedFd out (::open (temporary.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (out.fd < 0)
         return ExportOutcome::writeFailed;
 
-    LocalDataZipWriter zip (out.fd);
-    // The folder's own mode comes first, under a name earlier builds' imports pass over.
-    if (! zip.addFolder ("./", info.st_mode, info.st_mtime))
-        return ExportOutcome::writeFailed;
-    Walk walk (zip, result);
-    walk.ancestors.push_back ({ info.st_dev, info.st_ino });
-    if (! walk.folder (folder.fd, {}, 0))
-        return result; // the temporary file goes, and destination stays as it was
+    ExportResult result;
+    for (int attempt = 1;; ++attempt)
+    {
+        // The settings folder as it is now, whatever takes its name while it is read (a link to
+        // it is followed: the data is where it leads).
+        OwnedFd folder (::open (settings.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat info;
+        if (folder.fd < 0 || ::fstat (folder.fd, &info) != 0)
+            return errno == ENOENT ? ExportResult (ExportOutcome::noLocalData) : ExportResult (ExportOutcome::readFailed);
+        if (::ftruncate (out.fd, 0) != 0 || ::lseek (out.fd, 0, SEEK_SET) != 0)
+            return ExportOutcome::writeFailed;
+
+        result = ExportResult (ExportOutcome::exported);
+        LocalDataZipWriter zip (out.fd);
+        // The folder's own mode comes first, under a name earlier builds' imports pass over.
+        if (! zip.addFolder ("./", info.st_mode, info.st_mtime))
+            return ExportOutcome::writeFailed;
+        Walk walk (zip, result);
+        walk.ancestors.push_back ({ info.st_dev, info.st_ino });
+        if (! walk.folder (folder.fd, {}, 0))
+            return result; // the temporary file goes, and destination stays as it was
+        if (! zip.finish())
+            return ExportOutcome::writeFailed;
+
+        // An import that put another folder in its place meanwhile may have been removing this
+        // one while it was read: the package is of the folder that is there now.
+        struct stat now;
+        const bool replaced = ::stat (settings.getFullPathName().toRawUTF8(), &now) != 0 || now.st_dev != info.st_dev
+                              || now.st_ino != info.st_ino;
+        if (! replaced || attempt == maxWalks)
+            break;
+    }
 
     // The package is on the disk before it takes the place of an earlier one.
     const int fd = std::exchange (out.fd, -1);
-    const bool written = zip.finish() && ::fsync (fd) == 0;
+    const bool written = ::fsync (fd) == 0;
     if (::close (fd) != 0 || ! written || ! temporary.overwriteTargetFileWithTemporary())
         return ExportOutcome::writeFailed;
     return result;
