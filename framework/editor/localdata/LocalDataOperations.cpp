@@ -102,7 +102,9 @@ void showExportOutcome (const ExportResult& result, const juce::File& file, juce
     const auto show = [&prompts, owner] (const juce::String& title, const juce::String& text) {
         prompts.showMessage (UserPrompts::Icon::none, title, text, "Ok", owner);
     };
-    const juce::String refused (", more than a package can bring back; nothing was exported.");
+    const auto refused = [&show] (const juce::String& text, const juce::String& comparison) {
+        show ("Local data not exported", text + ", " + comparison + " than a package can bring back; nothing was exported.");
+    };
     switch (result.outcome)
     {
         case ExportOutcome::exported:
@@ -119,23 +121,21 @@ void showExportOutcome (const ExportResult& result, const juce::File& file, juce
                                                                              "was exported.");
             break;
         case ExportOutcome::tooLarge:
-            show ("Local data too large to export", "The files of the settings folder hold more than "
-                                                        + juce::String (maxLocalDataBytes / (1024 * 1024)) + " MB" + refused);
+            refused ("The files of the settings folder hold more than " + juce::String (maxLocalDataBytes / (1024 * 1024)) + " MB",
+                     "more");
             break;
         case ExportOutcome::tooManyEntries:
-            show ("Local data too large to export", "The settings folder holds more than "
-                                                        + withThousands (maxLocalDataEntries)
-                                                        + " files and folders" + refused);
+            refused ("The settings folder holds more than " + withThousands (maxLocalDataEntries) + " files and folders", "more");
             break;
         case ExportOutcome::tooDeep:
-            show ("Local data too large to export", "The settings folder holds " + quotedEntry (result.entry)
-                                                        + ", a folder nested more than " + juce::String (maxLocalDataDepth) + " deep"
-                                                        + refused);
+            refused ("The settings folder holds " + quotedEntry (result.entry) + ", a folder nested more than "
+                         + juce::String (maxLocalDataDepth) + " deep",
+                     "deeper");
             break;
         case ExportOutcome::pathTooLong:
-            show ("Local data too large to export", "The settings folder holds " + quotedEntry (result.entry)
-                                                        + ", a path longer than " + juce::String (maxLocalDataPathBytes) + " bytes"
-                                                        + refused);
+            refused ("The settings folder holds " + quotedEntry (result.entry) + ", a path longer than "
+                         + withThousands (maxLocalDataPathBytes) + " bytes",
+                     "longer");
             break;
     }
 }
@@ -181,7 +181,7 @@ void showImportOutcome (const ImportResult& result, const LocalDataFolders& fold
             break;
         case ImportOutcome::pathTooLong:
             show ("Invalid local data package", "The local data package holds " + quotedEntry (result.entry) + ", a path longer than "
-                                                    + juce::String (maxLocalDataPathBytes) + " bytes," + leftAsItWas);
+                                                    + withThousands (maxLocalDataPathBytes) + " bytes," + leftAsItWas);
             break;
         case ImportOutcome::duplicateEntry:
             show ("Invalid local data package",

@@ -1,11 +1,12 @@
 #pragma once
 // The local-data package: the maker's settings folder as a zip file, and its way back in.
 //
-// A package is outside input: an entry that is a symbolic link or whose name leads outside the
-// folder it is unpacked into, more entries or deeper folders than local data ever has, or a name
-// given twice refuses the whole package. What an export wrote always comes back as it was: a
-// settings or help file that its readers would not take is installed as it stands (its reader
-// keeps it aside, or reports it, when it first reads it) and the import names it.
+// A package is outside input: an entry that is a symbolic link (or whose attributes say another
+// kind than its name) or whose name leads outside the folder it is unpacked into, a cap of the
+// entry rule broken (LocalDataEntryRule.h), or a name given twice refuses the whole package. What
+// an export wrote always comes back as it was, folders and modes too: a settings or help file
+// that its readers would not take is installed as it stands (its reader keeps it aside, or
+// reports it, when it first reads it) and the import names it.
 //
 // An import works in two steps. Staging unpacks, checks and makes durable everything in a staging
 // folder that belongs to the importing process alone, and takes no lock: that is where the time
@@ -72,7 +73,7 @@ enum class ImportOutcome
     invalidPackage, ///< no file "global.conf" at the package's top level (also: not a zip file)
     tooLarge,       ///< the entries expand to more than maxLocalDataBytes: nothing kept
     fileTooLarge,   ///< the package file is larger than maxLocalDataPackageBytes: not opened
-    tooManyEntries, ///< more than maxLocalDataEntries entries: nothing unpacked
+    tooManyEntries, ///< more than maxLocalDataEntries files and folders: nothing unpacked
     tooDeep,        ///< folders nested deeper than maxLocalDataDepth: nothing unpacked
     pathTooLong,    ///< a path longer than maxLocalDataPathBytes: nothing unpacked
     duplicateEntry, ///< two entries name the same file or folder: nothing kept

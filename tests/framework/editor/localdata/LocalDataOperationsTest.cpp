@@ -156,7 +156,7 @@ TEST_F (LocalDataFlows, RefusedPackagesAreReportedWithWhatIsWrong)
           "was imported. The local data has been left as it was." },
         { { { "global.conf", global }, { juce::String::repeatedString ("p", 200) + "/" + juce::String::repeatedString ("n", 824), "x" } },
           "Invalid local data package",
-          "The local data package holds \"" + juce::String::repeatedString ("p", 120) + "...\", a path longer than 1024 bytes, so "
+          "The local data package holds \"" + juce::String::repeatedString ("p", 120) + "...\", a path longer than 1,024 bytes, so "
           "nothing was imported. The local data has been left as it was." },
     };
 
@@ -246,14 +246,14 @@ TEST_F (LocalDataFlows, AnExportNamesWhatThePackageCannotHoldAndRefusesWhatCould
               for (int i = 0; i < maxLocalDataEntries; ++i)
                   ::close (::open (data.getChildFile (juce::String (i)).getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
           },
-          "Local data too large to export",
+          "Local data not exported",
           "The settings folder holds more than 20,000 files and folders, more than a package can bring back; nothing was "
           "exported." },
         { "a folder nested too deep",
           [] (const juce::File& s) { ASSERT_TRUE (s.getChildFile (juce::String::repeatedString ("d/", 33)).createDirectory()); },
-          "Local data too large to export",
+          "Local data not exported",
           "The settings folder holds \"" + juce::String::repeatedString ("d/", 32) + "d\", a folder nested more than 32 deep, "
-          "more than a package can bring back; nothing was exported." },
+          "deeper than a package can bring back; nothing was exported." },
     };
 
     for (const auto& c : cases)
