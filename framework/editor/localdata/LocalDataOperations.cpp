@@ -83,8 +83,8 @@ juce::String exportNotesText (const ExportResult& result)
 {
     return exportNote (result.danglingLinks, "The link % leads nowhere and was left out.",
                        "The links % lead nowhere and were left out.")
-           + exportNote (result.loopingLinks, "The link % leads to a folder that holds it and was left out.",
-                         "The links % lead to folders that hold them and were left out.")
+           + exportNote (result.loopingLinks, "The link % leads round in a loop and was left out.",
+                         "The links % lead round in loops and were left out.")
            + exportNote (result.changedNames,
                          "The name % is not valid UTF-8: a package would change it, so it was left out with what it holds.",
                          "The names % are not valid UTF-8: a package would change them, so they were left out with what they hold.")

@@ -59,7 +59,7 @@ struct ExportResult
 
     // What the package holds otherwise than the folder did, or not at all:
     juce::StringArray danglingLinks;  ///< links that lead nowhere: left out
-    juce::StringArray loopingLinks;   ///< links to a folder that holds them: left out
+    juce::StringArray loopingLinks;   ///< links that lead round in a loop (to a folder holding them): left out
     juce::StringArray changedNames;   ///< names that are not UTF-8 (shownName): left out, with what they hold
     juce::StringArray otherKinds;     ///< pipes, sockets and devices: left out
     juce::StringArray followedLinks;  ///< links packed as the file or folder they lead to
