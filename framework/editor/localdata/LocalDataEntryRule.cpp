@@ -104,10 +104,15 @@ juce::String shownName (const char* name)
     return shown;
 }
 
+mode_t heldMode (bool isFolder, mode_t mode)
+{
+    return (mode & 0777) | S_IRUSR | (isFolder ? S_IXUSR : 0);
+}
+
 juce::uint32 zipAttributesOf (bool isFolder, mode_t mode)
 {
     constexpr juce::uint32 msDosFolder = 0x10;
-    return ((juce::uint32) ((isFolder ? S_IFDIR : S_IFREG) | (mode & 0777)) << 16) | (isFolder ? msDosFolder : 0u);
+    return ((juce::uint32) ((isFolder ? S_IFDIR : S_IFREG) | heldMode (isFolder, mode)) << 16) | (isFolder ? msDosFolder : 0u);
 }
 
 int modeFromZipAttributes (juce::uint32 attributes, bool isFolder, mode_t defaultMode)
@@ -119,7 +124,7 @@ int modeFromZipAttributes (juce::uint32 attributes, bool isFolder, mode_t defaul
     const auto kind = unixMode & S_IFMT;
     if (kind != 0 && kind != (mode_t) (isFolder ? S_IFDIR : S_IFREG))
         return -1;
-    return (int) (unixMode & 0777);
+    return (int) heldMode (isFolder, unixMode);
 }
 
 mode_t defaultLocalDataFileMode() { return 0644 & ~processUmask(); }

@@ -72,15 +72,20 @@ bool isHeldName (const char* name);
     U+FFFD. */
 juce::String shownName (const char* name);
 
-/** The external attributes of an entry, as Info-ZIP writes them on this system: the kind and the
-    permission bits (mode & 0777, no set-id or sticky bit) in the upper half, and MS-DOS's folder
-    bit for a folder. The entry's "version made by" must say Unix for readers to take them. */
+/** The mode a package holds of a file or folder: its permission bits alone (no set-id or sticky
+    bit), with the owner's reading of a file and reading and entering of a folder, without which
+    nobody could have exported it (root aside) and the settings could not be read. */
+mode_t heldMode (bool isFolder, mode_t mode);
+
+/** The external attributes of an entry, as Info-ZIP writes them on this system: the kind and
+    heldMode in the upper half, and MS-DOS's folder bit for a folder. The entry's "version made
+    by" must say Unix for readers to take them. */
 juce::uint32 zipAttributesOf (bool isFolder, mode_t mode);
 
-/** The permission bits an entry's external attributes give it (only the 0777 bits: set-id and
-    sticky bits from outside are dropped); defaultMode when they carry none (a package of an
-    earlier build, or of a system without modes); -1 when they say it is something a package does
-    not hold (a link, a pipe, a device) or of the other kind than its name says. */
+/** The mode an entry's external attributes give it (heldMode: a set-id or sticky bit from outside
+    is dropped); defaultMode when they carry none (a package of an earlier build, or of a system
+    without modes); -1 when they say it is something a package does not hold (a link, a pipe, a
+    device) or of the other kind than its name says. */
 int modeFromZipAttributes (juce::uint32 attributes, bool isFolder, mode_t defaultMode);
 
 /** The modes a file and a folder get when their entry carries none: what the system gives a new

@@ -93,11 +93,11 @@ enum class Unpacked
 
 /** Unpacks one file entry into a file it creates, checking every byte was written. What it
     expands to is counted as it comes, against the room the package has left: a header may claim
-    any size. The file is made private (0600) and gets its mode once written; one its owner may
-    not read keeps 0600 until it has been synced and checked (laterModes). Nothing is synced
-    here: the import makes everything durable at once at its end. */
+    any size. The file is made private (0600) and gets its mode once written, in the private
+    staging folder. Nothing is synced here: the import makes everything durable at once at its
+    end. */
 Unpacked unpackEntry (juce::ZipFile& zip, int index, const juce::File& target, int mode, juce::int64& room,
-                      std::vector<juce::File>& written, std::vector<std::pair<juce::File, int>>& laterModes)
+                      std::vector<juce::File>& written)
 {
     if (! createFolderTree (target.getParentDirectory(), &written))
         return Unpacked::failed;
@@ -126,9 +126,7 @@ Unpacked unpackEntry (juce::ZipFile& zip, int index, const juce::File& target, i
             return Unpacked::failed;
     }
     room -= size;
-    if ((mode & S_IRUSR) == 0)
-        laterModes.emplace_back (target, mode);
-    else if (::fchmod (out.fd, (mode_t) mode) != 0)
+    if (::fchmod (out.fd, (mode_t) mode) != 0)
         return Unpacked::failed;
     return out.close() && size == zip.getEntry (index)->uncompressedSize ? Unpacked::ok : Unpacked::failed;
 }
@@ -338,7 +336,7 @@ bool setFolderModes (std::vector<juce::File> folders, const std::unordered_map<j
     makes them durable; nothing of the user's is touched. Every name is looked at, by the entry
     rule the export writes by (LocalDataEntryRule.h), before anything is written. What is staged
     stays private until everything is unpacked; then each file and folder gets the mode its entry
-    gives (only the permission bits), or a new one's mode when the entry gives none. */
+    gives (heldMode), or a new one's mode when the entry gives none. */
 ImportResult unpackIntoStaging (juce::ZipFile& zip, const juce::File& staging, int& hold)
 {
     const auto refused = [] (ImportOutcome outcome, const juce::String& entry = {}) { return ImportResult { outcome, entry, {} }; };
@@ -393,7 +391,6 @@ ImportResult unpackIntoStaging (juce::ZipFile& zip, const juce::File& staging, i
 
     ImportResult result { ImportOutcome::imported, {}, {} };
     std::vector<juce::File> written;
-    std::vector<std::pair<juce::File, int>> laterModes;
     std::unordered_map<juce::String, int> folderModes;
     juce::int64 room = maxLocalDataBytes;
     for (int i = 0; i < zip.getNumEntries(); ++i)
@@ -406,7 +403,7 @@ ImportResult unpackIntoStaging (juce::ZipFile& zip, const juce::File& staging, i
         if (path.path.isEmpty())
             continue;
         const auto target = childOf (staging, path.path);
-        switch (path.isFolder ? unpackFolder (target, written) : unpackEntry (zip, i, target, path.mode, room, written, laterModes))
+        switch (path.isFolder ? unpackFolder (target, written) : unpackEntry (zip, i, target, path.mode, room, written))
         {
             case Unpacked::ok: break;
             case Unpacked::tooLarge: return refused (ImportOutcome::tooLarge);
@@ -431,9 +428,6 @@ ImportResult unpackIntoStaging (juce::ZipFile& zip, const juce::File& staging, i
         (kindAt (path) == S_IFDIR ? folders : files).push_back (std::move (path));
     if (! syncWritten (std::move (files)))
         return refused (ImportOutcome::unzipFailed);
-    for (const auto& [file, mode] : laterModes)
-        if (::chmod (file.getFullPathName().toRawUTF8(), (mode_t) mode) != 0)
-            return refused (ImportOutcome::unzipFailed);
     if (! setFolderModes (std::move (folders), folderModes, folderMode, hold, stagedMode))
         return refused (ImportOutcome::unzipFailed);
     return result;

@@ -765,7 +765,8 @@ mode_t currentUmask()
 } // namespace
 
 // Packages of earlier builds hold no modes: what they bring gets the modes of new files and
-// folders. A mode from outside brings its permission bits only, never a set-id or sticky bit.
+// folders. A mode from outside brings its permission bits only, never a set-id or sticky bit, and
+// never takes the owner's reading.
 TEST (LocalDataImport, APackageWithoutModesGetsNewOnesAndOneWithModesOnlyItsPermissionBits)
 {
     Place place;
@@ -786,12 +787,17 @@ TEST (LocalDataImport, APackageWithoutModesGetsNewOnesAndOneWithModesOnlyItsPerm
                                                          { "empty", folder },
                                                          { "tool.sh", withBytes (file, "t") } }));
 
+    // The settings can always be read: the owner reads every file and enters every folder.
     setAttributes (zipFile, "tool.sh", (juce::uint32) (S_IFREG | S_ISUID | S_ISGID | 0755) << 16);
     setAttributes (zipFile, "empty/", ((juce::uint32) (S_IFDIR | S_ISVTX | 0777) << 16) | 0x10);
+    setAttributes (zipFile, "sub/x.txt", (juce::uint32) S_IFREG << 16);
+    setAttributes (zipFile, "global.conf", 0200u << 16); // permission bits alone, as some writers give
     ASSERT_EQ (importLocalDataPackage (place.folders, zipFile).outcome, ImportOutcome::imported);
     const auto tree = treeOf (place.folders.settings);
     EXPECT_EQ (tree.at ("tool.sh").mode, 0755u);
     EXPECT_EQ (tree.at ("empty").mode, 0777u);
+    EXPECT_EQ (tree.at ("sub/x.txt").mode, 0400u);
+    EXPECT_EQ (tree.at ("global.conf").mode, 0600u);
 }
 
 // Unpacking, checking and making the staged files durable belong to the importing process alone:
