@@ -61,7 +61,8 @@ struct EntryPath
 };
 
 /** The entry's path, or false when its name leads outside the folder it is unpacked into: an
-    absolute name, a ".." part, or one the file class would take from elsewhere ("~"). A "\"
+    absolute name, a ".." part or another no export writes (isHeldName), or one the file class
+    would take from elsewhere ("~"). A "\"
     is a character of a name here, as the export wrote it: "a\b" is one file, "..\x" a plain name. */
 bool entryPathOf (const juce::String& entryName, const juce::File& folder, EntryPath& out)
 {
@@ -72,10 +73,12 @@ bool entryPathOf (const juce::String& entryName, const juce::File& folder, Entry
     juce::StringArray parts;
     for (const auto& part : juce::StringArray::fromTokens (name, "/", {}))
     {
-        if (part == "..")
+        // Empty and "." parts say nothing; every other part is a name an export could have written.
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (! isHeldName (part.toRawUTF8()))
             return false;
-        if (part.isNotEmpty() && part != ".")
-            parts.add (part);
+        parts.add (part);
     }
     out.path = parts.joinIntoString ("/");
     out.isFolder = name.endsWithChar ('/');
