@@ -61,6 +61,85 @@ juce::String damagedEntriesText (const juce::StringArray& damaged)
     return text;
 }
 
+/** A count as a message shows it: "20,000". */
+juce::String withThousands (int count)
+{
+    auto text = juce::String (count);
+    for (int at = text.length() - 3; at > 0; at -= 3)
+        text = text.substring (0, at) + "," + text.substring (at);
+    return text;
+}
+
+/** One sentence of the export's message: names, and what became of them (singular, plural). */
+juce::String exportNote (const juce::StringArray& names, const juce::String& one, const juce::String& many)
+{
+    if (names.isEmpty())
+        return {};
+    return "\n\n" + (names.size() == 1 ? one : many).replace ("%", quotedEntries (names));
+}
+
+/** What the package holds otherwise than the settings folder did, or not at all. */
+juce::String exportNotesText (const ExportResult& result)
+{
+    return exportNote (result.danglingLinks, "The link % leads nowhere and was left out.",
+                       "The links % lead nowhere and were left out.")
+           + exportNote (result.loopingLinks, "The link % leads round in a loop and was left out.",
+                         "The links % lead round in loops and were left out.")
+           + exportNote (result.changedNames,
+                         "The name % is not valid UTF-8: a package would change it, so it was left out with what it holds.",
+                         "The names % are not valid UTF-8: a package would change them, so they were left out with what they hold.")
+           + exportNote (result.otherKinds, "% is neither a file nor a folder (a pipe, socket or device) and was left out.",
+                         "% are neither files nor folders (pipes, sockets or devices) and were left out.")
+           + exportNote (result.followedLinks,
+                         "The link % was exported as the file or folder it leads to: an import brings it back as a copy, not as a link.",
+                         "The links % were exported as the files or folders they lead to: an import brings them back as copies, not "
+                         "as links.");
+}
+
+void showExportOutcome (const ExportResult& result, const juce::File& file, juce::Component* owner)
+{
+    auto& prompts = UserPrompts::current();
+    const auto show = [&prompts, owner] (const juce::String& title, const juce::String& text) {
+        prompts.showMessage (UserPrompts::Icon::none, title, text, "Ok", owner);
+    };
+    const auto refused = [&show] (const juce::String& text, const juce::String& comparison) {
+        show ("Local data not exported", text + ", " + comparison + " than a package can bring back; nothing was exported.");
+    };
+    switch (result.outcome)
+    {
+        case ExportOutcome::exported:
+            show ("Local data export complete", "The local data package has been exported." + exportNotesText (result));
+            break;
+        case ExportOutcome::noLocalData:
+            show ("Can't find local data", "Error: Invalid local data structure.");
+            break;
+        case ExportOutcome::writeFailed:
+            show ("Local data export failed", "The local data package could not be written to \"" + file.getFullPathName() + "\".");
+            break;
+        case ExportOutcome::readFailed:
+            show ("Local data export failed", quotedEntry (result.entry) + " in the settings folder could not be read, so nothing "
+                                                                             "was exported.");
+            break;
+        case ExportOutcome::tooLarge:
+            refused ("The files of the settings folder hold more than " + juce::String (maxLocalDataBytes / (1024 * 1024)) + " MB",
+                     "more");
+            break;
+        case ExportOutcome::tooManyEntries:
+            refused ("The settings folder holds more than " + withThousands (maxLocalDataEntries) + " files and folders", "more");
+            break;
+        case ExportOutcome::tooDeep:
+            refused ("The settings folder holds " + quotedEntry (result.entry) + ", a folder nested more than "
+                         + juce::String (maxLocalDataDepth) + " deep",
+                     "deeper");
+            break;
+        case ExportOutcome::pathTooLong:
+            refused ("The settings folder holds " + quotedEntry (result.entry) + ", a path longer than "
+                         + withThousands (maxLocalDataPathBytes) + " bytes",
+                     "longer");
+            break;
+    }
+}
+
 void showImportOutcome (const ImportResult& result, const LocalDataFolders& folders, juce::Component* owner)
 {
     auto& prompts = UserPrompts::current();
@@ -99,6 +178,10 @@ void showImportOutcome (const ImportResult& result, const LocalDataFolders& fold
             show ("Invalid local data package", "The local data package holds folders nested more than "
                                                     + juce::String (maxLocalDataDepth)
                                                     + " deep, far deeper than local data goes," + leftAsItWas);
+            break;
+        case ImportOutcome::pathTooLong:
+            show ("Invalid local data package", "The local data package holds " + quotedEntry (result.entry) + ", a path longer than "
+                                                    + withThousands (maxLocalDataPathBytes) + " bytes," + leftAsItWas);
             break;
         case ImportOutcome::duplicateEntry:
             show ("Invalid local data package",
@@ -140,23 +223,7 @@ void LocalDataOperations::exportPackage()
     UserPrompts::current().chooseFile (request, [page = owner, folders] (const juce::File& file) {
         if (file == juce::File())
             return;
-        auto& prompts = UserPrompts::current();
-        switch (exportLocalDataPackage (folders, file))
-        {
-            case ExportOutcome::exported:
-                prompts.showMessage (UserPrompts::Icon::none, "Local data export complete",
-                                     "The local data package has been exported.", "Ok", page.getComponent());
-                break;
-            case ExportOutcome::noLocalData:
-                prompts.showMessage (UserPrompts::Icon::none, "Can't find local data", "Error: Invalid local data structure.",
-                                     "Ok", page.getComponent());
-                break;
-            case ExportOutcome::writeFailed:
-                prompts.showMessage (UserPrompts::Icon::none, "Local data export failed",
-                                     "The local data package could not be written to \"" + file.getFullPathName() + "\".", "Ok",
-                                     page.getComponent());
-                break;
-        }
+        showExportOutcome (exportLocalDataPackage (folders, file), file, page.getComponent());
     });
 }
 

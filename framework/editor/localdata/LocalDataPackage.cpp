@@ -4,6 +4,7 @@
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/core/settings/SettingsLock.h"
 #include "framework/editor/help/UserHelpFile.h"
+#include "framework/editor/localdata/LocalDataExport.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,13 +18,13 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 namespace
 {
-constexpr int exportBufferBytes = 16384;
 constexpr int copyBufferBytes = 65536;
 // Threads that make an import's files durable side by side, and the files that make one worth it.
 constexpr int maxSyncThreads = 32;
@@ -50,29 +51,34 @@ struct Descriptor
     JUCE_DECLARE_NON_COPYABLE (Descriptor)
 };
 
-/** An entry's name as the path it unpacks to, with its folder depth. */
+/** An entry's name as the path it unpacks to, with its folder depth and mode. */
 struct EntryPath
 {
     juce::String path; ///< "/" between names, without empty or "." parts
     int folderLevels = 0;
     bool isFolder = false;
+    int mode = 0; ///< the permission bits it gets once everything is unpacked
 };
 
 /** The entry's path, or false when its name leads outside the folder it is unpacked into: an
-    absolute name, a ".." part, or one the file class would take from elsewhere ("~"). */
+    absolute name, a ".." part or another no export writes (isHeldName), or one the file class
+    would take from elsewhere ("~"). A "\"
+    is a character of a name here, as the export wrote it: "a\b" is one file, "..\x" a plain name. */
 bool entryPathOf (const juce::String& entryName, const juce::File& folder, EntryPath& out)
 {
-    const auto name = entryName.replaceCharacter ('\\', '/');
+    const auto& name = entryName;
     if (name.startsWithChar ('/') || name.containsChar (0))
         return false;
 
     juce::StringArray parts;
     for (const auto& part : juce::StringArray::fromTokens (name, "/", {}))
     {
-        if (part == "..")
+        // Empty and "." parts say nothing; every other part is a name an export could have written.
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (! isHeldName (part.toRawUTF8()))
             return false;
-        if (part.isNotEmpty() && part != ".")
-            parts.add (part);
+        parts.add (part);
     }
     out.path = parts.joinIntoString ("/");
     out.isFolder = name.endsWithChar ('/');
@@ -90,8 +96,11 @@ enum class Unpacked
 
 /** Unpacks one file entry into a file it creates, checking every byte was written. What it
     expands to is counted as it comes, against the room the package has left: a header may claim
-    any size. Nothing is synced here: the import makes everything durable at once at its end. */
-Unpacked unpackEntry (juce::ZipFile& zip, int index, const juce::File& target, juce::int64& room, std::vector<juce::File>& written)
+    any size. The file is made private (0600) and gets its mode once written, in the private
+    staging folder. Nothing is synced here: the import makes everything durable at once at its
+    end. */
+Unpacked unpackEntry (juce::ZipFile& zip, int index, const juce::File& target, int mode, juce::int64& room,
+                      std::vector<juce::File>& written)
 {
     if (! createFolderTree (target.getParentDirectory(), &written))
         return Unpacked::failed;
@@ -101,7 +110,7 @@ Unpacked unpackEntry (juce::ZipFile& zip, int index, const juce::File& target, j
 
     // Created, never replaced: a file that is there already came from an earlier entry, under
     // this name or one the file system takes for the same (another case, another Unicode form).
-    Descriptor out (::open (target.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    Descriptor out (::open (target.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (out.fd < 0)
         return errno == EEXIST ? Unpacked::exists : Unpacked::failed;
     written.push_back (target);
@@ -120,15 +129,18 @@ Unpacked unpackEntry (juce::ZipFile& zip, int index, const juce::File& target, j
             return Unpacked::failed;
     }
     room -= size;
+    if (::fchmod (out.fd, (mode_t) mode) != 0)
+        return Unpacked::failed;
     return out.close() && size == zip.getEntry (index)->uncompressedSize ? Unpacked::ok : Unpacked::failed;
 }
 
-/** Makes a folder entry; one that is there already is fine (an earlier entry's file made it). */
+/** Makes a folder entry, private (0700) until everything is unpacked; one that is there already
+    is fine (an earlier entry's file made it). */
 Unpacked unpackFolder (const juce::File& target, std::vector<juce::File>& written)
 {
     if (! createFolderTree (target.getParentDirectory(), &written))
         return Unpacked::failed;
-    if (::mkdir (target.getFullPathName().toRawUTF8(), 0777) == 0)
+    if (::mkdir (target.getFullPathName().toRawUTF8(), 0700) == 0)
     {
         written.push_back (target);
         return Unpacked::ok;
@@ -304,36 +316,85 @@ int makeHeldFolder (const juce::File& folder)
     return -1;
 }
 
+/** Gives the staged folders their modes, deepest first (a folder its owner may not enter or write
+    is filled already), and makes each durable with it, through a descriptor opened before. The
+    staging folder, held open at hold, goes last. */
+bool setFolderModes (std::vector<juce::File> folders, const std::unordered_map<juce::String, int>& modes, int defaultMode,
+                     int hold, int stagedMode)
+{
+    std::stable_sort (folders.begin(), folders.end(), [] (const juce::File& a, const juce::File& b) {
+        return a.getFullPathName().length() > b.getFullPathName().length();
+    });
+    for (const auto& folder : folders)
+    {
+        const auto given = modes.find (folder.getFullPathName());
+        Descriptor fd (::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd.fd < 0 || ::fchmod (fd.fd, (mode_t) (given != modes.end() ? given->second : defaultMode)) != 0 || ::fsync (fd.fd) != 0)
+            return false;
+    }
+    return ::fchmod (hold, (mode_t) stagedMode) == 0 && ::fsync (hold) == 0;
+}
+
 /** Unpacks the package's entries into a staging folder it makes and holds (hold), checks them and
-    makes them durable; nothing of the user's is touched. Every name is looked at before anything
-    is written. */
+    makes them durable; nothing of the user's is touched. Every name is looked at, by the entry
+    rule the export writes by (LocalDataEntryRule.h), before anything is written. What is staged
+    stays private until everything is unpacked; then each file and folder gets the mode its entry
+    gives (heldMode), or a new one's mode when the entry gives none. */
 ImportResult unpackIntoStaging (juce::ZipFile& zip, const juce::File& staging, int& hold)
 {
     const auto refused = [] (ImportOutcome outcome, const juce::String& entry = {}) { return ImportResult { outcome, entry, {} }; };
 
-    if (zip.getNumEntries() > maxLocalDataEntries)
+    // The cap, and the entry of the settings folder itself.
+    if (zip.getNumEntries() > maxLocalDataEntries + 1)
         return refused (ImportOutcome::tooManyEntries);
 
+    const auto fileMode = (int) defaultLocalDataFileMode();
+    const auto folderMode = (int) defaultLocalDataFolderMode();
+    int stagedMode = folderMode;
+    bool stagedModeGiven = false;
     std::vector<EntryPath> paths ((size_t) zip.getNumEntries());
     std::unordered_set<juce::String> seen;
+    LocalDataTally tally;
     for (int i = 0; i < zip.getNumEntries(); ++i)
     {
         const auto* entry = zip.getEntry (i);
         auto& path = paths[(size_t) i];
         if (entry->isSymbolicLink || ! entryPathOf (entry->filename, staging, path))
             return refused (ImportOutcome::unsafePackage);
-        if (path.folderLevels > maxLocalDataDepth)
-            return refused (ImportOutcome::tooDeep);
-        if (path.path.isNotEmpty() && ! seen.insert (path.path).second)
+        path.mode = modeFromZipAttributes (entry->externalFileAttributes, path.isFolder, (mode_t) (path.isFolder ? folderMode : fileMode));
+        if (path.mode < 0)
+            return refused (ImportOutcome::unsafePackage);
+        if (path.path.isEmpty())
+        {
+            // "./" carries the settings folder's own mode; a file entry of no name is nothing.
+            if (path.isFolder && std::exchange (stagedModeGiven, true))
+                return refused (ImportOutcome::duplicateEntry, "./");
+            if (path.isFolder)
+                stagedMode = path.mode;
+            continue;
+        }
+        switch (tally.addEntry ((size_t) path.path.getNumBytesAsUTF8(), path.folderLevels))
+        {
+            case LocalDataCap::none: break;
+            case LocalDataCap::tooManyEntries: return refused (ImportOutcome::tooManyEntries);
+            case LocalDataCap::tooDeep: return refused (ImportOutcome::tooDeep);
+            case LocalDataCap::pathTooLong: return refused (ImportOutcome::pathTooLong, path.path);
+            case LocalDataCap::tooLarge: return refused (ImportOutcome::tooLarge);
+        }
+        if (! seen.insert (path.path).second)
             return refused (ImportOutcome::duplicateEntry, path.path);
     }
 
     hold = makeHeldFolder (staging);
     if (hold < 0)
         return refused (ImportOutcome::unzipFailed);
+    // Nobody else reaches what is staged until it is in place.
+    if (::fchmod (hold, 0700) != 0)
+        return refused (ImportOutcome::unzipFailed);
 
     ImportResult result { ImportOutcome::imported, {}, {} };
     std::vector<juce::File> written;
+    std::unordered_map<juce::String, int> folderModes;
     juce::int64 room = maxLocalDataBytes;
     for (int i = 0; i < zip.getNumEntries(); ++i)
     {
@@ -345,13 +406,15 @@ ImportResult unpackIntoStaging (juce::ZipFile& zip, const juce::File& staging, i
         if (path.path.isEmpty())
             continue;
         const auto target = childOf (staging, path.path);
-        switch (path.isFolder ? unpackFolder (target, written) : unpackEntry (zip, i, target, room, written))
+        switch (path.isFolder ? unpackFolder (target, written) : unpackEntry (zip, i, target, path.mode, room, written))
         {
             case Unpacked::ok: break;
             case Unpacked::tooLarge: return refused (ImportOutcome::tooLarge);
             case Unpacked::exists: return refused (ImportOutcome::duplicateEntry, path.path);
             case Unpacked::failed: return refused (ImportOutcome::unzipFailed);
         }
+        if (path.isFolder)
+            folderModes[target.getFullPathName()] = path.mode;
         // Installed all the same: it is what the exported folder held, and its reader keeps it
         // aside (a settings file) or reports it (a help file) when it first reads it.
         if (! path.isFolder && ! holdsWhatItsNameSays (target, localDataFileKind (path.path)))
@@ -363,8 +426,12 @@ ImportResult unpackIntoStaging (juce::ZipFile& zip, const juce::File& staging, i
     if (::lstat (marker.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
         return refused (ImportOutcome::invalidPackage);
 
-    written.push_back (staging);
-    if (! syncWritten (std::move (written)))
+    std::vector<juce::File> files, folders;
+    for (auto& path : written)
+        (kindAt (path) == S_IFDIR ? folders : files).push_back (std::move (path));
+    if (! syncWritten (std::move (files)))
+        return refused (ImportOutcome::unzipFailed);
+    if (! setFolderModes (std::move (folders), folderModes, folderMode, hold, stagedMode))
         return refused (ImportOutcome::unzipFailed);
     return result;
 }
@@ -467,7 +534,7 @@ bool copyFolderContentsWithoutFollowingLinks (const juce::File& from, const juce
     return errno == 0;
 }
 
-ExportOutcome exportLocalDataPackage (const LocalDataFolders& folders, const juce::File& destination)
+ExportResult exportLocalDataPackage (const LocalDataFolders& folders, const juce::File& destination)
 {
     // No instance rewrites a settings file while it is packed (files are read when the package
     // is written, below).
@@ -475,34 +542,10 @@ ExportOutcome exportLocalDataPackage (const LocalDataFolders& folders, const juc
     if (folders.settings == juce::File() || ! folders.settings.getChildFile (localDataMarkerName).exists())
         return ExportOutcome::noLocalData;
 
-    juce::ZipFile::Builder builder;
-    for (const auto& file : folders.settings.findChildFiles (juce::File::findFiles, true, "*",
-                                                             juce::File::FollowSymlinks::noCycles))
-    {
-        const auto storedName = file.getRelativePathFrom (folders.settings).replaceCharacter ('\\', '/');
-        if (storedName == settingsLockFileName)
-            continue; // the lock holds no data
-        // A linked file goes in with its contents: the package holds data, never links.
-        if (file.isSymbolicLink())
-            builder.addEntry (new juce::FileInputStream (file), 0, storedName, file.getLastModificationTime());
-        else
-            builder.addFile (file, 0, storedName);
-    }
-
-    bool written = false;
-    {
-        juce::TemporaryFile temporary (destination);
-        {
-            juce::FileOutputStream out (temporary.getFile(), exportBufferBytes);
-            written = ! out.failedToOpen() && builder.writeToStream (out, nullptr);
-            out.flush();
-            written = written && out.getStatus().wasOk();
-        }
-        written = written && temporary.overwriteTargetFileWithTemporary();
-    }
+    const auto result = writeLocalDataPackage (folders.settings, destination);
 
     removeAbandonedStagingFolders (folders, true);
-    return written ? ExportOutcome::exported : ExportOutcome::writeFailed;
+    return result;
 }
 
 StagedLocalData::StagedLocalData (const LocalDataFolders& foldersToUse, const juce::File& package) : folders (foldersToUse)

@@ -1,11 +1,12 @@
 #pragma once
 // The local-data package: the maker's settings folder as a zip file, and its way back in.
 //
-// A package is outside input: an entry that is a symbolic link or whose name leads outside the
-// folder it is unpacked into, more entries or deeper folders than local data ever has, or a name
-// given twice refuses the whole package. What an export wrote always comes back as it was: a
-// settings or help file that its readers would not take is installed as it stands (its reader
-// keeps it aside, or reports it, when it first reads it) and the import names it.
+// A package is outside input: an entry that is a symbolic link (or whose attributes say another
+// kind than its name) or whose name leads outside the folder it is unpacked into, a cap of the
+// entry rule broken (LocalDataEntryRule.h), or a name given twice refuses the whole package. What
+// an export wrote always comes back as it was, folders and modes too: a settings or help file
+// that its readers would not take is installed as it stands (its reader keeps it aside, or
+// reports it, when it first reads it) and the import names it.
 //
 // An import works in two steps. Staging unpacks, checks and makes durable everything in a staging
 // folder that belongs to the importing process alone, and takes no lock: that is where the time
@@ -13,6 +14,8 @@
 // exchange of the two folders (and to remove the staging folders earlier builds left), so other
 // instances wait for no package's reading and checking.
 // A failure at any step leaves the settings folder as it was.
+#include "framework/editor/localdata/LocalDataEntryRule.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -32,11 +35,34 @@ struct LocalDataFolders
     static LocalDataFolders forSettingsFolder (const juce::File& settingsFolder);
 };
 
+/** Where the settings folder breaks a cap of the entry rule (LocalDataEntryRule.h), its package
+    could not be imported: nothing is written. */
 enum class ExportOutcome
 {
     exported,
-    noLocalData, ///< the settings folder holds no "global.conf"
-    writeFailed  ///< a file could not be read or the package could not be written
+    noLocalData,    ///< the settings folder holds no "global.conf"
+    writeFailed,    ///< the package could not be written
+    readFailed,     ///< a file or folder of the settings folder (entry) could not be read
+    tooLarge,       ///< the files hold more than maxLocalDataBytes
+    tooManyEntries, ///< more than maxLocalDataEntries files and folders
+    tooDeep,        ///< a folder (entry) nested deeper than maxLocalDataDepth
+    pathTooLong     ///< a path (entry) longer than maxLocalDataPathBytes
+};
+
+/** What an export did. Paths are relative to the settings folder, "/" between names. */
+struct ExportResult
+{
+    ExportResult (ExportOutcome outcomeToUse = ExportOutcome::writeFailed) : outcome (outcomeToUse) {}
+
+    ExportOutcome outcome;
+    juce::String entry; ///< the file or folder at fault, for readFailed, tooDeep and pathTooLong
+
+    // What the package holds otherwise than the folder did, or not at all:
+    juce::StringArray danglingLinks;  ///< links that lead nowhere: left out
+    juce::StringArray loopingLinks;   ///< links that lead round in a loop (to a folder holding them): left out
+    juce::StringArray changedNames;   ///< names that are not UTF-8 (shownName): left out, with what they hold
+    juce::StringArray otherKinds;     ///< pipes, sockets and devices: left out
+    juce::StringArray followedLinks;  ///< links packed as the file or folder they lead to
 };
 
 enum class ImportOutcome
@@ -47,8 +73,9 @@ enum class ImportOutcome
     invalidPackage, ///< no file "global.conf" at the package's top level (also: not a zip file)
     tooLarge,       ///< the entries expand to more than maxLocalDataBytes: nothing kept
     fileTooLarge,   ///< the package file is larger than maxLocalDataPackageBytes: not opened
-    tooManyEntries, ///< more than maxLocalDataEntries entries: nothing unpacked
+    tooManyEntries, ///< more than maxLocalDataEntries files and folders: nothing unpacked
     tooDeep,        ///< folders nested deeper than maxLocalDataDepth: nothing unpacked
+    pathTooLong,    ///< a path longer than maxLocalDataPathBytes: nothing unpacked
     duplicateEntry, ///< two entries name the same file or folder: nothing kept
     stopped,        ///< the plug-in went away before the import was installed: nothing kept
     backupFailed,   ///< the copy into the backup folder failed: nothing replaced
@@ -65,25 +92,6 @@ struct ImportResult
     juce::StringArray damaged;
 };
 
-/** The most a package may expand to, far more than a settings folder holds; counted while
-    unpacking, whatever the package's headers say. */
-constexpr juce::int64 maxLocalDataBytes = 64 * 1024 * 1024;
-
-/** The largest package file opened. Entries are stored, so a package is what it expands to plus a
-    header or two of each entry; twice the expansion cap is far above what an export writes. */
-constexpr juce::int64 maxLocalDataPackageBytes = 2 * maxLocalDataBytes;
-
-/** The most entries a package may hold. An export writes one for every file of the settings
-    folder: "global.conf", a settings file and a help file for each of the maker's products, and
-    the copies of damaged files moved aside beside them (a hundred names at most for each file) -
-    dozens in practice, a few thousand if every file of a dozen products had been damaged a
-    hundred times. */
-constexpr int maxLocalDataEntries = 20000;
-
-/** The deepest a package's folders may nest. The products write their files at the top of the
-    settings folder, with no folders at all; the cap leaves room for a user's own. */
-constexpr int maxLocalDataDepth = 32;
-
 /** The name of the file that marks a package and a settings folder as local data. */
 constexpr const char* localDataMarkerName = "global.conf";
 
@@ -99,11 +107,13 @@ enum class LocalDataFileKind
 
 LocalDataFileKind localDataFileKind (const juce::String& entryName);
 
-/** Writes every file inside folders.settings, at any depth and hidden ones too, stored without
-    compression under its path relative to the folder ("/" between names). The package is written
-    beside destination first and replaces it only when complete. Removes staging folders left by
-    imports that did not finish (removeAbandonedStagingFolders). */
-ExportOutcome exportLocalDataPackage (const LocalDataFolders& folders, const juce::File& destination);
+/** Writes the settings folder as it is: every file and folder inside it, at any depth, hidden and
+    empty ones too, each with its permission bits, stored without compression under its path
+    relative to the folder ("/" between names), and the folder's own mode under "./". A link goes
+    in as what it leads to; what a package cannot hold is left out and named (ExportResult). The
+    package is written beside destination first and replaces it only when complete. Removes
+    staging folders left by imports that did not finish (removeAbandonedStagingFolders). */
+ExportResult exportLocalDataPackage (const LocalDataFolders& folders, const juce::File& destination);
 
 /** An import's package unpacked, checked and made durable in folders.staging, which it holds
     (holdNewFile) until it is installed or dropped. Made without any lock. */

@@ -1,5 +1,6 @@
 // The local-data operations without a window, as the preferences page's buttons start them: the
-// import's busy reports, its outcome with and without an owner, and its end with its page.
+// import's busy reports, its outcome with and without an owner, and its end with its page, and
+// what the export's message names.
 #include "framework/core/support/TempHome.h"
 #include "framework/editor/localdata/LocalDataOperations.h"
 #include "framework/editor/preferences/support/ScriptedPrompts.h"
@@ -7,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using kestrum::test::pumpMessagesUntil;
@@ -150,6 +154,10 @@ TEST_F (LocalDataFlows, RefusedPackagesAreReportedWithWhatIsWrong)
           "Invalid local data package",
           "The local data package holds folders nested more than 32 deep, far deeper than local data goes, so nothing "
           "was imported. The local data has been left as it was." },
+        { { { "global.conf", global }, { juce::String::repeatedString ("p", 200) + "/" + juce::String::repeatedString ("n", 824), "x" } },
+          "Invalid local data package",
+          "The local data package holds \"" + juce::String::repeatedString ("p", 120) + "...\", a path longer than 1,024 bytes, so "
+          "nothing was imported. The local data has been left as it was." },
     };
 
     LocalDataOperations operations (&owner, [this] (bool b) { busy.push_back (b); });
@@ -197,5 +205,71 @@ TEST_F (LocalDataFlows, DamagedFilesAreImportedAsTheyWereAndNamed)
         EXPECT_TRUE (prompts.prompts.back().text.endsWith (c.said)) << prompts.prompts.back().text;
         for (const auto& [name, text] : c.entries)
             EXPECT_EQ (home.file (name).loadFileAsString(), text) << name;
+    }
+}
+
+// The export names what its package holds otherwise than the folder did, or not at all; where
+// the folder could never come back from a package, it writes nothing and says why.
+TEST_F (LocalDataFlows, AnExportNamesWhatThePackageCannotHoldAndRefusesWhatCouldNotComeBack)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File& settings)> make;
+        juce::String title, text;
+    };
+    const auto link = [] (const juce::File& settings, const juce::String& name, const juce::String& target) {
+        ASSERT_EQ (::symlink (target.toRawUTF8(), settings.getChildFile (name).getFullPathName().toRawUTF8()), 0);
+    };
+    const std::vector<Case> cases {
+        { "a dangling link and a linked file",
+          [&link] (const juce::File& s) {
+              link (s, "gone.conf", "nowhere");
+              link (s, "linked.txt", "VLM Kestrum.conf");
+          },
+          "Local data export complete",
+          "The local data package has been exported.\n\nThe link \"gone.conf\" leads nowhere and was left out.\n\nThe link "
+          "\"linked.txt\" was exported as the file or folder it leads to: an import brings it back as a copy, not as a link." },
+        { "seven dangling links and a pipe",
+          [&link] (const juce::File& s) {
+              for (int i = 1; i <= 7; ++i)
+                  link (s, "gone" + juce::String (i), "nowhere");
+              ASSERT_EQ (::mkfifo (s.getChildFile ("pipe").getFullPathName().toRawUTF8(), 0600), 0);
+          },
+          "Local data export complete",
+          "The local data package has been exported.\n\nThe links \"gone1\", \"gone2\", \"gone3\", \"gone4\", \"gone5\", and 2 more "
+          "lead nowhere and were left out.\n\n\"pipe\" is neither a file nor a folder (a pipe, socket or device) and was left out." },
+        { "more files and folders than a package brings back",
+          [] (const juce::File& s) {
+              const auto data = s.getChildFile ("data");
+              ASSERT_TRUE (data.createDirectory());
+              for (int i = 0; i < maxLocalDataEntries; ++i)
+                  ::close (::open (data.getChildFile (juce::String (i)).getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+          },
+          "Local data not exported",
+          "The settings folder holds more than 20,000 files and folders, more than a package can bring back; nothing was "
+          "exported." },
+        { "a folder nested too deep",
+          [] (const juce::File& s) { ASSERT_TRUE (s.getChildFile (juce::String::repeatedString ("d/", 33)).createDirectory()); },
+          "Local data not exported",
+          "The settings folder holds \"" + juce::String::repeatedString ("d/", 32) + "d\", a folder nested more than 32 deep, "
+          "deeper than a package can bring back; nothing was exported." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        home.folder().deleteRecursively();
+        home.write ("global.conf", "<VelmoraLabs/>");
+        home.write ("VLM Kestrum.conf", "<VelmoraLabs/>");
+        c.make (home.folder());
+
+        const auto zip = home.folder().getSiblingFile ("data.zip");
+        zip.deleteFile();
+        prompts.files.push_back (zip);
+        LocalDataOperations (&owner, {}).exportPackage();
+        EXPECT_EQ (prompts.prompts.back().title, c.title);
+        EXPECT_EQ (prompts.prompts.back().text, c.text);
+        EXPECT_EQ (zip.existsAsFile(), c.title == "Local data export complete");
     }
 }

@@ -12,11 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <map>
+#include <memory>
 #include <thread>
 
 namespace
@@ -143,10 +147,38 @@ juce::File makeExpandingZip (const juce::File& zipFile, juce::int64 expanded, bo
     return zipFile;
 }
 
+/** Gives an entry of a zip the external attributes given, its "version made by" Unix. */
+void setAttributes (const juce::File& zipFile, const char* entryName, juce::uint32 attributes)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (zipFile.loadFileAsData (bytes));
+    auto* b = static_cast<juce::uint8*> (bytes.getData());
+    const auto nameLength = std::strlen (entryName);
+    bool found = false;
+    for (size_t i = 0; i + 46 + nameLength <= bytes.getSize(); ++i)
+        if (juce::ByteOrder::littleEndianInt (b + i) == 0x02014b50 && std::memcmp (b + i + 46, entryName, nameLength) == 0
+            && juce::ByteOrder::littleEndianShort (b + i + 28) == nameLength)
+        {
+            b[i + 5] = 3;
+            for (int k = 0; k < 4; ++k)
+                b[i + 38 + (size_t) k] = (juce::uint8) (attributes >> (8 * k));
+            found = true;
+        }
+    ASSERT_TRUE (found) << entryName;
+    zipFile.replaceWithData (bytes.getData(), bytes.getSize());
+}
+/** A path of a file of exactly bytes UTF-8 bytes, through folders of 200-byte names. */
+std::string pathOfLength (size_t bytes)
+{
+    std::string path;
+    while (bytes - path.size() > 201)
+        path += std::string (200, 'p') + "/";
+    return path + std::string (bytes - path.size(), 'n');
+}
 using Contents = std::map<juce::String, juce::String>;
 } // namespace
 
-TEST (LocalDataExport, StoresEveryFileUnderItsRelativeNameHiddenOnesToo)
+TEST (LocalDataExport, StoresEveryFileAndFolderUnderItsRelativeNameHiddenOnesToo)
 {
     Place place;
     const auto repeated = juce::String::repeatedString ("abcdefgh", 200);
@@ -157,14 +189,14 @@ TEST (LocalDataExport, StoresEveryFileUnderItsRelativeNameHiddenOnesToo)
     place.folders.staging.createDirectory();
 
     const auto zipFile = place.root.getChildFile ("out.zip");
-    ASSERT_EQ (exportLocalDataPackage (place.folders, zipFile), ExportOutcome::exported);
+    ASSERT_EQ (exportLocalDataPackage (place.folders, zipFile).outcome, ExportOutcome::exported);
 
     juce::ZipFile zip (zipFile);
     juce::StringArray names;
     for (int i = 0; i < zip.getNumEntries(); ++i)
         names.add (zip.getEntry (i)->filename);
     names.sort (false);
-    EXPECT_EQ (names, juce::StringArray (".hidden", "VLM Kestrum.conf", "global.conf", "sub/inner.txt"));
+    EXPECT_EQ (names, juce::StringArray ("./", ".hidden", "VLM Kestrum.conf", "global.conf", "sub/", "sub/inner.txt"));
 
     // Stored, not compressed: the repetitive text is in the file as it stands.
     juce::MemoryBlock bytes;
@@ -179,18 +211,18 @@ TEST (LocalDataExport, RefusesAFolderWithoutGlobalConfAndReportsAFailedWrite)
     Place place;
     place.write (place.folders.settings, "VLM Kestrum.conf", "x");
     const auto zipFile = place.root.getChildFile ("out.zip");
-    EXPECT_EQ (exportLocalDataPackage (place.folders, zipFile), ExportOutcome::noLocalData);
+    EXPECT_EQ (exportLocalDataPackage (place.folders, zipFile).outcome, ExportOutcome::noLocalData);
     EXPECT_FALSE (zipFile.exists());
 
     place.write (place.folders.settings, "global.conf", "g");
     place.write (place.root, "notAFolder", "x");
-    EXPECT_EQ (exportLocalDataPackage (place.folders, place.root.getChildFile ("notAFolder/out.zip")),
+    EXPECT_EQ (exportLocalDataPackage (place.folders, place.root.getChildFile ("notAFolder/out.zip")).outcome,
                ExportOutcome::writeFailed);
 
     // An existing package is replaced only by a complete one.
     place.write (place.root, "old.zip", "old");
-    EXPECT_EQ (exportLocalDataPackage (place.folders, place.root.getChildFile ("old.zip")), ExportOutcome::exported);
-    EXPECT_EQ (juce::ZipFile (place.root.getChildFile ("old.zip")).getNumEntries(), 2);
+    EXPECT_EQ (exportLocalDataPackage (place.folders, place.root.getChildFile ("old.zip")).outcome, ExportOutcome::exported);
+    EXPECT_EQ (juce::ZipFile (place.root.getChildFile ("old.zip")).getNumEntries(), 3);
 }
 
 TEST (LocalDataImport, ReplacesTheFolderAndKeepsTheOldOneInTheBackup)
@@ -262,6 +294,13 @@ TEST (LocalDataImport, RefusedPackagesChangeNothing)
               return zipFile;
           },
           ImportOutcome::unsafePackage },
+        { "a pipe entry",
+          [] (Place& p) {
+              const auto zipFile = makeZip (p.root.getChildFile ("p.zip"), { { "global.conf", settingsText ("g") }, { "fifo", "" } });
+              setAttributes (zipFile, "fifo", (juce::uint32) (S_IFIFO | 0644) << 16);
+              return zipFile;
+          },
+          ImportOutcome::unsafePackage },
         { "text file named .zip",
           [] (Place& p) {
               p.write (p.root, "p.zip", "not a zip");
@@ -292,6 +331,9 @@ TEST (LocalDataImport, RefusedPackagesChangeNothing)
         { "a folder deeper than the cap", zipOf ({ { "global.conf", global }, { nestedName (maxLocalDataDepth + 1), "x" } }),
           ImportOutcome::tooDeep },
         { "2,000 folders deep", zipOf ({ { "global.conf", global }, { nestedName (2000), "x" } }), ImportOutcome::tooDeep },
+        { "a path longer than the cap",
+          zipOf ({ { "global.conf", global }, { juce::String (pathOfLength (maxLocalDataPathBytes + 1)), "x" } }),
+          ImportOutcome::pathTooLong, juce::String (pathOfLength (maxLocalDataPathBytes + 1)) },
         // Two entries for one file: which would win is nobody's choice.
         { "global.conf twice", zipOf ({ { "global.conf", global }, { "global.conf", settingsText ("second") } }),
           ImportOutcome::duplicateEntry, "global.conf" },
@@ -392,47 +434,248 @@ TEST (LocalDataImport, StagingFoldersNoImportHoldsAreRemovedAndHeldOnesKept)
     // Once let go of, they are leftovers too.
     EXPECT_TRUE (otherImport.letGo());
     ::close (ownHold);
-    ASSERT_EQ (exportLocalDataPackage (place.folders, place.root.getChildFile ("out.zip")), ExportOutcome::exported);
+    ASSERT_EQ (exportLocalDataPackage (place.folders, place.root.getChildFile ("out.zip")).outcome, ExportOutcome::exported);
     EXPECT_FALSE (inAnotherContainer.exists());
     EXPECT_FALSE (ofThisProcess.exists());
     EXPECT_TRUE (notOurs.getChildFile ("global.conf").existsAsFile());
 }
 
-// What an export writes comes back as it was, byte for byte: damaged files moved aside and a
-// write's leftover are data, an empty settings file is one its readers start afresh, folders as
-// deep as the cap are the user's own, and settings and help files their readers would not take
-// (a help file with a syntax error, a settings file no product has opened yet) are installed as
-// they stand and named.
+namespace
+{
+/** A file, folder or link as the tree of a folder shows it. */
+struct Node
+{
+    char kind = '?';   ///< 'f' file, 'd' folder, 'l' link, 'o' anything else
+    mode_t mode = 0;   ///< the permission bits
+    std::string bytes; ///< a file's contents, a link's target
+
+    bool operator== (const Node& other) const { return kind == other.kind && mode == other.mode && bytes == other.bytes; }
+};
+
+void PrintTo (const Node& node, std::ostream* out)
+{
+    *out << node.kind << " " << std::oct << node.mode << std::dec << " \"" << node.bytes.substr (0, 40) << "\"";
+}
+
+using Tree = std::map<std::string, Node>;
+
+void addTree (const std::string& folder, const std::string& prefix, Tree& tree)
+{
+    std::unique_ptr<DIR, int (*) (DIR*)> dir (::opendir (folder.c_str()), ::closedir);
+    ASSERT_NE (dir, nullptr) << folder;
+    while (auto* entry = ::readdir (dir.get()))
+    {
+        const std::string name (entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const auto path = folder + "/" + name;
+        struct stat info;
+        ASSERT_EQ (::lstat (path.c_str(), &info), 0) << path;
+        Node node;
+        node.mode = info.st_mode & 07777;
+        if (S_ISREG (info.st_mode))
+        {
+            node.kind = 'f';
+            std::ifstream in (path, std::ios::binary);
+            node.bytes.assign (std::istreambuf_iterator<char> (in), {});
+        }
+        else if (S_ISDIR (info.st_mode))
+        {
+            node.kind = 'd';
+            addTree (path, prefix + name + "/", tree);
+        }
+        else if (S_ISLNK (info.st_mode))
+        {
+            node.kind = 'l';
+            char target[4096];
+            const auto n = ::readlink (path.c_str(), target, sizeof (target));
+            node.bytes.assign (target, (size_t) juce::jmax ((ssize_t) 0, n));
+            node.mode = 0;
+        }
+        else
+        {
+            node.kind = 'o';
+        }
+        tree[prefix + name] = node;
+    }
+}
+
+/** Every file, folder and link below folder by its path's bytes, and the folder itself as ".". */
+Tree treeOf (const juce::File& folder)
+{
+    Tree tree;
+    struct stat info;
+    if (::stat (folder.getFullPathName().toRawUTF8(), &info) == 0)
+        tree["."] = Node { 'd', (mode_t) (info.st_mode & 07777), {} };
+    addTree (folder.getFullPathName().toStdString(), {}, tree);
+    return tree;
+}
+
+/** Makes a folder and the folders above it with the mode given, whatever the umask. */
+void makeFolder (const std::string& path, mode_t mode = 0755)
+{
+    const auto slash = path.rfind ('/');
+    if (slash != std::string::npos && slash > 0 && ::access (path.substr (0, slash).c_str(), F_OK) != 0)
+        makeFolder (path.substr (0, slash));
+    ASSERT_TRUE (::mkdir (path.c_str(), 0700) == 0 || errno == EEXIST) << path;
+    ASSERT_EQ (::chmod (path.c_str(), mode), 0) << path;
+}
+
+/** Writes a file of the name's bytes, as they are, with the mode given. */
+void makeFile (const std::string& path, const std::string& bytes, mode_t mode = 0644)
+{
+    const auto slash = path.rfind ('/');
+    if (::access (path.substr (0, slash).c_str(), F_OK) != 0)
+        makeFolder (path.substr (0, slash));
+    std::ofstream (path, std::ios::binary) << bytes;
+    ASSERT_EQ (::chmod (path.c_str(), mode), 0) << path;
+}
+
+/** count empty files in a folder "data". */
+void makeManyFiles (const std::string& settings, int count)
+{
+    makeFolder (settings + "/data");
+    for (int i = 0; i < count; ++i)
+    {
+        const int fd = ::open ((settings + "/data/f" + std::to_string (i)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE (fd, 0);
+        ::close (fd);
+    }
+}
+
+/** A path of a folder inside levels nested folders. */
+std::string nestedFolder (int levels)
+{
+    std::string path = "d";
+    for (int i = 1; i < levels; ++i)
+        path += "/d";
+    return path;
+}
+
+} // namespace
+
+// What an export writes comes back as it was: its files byte for byte, its folders, empty ones
+// too, and every permission bit, the settings folder's own included. Damaged files moved aside
+// and a write's leftover are data, an empty settings file is one its readers start afresh,
+// folders as deep as the cap are the user's own, and settings and help files their readers would
+// not take (a help file with a syntax error, a settings file no product has opened yet) are
+// installed as they stand and named. What a package cannot hold as it is, the export names; where
+// the folder breaks a cap the import keeps, the export writes nothing.
 TEST (LocalDataImport, WhatAnExportWritesImportsAsItWas)
 {
     struct Case
     {
         const char* what;
-        Contents folder;
-        juce::StringArray damaged;
+        Contents files;
+        std::function<void (const std::string& settings)> make = {}; ///< the rest of the folder
+        juce::StringArray damaged = {};
+        /** What the export names: the lists of ExportResult one after the other. */
+        juce::StringArray named = {};
+        /** How the folder that comes back differs from the one exported, where it may. */
+        std::function<void (Tree&)> comesBack = {};
+        ExportOutcome refused = ExportOutcome::exported;
+        juce::String entry = {}; ///< the entry a refusal names
     };
+    const auto global = settingsText ("global");
     const Case cases[] = {
         { "readable files",
-          { { "global.conf", settingsText ("global") },
+          { { "global.conf", global },
             { "VLM Kestrum.conf", settingsText ("product") },
             { "Other.conf", "" },
             { "VLM Kestrum.conf.unreadable", "<VelmoraLabs" },
             { ".VLM Kestrum.conf.tmp-1a2b", "<Velmo" },
             { "VLM Kestrum_help.json", "{ \"texts\": { \"gain\": \"Gain\" } }" },
-            { nestedName (maxLocalDataDepth), "deep" } },
-          {} },
+            { nestedName (maxLocalDataDepth), "deep" } } },
         { "a broken help file and a damaged settings file nobody opened",
-          { { "global.conf", settingsText ("global") },
+          { { "global.conf", global },
             { "VLM Kestrum.conf", settingsText ("product") },
             { "VLM Kestrum_help.json", "{ \"help\": { \"gain\": { \"title\": \"Gain\" } }" },
             { "Other Product.conf", "<VelmoraLabs><presets>" },
             { "more/Third.conf", "  \r\n" } },
+          {},
           { "Other Product.conf", "VLM Kestrum_help.json", "more/Third.conf" } },
-        { "a damaged global.conf", { { "global.conf", "<VelmoraLabs" } }, { "global.conf" } },
+        { "a damaged global.conf", { { "global.conf", "<VelmoraLabs" } }, {}, { "global.conf" } },
         // Names a path would take for a home folder's, were they read as paths.
         { "names beginning with a tilde",
-          { { "global.conf", settingsText ("global") }, { "~my notes.txt", "notes" }, { "sub/~/x.txt", "x" }, { "~", "t" } },
-          {} },
+          { { "global.conf", global }, { "~my notes.txt", "notes" }, { "sub/~/x.txt", "x" }, { "~", "t" } } },
+        { "empty folders, one as deep as the cap",
+          { { "global.conf", global } },
+          [] (const std::string& s) {
+              makeFolder (s + "/Presets");
+              makeFolder (s + "/a/b/c");
+              makeFolder (s + "/" + nestedFolder (maxLocalDataDepth));
+          } },
+        { "private settings and a read-only file",
+          { { "global.conf", global } },
+          [] (const std::string& s) {
+              ASSERT_EQ (::chmod (s.c_str(), 0700), 0);
+              makeFolder (s + "/private", 0700);
+              makeFile (s + "/private/VLM Kestrum.conf", settingsText ("mine").toStdString(), 0600);
+              makeFile (s + "/private/keys.txt", "k", 0600);
+              makeFile (s + "/read-only.conf", settingsText ("fixed").toStdString(), 0444);
+              makeFile (s + "/group.txt", "g", 0640);
+              makeFolder (s + "/shared", 0750);
+              makeFile (s + "/shared/run.sh", "#!/bin/sh", 0755);
+          } },
+        // "\" is a character of a name here, as any other.
+        { "backslashes in names",
+          { { "global.conf", global }, { "a\\b", "one file" }, { "a/b", "a folder's file" }, { "..\\notes.txt", "notes" },
+            { "\\", "a backslash" }, { "c\\d\\", "trailing" } } },
+        { "a path as long as the cap", { { "global.conf", global }, { pathOfLength (maxLocalDataPathBytes), "long" } } },
+        { "what a package cannot hold as it is",
+          { { "global.conf", global } },
+          [] (const std::string& s) {
+              ASSERT_EQ (::symlink ("nowhere", (s + "/gone.conf").c_str()), 0);
+              ASSERT_EQ (::symlink (".", (s + "/here").c_str()), 0);
+              makeFile (s + "/caf\xe9.txt", "latin-1 name");
+              makeFile (s + "/old\xff/inside.txt", "in a folder of such a name");
+              ASSERT_EQ (::mkfifo ((s + "/pipe").c_str(), 0600), 0);
+          },
+          {},
+          { "gone.conf", "here", juce::String::fromUTF8 ("caf\xef\xbf\xbd.txt"), juce::String::fromUTF8 ("old\xef\xbf\xbd"), "pipe" },
+          [] (Tree& t) {
+              for (const char* leftOut : { "gone.conf", "here", "caf\xe9.txt", "old\xff", "old\xff/inside.txt", "pipe" })
+                  t.erase (leftOut);
+          } },
+        { "links go in as what they lead to",
+          { { "global.conf", global } },
+          [] (const std::string& s) {
+              const auto outside = s + "/../outside";
+              makeFile (outside + "/file.txt", "linked file", 0640);
+              ASSERT_EQ (::chmod (outside.c_str(), 0750), 0);
+              makeFile (outside + "/folder/inner.txt", "in the linked folder");
+              ASSERT_EQ (::symlink ((outside + "/file.txt").c_str(), (s + "/linked.txt").c_str()), 0);
+              ASSERT_EQ (::symlink ("../outside/folder", (s + "/linked folder").c_str()), 0);
+          },
+          {},
+          { "linked folder", "linked.txt" },
+          [] (Tree& t) {
+              t["linked.txt"] = Node { 'f', 0640, "linked file" };
+              t["linked folder"] = Node { 'd', 0755, {} };
+              t["linked folder/inner.txt"] = Node { 'f', 0644, "in the linked folder" };
+          } },
+        { "as many files and folders as the cap",
+          { { "global.conf", global } },
+          [] (const std::string& s) { makeManyFiles (s, maxLocalDataEntries - 2); } },
+        // Caps the import keeps: a package past one could never be brought back.
+        { "more files and folders than the cap",
+          { { "global.conf", global } },
+          [] (const std::string& s) { makeManyFiles (s, maxLocalDataEntries - 1); },
+          {}, {}, {}, ExportOutcome::tooManyEntries },
+        { "a folder deeper than the cap",
+          { { "global.conf", global } },
+          [] (const std::string& s) { makeFolder (s + "/" + nestedFolder (maxLocalDataDepth + 1)); },
+          {}, {}, {}, ExportOutcome::tooDeep, nestedFolder (maxLocalDataDepth + 1) },
+        { "a path longer than the cap",
+          { { "global.conf", global }, { pathOfLength (maxLocalDataPathBytes + 1), "long" } },
+          {}, {}, {}, {}, ExportOutcome::pathTooLong, pathOfLength (maxLocalDataPathBytes + 1) },
+        { "more bytes than the cap",
+          { { "global.conf", global } },
+          [] (const std::string& s) {
+              makeFile (s + "/big.bin", "");
+              ASSERT_EQ (::truncate ((s + "/big.bin").c_str(), maxLocalDataBytes), 0);
+          },
+          {}, {}, {}, ExportOutcome::tooLarge },
     };
     // In the home folder, where a name beginning with a tilde would lead.
     const auto homeFile = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("x.txt");
@@ -443,24 +686,52 @@ TEST (LocalDataImport, WhatAnExportWritesImportsAsItWas)
     {
         SCOPED_TRACE (c.what);
         Place place;
-        for (const auto& [path, text] : c.folder)
-            place.write (place.folders.settings, path, text);
-        const auto zipFile = place.root.getChildFile ("out.zip");
-        ASSERT_EQ (exportLocalDataPackage (place.folders, zipFile), ExportOutcome::exported);
+        const auto settings = place.folders.settings.getFullPathName().toStdString();
+        makeFolder (settings);
+        for (const auto& [path, text] : c.files)
+            makeFile (settings + "/" + path.toStdString(), text.toStdString());
+        if (c.make)
+            c.make (settings);
+        auto expected = treeOf (place.folders.settings);
+        if (c.comesBack)
+            c.comesBack (expected);
 
+        // An earlier package at the destination is replaced only by a whole one.
+        const auto zipFile = place.root.getChildFile ("out/backup.zip");
+        place.write (zipFile.getParentDirectory(), zipFile.getFileName(), "the package before");
+        const auto exported = exportLocalDataPackage (place.folders, zipFile);
+        if (c.refused != ExportOutcome::exported)
+        {
+            EXPECT_EQ (exported.outcome, c.refused);
+            EXPECT_EQ (exported.entry, c.entry);
+            EXPECT_EQ (Place::contents (zipFile.getParentDirectory()), (Contents { { "backup.zip", "the package before" } }));
+            continue;
+        }
+        ASSERT_EQ (exported.outcome, ExportOutcome::exported);
+        juce::StringArray named;
+        for (const auto* list : { &exported.danglingLinks, &exported.loopingLinks, &exported.changedNames, &exported.otherKinds,
+                                  &exported.followedLinks })
+            named.addArray (*list);
+        EXPECT_EQ (named, c.named);
+
+        // The folder changes, modes too, before the package is brought back.
         place.write (place.folders.settings, "global.conf", settingsText ("changed"));
         place.write (place.folders.settings, "added later.txt", "x");
+        ASSERT_EQ (::chmod (settings.c_str(), 0755), 0);
         const auto result = importLocalDataPackage (place.folders, zipFile);
         ASSERT_EQ (result.outcome, ImportOutcome::imported);
-        EXPECT_EQ (Place::contents (place.folders.settings), c.folder);
+        EXPECT_EQ (treeOf (place.folders.settings), expected);
         auto damaged = result.damaged;
         damaged.sort (false);
         EXPECT_EQ (damaged, c.damaged);
 
-        // Again, so that the backup copies what the first import brought.
-        ASSERT_EQ (importLocalDataPackage (place.folders, zipFile).outcome, ImportOutcome::imported);
-        EXPECT_EQ (Place::contents (place.folders.settings), c.folder);
         EXPECT_EQ (Place::contents (place.folders.backup).count ("added later.txt"), 1u);
+
+        // Again, so that the backup copies what the first import brought.
+        place.folders.backup.deleteRecursively();
+        ASSERT_EQ (importLocalDataPackage (place.folders, zipFile).outcome, ImportOutcome::imported);
+        EXPECT_EQ (treeOf (place.folders.settings), expected);
+        EXPECT_EQ (Place::contents (place.folders.backup), Place::contents (place.folders.settings));
     }
     EXPECT_EQ (homeFile.existsAsFile(), homeFileWasThere);
     EXPECT_EQ (homeFile.loadFileAsString(), homeFileText);
@@ -471,7 +742,7 @@ TEST (LocalDataImport, WhatAnExportWritesImportsAsItWas)
     const char nulLed[] = "\0<VelmoraLabs/>";
     place.folders.settings.getChildFile ("VLM Kestrum.conf").replaceWithData (nulLed, sizeof (nulLed) - 1);
     const auto zipFile = place.root.getChildFile ("out.zip");
-    ASSERT_EQ (exportLocalDataPackage (place.folders, zipFile), ExportOutcome::exported);
+    ASSERT_EQ (exportLocalDataPackage (place.folders, zipFile).outcome, ExportOutcome::exported);
     place.folders.settings.getChildFile ("VLM Kestrum.conf").deleteFile();
     const auto result = importLocalDataPackage (place.folders, zipFile);
     ASSERT_EQ (result.outcome, ImportOutcome::imported);
@@ -479,6 +750,54 @@ TEST (LocalDataImport, WhatAnExportWritesImportsAsItWas)
     juce::MemoryBlock bytes;
     ASSERT_TRUE (place.folders.settings.getChildFile ("VLM Kestrum.conf").loadFileAsData (bytes));
     EXPECT_EQ (bytes, juce::MemoryBlock (nulLed, sizeof (nulLed) - 1));
+}
+
+namespace
+{
+/** The process's umask, as new files and folders get it. */
+mode_t currentUmask()
+{
+    const auto mask = ::umask (0);
+    ::umask (mask);
+    return mask;
+}
+
+} // namespace
+
+// Packages of earlier builds hold no modes: what they bring gets the modes of new files and
+// folders. A mode from outside brings its permission bits only, never a set-id or sticky bit, and
+// never takes the owner's reading.
+TEST (LocalDataImport, APackageWithoutModesGetsNewOnesAndOneWithModesOnlyItsPermissionBits)
+{
+    Place place;
+    place.write (place.folders.settings, "global.conf", "mine");
+    const auto zipFile = makeZip (place.root.getChildFile ("in.zip"),
+                                  { { "global.conf", settingsText ("new") }, { "sub/x.txt", "x" }, { "empty/", "" }, { "tool.sh", "t" } });
+    ASSERT_EQ (importLocalDataPackage (place.folders, zipFile).outcome, ImportOutcome::imported);
+    const auto mask = currentUmask();
+    const auto file = Node { 'f', (mode_t) (0644 & ~mask), {} }, folder = Node { 'd', (mode_t) (0777 & ~mask), {} };
+    const auto withBytes = [] (Node n, std::string bytes) {
+        n.bytes = std::move (bytes);
+        return n;
+    };
+    EXPECT_EQ (treeOf (place.folders.settings), (Tree { { ".", folder },
+                                                         { "global.conf", withBytes (file, settingsText ("new").toStdString()) },
+                                                         { "sub", folder },
+                                                         { "sub/x.txt", withBytes (file, "x") },
+                                                         { "empty", folder },
+                                                         { "tool.sh", withBytes (file, "t") } }));
+
+    // The settings can always be read: the owner reads every file and enters every folder.
+    setAttributes (zipFile, "tool.sh", (juce::uint32) (S_IFREG | S_ISUID | S_ISGID | 0755) << 16);
+    setAttributes (zipFile, "empty/", ((juce::uint32) (S_IFDIR | S_ISVTX | 0777) << 16) | 0x10);
+    setAttributes (zipFile, "sub/x.txt", (juce::uint32) S_IFREG << 16);
+    setAttributes (zipFile, "global.conf", 0200u << 16); // permission bits alone, as some writers give
+    ASSERT_EQ (importLocalDataPackage (place.folders, zipFile).outcome, ImportOutcome::imported);
+    const auto tree = treeOf (place.folders.settings);
+    EXPECT_EQ (tree.at ("tool.sh").mode, 0755u);
+    EXPECT_EQ (tree.at ("empty").mode, 0777u);
+    EXPECT_EQ (tree.at ("sub/x.txt").mode, 0400u);
+    EXPECT_EQ (tree.at ("global.conf").mode, 0600u);
 }
 
 // Unpacking, checking and making the staged files durable belong to the importing process alone:
@@ -601,7 +920,7 @@ TEST (LocalDataImport, NoSettingsFolderPathNoImport)
     const auto zipFile = makeZip (place.root.getChildFile ("in.zip"), { { "global.conf", settingsText ("new") } });
     const auto none = LocalDataFolders::forSettingsFolder ({});
     EXPECT_EQ (importLocalDataPackage (none, zipFile).outcome, ImportOutcome::replaceFailed);
-    EXPECT_EQ (exportLocalDataPackage (none, place.root.getChildFile ("out.zip")), ExportOutcome::noLocalData);
+    EXPECT_EQ (exportLocalDataPackage (none, place.root.getChildFile ("out.zip")).outcome, ExportOutcome::noLocalData);
     EXPECT_FALSE (deleteLocalDataFolder (none));
 }
 

@@ -281,7 +281,7 @@ TEST_F (Preferences, LocalDataExportImportDeleteAndReveal)
     EXPECT_EQ (prompts.prompts[1].title, "Local data export complete");
     EXPECT_EQ (prompts.prompts[1].buttons, "Ok");
     EXPECT_TRUE (prompts.prompts[1].hasOwner);
-    EXPECT_EQ (juce::ZipFile (zipFile).getNumEntries(), 3);
+    EXPECT_EQ (juce::ZipFile (zipFile).getNumEntries(), 4); // and the folder's own mode
 
     home.write ("global.conf", "changed");
     EXPECT_EQ (importAndWait (zipFile), "Local data import complete");
@@ -454,7 +454,7 @@ TEST (PreferencesAlerts, AnImportNamesTheDamagedFilesItBroughtBack)
     home.write ("VLM Kestrum_help.json", "{ \"help\": { \"gain\": ");
     home.write ("Other Product.conf", "<VelmoraLabs><presets>");
     const auto package = home.folder().getSiblingFile ("backup.zip");
-    ASSERT_EQ (exportLocalDataPackage (LocalDataFolders::standard(), package), ExportOutcome::exported);
+    ASSERT_EQ (exportLocalDataPackage (LocalDataFolders::standard(), package).outcome, ExportOutcome::exported);
     home.write ("VLM Kestrum_help.json", "{}");
     home.file ("Other Product.conf").deleteFile();
 

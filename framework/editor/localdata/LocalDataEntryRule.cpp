@@ -1,0 +1,132 @@
+#include "framework/editor/localdata/LocalDataEntryRule.h"
+
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace
+{
+/** The length of the valid UTF-8 sequence at s (shortest form, no surrogates, at most U+10FFFF),
+    or 0 when there is none. */
+int utf8SequenceAt (const unsigned char* s)
+{
+    const auto c = s[0];
+    if (c < 0x80)
+        return 1;
+    int length = 0;
+    unsigned int lowest = 0, code = 0;
+    if ((c & 0xe0) == 0xc0)
+        length = 2, lowest = 0x80, code = c & 0x1fu;
+    else if ((c & 0xf0) == 0xe0)
+        length = 3, lowest = 0x800, code = c & 0x0fu;
+    else if ((c & 0xf8) == 0xf0)
+        length = 4, lowest = 0x10000, code = c & 0x07u;
+    else
+        return 0;
+    for (int i = 1; i < length; ++i)
+    {
+        if ((s[i] & 0xc0) != 0x80)
+            return 0;
+        code = (code << 6) | (s[i] & 0x3fu);
+    }
+    if (code < lowest || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+        return 0;
+    return length;
+}
+
+/** The process's umask, read without changing it (umask() would, for every thread at once). */
+mode_t processUmask()
+{
+    mode_t mask = 022;
+    if (auto* status = std::fopen ("/proc/self/status", "re"))
+    {
+        char line[256];
+        unsigned int value = 0;
+        while (std::fgets (line, sizeof (line), status) != nullptr)
+            if (std::sscanf (line, "Umask: %o", &value) == 1)
+            {
+                mask = (mode_t) (value & 0777);
+                break;
+            }
+        std::fclose (status);
+    }
+    return mask;
+}
+} // namespace
+
+LocalDataCap LocalDataTally::addEntry (size_t pathBytes, int depth)
+{
+    if (++entries > maxLocalDataEntries)
+        return LocalDataCap::tooManyEntries;
+    if (depth > maxLocalDataDepth)
+        return LocalDataCap::tooDeep;
+    if (pathBytes > (size_t) maxLocalDataPathBytes)
+        return LocalDataCap::pathTooLong;
+    return LocalDataCap::none;
+}
+
+LocalDataCap LocalDataTally::addBytes (juce::int64 more)
+{
+    bytes += more;
+    return bytes > maxLocalDataBytes ? LocalDataCap::tooLarge : LocalDataCap::none;
+}
+
+bool isHeldName (const char* name)
+{
+    const auto* s = reinterpret_cast<const unsigned char*> (name);
+    if (*s == 0 || std::strcmp (name, ".") == 0 || std::strcmp (name, "..") == 0)
+        return false;
+    while (*s != 0)
+    {
+        const auto length = utf8SequenceAt (s);
+        if (length == 0 || *s == '/')
+            return false;
+        s += length;
+    }
+    return true;
+}
+
+juce::String shownName (const char* name)
+{
+    juce::String shown;
+    for (const auto* s = reinterpret_cast<const unsigned char*> (name); *s != 0;)
+    {
+        const auto length = utf8SequenceAt (s);
+        if (length == 0)
+        {
+            shown << juce::String::charToString ((juce::juce_wchar) 0xfffd);
+            ++s;
+            continue;
+        }
+        shown << juce::String::fromUTF8 (reinterpret_cast<const char*> (s), length);
+        s += length;
+    }
+    return shown;
+}
+
+mode_t heldMode (bool isFolder, mode_t mode)
+{
+    return (mode & 0777) | S_IRUSR | (isFolder ? S_IXUSR : 0);
+}
+
+juce::uint32 zipAttributesOf (bool isFolder, mode_t mode)
+{
+    constexpr juce::uint32 msDosFolder = 0x10;
+    return ((juce::uint32) ((isFolder ? S_IFDIR : S_IFREG) | heldMode (isFolder, mode)) << 16) | (isFolder ? msDosFolder : 0u);
+}
+
+int modeFromZipAttributes (juce::uint32 attributes, bool isFolder, mode_t defaultMode)
+{
+    const auto unixMode = (mode_t) (attributes >> 16);
+    if (unixMode == 0)
+        return (int) defaultMode;
+    // Some writers give the permission bits alone; where a kind is given, it must be the entry's.
+    const auto kind = unixMode & S_IFMT;
+    if (kind != 0 && kind != (mode_t) (isFolder ? S_IFDIR : S_IFREG))
+        return -1;
+    return (int) heldMode (isFolder, unixMode);
+}
+
+mode_t defaultLocalDataFileMode() { return 0644 & ~processUmask(); }
+
+mode_t defaultLocalDataFolderMode() { return 0777 & ~processUmask(); }

@@ -1,0 +1,94 @@
+#pragma once
+// The one rule by which the export and the import judge a settings folder: which names a package
+// holds as they are, which kinds of entry, how they carry their permission bits, and how much of
+// everything. The export applies it to the folder it packs and the import to the package it
+// unpacks, so whatever an export writes, an import takes back.
+#include <juce_core/juce_core.h>
+
+#include <sys/types.h>
+
+/** The most a package may expand to, far more than a settings folder holds; counted while
+    unpacking, whatever the package's headers say. */
+constexpr juce::int64 maxLocalDataBytes = 64 * 1024 * 1024;
+
+/** The most files and folders a package may hold, the settings folder itself not counted. A
+    settings folder holds "global.conf", a settings file and a help file for each of the maker's
+    products, and the copies of damaged files moved aside beside them (a hundred names at most for
+    each file): dozens in practice, a few thousand if every file of a dozen products had been
+    damaged a hundred times. */
+constexpr int maxLocalDataEntries = 20000;
+
+/** The deepest a package's folders may nest. The products write their files at the top of the
+    settings folder, with no folders at all; the cap leaves room for a user's own. */
+constexpr int maxLocalDataDepth = 32;
+
+/** The longest path (in UTF-8 bytes, "/" between names) of a file or folder inside the settings
+    folder. The import unpacks beside the settings folder, and the system takes paths of a few
+    thousand bytes at most. */
+constexpr int maxLocalDataPathBytes = 1024;
+
+/** The largest package file opened. Entries are stored, so a package is what it expands to plus
+    two headers (76 bytes) and two copies of the name of each entry, and a closing record. */
+constexpr juce::int64 maxLocalDataPackageBytes = 2 * maxLocalDataBytes;
+
+static_assert (maxLocalDataBytes + (juce::int64) (maxLocalDataEntries + 1) * (76 + 2 * (maxLocalDataPathBytes + 1)) + 22
+                   <= maxLocalDataPackageBytes,
+               "a package within the other caps is never too large a file to open");
+
+/** Which cap an entry or a file's bytes break. */
+enum class LocalDataCap
+{
+    none,
+    tooManyEntries, ///< more than maxLocalDataEntries files and folders
+    tooDeep,        ///< a folder nested deeper than maxLocalDataDepth
+    pathTooLong,    ///< a path longer than maxLocalDataPathBytes
+    tooLarge        ///< the files together hold more than maxLocalDataBytes
+};
+
+/** Counts the files and folders of a settings folder or a package as they come, against the caps. */
+class LocalDataTally
+{
+public:
+    /** One file or folder: its path's length in UTF-8 bytes and its depth, the number of folders
+        it lies in plus one for a folder itself ("a/b.txt" 1, "a/b/" 2). */
+    LocalDataCap addEntry (size_t pathBytes, int depth);
+    /** Bytes of a file's contents. */
+    LocalDataCap addBytes (juce::int64 bytes);
+    /** How many more bytes of contents the caps allow. */
+    juce::int64 bytesLeft() const noexcept { return maxLocalDataBytes - bytes; }
+
+private:
+    int entries = 0;
+    juce::int64 bytes = 0;
+};
+
+/** Whether a package holds a file or folder name, as the system gives its bytes, as it stands:
+    it stores names as UTF-8 and the import reads them so, so a name that is not valid UTF-8 would
+    come back changed. Every other byte but "/" and NUL is a name's own: "\" is an ordinary
+    character here, and "..\x" is a plain name. */
+bool isHeldName (const char* name);
+
+/** A name that isHeldName refuses as a message can show it, each byte that is not UTF-8 as
+    U+FFFD. */
+juce::String shownName (const char* name);
+
+/** The mode a package holds of a file or folder: its permission bits alone (no set-id or sticky
+    bit), with the owner's reading of a file and reading and entering of a folder, without which
+    nobody could have exported it (root aside) and the settings could not be read. */
+mode_t heldMode (bool isFolder, mode_t mode);
+
+/** The external attributes of an entry, as Info-ZIP writes them on this system: the kind and
+    heldMode in the upper half, and MS-DOS's folder bit for a folder. The entry's "version made
+    by" must say Unix for readers to take them. */
+juce::uint32 zipAttributesOf (bool isFolder, mode_t mode);
+
+/** The mode an entry's external attributes give it (heldMode: a set-id or sticky bit from outside
+    is dropped); defaultMode when they carry none (a package of an earlier build, or of a system
+    without modes); -1 when they say it is something a package does not hold (a link, a pipe, a
+    device) or of the other kind than its name says. */
+int modeFromZipAttributes (juce::uint32 attributes, bool isFolder, mode_t defaultMode);
+
+/** The modes a file and a folder get when their entry carries none: what the system gives a new
+    one (0644 and 0777 without the process's umask). */
+mode_t defaultLocalDataFileMode();
+mode_t defaultLocalDataFolderMode();

@@ -1,0 +1,198 @@
+#include "framework/editor/localdata/LocalDataZipWriter.h"
+
+#include "framework/core/settings/SettingsFolder.h"
+#include "framework/editor/localdata/LocalDataEntryRule.h"
+
+#include <array>
+#include <cerrno>
+#include <ctime>
+#include <unistd.h>
+
+namespace
+{
+constexpr size_t writeBufferBytes = 65536;
+constexpr size_t readChunkBytes = 65536;
+
+constexpr juce::uint32 localHeaderSignature = 0x04034b50;
+constexpr juce::uint32 centralHeaderSignature = 0x02014b50;
+constexpr juce::uint32 endRecordSignature = 0x06054b50;
+constexpr juce::uint16 versionNeeded = 10;                  // stored entries, no more
+constexpr juce::uint16 versionMadeByUnix = (3 << 8) | 20;   // the attributes' upper half is a mode
+constexpr juce::uint16 utf8NamesFlag = 1 << 11;
+
+constexpr std::array<juce::uint32, 256> makeCrcTable()
+{
+    std::array<juce::uint32, 256> table {};
+    for (juce::uint32 i = 0; i < 256; ++i)
+    {
+        auto c = i;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) != 0 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+        table[i] = c;
+    }
+    return table;
+}
+constexpr auto crcTable = makeCrcTable();
+
+juce::uint32 crc32 (const char* data, size_t size)
+{
+    juce::uint32 c = 0xffffffffu;
+    for (size_t i = 0; i < size; ++i)
+        c = crcTable[(c ^ (juce::uint8) data[i]) & 0xff] ^ (c >> 8);
+    return c ^ 0xffffffffu;
+}
+
+/** Little-endian fields, as the zip format has them. */
+struct Fields
+{
+    void u16 (juce::uint16 v)
+    {
+        bytes.push_back ((char) (v & 0xff));
+        bytes.push_back ((char) (v >> 8));
+    }
+    void u32 (juce::uint32 v)
+    {
+        u16 ((juce::uint16) (v & 0xffff));
+        u16 ((juce::uint16) (v >> 16));
+    }
+    void text (const std::string& s) { bytes.insert (bytes.end(), s.begin(), s.end()); }
+
+    std::vector<char> bytes;
+};
+
+/** MS-DOS time and date of a moment, in local time as zip tools show it; 1980 at the earliest. */
+void dosTimeOf (time_t moment, juce::uint16& time, juce::uint16& date)
+{
+    struct tm local {};
+    if (::localtime_r (&moment, &local) == nullptr || local.tm_year < 80)
+    {
+        time = 0;
+        date = (1 << 5) | 1;
+        return;
+    }
+    time = (juce::uint16) ((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+    date = (juce::uint16) (((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+}
+} // namespace
+
+LocalDataZipWriter::LocalDataZipWriter (int fdToWrite) : fd (fdToWrite) {}
+
+bool LocalDataZipWriter::write (const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const char*> (data);
+    pending.insert (pending.end(), bytes, bytes + size);
+    position += (juce::int64) size;
+    return pending.size() < writeBufferBytes || flush();
+}
+
+bool LocalDataZipWriter::flush()
+{
+    if (! failed && ! writeAll (fd, pending.data(), pending.size()))
+        failed = true;
+    pending.clear();
+    return ! failed;
+}
+
+bool LocalDataZipWriter::addEntry (Entry entry, const char* data, size_t size, time_t modified)
+{
+    entry.crc = crc32 (data, size);
+    entry.size = (juce::uint32) size;
+    entry.offset = (juce::uint32) position;
+    dosTimeOf (modified, entry.time, entry.date);
+
+    Fields header;
+    header.u32 (localHeaderSignature);
+    header.u16 (versionNeeded);
+    header.u16 (utf8NamesFlag);
+    header.u16 (0); // stored
+    header.u16 (entry.time);
+    header.u16 (entry.date);
+    header.u32 (entry.crc);
+    header.u32 (entry.size); // compressed size: the same, stored
+    header.u32 (entry.size);
+    header.u16 ((juce::uint16) entry.name.size());
+    header.u16 (0); // no extra field
+    header.text (entry.name);
+    const bool ok = write (header.bytes.data(), header.bytes.size()) && write (data, size);
+    entries.push_back (std::move (entry));
+    return ok;
+}
+
+bool LocalDataZipWriter::addFolder (const std::string& name, mode_t mode, time_t modified)
+{
+    Entry entry;
+    entry.name = name;
+    entry.attributes = zipAttributesOf (true, mode);
+    return addEntry (std::move (entry), nullptr, 0, modified);
+}
+
+LocalDataZipWriter::Added LocalDataZipWriter::addFile (const std::string& name, mode_t mode, time_t modified, int source,
+                                                       juce::int64 room, juce::int64& size)
+{
+    // Read whole first: the header before the data holds its size and checksum. A file that grows
+    // while it is read is taken as far as it is read.
+    std::vector<char> data;
+    for (;;)
+    {
+        const auto used = data.size();
+        data.resize (used + readChunkBytes);
+        const auto n = ::read (source, data.data() + used, readChunkBytes);
+        if (n < 0 && errno == EINTR)
+        {
+            data.resize (used);
+            continue;
+        }
+        if (n < 0)
+            return Added::readFailed;
+        data.resize (used + (size_t) n);
+        if ((juce::int64) data.size() > room)
+            return Added::tooLarge;
+        if (n == 0)
+            break;
+    }
+    size = (juce::int64) data.size();
+
+    Entry entry;
+    entry.name = name;
+    entry.attributes = zipAttributesOf (false, mode);
+    return addEntry (std::move (entry), data.data(), data.size(), modified) ? Added::ok : Added::writeFailed;
+}
+
+bool LocalDataZipWriter::finish()
+{
+    const auto directoryStart = (juce::uint32) position;
+    for (const auto& entry : entries)
+    {
+        Fields record;
+        record.u32 (centralHeaderSignature);
+        record.u16 (versionMadeByUnix);
+        record.u16 (versionNeeded);
+        record.u16 (utf8NamesFlag);
+        record.u16 (0); // stored
+        record.u16 (entry.time);
+        record.u16 (entry.date);
+        record.u32 (entry.crc);
+        record.u32 (entry.size);
+        record.u32 (entry.size);
+        record.u16 ((juce::uint16) entry.name.size());
+        record.u16 (0); // no extra field
+        record.u16 (0); // no comment
+        record.u16 (0); // disk 0
+        record.u16 (0); // no internal attributes
+        record.u32 (entry.attributes);
+        record.u32 (entry.offset);
+        record.text (entry.name);
+        if (! write (record.bytes.data(), record.bytes.size()))
+            return false;
+    }
+    Fields end;
+    end.u32 (endRecordSignature);
+    end.u16 (0);
+    end.u16 (0);
+    end.u16 ((juce::uint16) entries.size());
+    end.u16 ((juce::uint16) entries.size());
+    end.u32 ((juce::uint32) position - directoryStart);
+    end.u32 (directoryStart);
+    end.u16 (0); // no comment
+    return write (end.bytes.data(), end.bytes.size()) && flush();
+}
