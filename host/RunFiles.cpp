@@ -45,7 +45,8 @@ Identity identify (const juce::File& file)
         id.canonical = resolved (file.getFullPathName());
     }
     else if (const auto folder = resolved (file.getParentDirectory().getFullPathName()); folder.isNotEmpty())
-        id.canonical = juce::File (folder).getChildFile (file.getFileName()).getFullPathName();
+        // Joined as it stands: getChildFile would take a name such as "~out.wav" for a home folder.
+        id.canonical = (folder.endsWithChar ('/') ? folder : folder + "/") + file.getFileName();
     id.danglingLink = ! id.exists && ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
     return id;
 }
