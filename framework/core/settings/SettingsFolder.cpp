@@ -11,6 +11,9 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -212,6 +215,35 @@ juce::File moveAside (const juce::File& file, const FileIdentity& judged)
     }
     return {};
 }
+
+/** The start of the name of every temporary file a write of file makes beside it: "." and its
+    name and temporaryInfix. */
+juce::String temporaryPrefixOf (const juce::File& file)
+{
+    return "." + file.getFileName() + temporaryInfix;
+}
+
+bool consistsOf (std::string_view text, const char* allowed, size_t maxLength)
+{
+    return ! text.empty() && text.size() <= maxLength && text.find_first_not_of (allowed) == std::string_view::npos;
+}
+
+/** Whether name, as the folder holds its bytes, is one writeXmlFile gives a temporary file of
+    the file whose prefix (temporaryPrefixOf) is given: the prefix, then the writer's process id
+    in decimal, "-" and random hex digits; or, as earlier builds named them, the prefix and hex
+    digits alone. Compared as bytes: a name that is not UTF-8 is no name of ours, however a
+    conversion to text would read it. */
+bool isTemporaryNameOf (std::string_view name, std::string_view prefix)
+{
+    if (name.size() <= prefix.size() || name.substr (0, prefix.size()) != prefix)
+        return false;
+    const auto tail = name.substr (prefix.size());
+    constexpr auto hex = "0123456789abcdef";
+    const auto dash = tail.find ('-');
+    if (dash == std::string_view::npos)
+        return consistsOf (tail, hex, 16);
+    return consistsOf (tail.substr (0, dash), "0123456789", 9) && consistsOf (tail.substr (dash + 1), hex, 16);
+}
 } // namespace
 
 const juce::XmlElement::TextFormat xmlTextFormat = makeTextFormat();
@@ -358,7 +390,7 @@ bool writeXmlFile (const juce::XmlElement& element, const juce::File& file)
     int fd = -1;
     for (int attempt = 0; attempt < 10 && fd < 0; ++attempt)
     {
-        tempPath = target.getSiblingFile ("." + target.getFileName() + temporaryInfix + juce::String ((int) ::getpid()) + "-"
+        tempPath = target.getSiblingFile (temporaryPrefixOf (target) + juce::String ((int) ::getpid()) + "-"
                                           + juce::String::toHexString (random.nextInt64())).getFullPathName();
         fd = ::open (tempPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 && ! holdNewFile (fd))
@@ -432,8 +464,7 @@ bool removeIfNotHeld (const juce::File& path, bool folder)
 int removeStaleTemporaryFiles (const juce::File& written)
 {
     const auto folder = written.getParentDirectory();
-    // What earlier builds named the temporary files of this file, followed by hex digits alone.
-    const auto earlierPrefix = "." + written.getFileName() + temporaryInfix;
+    const auto prefix = temporaryPrefixOf (written).toStdString();
 
     std::vector<juce::File> candidates;
     {
@@ -441,23 +472,8 @@ int removeStaleTemporaryFiles (const juce::File& written)
         if (dir == nullptr)
             return 0;
         while (const auto* entry = ::readdir (dir.get()))
-        {
-            // ".<name>.tmp-<pid>-<hex>" of any settings file, and ".<name>.tmp-<hex>" of this one:
-            // anything else is not ours to remove.
-            const juce::String name (juce::CharPointer_UTF8 (entry->d_name));
-            if (! name.startsWithChar ('.') || ! name.contains (temporaryInfix))
-                continue;
-            const auto tail = name.fromLastOccurrenceOf (temporaryInfix, false, false);
-            const auto dash = tail.indexOfChar ('-');
-            if (dash < 0 && ! name.startsWith (earlierPrefix))
-                continue;
-            const auto pidText = dash >= 0 ? tail.substring (0, dash) : juce::String ("0"); // earlier builds named none
-            const auto hexText = dash >= 0 ? tail.substring (dash + 1) : tail;
-            if (pidText.isEmpty() || ! pidText.containsOnly ("0123456789") || pidText.length() > 9
-                || hexText.isEmpty() || hexText.length() > 16 || ! hexText.containsOnly ("0123456789abcdef"))
-                continue;
-            candidates.push_back (childOf (folder, name));
-        }
+            if (isTemporaryNameOf (entry->d_name, prefix))
+                candidates.push_back (childOf (folder, juce::String::fromUTF8 (entry->d_name)));
     }
 
     // Only one that no writer holds is a leftover: its writer ended, whatever became of its id

@@ -61,8 +61,8 @@ constexpr const char* temporaryInfix = ".tmp-";
 /** Writes element with xmlTextFormat into a temporary file next to the file (the target of a link)
     and renames it over the file, keeping the file's permissions, so a failed or interrupted write
     leaves the old file whole. The writer holds its temporary file (holdNewFile) until it has
-    renamed it; after a write, the temporary files in that folder that nobody holds, left by
-    writers that ended mid-write, are removed (removeStaleTemporaryFiles). False when nothing was
+    renamed it; after a write, the file's temporary files that nobody holds, left by writers
+    that ended mid-write, are removed (removeStaleTemporaryFiles). False when nothing was
     written, also when maySettingsFileBeWritten says no. */
 bool writeXmlFile (const juce::XmlElement& element, const juce::File& file);
 
@@ -81,11 +81,14 @@ bool holdNewFile (int fd);
     (links are not followed). True when it was removed. */
 bool removeIfNotHeld (const juce::File& path, bool folder);
 
-/** Removes the temporary files of writeXmlFile in the folder of written, the file just written,
-    that nobody holds: those of writers that ended before renaming them, whatever process runs
-    under their ids now, and those of written of earlier builds (".<name>.tmp-<hex>", written
-    under the settings lock, which whoever calls this holds). Only regular files go; a writer's
-    own, in this process or another, stays while it writes. Returns how many were removed. */
+/** Removes the temporary files that writes of written, the file just written (the target of a
+    link written through), left beside it and that nobody holds: those of writers that ended
+    before renaming them, whatever process runs under their ids now, and those of earlier builds
+    (".<name>.tmp-<hex>", written under the settings lock, which whoever calls this holds). Only
+    names made from written's own name go: other files' temporary files, ours or another
+    program's, stay, and so does everything in the folder a link lies in. Only regular files go;
+    a writer's own, in this process or another, stays while it writes. Returns how many were
+    removed. */
 int removeStaleTemporaryFiles (const juce::File& written);
 
 /** The parsed root element of file, or null when it is missing, larger than maxSettingsFileBytes,
