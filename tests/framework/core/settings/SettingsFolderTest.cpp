@@ -217,18 +217,67 @@ TEST (SettingsFolder, AnUnreadableFileIsNeverOverwrittenByLaterMovesAside)
     EXPECT_EQ (keyIn (home.file (confName), "editor", "scale"), "100");
 }
 
-TEST (SettingsFolder, AReadOnlyFileThatCannotBeReadIsLeftAloneAndNothingIsWritten)
+// A damaged file that cannot be moved aside is used by nobody: nothing is read from it or written
+// to it. The user is told so, once for each version of it, where a file moved aside is told.
+TEST (SettingsFolder, ADamagedFileThatCannotBeMovedAsideIsLeftAloneAndTheUserIsToldOnce)
 {
-    TempHome home;
-    home.write (confName, "<Other/>");
-    home.file (confName).setReadOnly (true);
-    SettingsFile settings (confName);
+    const struct
+    {
+        const char* name;
+        std::function<void (const TempHome&)> make;
+    } cases[] = {
+        { "read-only file", [] (const TempHome& h) { h.file (confName).setReadOnly (true); } },
+        { "read-only folder", [] (const TempHome& h) { ::chmod (h.folder().getFullPathName().toRawUTF8(), 0555); } },
+        { "every name beside it taken", [] (const TempHome& h)
+          {
+              for (int n = 1; n <= 100; ++n)
+                  h.write (confName + ".unreadable" + (n > 1 ? "-" + juce::String (n) : juce::String()), "kept " + juce::String (n));
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MovedAsideNotice notice;
+        while (takeMovedAsideNotice (notice)) // those of earlier tests in this process
+            ;
+        TempHome home;
+        const auto file = home.file (confName);
+        home.write (confName, "<Other/>");
+        c.make (home);
+        const auto asideBefore = home.folder().findChildFiles (juce::File::findFiles, false, "*.unreadable*").size();
 
-    juce::String value;
-    EXPECT_FALSE (settings.getValue ("editor", "scale", {}, value));
-    EXPECT_FALSE (settings.setValue ("editor", "scale", "100"));
-    EXPECT_EQ (home.file (confName).loadFileAsString(), "<Other/>");
-    EXPECT_FALSE (home.file (confName + ".unreadable").exists());
+        SettingsFile settings (confName);
+        juce::String value;
+        EXPECT_FALSE (settings.getValue ("editor", "scale", {}, value));
+        EXPECT_FALSE (settings.setValue ("editor", "scale", "100"));
+        EXPECT_FALSE (settings.getValue ("editor", "scale", {}, value));
+        EXPECT_EQ (file.loadFileAsString(), "<Other/>");
+        EXPECT_EQ (home.folder().findChildFiles (juce::File::findFiles, false, "*.unreadable*").size(), asideBefore);
+
+        ASSERT_TRUE (takeMovedAsideNotice (notice)) << "the user is told";
+        EXPECT_EQ (notice.original, file);
+        EXPECT_FALSE (notice.wasMovedAside());
+        EXPECT_FALSE (takeMovedAsideNotice (notice)) << "once, however often the file is read";
+
+        // Damaged again by another program: that version is told as well.
+        const auto mode = modeOf (file);
+        ::chmod (file.getFullPathName().toRawUTF8(), 0644);
+        {
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk());
+            out.setPosition (0);
+            out.truncate();
+            out << "<Other>changed</Other>";
+        }
+        ::chmod (file.getFullPathName().toRawUTF8(), (mode_t) mode);
+        home.touchLater (confName);
+        EXPECT_FALSE (settings.getValue ("editor", "scale", {}, value));
+        ASSERT_TRUE (takeMovedAsideNotice (notice));
+        EXPECT_FALSE (notice.wasMovedAside());
+        EXPECT_FALSE (takeMovedAsideNotice (notice));
+
+        ::chmod (home.folder().getFullPathName().toRawUTF8(), 0755);
+    }
 }
 
 TEST (SettingsFolder, ARewriteKeepsTheFilesPermissions)
