@@ -94,6 +94,7 @@ public:
     /** Whether bytes are text: well-formed UTF-8 (no overlong form, surrogate or code point
         beyond U+10FFFF) without a zero byte. */
     static bool isWellFormedText (const char* bytes, size_t size);
+
     std::atomic<bool> cancelled { false };
 
 private:

@@ -407,7 +407,9 @@ TEST (SettingsFolder, AWriteRemovesOnlyItsFilesTemporaryFilesThatNoWriterHolds)
         {
             EXPECT_EQ (! file.exists(), c.removed) << file.getFullPathName();
             if (c.kind == Kind::folder)
+            {
                 EXPECT_EQ (file.getChildFile ("kept.txt").loadFileAsString(), "kept") << file.getFullPathName();
+            }
         }
 
         // Let go of, the held ones of the file written are leftovers as well.
