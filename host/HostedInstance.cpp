@@ -375,7 +375,14 @@ void HostedInstance::takeMovedAsideNotices (juce::StringArray& warnings)
     std::vector<char> original (PATH_MAX), keptAs (PATH_MAX);
     // The plug-in keeps a bounded number; the bound here only guards against one that does not.
     for (int n = 0; n < 100 && plugin->takeMovedAsideFile (original.data(), keptAs.data(), (int32_t) original.size()); ++n)
-        warnings.add ("the plug-in could not read its settings file '" + juce::String::fromUTF8 (original.data())
-                      + "' and moved it aside: its bytes are kept as '" + juce::String::fromUTF8 (keptAs.data())
-                      + "', and the plug-in starts that file anew");
+    {
+        const auto file = "the plug-in could not read its settings file '" + juce::String::fromUTF8 (original.data()) + "'";
+        if (keptAs[0] == 0)
+            warnings.add (file + " and could not move it aside (the file or its folder is read-only, or every name "
+                                 "beside it is taken): the plug-in reads nothing from it and saves nothing to it "
+                                 "until the file is repaired, moved or removed");
+        else
+            warnings.add (file + " and moved it aside: its bytes are kept as '" + juce::String::fromUTF8 (keptAs.data())
+                          + "', and the plug-in starts that file anew");
+    }
 }

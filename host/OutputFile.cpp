@@ -194,8 +194,9 @@ juce::String OutputFile::commit()
     ::close (fd);
     fd = -1;
     temporaryFile = juce::File();
-    // What renders and settings writes that ended mid-write left in this folder.
-    removeStaleTemporaryFiles (targetFile);
+    // What killed writes of this file left beside it, and killed renders of other WAV files in
+    // this folder: nothing of another program's.
+    removeStaleTemporaryFiles (targetFile, { ".wav", ".wave" });
     return {};
 }
 

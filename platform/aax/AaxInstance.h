@@ -87,11 +87,12 @@ public:
         shows. An empty text when the instance has no choice of qualities. */
     virtual AAX_Result processingQuality (char* text, int32_t capacity) const = 0;
 
-    /** Takes the oldest notice of a settings file that the plug-in found damaged and moved aside,
-        and that nobody has taken yet: the file as its users name it and where its bytes are kept,
-        each zero-terminated within capacity bytes. False when there is none. The notices belong to
-        the plug-in's process, not to one instance, and each is taken once: an open editor shows
-        them itself, so a host that opens the editor leaves them to it. */
+    /** Takes the oldest notice of a settings file that the plug-in found damaged, and that nobody
+        has taken yet: the file as its users name it and where its bytes were moved aside to, each
+        zero-terminated within capacity bytes; keptAs is empty when the file could not be moved
+        aside, and the plug-in then neither reads nor writes it. False when there is none. The
+        notices belong to the plug-in's process, not to one instance, and each is taken once: an
+        open editor shows them itself, so a host that opens the editor leaves them to it. */
     virtual bool takeMovedAsideFile (char* original, char* keptAs, int32_t capacity) = 0;
 
 protected:

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 namespace
 {
 struct HostRun
@@ -119,4 +121,27 @@ TEST_F (UserPreset, ADamagedSettingsFileMovedAsideIsToldWithWhereItsBytesAreKept
             EXPECT_TRUE (warnings.size() == 1 && warnings[0].toString().startsWith (warning)) << report.loadFileAsString();
         }
     }
+}
+
+TEST_F (UserPreset, ADamagedSettingsFileThatCannotBeMovedAsideIsToldOnce)
+{
+    // In a folder the user made read-only, the damaged file stays where it is, and unused.
+    const juce::String bytes = R"(<VelmoraLabs><presets><preset _No_="1000" _Name_="Mine" freq="2)";
+    settings().replaceWithText (bytes);
+    const auto settingsFolder = settings().getParentDirectory();
+    ASSERT_EQ (::chmod (settingsFolder.getFullPathName().toRawUTF8(), 0555), 0);
+
+    const auto r = run ({ "presets" });
+    ::chmod (settingsFolder.getFullPathName().toRawUTF8(), 0755);
+
+    EXPECT_EQ (r.exitCode, 0) << r.output;
+    const auto warning = "kestrum-host: warning: the plug-in could not read its settings file '" + settings().getFullPathName()
+                       + "' and could not move it aside (the file or its folder is read-only, or every name beside it is "
+                         "taken): the plug-in reads nothing from it and saves nothing to it until the file is repaired, "
+                         "moved or removed";
+    EXPECT_TRUE (r.output.contains (warning)) << r.output;
+    EXPECT_EQ (r.output.indexOf ("could not move it aside"), r.output.lastIndexOf ("could not move it aside")) << "told once";
+    EXPECT_FALSE (r.output.contains ("Mine")) << "not listed";
+    EXPECT_EQ (settings().loadFileAsString(), bytes);
+    EXPECT_EQ (settingsFolder.findChildFiles (juce::File::findFiles, false, "*.unreadable*").size(), 0);
 }

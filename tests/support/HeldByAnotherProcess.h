@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 namespace kestrum::test
 {
@@ -20,14 +22,26 @@ public:
         folder); holding tells whether it could. */
     explicit HeldByAnotherProcess (const std::string& path, int openFlags = O_RDONLY, int maxHoldMs = 120000)
     {
+        // Close-on-exec, like every descriptor that holds something: a program the test runs
+        // meanwhile must not keep the release pipe open, or the child would never be let go.
         int held[2], release[2];
-        if (::pipe (held) != 0 || ::pipe (release) != 0)
+        if (::pipe2 (held, O_CLOEXEC) != 0)
             return;
+        if (::pipe2 (release, O_CLOEXEC) != 0)
+        {
+            ::close (held[0]);
+            ::close (held[1]);
+            return;
+        }
         pid = ::fork();
         if (pid == 0)
         {
-            ::close (held[0]);
-            ::close (release[1]);
+            // Only its own two ends: one inherited from another holder's release pipe would keep
+            // that holder from being let go.
+            const auto low = std::min (held[1], release[0]), high = std::max (held[1], release[0]);
+            ::close_range (3, (unsigned) low - 1, 0);
+            ::close_range ((unsigned) low + 1, (unsigned) high - 1, 0);
+            ::close_range ((unsigned) high + 1, ~0u, 0);
             const int fd = ::open (path.c_str(), openFlags | O_CLOEXEC);
             const char ok = fd >= 0 && ::flock (fd, LOCK_EX) == 0 ? 1 : 0;
             [[maybe_unused]] const auto n = ::write (held[1], &ok, 1);
@@ -47,9 +61,10 @@ public:
     /** Lets go and waits for the child to end; true when it held on until now. */
     bool letGo()
     {
+        if (releaseFd >= 0)
+            ::close (std::exchange (releaseFd, -1));
         if (pid > 0)
         {
-            ::close (releaseFd);
             int status = 0;
             ::waitpid (pid, &status, 0);
             pid = -1;

@@ -32,10 +32,22 @@ bool stopRequested() noexcept;
 /** Destroys value on a thread of its own, so that freeing a large tree does not hold up the
     caller; destroys it here when no thread can be started. */
 template <typename Value>
+void release (Value&& value);
+
+/** release through startJob (called as start is) in place of start: for a test to decide whether
+    the job ends before or after startJob returns, which the scheduler decides otherwise. */
+template <typename Value, typename StartJob>
+void release (Value&& value, StartJob&& startJob)
+{
+    // The job holds the only reference: the value goes where the job lets go of it, whether the
+    // job ends before the caller has left this function or long after.
+    auto held = std::make_shared<std::decay_t<Value>> (std::forward<Value> (value));
+    startJob ("release", [held = std::move (held)]() mutable { held.reset(); });
+}
+
+template <typename Value>
 void release (Value&& value)
 {
-    // The job holds the only reference: the value goes where the job lets go of it.
-    auto held = std::make_shared<std::decay_t<Value>> (std::forward<Value> (value));
-    start ("release", [held = std::move (held)]() mutable { held.reset(); });
+    release (std::forward<Value> (value), start);
 }
 } // namespace BackgroundJobs

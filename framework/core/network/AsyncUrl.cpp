@@ -2,7 +2,48 @@
 
 #include <juce_events/juce_events.h>
 
-#include <cstring>
+bool AsyncUrl::isWellFormedText (const char* bytes, size_t size)
+{
+    const auto* p = reinterpret_cast<const unsigned char*> (bytes);
+    const auto* end = p + size;
+    while (p < end)
+    {
+        const auto lead = *p++;
+        if (lead == 0)
+            return false;
+        if (lead < 0x80)
+            continue;
+
+        // The sequence's length and the range its second byte must lie in, which refuses overlong
+        // forms, surrogates and anything beyond U+10FFFF (RFC 3629).
+        int following = 0;
+        unsigned char low = 0x80, high = 0xbf;
+        if (lead >= 0xc2 && lead <= 0xdf)
+            following = 1;
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            following = 2;
+            low = lead == 0xe0 ? 0xa0 : 0x80;
+            high = lead == 0xed ? 0x9f : 0xbf;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            following = 3;
+            low = lead == 0xf0 ? 0x90 : 0x80;
+            high = lead == 0xf4 ? 0x8f : 0xbf;
+        }
+        else
+            return false;
+
+        if (end - p < following || *p < low || *p > high)
+            return false;
+        for (int i = 1; i < following; ++i)
+            if ((p[i] & 0xc0) != 0x80)
+                return false;
+        p += following;
+    }
+    return true;
+}
 
 AsyncUrl::AsyncUrl() : juce::Thread ("url")
 {
@@ -163,16 +204,20 @@ void AsyncUrl::run()
     if (kind == text)
     {
         resultText = {};
+        resultBytes.reset();
         fetch (body, true);
 
         if (shouldStop())
             return;
 
-        // Text holds no zero byte: a string made of such a body would end at the first one and
-        // pass off what came before it as the whole answer. A cut-off, broken or binary answer
-        // is no text at all.
+        // Text holds no zero byte (a string made of such a body would end at the first one and
+        // pass off what came before it as the whole answer) and is well-formed UTF-8: JUCE's
+        // conversion reads a broken sequence over the bytes after it, so "\xe9" and "1.2.3"
+        // would come out as "2.3". A cut-off, broken or binary answer is no text at all.
         const auto* bytes = static_cast<const char*> (body.getData());
-        resultNotText = bytes != nullptr && std::memchr (bytes, 0, body.getSize()) != nullptr;
+        resultNotText = bytes != nullptr && ! isWellFormedText (bytes, body.getSize());
+        if (! resultCutOff && ! resultIncomplete)
+            resultBytes = body;
         if (! resultCutOff && ! resultIncomplete && ! resultNotText)
             resultText = juce::String::fromUTF8 (bytes, (int) body.getSize());
     }

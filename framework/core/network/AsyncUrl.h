@@ -27,7 +27,7 @@ public:
         /** status is the HTTP status as decimal text, "0" when none was received. Called for
             every text answer that is not a whole, non-empty body with status 200: also for one
             longer than maxTextBytes (resultCutOff set), one that did not arrive whole
-            (resultIncomplete set) and one holding a zero byte (resultNotText set). */
+            (resultIncomplete set) and one that is not text (resultNotText set). */
         virtual void urlFailed (AsyncUrl* source, const juce::String& status) = 0;
         /** On the "url" thread, without the message-thread lock. */
         virtual void urlProgress (AsyncUrl*, float) {}
@@ -80,12 +80,21 @@ public:
     int statusCode = -1;
     juce::URL url;
     juce::String resultText;
+    /** The last text answer's bytes as they came, when it arrived whole and within
+        maxTextBytes, text or not: for a reader that judges the bytes themselves. */
+    juce::MemoryBlock resultBytes;
     /** The last answer was longer than its kind allows and was not read to its end. */
     bool resultCutOff = false;
     /** The last answer began (a status came) but its body did not arrive whole. */
     bool resultIncomplete = false;
-    /** The last text answer held a zero byte, so it is no text: nothing of it is taken. */
+    /** The last text answer held a zero byte or was not well-formed UTF-8 (isWellFormedText),
+        so it is no text: resultText stays empty. */
     bool resultNotText = false;
+
+    /** Whether bytes are text: well-formed UTF-8 (no overlong form, surrogate or code point
+        beyond U+10FFFF) without a zero byte. */
+    static bool isWellFormedText (const char* bytes, size_t size);
+
     std::atomic<bool> cancelled { false };
 
 private:

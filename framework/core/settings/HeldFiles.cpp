@@ -4,10 +4,55 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+namespace
+{
+/** The start of the name of every temporary file a write of file makes beside it: "." and its
+    name and temporaryInfix. */
+juce::String temporaryPrefixOf (const juce::File& file) { return "." + file.getFileName() + temporaryInfix; }
+
+bool consistsOf (std::string_view text, const char* allowed, size_t maxLength)
+{
+    return ! text.empty() && text.size() <= maxLength && text.find_first_not_of (allowed) == std::string_view::npos;
+}
+
+/** Whether name, as the folder holds its bytes, is one createHeldTemporaryFile gives a temporary
+    file of the file whose prefix (temporaryPrefixOf) is given: the prefix, then the writer's
+    process id in decimal, "-" and random hex digits; or, with earlierBuilds, as earlier builds of
+    the settings writes named them, the prefix and hex digits alone. Compared as bytes: a name
+    that is not UTF-8 is no name of ours, however a conversion to text would read it. */
+bool isTemporaryNameOf (std::string_view name, std::string_view prefix, bool earlierBuilds)
+{
+    if (name.size() <= prefix.size() || name.substr (0, prefix.size()) != prefix)
+        return false;
+    const auto tail = name.substr (prefix.size());
+    constexpr auto hex = "0123456789abcdef";
+    const auto dash = tail.find ('-');
+    if (dash == std::string_view::npos)
+        return earlierBuilds && consistsOf (tail, hex, 16);
+    return consistsOf (tail.substr (0, dash), "0123456789", 9) && consistsOf (tail.substr (dash + 1), hex, 16);
+}
+
+/** Whether name is a temporary file of createHeldTemporaryFile for some file whose name ends in
+    one of extensions (any case). */
+bool isTemporaryNameOfAny (std::string_view name, const juce::StringArray& extensions)
+{
+    const auto infix = name.rfind (temporaryInfix);
+    if (extensions.isEmpty() || name.empty() || name[0] != '.' || infix == std::string_view::npos || infix < 2)
+        return false;
+    const auto target = juce::String::fromUTF8 (name.data() + 1, (int) infix - 1);
+    for (auto& extension : extensions)
+        if (target.endsWithIgnoreCase (extension))
+            return isTemporaryNameOf (name, name.substr (0, infix + std::string_view (temporaryInfix).size()), false);
+    return false;
+}
+} // namespace
 
 int createHeldTemporaryFile (const juce::File& target, juce::String& path)
 {
@@ -17,7 +62,7 @@ int createHeldTemporaryFile (const juce::File& target, juce::String& path)
     juce::Random random;
     for (int attempt = 0; attempt < 10; ++attempt)
     {
-        path = target.getSiblingFile ("." + target.getFileName() + temporaryInfix + juce::String ((int) ::getpid()) + "-"
+        path = target.getSiblingFile (temporaryPrefixOf (target) + juce::String ((int) ::getpid()) + "-"
                                       + juce::String::toHexString (random.nextInt64())).getFullPathName();
         const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
@@ -76,11 +121,10 @@ bool removeIfNotHeld (const juce::File& path, bool folder)
     return removed;
 }
 
-int removeStaleTemporaryFiles (const juce::File& written)
+int removeStaleTemporaryFiles (const juce::File& written, const juce::StringArray& alsoOfNamesEndingIn)
 {
     const auto folder = written.getParentDirectory();
-    // What earlier builds named the temporary files of this file, followed by hex digits alone.
-    const auto earlierPrefix = "." + written.getFileName() + temporaryInfix;
+    const auto prefix = temporaryPrefixOf (written).toStdString();
 
     std::vector<juce::File> candidates;
     {
@@ -88,23 +132,8 @@ int removeStaleTemporaryFiles (const juce::File& written)
         if (dir == nullptr)
             return 0;
         while (const auto* entry = ::readdir (dir.get()))
-        {
-            // ".<name>.tmp-<pid>-<hex>" of any settings file, and ".<name>.tmp-<hex>" of this one:
-            // anything else is not ours to remove.
-            const juce::String name (juce::CharPointer_UTF8 (entry->d_name));
-            if (! name.startsWithChar ('.') || ! name.contains (temporaryInfix))
-                continue;
-            const auto tail = name.fromLastOccurrenceOf (temporaryInfix, false, false);
-            const auto dash = tail.indexOfChar ('-');
-            if (dash < 0 && ! name.startsWith (earlierPrefix))
-                continue;
-            const auto pidText = dash >= 0 ? tail.substring (0, dash) : juce::String ("0"); // earlier builds named none
-            const auto hexText = dash >= 0 ? tail.substring (dash + 1) : tail;
-            if (pidText.isEmpty() || ! pidText.containsOnly ("0123456789") || pidText.length() > 9
-                || hexText.isEmpty() || hexText.length() > 16 || ! hexText.containsOnly ("0123456789abcdef"))
-                continue;
-            candidates.push_back (juce::File (folder.getFullPathName() + "/" + name)); // as it stands: no "~" expanded
-        }
+            if (isTemporaryNameOf (entry->d_name, prefix, true) || isTemporaryNameOfAny (entry->d_name, alsoOfNamesEndingIn))
+                candidates.push_back (juce::File (folder.getFullPathName() + "/" + juce::String::fromUTF8 (entry->d_name))); // as it stands: no "~" expanded
     }
 
     // Only one that no writer holds is a leftover: its writer ended, whatever became of its id

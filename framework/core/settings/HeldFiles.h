@@ -29,10 +29,13 @@ bool holdNewFile (int fd);
     (links are not followed). True when it was removed. */
 bool removeIfNotHeld (const juce::File& path, bool folder);
 
-/** Removes the temporary files of createHeldTemporaryFile in the folder of written, the file just
-    written, that nobody holds: those of writers that ended before renaming them, whatever process
-    runs under their ids now, and those of written of earlier builds of the settings writes
-    (".<name>.tmp-<hex>", written under the settings lock, which a settings writer that calls this
-    holds). Only regular files go; a writer's own, in this process or another, stays while it
-    writes. Returns how many were removed. */
-int removeStaleTemporaryFiles (const juce::File& written);
+/** Removes the temporary files that writes of written, the file just written (the target of a
+    link written through), left beside it and that nobody holds: those of writers that ended
+    before renaming them, whatever process runs under their ids now, and those of earlier builds
+    of the settings writes (".<name>.tmp-<hex>", written under the settings lock, which a settings
+    writer that calls this holds). Only names made from written's own name go, and those of other
+    files whose names end in one of alsoOfNamesEndingIn (any case; kestrum-host's WAV outputs):
+    other temporary files, ours or another program's, stay, and so does everything in the folder
+    a link lies in. Only regular files go; a writer's own, in this process or another, stays while
+    it writes. Returns how many were removed. */
+int removeStaleTemporaryFiles (const juce::File& written, const juce::StringArray& alsoOfNamesEndingIn = {});

@@ -3,6 +3,7 @@
 #include "framework/core/ProductIdentity.h"
 #include "framework/core/settings/SafeXml.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -11,6 +12,9 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -169,10 +173,15 @@ constexpr int maxLooksAtSettingsFile = 8;
 // keep only the oldest ones.
 constexpr size_t maxMovedAsideNotices = 16;
 
+// Versions of damaged files that could not be moved aside, remembered so that the reads that
+// keep finding them tell the user once; beyond this many, no more such notices are kept.
+constexpr size_t maxStuckFilesTold = 64;
+
 struct MovedAsideNotices
 {
     std::mutex lock;
     std::deque<MovedAsideNotice> pending;
+    std::vector<std::pair<juce::String, FileIdentity>> stuckFilesTold;
 };
 
 MovedAsideNotices& movedAsideNotices()
@@ -187,6 +196,21 @@ void keepMovedAsideNotice (MovedAsideNotice notice)
     const std::lock_guard<std::mutex> guard (notices.lock);
     if (notices.pending.size() < maxMovedAsideNotices)
         notices.pending.push_back (std::move (notice));
+}
+
+/** A notice that file, in the version identity, is damaged and could not be moved aside: kept
+    the first time only, as every read of the file finds it so again. */
+void keepStuckFileNotice (const juce::File& file, const FileIdentity& identity)
+{
+    auto& notices = movedAsideNotices();
+    const std::lock_guard<std::mutex> guard (notices.lock);
+    const std::pair<juce::String, FileIdentity> stuck { file.getFullPathName(), identity };
+    if (std::find (notices.stuckFilesTold.begin(), notices.stuckFilesTold.end(), stuck) != notices.stuckFilesTold.end()
+        || notices.stuckFilesTold.size() >= maxStuckFilesTold)
+        return;
+    notices.stuckFilesTold.push_back (stuck);
+    if (notices.pending.size() < maxMovedAsideNotices)
+        notices.pending.push_back ({ file, {} });
 }
 
 /** Renames the file with unreadableSuffix (and a number when that name is taken), provided it is
@@ -436,6 +460,11 @@ SettingsXml readSettingsXml (const juce::File& file)
         {
             keepMovedAsideNotice ({ file, result.movedTo });
             startNew();
+        }
+        else if (getFileIdentity (target) == identity)
+        {
+            // Still the damaged file, not one put in its place meanwhile: it stays unused.
+            keepStuckFileNotice (file, identity);
         }
         return result;
     }

@@ -59,8 +59,8 @@ bool writeAll (int fd, const void* data, size_t size);
 /** Writes element with xmlTextFormat into a temporary file next to the file (the target of a link)
     and renames it over the file, keeping the file's permissions, so a failed or interrupted write
     leaves the old file whole. The writer holds its temporary file (holdNewFile) until it has
-    renamed it; after a write, the temporary files in that folder that nobody holds, left by
-    writers that ended mid-write, are removed (removeStaleTemporaryFiles). False when nothing was
+    renamed it; after a write, the file's temporary files that nobody holds, left by writers
+    that ended mid-write, are removed (removeStaleTemporaryFiles). False when nothing was
     written, also when maySettingsFileBeWritten says no. */
 bool writeXmlFile (const juce::XmlElement& element, const juce::File& file);
 
@@ -106,20 +106,28 @@ struct SettingsXml
     nests too deeply or has a root of another name is looked at again: only when the second look
     finds the same file (same identity) just as damaged is it renamed with unreadableSuffix
     (the user's bytes stay as they were), a new document takes its place and a notice is kept for
-    the user (takeMovedAsideNotice). A file replaced between the looks is judged afresh; one that
-    cannot be read (no permission, an I/O error) or may not be renamed is left alone. Call with
-    the settings lock held (SettingsFile::getFileLock()). */
+    the user (takeMovedAsideNotice). A damaged file that cannot be renamed (it or its folder is
+    read-only, or every name beside it is taken) is left where it is with a null root, so nobody
+    reads or writes it, and the user is told that too: one notice for each version of it
+    (identity) in the process. A file replaced between the looks is judged afresh; one that
+    cannot be read (no permission, an I/O error) is left alone. Call with the settings lock held
+    (SettingsFile::getFileLock()). */
 SettingsXml readSettingsXml (const juce::File& file);
 
-/** A settings file that was moved aside, for the user to be told of. */
+/** A damaged settings file that was moved aside, or could not be, for the user to be told of. */
 struct MovedAsideNotice
 {
     juce::File original; ///< the file as its users name it
-    juce::File keptAs;   ///< where its bytes are now
+    /** Where its bytes are now; the empty file when it could not be moved aside: it is where it
+        was, and nothing is read from it or written to it. */
+    juce::File keptAs;
+
+    bool wasMovedAside() const { return keptAs != juce::File(); }
 };
 
-/** Takes the oldest notice of a moved-aside file that nobody has taken yet; false when there is
-    none. Every moved-aside file of the process leaves one notice, to be shown once. */
+/** Takes the oldest notice of a damaged file that nobody has taken yet; false when there is none.
+    Every moved-aside file of the process leaves one notice, and every version of a file that
+    could not be moved one, each to be shown once. */
 bool takeMovedAsideNotice (MovedAsideNotice& out);
 
 /** The file's modification time in milliseconds, with sub-second precision; 0 when it has none. */

@@ -226,13 +226,19 @@ void VelmoraLabsEditor::showMovedAsideNotice()
     if (infoBanner != nullptr || helpOverlay != nullptr || ! takeMovedAsideNotice (notice))
         return;
 
+    const auto unreadable = "Unreadable \"" + notice.original.getFileName() + "\"";
+    if (! notice.wasMovedAside())
+    {
+        // Left where it is: nothing is read from it or saved to it.
+        showInfoBanner (movedAsideBannerColour, unreadable + " cannot be moved aside: not used, nothing saved", {}, 0);
+        return;
+    }
+
     auto where = notice.keptAs.getFullPathName();
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName();
     if (home.length() > 1 && where.startsWith (home + "/"))
         where = "~" + where.substring (home.length());
-    showInfoBanner (movedAsideBannerColour,
-                    "Unreadable \"" + notice.original.getFileName() + "\" kept as " + where,
-                    {}, 0);
+    showInfoBanner (movedAsideBannerColour, unreadable + " kept as " + where, {}, 0);
 }
 
 void VelmoraLabsEditor::rebindSlidersWithNewDefaults()

@@ -9,9 +9,10 @@ void VelmoraLabsEditor::startVersionRequest()
     UpdateLookup::start (asyncUrl, *controller);
 }
 
-void VelmoraLabsEditor::urlTextReceived (AsyncUrl*, const juce::String& text)
+void VelmoraLabsEditor::urlTextReceived (AsyncUrl*, const juce::String&)
 {
-    switch (UpdateLookup::storeReply (*controller, text, UpdateLookup::nowMs()))
+    // The answer is judged on its bytes, not on their conversion to text.
+    switch (UpdateLookup::storeReply (*controller, asyncUrl.resultBytes, UpdateLookup::nowMs()))
     {
         case UpdateLookup::Reply::noVersion:
             updateAvailable = false;

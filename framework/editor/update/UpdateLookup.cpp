@@ -4,6 +4,8 @@
 #include "framework/core/presets/ParamController.h"
 #include "framework/editor/update/UpdateVersion.h"
 
+#include <cstring>
+
 namespace UpdateLookup
 {
 juce::String httpErrorText (int statusCode)
@@ -63,13 +65,17 @@ bool start (AsyncUrl& fetcher, ParamController& controller)
     return fetcher.startRequest (AsyncUrl::text, requestUrl (controller));
 }
 
-Reply storeReply (ParamController& controller, const juce::String& text, juce::int64 now)
+Reply storeReply (ParamController& controller, const juce::MemoryBlock& answer, juce::int64 now)
 {
-    if (text.isEmpty() || text.startsWith ("Unknown"))
+    // Judged on the bytes: what a conversion to text would make of broken or overlong UTF-8 is
+    // not what the server sent.
+    static constexpr char unknown[] = "Unknown";
+    const auto size = answer.getSize();
+    if (size == 0 || (size >= sizeof (unknown) - 1 && std::memcmp (answer.getData(), unknown, sizeof (unknown) - 1) == 0))
         return Reply::noVersion;
 
-    const auto version = text.trim();
-    if (! UpdateVersion::isVersionText (version))
+    const auto version = UpdateVersion::versionInAnswer (answer.getData(), size);
+    if (version.isEmpty())
         return Reply::invalid;
 
     controller.setSettingsValue (section, versionKey, version);

@@ -44,13 +44,13 @@ bool start (AsyncUrl& fetcher, ParamController& controller);
 enum class Reply
 {
     stored,         // a version: kept with its arrival time
-    noVersion,      // empty, or "Unknown...": the server knows no version; nothing is kept
+    noVersion,      // empty, or beginning with "Unknown": the server knows no version; nothing is kept
     invalid         // anything else is not trusted: a failed lookup, nothing is kept
 };
 
-/** Classifies text and keeps a version (white space around it dropped) with nowMs as
-    (section, versionKey) and (section, timeKey). */
-Reply storeReply (ParamController& controller, const juce::String& text, juce::int64 nowMs);
+/** Classifies an answer by its bytes (the fetcher's resultBytes) and keeps a version
+    (UpdateVersion::versionInAnswer) with nowMs as (section, versionKey) and (section, timeKey). */
+Reply storeReply (ParamController& controller, const juce::MemoryBlock& answer, juce::int64 nowMs);
 
 /** Milliseconds since 1970 by the wall clock, as the settings keep times. */
 juce::int64 nowMs();

@@ -4,23 +4,40 @@
 
 namespace UpdateVersion
 {
-bool isVersionText (const juce::String& text)
+namespace
 {
-    if (text.isEmpty() || text.length() > maxLength)
-        return false;
+bool isAsciiWhiteSpace (char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+} // namespace
+
+juce::String versionInAnswer (const void* bytes, size_t size)
+{
+    const auto* begin = static_cast<const char*> (bytes);
+    const auto* end = begin + (begin != nullptr ? size : 0);
+    while (begin < end && isAsciiWhiteSpace (*begin))
+        ++begin;
+    while (end > begin && isAsciiWhiteSpace (end[-1]))
+        --end;
+
+    if (begin == end || end - begin > maxLength)
+        return {};
 
     bool previousWasDigit = false;
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    for (auto* p = begin; p < end; ++p)
     {
-        const auto c = *p;
-        if (c >= '0' && c <= '9')
+        if (*p >= '0' && *p <= '9')
             previousWasDigit = true;
-        else if (c == '.' && previousWasDigit)
+        else if (*p == '.' && previousWasDigit)
             previousWasDigit = false;
         else
-            return false;
+            return {};
     }
-    return previousWasDigit;
+    if (! previousWasDigit)
+        return {};
+    // Nothing but ASCII digits and full stops: the same characters in any reading of the bytes.
+    return juce::String::fromUTF8 (begin, (int) (end - begin));
 }
 
 juce::int64 readPart (const juce::String& part)

@@ -5,12 +5,15 @@
 
 namespace UpdateVersion
 {
-/** The longest version text accepted from the server or the settings file. */
+/** The longest version accepted from the server, in bytes. */
 constexpr int maxLength = 32;
 
-/** Whether text is a version: one or more groups of decimal digits joined by single full stops,
-    at most maxLength characters. Anything else the server or the settings file holds is refused. */
-bool isVersionText (const juce::String& text);
+/** The version an update server's answer names, judged on its bytes as they came, before they
+    are taken for text of any encoding: ASCII white space around it, and in between one or more
+    groups of ASCII decimal digits joined by single full stops, at most maxLength bytes. Anything
+    else (another byte, a character in any encoding, a broken or overlong UTF-8 sequence) is no
+    version: empty then. */
+juce::String versionInAnswer (const void* bytes, size_t size);
 
 /** One part of a version read as an integer: leading white space, an optional sign, then the
     digits up to the first other character; 0 without digits. Saturates instead of overflowing. */

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -66,6 +67,40 @@ TEST (BackgroundJobs, AJobThatWaitsHoldsUpNoOtherAndIsWaitedFor)
 
 TEST (BackgroundJobs, WhatIsReleasedIsFreedOnAThreadOfItsOwn)
 {
+    // Whichever ends first, the job or the caller's call, the value goes on the job's thread.
+    // The scheduler decides that order; here the starter does, so each order happens every time.
+    enum class Order
+    {
+        jobEndsBeforeTheCallReturns,
+        callReturnsBeforeTheJobRuns
+    };
+    for (const auto order : { Order::jobEndsBeforeTheCallReturns, Order::callReturnsBeforeTheJobRuns })
+    {
+        SCOPED_TRACE (order == Order::jobEndsBeforeTheCallReturns ? "the job ends first" : "the call returns first");
+        Gate callReturned;
+        const auto startJob = [&] (const char* name, std::function<void()> job)
+        {
+            if (order == Order::jobEndsBeforeTheCallReturns)
+            {
+                const bool started = BackgroundJobs::start (name, std::move (job));
+                BackgroundJobs::waitForAll(); // the job has ended, what it held let go of
+                return started;
+            }
+            return BackgroundJobs::start (name, [&callReturned, job = std::move (job)]() mutable {
+                callReturned.wait();
+                job();
+            });
+        };
+
+        std::thread::id freedOn;
+        BackgroundJobs::release (Witness (freedOn), startJob);
+        callReturned.open();
+        BackgroundJobs::waitForAll();
+        EXPECT_NE (freedOn, std::thread::id());
+        EXPECT_NE (freedOn, std::this_thread::get_id());
+    }
+
+    // And through the jobs' own start, as the editor releases what it no longer needs.
     std::thread::id freedOn;
     BackgroundJobs::release (Witness (freedOn));
     BackgroundJobs::waitForAll();

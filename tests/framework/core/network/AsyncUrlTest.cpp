@@ -12,6 +12,8 @@
 
 #include <map>
 #include <mutex>
+#include <string>
+#include <utility>
 
 
 namespace
@@ -223,6 +225,9 @@ protected:
         { "/missing", { 404, bytesOf ("not here", 8) } },
         { "/broken", { 500, bytesOf ("oops", 4) } },
         { "/zero", { 200, bytesOf ("abc\0def", 7) } },
+        { "/utf8", { 200, bytesOf ("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5", 14) } },
+        { "/not-utf8", { 200, bytesOf ("\xe9" "1.2.3", 6) } },
+        { "/overlong", { 200, bytesOf ("9\xc0\xae" "9", 4) } },
         { "/png", { 200, pngOf (3, 2, juce::Colours::red) } },
         { "/garbage", { 200, bytesOf ("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a", 10) } },
         { "/four", { 200, bytesOf ("\x89PNG", 4) } },
@@ -259,6 +264,10 @@ TEST_F (AsyncUrlTest, TextRequestsReportBodyOrStatus)
         { server.address ("/broken"), "failed:500" },
         // Text holds no zero byte: what comes before one is not the answer.
         { server.address ("/zero"), "failed:200" },
+        // Text is well-formed UTF-8: a conversion reads broken or overlong forms as other text.
+        { server.address ("/utf8"), juce::String::fromUTF8 ("text:caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb5") },
+        { server.address ("/not-utf8"), "failed:200" },
+        { server.address ("/overlong"), "failed:200" },
         { server.address ("/full"), "text:" + juce::String::repeatedString ("7", (int) AsyncUrl::maxTextBytes) },
         { server.address ("/long"), "failed:200" },
         { closedPortAddress(), "failed:0" },
@@ -279,6 +288,48 @@ TEST_F (AsyncUrlTest, TextRequestsReportBodyOrStatus)
         EXPECT_TRUE (recorder.onMessageThread) << "reports hold the message-thread lock";
         recorder.events.clear();
     }
+
+    // The bytes of a whole answer are kept as they came, text or not, for a reader that judges
+    // them itself.
+    runRequest (fetcher, AsyncUrl::text, juce::URL (server.address ("/not-utf8")));
+    EXPECT_TRUE (fetcher.resultNotText);
+    EXPECT_EQ (fetcher.resultBytes, bytesOf ("\xe9" "1.2.3", 6));
+    EXPECT_TRUE (fetcher.resultText.isEmpty());
+    runRequest (fetcher, AsyncUrl::text, juce::URL (server.address ("/long")));
+    EXPECT_EQ (fetcher.resultBytes.getSize(), 0u) << "nor part of one cut off";
+}
+
+TEST (AsyncUrlText, IsWellFormedUtf8WithoutZeroBytes)
+{
+    using namespace std::string_literals;
+    const std::pair<std::string, bool> cases[] = {
+        { "", true },
+        { "1.0.9\r\n", true },
+        { "\xc2\x80 \xdf\xbf", true },            // U+0080, U+07FF
+        { "\xe0\xa0\x80 \xef\xbf\xbf", true },    // U+0800, U+FFFF
+        { "\xed\x9f\xbf \xee\x80\x80", true },    // around the surrogates
+        { "\xf0\x90\x80\x80 \xf4\x8f\xbf\xbf", true }, // U+10000, U+10FFFF
+        { "abc\0"s, false },
+        { "\x80", false },                          // a continuation byte alone
+        { "\xe9" "1.2.3", false },                  // a lead byte followed by ASCII
+        { "1.2.3\xe9", false },                     // cut short
+        { "\xf0\x90\x80", false },
+        { "\xc0\xae", false },                      // overlong full stop
+        { "\xc1\xbf", false },
+        { "\xe0\x80\xae", false },
+        { "\xe0\x9f\xbf", false },
+        { "\xf0\x80\x80\xae", false },
+        { "\xf0\x8f\xbf\xbf", false },
+        { "\xed\xa0\x80", false },                  // a surrogate
+        { "\xed\xbf\xbf", false },
+        { "\xf4\x90\x80\x80", false },              // beyond U+10FFFF
+        { "\xf5\x80\x80\x80", false },
+        { "\xfe", false },
+        { "\xff", false },
+    };
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ (AsyncUrl::isWellFormedText (bytes.data(), bytes.size()), text)
+            << juce::String::toHexString (bytes.data(), (int) bytes.size());
 }
 
 TEST_F (AsyncUrlTest, AnswersThatDoNotArriveWholeFail)

@@ -11,8 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -213,18 +217,67 @@ TEST (SettingsFolder, AnUnreadableFileIsNeverOverwrittenByLaterMovesAside)
     EXPECT_EQ (keyIn (home.file (confName), "editor", "scale"), "100");
 }
 
-TEST (SettingsFolder, AReadOnlyFileThatCannotBeReadIsLeftAloneAndNothingIsWritten)
+// A damaged file that cannot be moved aside is used by nobody: nothing is read from it or written
+// to it. The user is told so, once for each version of it, where a file moved aside is told.
+TEST (SettingsFolder, ADamagedFileThatCannotBeMovedAsideIsLeftAloneAndTheUserIsToldOnce)
 {
-    TempHome home;
-    home.write (confName, "<Other/>");
-    home.file (confName).setReadOnly (true);
-    SettingsFile settings (confName);
+    const struct
+    {
+        const char* name;
+        std::function<void (const TempHome&)> make;
+    } cases[] = {
+        { "read-only file", [] (const TempHome& h) { h.file (confName).setReadOnly (true); } },
+        { "read-only folder", [] (const TempHome& h) { ::chmod (h.folder().getFullPathName().toRawUTF8(), 0555); } },
+        { "every name beside it taken", [] (const TempHome& h)
+          {
+              for (int n = 1; n <= 100; ++n)
+                  h.write (confName + ".unreadable" + (n > 1 ? "-" + juce::String (n) : juce::String()), "kept " + juce::String (n));
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MovedAsideNotice notice;
+        while (takeMovedAsideNotice (notice)) // those of earlier tests in this process
+            ;
+        TempHome home;
+        const auto file = home.file (confName);
+        home.write (confName, "<Other/>");
+        c.make (home);
+        const auto asideBefore = home.folder().findChildFiles (juce::File::findFiles, false, "*.unreadable*").size();
 
-    juce::String value;
-    EXPECT_FALSE (settings.getValue ("editor", "scale", {}, value));
-    EXPECT_FALSE (settings.setValue ("editor", "scale", "100"));
-    EXPECT_EQ (home.file (confName).loadFileAsString(), "<Other/>");
-    EXPECT_FALSE (home.file (confName + ".unreadable").exists());
+        SettingsFile settings (confName);
+        juce::String value;
+        EXPECT_FALSE (settings.getValue ("editor", "scale", {}, value));
+        EXPECT_FALSE (settings.setValue ("editor", "scale", "100"));
+        EXPECT_FALSE (settings.getValue ("editor", "scale", {}, value));
+        EXPECT_EQ (file.loadFileAsString(), "<Other/>");
+        EXPECT_EQ (home.folder().findChildFiles (juce::File::findFiles, false, "*.unreadable*").size(), asideBefore);
+
+        ASSERT_TRUE (takeMovedAsideNotice (notice)) << "the user is told";
+        EXPECT_EQ (notice.original, file);
+        EXPECT_FALSE (notice.wasMovedAside());
+        EXPECT_FALSE (takeMovedAsideNotice (notice)) << "once, however often the file is read";
+
+        // Damaged again by another program: that version is told as well.
+        const auto mode = modeOf (file);
+        ::chmod (file.getFullPathName().toRawUTF8(), 0644);
+        {
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk());
+            out.setPosition (0);
+            out.truncate();
+            out << "<Other>changed</Other>";
+        }
+        ::chmod (file.getFullPathName().toRawUTF8(), (mode_t) mode);
+        home.touchLater (confName);
+        EXPECT_FALSE (settings.getValue ("editor", "scale", {}, value));
+        ASSERT_TRUE (takeMovedAsideNotice (notice));
+        EXPECT_FALSE (notice.wasMovedAside());
+        EXPECT_FALSE (takeMovedAsideNotice (notice));
+
+        ::chmod (home.folder().getFullPathName().toRawUTF8(), 0755);
+    }
 }
 
 TEST (SettingsFolder, ARewriteKeepsTheFilesPermissions)
@@ -239,66 +292,137 @@ TEST (SettingsFolder, ARewriteKeepsTheFilesPermissions)
 }
 
 // A process killed between writing its temporary file and renaming it leaves the file behind. A
-// write removes those no writer holds, whatever process has the id in their names now, and never
-// one a writer still holds: in this process, in another, or in a container sharing the folder.
-TEST (SettingsFolder, AWriteRemovesTheTemporaryFilesNoWriterHolds)
+// write removes those of the file it wrote that no writer holds, whatever process has the id in
+// their names now, and never one a writer still holds: in this process, in another, or in a
+// container sharing the folder. Nothing else in the folder is its to remove: another file's
+// temporary files go with that file's next write, and another program's names stay. A file
+// written through a link has its temporary files beside the target, named after the target.
+TEST (SettingsFolder, AWriteRemovesOnlyItsFilesTemporaryFilesThatNoWriterHolds)
 {
-    const auto deadPid = []
+    const auto deadPid = juce::String ([]
     {
         const auto child = ::fork();
         if (child == 0)
             ::_exit (0);
         ::waitpid (child, nullptr, 0);
         return (int) child;
-    }();
+    }());
 
-    TempHome home;
-    home.write (confName, ours);
-    const auto leftover = [&home] (const juce::String& name)
+    enum class Kind
     {
-        const auto f = home.file ("." + name);
-        f.replaceWithText ("<VelmoraLabs/>");
-        return f;
+        file,
+        folder,
+        heldByAnotherProcess,
+        heldByThisProcess
     };
-    const auto tmp = juce::String (confName) + ".tmp-";
-    const auto ofEndedWriter = leftover (tmp + juce::String (deadPid) + "-1f2e3d4c5b6a7980");
-    const auto ofEndedWriterOfGlobal = leftover ("global.conf.tmp-" + juce::String (deadPid) + "-0a");
-    const auto idTakenSince = leftover (tmp + juce::String ((int) ::getppid()) + "-88");
-    const auto ofAnEarlierBuild = leftover (tmp + "1a2b3c");
-    const auto heldInAnotherContainer = leftover (tmp + juce::String (deadPid) + "-99");
-    const auto heldByThisProcess = leftover (tmp + juce::String ((int) ::getpid()) + "-77");
-    const auto notOurs = leftover (tmp + "backup");
-    const auto ofAnotherFileOfAnEarlierBuild = leftover ("global.conf.tmp-1a2b"); // gone when global.conf is written
-    const auto aStrangersFile = leftover ("notes.tmp-cafe");
-    const auto aStrangersFolder = home.file (".photos.tmp-2024");
-    ASSERT_TRUE (aStrangersFolder.createDirectory());
-    aStrangersFolder.getChildFile ("holiday.jpg").replaceWithText ("a picture");
-    const auto aFolderNamedLikeOne = home.file ("." + tmp + juce::String (deadPid) + "-abc");
-    ASSERT_TRUE (aFolderNamedLikeOne.createDirectory());
-    aFolderNamedLikeOne.getChildFile ("kept.txt").replaceWithText ("kept");
+    struct Case
+    {
+        juce::String name;
+        Kind kind;
+        bool removed;
+    };
+    const auto casesFor = [&deadPid] (const juce::String& written)
+    {
+        const auto tmp = "." + written + ".tmp-";
+        return std::vector<Case> {
+            { tmp + deadPid + "-1f2e3d4c5b6a7980", Kind::file, true },
+            { tmp + juce::String ((int) ::getppid()) + "-88", Kind::file, true }, // the id is another process's now
+            { tmp + "1a2b3c", Kind::file, true },                                 // an earlier build's
+            { tmp + deadPid + "-99", Kind::heldByAnotherProcess, false },
+            { tmp + juce::String ((int) ::getpid()) + "-77", Kind::heldByThisProcess, false },
+            { tmp + deadPid + "-abc", Kind::folder, false },
+            { tmp + "backup", Kind::file, false },
+            { tmp + deadPid + "-", Kind::file, false },
+            { tmp + "-1f", Kind::file, false },
+            { tmp + deadPid + "-1F", Kind::file, false },
+            { tmp + deadPid + "-1f2e3d4c5b6a79801", Kind::file, false },
+            { tmp + "1234567890-1f", Kind::file, false },
+            { tmp + deadPid + "-1f.bak", Kind::file, false },
+            { tmp, Kind::file, false },
+            { written + ".tmp-" + deadPid + "-1f", Kind::file, false },           // not hidden
+            { "." + written.toUpperCase() + ".tmp-" + deadPid + "-1f", Kind::file, false },
+            { ".global.conf.tmp-" + deadPid + "-0a", Kind::file, false },         // goes with global.conf's write
+            { ".global.conf.tmp-1a2b", Kind::file, false },
+            { ".notes.txt.tmp-" + deadPid + "-cafe", Kind::file, false },         // another program's
+            { "notes.tmp-cafe", Kind::file, false },
+            { ".photos.tmp-2024", Kind::folder, false },
+        };
+    };
 
-    kestrum::test::HeldByAnotherProcess otherWriter (heldInAnotherContainer.getFullPathName().toStdString());
-    ASSERT_TRUE (otherWriter.holding);
-    const int ownHold = ::open (heldByThisProcess.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
-    ASSERT_TRUE (holdNewFile (ownHold)); // another thread's write under way
+    struct Where
+    {
+        const char* name;
+        bool throughLink;
+        const char* targetName; // of the file written
+    };
+    for (const auto& where : { Where { "in the settings folder", false, "VLM Kestrum.conf" },
+                               Where { "through a link, beside its target", true, "kestrum.xml" } })
+    {
+        SCOPED_TRACE (where.name);
+        TempHome home;
+        const auto target = where.throughLink ? home.folder().getSiblingFile ("Synced").getChildFile (where.targetName)
+                                              : home.file (confName);
+        if (where.throughLink)
+            linkTo (home, target);
+        ASSERT_TRUE (target.getParentDirectory().createDirectory());
+        ASSERT_TRUE (target.replaceWithText (ours));
+        const auto folder = target.getParentDirectory();
 
-    SettingsFile settings (confName);
-    EXPECT_TRUE (settings.setValue ("editor", "scale", "150"));
+        // The target's folder gets every case named after the target; the settings folder, which
+        // the link lies in, those named after the link, none of which are the write's.
+        std::vector<std::pair<juce::File, Case>> made;
+        for (const auto& c : casesFor (where.targetName))
+            made.push_back ({ folder.getChildFile (c.name), c });
+        if (where.throughLink)
+            for (auto c : casesFor (confName))
+                made.push_back ({ home.folder().getChildFile (c.name), (c.removed = false, c) });
 
-    for (const auto& gone : { ofEndedWriter, ofEndedWriterOfGlobal, idTakenSince, ofAnEarlierBuild })
-        EXPECT_FALSE (gone.exists()) << gone.getFileName();
-    for (const auto& kept : { heldInAnotherContainer, heldByThisProcess, notOurs, ofAnotherFileOfAnEarlierBuild, aStrangersFile })
-        EXPECT_TRUE (kept.exists()) << kept.getFileName();
-    // Only regular files are ever removed.
-    EXPECT_EQ (aStrangersFolder.getChildFile ("holiday.jpg").loadFileAsString(), "a picture");
-    EXPECT_EQ (aFolderNamedLikeOne.getChildFile ("kept.txt").loadFileAsString(), "kept");
-    EXPECT_EQ (keyIn (home.file (confName), "editor", "scale"), "150");
+        std::vector<std::unique_ptr<kestrum::test::HeldByAnotherProcess>> otherWriters;
+        std::vector<int> ownHolds;
+        for (const auto& [file, c] : made)
+        {
+            if (c.kind == Kind::folder)
+            {
+                ASSERT_TRUE (file.createDirectory()) << c.name;
+                file.getChildFile ("kept.txt").replaceWithText ("kept");
+                continue;
+            }
+            ASSERT_TRUE (file.replaceWithText ("<VelmoraLabs/>")) << c.name;
+            if (c.kind == Kind::heldByAnotherProcess)
+            {
+                otherWriters.push_back (std::make_unique<kestrum::test::HeldByAnotherProcess> (file.getFullPathName().toStdString()));
+                ASSERT_TRUE (otherWriters.back()->holding) << c.name;
+            }
+            else if (c.kind == Kind::heldByThisProcess)
+            {
+                ownHolds.push_back (::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CLOEXEC));
+                ASSERT_TRUE (holdNewFile (ownHolds.back())) << c.name; // another thread's write under way
+            }
+        }
 
-    // Let go of, they are leftovers as well.
-    EXPECT_TRUE (otherWriter.letGo());
-    ::close (ownHold);
-    EXPECT_TRUE (settings.setValue ("editor", "scale", "125"));
-    EXPECT_FALSE (heldInAnotherContainer.exists());
-    EXPECT_FALSE (heldByThisProcess.exists());
-    EXPECT_TRUE (notOurs.exists());
+        SettingsFile settings (confName);
+        EXPECT_TRUE (settings.setValue ("editor", "scale", "150"));
+        EXPECT_EQ (keyIn (target, "editor", "scale"), "150");
+        for (const auto& [file, c] : made)
+        {
+            EXPECT_EQ (! file.exists(), c.removed) << file.getFullPathName();
+            if (c.kind == Kind::folder)
+            {
+                EXPECT_EQ (file.getChildFile ("kept.txt").loadFileAsString(), "kept") << file.getFullPathName();
+            }
+        }
+
+        // Let go of, the held ones of the file written are leftovers as well.
+        for (auto& writer : otherWriters)
+            EXPECT_TRUE (writer->letGo());
+        for (const auto fd : ownHolds)
+            ::close (fd);
+        EXPECT_TRUE (settings.setValue ("editor", "scale", "125"));
+        for (const auto& [file, c] : made)
+        {
+            const bool ofTheWrite = file.getParentDirectory() == folder && c.name.startsWith ("." + juce::String (where.targetName));
+            const bool leftOver = c.removed || (ofTheWrite && (c.kind == Kind::heldByAnotherProcess || c.kind == Kind::heldByThisProcess));
+            EXPECT_EQ (! file.exists(), leftOver) << file.getFullPathName();
+        }
+    }
 }

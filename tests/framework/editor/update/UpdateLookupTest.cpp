@@ -24,9 +24,9 @@ struct Lookup final : AsyncUrl::Listener
     explicit Lookup (ParamController& c) : controller (c) { fetcher.addListener (this); }
     ~Lookup() override { fetcher.removeListener (this); }
 
-    void urlTextReceived (AsyncUrl*, const juce::String& text) override
+    void urlTextReceived (AsyncUrl* source, const juce::String&) override
     {
-        reply = UpdateLookup::storeReply (controller, text, UpdateLookup::nowMs());
+        reply = UpdateLookup::storeReply (controller, source->resultBytes, UpdateLookup::nowMs());
         if (reply == UpdateLookup::Reply::invalid)
             failure = UpdateLookup::invalidAnswerText();
         ++reports;
@@ -187,10 +187,14 @@ TEST_F (UpdateLookupTest, AnswersThatAreNoVersionKeepNothing)
         { 200, "1.0.9; rm -rf /", UpdateLookup::Reply::invalid, UpdateLookup::invalidAnswerText() },
         { 200, juce::String::repeatedString ("9.", 20) + "9", UpdateLookup::Reply::invalid,
           UpdateLookup::invalidAnswerText() },
+        // Text, but white space only in some readings: a version is digits and full stops.
+        { 200, juce::String::fromUTF8 ("1.0.9\xc2\xa0"), UpdateLookup::Reply::invalid, UpdateLookup::invalidAnswerText() },
     };
-    // Bodies with a zero byte: text would end there, and what came before it passes as a version.
+    // Bodies that are no text. With a zero byte, text would end there, and what came before it
+    // passes as a version; bytes that are no UTF-8 a conversion reads as another version.
     using namespace std::string_literals;
-    const std::string zeroBodies[] = { "2\0\0\0\0"s, "9.9.9\0<html><body>Maintenance</body></html>"s, "Unknown\0"s };
+    const std::string notText[] = { "2\0\0\0\0"s, "9.9.9\0<html><body>Maintenance</body></html>"s, "Unknown\0"s,
+                                    "\xe9" "1.2.3", "9\xc0\xae" "9", "\xc0\xb1\xc0\xae\xc0\xb2", "1.2.3\x80" };
 
     controller.setSettingsValue (UpdateLookup::section, UpdateLookup::versionKey, "1.0.8");
     controller.setSettingsValue (UpdateLookup::section, UpdateLookup::timeKey, "1234");
@@ -209,9 +213,10 @@ TEST_F (UpdateLookupTest, AnswersThatAreNoVersionKeepNothing)
         EXPECT_EQ (lookup.stored (UpdateLookup::versionKey), "1.0.8") << c.body;
         EXPECT_EQ (lookup.stored (UpdateLookup::timeKey), "1234") << c.body;
     }
-    for (const auto& body : zeroBodies)
+    for (const auto& body : notText)
     {
-        SCOPED_TRACE (juce::String (body.substr (0, body.find ('\0'))));
+        // No JUCE assertion either: the test's logger would fail the test.
+        SCOPED_TRACE (juce::String::toHexString (body.data(), (int) body.size()));
         VersionServer server (VersionServer::Answer { 200, body });
         ASSERT_TRUE (server.listening);
         useServer (server.address());

@@ -1,8 +1,10 @@
-// Version texts from the update server and the settings file: which are accepted, and which of
-// them mean an update of the running 1.0.8.
+// Versions from the update server: which answers name one, judged on their bytes, and which
+// versions mean an update of the running 1.0.8.
 #include "framework/editor/update/UpdateVersion.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 TEST (UpdateVersion, ComparedPartByPartAsNumbers)
 {
@@ -32,18 +34,53 @@ TEST (UpdateVersion, ComparedPartByPartAsNumbers)
         EXPECT_EQ (UpdateVersion::compare (c.a, "1.0.8"), c.order) << c.a;
 }
 
-TEST (UpdateVersion, OnlyDigitGroupsJoinedByFullStopsAreVersions)
+TEST (UpdateVersion, AnAnswerIsAVersionByItsBytesAlone)
 {
-    for (const char* good : { "1", "1.0.9", "10.200.3000.4", "1.2.3.4.5.6.7.8.9.10.11.12.13.14" })
-        EXPECT_TRUE (UpdateVersion::isVersionText (good)) << good;
-
-    const juce::String tooLong = juce::String::repeatedString ("1.", 16) + "1";
-    ASSERT_EQ (tooLong.length(), 33);
-    for (const juce::String& bad : { juce::String(), juce::String ("."), juce::String ("1."), juce::String (".1"),
-                                    juce::String ("1..2"), juce::String (" 1.0"), juce::String ("1.0.9\n"),
-                                    juce::String ("v1.0"), juce::String ("-1"), juce::String ("1,0"),
-                                    juce::String ("<!DOCTYPE html>"), juce::String (L"1.0.\u0661"), tooLong })
-        EXPECT_FALSE (UpdateVersion::isVersionText (bad)) << bad;
+    using namespace std::string_literals;
+    struct Case
+    {
+        std::string answer;
+        const char* version; // "" for none
+    };
+    const Case cases[] = {
+        { "1", "1" },
+        { "1.0.9", "1.0.9" },
+        { "10.200.3000.4", "10.200.3000.4" },
+        { "1.2.3.4.5.6.7.8.9.10.11.12.13.14", "1.2.3.4.5.6.7.8.9.10.11.12.13.14" },
+        // ASCII white space around it is no part of it.
+        { "1.0.9\n", "1.0.9" },
+        { " 1.0", "1.0" },
+        { "\r\n\t1.0.9 \v\f", "1.0.9" },
+        { "", "" },
+        { " \n", "" },
+        { ".", "" },
+        { "1.", "" },
+        { ".1", "" },
+        { "1..2", "" },
+        { "1 .2", "" },
+        { "v1.0", "" },
+        { "-1", "" },
+        { "+1", "" },
+        { "1,0", "" },
+        { "<!DOCTYPE html>", "" },
+        { "1.0.9; rm -rf /", "" },
+        { "1.0\0"s, "" },
+        { "1.0.\xd9\xa1", "" },             // an Arabic-Indic digit one
+        { "\xc2\xa0" "1.0.9", "" },          // white space, but not ASCII
+        { "\xef\xbb\xbf" "1.0.9", "" },     // a byte-order mark
+        // Bytes that are no UTF-8, which a conversion to text would read as a version.
+        { "\xe9" "1.2.3", "" },
+        { "9\xc0\xae" "9", "" },
+        { "\xc0\xb1\xc0\xae\xc0\xb2", "" },
+        { "1.2.3\x80", "" },
+        { "\x80" "1.2.3", "" },
+        { std::string (32, '1'), "11111111111111111111111111111111" },
+        { std::string (33, '1'), "" },
+        { " " + std::string (32, '1') + "\n", "11111111111111111111111111111111" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (UpdateVersion::versionInAnswer (c.answer.data(), c.answer.size()), juce::String (c.version))
+            << juce::String (juce::String::toHexString (c.answer.data(), (int) c.answer.size()));
 }
 
 TEST (UpdateVersion, PartsReadAsLeadingIntegers)

@@ -1,10 +1,12 @@
 // A settings file that had to be moved aside is never silent: the editor's banner names the
-// file and where its bytes were kept, once.
+// file and where its bytes were kept, once; and so is one that could not be moved aside.
 #include "gui/editor/support/EditorRig.h"
 
 #include "framework/editor/overlays/InfoBanner.h"
 
 #include <string>
+
+#include <sys/stat.h>
 
 using namespace kestrum::test;
 
@@ -76,4 +78,32 @@ TEST (MovedAsideBanner, NamesTheFileKeptAndWhereOnce)
         ASSERT_TRUE (waitTicks (editor, 10));
         EXPECT_EQ (editor.infoBanner, nullptr);
     }
+}
+
+TEST (MovedAsideBanner, ADamagedFileThatCannotBeMovedAsideIsToldOnce)
+{
+    EditorRig rig;
+    auto& editor = rig.open();
+    editor.contentWidth = 690; // the product editor's narrowest width
+    editor.setSize (690, 328);
+    editor.setFrameRate (100);
+    TestWindow window (editor);
+
+    // Another program damages the file in a folder the user made read-only: it stays as it is.
+    const auto file = rig.home.file ("global.conf");
+    ASSERT_TRUE (file.replaceWithText ("<Other/>"));
+    ASSERT_EQ (::chmod (rig.home.folder().getFullPathName().toRawUTF8(), 0555), 0);
+    rig.home.touchLater ("global.conf");
+
+    ASSERT_TRUE (pumpUntil ([&] { return editor.infoBanner != nullptr; }, 5000));
+    EXPECT_EQ (editor.infoBanner->text, "Unreadable \"global.conf\" cannot be moved aside: not used, nothing saved");
+    EXPECT_EQ (file.loadFileAsString(), "<Other/>");
+
+    // Closed by the user, it does not come back.
+    editor.infoBanner->timerCallback();
+    ASSERT_TRUE (pumpUntil ([&] { return editor.infoBanner == nullptr; }, 2000));
+    ASSERT_TRUE (waitTicks (editor, 10));
+    EXPECT_EQ (editor.infoBanner, nullptr);
+
+    ::chmod (rig.home.folder().getFullPathName().toRawUTF8(), 0755);
 }
