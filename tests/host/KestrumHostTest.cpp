@@ -1504,6 +1504,8 @@ TEST_F (KestrumHost, TheNextRenderRemovesWhatAKilledOneLeftButNotWhatALiveOneWri
     const auto bytes = wavBytes (3, 2, 32, 60 * 48000 * 8, 60 * 48000 * 8);
     folder.getChildFile ("long.wav").replaceWithData (bytes.getData(), bytes.getSize());
     const auto in = writeInput ("in.wav", 2, false, 48000.0, 0.2);
+    // Another program's temporary of the same pattern, of a file kestrum-host never writes.
+    folder.getChildFile (".notes.txt.tmp-123-abcdef").replaceWithText ("not ours");
 
     const std::string exe = KESTRUM_HOST_EXE;
     const auto start = [&] (const char* output) {
@@ -1569,7 +1571,7 @@ TEST_F (KestrumHost, TheNextRenderRemovesWhatAKilledOneLeftButNotWhatALiveOneWri
     ASSERT_EQ (run ({ "render", in, path ("next.wav") }).exitCode, 0);
     EXPECT_FALSE (liveTemporary.exists()) << "once its render ended, it is a leftover too";
     auto after = snapshot (folder);
-    for (auto* name : { "long.wav", "in.wav", "next.wav" })
+    for (auto* name : { "long.wav", "in.wav", "next.wav", ".notes.txt.tmp-123-abcdef" })
         EXPECT_EQ (after.erase (name), 1u) << name;
     EXPECT_TRUE (after.empty()) << "nothing else: " << after.begin()->first;
 }
