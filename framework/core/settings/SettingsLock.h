@@ -9,6 +9,8 @@
 // changing and writing a file: never while a dialog waits for the user, never on the audio thread.
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 /** The lock file in the settings folder; it holds nothing and is never packed with the data. */
 constexpr const char* settingsLockFileName = ".settings.lock";
 
@@ -24,11 +26,17 @@ public:
     void enter() const noexcept;
     void exit() const noexcept;
 
+    /** enter, unless stop says so while the lock is held elsewhere: looked at between polls of
+        the in-process lock and of the lock file, a few times a second. True when entered (then
+        exit as usual); false when stopped, with nothing held. */
+    bool enterUnless (const std::function<bool()>& stop) const;
+
     /** Whether this process holds the lock file now (tests). */
     bool holdsFolderLock() const noexcept { return fd >= 0; }
 
 private:
-    void lockFolder() const noexcept;
+    /** False only when stop (when given) said so before the lock file was held. */
+    bool lockFolder (const std::function<bool()>* stop = nullptr) const;
     void unlockFolder() const noexcept;
 
     // Const like juce::CriticalSection, so juce::GenericScopedLock takes it.
@@ -40,6 +48,27 @@ private:
 };
 
 using ScopedSettingsLock = juce::GenericScopedLock<SettingsFolderLock>;
+
+/** Holds the lock unless stop says so while waiting for it (SettingsFolderLock::enterUnless). */
+class ScopedSettingsLockUnless
+{
+public:
+    ScopedSettingsLockUnless (const SettingsFolderLock& lockToUse, const std::function<bool()>& stop)
+        : lock (lockToUse), entered (lock.enterUnless (stop))
+    {
+    }
+    ~ScopedSettingsLockUnless()
+    {
+        if (entered)
+            lock.exit();
+    }
+    bool isLocked() const noexcept { return entered; }
+
+private:
+    const SettingsFolderLock& lock;
+    const bool entered;
+    JUCE_DECLARE_NON_COPYABLE (ScopedSettingsLockUnless)
+};
 
 /** The one lock of the process for its settings folder. */
 SettingsFolderLock& settingsFolderLock();
