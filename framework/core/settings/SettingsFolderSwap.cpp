@@ -173,7 +173,8 @@ bool isRecordedStaged (int hold, const juce::File& folder)
 {
     char buffer[128] = {};
     const auto got = ::pread (hold, buffer, sizeof (buffer) - 1, 0);
-    const auto parts = juce::StringArray::fromTokens (juce::String::fromUTF8 (buffer, (int) juce::jmax ((ssize_t) 0, got)), " \n", {});
+    auto parts = juce::StringArray::fromTokens (juce::String::fromUTF8 (buffer, (int) juce::jmax ((ssize_t) 0, got)), " \n", {});
+    parts.removeEmptyStrings(); // the record's closing line break leaves one
     if (parts.size() != 3 || parts[0] != "staged")
         return true;
     struct stat info;
