@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <dirent.h>
@@ -27,6 +28,8 @@ constexpr int maxStagingAttempts = 3;
 // Threads that sync what a backup copied side by side, and the entries that make one worth it.
 constexpr size_t maxSyncThreads = 8;
 constexpr size_t minEntriesPerSyncThread = 64;
+// Between looks at the backup's lock held by another import, which the plug-in's going may end.
+constexpr int backupLockPollMs = 10;
 
 void atStep (InstallStep step)
 {
@@ -188,8 +191,11 @@ bool mergeEntry (const juce::File& from, const juce::File& to, Bring bring, std:
         juce::StringArray names;
         if (! namesIn (from, names))
             return false;
-        // Writable while it is filled; its own bits once it is.
+        // Writable while it is filled; its own bits once it is. A folder moved out of is
+        // writable too: it goes once empty.
         ::chmod (to.getFullPathName().toRawUTF8(), (info.st_mode & 07777) | S_IRWXU);
+        if (bring == Bring::moveWherePossible)
+            ::chmod (from.getFullPathName().toRawUTF8(), (info.st_mode & 07777) | S_IRWXU);
         for (const auto& name : names)
         {
             if (! mergeEntry (childOf (from, name), childOf (to, name), bring, written, false))
@@ -359,10 +365,25 @@ bool mergeIntoBackup (const juce::File& previous, const juce::File& backup)
     if (namesIn (previous, names) && names.isEmpty())
         return removeTree (previous);
 
-    // Backups of two imports, in this process or others, merge one after the other.
+    // Backups of two imports, in this process or others, merge one after the other. A wait for
+    // another's ends when the plug-in goes: the previous folder then stays for the next import or
+    // export.
     const auto lockFd = ::open (backupLockFile (backup).getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockFd >= 0)
-        while (::flock (lockFd, LOCK_EX) != 0 && errno == EINTR) {}
+    for (int locked = -1; lockFd >= 0 && locked != 0;)
+    {
+        locked = ::flock (lockFd, LOCK_EX | LOCK_NB);
+        const auto error = errno;
+        if (locked == 0 || error == EINTR)
+            continue;
+        if (error != EWOULDBLOCK)
+            break; // no locks here: merged without
+        if (BackgroundJobs::stopRequested())
+        {
+            ::close (lockFd);
+            return false;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (backupLockPollMs));
+    }
 
     std::vector<juce::File> written;
     bool ok = mergeEntry (previous, backup, Bring::moveWherePossible, written, true);
@@ -559,7 +580,10 @@ bool deleteLocalDataFolder (const LocalDataFolders& folders)
         if (kindAt (folders.settings) == S_IFDIR && renamePath (folders.settings, names.staged))
             syncFolder (folders.settings.getParentDirectory());
     }
-    removeTree (names.staged);
-    removeSwapHold (hold, names);
+    // The hold file goes only with the folder: a leftover keeps the record that says it is to go.
+    if (removeTree (names.staged))
+        removeSwapHold (hold, names);
+    else
+        releaseSwapHold (hold);
     return kindAt (folders.settings) == 0;
 }
