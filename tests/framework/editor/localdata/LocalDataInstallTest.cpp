@@ -91,17 +91,29 @@ juce::StringArray leftoversBeside (const juce::File& folder)
     return names;
 }
 
-/** Whether another holder could take the settings lock now: a lock of a descriptor of its own,
-    as another process's would be. */
-bool settingsLockIsFree()
+/** Tries the settings lock's file as another process that asked for the lock would: on a
+    descriptor of its own (a lock of a descriptor of its own conflicts as another process's does),
+    kept on the file it first found, which the import holds even once it has been renamed away
+    with the previous folder. */
+struct LockProbe
 {
-    const int fd = ::open (getMakerDataFile (settingsLockFileName).getFullPathName().toRawUTF8(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return true;
-    const bool free = ::flock (fd, LOCK_EX | LOCK_NB) == 0;
-    ::close (fd);
-    return free;
-}
+    ~LockProbe()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+    /** Whether the lock could be taken now; it is let go at once. */
+    bool isFree()
+    {
+        if (fd < 0)
+            fd = ::open (getMakerDataFile (settingsLockFileName).getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        const bool free = ::flock (fd, LOCK_EX | LOCK_NB) == 0;
+        if (free)
+            ::flock (fd, LOCK_UN);
+        return free;
+    }
+    int fd = -1;
+};
 
 /** A settings folder (the maker's, in a home of its own, so the settings lock is its own) with
     the install's test hooks reset around each test. */
@@ -245,10 +257,12 @@ TEST (LocalDataInstall, TheLockIsFreeWhileTheBackupAndTheCleanUpWork)
     ASSERT_TRUE (killed.hold.create());
 
     std::map<InstallStep, std::vector<bool>> lockFree;
-    localDataInstallHooks().atStep = [&] (InstallStep step) { lockFree[step].push_back (settingsLockIsFree()); };
+    LockProbe otherProcess;
+    localDataInstallHooks().atStep = [&] (InstallStep step) { lockFree[step].push_back (otherProcess.isFree()); };
     ASSERT_EQ (importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } })).outcome, ImportOutcome::imported);
 
-    EXPECT_EQ (lockFree[InstallStep::locked], std::vector<bool> { false }) << "the check itself sees a held lock";
+    EXPECT_EQ (lockFree[InstallStep::locked], std::vector<bool> { false }) << "the probe sees a held lock";
+    EXPECT_EQ (lockFree[InstallStep::installed], std::vector<bool> { false });
     EXPECT_EQ (lockFree[InstallStep::mergedEntry], std::vector<bool> (1 + 31, true)) << "the killed import's one entry, then this import's 31";
     EXPECT_EQ (lockFree[InstallStep::backedUp], (std::vector<bool> { true, true }));
 
