@@ -7,6 +7,10 @@
 // It is a recursive in-process lock and, while some thread of the process holds it, an advisory
 // lock (flock) on the file settingsLockFileName in the settings folder. Held only around reading,
 // changing and writing a file: never while a dialog waits for the user, never on the audio thread.
+// A local-data import holds it only for the renames that swap the settings folder: it holds the
+// previous folder's lock file, so whoever waited on that file takes the new folder's once the
+// import lets go, and whoever asks after the swap takes the new folder's at once (the import
+// touches the new folder no more). enterUnless lets such a waiter stop when the plug-in goes.
 #include <juce_core/juce_core.h>
 
 #include <functional>
