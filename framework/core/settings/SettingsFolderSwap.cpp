@@ -55,13 +55,18 @@ bool isFolder (const juce::File& path)
     folder), or else of its hold. */
 void waitForRunningImport (const SwapNames& names)
 {
-    auto fd = ::open (childOf (names.previous, settingsLockFileName).getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        fd = ::open (names.hold.getFullPathName().toRawUTF8(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return;
-    lockExclusive (fd, true);
-    ::close (fd);
+    // Opened for writing where it can be: an exclusive lock needs it on NFS.
+    const auto waitOn = [] (const juce::File& file, int flags) {
+        const auto fd = ::open (file.getFullPathName().toRawUTF8(), flags | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            return false;
+        const bool waited = lockExclusive (fd, true) == 0;
+        ::close (fd);
+        return waited;
+    };
+    const auto lockFile = childOf (names.previous, settingsLockFileName);
+    if (! waitOn (lockFile, O_RDWR) && ! waitOn (lockFile, O_RDONLY))
+        waitOn (names.hold, O_RDWR);
 }
 } // namespace
 
