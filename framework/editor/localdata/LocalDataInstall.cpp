@@ -385,12 +385,14 @@ bool mergeIntoBackup (const juce::File& previous, const juce::File& backup)
         std::this_thread::sleep_for (std::chrono::milliseconds (backupLockPollMs));
     }
 
+    // A backup folder kept elsewhere through a link stays a link: its target takes the merge.
+    const auto backupFolder = resolveSymbolicLinks (backup);
     std::vector<juce::File> written;
-    bool ok = mergeEntry (previous, backup, Bring::moveWherePossible, written, true);
+    bool ok = mergeEntry (previous, backupFolder, Bring::moveWherePossible, written, true);
     if (ok)
     {
         // The backup is durable before the previous folder's remains go.
-        written.push_back (backup.getParentDirectory());
+        written.push_back (backupFolder.getParentDirectory());
         ok = syncAll (written);
         atStep (InstallStep::backedUp);
         ok = ok && removeTree (previous);

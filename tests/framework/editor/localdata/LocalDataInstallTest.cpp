@@ -361,6 +361,7 @@ TEST (LocalDataInstall, TheBackupMergesPreviousFoldersAsTheyWere)
         const char* what;
         std::function<void (const juce::File&)> backupHeld, settingsHeld;
         Tree backup;
+        bool backupIsALink = false;
     };
     const auto folderOf = [] (const juce::String& name) {
         return [name] (const juce::File& f) { write (f, name + "/inner.txt", "in a folder"); };
@@ -389,6 +390,13 @@ TEST (LocalDataInstall, TheBackupMergesPreviousFoldersAsTheyWere)
             { "keep/secret.conf", modeText (0600) + " s" },
             { "keep/fixed.txt", modeText (0444) + " r" },
             { "empty", "dir 1ed" } } },
+        { "a backup folder kept elsewhere through a link stays a link",
+          [] (const juce::File& f) {
+              const auto elsewhere = f.getSiblingFile ("kept backup");
+              write (elsewhere, "old.txt", "kept");
+              elsewhere.createSymbolicLink (f, true);
+          },
+          [] (const juce::File&) {}, { { "old.txt", "1a4 kept" } }, true },
     };
     for (const auto& c : cases)
     {
@@ -406,6 +414,7 @@ TEST (LocalDataInstall, TheBackupMergesPreviousFoldersAsTheyWere)
         expected["union.txt"] = "1a4 from an earlier import";
         expected["global.conf"] = "1a4 mine";
         EXPECT_EQ (treeOf (place.folders.backup), expected);
+        EXPECT_EQ (place.folders.backup.isSymbolicLink(), c.backupIsALink);
         struct stat info;
         ASSERT_EQ (::stat (place.folders.backup.getFullPathName().toRawUTF8(), &info), 0);
         EXPECT_EQ (info.st_mode & 07777, 0700u) << "the backup folder takes the settings folder's mode";
