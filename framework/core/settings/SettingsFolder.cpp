@@ -2,6 +2,7 @@
 
 #include "framework/core/ProductIdentity.h"
 #include "framework/core/settings/SafeXml.h"
+#include "framework/core/settings/SettingsFolderSwap.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -317,7 +318,10 @@ bool createFolderTree (const juce::File& folder, std::vector<juce::File>* made)
 
 bool ensureMakerDataFolder()
 {
-    return createFolderTree (getMakerDataFile ({}));
+    // A local-data import killed between its two renames left the previous folder aside: it goes
+    // back before a new, empty folder could take its place.
+    const auto folder = getMakerDataFile ({});
+    return restoreSetAsideSettingsFolder (folder) || createFolderTree (folder);
 }
 
 juce::File resolveSymbolicLinks (const juce::File& path)

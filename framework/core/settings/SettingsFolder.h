@@ -27,7 +27,9 @@ juce::File childOf (const juce::File& folder, const juce::String& relativePath);
     made are added to made, when given. */
 bool createFolderTree (const juce::File& folder, std::vector<juce::File>* made = nullptr);
 
-/** Creates the settings folder when it is missing (createFolderTree); returns whether it exists. */
+/** Creates the settings folder when it is missing (createFolderTree); returns whether it exists.
+    A folder a killed local-data import set aside is put back first (restoreSetAsideSettingsFolder),
+    and one a running import has set aside is waited for. */
 bool ensureMakerDataFolder();
 
 /** The root element of every settings file of the framework. */

@@ -3,6 +3,8 @@
 #include "framework/core/settings/SettingsFolder.h"
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,6 +15,10 @@ namespace
 // A lock file replaced while we waited for it (a local-data import swaps the whole folder) is
 // opened again; more replacements than this in a row are not a settings folder in use.
 constexpr int maxLockFileReopens = 16;
+// Between looks at a lock held elsewhere by a waiter that may be asked to stop.
+constexpr int pollIntervalMs = 10;
+
+void pauseBeforeLookingAgain() { std::this_thread::sleep_for (std::chrono::milliseconds (pollIntervalMs)); }
 
 int openLockFile (const juce::String& path)
 {
@@ -32,6 +38,23 @@ void SettingsFolderLock::enter() const noexcept
         lockFolder();
 }
 
+bool SettingsFolderLock::enterUnless (const std::function<bool()>& stop) const
+{
+    while (! inProcess.tryEnter())
+    {
+        if (stop())
+            return false;
+        pauseBeforeLookingAgain();
+    }
+    if (depth == 0 && ! lockFolder (&stop))
+    {
+        inProcess.exit();
+        return false;
+    }
+    ++depth;
+    return true;
+}
+
 void SettingsFolderLock::exit() const noexcept
 {
     if (--depth == 0)
@@ -39,11 +62,11 @@ void SettingsFolderLock::exit() const noexcept
     inProcess.exit();
 }
 
-void SettingsFolderLock::lockFolder() const noexcept
+bool SettingsFolderLock::lockFolder (const std::function<bool()>* stop) const
 {
     const auto folder = getMakerDataFolder ({});
     if (folder.isEmpty())
-        return;
+        return true;
     const auto path = folder + "/" + settingsLockFileName;
 
     for (int attempt = 0; attempt < maxLockFileReopens; ++attempt)
@@ -52,23 +75,36 @@ void SettingsFolderLock::lockFolder() const noexcept
         // before any of them has made the folder, and one that went on without the lock file
         // would share the folder with the others.
         if (! ensureMakerDataFolder())
-            return;
+            return true;
         const auto candidate = openLockFile (path);
         if (candidate < 0)
         {
             if (errno == ENOENT)
                 continue; // the folder went away meanwhile (a local-data import swaps it)
-            return;
+            return true;
         }
 
         int locked;
-        do
-            locked = ::flock (candidate, LOCK_EX);
-        while (locked != 0 && errno == EINTR);
+        for (;;)
+        {
+            locked = ::flock (candidate, LOCK_EX | (stop != nullptr ? LOCK_NB : 0));
+            if (locked == 0)
+                break;
+            if (errno == EINTR)
+                continue;
+            if (stop == nullptr || errno != EWOULDBLOCK)
+                break;
+            if ((*stop)())
+            {
+                ::close (candidate);
+                return false;
+            }
+            pauseBeforeLookingAgain();
+        }
         if (locked != 0)
         {
             ::close (candidate);
-            return;
+            return true;
         }
 
         // The lock counts only while the file we hold is the one the folder holds now: a waiter
@@ -78,10 +114,11 @@ void SettingsFolderLock::lockFolder() const noexcept
             && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
         {
             fd = candidate;
-            return;
+            return true;
         }
         ::close (candidate);
     }
+    return true;
 }
 
 void SettingsFolderLock::unlockFolder() const noexcept

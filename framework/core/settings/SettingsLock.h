@@ -7,7 +7,13 @@
 // It is a recursive in-process lock and, while some thread of the process holds it, an advisory
 // lock (flock) on the file settingsLockFileName in the settings folder. Held only around reading,
 // changing and writing a file: never while a dialog waits for the user, never on the audio thread.
+// A local-data import holds it only for the renames that swap the settings folder: it holds the
+// previous folder's lock file, so whoever waited on that file takes the new folder's once the
+// import lets go, and whoever asks after the swap takes the new folder's at once (the import
+// touches the new folder no more). enterUnless lets such a waiter stop when the plug-in goes.
 #include <juce_core/juce_core.h>
+
+#include <functional>
 
 /** The lock file in the settings folder; it holds nothing and is never packed with the data. */
 constexpr const char* settingsLockFileName = ".settings.lock";
@@ -24,11 +30,17 @@ public:
     void enter() const noexcept;
     void exit() const noexcept;
 
+    /** enter, unless stop says so while the lock is held elsewhere: looked at between polls of
+        the in-process lock and of the lock file, a few times a second. True when entered (then
+        exit as usual); false when stopped, with nothing held. */
+    bool enterUnless (const std::function<bool()>& stop) const;
+
     /** Whether this process holds the lock file now (tests). */
     bool holdsFolderLock() const noexcept { return fd >= 0; }
 
 private:
-    void lockFolder() const noexcept;
+    /** False only when stop (when given) said so before the lock file was held. */
+    bool lockFolder (const std::function<bool()>* stop = nullptr) const;
     void unlockFolder() const noexcept;
 
     // Const like juce::CriticalSection, so juce::GenericScopedLock takes it.
@@ -40,6 +52,27 @@ private:
 };
 
 using ScopedSettingsLock = juce::GenericScopedLock<SettingsFolderLock>;
+
+/** Holds the lock unless stop says so while waiting for it (SettingsFolderLock::enterUnless). */
+class ScopedSettingsLockUnless
+{
+public:
+    ScopedSettingsLockUnless (const SettingsFolderLock& lockToUse, const std::function<bool()>& stop)
+        : lock (lockToUse), entered (lock.enterUnless (stop))
+    {
+    }
+    ~ScopedSettingsLockUnless()
+    {
+        if (entered)
+            lock.exit();
+    }
+    bool isLocked() const noexcept { return entered; }
+
+private:
+    const SettingsFolderLock& lock;
+    const bool entered;
+    JUCE_DECLARE_NON_COPYABLE (ScopedSettingsLockUnless)
+};
 
 /** The one lock of the process for its settings folder. */
 SettingsFolderLock& settingsFolderLock();

@@ -4,6 +4,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+
 // Message thread only: the import's thread reaches it through the message queue.
 struct LocalDataImportJob::State
 {
@@ -21,20 +23,36 @@ struct LocalDataImportJob::State
     }
 };
 
+namespace
+{
+// Whether an import of this process has not yet ended, whichever page started it: a second would
+// merge its previous folder over the first's in the backup.
+std::atomic<bool> importRunning { false };
+} // namespace
+
 LocalDataImportJob::LocalDataImportJob (const LocalDataFolders& folders, const juce::File& package, Done whileOwned, Done afterOwner)
     : state (std::make_shared<State>())
 {
     state->whileOwned = std::move (whileOwned);
     state->afterOwner = std::move (afterOwner);
 
+    // One at a time: whoever starts one asks isAnyRunning first (message thread).
+    jassert (! importRunning);
+    importRunning = true;
     const auto started = BackgroundJobs::start ("data import", [s = state, folders, package] {
         const auto result = importLocalDataPackage (folders, package);
+        importRunning = false;
         juce::MessageManager::callAsync ([s, result] { s->deliver (result); });
     });
     // Without a thread nothing is touched, and the failure is reported as one to unpack.
     if (! started)
+    {
+        importRunning = false;
         juce::MessageManager::callAsync ([s = state] { s->deliver ({}); });
+    }
 }
+
+bool LocalDataImportJob::isAnyRunning() noexcept { return importRunning; }
 
 LocalDataImportJob::~LocalDataImportJob()
 {

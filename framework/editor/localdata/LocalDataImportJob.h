@@ -2,7 +2,8 @@
 // A local-data import as a background job: reading, unpacking and checking a package takes a
 // while, and the message thread never waits for it, not even when the page that started it
 // closes. The import then goes on to its end, so the settings folder is never left half replaced,
-// and reports to whoever is told of outcomes after the page.
+// and reports to whoever is told of outcomes after the page. One import runs at a time in a
+// process, whichever page started it.
 #include "framework/editor/localdata/LocalDataPackage.h"
 
 #include <functional>
@@ -23,6 +24,10 @@ public:
 
     /** True until the outcome has been delivered. */
     bool isBusy() const noexcept;
+
+    /** Whether an import of this process, started by any page, has not yet ended: only one runs
+        at a time. Ask before starting one. */
+    static bool isAnyRunning() noexcept;
 
 private:
     struct State;

@@ -191,13 +191,26 @@ void showImportOutcome (const ImportResult& result, const LocalDataFolders& fold
             show ("Local data import failed", "The import was stopped as the plug-in closed," + leftAsItWas);
             break;
         case ImportOutcome::backupFailed:
-            show ("Local data import failed", "The local data could not be copied to \"" + folders.backup.getFullPathName()
-                                                  + "\" first, so nothing was imported.");
+            show ("Local data import complete",
+                  "The local data package has been imported. The previous local data could not be added to \""
+                      + folders.backup.getFullPathName() + "\" and has been kept in \"" + result.entry
+                      + "\"; the next import or export adds it there." + damagedEntriesText (result.damaged));
             break;
         case ImportOutcome::replaceFailed:
             show ("Local data import failed", "The local data could not be replaced and has been left as it was.");
             break;
     }
+}
+
+/** Tells the user an import cannot start while another runs; true when one does. */
+bool refusedWhileAnotherImportRuns (juce::Component* owner)
+{
+    if (! LocalDataImportJob::isAnyRunning())
+        return false;
+    UserPrompts::current().showMessage (UserPrompts::Icon::none, "Local data import not started",
+                                        "Another local data import is still running. Wait for it to finish, then try again.", "Ok",
+                                        owner);
+    return true;
 }
 } // namespace
 
@@ -229,6 +242,8 @@ void LocalDataOperations::exportPackage()
 
 void LocalDataOperations::importPackage()
 {
+    if (refusedWhileAnotherImportRuns (owner.getComponent()))
+        return;
     juce::WeakReference<LocalDataOperations> self (this);
     UserPrompts::FileRequest request { false, "Select local data package to be imported",
                                        juce::File::getSpecialLocation (juce::File::userDesktopDirectory), "*.zip" };
@@ -241,7 +256,7 @@ void LocalDataOperations::importPackage()
 
 void LocalDataOperations::startImport (const juce::File& package)
 {
-    if (importJob != nullptr && importJob->isBusy())
+    if (refusedWhileAnotherImportRuns (owner.getComponent()))
         return;
 
     const auto folders = LocalDataFolders::standard();

@@ -24,7 +24,8 @@ public:
     /** Asks for the zip file to write and exports the settings folder into it. */
     void exportPackage();
     /** Asks for a package and imports it on a thread of its own; one chosen after this object
-        is gone, or while an import runs, is not imported. */
+        is gone is not imported. While an import of this process runs (from any page), none is
+        started, and the user is told so. */
     void importPackage();
     /** Asks twice, then deletes the settings folder with everything in it. */
     void deleteAll();

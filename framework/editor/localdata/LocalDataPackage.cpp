@@ -1,5 +1,7 @@
 #include "framework/editor/localdata/LocalDataPackage.h"
 
+#include "framework/editor/localdata/LocalDataInstall.h"
+
 #include "framework/core/jobs/BackgroundJobs.h"
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/core/settings/SettingsLock.h"
@@ -177,19 +179,6 @@ bool holdsWhatItsNameSays (const juce::File& file, LocalDataFileKind kind)
     return true;
 }
 
-/** Removes a folder (or a link or file in its place) without following links. */
-bool removeTree (const juce::File& path)
-{
-    struct stat info;
-    if (::lstat (path.getFullPathName().toRawUTF8(), &info) != 0)
-        return errno == ENOENT;
-    if (S_ISDIR (info.st_mode))
-        path.deleteRecursively (false);
-    else
-        path.deleteFile();
-    return ::lstat (path.getFullPathName().toRawUTF8(), &info) != 0;
-}
-
 /** The kind of what lies at path, links not followed; 0 when nothing does. */
 mode_t kindAt (const juce::File& path)
 {
@@ -254,73 +243,11 @@ bool syncWritten (std::vector<juce::File> written)
     return true;
 }
 
-// A copy replaces only something of the same kind: what else lies in the way is left alone, and
-// the copy fails.
-bool copyRegularFile (const juce::File& from, const juce::File& to)
-{
-    const auto existing = kindAt (to);
-    if (existing != 0 && (existing != S_IFREG || ! to.deleteFile()))
-        return false;
-
-    Descriptor in (::open (from.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    if (in.fd < 0)
-        return false;
-    Descriptor out (::open (to.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (out.fd < 0)
-        return false;
-
-    juce::HeapBlock<char> buffer (copyBufferBytes);
-    for (;;)
-    {
-        const auto n = ::read (in.fd, buffer.get(), copyBufferBytes);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return out.close();
-        if (! writeAll (out.fd, buffer.get(), (size_t) n))
-            return false;
-    }
-}
-
-bool copyLink (const juce::File& from, const juce::File& to)
-{
-    char target[PATH_MAX];
-    const auto length = ::readlink (from.getFullPathName().toRawUTF8(), target, sizeof (target) - 1);
-    if (length < 0)
-        return false;
-    target[length] = 0;
-    const auto existing = kindAt (to);
-    if (existing != 0 && (existing != S_IFLNK || ! to.deleteFile()))
-        return false;
-    return ::symlink (target, to.getFullPathName().toRawUTF8()) == 0;
-}
-
-constexpr const char* stagingSuffix = ".temp";
-// Tries at making the staging folder, should a clean-up take it before it is held.
-constexpr int maxStagingAttempts = 3;
-
-/** Makes the staging folder and takes hold of it (holdNewFile), so that no clean-up of another
-    import or export removes it while this import works on it. The descriptor that holds it, or -1. */
-int makeHeldFolder (const juce::File& folder)
-{
-    for (int attempt = 0; attempt < maxStagingAttempts; ++attempt)
-    {
-        if (::mkdir (folder.getFullPathName().toRawUTF8(), 0777) != 0)
-            return -1;
-        Descriptor held (::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (held.fd >= 0 && holdNewFile (held.fd))
-            return std::exchange (held.fd, -1);
-    }
-    return -1;
-}
-
 /** Gives the staged folders their modes, deepest first (a folder its owner may not enter or write
     is filled already), and makes each durable with it, through a descriptor opened before. The
-    staging folder, held open at hold, goes last. */
+    staging folder goes last. */
 bool setFolderModes (std::vector<juce::File> folders, const std::unordered_map<juce::String, int>& modes, int defaultMode,
-                     int hold, int stagedMode)
+                     const juce::File& staging, int stagedMode)
 {
     std::stable_sort (folders.begin(), folders.end(), [] (const juce::File& a, const juce::File& b) {
         return a.getFullPathName().length() > b.getFullPathName().length();
@@ -332,7 +259,8 @@ bool setFolderModes (std::vector<juce::File> folders, const std::unordered_map<j
         if (fd.fd < 0 || ::fchmod (fd.fd, (mode_t) (given != modes.end() ? given->second : defaultMode)) != 0 || ::fsync (fd.fd) != 0)
             return false;
     }
-    return ::fchmod (hold, (mode_t) stagedMode) == 0 && ::fsync (hold) == 0;
+    Descriptor stagingFd (::open (staging.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return stagingFd.fd >= 0 && ::fchmod (stagingFd.fd, (mode_t) stagedMode) == 0 && ::fsync (stagingFd.fd) == 0;
 }
 
 /** Unpacks the package's entries into a staging folder it makes and holds (hold), checks them and
@@ -385,11 +313,9 @@ ImportResult unpackIntoStaging (juce::ZipFile& zip, const juce::File& staging, i
             return refused (ImportOutcome::duplicateEntry, path.path);
     }
 
+    // Made private (makeHeldFolder): nobody else reaches what is staged until it is in place.
     hold = makeHeldFolder (staging);
     if (hold < 0)
-        return refused (ImportOutcome::unzipFailed);
-    // Nobody else reaches what is staged until it is in place.
-    if (::fchmod (hold, 0700) != 0)
         return refused (ImportOutcome::unzipFailed);
 
     ImportResult result { ImportOutcome::imported, {}, {} };
@@ -431,25 +357,11 @@ ImportResult unpackIntoStaging (juce::ZipFile& zip, const juce::File& staging, i
         (kindAt (path) == S_IFDIR ? folders : files).push_back (std::move (path));
     if (! syncWritten (std::move (files)))
         return refused (ImportOutcome::unzipFailed);
-    if (! setFolderModes (std::move (folders), folderModes, folderMode, hold, stagedMode))
+    if (! setFolderModes (std::move (folders), folderModes, folderMode, staging, stagedMode))
         return refused (ImportOutcome::unzipFailed);
     return result;
 }
 } // namespace
-
-LocalDataFolders LocalDataFolders::forSettingsFolder (const juce::File& settingsFolder)
-{
-    if (settingsFolder == juce::File())
-        return {};
-    // A name of its own for every import: two may stage at once (two editors, two processes, or
-    // processes of one id in two containers). The process id only tells a person whose it was.
-    return { settingsFolder,
-             settingsFolder.getSiblingFile (settingsFolder.getFileName() + stagingSuffix + "-" + juce::String ((int) ::getpid()) + "-"
-                                            + juce::String::toHexString (juce::Random().nextInt64())),
-             settingsFolder.getSiblingFile (settingsFolder.getFileName() + ".old") };
-}
-
-LocalDataFolders LocalDataFolders::standard() { return forSettingsFolder (juce::File (getMakerDataFolder ({}))); }
 
 LocalDataFileKind localDataFileKind (const juce::String& entryName)
 {
@@ -461,89 +373,15 @@ LocalDataFileKind localDataFileKind (const juce::String& entryName)
     return LocalDataFileKind::data;
 }
 
-void removeAbandonedStagingFolders (const LocalDataFolders& folders, bool alsoEarlierBuilds)
-{
-    if (folders.settings == juce::File())
-        return;
-    const auto parent = folders.settings.getParentDirectory();
-    const auto unmarked = folders.settings.getFileName() + stagingSuffix;
-
-    std::vector<juce::File> candidates;
-    {
-        std::unique_ptr<DIR, int (*) (DIR*)> dir (::opendir (parent.getFullPathName().toRawUTF8()), ::closedir);
-        if (dir == nullptr)
-            return;
-        while (auto* entry = ::readdir (dir.get()))
-        {
-            // Only the names imports write: "<name>.temp-<pid>-<hex>", and "<name>.temp-<pid>" and
-            // the unmarked "<name>.temp" of earlier builds. Anything else is not ours.
-            const auto name = juce::String::fromUTF8 (entry->d_name);
-            if (name != unmarked && ! name.startsWith (unmarked + "-"))
-                continue;
-            const auto tail = name.substring (unmarked.length() + 1);
-            const auto dash = tail.indexOfChar ('-');
-            const bool earlierBuild = name == unmarked || dash < 0;
-            const auto pidText = dash >= 0 ? tail.substring (0, dash) : tail;
-            const auto hexText = dash >= 0 ? tail.substring (dash + 1) : juce::String ("0");
-            if ((earlierBuild && ! alsoEarlierBuilds)
-                || (name != unmarked
-                    && (pidText.isEmpty() || pidText.length() > 9 || ! pidText.containsOnly ("0123456789") || hexText.isEmpty()
-                        || hexText.length() > 16 || ! hexText.containsOnly ("0123456789abcdef"))))
-                continue;
-            candidates.push_back (childOf (parent, name));
-        }
-    }
-    for (const auto& folder : candidates)
-        removeIfNotHeld (folder, true);
-}
-
-bool copyFolderContentsWithoutFollowingLinks (const juce::File& from, const juce::File& to, std::vector<juce::File>* written)
-{
-    const auto existing = kindAt (to);
-    if ((existing != 0 && existing != S_IFDIR) || ! to.createDirectory())
-        return false;
-    if (written != nullptr)
-        written->push_back (to);
-
-    std::unique_ptr<DIR, int (*) (DIR*)> dir (::opendir (from.getFullPathName().toRawUTF8()), ::closedir);
-    if (dir == nullptr)
-        return false;
-
-    errno = 0;
-    while (auto* entry = ::readdir (dir.get()))
-    {
-        const juce::String name = juce::String::fromUTF8 (entry->d_name);
-        if (name == "." || name == "..")
-            continue;
-        const auto source = childOf (from, name);
-        const auto target = childOf (to, name);
-        struct stat info;
-        if (::lstat (source.getFullPathName().toRawUTF8(), &info) != 0)
-            return false;
-
-        const bool copied = S_ISLNK (info.st_mode)  ? copyLink (source, target)
-                            : S_ISDIR (info.st_mode) ? copyFolderContentsWithoutFollowingLinks (source, target, written)
-                            : S_ISREG (info.st_mode) ? copyRegularFile (source, target)
-                                                     : true; // sockets and pipes are not data
-        if (! copied)
-            return false;
-        if (written != nullptr && S_ISREG (info.st_mode))
-            written->push_back (target);
-        errno = 0;
-    }
-    return errno == 0;
-}
-
 ExportResult exportLocalDataPackage (const LocalDataFolders& folders, const juce::File& destination)
 {
-    // No instance rewrites a settings file while it is packed (files are read when the package
-    // is written, below).
-    const ScopedSettingsLock settingsLock (settingsFolderLock());
     if (folders.settings == juce::File() || ! folders.settings.getChildFile (localDataMarkerName).exists())
         return ExportOutcome::noLocalData;
 
     const auto result = writeLocalDataPackage (folders.settings, destination);
 
+    // Leftovers of killed imports are dealt with without the settings lock, but for the brief
+    // renames of earlier builds' unmarked ones.
     removeAbandonedStagingFolders (folders, true);
     return result;
 }
@@ -580,92 +418,9 @@ StagedLocalData::StagedLocalData (const LocalDataFolders& foldersToUse, const ju
     result = unpackIntoStaging (zip, folders.staging, hold);
 }
 
-StagedLocalData::~StagedLocalData()
-{
-    // Removed while still held: no clean-up meanwhile takes it for a leftover.
-    if (hold >= 0)
-    {
-        removeTree (folders.staging);
-        ::close (hold);
-    }
-}
-
-ImportResult StagedLocalData::install()
-{
-    if (result.outcome != ImportOutcome::imported || hold < 0)
-        return result;
-
-    // Leftovers of imports that held their staging folders need no lock to be told apart.
-    removeAbandonedStagingFolders (folders, false);
-    if (BackgroundJobs::stopRequested())
-    {
-        result.outcome = ImportOutcome::stopped;
-        return result;
-    }
-
-    // Every instance's settings writes wait while the folder is backed up and replaced, and one
-    // waiting on the old folder's lock file takes the new folder's once it gets its turn
-    // (SettingsFolderLock). Nothing else of the import happens under the lock but the removal of
-    // the staging folders of earlier builds, which held it for their whole import.
-    const ScopedSettingsLock settingsLock (settingsFolderLock());
-    removeAbandonedStagingFolders (folders, true);
-
-    const bool hadSettings = kindAt (folders.settings) != 0;
-    std::vector<juce::File> backedUp;
-    if (folders.settings.isDirectory() && ! copyFolderContentsWithoutFollowingLinks (folders.settings, folders.backup, &backedUp))
-    {
-        result.outcome = ImportOutcome::backupFailed;
-        return result;
-    }
-    // The backup is durable, and so is its name in the folder above, before the old folder may go.
-    const auto parent = folders.settings.getParentDirectory();
-    if (! syncWritten (std::move (backedUp)) || ! fsyncPath (parent, O_DIRECTORY))
-    {
-        result.outcome = ImportOutcome::replaceFailed;
-        return result;
-    }
-
-    // The staged folder takes the settings folder's place by renaming, so the settings folder is
-    // either the old one or the new one, never half of each. Where the system can exchange the
-    // two in one step, a kill can fall between no two renames either: the staging folder then
-    // holds the old one and goes with it.
-   #if JUCE_LINUX
-    if (hadSettings && folders.settings.isDirectory() && ! folders.settings.isSymbolicLink()
-        && ::renameat2 (AT_FDCWD, folders.staging.getFullPathName().toRawUTF8(), AT_FDCWD,
-                        folders.settings.getFullPathName().toRawUTF8(), RENAME_EXCHANGE) == 0)
-    {
-        fsyncPath (parent, O_DIRECTORY);
-        return result;
-    }
-   #endif
-    const auto aside = folders.settings.getSiblingFile (folders.settings.getFileName() + ".replaced").getNonexistentSibling (false);
-    if (hadSettings && std::rename (folders.settings.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) != 0)
-    {
-        result.outcome = ImportOutcome::replaceFailed;
-        return result;
-    }
-    if (std::rename (folders.staging.getFullPathName().toRawUTF8(), folders.settings.getFullPathName().toRawUTF8()) != 0)
-    {
-        if (hadSettings)
-            std::rename (aside.getFullPathName().toRawUTF8(), folders.settings.getFullPathName().toRawUTF8());
-        result.outcome = ImportOutcome::replaceFailed;
-        return result;
-    }
-    // The renames themselves are durable once the folder holding them is.
-    fsyncPath (parent, O_DIRECTORY);
-    if (hadSettings)
-        removeTree (aside);
-    return result;
-}
-
 ImportResult importLocalDataPackage (const LocalDataFolders& folders, const juce::File& package)
 {
     StagedLocalData staged (folders, package);
     return staged.install();
 }
 
-bool deleteLocalDataFolder (const LocalDataFolders& folders)
-{
-    const ScopedSettingsLock settingsLock (settingsFolderLock());
-    return folders.settings != juce::File() && removeTree (folders.settings);
-}

@@ -10,10 +10,10 @@
 //
 // An import works in two steps. Staging unpacks, checks and makes durable everything in a staging
 // folder that belongs to the importing process alone, and takes no lock: that is where the time
-// goes. Installing takes the settings lock only for the backup of the settings folder and the
-// exchange of the two folders (and to remove the staging folders earlier builds left), so other
-// instances wait for no package's reading and checking.
-// A failure at any step leaves the settings folder as it was.
+// goes. Installing takes the settings lock only for renames (LocalDataInstall.h): the staged
+// folder takes the settings folder's place, and the previous folder, set aside, is merged into
+// the backup after the lock is let go. A failure before the renames leaves the settings folder as
+// it was; a kill at any moment leaves it whole and the previous data kept.
 #include "framework/editor/localdata/LocalDataEntryRule.h"
 
 #include <juce_core/juce_core.h>
@@ -23,13 +23,14 @@
 /** The three folders the package operations use, side by side in the application-data folder. */
 struct LocalDataFolders
 {
-    juce::File settings; ///< the local data itself
+    juce::File settings; ///< the local data itself (a link stays a link: its target is replaced)
     juce::File staging;  ///< one import unpacks here, holding it while it works; removed after it
-    juce::File backup;   ///< an import copies the settings folder here first; kept
+    juce::File backup;   ///< the previous folders of every import, merged; kept
 
-    /** The maker's settings folder, its sibling with ".temp-", this process's id, "-" and a random
-        hex number appended (a name of its own for every import, whichever process or container
-        it runs in), and its sibling with ".old" appended. */
+    /** The maker's settings folder; a staging folder of a name of its own for every import,
+        whichever process or container it runs in (SwapNames::fresh: "<name>.temp-<pid>-<hex>.new"
+        beside the folder replaced, the settings folder's target when it is a link); and the
+        settings folder's sibling with ".old" appended. */
     static LocalDataFolders standard();
     /** The folders for a settings folder of another place (tests). */
     static LocalDataFolders forSettingsFolder (const juce::File& settingsFolder);
@@ -78,11 +79,13 @@ enum class ImportOutcome
     pathTooLong,    ///< a path longer than maxLocalDataPathBytes: nothing unpacked
     duplicateEntry, ///< two entries name the same file or folder: nothing kept
     stopped,        ///< the plug-in went away before the import was installed: nothing kept
-    backupFailed,   ///< the copy into the backup folder failed: nothing replaced
+    backupFailed,   ///< imported, but the previous folder could not go into the backup folder:
+                    ///< it is kept where entry says, and the next import or export tries again
     replaceFailed   ///< the staged folder could not take the settings folder's place
 };
 
-/** What an import did; entry names the entry at fault for duplicateEntry. */
+/** What an import did; entry names the entry at fault for duplicateEntry, and the folder that
+    keeps the previous data for backupFailed. */
 struct ImportResult
 {
     ImportOutcome outcome = ImportOutcome::unzipFailed;
@@ -111,12 +114,13 @@ LocalDataFileKind localDataFileKind (const juce::String& entryName);
     empty ones too, each with its permission bits, stored without compression under its path
     relative to the folder ("/" between names), and the folder's own mode under "./". A link goes
     in as what it leads to; what a package cannot hold is left out and named (ExportResult). The
-    package is written beside destination first and replaces it only when complete. Removes
-    staging folders left by imports that did not finish (removeAbandonedStagingFolders). */
+    package is written beside destination first and replaces it only when complete. Deals
+    with what imports that did not finish left (removeAbandonedStagingFolders), outside any lock. */
 ExportResult exportLocalDataPackage (const LocalDataFolders& folders, const juce::File& destination);
 
 /** An import's package unpacked, checked and made durable in folders.staging, which it holds
-    (holdNewFile) until it is installed or dropped. Made without any lock. */
+    (makeHeldFolder: a hold file of the import's name) until it is installed or dropped. Made
+    without any lock. */
 class StagedLocalData
 {
 public:
@@ -124,16 +128,19 @@ public:
         pipe could keep the import waiting for ever. Stops between entries when the background
         jobs are asked to stop (the plug-in is going away). */
     StagedLocalData (const LocalDataFolders& folders, const juce::File& package);
-    /** Removes the staging folder and what it holds now (after install, the old settings folder). */
+    /** Removes the staging folder while it is still the one staged, and lets go of the hold; a
+        previous folder the backup could not take stays for the next import or export. */
     ~StagedLocalData();
 
     /** imported when the package may be installed; else why not, with nothing of it kept. */
     const ImportResult& getResult() const noexcept { return result; }
 
-    /** Removes the staging folders that no import holds any more; then, under the settings
-        lock, copies the settings folder into folders.backup, makes the copy durable and
-        exchanges the staged folder with the settings folder. Once only, after a staging that
-        succeeded; not when the background jobs are asked to stop. */
+    /** Deals with leftovers of killed imports; then, under the settings lock only, puts the
+        staged folder in the settings folder's place (its target's, when a link): exchanged with
+        it in one rename where the system can, else after renaming it aside; then merges the
+        previous folder into folders.backup (mergeIntoBackup). A wait for the lock held elsewhere
+        ends with stopped, nothing changed, when the background jobs are asked to stop. Once
+        only, after a staging that succeeded. */
     ImportResult install();
 
 private:
@@ -144,24 +151,28 @@ private:
     JUCE_DECLARE_NON_COPYABLE (StagedLocalData)
 };
 
-/** Replaces the contents of folders.settings with those of the package, after copying them into
-    folders.backup: stages it, then installs it (StagedLocalData). */
+/** Replaces the contents of folders.settings with those of the package, keeping the previous
+    ones in folders.backup: stages it, then installs it (StagedLocalData). */
 ImportResult importLocalDataPackage (const LocalDataFolders& folders, const juce::File& package);
 
-/** Removes the staging folders beside folders.settings that no import holds (holdNewFile): those
-    of imports that ended before they finished, whatever process runs under the id in their
-    names now. With alsoEarlierBuilds, also those of earlier builds (named after the process
-    alone, or not at all), which held the settings lock for their whole import: call it so only
-    with the settings lock held, as the import's install and the export do. */
+/** Deals with what imports that ended before they finished left beside the settings folder (its
+    target, when a link), whatever process runs under the id in their names now, without the
+    settings lock: of every import nobody holds (SettingsFolderSwap.h), a staged folder goes, and
+    a previous folder goes back into place when the settings folder is missing, else into the
+    backup and then away. Earlier builds' staging folders that no lock on the folder holds go too;
+    with alsoEarlierBuilds also the unmarked ones ("<name>.temp", "<name>.temp-<pid>"), whose
+    imports held the settings lock throughout: renamed under it, removed after. Call without the
+    settings lock held. */
 void removeAbandonedStagingFolders (const LocalDataFolders& folders, bool alsoEarlierBuilds);
 
-/** Deletes folders.settings with everything in it (links are removed, not followed). Returns
-    whether it is gone. */
+/** Deletes folders.settings with everything in it (links are removed, not followed): renamed
+    away under the settings lock, removed after it. Returns whether it is gone. */
 bool deleteLocalDataFolder (const LocalDataFolders& folders);
 
-/** Copies the contents of from into to (made when missing): folders are walked, files replace
-    files of the same name, and symbolic links are copied as links, never followed. Returns false
-    at the first failure. What it writes is not made durable here: the files and folders it
-    wrote are added to written, when given, for the caller to sync together. */
+/** Copies the contents of from into to (made when missing): folders are merged, anything else
+    replaces what has its name there (of another kind too), permission bits come along, and
+    symbolic links are copied as links, never followed. Returns false at the first failure. What
+    it writes is not made durable here: the files and folders it wrote are added to written,
+    when given, for the caller to sync together. */
 bool copyFolderContentsWithoutFollowingLinks (const juce::File& from, const juce::File& to,
                                               std::vector<juce::File>* written = nullptr);

@@ -1,9 +1,11 @@
 // The local-data operations without a window, as the preferences page's buttons start them: the
 // import's busy reports, its outcome with and without an owner, and its end with its page, and
 // what the export's message names.
+#include "framework/core/settings/SettingsLock.h"
 #include "framework/core/support/TempHome.h"
 #include "framework/editor/localdata/LocalDataOperations.h"
 #include "framework/editor/preferences/support/ScriptedPrompts.h"
+#include "support/HeldByAnotherProcess.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +119,44 @@ TEST_F (LocalDataFlows, AnImportUnderWayWhenThePageClosesIsFinishedAndReportedWi
     EXPECT_EQ (busy, std::vector<bool> { true });
     EXPECT_FALSE (prompts.prompts.back().hasOwner);
     EXPECT_EQ (home.file ("global.conf").loadFileAsString(), "<VelmoraLabs/>");
+}
+
+// One import at a time in the process, whichever page started it: a page closed and opened again
+// while its import waits for another process's settings lock starts none, and says why.
+TEST_F (LocalDataFlows, AnImportIsRefusedWhileOneOfAnyPageRuns)
+{
+    const auto zip = exported();
+    home.write ("global.conf", "changed");
+    home.file (settingsLockFileName).create();
+    kestrum::test::HeldByAnotherProcess otherInstance (home.file (settingsLockFileName).getFullPathName().toStdString());
+    ASSERT_TRUE (otherInstance.holding);
+    {
+        LocalDataOperations closed (&owner, [this] (bool b) { busy.push_back (b); });
+        prompts.files.push_back (zip);
+        closed.importPackage();
+    }
+
+    LocalDataOperations reopened (&owner, [this] (bool b) { busy.push_back (b); });
+    prompts.files.push_back (zip);
+    const auto asked = prompts.prompts.size();
+    reopened.importPackage();
+    ASSERT_EQ (prompts.prompts.size(), asked + 1);
+    EXPECT_EQ (prompts.prompts.back().kind, "message") << "no file was asked for";
+    EXPECT_EQ (prompts.prompts.back().title, "Local data import not started");
+    EXPECT_EQ (prompts.prompts.back().text, "Another local data import is still running. Wait for it to finish, then try again.");
+    EXPECT_EQ (busy, std::vector<bool> { true });
+
+    EXPECT_TRUE (otherInstance.letGo());
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return prompts.prompts.back().title == "Local data import complete"; }, 60000));
+    EXPECT_EQ (home.file ("global.conf").loadFileAsString(), "<VelmoraLabs/>");
+    EXPECT_EQ (home.folder().getSiblingFile (home.folder().getFileName() + ".old").getChildFile ("global.conf").loadFileAsString(),
+               "changed");
+
+    // Once it has ended, the next starts.
+    reopened.importPackage();
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return busy.size() == 3; }, 60000));
+    EXPECT_EQ (busy, (std::vector<bool> { true, true, false }));
+    EXPECT_EQ (prompts.prompts.back().title, "Local data import complete");
 }
 
 TEST_F (LocalDataFlows, APackageChosenAfterThePageClosedIsNotImported)

@@ -890,7 +890,9 @@ TEST (LocalDataImport, APackageAtTheEntryCapImportsWhole)
                juce::String (maxLocalDataEntries - 1));
 }
 
-TEST (LocalDataImport, AFailingBackupLeavesEverythingInPlace)
+// The import is done, but the previous data is kept where it was set aside, never removed, until
+// a later import or export can put it into the backup.
+TEST (LocalDataImport, AFailingBackupKeepsThePreviousDataAside)
 {
     Place place;
     place.write (place.folders.settings, "global.conf", "mine");
@@ -898,11 +900,17 @@ TEST (LocalDataImport, AFailingBackupLeavesEverythingInPlace)
     // The backup cannot be made: a file of the user's lies where the backup folder must go.
     place.write (place.root, place.folders.backup.getFileName(), "in the way");
     const auto zipFile = makeZip (place.root.getChildFile ("in.zip"), { { "global.conf", settingsText ("new") } });
-    const auto before = Place::contents (place.root);
 
-    EXPECT_EQ (importLocalDataPackage (place.folders, zipFile).outcome, ImportOutcome::backupFailed);
-    EXPECT_EQ (Place::contents (place.root), before);
-    EXPECT_FALSE (place.folders.staging.exists());
+    const auto result = importLocalDataPackage (place.folders, zipFile);
+    EXPECT_EQ (result.outcome, ImportOutcome::backupFailed);
+    EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "global.conf", settingsText ("new") } }));
+    EXPECT_EQ (place.folders.backup.loadFileAsString(), "in the way");
+    EXPECT_EQ (Place::contents (juce::File (result.entry)), (Contents { { "global.conf", "mine" }, { "sub/preset.xml", "p" } }));
+
+    place.folders.backup.deleteFile();
+    ASSERT_EQ (exportLocalDataPackage (place.folders, place.root.getChildFile ("out.zip")), ExportOutcome::exported);
+    EXPECT_EQ (Place::contents (place.folders.backup), (Contents { { "global.conf", "mine" }, { "sub/preset.xml", "p" } }));
+    EXPECT_FALSE (juce::File (result.entry).exists());
 }
 
 TEST (LocalDataImport, ImportsIntoAMissingSettingsFolder)

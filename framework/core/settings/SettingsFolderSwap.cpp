@@ -1,0 +1,252 @@
+#include "framework/core/settings/SettingsFolderSwap.h"
+
+#include "framework/core/settings/SettingsFolder.h"
+#include "framework/core/settings/SettingsLock.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr const char* stagedSuffix = ".new";
+constexpr const char* previousSuffix = ".previous";
+constexpr const char* holdSuffix = ".hold";
+// Looks at a missing settings folder, waiting for a running import in between; each wait ends
+// when that import lets go of the settings lock, so more rounds than this are not one import.
+constexpr int maxRestoreRounds = 16;
+
+SwapNames namesOf (const juce::File& parent, const juce::String& id)
+{
+    return { childOf (parent, id + stagedSuffix), childOf (parent, id + previousSuffix), childOf (parent, id + holdSuffix) };
+}
+
+int lockExclusive (int fd, bool wait)
+{
+    int locked;
+    do
+        locked = ::flock (fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+    while (locked != 0 && errno == EINTR);
+    return locked;
+}
+
+/** Whether the hold descriptor is the file under names.hold now. */
+bool isNamed (int fd, const SwapNames& names)
+{
+    struct stat held, named;
+    return ::fstat (fd, &held) == 0 && ::lstat (names.hold.getFullPathName().toRawUTF8(), &named) == 0
+           && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+bool isFolder (const juce::File& path)
+{
+    struct stat info;
+    return ::lstat (path.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode);
+}
+
+/** Waits until a running import that set the settings folder aside under names lets go: of the
+    settings lock, which it holds through its second rename (its lock file went aside with the
+    folder), or else of its hold. */
+void waitForRunningImport (const SwapNames& names)
+{
+    // Opened for writing where it can be: an exclusive lock needs it on NFS.
+    const auto waitOn = [] (const juce::File& file, int flags) {
+        const auto fd = ::open (file.getFullPathName().toRawUTF8(), flags | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            return false;
+        const bool waited = lockExclusive (fd, true) == 0;
+        ::close (fd);
+        return waited;
+    };
+    const auto lockFile = childOf (names.previous, settingsLockFileName);
+    if (! waitOn (lockFile, O_RDWR) && ! waitOn (lockFile, O_RDONLY))
+        waitOn (names.hold, O_RDWR);
+}
+} // namespace
+
+juce::String swapStem (const juce::File& target) { return target.getFileName() + ".temp"; }
+
+bool isSwapIdTail (const juce::String& tail)
+{
+    const auto dash = tail.indexOfChar ('-');
+    if (dash <= 0)
+        return false;
+    const auto pidText = tail.substring (0, dash);
+    const auto hexText = tail.substring (dash + 1);
+    return pidText.length() <= 9 && pidText.containsOnly ("0123456789") && hexText.isNotEmpty() && hexText.length() <= 16
+           && hexText.containsOnly ("0123456789abcdef");
+}
+
+SwapNames SwapNames::fresh (const juce::File& target)
+{
+    // A name of its own for every import: two may stage at once (two editors, two processes, or
+    // processes of one id in two containers). The process id only tells a person whose it was.
+    return namesOf (target.getParentDirectory(), swapStem (target) + "-" + juce::String ((int) ::getpid()) + "-"
+                                                     + juce::String::toHexString (juce::Random().nextInt64()));
+}
+
+SwapNames SwapNames::ofStaged (const juce::File& staged)
+{
+    const auto name = staged.getFileName();
+    return namesOf (staged.getParentDirectory(), name.endsWith (stagedSuffix) ? name.dropLastCharacters ((int) std::strlen (stagedSuffix)) : name);
+}
+
+std::vector<SwapNames> findSwaps (const juce::File& target)
+{
+    std::vector<SwapNames> found;
+    const auto parent = target.getParentDirectory();
+    const auto stem = swapStem (target) + "-";
+    std::unique_ptr<DIR, int (*) (DIR*)> dir (::opendir (parent.getFullPathName().toRawUTF8()), ::closedir);
+    if (dir == nullptr)
+        return found;
+
+    juce::StringArray ids;
+    while (const auto* entry = ::readdir (dir.get()))
+    {
+        const auto name = juce::String::fromUTF8 (entry->d_name);
+        if (! name.startsWith (stem))
+            continue;
+        for (const auto* suffix : { stagedSuffix, previousSuffix, holdSuffix })
+        {
+            if (! name.endsWith (suffix))
+                continue;
+            const auto id = name.dropLastCharacters ((int) std::strlen (suffix));
+            if (isSwapIdTail (id.substring (stem.length())))
+                ids.addIfNotAlreadyThere (id);
+        }
+    }
+    for (const auto& id : ids)
+        found.push_back (namesOf (parent, id));
+    return found;
+}
+
+int createSwapHold (const SwapNames& names)
+{
+    // Open for writing: an exclusive lock needs it where locks are byte ranges (NFS).
+    const auto fd = ::open (names.hold.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return -1;
+    if (! holdNewFile (fd))
+    {
+        ::close (fd);
+        return -1;
+    }
+    return fd;
+}
+
+int takeLeftoverHold (const SwapNames& names)
+{
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        auto fd = ::open (names.hold.getFullPathName().toRawUTF8(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0 && errno == ENOENT)
+        {
+            // A leftover whose hold file went first (a backup that failed keeps the previous
+            // folder): held anew while it is dealt with. Whoever makes it first holds it.
+            fd = ::open (names.hold.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd < 0 && errno == EEXIST)
+                continue;
+        }
+        if (fd < 0)
+            return -1;
+        struct stat info;
+        if (lockExclusive (fd, false) == 0 && ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && isNamed (fd, names))
+            return fd;
+        ::close (fd);
+        return -1;
+    }
+    return -1;
+}
+
+bool recordStaged (int hold, const juce::File& staged)
+{
+    struct stat info;
+    if (::lstat (staged.getFullPathName().toRawUTF8(), &info) != 0)
+        return false;
+    const auto text = "staged " + juce::String ((juce::uint64) info.st_dev) + " " + juce::String ((juce::uint64) info.st_ino) + "\n";
+    return ::ftruncate (hold, 0) == 0 && ::pwrite (hold, text.toRawUTF8(), text.getNumBytesAsUTF8(), 0) == (ssize_t) text.getNumBytesAsUTF8()
+           && ::fsync (hold) == 0;
+}
+
+bool isRecordedStaged (int hold, const juce::File& folder)
+{
+    char buffer[128] = {};
+    const auto got = ::pread (hold, buffer, sizeof (buffer) - 1, 0);
+    auto parts = juce::StringArray::fromTokens (juce::String::fromUTF8 (buffer, (int) juce::jmax ((ssize_t) 0, got)), " \n", {});
+    parts.removeEmptyStrings(); // the record's closing line break leaves one
+    if (parts.size() != 3 || parts[0] != "staged")
+        return true;
+    struct stat info;
+    return ::lstat (folder.getFullPathName().toRawUTF8(), &info) == 0 && juce::String ((juce::uint64) info.st_dev) == parts[1]
+           && juce::String ((juce::uint64) info.st_ino) == parts[2];
+}
+
+void removeSwapHold (int hold, const SwapNames& names)
+{
+    if (hold < 0)
+        return;
+    if (isNamed (hold, names))
+        ::unlink (names.hold.getFullPathName().toRawUTF8());
+    ::close (hold);
+}
+
+void releaseSwapHold (int hold)
+{
+    if (hold >= 0)
+        ::close (hold);
+}
+
+bool syncFolder (const juce::File& folder)
+{
+    const auto fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const auto ok = ::fsync (fd) == 0;
+    ::close (fd);
+    return ok;
+}
+
+bool restoreSetAsideSettingsFolder (const juce::File& settingsFolder)
+{
+    if (settingsFolder == juce::File())
+        return false;
+    const auto target = resolveSymbolicLinks (settingsFolder);
+    for (int round = 0; round < maxRestoreRounds; ++round)
+    {
+        struct stat info;
+        if (::lstat (target.getFullPathName().toRawUTF8(), &info) == 0)
+            return S_ISDIR (info.st_mode);
+
+        const SwapNames* running = nullptr;
+        const auto swaps = findSwaps (target);
+        for (const auto& names : swaps)
+        {
+            if (! isFolder (names.previous))
+                continue;
+            const auto hold = takeLeftoverHold (names);
+            if (hold < 0)
+            {
+                running = &names;
+                continue;
+            }
+            // The import that set it aside was killed before its staged folder took its place:
+            // the previous folder goes back, and its staged folder stays a leftover to remove.
+            const auto restored = ::rename (names.previous.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+            if (restored)
+                syncFolder (target.getParentDirectory());
+            releaseSwapHold (hold);
+            if (restored)
+                return true;
+        }
+        if (running == nullptr)
+            return false;
+        waitForRunningImport (*running);
+    }
+    return false;
+}

@@ -1,0 +1,80 @@
+#pragma once
+// The names an import of the whole settings folder (a local-data import) uses beside the folder
+// it replaces, and the hold that tells a running import's names from a killed one's leftovers.
+//
+// The folder replaced is the settings folder's target when the settings folder is a link (kept in
+// a dotfiles or synced folder): the link stays and its target receives the import. Beside it an
+// import works under one id, "<name>.temp-<pid>-<hex>", with
+//   - "<id>.hold", a regular file the import makes first, holds (flock, released by the system
+//     when the process ends, however it ends) for as long as it works and removes last; it
+//     records the staged folder's device and inode;
+//   - "<id>.new", the staged folder. After an exchanging rename, this name holds the previous
+//     folder until the import renames it to
+//   - "<id>.previous", the folder the import replaced, until it is merged into the backup.
+// A leftover nobody holds is told apart by what lies under its names: "<id>.new" that is still
+// the folder recorded is staged data never installed; under any other inode it is, like
+// "<id>.previous", the previous data set aside, never removed before it is in the backup or back
+// in the settings folder's place. Earlier builds matched only names ending in hex digits, so they
+// never touch these.
+//
+// The settings folder may be missing for one moment only: between the two renames of a system
+// without an exchanging rename. ensureMakerDataFolder (restoreSetAsideSettingsFolder) renames a
+// ".previous" of a killed import back into its place before anything makes a new, empty one, and
+// waits for a running import's second rename.
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+/** One import's names beside the folder it replaces. */
+struct SwapNames
+{
+    juce::File staged;   ///< "<id>.new"
+    juce::File previous; ///< "<id>.previous"
+    juce::File hold;     ///< "<id>.hold"
+
+    /** A fresh id (this process's id and a random number) beside target, the folder replaced. */
+    static SwapNames fresh (const juce::File& target);
+    /** The names of the import whose staged folder is staged. */
+    static SwapNames ofStaged (const juce::File& staged);
+};
+
+/** The stem of every import's id beside target: "<name>.temp". */
+juce::String swapStem (const juce::File& target);
+
+/** Whether name is a well-formed id's tail after swapStem (target) + "-": "<pid>-<hex>", the
+    process id of at most 9 digits, the hex number of at most 16 lower-case digits. Earlier
+    builds' staging folders were named so, without a suffix. */
+bool isSwapIdTail (const juce::String& tail);
+
+/** The imports with any name beside target, whoever holds them. */
+std::vector<SwapNames> findSwaps (const juce::File& target);
+
+/** Makes names.hold and holds it: the descriptor, or -1 when it could not be made or a clean-up
+    took it first (make new names then). */
+int createSwapHold (const SwapNames& names);
+
+/** Takes the hold of a leftover nobody holds: the descriptor, or -1 when an import holds it or
+    another clean-up took it. The hold file is made when missing. */
+int takeLeftoverHold (const SwapNames& names);
+
+/** Records the staged folder's device and inode in the hold file and makes the record durable. */
+bool recordStaged (int hold, const juce::File& staged);
+
+/** Whether folder is the staged folder the hold file recorded; true when nothing was recorded
+    (the import was killed before it could have exchanged anything). */
+bool isRecordedStaged (int hold, const juce::File& folder);
+
+/** Removes the hold file while it is still held, then lets go of it. */
+void removeSwapHold (int hold, const SwapNames& names);
+
+/** Lets go of a hold, leaving its file. */
+void releaseSwapHold (int hold);
+
+/** Syncs a folder, so that the names in it (renames, new files) are durable. */
+bool syncFolder (const juce::File& folder);
+
+/** When the settings folder (its target, when a link) is missing: renames a ".previous" folder
+    that nobody holds back into its place; waits for one that a running import holds (until that
+    import lets go of the settings lock, after its second rename) and looks again. Returns
+    whether the folder exists now. */
+bool restoreSetAsideSettingsFolder (const juce::File& settingsFolder);
