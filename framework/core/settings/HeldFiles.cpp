@@ -54,6 +54,35 @@ bool isTemporaryNameOfAny (std::string_view name, const juce::StringArray& exten
 }
 } // namespace
 
+bool removeFolderTree (const juce::File& folder)
+{
+    // A folder its owner may not write or enter (a package can bring one back so) keeps what it
+    // holds from its owner: it is opened up first, as it goes anyway. Links are removed, never
+    // followed.
+    const auto path = folder.getFullPathName();
+    struct stat info;
+    if (::lstat (path.toRawUTF8(), &info) != 0)
+        return errno == ENOENT;
+    if (! S_ISDIR (info.st_mode))
+        return ::unlink (path.toRawUTF8()) == 0 || errno == ENOENT;
+    if ((info.st_mode & S_IRWXU) != S_IRWXU)
+        ::chmod (path.toRawUTF8(), (info.st_mode & 07777) | S_IRWXU);
+
+    std::vector<juce::String> names;
+    {
+        std::unique_ptr<DIR, int (*) (DIR*)> dir (::opendir (path.toRawUTF8()), ::closedir);
+        if (dir == nullptr)
+            return false;
+        while (const auto* entry = ::readdir (dir.get()))
+            if (std::string_view (entry->d_name) != "." && std::string_view (entry->d_name) != "..")
+                names.push_back (juce::String::fromUTF8 (entry->d_name));
+    }
+    bool removed = true;
+    for (const auto& name : names)
+        removed = removeFolderTree (juce::File (path + "/" + name)) && removed; // as it stands: no "~" expanded
+    return removed && (::rmdir (path.toRawUTF8()) == 0 || errno == ENOENT);
+}
+
 int createHeldTemporaryFile (const juce::File& target, juce::String& path)
 {
     // The process id in the name only tells a person whose it was; the hold tells a clean-up. The
@@ -109,8 +138,7 @@ bool removeIfNotHeld (const juce::File& path, bool folder)
         // now, finds it gone (holdNewFile).
         if (folder && S_ISDIR (held.st_mode))
         {
-            path.deleteRecursively (false);
-            removed = ! path.exists();
+            removed = removeFolderTree (path);
         }
         else if (! folder && S_ISREG (held.st_mode))
         {

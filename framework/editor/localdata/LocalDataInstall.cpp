@@ -51,7 +51,7 @@ bool removeTree (const juce::File& path)
     if (kind == 0)
         return true;
     if (kind == S_IFDIR)
-        path.deleteRecursively (false);
+        removeFolderTree (path);
     else
         path.deleteFile();
     return kindAt (path) == 0;
@@ -484,13 +484,10 @@ ImportResult StagedLocalData::install()
     if (parent != folders.staging.getParentDirectory())
         return fail (ImportOutcome::replaceFailed);
     struct stat targetInfo;
-    if (::lstat (target.getFullPathName().toRawUTF8(), &targetInfo) == 0)
-    {
-        if (! S_ISDIR (targetInfo.st_mode))
-            return fail (ImportOutcome::replaceFailed);
-        // The settings folder keeps its permission bits: a private one stays private.
-        ::chmod (folders.staging.getFullPathName().toRawUTF8(), targetInfo.st_mode & 07777);
-    }
+    // The staged folder has its mode already: the package's for the folder, or the settings
+    // folder's own where the package gives none.
+    if (::lstat (target.getFullPathName().toRawUTF8(), &targetInfo) == 0 && ! S_ISDIR (targetInfo.st_mode))
+        return fail (ImportOutcome::replaceFailed);
     // The staged folder's and the hold file's names are durable before anything is renamed.
     if (! syncFolder (parent))
         return fail (ImportOutcome::replaceFailed);

@@ -264,11 +264,12 @@ bool setFolderModes (std::vector<juce::File> folders, const std::unordered_map<j
 }
 
 /** Unpacks the package's entries into a staging folder it makes and holds (hold), checks them and
-    makes them durable; nothing of the user's is touched. Every name is looked at, by the entry
+    makes them durable; nothing of the user's is touched. The staging folder takes the mode of the
+    package's "./" entry, else currentMode (the settings folder's; -1 when there is none). Every name is looked at, by the entry
     rule the export writes by (LocalDataEntryRule.h), before anything is written. What is staged
     stays private until everything is unpacked; then each file and folder gets the mode its entry
     gives (heldMode), or a new one's mode when the entry gives none. */
-ImportResult unpackIntoStaging (juce::ZipFile& zip, const juce::File& staging, int& hold)
+ImportResult unpackIntoStaging (juce::ZipFile& zip, const juce::File& staging, int currentMode, int& hold)
 {
     const auto refused = [] (ImportOutcome outcome, const juce::String& entry = {}) { return ImportResult { outcome, entry, {} }; };
 
@@ -278,7 +279,8 @@ ImportResult unpackIntoStaging (juce::ZipFile& zip, const juce::File& staging, i
 
     const auto fileMode = (int) defaultLocalDataFileMode();
     const auto folderMode = (int) defaultLocalDataFolderMode();
-    int stagedMode = folderMode;
+    // A package of an earlier build gives the settings folder no mode: it keeps the one it has.
+    int stagedMode = currentMode >= 0 ? currentMode : folderMode;
     bool stagedModeGiven = false;
     std::vector<EntryPath> paths ((size_t) zip.getNumEntries());
     std::unordered_set<juce::String> seen;
@@ -415,7 +417,11 @@ StagedLocalData::StagedLocalData (const LocalDataFolders& foldersToUse, const ju
         return;
     }
     juce::ZipFile zip (stream.release(), true);
-    result = unpackIntoStaging (zip, folders.staging, hold);
+    struct stat current;
+    const auto currentMode = ::stat (folders.settings.getFullPathName().toRawUTF8(), &current) == 0 && S_ISDIR (current.st_mode)
+                                 ? (int) (current.st_mode & 0777)
+                                 : -1;
+    result = unpackIntoStaging (zip, folders.staging, currentMode, hold);
 }
 
 ImportResult importLocalDataPackage (const LocalDataFolders& folders, const juce::File& package)

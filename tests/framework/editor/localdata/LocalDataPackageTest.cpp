@@ -44,12 +44,18 @@ struct Place
     }
 
     /** Every file below folder, by relative path, with its text (a package of a megabyte or
-        more with its size). */
+        more with its size; a pipe or another special file, which a backup keeps, by its kind). */
     static std::map<juce::String, juce::String> contents (const juce::File& folder)
     {
         std::map<juce::String, juce::String> result;
         for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
-            result[f.getRelativePathFrom (folder)] = f.getSize() < 1024 * 1024 ? f.loadFileAsString() : "size " + juce::String (f.getSize());
+        {
+            struct stat info;
+            const bool regular = ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+            result[f.getRelativePathFrom (folder)] = ! regular                 ? juce::String ("not a regular file")
+                                                     : f.getSize() < 1024 * 1024 ? f.loadFileAsString()
+                                                                                 : "size " + juce::String (f.getSize());
+        }
         return result;
     }
 
@@ -908,7 +914,7 @@ TEST (LocalDataImport, AFailingBackupKeepsThePreviousDataAside)
     EXPECT_EQ (Place::contents (juce::File (result.entry)), (Contents { { "global.conf", "mine" }, { "sub/preset.xml", "p" } }));
 
     place.folders.backup.deleteFile();
-    ASSERT_EQ (exportLocalDataPackage (place.folders, place.root.getChildFile ("out.zip")), ExportOutcome::exported);
+    ASSERT_EQ (exportLocalDataPackage (place.folders, place.root.getChildFile ("out.zip")).outcome, ExportOutcome::exported);
     EXPECT_EQ (Place::contents (place.folders.backup), (Contents { { "global.conf", "mine" }, { "sub/preset.xml", "p" } }));
     EXPECT_FALSE (juce::File (result.entry).exists());
 }
