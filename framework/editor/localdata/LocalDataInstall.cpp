@@ -25,9 +25,6 @@ namespace
 constexpr int copyBufferBytes = 65536;
 // Tries at making the staging folder, should a clean-up take its hold file before it is held.
 constexpr int maxStagingAttempts = 3;
-// Threads that sync what a backup copied side by side, and the entries that make one worth it.
-constexpr size_t maxSyncThreads = 8;
-constexpr size_t minEntriesPerSyncThread = 64;
 // Between looks at the backup's lock held by another import, which the plug-in's going may end.
 constexpr int backupLockPollMs = 10;
 
@@ -77,46 +74,6 @@ bool namesIn (const juce::File& folder, juce::StringArray& names)
         errno = 0;
     }
     return errno == 0;
-}
-
-/** Syncs every file and folder given, side by side on a few threads: each sync waits for the
-    disk's flush, and the system merges those of syncs under way together. */
-bool syncAll (const std::vector<juce::File>& paths)
-{
-    const auto syncOne = [] (const juce::File& path) {
-        const auto kind = kindAt (path);
-        if (kind != S_IFREG && kind != S_IFDIR)
-            return true; // links and the like hold nothing to sync
-        const int fd = ::open (path.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (kind == S_IFDIR ? O_DIRECTORY : 0));
-        const bool ok = fd >= 0 && ::fsync (fd) == 0;
-        if (fd >= 0)
-            ::close (fd);
-        return ok;
-    };
-
-    std::atomic<size_t> next { 0 };
-    std::atomic<bool> failed { false };
-    const auto work = [&paths, &next, &failed, &syncOne] {
-        for (auto i = next++; i < paths.size() && ! failed; i = next++)
-            if (! syncOne (paths[i]))
-                failed = true;
-    };
-    std::vector<std::thread> helpers;
-    for (size_t i = 0; i + 1 < juce::jmin (maxSyncThreads, paths.size() / minEntriesPerSyncThread + 1); ++i)
-    {
-        try
-        {
-            helpers.emplace_back (work);
-        }
-        catch (const std::system_error&)
-        {
-            break; // fewer threads are as good, only slower
-        }
-    }
-    work();
-    for (auto& helper : helpers)
-        helper.join();
-    return ! failed;
 }
 
 /** Copies a regular file to a new file of the same permission bits. */
@@ -394,7 +351,7 @@ bool mergeIntoBackup (const juce::File& previous, const juce::File& backup)
     {
         // The backup is durable before the previous folder's remains go.
         written.push_back (backupFolder.getParentDirectory());
-        ok = syncAll (written);
+        ok = syncWritten (std::move (written));
         atStep (InstallStep::backedUp);
         ok = ok && removeTree (previous);
     }

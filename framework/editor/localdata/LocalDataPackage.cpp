@@ -192,56 +192,6 @@ bool fsyncPath (const juce::File& path, int flags)
     return fd.fd >= 0 && ::fsync (fd.fd) == 0;
 }
 
-/** Makes what an import wrote durable, and nothing else of the file system it lies on: every
-    file and folder it wrote, once, after all the writing. Each sync waits for the disk to flush
-    its cache, a fraction of a millisecond, so they run side by side on a few threads, whose
-    flushes the system merges. Folders go last, deepest first, so each holds its entries for good. */
-bool syncWritten (std::vector<juce::File> written)
-{
-    std::vector<juce::File> files, folders;
-    for (auto& path : written)
-    {
-        const auto kind = kindAt (path);
-        if (kind == S_IFREG)
-            files.push_back (std::move (path));
-        else if (kind == S_IFDIR)
-            folders.push_back (std::move (path));
-    }
-
-    std::atomic<size_t> next { 0 };
-    std::atomic<bool> failed { false };
-    const auto syncFiles = [&files, &next, &failed] {
-        for (auto i = next++; i < files.size() && ! failed; i = next++)
-            if (! fsyncPath (files[i], 0))
-                failed = true;
-    };
-    std::vector<std::thread> helpers;
-    const auto helpersWanted = juce::jmin ((size_t) maxSyncThreads - 1, files.size() / minFilesPerSyncThread);
-    for (size_t i = 0; i < helpersWanted; ++i)
-    {
-        try
-        {
-            helpers.emplace_back (syncFiles);
-        }
-        catch (const std::system_error&)
-        {
-            break; // fewer threads are as good, only slower
-        }
-    }
-    syncFiles();
-    for (auto& helper : helpers)
-        helper.join();
-    if (failed)
-        return false;
-
-    std::stable_sort (folders.begin(), folders.end(), [] (const juce::File& a, const juce::File& b) {
-        return a.getFullPathName().length() > b.getFullPathName().length();
-    });
-    for (const auto& folder : folders)
-        if (! fsyncPath (folder, O_DIRECTORY))
-            return false;
-    return true;
-}
 
 /** Gives the staged folders their modes, deepest first (a folder its owner may not enter or write
     is filled already), and makes each durable with it, through a descriptor opened before. The
@@ -364,6 +314,53 @@ ImportResult unpackIntoStaging (juce::ZipFile& zip, const juce::File& staging, i
     return result;
 }
 } // namespace
+
+bool syncWritten (std::vector<juce::File> written)
+{
+    std::vector<juce::File> files, folders;
+    for (auto& path : written)
+    {
+        const auto kind = kindAt (path);
+        if (kind == S_IFREG)
+            files.push_back (std::move (path));
+        else if (kind == S_IFDIR)
+            folders.push_back (std::move (path));
+    }
+
+    std::atomic<size_t> next { 0 };
+    std::atomic<bool> failed { false };
+    const auto syncFiles = [&files, &next, &failed] {
+        for (auto i = next++; i < files.size() && ! failed; i = next++)
+            if (! fsyncPath (files[i], 0))
+                failed = true;
+    };
+    std::vector<std::thread> helpers;
+    const auto helpersWanted = juce::jmin ((size_t) maxSyncThreads - 1, files.size() / minFilesPerSyncThread);
+    for (size_t i = 0; i < helpersWanted; ++i)
+    {
+        try
+        {
+            helpers.emplace_back (syncFiles);
+        }
+        catch (const std::system_error&)
+        {
+            break; // fewer threads are as good, only slower
+        }
+    }
+    syncFiles();
+    for (auto& helper : helpers)
+        helper.join();
+    if (failed)
+        return false;
+
+    std::stable_sort (folders.begin(), folders.end(), [] (const juce::File& a, const juce::File& b) {
+        return a.getFullPathName().length() > b.getFullPathName().length();
+    });
+    for (const auto& folder : folders)
+        if (! fsyncPath (folder, O_DIRECTORY))
+            return false;
+    return true;
+}
 
 LocalDataFileKind localDataFileKind (const juce::String& entryName)
 {

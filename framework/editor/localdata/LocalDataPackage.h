@@ -165,6 +165,14 @@ ImportResult importLocalDataPackage (const LocalDataFolders& folders, const juce
     settings lock held. */
 void removeAbandonedStagingFolders (const LocalDataFolders& folders, bool alsoEarlierBuilds);
 
+/** Makes what an import wrote durable, and nothing else of the file system it lies on: every
+    regular file and folder in written, once, after all the writing (links and the like hold
+    nothing to sync). Each sync waits for the disk to flush its cache, a fraction of a
+    millisecond, so the files' run side by side on up to 32 threads, whose flushes the system
+    merges. Folders go last, deepest first, so each holds its entries for good. False at the
+    first failure. */
+bool syncWritten (std::vector<juce::File> written);
+
 /** Deletes folders.settings with everything in it (links are removed, not followed): renamed
     away under the settings lock, removed after it. Returns whether it is gone. */
 bool deleteLocalDataFolder (const LocalDataFolders& folders);
