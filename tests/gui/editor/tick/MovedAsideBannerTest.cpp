@@ -17,6 +17,22 @@ bool waitTicks (RecordingEditor& editor, int n)
     const int target = editor.ticks + n;
     return pumpUntil ([&] { return editor.ticks >= target; }, 5000);
 }
+
+/** The banner on screen, once the curtain of the first frames is gone: the amber bar over the
+    toolbar with dark text in it. */
+void expectBannerOnScreen (RecordingEditor& editor, const juce::String& pictureName)
+{
+    ASSERT_TRUE (pumpUntil ([&] { return editor.tickCount >= 5; }, 5000));
+    pump (30);
+    const auto picture = snapshot (editor, pictureName);
+    const auto bar = InfoBanner::barColour (juce::Colour (0xffe8a33a));
+    EXPECT_COLOUR_NEAR (picture.getPixelAt (editor.getWidth() - 60, 2), bar, 3);
+    int dark = 0;
+    for (int x = 6; x < editor.getWidth() / 2; ++x)
+        for (int y = 4; y < editor.toolbarHeight - 4; ++y)
+            dark += picture.getPixelAt (x, y).getPerceivedBrightness() < 0.3f ? 1 : 0;
+    EXPECT_GT (dark, 50) << "the text is drawn";
+}
 } // namespace
 
 TEST (MovedAsideBanner, NamesTheFileKeptAndWhereOnce)
@@ -58,19 +74,8 @@ TEST (MovedAsideBanner, NamesTheFileKeptAndWhereOnce)
         rig.home.file (juce::String (c.file) + ".unreadable").loadFileAsData (kept);
         EXPECT_EQ (std::string (static_cast<const char*> (kept.getData()), kept.getSize()), c.bytes);
 
-        // On screen, once the curtain of the first frames is gone: the amber bar over the toolbar
-        // with dark text in it.
-        ASSERT_TRUE (pumpUntil ([&] { return editor.tickCount >= 5; }, 5000));
-        pump (30);
-        const auto picture = snapshot (editor, juce::String ("moved-aside-banner-") + c.file
-                                                   + (c.bytes.empty() || c.bytes[0] != 0 ? "" : "-nul-led"));
-        const auto bar = InfoBanner::barColour (juce::Colour (0xffe8a33a));
-        EXPECT_COLOUR_NEAR (picture.getPixelAt (editor.getWidth() - 60, 2), bar, 3);
-        int dark = 0;
-        for (int x = 6; x < editor.getWidth() / 2; ++x)
-            for (int y = 4; y < editor.toolbarHeight - 4; ++y)
-                dark += picture.getPixelAt (x, y).getPerceivedBrightness() < 0.3f ? 1 : 0;
-        EXPECT_GT (dark, 50) << "the text is drawn";
+        expectBannerOnScreen (editor, juce::String ("moved-aside-banner-") + c.file
+                                          + (c.bytes.empty() || c.bytes[0] != 0 ? "" : "-nul-led"));
 
         // Closed by the user, it does not come back.
         editor.infoBanner->timerCallback();
@@ -98,6 +103,7 @@ TEST (MovedAsideBanner, ADamagedFileThatCannotBeMovedAsideIsToldOnce)
     ASSERT_TRUE (pumpUntil ([&] { return editor.infoBanner != nullptr; }, 5000));
     EXPECT_EQ (editor.infoBanner->text, "Unreadable \"global.conf\" cannot be moved aside: not used, nothing saved");
     EXPECT_EQ (file.loadFileAsString(), "<Other/>");
+    expectBannerOnScreen (editor, "cannot-move-aside-banner");
 
     // Closed by the user, it does not come back.
     editor.infoBanner->timerCallback();
