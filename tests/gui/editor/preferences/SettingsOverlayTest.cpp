@@ -13,6 +13,8 @@
 #include "gui/support/GuiTest.h"
 #include "platform/mac/DesktopLauncher.h"
 
+#include <sys/stat.h>
+
 using namespace kestrum::test;
 
 namespace
@@ -445,6 +447,55 @@ TEST (PreferencesAlerts, DeleteAfterTwoConfirmations)
     }
 }
 
+namespace
+{
+/** The file chooser's answer given at once; every alert is JUCE's own. */
+struct ChosenFile final : UserPrompts
+{
+    ChosenFile (UserPrompts& alerts, juce::File chosenFile) : real (alerts), file (std::move (chosenFile)) {}
+    void chooseFile (const FileRequest&, std::function<void (const juce::File&)> chosen) override { chosen (file); }
+    void showMessage (Icon icon, const juce::String& title, const juce::String& text, const juce::String& button,
+                      juce::Component* owner, std::function<void()> dismissed) override
+    {
+        real.showMessage (icon, title, text, button, owner, std::move (dismissed));
+    }
+    void askOkCancel (Icon icon, const juce::String& title, const juce::String& text, const juce::String& ok,
+                      const juce::String& cancel, juce::Component* owner, std::function<void (bool)> answered) override
+    {
+        real.askOkCancel (icon, title, text, ok, cancel, owner, std::move (answered));
+    }
+    UserPrompts& real;
+    juce::File file;
+};
+} // namespace
+
+// What a package cannot hold as it is, the export leaves out and names in its message.
+TEST (PreferencesAlerts, AnExportNamesWhatItsPackageCannotHold)
+{
+    TempHome home;
+    home.write ("global.conf", "<VelmoraLabs/>");
+    ASSERT_EQ (::symlink ("nowhere.txt", home.file ("notes.txt").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::mkfifo (home.file ("pipe").getFullPathName().toRawUTF8(), 0600), 0);
+    const auto package = home.folder().getSiblingFile ("backup.zip");
+    ChosenFile chosen (UserPrompts::current(), package);
+    const ScopedUserPrompts prompts (chosen);
+
+    {
+        LocalDataPageWithAlerts open;
+        auto& page = open.page;
+        click (page.exportButton, page.exportButton.getLocalBounds().getCentre());
+        ASSERT_TRUE (pumpUntil ([] { return findAlert ("Local data export complete") != nullptr; }, 60000));
+        const auto shown = findAlert ("Local data export complete")->getDescription();
+        EXPECT_TRUE (shown.contains ("The link \"notes.txt\" leads nowhere and was left out.")) << shown;
+        EXPECT_TRUE (shown.contains ("\"pipe\" is neither a file nor a folder")) << shown;
+        answerAlert ("Local data export complete", "Ok");
+    }
+    juce::ZipFile zip (package);
+    EXPECT_EQ (zip.getIndexOfFileName ("notes.txt"), -1);
+    EXPECT_EQ (zip.getIndexOfFileName ("pipe"), -1);
+    EXPECT_GE (zip.getIndexOfFileName ("global.conf"), 0);
+}
+
 // A backup of a settings folder holding a help file with a syntax error and a settings file no
 // product has opened yet comes back whole, and the message that says so names both.
 TEST (PreferencesAlerts, AnImportNamesTheDamagedFilesItBroughtBack)
@@ -459,23 +510,7 @@ TEST (PreferencesAlerts, AnImportNamesTheDamagedFilesItBroughtBack)
     home.file ("Other Product.conf").deleteFile();
 
     // The package is chosen as in the file chooser; the outcome is JUCE's own alert window.
-    struct ChosenPackage final : UserPrompts
-    {
-        ChosenPackage (UserPrompts& alerts, juce::File chosenFile) : real (alerts), file (std::move (chosenFile)) {}
-        void chooseFile (const FileRequest&, std::function<void (const juce::File&)> chosen) override { chosen (file); }
-        void showMessage (Icon icon, const juce::String& title, const juce::String& text, const juce::String& button,
-                          juce::Component* owner, std::function<void()> dismissed) override
-        {
-            real.showMessage (icon, title, text, button, owner, std::move (dismissed));
-        }
-        void askOkCancel (Icon icon, const juce::String& title, const juce::String& text, const juce::String& ok,
-                          const juce::String& cancel, juce::Component* owner, std::function<void (bool)> answered) override
-        {
-            real.askOkCancel (icon, title, text, ok, cancel, owner, std::move (answered));
-        }
-        UserPrompts& real;
-        juce::File file;
-    } chosen (UserPrompts::current(), package);
+    ChosenFile chosen (UserPrompts::current(), package);
     const ScopedUserPrompts prompts (chosen);
 
     {
