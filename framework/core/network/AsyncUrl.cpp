@@ -216,10 +216,11 @@ void AsyncUrl::run()
         // would come out as "2.3". A cut-off, broken or binary answer is no text at all.
         const auto* bytes = static_cast<const char*> (body.getData());
         resultNotText = bytes != nullptr && ! isWellFormedText (bytes, body.getSize());
-        if (! resultCutOff && ! resultIncomplete)
-            resultBytes = body;
         if (! resultCutOff && ! resultIncomplete && ! resultNotText)
             resultText = juce::String::fromUTF8 (bytes, (int) body.getSize());
+        // Swapped, not copied: JUCE copies an empty block through a null pointer.
+        if (! resultCutOff && ! resultIncomplete)
+            resultBytes.swapWith (body);
     }
     else if (kind == image)
     {
