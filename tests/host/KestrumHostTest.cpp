@@ -12,8 +12,11 @@
 #include <cstdlib>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <map>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <string>
 #include <sys/stat.h>
@@ -145,6 +148,16 @@ protected:
         return result;
     }
 
+    /** A render into out.wav with a report, the arguments after the input added: the run and
+        its report. */
+    std::pair<HostRun, juce::var> runReported (const juce::String& in, const juce::StringArray& extra) const
+    {
+        juce::StringArray args { "render", in, path ("out.wav"), "--report", path ("report.json") };
+        args.addArray (extra);
+        const auto r = run (args);
+        return { r, juce::JSON::parse (folder.getChildFile ("report.json")) };
+    }
+
     /** Renders and reads the output back; fails the test on an error. */
     AudioClip render (juce::StringArray args, const char* outName) const
     {
@@ -181,6 +194,33 @@ protected:
     juce::File folder;
     juce::StringArray noOverride; ///< what run's withoutOverride puts before kestrum-host
 };
+
+/** Waits on folder's change notices (files made, written, renamed in) until ready() holds; false
+    when limitMs pass without it. ready is asked once the notices are watched, so none is missed. */
+bool waitInFolder (const juce::File& folder, const std::function<bool()>& ready, juce::uint32 limitMs)
+{
+    const int fd = ::inotify_init1 (IN_CLOEXEC);
+    if (fd < 0 || ::inotify_add_watch (fd, folder.getFullPathName().toRawUTF8(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO) < 0)
+    {
+        if (fd >= 0)
+            ::close (fd);
+        return false;
+    }
+    const auto deadline = juce::Time::getMillisecondCounter() + limitMs;
+    bool done = ready();
+    for (auto now = juce::Time::getMillisecondCounter(); ! done && now < deadline; now = juce::Time::getMillisecondCounter())
+    {
+        pollfd notices { fd, POLLIN, 0 };
+        if (::poll (&notices, 1, (int) (deadline - now)) > 0)
+        {
+            char buffer[4096];
+            [[maybe_unused]] const auto n = ::read (fd, buffer, sizeof (buffer));
+        }
+        done = ready();
+    }
+    ::close (fd);
+    return done;
+}
 
 double rmsDifference (const AudioClip& a, const AudioClip& b, int from, int to)
 {
@@ -1036,13 +1076,10 @@ TEST_F (KestrumHost, BlockChoicesRenderAlikeAndTheReportSaysHowItWasMade)
     };
     for (auto& r : reports)
     {
-        juce::StringArray args { "render", in, path ("out.wav"), "--report", path ("report.json") };
-        args.addArray (r.args);
-        SCOPED_TRACE (args.joinIntoString (" "));
-        const auto result = run (args);
+        SCOPED_TRACE (r.args.joinIntoString (" "));
+        const auto [result, report] = runReported (in, r.args);
         ASSERT_EQ (result.exitCode, 0) << result.output;
         EXPECT_TRUE (result.output.contains (r.words)) << result.output;
-        const auto report = juce::JSON::parse (folder.getChildFile ("report.json"));
         EXPECT_EQ ((int) report["blockSize"], r.blockSize);
         EXPECT_EQ ((bool) report["randomBlocks"], r.random);
         EXPECT_EQ ((bool) report["offline"], r.offline);
@@ -1478,12 +1515,9 @@ TEST_F (KestrumHost, TheReportShowsThePresetAndValuesTheFirstSampleRenderedWith)
     };
     for (auto& c : cases)
     {
-        juce::StringArray args { "render", in, path ("out.wav"), "--report", path ("report.json") };
-        args.addArray (c.args);
-        SCOPED_TRACE (args.joinIntoString (" "));
-        const auto r = run (args);
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        const auto [r, report] = runReported (in, c.args);
         ASSERT_EQ (r.exitCode, 0) << r.output;
-        const auto report = juce::JSON::parse (folder.getChildFile ("report.json"));
         EXPECT_EQ (report["parameters"]["Range"].toString(), juce::String (c.range));
         EXPECT_EQ (report["preset"].toString(), juce::String (c.preset));
         EXPECT_EQ ((int) report["presetNumber"], c.presetNumber);
@@ -1522,14 +1556,14 @@ TEST_F (KestrumHost, TheNextRenderRemovesWhatAKilledOneLeftButNotWhatALiveOneWri
     };
     // The render's temporary, once it holds audio: held by then, as it is from its making.
     const auto temporaryOf = [&] (const char* output) {
-        for (int wait = 0; wait < 30000; ++wait)
-        {
+        juce::File found;
+        waitInFolder (folder, [&] {
             for (const auto& entry : juce::RangedDirectoryIterator (folder, false, juce::String (".") + output + ".*", juce::File::findFiles))
                 if (entry.getFile().getSize() > 0)
-                    return entry.getFile();
-            juce::Thread::sleep (1);
-        }
-        return juce::File();
+                    found = entry.getFile();
+            return found != juce::File();
+        }, 30000);
+        return found;
     };
     const auto end = [] (pid_t& pid) {
         ::kill (pid, SIGKILL);

@@ -467,6 +467,16 @@ struct ChosenFile final : UserPrompts
     UserPrompts& real;
     juce::File file;
 };
+
+/** Clicks button of the page as a user would and waits for the alert titled title: its title and
+    message, as a screen reader hears them; empty when none came. */
+juce::String clickForAlert (juce::Button& button, const juce::String& title)
+{
+    click (button, button.getLocalBounds().getCentre());
+    if (! pumpUntil ([&] { return findAlert (title) != nullptr; }, 60000))
+        return {};
+    return findAlert (title)->getDescription();
+}
 } // namespace
 
 // What a package cannot hold as it is, the export leaves out and names in its message.
@@ -482,10 +492,8 @@ TEST (PreferencesAlerts, AnExportNamesWhatItsPackageCannotHold)
 
     {
         LocalDataPageWithAlerts open;
-        auto& page = open.page;
-        click (page.exportButton, page.exportButton.getLocalBounds().getCentre());
-        ASSERT_TRUE (pumpUntil ([] { return findAlert ("Local data export complete") != nullptr; }, 60000));
-        const auto shown = findAlert ("Local data export complete")->getDescription();
+        const auto shown = clickForAlert (open.page.exportButton, "Local data export complete");
+        ASSERT_TRUE (shown.isNotEmpty());
         EXPECT_TRUE (shown.contains ("The link \"notes.txt\" leads nowhere and was left out.")) << shown;
         EXPECT_TRUE (shown.contains ("\"pipe\" is neither a file nor a folder")) << shown;
         answerAlert ("Local data export complete", "Ok");
@@ -515,11 +523,8 @@ TEST (PreferencesAlerts, AnImportNamesTheDamagedFilesItBroughtBack)
 
     {
         LocalDataPageWithAlerts open;
-        auto& page = open.page;
-        click (page.importButton, page.importButton.getLocalBounds().getCentre());
-        ASSERT_TRUE (pumpUntil ([] { return findAlert ("Local data import complete") != nullptr; }, 60000));
-        auto* alert = findAlert ("Local data import complete");
-        const auto shown = alert->getDescription(); // the title and the message, as a screen reader hears them
+        const auto shown = clickForAlert (open.page.importButton, "Local data import complete");
+        ASSERT_TRUE (shown.isNotEmpty());
         EXPECT_TRUE (shown.contains ("\"Other Product.conf\" is not readable")) << shown;
         EXPECT_TRUE (shown.contains ("\"VLM Kestrum_help.json\" is not readable")) << shown;
         answerAlert ("Local data import complete", "Ok");
