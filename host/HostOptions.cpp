@@ -368,7 +368,11 @@ juce::String unknownCommand (const juce::String& word)
         const auto& c = commandNames[names.indexOf (nearest)];
         return "unknown command " + shown (word) + "; did you mean '" + (typed != word && c.dashed != nullptr ? c.dashed : c.name) + "'?";
     }
-    return "unknown command " + shown (word) + "; the commands are describe, params, presets, render, editor";
+    juce::StringArray commands; // help and version are told apart, with their options
+    for (auto& c : commandNames)
+        if (c.dashed == nullptr)
+            commands.add (c.name);
+    return "unknown command " + shown (word) + "; the commands are " + commands.joinIntoString (", ");
 }
 
 juce::String needsValue (const Option& option, const juce::String& next)
@@ -666,7 +670,7 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
     juce::Array<int> files; // the indexes of the words that are files
     // "--set Frequency=5 kHz" or "--preset Smooth DeEsser" unquoted leaves a word behind as a file
     // name: the first word right after such a value, and where that value is.
-    int valueAt = -1, leftover = -1, leftoverValueAt = -1;
+    int valueAt = -1, leftover = -1;
     // The value each option took, but those that may be given many times.
     std::map<juce::String, juce::String> given;
 
@@ -678,10 +682,8 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
         if (! beginsWithDash (arg))
         {
             if (leftover < 0 && valueAt >= 0 && i == valueAt + 1)
-            {
-                leftover = i;
-                leftoverValueAt = valueAt;
-            }
+                leftover = i; // the value it was left from is the word before
+
             files.add (i);
             continue;
         }
@@ -733,7 +735,7 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
         valueAt = mayHoldSpaces (option->value) ? i : -1;
     }
 
-    const auto valueHint = leftover < 0 ? juce::String() : quoteHint ("value", args, leftoverValueAt);
+    const auto valueHint = leftover < 0 ? juce::String() : quoteHint ("value", args, leftover - 1);
     // The word a mistake is named by: the word left over from a value, if any.
     auto extra = [&] (int index) { return shown (args[leftover >= 0 ? leftover : files[index]]); };
 

@@ -31,9 +31,9 @@ juce::String openWav (const juce::String& path, WavFileReader& reader, RenderRep
 {
     if (auto error = reader.open (fileArgument (path)); error.isNotEmpty())
     {
-        if (error.startsWith ("cannot find"))
-            if (const auto nearest = nearestExistingName (path); nearest.isNotEmpty())
-                error << "; did you mean '" << shortText (nearest) << "'?";
+        // Only a path that names nothing has a nearest name.
+        if (const auto nearest = nearestExistingName (path); nearest.isNotEmpty())
+            error << "; did you mean '" << shortText (nearest) << "'?";
         return error;
     }
     if (reader.warning().isNotEmpty())
@@ -292,7 +292,7 @@ void checkAutomationTimes (const HostedInstance& instance, const std::vector<Res
             if (const auto* p = instance.findParameter (w.id))
                 report.warnings.add ("--automate " + p->name + " at " + juce::String ((double) w.frame / rate, 2)
                                      + " s comes at or after the end of the input (" + juce::String ((double) inFrames / rate, 2) + " s): "
-                                     + (compensate ? "it reaches only the output's last " + juce::String (latency)
+                                     + (compensate && latency > 0 ? "it reaches only the output's last " + juce::String (latency)
                                                        + " frames, still in the plug-in as the input ends (--compensate)"
                                                    : "the render ends before it, so it is never applied"));
 }
@@ -325,26 +325,20 @@ void describeQualities (const HostedInstance& instance, const ParameterTable& ta
         return;
 
     // What Precision showed: as the render began, then at each write that changed it.
-    juce::String shown;
-    juce::StringArray shownQualities;
+    juce::String shownFirst;
     for (const auto& [name, text] : report.parameters)
         if (name == precision->name)
-        {
-            shown = text;
-            shownQualities.add (text);
-        }
-    auto lastShown = shown;
+            shownFirst = text;
+    auto shown = shownFirst, lastShown = shownFirst;
+    const auto highest = precision->choices[precision->choices.size() - 1];
     for (auto& w : automation)
         if (w.id == precision->hostId && w.frame > 0)
             if (const auto text = instance.valueText (w.id, w.value); text != lastShown)
             {
                 shown << ", then " << text << " from " << juce::String ((double) w.frame / rate, 2) << " s";
-                shownQualities.add (text);
                 lastShown = text;
             }
 
-    const auto highest = precision->choices[precision->choices.size() - 1];
-    const auto shownFirst = shownQualities.isEmpty() ? juce::String() : shownQualities[0];
     bool allHighest = true;
     juce::String rendered;
     for (auto& q : report.qualities)
@@ -355,7 +349,6 @@ void describeQualities (const HostedInstance& instance, const ParameterTable& ta
     // The preference prepares a bounce at the highest quality; Precision's changes during it
     // take effect, as they do in real time.
     const bool preferred = report.qualities.front().quality == highest && shownFirst.isNotEmpty() && shownFirst != highest;
-    shownQualities.removeString (highest);
 
     if (preferred && allHighest)
         report.notes.add ("rendered as an offline bounce at " + highest + ", not at the quality Precision shows, " + shown

@@ -63,13 +63,14 @@ struct EntryPath
 };
 
 /** The entry's path, or false when its name leads outside the folder it is unpacked into: an
-    absolute name, a ".." part or another no export writes (isHeldName), or one the file class
-    would take from elsewhere ("~"). A "\"
+    absolute name, a ".." part or another no export writes (isHeldName: JUCE's reader has decoded
+    the name already, so bytes that are not UTF-8 reach it as JUCE reads them, and only what that
+    leaves is judged here), or one the file class would take from elsewhere ("~"). A "\"
     is a character of a name here, as the export wrote it: "a\b" is one file, "..\x" a plain name. */
 bool entryPathOf (const juce::String& entryName, const juce::File& folder, EntryPath& out)
 {
     const auto& name = entryName;
-    if (name.startsWithChar ('/') || name.containsChar (0))
+    if (name.startsWithChar ('/'))
         return false;
 
     juce::StringArray parts;
@@ -374,15 +375,13 @@ LocalDataFileKind localDataFileKind (const juce::String& entryName)
 
 ExportResult exportLocalDataPackage (const LocalDataFolders& folders, const juce::File& destination)
 {
+    // Leftovers of killed imports are dealt with first (a settings folder a kill left set aside
+    // goes back into place), without the settings lock but for the brief renames of earlier
+    // builds' unmarked ones.
+    removeAbandonedStagingFolders (folders, true);
     if (folders.settings == juce::File() || ! folders.settings.getChildFile (localDataMarkerName).exists())
         return ExportOutcome::noLocalData;
-
-    const auto result = writeLocalDataPackage (folders.settings, destination);
-
-    // Leftovers of killed imports are dealt with without the settings lock, but for the brief
-    // renames of earlier builds' unmarked ones.
-    removeAbandonedStagingFolders (folders, true);
-    return result;
+    return writeLocalDataPackage (folders.settings, destination);
 }
 
 StagedLocalData::StagedLocalData (const LocalDataFolders& foldersToUse, const juce::File& package) : folders (foldersToUse)
