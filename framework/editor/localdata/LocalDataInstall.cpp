@@ -395,18 +395,6 @@ void removeAbandonedStagingFolders (const LocalDataFolders& folders, bool alsoEa
         removeIfNotHeld (folder, true);
 }
 
-bool copyFolderContentsWithoutFollowingLinks (const juce::File& from, const juce::File& to, std::vector<juce::File>* written)
-{
-    const auto existing = kindAt (to);
-    if ((existing != 0 && existing != S_IFDIR) || (existing == 0 && ::mkdir (to.getFullPathName().toRawUTF8(), 0777) != 0))
-        return false;
-    std::vector<juce::File> copied;
-    const bool ok = mergeEntry (from, to, Bring::copy, copied, false);
-    if (written != nullptr)
-        written->insert (written->end(), copied.begin(), copied.end());
-    return ok;
-}
-
 StagedLocalData::~StagedLocalData()
 {
     if (hold < 0)

@@ -177,10 +177,3 @@ bool syncWritten (std::vector<juce::File> written);
     away under the settings lock, removed after it. Returns whether it is gone. */
 bool deleteLocalDataFolder (const LocalDataFolders& folders);
 
-/** Copies the contents of from into to (made when missing): folders are merged, anything else
-    replaces what has its name there (of another kind too), permission bits come along, and
-    symbolic links are copied as links, never followed. Returns false at the first failure. What
-    it writes is not made durable here: the files and folders it wrote are added to written,
-    when given, for the caller to sync together. */
-bool copyFolderContentsWithoutFollowingLinks (const juce::File& from, const juce::File& to,
-                                              std::vector<juce::File>* written = nullptr);

@@ -2,8 +2,10 @@
 
 #include "framework/core/jobs/BackgroundJobs.h"
 #include "framework/core/settings/SettingsFolder.h"
+#include "framework/core/settings/SettingsFolderSwap.h"
 #include "framework/core/settings/SettingsLock.h"
 #include "framework/editor/localdata/LocalDataImportJob.h"
+#include "framework/editor/localdata/LocalDataInstall.h"
 #include "support/HeldByAnotherProcess.h"
 #include "support/MessagePump.h"
 
@@ -938,20 +940,36 @@ TEST (LocalDataImport, NoSettingsFolderPathNoImport)
     EXPECT_FALSE (deleteLocalDataFolder (none));
 }
 
-TEST (LocalDataCopy, CopiesLinksAsLinks)
+// A killed import's settings folder set aside, with nothing in its place, is put back before the
+// export looks for local data.
+TEST (LocalDataExport, PutsBackASettingsFolderAKilledImportSetAside)
+{
+    Place place;
+    const auto names = SwapNames::fresh (place.folders.settings);
+    place.write (names.previous, "global.conf", "mine");
+    ASSERT_FALSE (place.folders.settings.exists());
+
+    ASSERT_EQ (exportLocalDataPackage (place.folders, place.root.getChildFile ("out.zip")).outcome, ExportOutcome::exported);
+    EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "global.conf", "mine" } }));
+    EXPECT_FALSE (names.previous.exists());
+}
+
+TEST (LocalDataBackup, KeepsLinksAsLinks)
 {
     Place place;
     const auto secret = place.root.getChildFile ("secret.txt");
     secret.replaceWithText ("elsewhere");
-    place.write (place.folders.settings, "global.conf", "g");
-    secret.createSymbolicLink (place.folders.settings.getChildFile ("link.conf"), true);
-    place.folders.settings.createSymbolicLink (place.folders.settings.getChildFile ("loop"), true);
+    const auto previous = place.root.getChildFile ("previous");
+    place.write (previous, "global.conf", "g");
+    secret.createSymbolicLink (previous.getChildFile ("link.conf"), true);
+    previous.createSymbolicLink (previous.getChildFile ("loop"), true);
 
-    ASSERT_TRUE (copyFolderContentsWithoutFollowingLinks (place.folders.settings, place.folders.backup));
+    ASSERT_TRUE (mergeIntoBackup (previous, place.folders.backup));
     EXPECT_TRUE (place.folders.backup.getChildFile ("link.conf").isSymbolicLink());
     EXPECT_EQ (place.folders.backup.getChildFile ("link.conf").getLinkedTarget(), secret);
     EXPECT_TRUE (place.folders.backup.getChildFile ("loop").isSymbolicLink());
     EXPECT_EQ (place.folders.backup.getChildFile ("global.conf").loadFileAsString(), "g");
+    EXPECT_EQ (secret.loadFileAsString(), "elsewhere");
 }
 
 TEST (LocalDataDelete, RemovesTheFolderButNotWhatItLinksTo)
