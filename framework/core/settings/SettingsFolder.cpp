@@ -241,6 +241,25 @@ juce::File moveAside (const juce::File& file, const FileIdentity& judged)
 
 const juce::XmlElement::TextFormat xmlTextFormat = makeTextFormat();
 
+Descriptor::~Descriptor()
+{
+    if (fd >= 0)
+        ::close (fd);
+}
+
+bool Descriptor::close()
+{
+    const auto ok = ::close (fd) == 0;
+    fd = -1;
+    return ok;
+}
+
+mode_t kindAt (const juce::File& path)
+{
+    struct stat info;
+    return ::lstat (path.getFullPathName().toRawUTF8(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
+}
+
 bool writeAll (int fd, const void* data, size_t size)
 {
     const auto* bytes = static_cast<const char*> (data);

@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <sys/types.h>
 #include <vector>
 
 /** The settings folder, named after the product's maker, in the user's application-data folder,
@@ -53,6 +54,22 @@ juce::File resolveSymbolicLinks (const juce::File& path);
     The owner's write bit is honoured even where the system would let us past it (as root), so a
     file or folder the user made read-only stays as it is. */
 bool maySettingsFileBeWritten (const juce::File& file);
+
+/** Closes a descriptor when it goes. */
+struct Descriptor
+{
+    explicit Descriptor (int toOwn) : fd (toOwn) {}
+    ~Descriptor();
+    /** Closes now, reporting whether the written data was taken (a full disk may say so only here). */
+    bool close();
+
+    int fd;
+    JUCE_DECLARE_NON_COPYABLE (Descriptor)
+};
+
+/** The kind of what lies at path (S_IFDIR, S_IFREG, S_IFLNK, ...), links not followed; 0 when
+    nothing does. */
+mode_t kindAt (const juce::File& path);
 
 /** Writes all size bytes of data to the descriptor, again after an interruption; false on an
     error. */

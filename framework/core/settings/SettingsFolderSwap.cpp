@@ -44,12 +44,6 @@ bool isNamed (int fd, const SwapNames& names)
            && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-bool isFolder (const juce::File& path)
-{
-    struct stat info;
-    return ::lstat (path.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode);
-}
-
 /** Waits until a running import that set the settings folder aside under names lets go: of the
     settings lock, which it holds through its second rename (its lock file went aside with the
     folder), or else of its hold. */
@@ -227,7 +221,7 @@ bool restoreSetAsideSettingsFolder (const juce::File& settingsFolder)
         const auto swaps = findSwaps (target);
         for (const auto& names : swaps)
         {
-            if (! isFolder (names.previous))
+            if (kindAt (names.previous) != S_IFDIR)
                 continue;
             const auto hold = takeLeftoverHold (names);
             if (hold < 0)

@@ -1,5 +1,6 @@
 #include "framework/editor/localdata/LocalDataExport.h"
 
+#include "framework/core/settings/SettingsFolder.h"
 #include "framework/core/settings/SettingsLock.h"
 #include "framework/editor/localdata/LocalDataZipWriter.h"
 
@@ -18,19 +19,6 @@ namespace
 {
 // Walks of a settings folder that other processes keep replacing, before the last is taken.
 constexpr int maxWalks = 3;
-
-/** Closes a descriptor when it goes. */
-struct OwnedFd
-{
-    explicit OwnedFd (int toOwn) : fd (toOwn) {}
-    ~OwnedFd()
-    {
-        if (fd >= 0)
-            ::close (fd);
-    }
-    int fd;
-    JUCE_DECLARE_NON_COPYABLE (OwnedFd)
-};
 
 /** The names in a folder open at fd, sorted by their bytes so that a package is the same for the
     same folder; false when it could not be read. */
@@ -128,7 +116,7 @@ private:
         const int follow = isLink ? 0 : O_NOFOLLOW;
         if (S_ISDIR (info.st_mode))
         {
-            OwnedFd fd (::openat (parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | follow));
+            Descriptor fd (::openat (parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | follow));
             if (fd.fd < 0)
                 return errno == ENOENT || stop (ExportOutcome::readFailed, path);
             if (::fstat (fd.fd, &info) != 0)
@@ -152,7 +140,7 @@ private:
         }
 
         // A pipe put in a regular file's place meanwhile must not keep the export waiting.
-        OwnedFd fd (::openat (parent, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | follow));
+        Descriptor fd (::openat (parent, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | follow));
         if (fd.fd < 0)
             return errno == ENOENT || stop (ExportOutcome::readFailed, path);
         if (::fstat (fd.fd, &info) != 0)
@@ -202,7 +190,7 @@ private:
 ExportResult writeLocalDataPackage (const juce::File& settings, const juce::File& destination)
 {
     const juce::TemporaryFile temporary (destination);
-    OwnedFd out (::open (temporary.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    Descriptor out (::open (temporary.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (out.fd < 0)
         return ExportOutcome::writeFailed;
 
@@ -211,7 +199,7 @@ ExportResult writeLocalDataPackage (const juce::File& settings, const juce::File
     {
         // The settings folder as it is now, whatever takes its name while it is read (a link to
         // it is followed: the data is where it leads).
-        OwnedFd folder (::open (settings.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        Descriptor folder (::open (settings.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         struct stat info;
         if (folder.fd < 0 || ::fstat (folder.fd, &info) != 0)
             return errno == ENOENT ? ExportResult (ExportOutcome::noLocalData) : ExportResult (ExportOutcome::readFailed);

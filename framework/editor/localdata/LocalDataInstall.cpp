@@ -34,13 +34,6 @@ void atStep (InstallStep step)
         hook (step);
 }
 
-/** The kind of what lies at path, links not followed; 0 when nothing does. */
-mode_t kindAt (const juce::File& path)
-{
-    struct stat info;
-    return ::lstat (path.getFullPathName().toRawUTF8(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
-}
-
 /** Removes a folder (or a link or file in its place) without following links. */
 bool removeTree (const juce::File& path)
 {

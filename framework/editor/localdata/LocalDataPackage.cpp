@@ -32,27 +32,6 @@ constexpr int copyBufferBytes = 65536;
 constexpr int maxSyncThreads = 32;
 constexpr size_t minFilesPerSyncThread = 64;
 
-/** Closes a descriptor when it goes. */
-struct Descriptor
-{
-    explicit Descriptor (int toOwn) : fd (toOwn) {}
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close (fd);
-    }
-    /** Closes now, reporting whether the written data was taken (a full disk may say so only here). */
-    bool close()
-    {
-        const auto ok = ::close (fd) == 0;
-        fd = -1;
-        return ok;
-    }
-
-    int fd;
-    JUCE_DECLARE_NON_COPYABLE (Descriptor)
-};
-
 /** An entry's name as the path it unpacks to, with its folder depth and mode. */
 struct EntryPath
 {
@@ -178,13 +157,6 @@ bool holdsWhatItsNameSays (const juce::File& file, LocalDataFileKind kind)
             break;
     }
     return true;
-}
-
-/** The kind of what lies at path, links not followed; 0 when nothing does. */
-mode_t kindAt (const juce::File& path)
-{
-    struct stat info;
-    return ::lstat (path.getFullPathName().toRawUTF8(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
 }
 
 bool fsyncPath (const juce::File& path, int flags)
