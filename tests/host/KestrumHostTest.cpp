@@ -222,6 +222,26 @@ bool waitInFolder (const juce::File& folder, const std::function<bool()>& ready,
     return done;
 }
 
+/** Starts kestrum-host with words (after the program) in the background, its output thrown away:
+    its process id, or 0. */
+pid_t startQuietly (const std::vector<std::string>& words)
+{
+    const std::string exe = KESTRUM_HOST_EXE;
+    std::vector<const char*> args { exe.c_str() };
+    for (auto& word : words)
+        args.push_back (word.c_str());
+    args.push_back (nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init (&quiet);
+    posix_spawn_file_actions_addopen (&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen (&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    if (posix_spawn (&pid, exe.c_str(), &quiet, nullptr, const_cast<char* const*> (args.data()), environ) != 0)
+        pid = 0;
+    posix_spawn_file_actions_destroy (&quiet);
+    return pid;
+}
+
 double rmsDifference (const AudioClip& a, const AudioClip& b, int from, int to)
 {
     double sum = 0.0;
@@ -768,25 +788,15 @@ TEST_F (KestrumHost, AWriteThatFailsOrAnInterruptLeavesNothingBehind)
     EXPECT_TRUE (snapshot (folder) == before) << "the old output stays, no state file, no temporary";
 
     // Interrupted once its temporary output exists.
-    const std::string exe = KESTRUM_HOST_EXE, in = path ("long.wav").toStdString(), out = path ("out.wav").toStdString(),
-                      report = path ("report.json").toStdString();
-    const char* args[] = { exe.c_str(), "render", in.c_str(), out.c_str(), "--report", report.c_str(), "--set", "Precision=Insane", nullptr };
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init (&quiet);
-    posix_spawn_file_actions_addopen (&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen (&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    ASSERT_EQ (posix_spawn (&pid, exe.c_str(), &quiet, nullptr, const_cast<char* const*> (args), environ), 0);
-    posix_spawn_file_actions_destroy (&quiet);
-
-    bool rendering = false;
-    for (int wait = 0; wait < 30000 && ! rendering; ++wait)
-    {
+    const auto pid = startQuietly ({ "render", path ("long.wav").toStdString(), path ("out.wav").toStdString(), "--report",
+                                     path ("report.json").toStdString(), "--set", "Precision=Insane" });
+    ASSERT_GT (pid, 0);
+    const bool rendering = waitInFolder (folder, [&] {
         for (const auto& entry : juce::RangedDirectoryIterator (folder, false, ".out.wav.*", juce::File::findFiles))
-            rendering = entry.getFile().getSize() > 0;
-        if (! rendering)
-            juce::Thread::sleep (1);
-    }
+            if (entry.getFile().getSize() > 0)
+                return true;
+        return false;
+    }, 30000);
     ASSERT_TRUE (rendering) << "no temporary output appeared";
     ::kill (pid, SIGINT);
     int status = 0;
@@ -1541,17 +1551,9 @@ TEST_F (KestrumHost, TheNextRenderRemovesWhatAKilledOneLeftButNotWhatALiveOneWri
     // Another program's temporary of the same pattern, of a file kestrum-host never writes.
     folder.getChildFile (".notes.txt.tmp-123-abcdef").replaceWithText ("not ours");
 
-    const std::string exe = KESTRUM_HOST_EXE;
     const auto start = [&] (const char* output) {
-        const std::string input = path ("long.wav").toStdString(), out = path (output).toStdString();
-        const char* args[] = { exe.c_str(), "render", input.c_str(), out.c_str(), "--block", "1", nullptr };
-        posix_spawn_file_actions_t quiet;
-        posix_spawn_file_actions_init (&quiet);
-        posix_spawn_file_actions_addopen (&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        EXPECT_EQ (posix_spawn (&pid, exe.c_str(), &quiet, nullptr, const_cast<char* const*> (args), environ), 0);
-        posix_spawn_file_actions_destroy (&quiet);
+        const auto pid = startQuietly ({ "render", path ("long.wav").toStdString(), path (output).toStdString(), "--block", "1" });
+        EXPECT_GT (pid, 0);
         return pid;
     };
     // The render's temporary, once it holds audio: held by then, as it is from its making.
