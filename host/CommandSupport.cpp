@@ -1,10 +1,46 @@
 #include "CommandSupport.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+juce::String resolveFileArgument (const juce::String& path, juce::File& file)
+{
+    file = juce::File();
+    if (path.isEmpty())
+        return "no file is named";
+    // JUCE would drop "dir/.." as text, where the system goes up from wherever the link "dir"
+    // leads; so the folder part is left to realpath, which resolves as the kernel does. The last
+    // part is joined as it stands: a link there is the caller's to follow or refuse, and a leading
+    // '~' names a file in the working folder (a shell expands it only unquoted).
+    const int slash = path.lastIndexOfChar ('/');
+    auto folder = slash < 0 ? juce::String (".") : slash == 0 ? juce::String ("/") : path.substring (0, slash);
+    auto name = path.substring (slash + 1);
+    if (name.isEmpty() || name == "." || name == "..")
+    {
+        folder = path; // names a folder itself
+        name = {};
+    }
+    char resolved[PATH_MAX];
+    if (::realpath (folder.toRawUTF8(), resolved) == nullptr)
+    {
+        const int error = errno;
+        const auto what = name.isEmpty() ? juce::String ("it") : juce::String ("its folder");
+        const auto which = name.isEmpty() ? juce::String() : " ('" + folder + "')";
+        return error == ENOENT ? what + " does not exist" + which
+                               : what + " cannot be opened" + which + ": " + juce::String (std::strerror (error));
+    }
+    const auto base = juce::String::fromUTF8 (resolved);
+    file = juce::File (name.isEmpty() ? base : (base.endsWithChar ('/') ? base : base + "/") + name);
+    return {};
+}
+
 juce::File fileArgument (const juce::String& path)
 {
-    // JUCE reads a leading '~' as a home folder; a shell expands it only unquoted, so a path that
-    // still begins with one names a file in the working folder.
-    return juce::File::getCurrentWorkingDirectory().getChildFile (path.startsWithChar ('~') ? "./" + path : path);
+    juce::File file;
+    resolveFileArgument (path, file);
+    return file;
 }
 
 juce::String jsonText (const juce::var& value)

@@ -5,7 +5,14 @@
 
 #include <vector>
 
-/** A path from the command line, relative to the working folder. */
+/** A name from the command line as the system opens it, relative to the working folder: its
+    folder part is resolved as the kernel resolves it, each link followed before the ".." after it
+    (with "ld" a link to "other/deep", "ld/../o.wav" is "other/o.wav"). Returns why, when that
+    folder cannot be found ("its folder does not exist ('nosuch/..')"), empty on success. */
+juce::String resolveFileArgument (const juce::String& path, juce::File& file);
+
+/** resolveFileArgument's file; a path that is no file at all (empty) where its folder cannot be
+    found, so that nothing is read or written under another name. */
 juce::File fileArgument (const juce::String& path);
 
 /** The bundle the options name, or the one built beside the host. */

@@ -5,6 +5,7 @@
 #include "EditorWindow.h"
 #include "HostCommands.h"
 #include "HostedInstance.h"
+#include "OutputFile.h"
 #include "ParameterTable.h"
 #include "TestSignal.h"
 
@@ -98,14 +99,12 @@ juce::String showEditor (const HostOptions& options, const std::function<void (c
         if (auto error = readStateFile (fileArgument (options.stateIn), savedState); error.isNotEmpty())
             return error;
 
+    // The picture goes through a temporary made now, held while the window is open: a folder it
+    // cannot be made in is said before the window opens, and an error leaves the target as it was.
+    OutputFile shot;
     if (options.screenshot.isNotEmpty())
-    {
-        auto target = fileArgument (options.screenshot);
-        if (! target.getParentDirectory().isDirectory())
-            return "cannot write the screenshot '" + options.screenshot + "': its folder does not exist";
-        if (target.isDirectory())
-            return "cannot write the screenshot '" + options.screenshot + "': it is a folder";
-    }
+        if (auto error = shot.create (fileArgument (options.screenshot)); error.isNotEmpty())
+            return error;
 
     EditorWindow::prepareThreadsAndErrors();
     PluginBundle bundle;
@@ -200,13 +199,12 @@ juce::String showEditor (const HostOptions& options, const std::function<void (c
         if (screenshot && clock::now() >= shotTime && rounds >= roundsBeforeShot)
         {
             const auto image = window.capture();
-            auto target = fileArgument (options.screenshot);
             juce::MemoryOutputStream png;
             juce::PNGImageFormat format;
             if (! image.isValid() || ! format.writeImageToStream (image, png))
                 error = "cannot capture the editor's window";
-            else if (! target.replaceWithData (png.getData(), png.getDataSize()))
-                error = "cannot write the screenshot '" + options.screenshot + "'";
+            else if (shot.write (png.getData(), png.getDataSize()); (error = shot.finish()).isEmpty())
+                error = shot.commit();
             break;
         }
         std::this_thread::sleep_for (std::chrono::milliseconds (5));

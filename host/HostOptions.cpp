@@ -1,6 +1,7 @@
 #include "HostOptions.h"
 
 #include "CommandSupport.h"
+#include "RunFiles.h"
 
 #include <algorithm>
 #include <map>
@@ -42,7 +43,7 @@ bool splitWrite (const juce::String& arg, ParameterWrite& write)
 
 juce::String shown (const juce::String& text) { return "'" + shortText (text) + "'"; }
 
-bool isWavName (const juce::String& name) { return name.endsWithIgnoreCase (".wav") || name.endsWithIgnoreCase (".wave"); }
+bool isWavName (const juce::String& name) { return wavKind().namedBy (name); }
 
 
 /** A path as typed, split into its folder (empty, or ending in '/') and its name. */

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -71,11 +72,22 @@ OutputFile::~OutputFile()
 
 void OutputFile::removeTemporariesOnSignals()
 {
+    // Every signal that ends the program unless it is caught, but those of a fault in the program
+    // itself: a temporary is no less left behind by SIGQUIT or a closed pipe than by an interrupt.
+    // One the program was started with ignored stays ignored (nohup, a shell's background job).
     struct sigaction action {};
     action.sa_handler = removeTemporariesAndEnd;
-    sigemptyset (&action.sa_mask);
-    for (int signal : { SIGINT, SIGTERM, SIGHUP })
-        ::sigaction (signal, &action, nullptr);
+    sigfillset (&action.sa_mask);
+    std::vector<int> ending { SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGVTALRM, SIGPROF,
+                              SIGXCPU, SIGPOLL, SIGPWR, SIGSTKFLT };
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+        ending.push_back (signal);
+    for (int signal : ending)
+    {
+        struct sigaction current {};
+        if (::sigaction (signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+            ::sigaction (signal, &action, nullptr);
+    }
     ::signal (SIGXFSZ, SIG_IGN);
 }
 

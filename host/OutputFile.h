@@ -15,8 +15,10 @@ public:
     /** Removes the temporary unless it was committed. */
     ~OutputFile();
 
-    /** Makes an interrupted or terminated program remove the temporaries it has open before it
-        ends, and a write beyond the file size limit an error rather than the end of the program. */
+    /** Makes a program that a signal ends (an interrupt, SIGTERM, SIGQUIT, a closed pipe, any
+        signal whose default is to end it but those of a fault) remove the temporaries it has open
+        before it ends, and a write beyond the file size limit an error rather than the end of the
+        program. A signal the program was started with ignored stays ignored. */
     static void removeTemporariesOnSignals();
 
     /** Creates the temporary beside target. Returns an error text, empty on success. */

@@ -5,7 +5,6 @@
 #include "OutputFile.h"
 #include "ParameterTable.h"
 #include "RenderProgress.h"
-#include "RunFiles.h"
 #include "TestSignal.h"
 #include "WavFileReader.h"
 #include "WavFileWriter.h"
@@ -399,8 +398,9 @@ double secondsSince (juce::int64 ticks)
 
 juce::String renderAudio (const HostOptions& options, RenderReport& report, std::ostream* progressStream)
 {
-    // Everything that can fail is checked before the first block, and every file is written
-    // beside its target until the run has succeeded.
+    // Everything that can fail is checked before the first block (the files the command names
+    // before it starts, checkCommandFiles), and every file is written beside its target until the
+    // run has succeeded.
     report.warnings.addArray (options.warnings);
     std::unique_ptr<SampleSource> input;
     if (options.testSignal)
@@ -427,21 +427,6 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
             return "the sidechain '" + options.sidechain + "' runs at " + juce::String (key.sampleRate()) + " Hz, the input at "
                  + juce::String (rate) + " Hz";
     }
-
-    std::vector<RunFile> files { { "the plug-in bundle", PluginBundle::libraryOf (bundleLocation (options)) },
-                                 { "the output", fileArgument (options.output), true } };
-    auto addFile = [&] (const juce::String& path, const char* role, bool written, const char* group = "")
-    {
-        if (path.isNotEmpty())
-            files.push_back ({ role, fileArgument (path), written, group });
-    };
-    addFile (options.input, "the input", false);
-    addFile (options.sidechain, "the sidechain", false);
-    addFile (options.stateIn, "--state-in", false, "state");
-    addFile (options.stateOut, "--state-out", true, "state");
-    addFile (options.report, "--report", true);
-    if (auto error = checkRunFiles (files); error.isNotEmpty())
-        return error;
 
     const juce::int64 inFrames = input->numFrames();
     if (inFrames > WavFileWriter::maxFrames (channels))

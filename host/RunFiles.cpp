@@ -1,7 +1,11 @@
 #include "RunFiles.h"
 
+#include "CommandSupport.h"
+
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,7 +63,53 @@ juce::String linkTarget (const juce::File& link)
 }
 
 juce::String named (const RunFile& f) { return f.role + " ('" + f.file.getFullPathName() + "')"; }
+
+/** Why a written file's kind is not the one its name (or the name its link leads to) tells, or
+    nothing when it is. */
+juce::String kindError (const RunFile& f, const Identity& id)
+{
+    const auto& kind = f.kind;
+    if (kind.what == nullptr)
+        return {};
+    const auto endings = "end in " + kind.endings.joinIntoString (" or ");
+    if (! kind.namedBy (f.file.getFileName()))
+        return "will not write " + named (f) + ": kestrum-host writes " + kind.what + " there, and its name does not " + endings
+             + "; nothing was written";
+    // Written through, the link leaves the file it leads to holding what its own name denies.
+    if (const auto leadsTo = juce::File (id.canonical).getFileName(); id.exists && ! kind.namedBy (leadsTo))
+        return "will not write " + named (f) + ": it is a symbolic link to '" + id.canonical + "', whose name does not " + endings
+             + ", and kestrum-host writes " + kind.what + " there; nothing was written";
+    return {};
+}
 } // namespace
+
+bool FileKind::namedBy (const juce::String& name) const
+{
+    if (what == nullptr)
+        return true;
+    for (auto& ending : endings)
+        if (name.endsWithIgnoreCase (ending))
+            return true;
+    return false;
+}
+
+const FileKind& anyKind()
+{
+    static const FileKind kind;
+    return kind;
+}
+
+const FileKind& wavKind()
+{
+    static const FileKind kind { "a WAV file", { ".wav", ".wave" } };
+    return kind;
+}
+
+const FileKind& pngKind()
+{
+    static const FileKind kind { "a PNG picture", { ".png" } };
+    return kind;
+}
 
 juce::String checkRunFiles (const std::vector<RunFile>& files)
 {
@@ -84,6 +134,13 @@ juce::String checkRunFiles (const std::vector<RunFile>& files)
         if (id.danglingLink)
             return "will not write " + named (files[i]) + ": it is a symbolic link to '" + linkTarget (files[i].file)
                  + "', which leads to no file, and kestrum-host replaces only regular files";
+        if (auto error = kindError (files[i], id); error.isNotEmpty())
+            return error;
+        // The folder's permission would let the new file take its place; the file's own says
+        // whether its user may change it (root may change any).
+        if (id.exists && ::access (name.toRawUTF8(), W_OK) != 0)
+            return "will not replace " + named (files[i]) + ": its user may not write it (" + juce::String (std::strerror (errno))
+                 + "); nothing was written";
     }
 
     for (size_t i = 0; i < files.size(); ++i)
@@ -99,4 +156,44 @@ juce::String checkRunFiles (const std::vector<RunFile>& files)
                  + " name the same file; kestrum-host will not overwrite one file of a run with another";
         }
     return {};
+}
+
+juce::String checkCommandFiles (const HostOptions& options)
+{
+    // Every option of any command that names a file: a field is empty where the command has no
+    // such option or the user gave none.
+    const struct
+    {
+        juce::String HostOptions::*name;
+        const char* role;
+        bool written;
+        const char* group;
+        const FileKind& (*kind)();
+    } table[] = {
+        { &HostOptions::input, "the input", false, "", anyKind },
+        { &HostOptions::output, "the output", true, "", wavKind },
+        { &HostOptions::sidechain, "the sidechain", false, "", anyKind },
+        { &HostOptions::stateIn, "--state-in", false, "state", anyKind },
+        { &HostOptions::stateOut, "--state-out", true, "state", anyKind },
+        { &HostOptions::report, "--report", true, "", anyKind },
+        { &HostOptions::screenshot, "--screenshot", true, "", pngKind },
+        { &HostOptions::bundlePath, "the plug-in bundle", false, "", anyKind },
+    };
+
+    std::vector<RunFile> files;
+    for (auto& row : table)
+    {
+        const auto& name = options.*row.name;
+        if (name.isEmpty())
+            continue;
+        RunFile f { row.role, {}, row.written, row.group, row.kind() };
+        if (auto error = resolveFileArgument (name, f.file); error.isNotEmpty())
+            return (row.written ? "cannot write " : "cannot read ") + juce::String (row.role) + " ('" + name + "'): " + error;
+        if (row.name == &HostOptions::bundlePath)
+            f.file = PluginBundle::libraryOf (f.file);
+        files.push_back (f);
+    }
+    if (options.bundlePath.isEmpty())
+        files.push_back ({ "the plug-in bundle", PluginBundle::libraryOf (PluginBundle::defaultLocation()) });
+    return checkRunFiles (files);
 }

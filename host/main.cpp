@@ -3,6 +3,7 @@
 #include "CommandSupport.h"
 #include "HostCommands.h"
 #include "OutputFile.h"
+#include "RunFiles.h"
 
 #include <iostream>
 #include <unistd.h>
@@ -93,6 +94,15 @@ int main (int argc, char** argv)
         std::cerr << "kestrum-host: " << parsed.error << "\n" << usageHint (parsed.options.command);
         return 2;
     }
+
+    // Every file any command reads or writes, as the system opens its name, passes one check
+    // before the command reads or writes anything.
+    if (const auto command = parsed.options.command; command != HostOptions::Command::help && command != HostOptions::Command::version)
+        if (auto error = checkCommandFiles (parsed.options); error.isNotEmpty())
+        {
+            warn (parsed.options.warnings);
+            return fail (error);
+        }
 
     switch (parsed.options.command)
     {

@@ -23,6 +23,7 @@ TEST (RunFiles, APathThatNamesAnotherFileOfTheRunIsRefused)
     temp.file ("sub").createDirectory();
     ASSERT_EQ (::symlink ("in.wav", temp.file ("link.wav").getFullPathName().toRawUTF8()), 0);
     ASSERT_EQ (::symlink ("nowhere.wav", temp.file ("dangling.wav").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("in.wav", temp.file ("link.png").getFullPathName().toRawUTF8()), 0);
     ASSERT_EQ (::link (temp.file ("in.wav").getFullPathName().toRawUTF8(), temp.file ("hard.wav").getFullPathName().toRawUTF8()), 0);
     // A folder link: "sub/../in.wav" then names the link's parent, not the text's.
     ASSERT_EQ (::symlink (temp.file ("sub").getFullPathName().toRawUTF8(), temp.file ("jump").getFullPathName().toRawUTF8()), 0);
@@ -50,6 +51,9 @@ TEST (RunFiles, APathThatNamesAnotherFileOfTheRunIsRefused)
         { "a link to nothing", { in(), out ("dangling.wav") }, "it is a symbolic link to 'nowhere.wav', which leads to no file" },
         { "a missing folder", { in(), out ("nowhere/o.wav") }, "its folder does not exist" },
         { "distinct files", { in(), out ("o.wav"), { "--report", temp.file ("report.json"), true } }, "" },
+        { "a picture named as a recording", { in(), { "--screenshot", temp.file ("shot.wav"), true, "", pngKind() } }, "does not end in .png" },
+        { "a picture through a link to a recording", { { "--screenshot", temp.file ("link.png"), true, "", pngKind() } }, "whose name does not end in .png" },
+        { "a picture named as one", { in(), { "--screenshot", temp.file ("Shot.PNG"), true, "", pngKind() } }, "" },
     };
     for (auto& c : cases)
     {

@@ -14,8 +14,26 @@
 namespace
 {
 /** The start of the name of every temporary file a write of file makes beside it: "." and its
-    name and temporaryInfix. */
-juce::String temporaryPrefixOf (const juce::File& file) { return "." + file.getFileName() + temporaryInfix; }
+    name and temporaryInfix. A name so long that the temporary's would pass the longest name a
+    folder takes (NAME_MAX, 255 bytes on every file system here) is shortened in the middle: its
+    extension stays, by which the clean-up knows the temporaries of WAV files. */
+juce::String temporaryPrefixOf (const juce::File& file)
+{
+    // "." name ".tmp-" pid (up to 9 digits, as isTemporaryNameOf reads it) "-" 16 hex digits.
+    constexpr int longestName = 255 - 1 - 5 - 9 - 1 - 16;
+    auto name = file.getFileName();
+    if (name.getNumBytesAsUTF8() > (size_t) longestName)
+    {
+        const auto dot = name.lastIndexOfChar ('.');
+        const auto extension = dot > 0 && name.length() - dot <= 16 ? name.substring (dot) : juce::String();
+        auto head = name.dropLastCharacters (extension.length());
+        // By whole characters, so what is left of a UTF-8 name is still UTF-8.
+        while (head.isNotEmpty() && head.getNumBytesAsUTF8() + extension.getNumBytesAsUTF8() > (size_t) longestName)
+            head = head.dropLastCharacters (1);
+        name = head + extension;
+    }
+    return "." + name + temporaryInfix;
+}
 
 bool consistsOf (std::string_view text, const char* allowed, size_t maxLength)
 {

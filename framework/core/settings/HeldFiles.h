@@ -9,7 +9,8 @@
 constexpr const char* temporaryInfix = ".tmp-";
 
 /** Makes a new temporary file beside target, named ".<name>.tmp-<pid>-<random hex>" (the name
-    removeStaleTemporaryFiles knows), open for writing and held (holdNewFile) as long as the
+    removeStaleTemporaryFiles knows; a name too long for that is shortened in the middle, its
+    extension kept, so the temporary's stays within the longest a folder takes), open for writing and held (holdNewFile) as long as the
     descriptor stays open; its path goes to path. Its mode is 0666 less the umask. Returns the
     descriptor, or -1 with errno saying why none could be made. */
 int createHeldTemporaryFile (const juce::File& target, juce::String& path);
