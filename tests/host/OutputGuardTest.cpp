@@ -407,6 +407,7 @@ TEST_F (OutputGuard, ScriptsRunReadsNamesFromTheUsersFolder)
         { "an absolute input", { music.getChildFile ("song.wav").getFullPathName(), "abs.wav" }, "abs.wav" },
         { "the test signal", { "render", "--test-signal", "signal.wav", "--report", "report.json" }, "signal.wav" },
     };
+    const auto started = juce::Time::getCurrentTime() - juce::RelativeTime::seconds (2);
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -417,7 +418,13 @@ TEST_F (OutputGuard, ScriptsRunReadsNamesFromTheUsersFolder)
         EXPECT_EQ (r.exitCode, 0) << r.output;
         EXPECT_FALSE (r.output.contains ("cannot find")) << r.output;
         EXPECT_TRUE (music.getChildFile (c.written).existsAsFile()) << r.output;
-        EXPECT_FALSE (checkout.getChildFile (c.written).exists()) << "nothing lands in the checkout";
+        for (auto* name : { c.written, "report.json" })
+            if (const auto misplaced = checkout.getChildFile (name); misplaced.existsAsFile() && ! misplaced.isSymbolicLink()
+                                                                     && misplaced.getLastModificationTime() >= started)
+            {
+                ADD_FAILURE() << "nothing lands in the checkout: " << name;
+                misplaced.deleteFile();
+            }
     }
     EXPECT_TRUE (music.getChildFile ("report.json").existsAsFile());
     ::setenv ("PATH", searchPath.toRawUTF8(), 1);
