@@ -86,6 +86,7 @@ TEST_F (NamesFromFiles, AreShownEscapedWhereverTheyArePrinted)
         { "presets", { "presets" }, "  Mine\\n   12  Fake\n" },
         { "presets, escape codes", { "presets" }, "  \\033]0;title\\a\\302\\2332JLoud\n" },
         { "an unknown preset's list", { "render", "--test-signal", path ("out.wav"), "--preset", "nothing" }, "Mine\\n   12  Fake, \\033]0;title" },
+        { "describe's JSON", { "describe" }, "\"\\u001b]0;title\\u0007\\u009b2JLoud\"" },
         { "a state's unknown control", { "render", "--test-signal", path ("out.wav"), "--state-in", path ("names.state") }, "Gone\\n\\033[2J" },
     };
     for (const auto& row : rows)
