@@ -35,7 +35,8 @@ void DynamicHelpTip::setContent (int newPlacement, juce::Rectangle<int> newRegio
 {
     placement = newPlacement;
     regionArea = newRegionArea;
-    title = newTitle;
+    // The headline is one line, cut with an ellipsis where it is wider: a bounded part of it is drawn.
+    title = newTitle.substring (0, maxShownCharacters);
     const auto width = (int) (((float) tipWidth - 18.0f + 0.5f) * scale);
     // The editor's indents and border take a few pixels of the width its lines wrap at.
     descriptionEditor.setText (shownDescription (description, descriptionEditor.getFont(), (float) width - 16.0f), false);

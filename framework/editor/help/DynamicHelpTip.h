@@ -25,9 +25,9 @@ public:
     DynamicHelpTip();
     ~DynamicHelpTip() override;
 
-    /** Fills the bubble: region, headline and description; the description, as shownDescription
-        gives it, is wrapped at the width tipWidth allows at the current scale, and cut with an
-        ellipsis after maxShownLines lines. */
+    /** Fills the bubble: region, headline (its first maxShownCharacters) and description; the
+        description, as shownDescription gives it, is wrapped at the width tipWidth allows at the
+        current scale, and cut with an ellipsis after maxShownLines lines. */
     void setContent (int newPlacement, juce::Rectangle<int> newRegionArea, const juce::String& newTitle,
                      const juce::String& description);
 
