@@ -46,7 +46,28 @@ juce::File fileArgument (const juce::String& path)
 juce::String jsonText (const juce::var& value)
 {
     // JUCE writes CR LF between lines; strings inside are escaped, so no CR of theirs is touched.
-    return juce::JSON::toString (value).replace ("\r\n", "\n") + "\n";
+    // It escapes a bell as \a, which JSON has not: that one becomes \u0007 (a backslash in JUCE's
+    // text always begins an escape, so they are read in pairs).
+    const auto text = juce::JSON::toString (value).replace ("\r\n", "\n");
+    if (! text.contains ("\\a"))
+        return text + "\n";
+    juce::MemoryOutputStream out;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        if (*p != '\\')
+        {
+            out << juce::String::charToString (*p);
+            continue;
+        }
+        const auto escaped = *++p;
+        if (escaped == 'a')
+            out << "\\u0007";
+        else
+            out << "\\" << juce::String::charToString (escaped);
+        if (escaped == 0)
+            break;
+    }
+    return out.toUTF8() + "\n";
 }
 
 juce::String versionText (int packageVersion)

@@ -85,24 +85,99 @@ bool EditorWindow::handleEvents()
     return ! closed;
 }
 
+namespace
+{
+/** The root's child that holds window: the window itself, or the frame a window manager put it in. */
+Window topLevelOf (Display* d, Window window)
+{
+    const auto root = DefaultRootWindow (d);
+    for (;;)
+    {
+        Window rootReturn = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree (d, window, &rootReturn, &parent, &children, &count) == 0)
+            return window;
+        if (children != nullptr)
+            XFree (children);
+        if (parent == root || parent == 0)
+            return window;
+        window = parent;
+    }
+}
+
+/** Draws area of window (in its own coordinates) into image at the point; a window with an
+    alpha channel (a see-through one, premultiplied) over what the image holds there. */
+bool drawWindowArea (Display* d, Window window, bool hasAlpha, juce::Rectangle<int> area, juce::Image& image, juce::Point<int> at)
+{
+    auto* xImage = XGetImage (d, window, area.getX(), area.getY(), (unsigned) area.getWidth(), (unsigned) area.getHeight(),
+                              AllPlanes, ZPixmap);
+    if (xImage == nullptr)
+        return false;
+    juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
+        {
+            const auto p = XGetPixel (xImage, x, y);
+            auto r = (int) ((p >> 16) & 0xff), g = (int) ((p >> 8) & 0xff), b = (int) (p & 0xff);
+            if (hasAlpha)
+            {
+                const auto under = pixels.getPixelColour (at.x + x, at.y + y);
+                const auto keep = 255 - (int) ((p >> 24) & 0xff);
+                r = juce::jmin (255, r + under.getRed() * keep / 255);
+                g = juce::jmin (255, g + under.getGreen() * keep / 255);
+                b = juce::jmin (255, b + under.getBlue() * keep / 255);
+            }
+            pixels.setPixelColour (at.x + x, at.y + y, juce::Colour ((juce::uint8) r, (juce::uint8) g, (juce::uint8) b));
+        }
+    XDestroyImage (xImage);
+    return true;
+}
+} // namespace
+
 juce::Image EditorWindow::capture() const
 {
     auto* d = native->display;
     if (d == nullptr)
         return {};
     // The window with everything drawn into it by its children, GL surfaces included.
-    auto* xImage = XGetImage (d, native->window, 0, 0, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap);
-    if (xImage == nullptr)
+    juce::Image image (juce::Image::RGB, width, height, true);
+    if (! drawWindowArea (d, native->window, false, { 0, 0, width, height }, image, {}))
         return {};
-    juce::Image image (juce::Image::RGB, width, height, false);
-    juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
+
+    // The plug-in's pop-ups (the help bubble, menus, tooltips) are windows of their own above
+    // this one, which hold what the screen shows where they cover it: X gives no contents of a
+    // window where another covers it. Every such window (one a window manager leaves alone)
+    // stacked above this one is drawn over the picture as it shows itself.
+    const auto root = DefaultRootWindow (d);
+    int screenX = 0, screenY = 0;
+    Window child = 0;
+    XTranslateCoordinates (d, native->window, root, 0, 0, &screenX, &screenY, &child);
+    const juce::Rectangle<int> ours (screenX, screenY, width, height);
+    const juce::Rectangle<int> screen (0, 0, DisplayWidth (d, DefaultScreen (d)), DisplayHeight (d, DefaultScreen (d)));
+    const auto top = topLevelOf (d, native->window);
+
+    Window rootReturn = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree (d, root, &rootReturn, &parent, &children, &count) == 0)
+        return image;
+    bool above = false;
+    for (unsigned i = 0; i < count; ++i) // bottom to top
+    {
+        if (children[i] == top)
         {
-            const auto p = XGetPixel (xImage, x, y);
-            pixels.setPixelColour (x, y, juce::Colour ((juce::uint8) ((p >> 16) & 0xff), (juce::uint8) ((p >> 8) & 0xff),
-                                                       (juce::uint8) (p & 0xff)));
+            above = true;
+            continue;
         }
-    XDestroyImage (xImage);
+        XWindowAttributes a {};
+        if (! above || XGetWindowAttributes (d, children[i], &a) == 0 || a.map_state != IsViewable || ! a.override_redirect
+            || a.c_class != InputOutput)
+            continue;
+        const juce::Rectangle<int> theirs (a.x + a.border_width, a.y + a.border_width, a.width, a.height);
+        const auto overlap = theirs.getIntersection (ours).getIntersection (screen);
+        if (! overlap.isEmpty())
+            drawWindowArea (d, children[i], a.depth == 32, overlap - theirs.getPosition(), image, overlap.getPosition() - ours.getPosition());
+    }
+    if (children != nullptr)
+        XFree (children);
     return image;
 }

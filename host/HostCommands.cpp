@@ -5,6 +5,7 @@
 #include "HostedInstance.h"
 #include "PluginBundle.h"
 #include "ParameterTable.h"
+#include "TerminalText.h"
 
 namespace
 {
@@ -260,6 +261,6 @@ juce::String listPresets (const HostOptions& options, juce::String& table, juce:
     const int width = juce::jmax (2, juce::String (presets.empty() ? 0 : presets.back().first).length());
     table = juce::String ("No").paddedLeft (' ', width) + "  Preset\n";
     for (auto& [number, name] : presets)
-        table << juce::String (number).paddedLeft (' ', width) << "  " << name << "\n";
+        table << juce::String (number).paddedLeft (' ', width) << "  " << terminalText (name) << "\n";
     return {};
 }

@@ -3,6 +3,7 @@
 #include "FourCCText.h"
 
 #include "HostOptions.h"
+#include "TerminalText.h"
 
 #include <algorithm>
 #include <climits>
@@ -177,7 +178,7 @@ juce::String HostedInstance::restoreState (const juce::var& state, Unrestored& u
         if (id == 0 || ! juce::Base64::convertFromBase64 (data, chunk["data"].toString()))
             return "it holds an unreadable chunk";
         if (const auto result = plugin->setChunk (id, data.getData(), (uint32_t) data.getDataSize()); result != AAX_SUCCESS)
-            unrestored.refusedChunks.add ("'" + chunk["id"].toString() + "' (" + juce::String ((int) data.getDataSize()) + " bytes, error "
+            unrestored.refusedChunks.add ("'" + terminalText (chunk["id"].toString()) + "' (" + juce::String ((int) data.getDataSize()) + " bytes, error "
                          + juce::String (result) + ")");
     }
 
@@ -189,14 +190,14 @@ juce::String HostedInstance::restoreState (const juce::var& state, Unrestored& u
         const auto* parameter = findParameter (id);
         if (parameter == nullptr)
         {
-            unrestored.unknownControls.add (id);
+            unrestored.unknownControls.add (terminalText (id));
             continue;
         }
         const auto& v = control.value;
-        const auto named = id + " (" + parameter->name + ") holds ";
+        const auto named = id + " (" + terminalText (parameter->name) + ") holds ";
         if (! (v.isInt() || v.isInt64() || v.isDouble()))
         {
-            unrestored.notNumbers.add (named + (v.isString() ? "'" + shortText (v.toString()) + "'" : shortText (juce::JSON::toString (v, true))));
+            unrestored.notNumbers.add (named + (v.isString() ? "'" + terminalText (shortText (v.toString())) + "'" : shortText (juce::JSON::toString (v, true))));
             continue;
         }
         const auto number = (double) v;
@@ -376,13 +377,13 @@ void HostedInstance::takeMovedAsideNotices (juce::StringArray& warnings)
     // The plug-in keeps a bounded number; the bound here only guards against one that does not.
     for (int n = 0; n < 100 && plugin->takeMovedAsideFile (original.data(), keptAs.data(), (int32_t) original.size()); ++n)
     {
-        const auto file = "the plug-in could not read its settings file '" + juce::String::fromUTF8 (original.data()) + "'";
+        const auto file = "the plug-in could not read its settings file '" + terminalText (juce::String::fromUTF8 (original.data())) + "'";
         if (keptAs[0] == 0)
             warnings.add (file + " and could not move it aside (the file or its folder is read-only, or every name "
                                  "beside it is taken): the plug-in reads nothing from it and saves nothing to it "
                                  "until the file is repaired, moved or removed");
         else
-            warnings.add (file + " and moved it aside: its bytes are kept as '" + juce::String::fromUTF8 (keptAs.data())
+            warnings.add (file + " and moved it aside: its bytes are kept as '" + terminalText (juce::String::fromUTF8 (keptAs.data()))
                           + "', and the plug-in starts that file anew");
     }
 }

@@ -2,6 +2,7 @@
 
 #include "HostOptions.h"
 #include "HostedInstance.h"
+#include "TerminalText.h"
 
 namespace
 {
@@ -198,13 +199,13 @@ juce::String ParameterTable::find (const juce::String& key, const Entry*& entry)
 
     juce::StringArray names;
     for (auto* e : matches)
-        names.add (e->name + " (" + e->hostId + ")");
+        names.add (terminalText (e->name) + " (" + terminalText (e->hostId) + ")");
     if (! matches.empty())
         return "ambiguous parameter '" + shortText (key) + "': it names " + names.joinIntoString (" and ")
              + "; use the host id";
 
     for (auto& e : list)
-        names.add (e.name);
+        names.add (terminalText (e.name));
     return "unknown parameter '" + shortText (key) + "'; the parameters are " + names.joinIntoString (", ")
          + " (" + hostCommand() + " params lists their ids and values)";
 }
@@ -215,9 +216,14 @@ juce::String ParameterTable::toText() const
     std::vector<juce::StringArray> rows;
     auto orDash = [] (const juce::String& s) { return s.isNotEmpty() ? s : juce::String ("-"); };
     for (auto& e : list)
-        rows.push_back ({ e.hostId, e.name, orDash (e.stateId), orDash (e.unit),
-                          e.choices.isEmpty() ? e.lowText + " .. " + e.highText : e.choices.joinIntoString (", "),
-                          e.defaultText, orDash (e.editorLabel) });
+    {
+        juce::StringArray row { e.hostId, e.name, orDash (e.stateId), orDash (e.unit),
+                                e.choices.isEmpty() ? e.lowText + " .. " + e.highText : e.choices.joinIntoString (", "),
+                                e.defaultText, orDash (e.editorLabel) };
+        for (auto& cell : row)
+            cell = terminalText (cell);
+        rows.push_back (row);
+    }
 
     std::vector<int> widths;
     for (auto& h : headings)

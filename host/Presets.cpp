@@ -3,6 +3,7 @@
 #include "CommandSupport.h"
 #include "HostedInstance.h"
 #include "HostOptions.h"
+#include "TerminalText.h"
 
 namespace
 {
@@ -12,7 +13,7 @@ juce::String presetNames (HostedInstance& instance)
 {
     juce::StringArray names;
     for (auto& [number, name] : selectablePresets (instance))
-        names.add (name);
+        names.add (terminalText (name));
     return names.joinIntoString (", ");
 }
 
@@ -82,7 +83,7 @@ juce::String findProgram (HostedInstance& instance, const juce::String& preset, 
     {
         juce::StringArray named;
         for (auto i : matches)
-            named.add (juce::String (i) + " \"" + names[i] + "\"");
+            named.add (juce::String (i) + " \"" + terminalText (names[i]) + "\"");
         return "ambiguous preset '" + shortText (preset) + "': it names " + named.joinIntoString (" and ") + "; use its number";
     }
 

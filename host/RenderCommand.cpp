@@ -5,6 +5,7 @@
 #include "OutputFile.h"
 #include "ParameterTable.h"
 #include "RenderProgress.h"
+#include "TerminalText.h"
 #include "TestSignal.h"
 #include "WavFileReader.h"
 #include "WavFileWriter.h"
@@ -155,7 +156,7 @@ juce::String openSession (HostedInstance& instance, const juce::var& savedState,
                     controls += instance.findParameter (control.name.toString()) != nullptr ? 1 : 0;
             warnings.add ("the state in '" + options.stateIn + "' was not applied" + (controls > 0 ? " in full" : "")
                           + ": the plug-in refused its chunk" + (refused.size() > 1 ? "s " : " ") + refused.joinIntoString (", ")
-                          + " and went back to its preset \"" + instance.programNames()[instance.currentProgram()] + "\""
+                          + " and went back to its preset \"" + terminalText (instance.programNames()[instance.currentProgram()]) + "\""
                           + (controls > 0 ? "; only the parameter values of the host's controls saved beside it were restored"
                                           : juce::String()));
         }

@@ -1,5 +1,7 @@
 #include "RenderReport.h"
 
+#include "TerminalText.h"
+
 #include <cmath>
 
 SignalLevels SignalLevels::of (const juce::AudioBuffer<float>& buffer)
@@ -223,7 +225,7 @@ juce::String RenderReport::toPlainWords() const
     if (pluginName.isNotEmpty())
         s << " with " << pluginName << " " << pluginVersion;
     if (preset.isNotEmpty())
-        s << ", preset \"" << preset << "\" (" << presetNumber << ")";
+        s << ", preset \"" << terminalText (preset) << "\" (" << presetNumber << ")";
     s << ".\n";
     s << renderedHow() << "\n";
     s << "Latency: " << latencySamples << " samples";

@@ -38,7 +38,10 @@ void Adapter::setValue (float newValue)
 
     // Automation and a restored session: the value reaches the engine through the dispatch and an
     // open editor shows it. It is no undo step, and the host that sent it is not told it back.
-    if (std::isnan (newValue))
+    // A host writes back the positions it read, as when it restores its controls over a restored
+    // state: a position the parameter already shows leaves its exact value as it is, where
+    // converting it back would move the value by the position's rounding.
+    if (std::isnan (newValue) || newValue == getValue())
         return;
     parameter().setNormalisedValue (juce::jlimit (0.0f, 1.0f, newValue), false,
                                     Parameter::dirtyProcessor | Parameter::dirtyEditor);

@@ -35,12 +35,101 @@ void DynamicHelpTip::setContent (int newPlacement, juce::Rectangle<int> newRegio
 {
     placement = newPlacement;
     regionArea = newRegionArea;
-    title = newTitle;
-    descriptionEditor.setText (description, false);
-    descriptionEditor.setBounds (0, 0, (int) (((float) tipWidth - 18.0f + 0.5f) * scale), (int) (200.5f * scale));
+    // The headline is one line, cut with an ellipsis where it is wider: a bounded part of it is drawn.
+    title = newTitle.substring (0, maxShownCharacters);
+    const auto width = (int) (((float) tipWidth - 18.0f + 0.5f) * scale);
+    // The editor's indents and border take a few pixels of the width its lines wrap at.
+    descriptionEditor.setText (shownDescription (description, descriptionEditor.getFont(), (float) width - 16.0f), false);
+    descriptionEditor.setBounds (0, 0, width, (int) (200.5f * scale));
+
+    // Beyond its last line the text goes, and the ellipsis ends the line before the cut.
+    const auto lineHeight = descriptionEditor.getFont().getHeight();
+    const auto tallest = (int) std::ceil ((float) maxShownLines * lineHeight);
+    if (descriptionEditor.getTextHeight() > tallest)
+    {
+        // The first character of the first line beyond them.
+        const auto border = descriptionEditor.getBorder();
+        const auto left = descriptionEditor.getLeftIndent() + border.getLeft();
+        const auto top = descriptionEditor.getTopIndent() + border.getTop();
+        auto kept = descriptionEditor.getText().substring (
+            0, descriptionEditor.getTextIndexAt (left - 1, top + (int) (((float) maxShownLines + 0.5f) * lineHeight)));
+        // Where the last line is full the ellipsis would begin a line of its own.
+        for (int tries = 0; tries < 8 && kept.isNotEmpty(); ++tries)
+        {
+            kept = kept.trimEnd();
+            descriptionEditor.setText (kept + juce::String::charToString (0x2026), false);
+            if (descriptionEditor.getTextHeight() <= tallest)
+                break;
+            kept = kept.dropLastCharacters (2);
+        }
+    }
     descriptionEditor.setSize (descriptionEditor.getWidth(), descriptionEditor.getTextHeight() + 2);
     descriptionEditor.setScrollbarsShown (false);
     repaint();
+}
+
+juce::String DynamicHelpTip::shownDescription (const juce::String& description, const juce::Font& font, float width)
+{
+    using Pointer = juce::String::CharPointerType;
+    width = juce::jmax (1.0f, width);
+
+    auto end = description.getCharPointer();
+    for (int characters = 0; characters < maxShownCharacters && ! end.isEmpty(); ++characters)
+        ++end;
+    const bool cut = ! end.isEmpty();
+
+    juce::MemoryOutputStream shown;
+    const auto copy = [&shown] (Pointer from, Pointer to)
+    { shown.write (from.getAddress(), (size_t) (to.getAddress() - from.getAddress())); };
+
+    // A word goes in whole where it fits a line, else in pieces that do, each on a line of its own.
+    const auto addWord = [&] (Pointer from, Pointer to)
+    {
+        const juce::String word (from, to);
+        if (word.length() < 2 || font.getStringWidthFloat (word) <= width)
+        {
+            copy (from, to);
+            return;
+        }
+        juce::Array<int> glyphs;
+        juce::Array<float> offsets;
+        font.getGlyphPositions (word, glyphs, offsets);
+        const auto length = word.length();
+        // One position per character, as fonts here give them; else pieces of a few characters.
+        const bool measured = offsets.size() == length + 1;
+        for (int start = 0; start < length;)
+        {
+            int stop = start + 1;
+            if (measured)
+                while (stop < length && offsets[stop + 1] - offsets[start] <= width)
+                    ++stop;
+            else
+                stop = juce::jmin (length, start + 8);
+            if (start > 0)
+                shown << '\n';
+            auto next = from;
+            next += stop - start;
+            copy (from, next);
+            from = next;
+            start = stop;
+        }
+    };
+
+    auto wordStart = description.getCharPointer();
+    for (auto p = wordStart; p != end; ++p)
+        if (juce::CharacterFunctions::isWhitespace (*p))
+        {
+            addWord (wordStart, p);
+            auto next = p;
+            copy (p, ++next);
+            wordStart = next;
+        }
+    addWord (wordStart, end);
+
+    auto text = shown.toUTF8();
+    if (cut)
+        text = text.trimEnd() + juce::String::charToString (0x2026);
+    return text;
 }
 
 void DynamicHelpTip::alphaChanged()

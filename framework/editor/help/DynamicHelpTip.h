@@ -25,10 +25,23 @@ public:
     DynamicHelpTip();
     ~DynamicHelpTip() override;
 
-    /** Fills the bubble: region, headline and description; the description is wrapped at the
-        width tipWidth allows at the current scale. */
+    /** Fills the bubble: region, headline (its first maxShownCharacters) and description; the
+        description, as shownDescription gives it, is wrapped at the width tipWidth allows at the
+        current scale, and cut with an ellipsis after maxShownLines lines. */
     void setContent (int newPlacement, juce::Rectangle<int> newRegionArea, const juce::String& newTitle,
                      const juce::String& description);
+
+    /** At most this many characters of a description are laid out, and this many lines of them
+        shown, ended by an ellipsis where more was cut: a bubble holds a few paragraphs, and one
+        much taller would not fit the screen. */
+    static constexpr int maxShownCharacters = 2000;
+    static constexpr int maxShownLines = 24;
+
+    /** What the bubble lays out of a description: its first maxShownCharacters, with an
+        ellipsis where more was cut, and every word wider than width (in font) broken into lines
+        that fit it, so laying it out takes time that grows with its length alone (JUCE's editor
+        lays a word too wide for its line out again for each line it fills). */
+    static juce::String shownDescription (const juce::String& description, const juce::Font& font, float width);
 
     /** Forgets the region, so no arrow points anywhere until the next content. */
     void clearRegion();

@@ -1,0 +1,169 @@
+// The editor's picture as kestrum-host takes it (editor --screenshot) while help mode shows a
+// bubble: the bubble, a window of the plug-in's own over the host's, is in the picture as the
+// screen shows it, with its headline and text. Runs on an X server of its own, without a window
+// manager, worked with real pointer events.
+#include "CommandSupport.h"
+#include "EditorWindow.h"
+#include "HostedInstance.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+// Xlib last: its macros (None, Bool, Status) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace
+{
+struct ViewHandle
+{
+    aax::EffectView* view = nullptr;
+    ~ViewHandle()
+    {
+        if (view != nullptr)
+        {
+            view->detach();
+            view->release();
+        }
+    }
+};
+
+/** What the screen shows in an area, from the root window. */
+juce::Image screenArea (Display* display, juce::Rectangle<int> area)
+{
+    juce::Image picture (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
+    auto* image = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(), (unsigned) area.getWidth(),
+                             (unsigned) area.getHeight(), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return picture;
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
+        {
+            const auto p = XGetPixel (image, x, y);
+            picture.setPixelAt (x, y, juce::Colour ((juce::uint8) ((p >> 16) & 0xff), (juce::uint8) ((p >> 8) & 0xff), (juce::uint8) (p & 0xff)));
+        }
+    XDestroyImage (image);
+    return picture;
+}
+
+int countWhere (const juce::Image& image, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& test)
+{
+    int n = 0;
+    area = area.getIntersection (image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            n += test (image.getPixelAt (x, y)) ? 1 : 0;
+    return n;
+}
+
+bool isWhite (juce::Colour c) { return c.getRed() > 245 && c.getGreen() > 245 && c.getBlue() > 245; }
+bool isInk (juce::Colour c) { return c.getRed() < 90 && c.getGreen() < 90 && c.getBlue() < 90; }
+
+void keep (const juce::Image& picture, const juce::String& label)
+{
+    const juce::File pictures (KESTRUM_TEST_IMAGE_DIR);
+    pictures.createDirectory();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const auto file = pictures.getChildFile (juce::String (info->test_suite_name()) + "." + info->name() + "-" + label + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (picture, out);
+}
+} // namespace
+
+TEST (EditorHelpScreenshot, ShowsTheHelpBubbleAsTheScreenDoes)
+{
+    const auto folder = juce::File::createTempFile ("kestrum-help-shot");
+    folder.createDirectory();
+    ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+    ::setenv ("XDG_CONFIG_HOME", folder.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+
+    EditorWindow::prepareThreadsAndErrors();
+    auto* input = XOpenDisplay (nullptr);
+    ASSERT_NE (input, nullptr) << "needs an X display";
+
+    {
+        HostOptions options;
+        options.bundlePath = KESTRUM_BUNDLE_DIR;
+        PluginBundle bundle;
+        aax::RecordingCollection collection;
+        AAX_Result result = AAX_SUCCESS;
+        ASSERT_EQ (loadAndDescribe (options, bundle, collection, result), "");
+        const auto& effect = *collection.effects.front().second;
+        HostedInstance instance (effect, *widestComponent (effect), 48000.0, false);
+        juce::StringArray warnings;
+        ASSERT_EQ (openSession (instance, {}, options, warnings), "");
+        ASSERT_EQ (instance.prepare (512), "");
+
+        EditorWindow window;
+        ASSERT_EQ (window.open ("VLM Kestrum", 100, 100), "");
+        ViewHandle view;
+        view.view = static_cast<aax::EffectView*> (bundle.creationProc (aax::procCreateEffectView)());
+        ASSERT_NE (view.view, nullptr);
+        ASSERT_EQ (view.view->attach (instance.instance(), window.nativeHandle()), AAX_SUCCESS);
+
+        // The host's loop: the bundle's queue and the window's size, until done() holds.
+        const auto idleUntil = [&] (const std::function<bool()>& done)
+        {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+            for (;;)
+            {
+                instance.instance()->idle();
+                window.handleEvents();
+                int32_t w = 0, h = 0;
+                if (view.view->viewSize (w, h) == AAX_SUCCESS)
+                    window.setSize (w, h);
+                if (done())
+                    return true;
+                if (std::chrono::steady_clock::now() > end)
+                    return false;
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            }
+        };
+        const auto move = [&] (int x, int y)
+        {
+            XTestFakeMotionEvent (input, -1, x, y, CurrentTime);
+            XSync (input, False);
+        };
+
+        // The toolbar's help button at 100 %, painted in full once the curtain is gone.
+        const juce::Rectangle<int> helpButton (622, 3, 24, 22);
+        ASSERT_TRUE (idleUntil ([&] { return countWhere (screenArea (input, helpButton), { 0, 0, 24, 22 }, [] (auto c) { return c.getBrightness() > 0.2f; }) > 50; }))
+            << "the editor never showed";
+        move (helpButton.getCentreX(), helpButton.getCentreY());
+        XTestFakeButtonEvent (input, 1, True, CurrentTime);
+        XTestFakeButtonEvent (input, 1, False, CurrentTime);
+        XSync (input, False);
+
+        // Resting on the undo and redo buttons: their bubble comes up below them, white with
+        // black writing.
+        const juce::Rectangle<int> below (3, 40, 180, 60);
+        ASSERT_TRUE (idleUntil ([&]
+        {
+            move (26, 14);
+            const auto shown = screenArea (input, below);
+            return countWhere (shown, shown.getBounds(), isWhite) > 2000 && countWhere (shown, shown.getBounds(), isInk) > 100;
+        })) << "no bubble on the screen";
+        keep (screenArea (input, { 0, 0, 700, 554 }), "screen");
+
+        const auto picture = window.capture();
+        keep (picture, "screenshot");
+        ASSERT_TRUE (picture.isValid());
+        EXPECT_GT (countWhere (picture, below, isWhite), 2000) << "the bubble's body is not in the picture";
+        EXPECT_GT (countWhere (picture, below, isInk), 100) << "no writing in the bubble";
+        // Pixel for pixel what the screen shows there.
+        const auto shown = screenArea (input, below);
+        int differing = 0;
+        for (int y = 0; y < below.getHeight(); ++y)
+            for (int x = 0; x < below.getWidth(); ++x)
+                differing += picture.getPixelAt (below.getX() + x, below.getY() + y) != shown.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_LT (differing, below.getWidth() * below.getHeight() / 50);
+    }
+    XCloseDisplay (input);
+    folder.deleteRecursively();
+}
