@@ -9,7 +9,7 @@
 
 namespace
 {
-struct Run
+struct HostRun
 {
     int exitCode = -1;
     juce::String output; ///< stdout and stderr together
@@ -52,11 +52,11 @@ protected:
         ASSERT_TRUE (juce::File (file).replaceWithData (s.getData(), s.getDataSize()));
     }
 
-    static Run run (juce::StringArray args)
+    static HostRun run (juce::StringArray args)
     {
         args.insert (0, KESTRUM_HOST_EXE);
         juce::ChildProcess process;
-        Run result;
+        HostRun result;
         if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
             return result;
         result.output = process.readAllProcessOutput();
@@ -66,7 +66,7 @@ protected:
     }
 
     /** A render of in.wav with the state file of text into out.wav. */
-    Run renderWithState (const juce::String& text)
+    HostRun renderWithState (const juce::String& text)
     {
         folder.getChildFile ("out.wav").deleteFile();
         EXPECT_TRUE (folder.getChildFile ("state.json").replaceWithText (text));
@@ -80,7 +80,7 @@ protected:
         EXPECT_EQ (saved.exitCode, 0) << saved.output;
         juce::var state;
         EXPECT_EQ (readJson (folder.getChildFile ("saved.json").loadFileAsString(), state), "");
-        const auto* controls = state["controls"].getDynamicObject();
+        auto* controls = state["controls"].getDynamicObject();
         return controls != nullptr && ! controls->getProperties().isEmpty() ? controls->getProperties().getName (0).toString()
                                                                             : juce::String();
     }
@@ -107,7 +107,7 @@ TEST_F (StateFile, WhatIsNotJsonIsRefusedWithTheFileNamedAndNothingWritten)
         { state ("-\""), "it is not JSON: a number should have a digit after its minus sign" },
         { state ("'0.5'"), "it is not JSON: a value should stand here" },
         { state ("0.5") + state ("0.5"), "it is not JSON: more follows the end of its value" },
-        { state ("0.5,"), "it is not JSON: a ',' or '}' should stand here" },
+        { state ("0.5,"), "it is not JSON: a key in double quotes should stand here" },
         // Valid JSON, but an empty key names nothing a state holds: named, without assertion text.
         { "{\"controls\": {\"\": 0.5}, \"chunks\": []}", "it holds an empty key (line 1, column 15)" },
     };
