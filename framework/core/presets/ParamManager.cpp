@@ -58,6 +58,26 @@ const juce::XmlElement* findLivePreset (const juce::XmlElement& presets, int num
     return nullptr;
 }
 
+/** Whether JUCE's number reader overflows the int it reads an exponent into on text: more than
+    nine digits after the exponent's leading zeros. */
+bool hasOverlongExponent (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    while (! p.isEmpty() && *p != 'e' && *p != 'E')
+        ++p;
+    if (p.isEmpty())
+        return false;
+    ++p;
+    if (*p == '+' || *p == '-')
+        ++p;
+    while (*p == '0')
+        ++p;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        ++digits;
+    return digits > 9;
+}
+
 bool sameSlotContents (const ParamSnapshot& a, const ParamSnapshot& b)
 {
     return a.name == b.name && a.filled == b.filled && a.attributes == b.attributes && a.values == b.values;
@@ -241,7 +261,10 @@ void ParamManager::readSnapshotFromXml (ParamSnapshot& s, const juce::XmlElement
         {
             if (logical == nullptr || ! logical->hasAttribute (attribute))
                 return false;
-            // Only a number counts: "nan" keeps the slot's value.
+            // Only a number counts: "nan", or an exponent JUCE's reader cannot hold, keeps the
+            // slot's value.
+            if (hasOverlongExponent (logical->getStringAttribute (attribute)))
+                return false;
             const auto number = logical->getDoubleAttribute (attribute);
             if (std::isnan (number))
                 return false;

@@ -81,6 +81,9 @@ TEST (PresetStorage, ReadingTriesTextThenNumberUnderIdThenAlternateId)
         { "<p><logical freq=\"inf\"/></p>", 20000, false, true },
         { "<p><logical freq=\"-inf\"/></p>", 20, false, true },
         { "<p freq=\"-inf\"/>", 20, false, true },
+        // An exponent JUCE's number reader would overflow on is no number either.
+        { "<p><logical freq=\"1e99999999999\"/></p>", 777, false, true },
+        { "<p><logical freq=\"1e-0000000000400\"/></p>", 0, false, true },
     };
     auto m = make();
     m->defaultAttributes = { { "base", "0" } };
