@@ -42,10 +42,15 @@ void BM_ReadXml (benchmark::State& state)
 void BM_WriteXml (benchmark::State& state)
 {
     const auto root = parseXmlSafely (documentOf (3));
+    // The settings files' format (xmlTextFormat).
+    juce::XmlElement::TextFormat format;
+    format.customEncoding = "UTF-8";
+    format.lineWrapLength = 255;
+    format.newLineChars = "\r\n";
     for (auto _ : state)
     {
         juce::MemoryOutputStream out;
-        writeXmlText (*root, out, xmlTextFormat);
+        writeXmlText (*root, out, format);
         benchmark::DoNotOptimize (out.getData());
     }
 }
