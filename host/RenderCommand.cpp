@@ -57,19 +57,10 @@ juce::String readStateFile (const juce::File& file, juce::var& state)
     juce::FileInputStream stream (file);
     if (! stream.openedOk())
         return "cannot read " + name + ": " + stream.getStatus().getErrorMessage();
-    const auto text = stream.readEntireStreamAsString();
-    switch (checkJsonForParser (text))
-    {
-        case JsonCheck::tooDeep:
-            return "cannot read " + name + ": it nests more than " + juce::String (maxJsonDepth) + " levels deep";
-        case JsonCheck::cutOffSign:
-            return "cannot read " + name + ": it ends in a minus sign";
-        case JsonCheck::tooManyKeys:
-            return "cannot read " + name + ": it holds more than " + juce::String (maxJsonKeys) + " keys";
-        case JsonCheck::safe:
-            break;
-    }
-    state = juce::JSON::parse (text);
+    // Read by the JSON grammar: what is not JSON is refused, never made sense of; the controls'
+    // numbers are judged by their range when the state is restored.
+    if (auto error = readJson (stream.readEntireStreamAsString(), state); error.isNotEmpty())
+        return "cannot read " + name + ": " + error;
     if (! state.isObject())
         return "cannot read " + name + ": it is not a kestrum-host state";
     return {};

@@ -507,7 +507,8 @@ TEST_F (KestrumHost, DeeplyNestedStateFilesAreRefusedBeforeTheyAreParsed)
         juce::String text;
         const char* message;
     } files[] = {
-        { "arrays.json", "['\"'," + juce::String::repeatedString ("[", 80000), "nests more than 64 levels deep" },
+        { "arrays.json", "[\"'\"," + juce::String::repeatedString ("[", 80000), "nests more than 64 levels deep" },
+        { "quotes.json", "['\"'," + juce::String::repeatedString ("[", 80000), "is not JSON: a value should stand here (line 1, column 2)" },
         { "objects.json", "{\"a\":\"'\",\"b\":" + juce::String::repeatedString ("{\"a\":", 100000),
           "nests more than 64 levels deep" },
         { "minus.json", "[-", "ends in a minus sign" },

@@ -17,10 +17,34 @@ const juce::Identifier partialAttribute ("_Partial_");
 bool isPreset (const juce::XmlElement& e) { return ! e.isTextElement() && e.getTagName().equalsIgnoreCase (presetTag); }
 bool isDeleted (const juce::XmlElement& e) { return e.getBoolAttribute (deletedAttribute, false); }
 
+/** Preset numbers beyond this (either way) name no slot and are refused unread: the numbers of
+    every slot, and the slot of every number read, stay far from where an int overflows. */
+constexpr juce::int64 largestPresetNumber = 1000000;
+
+/** The number of a preset element, judged before any arithmetic sees it: the whole number that
+    its _No_ begins with (past white space, as earlier builds read it), of at most
+    largestPresetNumber either way. A number beyond that, which an int may not even hold, makes
+    the element a damaged one: 0, the number of no preset. */
+int presetNumberOf (const juce::XmlElement& e)
+{
+    auto p = e.getStringAttribute (numberAttribute).getCharPointer().findEndOfWhitespace();
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    juce::int64 number = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+    {
+        number = number * 10 + (*p - '0');
+        if (number > largestPresetNumber)
+            return 0;
+    }
+    return (int) (negative ? -number : number);
+}
+
 juce::XmlElement* findPresetNumbered (const juce::XmlElement& presets, int number)
 {
     for (auto* e : presets.getChildIterator())
-        if (isPreset (*e) && e->getIntAttribute (numberAttribute, 0) == number)
+        if (isPreset (*e) && presetNumberOf (*e) == number)
             return e;
     return nullptr;
 }
@@ -29,9 +53,29 @@ juce::XmlElement* findPresetNumbered (const juce::XmlElement& presets, int numbe
 const juce::XmlElement* findLivePreset (const juce::XmlElement& presets, int number)
 {
     for (auto* e : presets.getChildIterator())
-        if (isPreset (*e) && e->getIntAttribute (numberAttribute, 0) == number && ! isDeleted (*e))
+        if (isPreset (*e) && presetNumberOf (*e) == number && ! isDeleted (*e))
             return e;
     return nullptr;
+}
+
+/** Whether JUCE's number reader overflows the int it reads an exponent into on text: more than
+    nine digits after the exponent's leading zeros. */
+bool hasOverlongExponent (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    while (! p.isEmpty() && *p != 'e' && *p != 'E')
+        ++p;
+    if (p.isEmpty())
+        return false;
+    ++p;
+    if (*p == '+' || *p == '-')
+        ++p;
+    while (*p == '0')
+        ++p;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        ++digits;
+    return digits > 9;
 }
 
 bool sameSlotContents (const ParamSnapshot& a, const ParamSnapshot& b)
@@ -61,7 +105,9 @@ int ParamManager::getPresetNumber (int slot) const
 
 int ParamManager::getSlotOfPresetNumber (int number) const
 {
-    return number <= 999 ? number - 1 : number - 1000 + numFactory;
+    // In 64 bits: a number no slot has gives a slot out of range, never an overflow.
+    const auto slot = number <= 999 ? (juce::int64) number - 1 : (juce::int64) number - 1000 + numFactory;
+    return (int) juce::jlimit<juce::int64> (-1, getNumSlots(), slot);
 }
 
 void ParamManager::createPresetSlots (std::vector<ParamSnapshot>& out) const
@@ -215,7 +261,10 @@ void ParamManager::readSnapshotFromXml (ParamSnapshot& s, const juce::XmlElement
         {
             if (logical == nullptr || ! logical->hasAttribute (attribute))
                 return false;
-            // Only a number counts: "nan" keeps the slot's value.
+            // Only a number counts: "nan", or an exponent JUCE's reader cannot hold, keeps the
+            // slot's value.
+            if (hasOverlongExponent (logical->getStringAttribute (attribute)))
+                return false;
             const auto number = logical->getDoubleAttribute (attribute);
             if (std::isnan (number))
                 return false;
@@ -319,7 +368,7 @@ void ParamManager::revertCurrentPresetFromFile (const juce::String& fileName)
 
     for (auto* e : presets->getChildIterator())
     {
-        if (! isPreset (*e) || e->getIntAttribute (numberAttribute, 0) != getPresetNumber (currentIndex)
+        if (! isPreset (*e) || presetNumberOf (*e) != getPresetNumber (currentIndex)
             || isDeleted (*e))
             continue;
 
@@ -379,7 +428,7 @@ int32_t ParamManager::findFreeUserPresetSlot (const juce::String& fileName) cons
     {
         if (! isPreset (*e) || isDeleted (*e))
             continue;
-        const auto number = e->getIntAttribute (numberAttribute, 0);
+        const auto number = presetNumberOf (*e);
         const auto slot = getSlotOfPresetNumber (number);
         if (number != 0 && juce::isPositiveAndBelow (slot, getNumSlots()))
             used[(size_t) slot] = true;
@@ -418,7 +467,7 @@ int ParamManager::loadUserPresetsFromFile (const juce::String& fileName)
     {
         if (! isPreset (*e))
             continue;
-        const auto number = e->getIntAttribute (numberAttribute, 0);
+        const auto number = presetNumberOf (*e);
         if (number == 0 || isDeleted (*e) || ! seen.insert (number).second)
             continue;
         const auto slotIndex = getSlotOfPresetNumber (number);

@@ -22,7 +22,9 @@ public:
     bool isUserSlot (int slot) const { return slot >= numFactory && slot < getNumSlots(); }
     /** The number a slot has in the settings file: s + 1 for factory slots, 1000 on for user slots. */
     int getPresetNumber (int slot) const;
-    /** The slot of a preset number (not checked against the slot range). */
+    /** The slot of a preset number; a number of no slot gives one outside the slot range. A
+        preset element whose number (the whole number its "_No_" begins with) is beyond a million
+        either way is a damaged one: it counts as a preset of no number, and so stands for no slot. */
     int getSlotOfPresetNumber (int number) const;
 
     /** Fills an empty vector with one snapshot of the parameter count per slot. */

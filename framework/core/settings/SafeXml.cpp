@@ -1,62 +1,113 @@
 #include "framework/core/settings/SafeXml.h"
 
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <strings.h>
+#include <unordered_set>
+#include <vector>
 
 namespace
 {
-// Walks the text the way JUCE's reader does, without recursion, and refuses at the first thing it
-// is not sure the reader sees the same way. Being stricter than the reader is safe; counting a
-// level fewer than the reader would not be.
-class XmlDepthScanner
+/** Appends code point c (a character: not a surrogate, at most 0x10ffff) to out in UTF-8. */
+void appendUtf8 (std::string& out, juce::uint32 c)
+{
+    if (c < 0x80)
+    {
+        out += (char) c;
+    }
+    else if (c < 0x800)
+    {
+        out += (char) (0xc0 | (c >> 6));
+        out += (char) (0x80 | (c & 0x3f));
+    }
+    else if (c < 0x10000)
+    {
+        out += (char) (0xe0 | (c >> 12));
+        out += (char) (0x80 | ((c >> 6) & 0x3f));
+        out += (char) (0x80 | (c & 0x3f));
+    }
+    else
+    {
+        out += (char) (0xf0 | (c >> 18));
+        out += (char) (0x80 | ((c >> 12) & 0x3f));
+        out += (char) (0x80 | ((c >> 6) & 0x3f));
+        out += (char) (0x80 | (c & 0x3f));
+    }
+}
+
+bool isCharacter (juce::int64 code) { return code > 0 && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff); }
+
+juce::String utf8String (const std::string& bytes) { return juce::String::fromUTF8 (bytes.data(), (int) bytes.size()); }
+
+// Reads a document in one pass without recursion, refusing at the first thing outside the
+// subset described in SafeXml.h. With build, it makes the elements JUCE's reader would make of
+// the same text; without, it only judges.
+class XmlReader
 {
 public:
-    XmlDepthScanner (const char* text, int maxDepthToAllow, int maxNamesToAllow)
-        : p (text), maxDepth (maxDepthToAllow), namesLeft (maxNamesToAllow)
+    XmlReader (const char* text, int maxDepthToAllow, int maxNamesToAllow, bool buildElements)
+        : p (text), maxDepth (maxDepthToAllow), namesLeft (maxNamesToAllow), build (buildElements)
     {
     }
 
-    bool scanDocument()
+    /** Whether the whole text is one document; with build, root holds it. */
+    bool readDocument()
     {
         if (! skipMisc())
             return false;
         if (*p != '<' || ! isNameStartChar (p[1]))
             return false; // a DTD, or no element at all
 
-        int depth = 0;
         for (;;)
         {
             // p is at the '<' of a start tag.
-            if (++depth > maxDepth || --namesLeft < 0)
+            if ((int) open.size() >= maxDepth || --namesLeft < 0)
                 return false;
             ++p;
-            skipName();
+            open.emplace_back();
+            auto& element = open.back();
+            element.name = readName();
+            if (build)
+                element.element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (element.name.data(), (int) element.name.size()));
 
-            bool opened = false;
-            if (! scanTagRest (opened))
+            bool selfClosed = false;
+            if (! readAttributes (element, selfClosed))
                 return false;
-            if (! opened && --depth == 0)
-                return true;
+            if (selfClosed && closeElement())
+                return isAtEnd();
 
-            // Content up to the next start tag, or up to closing tags that end the document.
+            // Content up to the next start tag, or up to close tags that end elements.
             for (;;)
             {
-                if (! skipContent())
+                if (! readContent())
                     return false;
                 if (p[1] != '/')
                     break; // another start tag
 
-                const auto* close = std::strchr (p, '>');
-                if (close == nullptr)
+                p += 2;
+                if (readName() != open.back().name)
                     return false;
-                p = close + 1;
-                if (--depth == 0)
-                    return true;
+                skipSpaces();
+                if (*p != '>')
+                    return false;
+                ++p;
+                if (closeElement())
+                    return isAtEnd();
             }
         }
     }
 
+    std::unique_ptr<juce::XmlElement> root;
+
 private:
+    struct OpenElement
+    {
+        std::string_view name;
+        std::unique_ptr<juce::XmlElement> element;
+        std::vector<std::unique_ptr<juce::XmlElement>> children;
+    };
+
     static bool isSpace (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
     // JUCE's identifier characters, ASCII only: a name it would read differently is refused.
@@ -66,14 +117,20 @@ private:
                || c == ':' || c == '.';
     }
 
-    // A name begins with a letter, '_' or ':': the reader takes "<-->" or "<1>" for an element
-    // all the same, with a name no element may have.
+    // A name begins with a letter, '_' or ':': JUCE's reader takes "<-->" or "<1>" for an
+    // element all the same, with a name no element may have.
     static bool isNameStartChar (char c)
     {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
     }
 
     static bool startsWith (const char* s, const char* prefix) { return std::strncmp (s, prefix, std::strlen (prefix)) == 0; }
+
+    void skipSpaces()
+    {
+        while (isSpace (*p))
+            ++p;
+    }
 
     bool skipPast (const char* terminator, size_t prefixLength)
     {
@@ -84,13 +141,21 @@ private:
         return true;
     }
 
-    // Blanks, comments and processing instructions (the XML header among them) before the root.
+    std::string_view readName()
+    {
+        const auto* start = p;
+        while (isNameChar (*p))
+            ++p;
+        return { start, (size_t) (p - start) };
+    }
+
+    // Blanks, comments and processing instructions (the XML header among them) before and after
+    // the root.
     bool skipMisc()
     {
         for (;;)
         {
-            while (isSpace (*p))
-                ++p;
+            skipSpaces();
             if (startsWith (p, "<!--"))
             {
                 if (! skipPast ("-->", 4))
@@ -108,10 +173,26 @@ private:
         }
     }
 
-    void skipName()
+    /** After the root's end: nothing but what skipMisc skips. */
+    bool isAtEnd() { return skipMisc() && *p == 0; }
+
+    /** The element on top ends: its children go into it, and it into its parent's children or
+        root. Returns whether it was the root. */
+    bool closeElement()
     {
-        while (isNameChar (*p))
-            ++p;
+        auto done = std::move (open.back());
+        open.pop_back();
+        if (build)
+        {
+            // Prepended from the last: adding at the end would walk the list each time.
+            for (auto it = done.children.rbegin(); it != done.children.rend(); ++it)
+                done.element->prependChildElement (it->release());
+            if (open.empty())
+                root = std::move (done.element);
+            else
+                open.back().children.push_back (std::move (done.element));
+        }
+        return open.empty();
     }
 
     static int hexValue (char c)
@@ -122,16 +203,20 @@ private:
         return -1;
     }
 
-    // p at '&'. Only what JUCE expands into one character without looking further ahead.
-    bool skipEntity()
+    // p at '&'. Only what JUCE expands into one character without looking further ahead; the
+    // character goes to out.
+    bool readEntity (std::string& out)
     {
         ++p;
-        for (const auto* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+        static constexpr std::pair<const char*, char> named[] = { { "amp;", '&' }, { "quot;", '"' }, { "apos;", '\'' },
+                                                                  { "lt;", '<' }, { "gt;", '>' } };
+        for (const auto& [name, character] : named)
         {
             const auto length = std::strlen (name);
             if (::strncasecmp (p, name, length) == 0)
             {
                 p += length;
+                out += character;
                 return true;
             }
         }
@@ -154,113 +239,189 @@ private:
             code = code * (hex ? 16 : 10) + v;
         }
         ++p;
-        return digits > 0 && code > 0 && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
+        if (digits == 0 || ! isCharacter (code))
+            return false;
+        appendUtf8 (out, (juce::uint32) code);
+        return true;
     }
 
-    // After the tag name: attributes, then "/>" (opened false) or ">" (opened true).
-    bool scanTagRest (bool& opened)
+    // After the tag name: attributes, then "/>" (selfClosed) or ">".
+    bool readAttributes (OpenElement& element, bool& selfClosed)
     {
+        names.clear();
         for (;;)
         {
-            while (isSpace (*p))
-                ++p;
-
+            skipSpaces();
             if (p[0] == '/' && p[1] == '>')
             {
                 p += 2;
-                opened = false;
+                selfClosed = true;
                 return true;
             }
             if (*p == '>')
             {
                 ++p;
-                opened = true;
+                selfClosed = false;
                 return true;
             }
-            if (! isNameStartChar (*p) || --namesLeft < 0)
+            if (! isNameStartChar (*p) || --namesLeft < 0 || (int) names.size() >= maxXmlAttributesPerElement)
                 return false;
 
-            skipName();
-            while (isSpace (*p))
-                ++p;
-            if (*p++ != '=')
+            const auto name = readName();
+            if (! names.insert (name).second)
+                return false; // JUCE's reader keeps both, an XmlElement cannot
+            skipSpaces();
+            if (*p != '=')
                 return false;
-            while (isSpace (*p))
-                ++p;
+            ++p;
+            skipSpaces();
 
             const auto quote = *p;
             if (quote != '"' && quote != '\'')
                 return false;
+            value.clear();
             for (++p; *p != quote;)
             {
                 if (*p == 0)
                     return false;
                 if (*p == '&')
                 {
-                    if (! skipEntity())
+                    if (! readEntity (value))
                         return false;
+                    continue;
                 }
-                else
-                {
+                const auto* start = p;
+                while (*p != quote && *p != '&' && *p != 0)
                     ++p;
-                }
+                value.append (start, (size_t) (p - start));
             }
             ++p;
+
+            if (build)
+                element.element->setAttribute (juce::Identifier (juce::String::fromUTF8 (name.data(), (int) name.size())),
+                                               utf8String (value));
         }
     }
 
-    // Text, comments and CDATA, up to the '<' of a start or end tag.
-    bool skipContent()
+    /** Notes whether the character at p (the first byte of one) is anything but white space, as
+        JUCE's reader judges it. */
+    void judgeCharacter (const char* at)
+    {
+        if (! shown)
+            shown = ! juce::CharacterFunctions::isWhitespace (juce::CharPointer_UTF8 (at).operator*());
+    }
+
+    // Text, comments and CDATA sections, up to the '<' of a start or close tag. Text between
+    // them, comments left out, becomes one text element unless it is all white space; a CDATA
+    // section is a text element of its own.
+    bool readContent()
     {
         for (;;)
         {
-            switch (*p)
+            value.clear();
+            shown = false;
+            for (;;)
             {
-                case 0:
+                const auto c = *p;
+                if (c == 0)
                     return false;
-                case '&':
-                    if (! skipEntity())
+                if (c == '<')
+                {
+                    if (! startsWith (p, "<!--"))
+                        break;
+                    if (! skipPast ("-->", 4))
                         return false;
-                    break;
-                case '<':
-                    if (startsWith (p, "<!--"))
-                    {
-                        if (! skipPast ("-->", 4))
-                            return false;
-                    }
-                    else if (startsWith (p, "<![CDATA["))
-                    {
-                        if (! skipPast ("]]>", 9))
-                            return false;
-                    }
-                    else
-                    {
-                        // Not "<?": the reader loops for ever on a processing instruction
-                        // followed by text inside an element.
-                        return p[1] == '/' || isNameStartChar (p[1]);
-                    }
-                    break;
-                default:
+                }
+                else if (c == '&')
+                {
+                    const auto before = value.size();
+                    if (! readEntity (value))
+                        return false;
+                    judgeCharacter (value.c_str() + before);
+                }
+                else if (c == '\r')
+                {
+                    // As JUCE's reader: a line end is "\n", whatever the file's.
+                    value += '\n';
+                    p += p[1] == '\n' ? 2 : 1;
+                }
+                else
+                {
+                    if ((c & 0xc0) != 0x80)
+                        judgeCharacter (p);
+                    value += c;
                     ++p;
-                    break;
+                }
             }
+            if (shown && build)
+                open.back().children.push_back (std::unique_ptr<juce::XmlElement> (juce::XmlElement::createTextElement (utf8String (value))));
+
+            if (! startsWith (p, "<![CDATA["))
+                // Not "<?": JUCE's reader loops for ever on a processing instruction followed
+                // by text inside an element.
+                return p[1] == '/' || isNameStartChar (p[1]);
+
+            const auto* start = p + 9;
+            if (! skipPast ("]]>", 9))
+                return false;
+            if (build)
+                open.back().children.push_back (std::unique_ptr<juce::XmlElement> (
+                    juce::XmlElement::createTextElement (juce::String::fromUTF8 (start, (int) (p - 3 - start)))));
         }
     }
 
     const char* p;
     const int maxDepth;
     int namesLeft;
+    const bool build;
+    std::vector<OpenElement> open;
+    std::unordered_set<std::string_view> names; // of the element being read
+    std::string value;                           // the attribute value or text being read
+    bool shown = false;                          // the text being read is not all white space
 };
 } // namespace
 
 bool isXmlSafeToParse (const juce::String& text, int maxDepth, int maxNames)
 {
-    return XmlDepthScanner (text.toRawUTF8(), maxDepth, maxNames).scanDocument();
+    return XmlReader (text.toRawUTF8(), maxDepth, maxNames, false).readDocument();
 }
 
-std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text)
+std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text, int maxDepth, int maxNames)
 {
-    if (! isXmlSafeToParse (text))
+    XmlReader reader (text.toRawUTF8(), maxDepth, maxNames, true);
+    if (! reader.readDocument())
         return nullptr;
-    return juce::parseXML (text);
+    return std::move (reader.root);
+}
+
+void writeXmlText (const juce::XmlElement& element, juce::OutputStream& out, const juce::XmlElement::TextFormat& format)
+{
+    juce::MemoryOutputStream laidOut;
+    element.writeTo (laidOut, format);
+
+    // JUCE's writer writes an '&' of the text as "&amp;" and names as they are (the framework's
+    // are ASCII): every "&#" in what it wrote begins one of its character references.
+    const auto* text = static_cast<const char*> (laidOut.getData());
+    const auto* end = text + laidOut.getDataSize();
+    std::string character;
+    const auto* runStart = text;
+    for (const auto* s = text; s + 1 < end; ++s)
+    {
+        if (s[0] != '&' || s[1] != '#')
+            continue;
+        juce::int64 code = 0;
+        const auto* digit = s + 2;
+        for (; digit < end && *digit >= '0' && *digit <= '9' && code <= 0x10ffff; ++digit)
+            code = code * 10 + (*digit - '0');
+        if (digit == end || *digit != ';' || code < 0x80 || ! isCharacter (code) || code == 0xfffe || code == 0xffff)
+            continue;
+
+        out.write (runStart, (size_t) (s - runStart));
+        character.clear();
+        appendUtf8 (character, (juce::uint32) code);
+        out.write (character.data(), character.size());
+        s = digit;
+        runStart = digit + 1;
+    }
+    out.write (runStart, (size_t) (end - runStart));
 }

@@ -1,9 +1,14 @@
 #pragma once
-// Parsing XML that comes from outside: settings files, host state blobs, presets. JUCE's reader
-// recurses once per nesting level and expands DTD entities (which may refer to themselves or to
-// other files), and it never finishes on a processing instruction followed by text inside an
-// element; a damaged or hostile document could overflow the stack of whichever thread reads it, or
-// hang it. Such a document is refused before the reader runs.
+// Reading and writing XML that comes from outside: settings files, host state blobs, presets.
+//
+// JUCE's reader recurses once per nesting level, expands DTD entities (which may refer to
+// themselves or to other files), never finishes on a processing instruction followed by text
+// inside an element, stops at the first close tag that brings the nesting back to zero (whatever
+// follows it is dropped unread), and builds each attribute value one entity at a time, measuring
+// the whole value again for each, in time that grows with the square of its entities. So the
+// framework reads such text itself, in one pass without recursion, into the same elements JUCE's
+// reader makes of a document it reads in full; JUCE's writer stores every character beyond ASCII
+// as a character reference, so what the framework writes is turned back into UTF-8 text.
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -13,17 +18,34 @@
 constexpr int maxXmlDepth = 16;
 
 /** Elements and attributes in all, far more than any document the framework writes holds (a
-    settings file with every user preset saved holds about 1,600 with two dozen parameters). JUCE's
-    reader keeps every name in its global string pool, whose cost grows faster than the count of
-    new names: 50,000 read in a fifth of a second, 400,000 took over five. */
+    settings file with every user preset saved holds about 1,600 with two dozen parameters). Each
+    attribute name is a juce::Identifier in JUCE's global string pool, whose cost grows faster
+    than the count of new names: 50,000 read in a fifth of a second, 400,000 took over five. */
 constexpr int maxXmlNames = 50000;
 
-/** Whether text is a document JUCE's reader may be given: no DTD, no entities but the five
-    predefined ones and character references, no processing instruction inside the root element,
-    names of plain ASCII that begin as names, tags that close where they seem to, no element
-    nested deeper than maxDepth and no more than maxNames elements and attributes. Refused text
-    never reaches the reader; accepted text may still fail to parse. */
+/** Attributes on one element, far more than any element the framework writes holds (a preset has
+    one per parameter and a few of its own, about 30): juce::XmlElement looks through the
+    attributes it holds for each one added, so the cost of an element grows with the square of
+    its attributes. */
+constexpr int maxXmlAttributesPerElement = 1000;
+
+/** Whether parseXmlSafely takes text, with the given limits: one document element and after it
+    nothing but white space, comments and processing instructions; close tags that name the
+    element they close; no DTD, no entities but the five predefined ones and character references
+    of characters; no processing instruction inside the root element; names of plain ASCII that
+    begin as names; no attribute twice on one element; no element nested deeper than maxDepth, no
+    more than maxNames elements and attributes, no more than maxXmlAttributesPerElement on one
+    element. One pass, in time proportional to the text's length. */
 bool isXmlSafeToParse (const juce::String& text, int maxDepth = maxXmlDepth, int maxNames = maxXmlNames);
 
-/** The document element of text, or null when it does not parse or isXmlSafeToParse refuses it. */
-std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text);
+/** The document element of text, or null when isXmlSafeToParse refuses it. The elements are those
+    JUCE's reader makes of the same text: entities expanded, attribute values as they stand, text
+    between elements (comments left out, line ends as "\n") as text elements unless it is all
+    white space, each CDATA section a text element of its own. Time proportional to the text's
+    length. */
+std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text, int maxDepth = maxXmlDepth,
+                                                  int maxNames = maxXmlNames);
+
+/** element as JUCE's writer lays it out with format (whose encoding should be UTF-8), but every
+    character beyond ASCII as itself, in UTF-8, in place of a character reference. */
+void writeXmlText (const juce::XmlElement& element, juce::OutputStream& out, const juce::XmlElement::TextFormat& format);

@@ -390,7 +390,7 @@ bool writeXmlFile (const juce::XmlElement& element, const juce::File& file)
     const auto targetPath = target.getFullPathName();
 
     juce::MemoryOutputStream text;
-    element.writeTo (text, xmlTextFormat);
+    writeXmlText (element, text, xmlTextFormat);
 
     struct stat info;
     const bool replacing = ::stat (targetPath.toRawUTF8(), &info) == 0;

@@ -42,7 +42,8 @@ constexpr juce::int64 maxSettingsFileBytes = 16 * 1024 * 1024;
 /** Appended to the name of a settings file that could not be read when it is moved aside. */
 constexpr const char* unreadableSuffix = ".unreadable";
 
-/** The format of every file the framework writes: UTF-8 header, lines wrapped at 255, CR LF. */
+/** The format of every file the framework writes: UTF-8 header, lines wrapped at 255, CR LF; its
+    characters beyond ASCII are written as themselves in UTF-8 (writeXmlText). */
 extern const juce::XmlElement::TextFormat xmlTextFormat;
 
 /** The file that path stands for once symbolic links are followed, whether the last one leads
@@ -75,7 +76,7 @@ mode_t kindAt (const juce::File& path);
     error. */
 bool writeAll (int fd, const void* data, size_t size);
 
-/** Writes element with xmlTextFormat into a temporary file next to the file (the target of a link)
+/** Writes element with xmlTextFormat (through writeXmlText) into a temporary file next to the file (the target of a link)
     and renames it over the file, keeping the file's permissions, so a failed or interrupted write
     leaves the old file whole. The writer holds its temporary file (holdNewFile) until it has
     renamed it; after a write, the file's temporary files that nobody holds, left by writers

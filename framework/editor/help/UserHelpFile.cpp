@@ -50,6 +50,9 @@ juce::Result readUserHelpFile (const juce::File& file, juce::var& parsed)
         case JsonCheck::tooManyKeys:
             return juce::Result::fail ("The help file holds more than " + juce::String (maxJsonKeys)
                                        + " keys and was not read.");
+        case JsonCheck::badNumber:
+            return juce::Result::fail ("The help file holds a number that is not one, or one with more digits than"
+                                       " can be read, and was not read.");
         case JsonCheck::safe:
             break;
     }

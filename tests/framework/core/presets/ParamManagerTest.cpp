@@ -29,6 +29,9 @@ TEST (ParamManager, ANewManagerStartsAtSlotZeroWithLinkedStates)
         EXPECT_EQ (m->getPresetNumber (slot), number);
         EXPECT_EQ (m->getSlotOfPresetNumber (number), slot);
     }
+    // Numbers of no slot give slots out of range, never an overflow.
+    for (const auto number : { std::numeric_limits<int>::min(), -1, 0, 1030, std::numeric_limits<int>::max() })
+        EXPECT_FALSE (juce::isPositiveAndBelow (m->getSlotOfPresetNumber (number), m->getNumSlots())) << number;
 }
 
 TEST (ParamManager, CaptureFollowsTheLink)

@@ -81,6 +81,9 @@ TEST (PresetStorage, ReadingTriesTextThenNumberUnderIdThenAlternateId)
         { "<p><logical freq=\"inf\"/></p>", 20000, false, true },
         { "<p><logical freq=\"-inf\"/></p>", 20, false, true },
         { "<p freq=\"-inf\"/>", 20, false, true },
+        // An exponent JUCE's number reader would overflow on is no number either.
+        { "<p><logical freq=\"1e99999999999\"/></p>", 777, false, true },
+        { "<p><logical freq=\"1e-0000000000400\"/></p>", 0, false, true },
     };
     auto m = make();
     m->defaultAttributes = { { "base", "0" } };
@@ -209,6 +212,11 @@ TEST (PresetStorage, FreeSlotSearch)
         { "<preset _Name_=\"no number\"/><preset _No_=\"0\"/>", 11 },
         { "<preset _No_=\"1\"/><preset _No_=\" 1000abc\"/><PRESET _No_=\"1001\"/>", 13 },
         { "<preset _No_=\"99999\"/><preset _No_=\"-5\"/>", 11 },
+        // Numbers beyond what an int holds are damaged elements, never read as what they wrap to
+        // (2^32 + 1000 is 1000 in 32 bits) nor handed to arithmetic that overflows.
+        { "<preset _No_=\"4294968296\"/><preset _No_=\"2147483648\"/><preset _No_=\"-2147483648\"/>"
+          "<preset _No_=\"99999999999999999999999\"/><preset _No_=\"2147483647\"/>", 11 },
+        { "<preset _No_=\"4294968297\"/><preset _No_=\"1000\"/>", 12 },
     };
     for (const auto& c : cases)
     {
@@ -263,6 +271,7 @@ TEST (PresetStorage, LoadingUserPresetsFromBadFilesFindsNothing)
         "<Other><presets><preset _No_=\"1000\" _Name_=\"x\"/></presets></Other>",
         "<VelmoraLabs><preset _No_=\"1000\"/></VelmoraLabs>",
         "<VelmoraLabs><presets><preset _No_=\"1000\" _Deleted_=\"yes\"/><preset _No_=\"5000\"/><preset _No_=\"3\"/></presets></VelmoraLabs>",
+        "<VelmoraLabs><presets><preset _No_=\"4294968296\"/><preset _No_=\"-2147483648\"/><preset _No_=\"2147483648\"/></presets></VelmoraLabs>",
     };
     for (const auto* content : contents)
     {

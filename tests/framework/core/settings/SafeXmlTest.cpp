@@ -1,10 +1,15 @@
-// Outside XML reaches JUCE's recursive reader only when it nests no deeper than a small limit and
-// holds nothing the reader would expand: checked on text, on a host state blob and on "global.conf".
+// Outside XML is read whole by the framework's own reader, into the elements JUCE's reader makes
+// of the same text, only when it nests no deeper than a small limit, holds nothing to expand and
+// nothing after its root: checked on text, on a host state blob and on "global.conf". It reads in
+// time proportional to the text's length, and what the framework writes is UTF-8 text.
 #include "framework/core/settings/GlobalParamList.h"
 #include "framework/core/settings/SafeXml.h"
 #include "framework/core/support/TempHome.h"
 #include "framework/core/support/TestParamSet.h"
 #include "framework/core/support/TestProcessor.h"
+#include "framework/core/settings/SettingsFolder.h"
+
+#include "support/ManyJsonKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +56,18 @@ TEST (SafeXml, WhatTheReaderWouldReadDifferentlyIsRefusedAndPlainDocumentsPass)
         { "<?xml version=\"1.0\"?><!-- c --><?pi?><a>text &lt;b&gt; <![CDATA[<b><b><b>]]> more</a>", true },
         { "<a>x<?pi?>text</a>", false }, // the reader would loop for ever
         { "<a x='single \"quoted\"' y=\"<b><b>\"/>", true },
-        { "<a><b></a></b>", true }, // the reader does not match names; what counts is the depth
+        { "<a><b></a></b>", false }, // a close tag names the element it closes
+        { "<a><b></b ></a>", true },
+        // Nothing after the root but white space, comments and processing instructions.
+        { "<a/>\r\n<!-- c --><?pi?>\t ", true },
+        { "<a></a></a>", false },
+        { "<a/></b>", false },
+        { "<a/><a/>", false },
+        { "<a/>text", false },
+        { "<a/>&amp;", false },
+        { "<a/><![CDATA[x]]>", false },
+        { "<a/><!-- unterminated", false },
+        { "<a x=\"1\" x=\"2\"/>", false }, // an attribute twice: JUCE keeps both, an element cannot
         // A DTD: its entities can refer to themselves or pull in other files.
         { "<!DOCTYPE a [<!ENTITY e \"<b><b>\">]><a>&e;</a>", false },
         { "<!DOCTYPE a SYSTEM \"/etc/passwd\"><a>&e;</a>", false },
@@ -88,19 +104,27 @@ TEST (SafeXml, WhatTheReaderWouldReadDifferentlyIsRefusedAndPlainDocumentsPass)
     {
         const auto text = juce::String::fromUTF8 (c.text);
         EXPECT_EQ (isXmlSafeToParse (text), c.accepted) << c.text;
+        const auto parsed = parseXmlSafely (text);
+        EXPECT_EQ (parsed != nullptr, c.accepted) << c.text;
         if (c.accepted)
         {
-            EXPECT_NE (juce::parseXML (text), nullptr) << c.text;
+            // The elements JUCE's reader makes of the same text.
+            const auto byJuce = juce::parseXML (text);
+            ASSERT_NE (byJuce, nullptr) << c.text;
+            ASSERT_NE (parsed, nullptr) << c.text;
+            EXPECT_TRUE (parsed->isEquivalentTo (byJuce.get(), false)) << c.text << "\n" << parsed->toString();
         }
     }
 }
 
-TEST (SafeXml, RandomTokenSoupNeverGoesDeeperThanItWasToldWhenAccepted)
+TEST (SafeXml, RandomTokenSoupReadsAsJucesReaderReadsItWhenAccepted)
 {
-    // Whatever the scanner accepts, the reader must parse, and no deeper than the scanner counted.
+    // Whatever the reader accepts, it reads into the elements JUCE's reader makes of it (so the
+    // files of earlier builds read as they did), and no deeper than it was told.
     const char* tokens[] = { "<a>", "</a>", "<b ", "x=\"", "y='", "\"", "'", ">", "/>", "<!--", "-->",
                              "<![CDATA[", "]]>", "<?", "?>", "&amp;", "&#60;", "&", ";", "t", " ", "=",
-                             "<", "</", "</b>", "<c/>", "<d>" };
+                             "<", "</", "</b>", "<c/>", "<d>", "</d>", "<b>", "\r\n", "\r", "\xc3\xa9",
+                             "&#x263A;", "&#32;", "\t" };
     constexpr int limit = 3;
     juce::Random random (18);
     int accepted = 0;
@@ -112,11 +136,14 @@ TEST (SafeXml, RandomTokenSoupNeverGoesDeeperThanItWasToldWhenAccepted)
             text << tokens[random.nextInt ((int) std::size (tokens))];
         text << (random.nextBool() ? "</r>" : "");
 
-        if (! isXmlSafeToParse (text, limit))
+        const auto parsed = parseXmlSafely (text, limit);
+        ASSERT_EQ (parsed != nullptr, isXmlSafeToParse (text, limit)) << text;
+        if (parsed == nullptr)
             continue;
         ++accepted;
-        const auto parsed = juce::parseXML (text);
-        ASSERT_NE (parsed, nullptr) << text;
+        const auto byJuce = juce::parseXML (text);
+        ASSERT_NE (byJuce, nullptr) << text;
+        ASSERT_TRUE (parsed->isEquivalentTo (byJuce.get(), false)) << text << "\n" << parsed->toString();
         ASSERT_LE (depthOf (*parsed), limit) << text;
     }
     EXPECT_GT (accepted, 1000);
@@ -192,4 +219,62 @@ TEST (SafeXml, ElementsAndAttributesCountTowardsOneLimit)
     EXPECT_FALSE (isXmlSafeToParse (document (maxXmlNames + 1)));
     EXPECT_FALSE (isXmlSafeToParse ("<a x=\"1\" y=\"2\"/>", maxXmlDepth, 2));
     EXPECT_TRUE (isXmlSafeToParse ("<a x=\"1\"><b/></a>", maxXmlDepth, 3));
+}
+
+TEST (SafeXml, EntitiesReadInTimeProportionalToTheTextsLength)
+{
+    // JUCE's reader built an attribute value one entity at a time, measuring the whole value again
+    // for each: 500,000 "&amp;" (2.5 MB) took 11 s where a plain file of that size took 0.09 s.
+    constexpr int count = 500000;
+    const auto document = [] (const juce::String& value) { return "<VelmoraLabs><p n=\"" + value + "\"/></VelmoraLabs>"; };
+    const auto plain = document (juce::String::repeatedString ("amp;x", count));
+    const auto read = [] (const juce::String& text, juce::String& value)
+    {
+        const auto root = parseXmlSafely (text);
+        value = root != nullptr ? root->getChildElement (0)->getStringAttribute ("n") : juce::String();
+    };
+
+    struct Kind { const char* entity; const char* character; };
+    for (const auto& kind : { Kind { "&amp;", "&" }, Kind { "&#10003;", "\xe2\x9c\x93" }, Kind { "&LT;", "<" } })
+    {
+        SCOPED_TRACE (kind.entity);
+        const auto entities = document (juce::String::repeatedString (kind.entity, count));
+        juce::String value;
+        // Side by side in one run: the plain file's time is the yardstick of this machine now.
+        const auto plainSeconds = kestrum::test::secondsTaken ([&] { read (plain, value); });
+        ASSERT_EQ (value.length(), 5 * count);
+        const auto entitySeconds = kestrum::test::secondsTaken ([&] { read (entities, value); });
+        EXPECT_EQ (value, juce::String::repeatedString (juce::String::fromUTF8 (kind.character), count));
+        EXPECT_LT (entitySeconds, std::max (0.5, 20.0 * plainSeconds)) << "the plain file took " << plainSeconds << " s";
+    }
+}
+
+TEST (SafeXml, WhatIsWrittenIsUtf8TextAndReferencesOfEarlierBuildsStillRead)
+{
+    TempHome home;
+    const auto name = juce::String::fromUTF8 ("Caf\xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x98\x80 & <\"tab\t\">");
+    juce::XmlElement root ("VelmoraLabs");
+    root.createNewChildElement ("preset")->setAttribute ("_Name_", name);
+    root.createNewChildElement ("note")->addTextElement (name + "\nline");
+    home.folder().createDirectory();
+    const auto file = home.file ("VLM Kestrum.conf");
+    ASSERT_TRUE (writeXmlFile (root, file));
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    const auto text = bytes.toString();
+    // Each character beyond ASCII as itself; what XML must escape still escaped.
+    EXPECT_TRUE (text.contains (juce::String::fromUTF8 ("_Name_=\"Caf\xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x98\x80 &amp; &lt;&quot;tab&#9;&quot;&gt;\""))) << text;
+    EXPECT_FALSE (text.contains ("&#233;") || text.contains ("&#10003;") || text.contains ("&#128512;")) << text;
+
+    const auto read = readXmlFile (file);
+    ASSERT_NE (read, nullptr);
+    EXPECT_TRUE (read->isEquivalentTo (&root, false)) << read->toString();
+
+    // As an earlier build wrote it: every character beyond ASCII as a reference.
+    home.write ("old.conf", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<VelmoraLabs>\r\n  <preset _Name_=\"Caf&#233; &#10003; &#128512; &amp; &lt;&quot;tab&#9;&quot;&gt;\"/>\r\n"
+                             "  <note>Caf&#233; &#10003; &#128512; &amp; &lt;\"tab\t\"&gt;\r\nline</note>\r\n</VelmoraLabs>\r\n");
+    const auto old = readXmlFile (home.file ("old.conf"));
+    ASSERT_NE (old, nullptr);
+    EXPECT_TRUE (old->isEquivalentTo (&root, false)) << old->toString();
 }

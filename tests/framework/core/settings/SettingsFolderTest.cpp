@@ -116,6 +116,22 @@ TEST (SettingsFolder, EveryFolderAUserCanHaveOpensAnInstanceAndKeepsTheirBytes)
         { "white space only", [] (const TempHome& h) { h.write (confName, " \r\n\t"); }, Bytes::movedAside, false, true },
         { "foreign root", [] (const TempHome& h) { h.write (confName, "<Other><editor scale=\"120\"/></Other>"); },
           Bytes::movedAside, false, true },
+        // A file is read whole or not at all: JUCE's reader stopped at the first close tag that
+        // ended the root and dropped the rest, which the next write then left out.
+        { "a stray close tag", [] (const TempHome& h)
+          { h.write (confName, "<VelmoraLabs><rendering always_highest_quality=\"no\"/>\r\n</rendering>\r\n<editor scale=\"120\"/></VelmoraLabs>"); },
+          Bytes::movedAside, false, true },
+        { "a second root", [] (const TempHome& h) { h.write (confName, ours + "\r\n<VelmoraLabs><presets/></VelmoraLabs>"); },
+          Bytes::movedAside, false, true },
+        { "written twice", [] (const TempHome& h)
+          { h.write (confName, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + ours + "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + ours); },
+          Bytes::movedAside, false, true },
+        { "text after the root", [] (const TempHome& h) { h.write (confName, ours + "\r\nresolution=2"); }, Bytes::movedAside, false, true },
+        { "a close tag of another name", [] (const TempHome& h) { h.write (confName, "<VelmoraLabs><editor scale=\"120\"></rendering></VelmoraLabs>"); },
+          Bytes::movedAside, false, true },
+        { "white space, comments and instructions after the root", [] (const TempHome& h)
+          { h.write (confName, ours + "\r\n<!-- kept by hand -->\r\n<?tool done?>\r\n\t "); },
+          Bytes::renewed, true, true },
         { "deep nesting", [] (const TempHome& h) { h.write (confName, "<VelmoraLabs><editor scale=\"120\"/>" + nested (40000) + "</VelmoraLabs>"); },
           Bytes::movedAside, false, true },
         { "symlink", [] (const TempHome& h) { linkTo (h, syncedFile (h)); syncedFile (h).replaceWithText (ours); },

@@ -472,8 +472,8 @@ TEST (UserHelpFileReading, RefusesWhatIsNoHelpFileWithAMessage)
         { "deep after a single-quoted double quote", "['\"'," + juce::String::repeatedString ("[", 50000), false, "nests more than 64 levels" },
         { "deep after a double-quoted single quote", "[\"'\"," + juce::String::repeatedString ("[", 50000), false, "nests more than 64 levels" },
         { "deep after an escaped quote", "[\"\\\"'\"," + juce::String::repeatedString ("[", 50000), false, "nests more than 64 levels" },
-        // After a minus sign the parser takes any character as a digit, a quote too.
-        { "deep after a minus and a quote", "[-'," + juce::String::repeatedString ("[", 50000), false, "nests more than 64 levels" },
+        // After a minus sign the parser takes any character as a digit, a quote too: refused.
+        { "deep after a minus and a quote", "[-'," + juce::String::repeatedString ("[", 50000), false, "holds a number that is not one" },
         { "cut off after a minus", "[1, - ", false, "ends in a minus sign" },
         // Keys are counted by their colons, the one in "help" among them; those in strings are text.
         { "at the key limit", "{\"help\":{" + manyJsonKeys (maxJsonKeys - 1) + "}}", true, "" },
