@@ -1,15 +1,10 @@
 #include "product/editor/VlmSkyloftAudioProcessorEditor.h"
 
+#include "framework/core/parameters/NumberText.h"
 #include "product/processor/VlmSkyloftAudioProcessor.h"
 
 namespace
 {
-/** The leading decimal integer of a text, after optional spaces and a sign; 0 without one. */
-int leadingInt (const juce::String& text)
-{
-    return text.trimStart().getIntValue();
-}
-
 /** The size that counts for one dimension: clamped before anything multiplies it, so an absurd
     stored value cannot overflow. */
 int clampedDimension (int value)
@@ -70,7 +65,7 @@ int VlmSkyloftAudioProcessorEditor::readSettingsInt (const juce::String& section
 {
     juce::String text;
     controller->getSettingsValue (section, key, {}, text);
-    return leadingInt (text);
+    return NumberText::readLeadingInt (text);
 }
 
 void VlmSkyloftAudioProcessorEditor::requestCurves()
@@ -224,9 +219,9 @@ void VlmSkyloftAudioProcessorEditor::setScale (float newScale)
     auto [w, h] = getDefaultSize();
     auto& sizes = productProcessor.editorStateXml;
     if (sizes.hasAttribute ("width"))
-        w = sizes.getIntAttribute ("width");
+        w = NumberText::readLeadingInt (sizes.getStringAttribute ("width"));
     if (sizes.hasAttribute ("height"))
-        h = sizes.getIntAttribute ("height");
+        h = NumberText::readLeadingInt (sizes.getStringAttribute ("height"));
     setEditorSize (w, h);
     resized();
     storeAndShareScale();

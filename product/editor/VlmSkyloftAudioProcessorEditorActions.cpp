@@ -3,6 +3,7 @@
 // help regions and help texts.
 #include "product/editor/VlmSkyloftAudioProcessorEditor.h"
 
+#include "framework/core/parameters/NumberText.h"
 #include "framework/core/presets/ParamController.h"
 #include "framework/editor/help/DynamicHelpOverlay.h"
 #include "framework/editor/help/HelpResources.h"
@@ -27,7 +28,7 @@ int settingAsInt (ParamController& controller, const juce::String& section, cons
 {
     juce::String text;
     controller.getSettingsValue (section, key, {}, text);
-    return text.getIntValue();
+    return NumberText::readLeadingInt (text);
 }
 } // namespace
 

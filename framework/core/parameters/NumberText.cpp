@@ -95,4 +95,47 @@ int roundToInt (double v)
         return std::numeric_limits<int>::max();
     return (int) r;
 }
+
+juce::int64 readLeadingInt64 (const juce::String& text) noexcept
+{
+    constexpr auto maxValue = std::numeric_limits<juce::int64>::max();
+    constexpr auto minValue = std::numeric_limits<juce::int64>::min();
+
+    auto p = text.getCharPointer();
+    while (p.isWhitespace())
+        ++p;
+
+    bool negative = false;
+    if (*p == '-' || *p == '+')
+    {
+        negative = (*p == '-');
+        ++p;
+    }
+
+    // Accumulated towards the sign's own side, so the most negative value reads too.
+    juce::int64 value = 0;
+    for (; p.isDigit(); ++p)
+    {
+        const auto digit = (juce::int64) (*p - '0');
+        if (negative)
+        {
+            if (value < (minValue + digit) / 10)
+                return minValue;
+            value = value * 10 - digit;
+        }
+        else
+        {
+            if (value > (maxValue - digit) / 10)
+                return maxValue;
+            value = value * 10 + digit;
+        }
+    }
+    return value;
+}
+
+int readLeadingInt (const juce::String& text) noexcept
+{
+    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                               (juce::int64) std::numeric_limits<int>::max(), readLeadingInt64 (text));
+}
 } // namespace NumberText

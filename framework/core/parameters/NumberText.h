@@ -28,4 +28,12 @@ bool parseExact (const juce::String& text, float& out);
 
 /** floor(v + 0.5) clamped to the int range; NaN gives 0. */
 int roundToInt (double v);
+
+/** The leading decimal integer of a text from outside (leading white space, an optional sign,
+    digits up to the first other character), 0 when there is none; beyond the 64-bit range it
+    saturates. JUCE's own integer readers overflow a signed integer there. */
+juce::int64 readLeadingInt64 (const juce::String& text) noexcept;
+
+/** The same, clamped to the range of int. */
+int readLeadingInt (const juce::String& text) noexcept;
 } // namespace NumberText

@@ -1,5 +1,6 @@
 #include "framework/core/presets/ParamManager.h"
 
+#include "framework/core/parameters/NumberText.h"
 #include "framework/core/settings/SettingsFile.h"
 
 #include <cmath>
@@ -27,18 +28,8 @@ constexpr juce::int64 largestPresetNumber = 1000000;
     the element a damaged one: 0, the number of no preset. */
 int presetNumberOf (const juce::XmlElement& e)
 {
-    auto p = e.getStringAttribute (numberAttribute).getCharPointer().findEndOfWhitespace();
-    const bool negative = *p == '-';
-    if (negative)
-        ++p;
-    juce::int64 number = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
-    {
-        number = number * 10 + (*p - '0');
-        if (number > largestPresetNumber)
-            return 0;
-    }
-    return (int) (negative ? -number : number);
+    const auto number = NumberText::readLeadingInt64 (e.getStringAttribute (numberAttribute));
+    return number > largestPresetNumber || number < -largestPresetNumber ? 0 : (int) number;
 }
 
 juce::XmlElement* findPresetNumbered (const juce::XmlElement& presets, int number)

@@ -196,7 +196,7 @@ bool VelmoraLabsAudioProcessor::restoreSavedState (const juce::XmlElement& state
         manager.slots = manager.storedSlots;
         for (auto* element : state.getChildWithTagNameIterator (tagSlot))
         {
-            const int s = element->getIntAttribute (attrSlot, -1);
+            const int s = element->hasAttribute (attrSlot) ? NumberText::readLeadingInt (element->getStringAttribute (attrSlot)) : -1;
             if (s < 0 || s >= numSlots)
                 continue;
 
@@ -207,7 +207,7 @@ bool VelmoraLabsAudioProcessor::restoreSavedState (const juce::XmlElement& state
             slot.filled = element->getBoolAttribute (attrSlotFilled, true);
         }
 
-        int current = state.getIntAttribute (attrProgram, 0);
+        int current = NumberText::readLeadingInt (state.getStringAttribute (attrProgram));
         if (current < 0 || current >= numSlots)
             current = 0;
 

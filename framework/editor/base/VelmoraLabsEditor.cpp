@@ -1,5 +1,6 @@
 #include "framework/editor/base/VelmoraLabsEditor.h"
 
+#include "framework/core/parameters/NumberText.h"
 #include "framework/editor/tick/EditorRegistry.h"
 #include "framework/editor/update/UpdateVersion.h"
 
@@ -174,7 +175,7 @@ void VelmoraLabsEditor::readStoredScale()
 
 int VelmoraLabsEditor::parseStoredFrameRate (const juce::String& text)
 {
-    return text.getIntValue();
+    return NumberText::readLeadingInt (text);
 }
 
 int VelmoraLabsEditor::readStoredFrameRate()

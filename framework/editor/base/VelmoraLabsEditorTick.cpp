@@ -3,6 +3,7 @@
 // touches files or allocates runs only behind such a flag, a counter or a time.
 #include "framework/editor/base/VelmoraLabsEditor.h"
 
+#include "framework/core/parameters/NumberText.h"
 #include "framework/core/settings/SettingsFile.h"
 #include "framework/editor/help/DynamicHelpOverlay.h"
 #include "framework/editor/tick/BannerRules.h"
@@ -122,7 +123,7 @@ void VelmoraLabsEditor::applySliderSettingsIfChanged()
 
     juce::String increment;
     controller->getSettingsValue ("sliderIncrement", "mode", {}, increment);
-    setSliderMode (mode.getIntValue(), sensitivity.getIntValue(), SettingsValues::readLeadingInt (increment));
+    setSliderMode (mode.getIntValue(), sensitivity.getIntValue(), NumberText::readLeadingInt (increment));
     sliderSettingsDirty = false;
 }
 

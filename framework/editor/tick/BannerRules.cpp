@@ -1,5 +1,6 @@
 #include "framework/editor/tick/BannerRules.h"
 
+#include "framework/core/parameters/NumberText.h"
 #include "framework/editor/tick/SettingsValues.h"
 
 namespace BannerRules
@@ -22,7 +23,7 @@ juce::String updateBannerAction() { return "updateNotificationBanner_download"; 
 
 bool isUpdatePopupDue (juce::int64 nowMs, const juce::String& lastPopupTime) noexcept
 {
-    const auto last = SettingsValues::readLeadingInt64 (lastPopupTime);
+    const auto last = NumberText::readLeadingInt64 (lastPopupTime);
     return nowMs > SettingsValues::saturatingAdd (last, updatePopupIntervalMs);
 }
 } // namespace BannerRules

@@ -5,13 +5,6 @@
 
 namespace SettingsValues
 {
-/** The leading decimal integer (leading white space, an optional sign, digits up to the first
-    other character), 0 when there is none; beyond the 64-bit range it saturates. */
-juce::int64 readLeadingInt64 (const juce::String& text) noexcept;
-
-/** The same, clamped to the range of int. */
-int readLeadingInt (const juce::String& text) noexcept;
-
 /** A 64-bit count of milliseconds clamped to the range of int. */
 int clampToInt (juce::int64 value) noexcept;
 

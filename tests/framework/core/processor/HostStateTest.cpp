@@ -218,6 +218,9 @@ TEST (HostState, ABlobWithoutStateReturnsToTheFirstPreset)
         { "random bytes", random },
         { "random bytes after the magic", randomWithMagic },
         { "another element", binaryXml ("<Other><Parameters freq=\"100\"/></Other>") },
+        // A number past what an int holds names no program: JUCE's own reader wraps this one to 4.
+        { "a program number past any int",
+          binaryXml (blobText (valid).replace (" program=\"0\"", " program=\"4294967300\"")) },
     };
 
     for (const auto& [what, blob] : blobs)

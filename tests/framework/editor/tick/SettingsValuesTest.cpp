@@ -1,3 +1,4 @@
+#include "framework/core/parameters/NumberText.h"
 #include "framework/editor/tick/BannerRules.h"
 #include "framework/editor/tick/SettingsValues.h"
 
@@ -29,11 +30,11 @@ TEST (SettingsValues, LeadingIntegersSaturateInsteadOfOverflowing)
         { "-99999999999999999999999999", int64Min },
     };
     for (const auto& [text, expected] : cases)
-        EXPECT_EQ (SettingsValues::readLeadingInt64 (text), expected) << '"' << text << '"';
+        EXPECT_EQ (NumberText::readLeadingInt64 (text), expected) << '"' << text << '"';
 
-    EXPECT_EQ (SettingsValues::readLeadingInt ("2147483648"), intMax);
-    EXPECT_EQ (SettingsValues::readLeadingInt ("-99999999999"), intMin);
-    EXPECT_EQ (SettingsValues::readLeadingInt ("25fps"), 25);
+    EXPECT_EQ (NumberText::readLeadingInt ("2147483648"), intMax);
+    EXPECT_EQ (NumberText::readLeadingInt ("-99999999999"), intMin);
+    EXPECT_EQ (NumberText::readLeadingInt ("25fps"), 25);
     EXPECT_EQ (SettingsValues::clampToInt ((juce::int64) 5000000000), intMax);
     EXPECT_EQ (SettingsValues::clampToInt (-5000000000), intMin);
     EXPECT_EQ (SettingsValues::saturatingAdd (int64Max - 5, 86400000), int64Max);
