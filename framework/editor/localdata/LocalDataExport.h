@@ -9,4 +9,3 @@
     each; every settings file is replaced by a rename, so each is read whole, and no lock is
     needed. Where the folder breaks a cap of the entry rule, nothing is written. */
 ExportResult writeLocalDataPackage (const juce::File& settings, const juce::File& destination);
-
