@@ -6,9 +6,9 @@
 
 namespace
 {
-/** The length of the valid UTF-8 sequence at s (shortest form, no surrogates, at most U+10FFFF),
-    or 0 when there is none. */
-int utf8SequenceAt (const unsigned char* s)
+/** The length of the valid UTF-8 sequence at s (shortest form, no surrogates, at most U+10FFFF)
+    within the available bytes, or 0 when there is none. */
+int utf8SequenceAt (const unsigned char* s, size_t available = 4)
 {
     const auto c = s[0];
     if (c < 0x80)
@@ -22,6 +22,8 @@ int utf8SequenceAt (const unsigned char* s)
     else if ((c & 0xf8) == 0xf0)
         length = 4, lowest = 0x10000, code = c & 0x07u;
     else
+        return 0;
+    if ((size_t) length > available)
         return 0;
     for (int i = 1; i < length; ++i)
     {
@@ -86,12 +88,32 @@ bool isHeldName (const char* name)
     return true;
 }
 
-juce::String shownName (const char* name)
+bool isZipEntryName (const char* bytes, size_t size)
+{
+    const auto* s = reinterpret_cast<const unsigned char*> (bytes);
+    const auto* end = s + size;
+    if (size == 0)
+        return false;
+    while (s < end)
+    {
+        // A sequence must lie wholly within the bytes: no NUL after them ends it.
+        const auto length = *s == 0 ? 0 : utf8SequenceAt (s, (size_t) (end - s));
+        if (length == 0)
+            return false;
+        s += length;
+    }
+    return true;
+}
+
+juce::String shownName (const char* name) { return shownName (name, std::strlen (name)); }
+
+juce::String shownName (const char* bytes, size_t size)
 {
     juce::String shown;
-    for (const auto* s = reinterpret_cast<const unsigned char*> (name); *s != 0;)
+    const auto* end = reinterpret_cast<const unsigned char*> (bytes) + size;
+    for (const auto* s = reinterpret_cast<const unsigned char*> (bytes); s < end;)
     {
-        const auto length = utf8SequenceAt (s);
+        const auto length = *s == 0 ? 0 : utf8SequenceAt (s, (size_t) (end - s));
         if (length == 0)
         {
             shown << juce::String::charToString ((juce::juce_wchar) 0xfffd);
@@ -106,7 +128,7 @@ juce::String shownName (const char* name)
 
 mode_t heldMode (bool isFolder, mode_t mode)
 {
-    return (mode & 0777) | S_IRUSR | (isFolder ? S_IXUSR : 0);
+    return ((mode & 0777) & ~(mode_t) (S_IWGRP | S_IWOTH)) | S_IRUSR | (isFolder ? S_IXUSR : 0);
 }
 
 juce::uint32 zipAttributesOf (bool isFolder, mode_t mode)
@@ -130,3 +152,8 @@ int modeFromZipAttributes (juce::uint32 attributes, bool isFolder, mode_t defaul
 mode_t defaultLocalDataFileMode() { return 0644 & ~processUmask(); }
 
 mode_t defaultLocalDataFolderMode() { return 0777 & ~processUmask(); }
+
+mode_t localDataPackageMode (mode_t settingsFolderMode)
+{
+    return (mode_t) (S_IRUSR | S_IWUSR) | (settingsFolderMode & (mode_t) (S_IRGRP | S_IROTH) & ~processUmask());
+}

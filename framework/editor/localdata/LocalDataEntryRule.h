@@ -68,13 +68,22 @@ private:
     character here, and "..\x" is a plain name. */
 bool isHeldName (const char* name);
 
+/** Whether the bytes of a package's entry name may be read as its name at all: some, all valid
+    UTF-8, no NUL (which would cut it short wherever it is taken as text). Judged before anything
+    makes text of them: JUCE's String takes bytes that are not UTF-8 on trust. */
+bool isZipEntryName (const char* bytes, size_t size);
+
 /** A name that isHeldName refuses as a message can show it, each byte that is not UTF-8 as
     U+FFFD. */
 juce::String shownName (const char* name);
+/** The same of size bytes, a NUL among them shown as U+FFFD too. */
+juce::String shownName (const char* bytes, size_t size);
 
 /** The mode a package holds of a file or folder: its permission bits alone (no set-id or sticky
     bit), with the owner's reading of a file and reading and entering of a folder, without which
-    nobody could have exported it (root aside) and the settings could not be read. */
+    nobody could have exported it (root aside) and the settings could not be read, and without
+    the group's and others' writing: a package from outside must not open the settings folder to
+    changes by other users of the machine. */
 mode_t heldMode (bool isFolder, mode_t mode);
 
 /** The external attributes of an entry, as Info-ZIP writes them on this system: the kind and
@@ -92,3 +101,9 @@ int modeFromZipAttributes (juce::uint32 attributes, bool isFolder, mode_t defaul
     one (0644 and 0777 without the process's umask). */
 mode_t defaultLocalDataFileMode();
 mode_t defaultLocalDataFolderMode();
+
+/** The mode of a package of a settings folder of the mode given: its owner's reading and writing,
+    and the group's and others' reading only where the folder lets them read and the umask lets a
+    new file be read (a 0700 folder gives 0600, a 0755 one 0644 under the usual umask). Never
+    writing for others: a package is a copy, not a place to change the settings. */
+mode_t localDataPackageMode (mode_t settingsFolderMode);

@@ -189,12 +189,14 @@ private:
 
 ExportResult writeLocalDataPackage (const juce::File& settings, const juce::File& destination)
 {
+    // Private while it is written; opened to others at the end only as far as the folder is.
     const juce::TemporaryFile temporary (destination);
-    Descriptor out (::open (temporary.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    Descriptor out (::open (temporary.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (out.fd < 0)
         return ExportOutcome::writeFailed;
 
     ExportResult result;
+    mode_t folderMode = 0700;
     for (int attempt = 1;; ++attempt)
     {
         // The settings folder as it is now, whatever takes its name while it is read (a link to
@@ -217,6 +219,7 @@ ExportResult writeLocalDataPackage (const juce::File& settings, const juce::File
             return result; // the temporary file goes, and destination stays as it was
         if (! zip.finish())
             return ExportOutcome::writeFailed;
+        folderMode = info.st_mode;
 
         // An import that put another folder in its place meanwhile may have been removing this
         // one while it was read: the package is of the folder that is there now.
@@ -227,10 +230,16 @@ ExportResult writeLocalDataPackage (const juce::File& settings, const juce::File
             break;
     }
 
-    // The package is on the disk before it takes the place of an earlier one.
+    // The package is on the disk, with its mode, before it takes the place of an earlier one, and
+    // its name is on the disk after.
     const int fd = std::exchange (out.fd, -1);
-    const bool written = ::fsync (fd) == 0;
-    if (::close (fd) != 0 || ! written || ! temporary.overwriteTargetFileWithTemporary())
+    const bool written = ::fchmod (fd, localDataPackageMode (folderMode)) == 0 && ::fsync (fd) == 0;
+    if (::close (fd) != 0 || ! written
+        || ::rename (temporary.getFile().getFullPathName().toRawUTF8(), destination.getFullPathName().toRawUTF8()) != 0)
+        return ExportOutcome::writeFailed;
+    Descriptor destinationFolder (
+        ::open (destination.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (destinationFolder.fd < 0 || ::fsync (destinationFolder.fd) != 0)
         return ExportOutcome::writeFailed;
     return result;
 }

@@ -187,6 +187,12 @@ void showImportOutcome (const ImportResult& result, const LocalDataFolders& fold
             show ("Invalid local data package",
                   "The local data package holds " + quotedEntry (result.entry) + " more than once," + leftAsItWas);
             break;
+        case ImportOutcome::damagedPackage:
+            show ("Damaged local data package",
+                  "The local data package is damaged"
+                      + (result.entry.isEmpty() ? juce::String() : " at " + quotedEntry (result.entry))
+                      + ": it does not read back as an export writes one," + leftAsItWas);
+            break;
         case ImportOutcome::stopped:
             show ("Local data import failed", "The import was stopped as the plug-in closed," + leftAsItWas);
             break;

@@ -7,6 +7,7 @@
 #include "framework/core/settings/SettingsLock.h"
 #include "framework/editor/help/UserHelpFile.h"
 #include "framework/editor/localdata/LocalDataExport.h"
+#include "framework/editor/localdata/LocalDataZipReader.h"
 
 #include <algorithm>
 #include <atomic>
@@ -27,7 +28,6 @@
 
 namespace
 {
-constexpr int copyBufferBytes = 65536;
 // Threads that make an import's files durable side by side, and the files that make one worth it.
 constexpr int maxSyncThreads = 32;
 constexpr size_t minFilesPerSyncThread = 64;
@@ -42,29 +42,35 @@ struct EntryPath
 };
 
 /** The entry's path, or false when its name leads outside the folder it is unpacked into: an
-    absolute name, a ".." part or another no export writes (isHeldName: JUCE's reader has decoded
-    the name already, so bytes that are not UTF-8 reach it as JUCE reads them, and only what that
-    leaves is judged here), or one the file class would take from elsewhere ("~"). A "\"
-    is a character of a name here, as the export wrote it: "a\b" is one file, "..\x" a plain name. */
-bool entryPathOf (const juce::String& entryName, const juce::File& folder, EntryPath& out)
+    absolute name, a ".." part or another no export writes (isHeldName), or one the file class
+    would take from elsewhere ("~"). The name's bytes are UTF-8 without NUL (the reader judged
+    them), and each part is judged as bytes before it becomes text. A "\" is a character of a
+    name here, as the export wrote it: "a\b" is one file, "..\x" a plain name. */
+bool entryPathOf (const std::string& name, const juce::File& folder, EntryPath& out)
 {
-    const auto& name = entryName;
-    if (name.startsWithChar ('/'))
+    if (name.empty() || name.front() == '/')
         return false;
 
-    juce::StringArray parts;
-    for (const auto& part : juce::StringArray::fromTokens (name, "/", {}))
+    std::string path;
+    int parts = 0;
+    for (size_t start = 0; start <= name.size();)
     {
+        auto end = name.find ('/', start);
+        if (end == std::string::npos)
+            end = name.size();
+        const auto part = name.substr (start, end - start);
+        start = end + 1;
         // Empty and "." parts say nothing; every other part is a name an export could have written.
-        if (part.isEmpty() || part == ".")
+        if (part.empty() || part == ".")
             continue;
-        if (! isHeldName (part.toRawUTF8()))
+        if (! isHeldName (part.c_str()))
             return false;
-        parts.add (part);
+        path += (path.empty() ? "" : "/") + part;
+        ++parts;
     }
-    out.path = parts.joinIntoString ("/");
-    out.isFolder = name.endsWithChar ('/');
-    out.folderLevels = parts.size() - (out.isFolder ? 0 : 1);
+    out.path = juce::String::fromUTF8 (path.data(), (int) path.size());
+    out.isFolder = name.back() == '/';
+    out.folderLevels = parts - (out.isFolder ? 0 : 1);
     return out.path.isEmpty() || childOf (folder, out.path).isAChildOf (folder);
 }
 
@@ -72,22 +78,30 @@ enum class Unpacked
 {
     ok,
     failed,
-    tooLarge,
+    damaged,
     exists
 };
 
-/** Unpacks one file entry into a file it creates, checking every byte was written. What it
-    expands to is counted as it comes, against the room the package has left: a header may claim
-    any size. The file is made private (0600) and gets its mode once written, in the private
-    staging folder. Nothing is synced here: the import makes everything durable at once at its
-    end. */
-Unpacked unpackEntry (juce::ZipFile& zip, int index, const juce::File& target, int mode, juce::int64& room,
+Unpacked unpackedOf (LocalDataZipReader::Read read)
+{
+    switch (read)
+    {
+        case LocalDataZipReader::Read::ok: return Unpacked::ok;
+        case LocalDataZipReader::Read::damaged: return Unpacked::damaged;
+        case LocalDataZipReader::Read::failed: break;
+    }
+    return Unpacked::failed;
+}
+
+/** Unpacks one file entry into a file it creates, checking every byte was written. The reader
+    holds it to the size and checksum its headers give, and their sizes are counted against the
+    caps before anything is unpacked. The file is made private (0600) and gets its mode once
+    written, in the private staging folder. Nothing is synced here: the import makes everything
+    durable at once at its end. */
+Unpacked unpackEntry (const LocalDataZipReader& zip, const LocalDataZipReader::Entry& entry, const juce::File& target, int mode,
                       std::vector<juce::File>& written)
 {
     if (! createFolderTree (target.getParentDirectory(), &written))
-        return Unpacked::failed;
-    std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (index));
-    if (in == nullptr)
         return Unpacked::failed;
 
     // Created, never replaced: a file that is there already came from an earlier entry, under
@@ -97,29 +111,23 @@ Unpacked unpackEntry (juce::ZipFile& zip, int index, const juce::File& target, i
         return errno == EEXIST ? Unpacked::exists : Unpacked::failed;
     written.push_back (target);
 
-    juce::HeapBlock<char> buffer (copyBufferBytes);
-    juce::int64 size = 0;
-    for (;;)
-    {
-        const int n = in->read (buffer.get(), copyBufferBytes);
-        if (n <= 0)
-            break;
-        size += n;
-        if (size > room)
-            return Unpacked::tooLarge;
-        if (! writeAll (out.fd, buffer.get(), (size_t) n))
-            return Unpacked::failed;
-    }
-    room -= size;
+    const auto read = zip.read (entry, [&out] (const char* data, size_t size) { return writeAll (out.fd, data, size); });
+    if (read != LocalDataZipReader::Read::ok)
+        return unpackedOf (read);
     if (::fchmod (out.fd, (mode_t) mode) != 0)
         return Unpacked::failed;
-    return out.close() && size == zip.getEntry (index)->uncompressedSize ? Unpacked::ok : Unpacked::failed;
+    return out.close() ? Unpacked::ok : Unpacked::failed;
 }
 
 /** Makes a folder entry, private (0700) until everything is unpacked; one that is there already
-    is fine (an earlier entry's file made it). */
-Unpacked unpackFolder (const juce::File& target, std::vector<juce::File>& written)
+    is fine (an earlier entry's file made it). What the entry holds is read too: nothing, with
+    its checksum. */
+Unpacked unpackFolder (const LocalDataZipReader& zip, const LocalDataZipReader::Entry& entry, const juce::File& target,
+                       std::vector<juce::File>& written)
 {
+    const auto read = zip.read (entry, [] (const char*, size_t) { return false; });
+    if (read != LocalDataZipReader::Read::ok)
+        return unpackedOf (read);
     if (! createFolderTree (target.getParentDirectory(), &written))
         return Unpacked::failed;
     if (::mkdir (target.getFullPathName().toRawUTF8(), 0700) == 0)
@@ -192,29 +200,27 @@ bool setFolderModes (std::vector<juce::File> folders, const std::unordered_map<j
     rule the export writes by (LocalDataEntryRule.h), before anything is written. What is staged
     stays private until everything is unpacked; then each file and folder gets the mode its entry
     gives (heldMode), or a new one's mode when the entry gives none. */
-ImportResult unpackIntoStaging (juce::ZipFile& zip, const juce::File& staging, int currentMode, int& hold)
+ImportResult unpackIntoStaging (const LocalDataZipReader& zip, const juce::File& staging, int currentMode, int& hold)
 {
     const auto refused = [] (ImportOutcome outcome, const juce::String& entry = {}) { return ImportResult { outcome, entry, {} }; };
-
-    // The cap, and the entry of the settings folder itself.
-    if (zip.getNumEntries() > maxLocalDataEntries + 1)
-        return refused (ImportOutcome::tooManyEntries);
+    const auto& entries = zip.getEntries();
 
     const auto fileMode = (int) defaultLocalDataFileMode();
     const auto folderMode = (int) defaultLocalDataFolderMode();
     // A package of an earlier build gives the settings folder no mode: it keeps the one it has.
     int stagedMode = currentMode >= 0 ? currentMode : folderMode;
     bool stagedModeGiven = false;
-    std::vector<EntryPath> paths ((size_t) zip.getNumEntries());
+    std::vector<EntryPath> paths (entries.size());
     std::unordered_set<juce::String> seen;
     LocalDataTally tally;
-    for (int i = 0; i < zip.getNumEntries(); ++i)
+    for (size_t i = 0; i < entries.size(); ++i)
     {
-        const auto* entry = zip.getEntry (i);
-        auto& path = paths[(size_t) i];
-        if (entry->isSymbolicLink || ! entryPathOf (entry->filename, staging, path))
+        const auto& entry = entries[i];
+        auto& path = paths[i];
+        if (! entryPathOf (entry.name, staging, path))
             return refused (ImportOutcome::unsafePackage);
-        path.mode = modeFromZipAttributes (entry->externalFileAttributes, path.isFolder, (mode_t) (path.isFolder ? folderMode : fileMode));
+        // A link (JUCE's writer marks one so) or a pipe is refused here, by its kind.
+        path.mode = modeFromZipAttributes (entry.attributes, path.isFolder, (mode_t) (path.isFolder ? folderMode : fileMode));
         if (path.mode < 0)
             return refused (ImportOutcome::unsafePackage);
         if (path.path.isEmpty())
@@ -234,6 +240,9 @@ ImportResult unpackIntoStaging (juce::ZipFile& zip, const juce::File& staging, i
             case LocalDataCap::pathTooLong: return refused (ImportOutcome::pathTooLong, path.path);
             case LocalDataCap::tooLarge: return refused (ImportOutcome::tooLarge);
         }
+        // What the headers say the files hold, which the reader holds them to.
+        if (tally.addBytes (entry.size) != LocalDataCap::none)
+            return refused (ImportOutcome::tooLarge);
         if (! seen.insert (path.path).second)
             return refused (ImportOutcome::duplicateEntry, path.path);
     }
@@ -246,21 +255,25 @@ ImportResult unpackIntoStaging (juce::ZipFile& zip, const juce::File& staging, i
     ImportResult result { ImportOutcome::imported, {}, {} };
     std::vector<juce::File> written;
     std::unordered_map<juce::String, int> folderModes;
-    juce::int64 room = maxLocalDataBytes;
-    for (int i = 0; i < zip.getNumEntries(); ++i)
+    for (size_t i = 0; i < entries.size(); ++i)
     {
         // The plug-in is going away: what is staged goes with it, and nothing of the user's
         // has been touched.
         if (BackgroundJobs::stopRequested())
             return refused (ImportOutcome::stopped);
-        const auto& path = paths[(size_t) i];
-        if (path.path.isEmpty())
-            continue;
+        const auto& path = paths[i];
         const auto target = childOf (staging, path.path);
-        switch (path.isFolder ? unpackFolder (target, written) : unpackEntry (zip, i, target, path.mode, room, written))
+        if (path.path.isEmpty())
+        {
+            // "./" holds nothing either, and the checksum says so.
+            if (zip.read (entries[i], [] (const char*, size_t) { return false; }) != LocalDataZipReader::Read::ok)
+                return refused (ImportOutcome::damagedPackage, shownName (entries[i].name.data(), entries[i].name.size()));
+            continue;
+        }
+        switch (path.isFolder ? unpackFolder (zip, entries[i], target, written) : unpackEntry (zip, entries[i], target, path.mode, written))
         {
             case Unpacked::ok: break;
-            case Unpacked::tooLarge: return refused (ImportOutcome::tooLarge);
+            case Unpacked::damaged: return refused (ImportOutcome::damagedPackage, path.path);
             case Unpacked::exists: return refused (ImportOutcome::duplicateEntry, path.path);
             case Unpacked::failed: return refused (ImportOutcome::unzipFailed);
         }
@@ -365,26 +378,34 @@ StagedLocalData::StagedLocalData (const LocalDataFolders& foldersToUse, const ju
         return;
     }
 
+    // Opened once, and what was opened is what is read: a pipe opens without waiting for a writer
+    // and is refused, and nothing put in the file's place later is read instead.
+    Descriptor packageFd (::open (package.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat packageInfo;
-    if (::stat (package.getFullPathName().toRawUTF8(), &packageInfo) != 0 || ! S_ISREG (packageInfo.st_mode))
+    if (packageFd.fd < 0 || ::fstat (packageFd.fd, &packageInfo) != 0 || ! S_ISREG (packageInfo.st_mode))
     {
         result.outcome = ImportOutcome::invalidPackage;
         return;
     }
-    // Opening a zip file reads its whole directory, which may claim to be anything up to the file.
+    // Reading a zip file's directory reads up to the whole file.
     if (packageInfo.st_size > maxLocalDataPackageBytes)
     {
         result.outcome = ImportOutcome::fileTooLarge;
         return;
     }
 
-    auto stream = std::make_unique<juce::FileInputStream> (package);
-    if (stream->failedToOpen())
+    // The cap, and the entry of the settings folder itself.
+    const LocalDataZipReader zip (packageFd.fd, packageInfo.st_size, maxLocalDataEntries + 1);
+    switch (zip.getFault())
     {
-        result.outcome = ImportOutcome::invalidPackage;
-        return;
+        case LocalDataZipReader::Fault::none: break;
+        case LocalDataZipReader::Fault::notAZip: result.outcome = ImportOutcome::invalidPackage; return;
+        case LocalDataZipReader::Fault::tooManyEntries: result.outcome = ImportOutcome::tooManyEntries; return;
+        case LocalDataZipReader::Fault::damaged:
+            result.outcome = ImportOutcome::damagedPackage;
+            result.entry = zip.getFaultEntry();
+            return;
     }
-    juce::ZipFile zip (stream.release(), true);
     struct stat current;
     const auto currentMode = ::stat (folders.settings.getFullPathName().toRawUTF8(), &current) == 0 && S_ISDIR (current.st_mode)
                                  ? (int) (current.st_mode & 0777)

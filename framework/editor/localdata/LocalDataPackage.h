@@ -1,9 +1,11 @@
 #pragma once
 // The local-data package: the maker's settings folder as a zip file, and its way back in.
 //
-// A package is outside input: an entry that is a symbolic link (or whose attributes say another
-// kind than its name) or whose name leads outside the folder it is unpacked into, a cap of the
-// entry rule broken (LocalDataEntryRule.h), or a name given twice refuses the whole package. What
+// A package is outside input: a package that breaks the zip format where no export does (read
+// strictly, LocalDataZipReader.h: every checksum, count and header), an entry that is a symbolic
+// link (or whose attributes say another kind than its name) or whose name leads outside the
+// folder it is unpacked into, a cap of the entry rule broken (LocalDataEntryRule.h), or a name
+// given twice refuses the whole package. What
 // an export wrote always comes back as it was, folders and modes too: a settings or help file
 // that its readers would not take is installed as it stands (its reader keeps it aside, or
 // reports it, when it first reads it) and the import names it.
@@ -72,20 +74,24 @@ enum class ImportOutcome
     unzipFailed,    ///< an entry could not be unpacked (or the staging folder not prepared)
     unsafePackage,  ///< an entry is a link or leads outside the staging folder: nothing unpacked
     invalidPackage, ///< no file "global.conf" at the package's top level (also: not a zip file)
-    tooLarge,       ///< the entries expand to more than maxLocalDataBytes: nothing kept
+    tooLarge,       ///< the entries hold more than maxLocalDataBytes: nothing unpacked
     fileTooLarge,   ///< the package file is larger than maxLocalDataPackageBytes: not opened
     tooManyEntries, ///< more than maxLocalDataEntries files and folders: nothing unpacked
     tooDeep,        ///< folders nested deeper than maxLocalDataDepth: nothing unpacked
     pathTooLong,    ///< a path longer than maxLocalDataPathBytes: nothing unpacked
     duplicateEntry, ///< two entries name the same file or folder: nothing kept
+    damagedPackage, ///< the package breaks the zip format where no export does (LocalDataZipReader.h:
+                    ///< a checksum, a count, a header, a name that is not UTF-8, encryption,
+                    ///< a method but stored and deflate): nothing kept
     stopped,        ///< the plug-in went away before the import was installed: nothing kept
     backupFailed,   ///< imported, but the previous folder could not go into the backup folder:
                     ///< it is kept where entry says, and the next import or export tries again
     replaceFailed   ///< the staged folder could not take the settings folder's place
 };
 
-/** What an import did; entry names the entry at fault for duplicateEntry, and the folder that
-    keeps the previous data for backupFailed. */
+/** What an import did; entry names the entry at fault for duplicateEntry, pathTooLong and
+    damagedPackage (where the fault is of one entry), and the folder that keeps the previous data
+    for backupFailed. */
 struct ImportResult
 {
     ImportOutcome outcome = ImportOutcome::unzipFailed;
@@ -111,10 +117,12 @@ enum class LocalDataFileKind
 LocalDataFileKind localDataFileKind (const juce::String& entryName);
 
 /** Writes the settings folder as it is: every file and folder inside it, at any depth, hidden and
-    empty ones too, each with its permission bits, stored without compression under its path
+    empty ones too, each with its permission bits (heldMode), stored without compression under its path
     relative to the folder ("/" between names), and the folder's own mode under "./". A link goes
     in as what it leads to; what a package cannot hold is left out and named (ExportResult). The
-    package is written beside destination first and replaces it only when complete. Deals
+    package is written beside destination first and replaces it only when complete; it is no
+    more open to other users than the settings folder: 0600, with the group's and others'
+    reading where the folder gives them and the umask lets them. Deals
     with what imports that did not finish left (removeAbandonedStagingFolders), outside any lock. */
 ExportResult exportLocalDataPackage (const LocalDataFolders& folders, const juce::File& destination);
 

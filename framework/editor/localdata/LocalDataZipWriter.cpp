@@ -2,6 +2,7 @@
 
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/editor/localdata/LocalDataEntryRule.h"
+#include "framework/editor/localdata/LocalDataZipFormat.h"
 
 #include <array>
 #include <cerrno>
@@ -13,12 +14,18 @@ namespace
 constexpr size_t writeBufferBytes = 65536;
 constexpr size_t readChunkBytes = 65536;
 
-constexpr juce::uint32 localHeaderSignature = 0x04034b50;
-constexpr juce::uint32 centralHeaderSignature = 0x02014b50;
-constexpr juce::uint32 endRecordSignature = 0x06054b50;
-constexpr juce::uint16 versionNeeded = 10;                  // stored entries, no more
+using namespace zipformat;
+
+constexpr juce::uint16 versionNeeded = versionNeededStored; // stored entries, no more
 constexpr juce::uint16 versionMadeByUnix = (3 << 8) | 20;   // the attributes' upper half is a mode
-constexpr juce::uint16 utf8NamesFlag = 1 << 11;
+
+// What the caps let through fits the fields the format gives it: a name in 16 bits, every size
+// and offset in 32 and the count of entries in 16, so no Zip64 is needed. The writer holds each
+// field to its cap where it is written all the same.
+constexpr juce::int64 maxNameBytes = maxLocalDataPathBytes + 1; // a folder's "/"
+constexpr juce::int64 maxEntries = maxLocalDataEntries + 1;     // "./"
+static_assert (maxNameBytes <= max16 && maxEntries <= max16, "names and counts fit 16 bits");
+static_assert (maxLocalDataPackageBytes <= max32, "sizes and offsets fit 32 bits");
 
 constexpr std::array<juce::uint32, 256> makeCrcTable()
 {
@@ -60,7 +67,8 @@ struct Fields
     std::vector<char> bytes;
 };
 
-/** MS-DOS time and date of a moment, in local time as zip tools show it; 1980 at the earliest. */
+/** MS-DOS time and date of a moment, in local time as zip tools show it: from 1980 to the end
+    of 2107, the years its 7 bits hold, a moment outside them taken as the nearest they do. */
 void dosTimeOf (time_t moment, juce::uint16& time, juce::uint16& date)
 {
     struct tm local {};
@@ -68,6 +76,12 @@ void dosTimeOf (time_t moment, juce::uint16& time, juce::uint16& date)
     {
         time = 0;
         date = (1 << 5) | 1;
+        return;
+    }
+    if (local.tm_year > 80 + 127)
+    {
+        time = (juce::uint16) ((23 << 11) | (59 << 5) | (58 / 2));
+        date = (juce::uint16) ((127 << 9) | (12 << 5) | 31);
         return;
     }
     time = (juce::uint16) ((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
@@ -95,6 +109,10 @@ bool LocalDataZipWriter::flush()
 
 bool LocalDataZipWriter::addEntry (Entry entry, const char* data, size_t size, time_t modified)
 {
+    // Past the caps the fields would wrap: the walk never gets here with more.
+    if (entry.name.size() > (size_t) maxNameBytes || entries.size() >= (size_t) maxEntries || (juce::int64) size > maxLocalDataBytes
+        || position + (juce::int64) (localHeaderBytes + entry.name.size() + size) > maxLocalDataPackageBytes)
+        return false;
     entry.crc = crc32 (data, size);
     entry.size = (juce::uint32) size;
     entry.offset = (juce::uint32) position;
@@ -160,6 +178,12 @@ LocalDataZipWriter::Added LocalDataZipWriter::addFile (const std::string& name, 
 
 bool LocalDataZipWriter::finish()
 {
+    // The directory repeats each entry's header with its name, and the closing record follows.
+    juce::int64 directoryBytes = 0;
+    for (const auto& entry : entries)
+        directoryBytes += (juce::int64) (centralHeaderBytes + entry.name.size());
+    if (position + directoryBytes + (juce::int64) endRecordBytes > maxLocalDataPackageBytes)
+        return false;
     const auto directoryStart = (juce::uint32) position;
     for (const auto& entry : entries)
     {

@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -209,6 +210,29 @@ TEST_F (LocalDataFlows, RefusedPackagesAreReportedWithWhatIsWrong)
         EXPECT_EQ (home.file ("global.conf").loadFileAsString(), "<VelmoraLabs/>");
         EXPECT_EQ (home.file ("VLM Kestrum.conf").loadFileAsString(), "<VelmoraLabs/>");
     }
+}
+
+// A package changed on its way is refused, naming the entry whose checksum it broke.
+TEST_F (LocalDataFlows, ADamagedPackageIsReportedWithTheEntryAtFault)
+{
+    const auto zip = exported();
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (zip.loadFileAsData (bytes));
+    std::string data (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    const auto at = data.find ("VLM Kestrum.conf<VelmoraLabs/>");
+    ASSERT_NE (at, std::string::npos);
+    data[at + 17] = 'X';
+    ASSERT_TRUE (zip.replaceWithData (data.data(), data.size()));
+    home.write ("global.conf", "changed");
+
+    LocalDataOperations operations (&owner, [this] (bool b) { busy.push_back (b); });
+    prompts.files.push_back (zip);
+    operations.importPackage();
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return busy.size() == 2; }, 60000));
+    EXPECT_EQ (prompts.prompts.back().title, "Damaged local data package");
+    EXPECT_EQ (prompts.prompts.back().text, "The local data package is damaged at \"VLM Kestrum.conf\": it does not read back as an "
+                                            "export writes one, so nothing was imported. The local data has been left as it was.");
+    EXPECT_EQ (home.file ("global.conf").loadFileAsString(), "changed");
 }
 
 // Settings and help files their readers would not take are what the exported folder held: they

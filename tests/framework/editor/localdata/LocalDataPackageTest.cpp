@@ -8,6 +8,7 @@
 #include "framework/editor/localdata/LocalDataInstall.h"
 #include "support/HeldByAnotherProcess.h"
 #include "support/MessagePump.h"
+#include "RawZip.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -271,6 +272,16 @@ TEST (LocalDataImport, RefusedPackagesChangeNothing)
         return [entries] (Place& p) { return makeZip (p.root.getChildFile ("p.zip"), entries); };
     };
     const auto global = settingsText ("theirs");
+    /** A zip written byte by byte, then given its fault. */
+    const auto raw = [] (std::vector<rawzip::Entry> entries, std::function<void (rawzip::Zip&)> spoil = {}) {
+        return [entries, spoil] (Place& p) {
+            auto zip = rawzip::make (entries);
+            if (spoil)
+                spoil (zip);
+            return zip.writeTo (p.root.getChildFile ("p.zip"));
+        };
+    };
+    const rawzip::Entry globalEntry { "global.conf", global.toStdString() };
     const std::vector<Case> cases {
         { "top folder", [] (Place& p) { return makeZip (p.root.getChildFile ("p.zip"), { { "Velmora Labs/global.conf", settingsText ("g") } }); },
           ImportOutcome::invalidPackage },
@@ -321,9 +332,10 @@ TEST (LocalDataImport, RefusedPackagesChangeNothing)
         { "expands past the cap",
           [] (Place& p) { return makeExpandingZip (p.root.getChildFile ("p.zip"), maxLocalDataBytes + 1, false); },
           ImportOutcome::tooLarge },
+        // Held to the size its headers give, it is damaged at once.
         { "expands past the cap, headers lying",
           [] (Place& p) { return makeExpandingZip (p.root.getChildFile ("p.zip"), maxLocalDataBytes + 1, true); },
-          ImportOutcome::tooLarge },
+          ImportOutcome::damagedPackage, "big.bin" },
         // Entries and folder depths far past what an export writes, refused before anything is
         // unpacked: each entry would cost a file, each level a folder.
         { "file larger than a package can be",
@@ -354,6 +366,61 @@ TEST (LocalDataImport, RefusedPackagesChangeNothing)
         // Told apart only by the file system: the folder an earlier entry's file made.
         { "a file where an earlier entry made a folder", zipOf ({ { "global.conf", global }, { "sub/x.txt", "1" }, { "sub", "2" } }),
           ImportOutcome::duplicateEntry, "sub" },
+        // What breaks the zip format where no writer of packages does: read strictly, named.
+        { "a name that is not UTF-8", raw ({ globalEntry, { "a\xaf" "b", "x" } }), ImportOutcome::damagedPackage,
+          juce::String::fromUTF8 ("a\xef\xbf\xbd" "b") },
+        { "a NUL in a name", raw ({ globalEntry, { std::string ("a\0b", 3), "x" } }), ImportOutcome::damagedPackage,
+          juce::String::fromUTF8 ("a\xef\xbf\xbd" "b") },
+        { "an export with one byte of a file changed",
+          [] (Place& p) {
+              const auto zipFile = p.root.getChildFile ("p.zip");
+              EXPECT_EQ (exportLocalDataPackage (p.folders, zipFile).outcome, ExportOutcome::exported);
+              juce::MemoryBlock bytes;
+              zipFile.loadFileAsData (bytes);
+              std::string data (static_cast<const char*> (bytes.getData()), bytes.getSize());
+              data[data.find ("my presets") + 9] = 'X';
+              zipFile.replaceWithData (data.data(), data.size());
+              return zipFile;
+          },
+          ImportOutcome::damagedPackage, "VLM Kestrum.conf" },
+        { "a deflated entry with a wrong checksum",
+          raw ({ globalEntry, { "notes.txt", "hello nested", 0, 1 << 11, 8 } },
+               [] (rawzip::Zip& z) {
+                   z.put32 (z.local[1] + 14, rawzip::crcOf ("hellX nested"));
+                   z.put32 (z.central[1] + 16, rawzip::crcOf ("hellX nested"));
+               }),
+          ImportOutcome::damagedPackage, "notes.txt" },
+        { "an end record counting one entry short",
+          raw ({ globalEntry, { "notes.txt", "n" } },
+               [] (rawzip::Zip& z) {
+                   z.put16 (z.end + 8, 1);
+                   z.put16 (z.end + 10, 1);
+               }),
+          ImportOutcome::damagedPackage },
+        { "a central name length past the directory",
+          raw ({ globalEntry, { "a.txt", "a" } }, [] (rawzip::Zip& z) { z.put16 (z.central[1] + 28, 200); }),
+          ImportOutcome::damagedPackage },
+        { "local and central names differing",
+          raw ({ globalEntry, { "a.txt", "a" } }, [] (rawzip::Zip& z) { z.bytes[z.local[1] + 30] = 'b'; }),
+          ImportOutcome::damagedPackage, "a.txt" },
+        { "an unknown method",
+          raw ({ globalEntry, { "a.txt", "a" } },
+               [] (rawzip::Zip& z) {
+                   z.put16 (z.local[1] + 8, 12);
+                   z.put16 (z.central[1] + 10, 12);
+               }),
+          ImportOutcome::damagedPackage, "a.txt" },
+        { "a bad central signature", raw ({ globalEntry, { "a.txt", "a" } }, [] (rawzip::Zip& z) { z.put32 (z.central[1], 0x02014b51); }),
+          ImportOutcome::damagedPackage },
+        { "overlapping entries",
+          raw ({ globalEntry, { "outer.txt", "" }, { "inner.txt", "inside outer.txt", 0, 1 << 11, 0, {}, true } }),
+          ImportOutcome::damagedPackage, "inner.txt" },
+        { "a corrupt extra field", raw ({ globalEntry, { "a.txt", "a", 0, 1 << 11, 0, std::string ("\x01\x00\x09\x00" "abc", 7) } }),
+          ImportOutcome::damagedPackage, "a.txt" },
+        { "the encryption flag", raw ({ globalEntry, { "a.txt", "a", 0, (1 << 11) | 1 } }), ImportOutcome::damagedPackage, "a.txt" },
+        { "a folder entry holding data",
+          raw ({ globalEntry, { "fd/", std::string (16, 'd'), ((juce::uint32) (S_IFDIR | 0755) << 16) | 0x10 } }),
+          ImportOutcome::damagedPackage, "fd/" },
     };
 
     for (const auto& c : cases)
@@ -773,8 +840,9 @@ mode_t currentUmask()
 } // namespace
 
 // Packages of earlier builds hold no modes: what they bring gets the modes of new files and
-// folders. A mode from outside brings its permission bits only, never a set-id or sticky bit, and
-// never takes the owner's reading.
+// folders. A mode from outside brings its permission bits only, never a set-id or sticky bit and
+// never the group's or others' writing (no other user may change the settings), and never takes
+// the owner's reading.
 TEST (LocalDataImport, APackageWithoutModesGetsNewOnesAndOneWithModesOnlyItsPermissionBits)
 {
     Place place;
@@ -803,9 +871,43 @@ TEST (LocalDataImport, APackageWithoutModesGetsNewOnesAndOneWithModesOnlyItsPerm
     ASSERT_EQ (importLocalDataPackage (place.folders, zipFile).outcome, ImportOutcome::imported);
     const auto tree = treeOf (place.folders.settings);
     EXPECT_EQ (tree.at ("tool.sh").mode, 0755u);
-    EXPECT_EQ (tree.at ("empty").mode, 0777u);
+    EXPECT_EQ (tree.at ("empty").mode, 0755u);
     EXPECT_EQ (tree.at ("sub/x.txt").mode, 0400u);
     EXPECT_EQ (tree.at ("global.conf").mode, 0600u);
+
+    // A settings folder and files open to everyone's writing come back open to the owner's only.
+    const auto open = makeZip (place.root.getChildFile ("open.zip"),
+                               { { "./", "" }, { "global.conf", settingsText ("open") }, { "shared/", "" }, { "shared/notes.txt", "n" } });
+    setAttributes (open, "./", ((juce::uint32) (S_IFDIR | 0777) << 16) | 0x10);
+    setAttributes (open, "global.conf", (juce::uint32) (S_IFREG | 0666) << 16);
+    setAttributes (open, "shared/", ((juce::uint32) (S_IFDIR | 0775) << 16) | 0x10);
+    setAttributes (open, "shared/notes.txt", (juce::uint32) (S_IFREG | 0662) << 16);
+    ASSERT_EQ (importLocalDataPackage (place.folders, open).outcome, ImportOutcome::imported);
+    const auto opened = treeOf (place.folders.settings);
+    EXPECT_EQ (opened.at (".").mode, 0755u);
+    EXPECT_EQ (opened.at ("global.conf").mode, 0644u);
+    EXPECT_EQ (opened.at ("shared").mode, 0755u);
+    EXPECT_EQ (opened.at ("shared/notes.txt").mode, 0640u);
+}
+
+// A package is no more open to other users than the settings folder it is of: written private,
+// it gets the folder's reading for the group and others (as the umask allows) before it takes
+// its name.
+TEST (LocalDataExport, APackageIsNoMoreOpenThanTheSettingsFolder)
+{
+    const auto mask = currentUmask();
+    for (const mode_t folderMode : { 0700, 0750, 0755, 0777 })
+    {
+        SCOPED_TRACE (folderMode);
+        Place place;
+        place.write (place.folders.settings, "global.conf", "mine");
+        ASSERT_EQ (::chmod (place.folders.settings.getFullPathName().toRawUTF8(), folderMode), 0);
+        const auto zipFile = place.root.getChildFile ("out.zip");
+        ASSERT_EQ (exportLocalDataPackage (place.folders, zipFile).outcome, ExportOutcome::exported);
+        struct stat info;
+        ASSERT_EQ (::stat (zipFile.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 07777, (mode_t) (0600 | (folderMode & 0044 & ~mask)));
+    }
 }
 
 // Unpacking, checking and making the staged files durable belong to the importing process alone:
