@@ -4,6 +4,8 @@
 #include "HostedInstance.h"
 #include "TerminalText.h"
 
+#include "framework/core/settings/TextOfBytes.h"
+
 namespace
 {
 /** A name as a person may type it: any case, spaces optional. */
@@ -54,7 +56,7 @@ juce::StringArray stateIds (HostedInstance& instance, const std::vector<Paramete
         size_t end = start;
         while (end < size && bytes[end] != 0)
             ++end;
-        const auto xml = juce::parseXML (juce::String::fromUTF8 (bytes + start, (int) (end - start)));
+        const auto xml = juce::parseXML (textOfBytes (bytes + start, end - start));
         if (xml == nullptr)
             continue;
         if (const auto* element = search (*xml))

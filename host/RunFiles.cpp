@@ -2,6 +2,8 @@
 
 #include "CommandSupport.h"
 
+#include "framework/core/settings/TextOfBytes.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -59,7 +61,7 @@ juce::String linkTarget (const juce::File& link)
 {
     char target[PATH_MAX];
     const auto n = ::readlink (link.getFullPathName().toRawUTF8(), target, sizeof (target) - 1);
-    return n >= 0 ? juce::String::fromUTF8 (target, (int) n) : juce::String();
+    return n >= 0 ? textOfBytes (target, (size_t) n) : juce::String();
 }
 
 juce::String named (const RunFile& f) { return f.role + " ('" + f.file.getFullPathName() + "')"; }

@@ -3,6 +3,7 @@
 #include "framework/core/ProductIdentity.h"
 #include "framework/core/settings/SafeXml.h"
 #include "framework/core/settings/SettingsFolderSwap.h"
+#include "framework/core/settings/TextOfBytes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -355,7 +356,8 @@ juce::File resolveSymbolicLinks (const juce::File& path)
 
         char target[PATH_MAX];
         const auto length = ::readlink (name.toRawUTF8(), target, sizeof (target));
-        if (length <= 0 || (size_t) length >= sizeof (target))
+        // A target that is no UTF-8 text cannot be named here: the link stays where it is.
+        if (length <= 0 || (size_t) length >= sizeof (target) || ! isUtf8Text (target, (size_t) length))
             break;
 
         const auto text = juce::String::fromUTF8 (target, (int) length);

@@ -1,41 +1,13 @@
 #include "framework/editor/localdata/LocalDataEntryRule.h"
 
+#include "framework/core/settings/TextOfBytes.h"
+
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 
 namespace
 {
-/** The length of the valid UTF-8 sequence at s (shortest form, no surrogates, at most U+10FFFF)
-    within the available bytes, or 0 when there is none. */
-int utf8SequenceAt (const unsigned char* s, size_t available = 4)
-{
-    const auto c = s[0];
-    if (c < 0x80)
-        return 1;
-    int length = 0;
-    unsigned int lowest = 0, code = 0;
-    if ((c & 0xe0) == 0xc0)
-        length = 2, lowest = 0x80, code = c & 0x1fu;
-    else if ((c & 0xf0) == 0xe0)
-        length = 3, lowest = 0x800, code = c & 0x0fu;
-    else if ((c & 0xf8) == 0xf0)
-        length = 4, lowest = 0x10000, code = c & 0x07u;
-    else
-        return 0;
-    if ((size_t) length > available)
-        return 0;
-    for (int i = 1; i < length; ++i)
-    {
-        if ((s[i] & 0xc0) != 0x80)
-            return 0;
-        code = (code << 6) | (s[i] & 0x3fu);
-    }
-    if (code < lowest || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
-        return 0;
-    return length;
-}
-
 /** The process's umask, read without changing it (umask() would, for every thread at once). */
 mode_t processUmask()
 {
@@ -80,7 +52,7 @@ bool isHeldName (const char* name)
         return false;
     while (*s != 0)
     {
-        const auto length = utf8SequenceAt (s);
+        const auto length = utf8SequenceLength (s, 4); // a NUL ends any sequence before it
         if (length == 0 || *s == '/')
             return false;
         s += length;
@@ -97,7 +69,7 @@ bool isZipEntryName (const char* bytes, size_t size)
     while (s < end)
     {
         // A sequence must lie wholly within the bytes: no NUL after them ends it.
-        const auto length = *s == 0 ? 0 : utf8SequenceAt (s, (size_t) (end - s));
+        const auto length = *s == 0 ? 0 : utf8SequenceLength (s, (size_t) (end - s));
         if (length == 0)
             return false;
         s += length;
@@ -113,7 +85,7 @@ juce::String shownName (const char* bytes, size_t size)
     const auto* end = reinterpret_cast<const unsigned char*> (bytes) + size;
     for (const auto* s = reinterpret_cast<const unsigned char*> (bytes); s < end;)
     {
-        const auto length = *s == 0 ? 0 : utf8SequenceAt (s, (size_t) (end - s));
+        const auto length = *s == 0 ? 0 : utf8SequenceLength (s, (size_t) (end - s));
         if (length == 0)
         {
             shown << juce::String::charToString ((juce::juce_wchar) 0xfffd);
