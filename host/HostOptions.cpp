@@ -380,14 +380,17 @@ int editDistance (const std::u32string& a, const std::u32string& b)
 /** Of the candidates, the one the typed word is nearest to, where it is close; empty when none
     is. The rule scripts/run keeps too (its closest): dashes are not counted and case does not
     matter; a name of fewer than six letters is close at one edit, a longer one at two, and never
-    at as many edits as the typed word has letters. Of names equally near, the first. */
+    at as many edits as the typed word has letters. Of names equally near, the first that begins
+    with a dash as the typed word does, else the first. */
 juce::String nearestOf (const juce::String& typed, const juce::StringArray& candidates)
 {
     if (typed.length() > 256)
         return {};
     const auto word = comparable (typed);
+    const bool typedDashed = typed.startsWithChar ('-');
     juce::String nearest;
     int best = 0;
+    bool nearestDashed = false;
     for (auto& candidate : candidates)
     {
         const auto name = comparable (candidate);
@@ -395,10 +398,14 @@ juce::String nearestOf (const juce::String& typed, const juce::StringArray& cand
         if (name.size() > word.size() + (size_t) most || word.size() > name.size() + (size_t) most)
             continue;
         const int distance = editDistance (word, name);
-        if (distance <= most && distance < (int) word.size() && (nearest.isEmpty() || distance < best))
+        if (distance > most || distance >= (int) word.size())
+            continue;
+        const bool dashed = candidate.startsWithChar ('-');
+        if (nearest.isEmpty() || distance < best || (distance == best && dashed == typedDashed && nearestDashed != typedDashed))
         {
             nearest = candidate;
             best = distance;
+            nearestDashed = dashed;
         }
     }
     return nearest;

@@ -1374,8 +1374,8 @@ TEST_F (KestrumHost, MessagesSayWhatWentWrongAndWhatToDo)
           { juce::String::fromUTF8 ("unknown option '\xe2\x80\x94" "bypass'; did you mean '--bypass'?") } },
         { "scripts/run with a mistyped command that has an extension", { "scripts/run", "prams.wav" }, 2,
           { "scripts/run: cannot find 'prams.wav', so it is neither an input nor a command; the commands are describe, params," }, {}, "cmake" },
-        { "scripts/run with a mistyped option", { "scripts/run", "--prams" }, 2,
-          { "scripts/run: unknown option '--prams'; the commands are describe, params," }, {}, "cmake" },
+        { "scripts/run with a mistyped option", { "scripts/run", "--loud" }, 2,
+          { "scripts/run: unknown option '--loud'; the commands are describe, params," }, {}, "cmake" },
         { "scripts/run with the recording alone", { "scripts/run", in }, 2,
           { "Name an output file: " + runScript + " render " + in + " " + path ("in-kestrum.wav") + "\nTry '" + runScript
             + " render --help' for its usage.\n" },
