@@ -1,8 +1,7 @@
 #include "HostOptions.h"
 
-#include "CommandSupport.h"
-
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 #include <dirent.h>
@@ -90,25 +89,43 @@ std::pair<juce::String, juce::String> splitPath (const juce::String& path)
     return { fromBytes (bytes.substr (0, cut)), fromBytes (bytes.substr (cut)) };
 }
 
+// A path the user typed is looked at as the system reads it: its bytes, from the working folder.
+
 /** Whether a path names anything, a dangling link too. */
 bool taken (const juce::String& path)
 {
     struct stat info {};
-    return ::lstat (fileArgument (path).getFullPathName().toRawUTF8(), &info) == 0;
+    return ::lstat (bytesOf (path).c_str(), &info) == 0;
 }
 
 /** Whether a path names a file that can be opened (a link is followed). */
 bool exists (const juce::String& path)
 {
     struct stat info {};
-    return ::stat (fileArgument (path).getFullPathName().toRawUTF8(), &info) == 0;
+    return ::stat (bytesOf (path).c_str(), &info) == 0;
 }
 
 /** Whether a path names a regular file, or a link to one. */
 bool isRegularFile (const juce::String& path)
 {
     struct stat info {};
-    return ::stat (fileArgument (path).getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+    return ::stat (bytesOf (path).c_str(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
+/** Whether the folder a path names its file in exists. */
+bool folderExists (const juce::String& path)
+{
+    struct stat info {};
+    const auto folder = splitPath (path).first;
+    return ::stat (folder.isEmpty() ? "." : bytesOf (folder).c_str(), &info) == 0 && S_ISDIR (info.st_mode);
+}
+
+/** Where a symbolic link leads, as it is written. */
+juce::String linkTarget (const juce::String& path)
+{
+    char target[4096];
+    const auto length = ::readlink (bytesOf (path).c_str(), target, sizeof (target));
+    return length <= 0 ? juce::String() : fromBytes (std::string (target, (size_t) length));
 }
 
 //==============================================================================
@@ -532,7 +549,7 @@ juce::String oneFileOnly (const juce::StringArray& args, int at)
              + ", which exists; nothing was written. Name an output file: " + commandText (withOutput (args));
     // A link to nothing is neither an input nor an output a render takes: no command with it runs.
     if (taken (only))
-        return "the input " + shown (only) + " is a symbolic link to " + shown (fileArgument (only).getNativeLinkedTarget())
+        return "the input " + shown (only) + " is a symbolic link to " + shown (linkTarget (only))
              + ", which leads to no file, and no output file is named; nothing was written";
     const auto missing = "cannot find the input " + shown (only) + ", and no output file is named; nothing was written";
     if (const auto nearest = nearestExistingName (only); nearest.isNotEmpty())
@@ -541,7 +558,7 @@ juce::String oneFileOnly (const juce::StringArray& args, int at)
         mended.set (at, nearest);
         return missing + ". Did you mean " + shown (nearest) + "? " + commandText (withOutput (mended));
     }
-    if (isWavName (only) && fileArgument (only).getParentDirectory().isDirectory())
+    if (isWavName (only) && folderExists (only))
     {
         auto withSignal = args;
         withSignal.insert (1, "--test-signal");
@@ -550,13 +567,13 @@ juce::String oneFileOnly (const juce::StringArray& args, int at)
     return missing;
 }
 
-/** A first word that is no command. A file is named with render, where render with it runs (a
-    file's name alone is taken as an input that lacks its output); else the command the word is
-    close to, or the commands. */
+/** A first word that is no command. A WAV file is named with render, where render with it runs
+    (alone, it is an input that lacks its output); else the command the word is close to, or the
+    commands. */
 juce::String unknownCommand (const juce::StringArray& args)
 {
     const auto& word = args[0];
-    if (! beginsWithDash (word) && isRegularFile (word))
+    if (! beginsWithDash (word) && isWavName (word) && isRegularFile (word))
     {
         juce::StringArray mended { nameOf (Command::render) };
         mended.addArray (args);
@@ -630,7 +647,9 @@ juce::String freshOutputName (const juce::String& input, const juce::StringArray
     for (int n = 1;; ++n)
     {
         const auto candidate = folder + stem + (n > 1 ? "-" + juce::String (n) : juce::String()) + ".wav";
-        if ((! takenWords.contains (candidate) && ! taken (candidate)) || n >= 100000)
+        const auto named = std::any_of (takenWords.begin(), takenWords.end(),
+                                        [&candidate] (const juce::String& word) { return bytesOf (word) == bytesOf (candidate); });
+        if ((! named && ! taken (candidate)) || n >= 100000)
             return candidate;
     }
 }
@@ -645,13 +664,13 @@ juce::String nearestExistingName (const juce::String& path)
     // regular file, or a link to one, is a name a command can read.
     constexpr int mostNames = 4096;
     juce::StringArray names;
-    const auto where = fileArgument (folder.isEmpty() ? "." : folder).getFullPathName();
-    if (auto* listing = ::opendir (where.toRawUTF8()))
+    const auto where = folder.isEmpty() ? std::string (".") : bytesOf (folder);
+    if (auto* listing = ::opendir (where.c_str()))
     {
         while (const auto* entry = ::readdir (listing))
         {
             const auto entryName = fromBytes (entry->d_name);
-            if (entryName != "." && entryName != ".." && isRegularFile (where + "/" + entryName))
+            if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0 && isRegularFile (fromBytes (where + "/" + entry->d_name)))
                 names.add (entryName);
             if (names.size() >= mostNames)
                 break;
