@@ -328,3 +328,89 @@ TEST_F (CommandLine, ANameThatIsNotUtf8KeepsItsBytesInEveryHint)
     }
     EXPECT_FALSE (folder.getChildFile ("PWNED").exists());
 }
+
+TEST_F (CommandLine, AWriteAtOrAfterTheInputsEndIsWarnedAndReachesOnlyTheFramesARenderComesTo)
+{
+    // song.wav holds 0.1 s: 4,800 frames. A write takes effect in the plug-in from its frame on:
+    // what comes out of it then may come out later still, never sooner.
+    const auto renderWith = [this] (juce::StringArray extra, AudioClip& clip, juce::var& report)
+    {
+        juce::StringArray args { "render", "song.wav", "out.wav", "--report", "report.json" };
+        args.addArray (extra);
+        const auto r = host (args);
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+        EXPECT_EQ (readWavFile (folder.getChildFile ("out.wav"), clip), "");
+        report = juce::JSON::parse (folder.getChildFile ("report.json"));
+        return r.output;
+    };
+    AudioClip plain, compensated;
+    juce::var report;
+    renderWith ({}, plain, report);
+    renderWith ({ "--compensate" }, compensated, report);
+    const int latency = report["latencySamples"];
+    ASSERT_GT (latency, 100);
+    ASSERT_EQ (plain.numFrames(), 4800);
+
+    const juce::String atEnd ("comes at or after the end of the input (0.10 s): ");
+    const juce::String neverApplied = atEnd + "the render ends before it, so it is never applied";
+    const auto reaches = [&] (int frames)
+    {
+        return atEnd + "it reaches only the output's last " + juce::String (frames) + " frames, still in the plug-in as the input ends (--compensate)";
+    };
+    constexpr int none = -1, never = 4800;
+    const struct
+    {
+        const char* at;
+        bool compensate;
+        juce::String warning; ///< after "--automate Output Gain at <seconds> s "; empty for none
+        int reachesFrom;      ///< the first frame of the output it may change, never for none; none: not looked at
+    } cases[] = {
+        { "0.09", false, {}, none },
+        { "0.1", false, neverApplied, never },
+        { "4.00001", false, neverApplied, never },
+        { "5", false, neverApplied, never },
+        { "99999999999999999999999", false, neverApplied, never },
+        { "0.09", true, {}, none },
+        { "0.1", true, reaches (latency), 4800 - latency },
+        { "0.105", true, reaches (latency - 240), 4800 - latency + 240 },
+        { "5", true, neverApplied, never },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.at) + (c.compensate ? " --compensate" : ""));
+        juce::StringArray extra { "--automate", juce::String ("Output Gain=-12@") + c.at };
+        if (c.compensate)
+            extra.add ("--compensate");
+        AudioClip clip;
+        const auto said = renderWith (extra, clip, report);
+        if (c.warning.isEmpty())
+        {
+            EXPECT_EQ (report["warnings"].size(), 0) << said;
+        }
+        else
+        {
+            ASSERT_EQ (report["warnings"].size(), 1) << said;
+            const auto warning = report["warnings"][0].toString();
+            EXPECT_TRUE (warning.startsWith ("--automate Output Gain at ") && warning.endsWith (c.warning)) << warning;
+            EXPECT_TRUE (said.contains ("kestrum-host: warning: " + warning)) << said;
+        }
+
+        // Byte for byte the render without it up to the frames it may reach, and changed in them.
+        const auto& without = c.compensate ? compensated : plain;
+        ASSERT_EQ (clip.numFrames(), 4800);
+        int firstChanged = never;
+        for (int i = 0; i < 4800 && firstChanged == never; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                if (clip.buffer.getSample (ch, i) != without.buffer.getSample (ch, i))
+                    firstChanged = i;
+        if (c.reachesFrom == never)
+        {
+            EXPECT_EQ (firstChanged, never) << "the output is the render's without the write";
+        }
+        else if (c.reachesFrom != none)
+        {
+            EXPECT_GE (firstChanged, c.reachesFrom);
+            EXPECT_LT (firstChanged, never) << "the write reaches the output's last frames";
+        }
+    }
+}

@@ -621,8 +621,6 @@ TEST_F (KestrumHost, HostileFilesAndPathsAreRefusedQuicklyAndLeaveEverythingAsIt
         { "a link to nothing as report", { in, out, "--report", path ("gone.json") }, "it is a symbolic link to 'gone.json'" },
         { "a report that cannot be made", { in, out, "--state-out", path ("state.json"), "--report", "/proc/kestrum-report.json" }, "cannot write '/proc/kestrum-report.json'" },
         { "a state that cannot be made", { in, out, "--report", path ("report.json"), "--state-out", "/proc/kestrum-state.json" }, "cannot write '/proc/kestrum-state.json'" },
-        { "automation after the end", { in, out, "--automate", "Range=-6@3.5" }, "after the end of the input (3.00 s)" },
-        { "automation at an absurd time", { in, out, "--automate", "Range=-6@99999999999999999999999" }, "after the end of the input" },
     };
     juce::StringArray notRun;
     for (auto& c : cases)
