@@ -327,6 +327,10 @@ TEST_F (CommandLine, ANameThatIsNotUtf8KeepsItsBytesInEveryHint)
         EXPECT_EQ (words, "render\n" + name + "\n" + stem + "-kestrum.wav\n--report\n" + name + " report.json\n") << hint;
     }
     EXPECT_FALSE (folder.getChildFile ("PWNED").exists());
+    // Removed here: JUCE's own folder listing, which empties the folder after the test, misreads
+    // such names.
+    for (auto& name : names)
+        EXPECT_EQ (::unlink ((folder.getFullPathName().toStdString() + "/" + name).c_str()), 0);
 }
 
 TEST_F (CommandLine, AWriteAtOrAfterTheInputsEndIsWarnedAndReachesOnlyTheFramesARenderComesTo)
