@@ -42,14 +42,15 @@ struct ResolvedWrite
     juce::String id;
     double value = 0.0;
     juce::int64 frame = 0;
+    double seconds = 0.0; ///< the time as given
 };
 
 /** Reads a state file saved by --state-out. Returns an error text, empty on success. */
 juce::String readStateFile (const juce::File& file, juce::var& state);
 
-/** Resolves writes by name and checks their values and times; lastSecond is the input's length. */
+/** Resolves writes by name, checks their values and finds their frames, in time order. */
 juce::String resolveWrites (const HostedInstance& instance, const ParameterTable& table,
-                            const juce::Array<ParameterWrite>& writes, double rate, double lastSecond,
+                            const juce::Array<ParameterWrite>& writes, double rate,
                             std::vector<ResolvedWrite>& resolved, juce::StringArray& warnings);
 
 /** The presets a user may select: the factory ones and the user slots that hold a preset, by

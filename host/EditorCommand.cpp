@@ -129,7 +129,7 @@ juce::String showEditor (const HostOptions& options, const std::function<void (c
     {
         const auto table = ParameterTable::of (instance);
         std::vector<ResolvedWrite> sets;
-        if (auto error = resolveWrites (instance, table, options.sets, rate, 0.0, sets, warnings); error.isNotEmpty())
+        if (auto error = resolveWrites (instance, table, options.sets, rate, sets, warnings); error.isNotEmpty())
             return error;
         for (auto& w : sets)
             instance.setValue (w.id, w.value);

@@ -4,7 +4,10 @@
 #include "RunFiles.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
+#include <string>
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace
@@ -46,25 +49,86 @@ juce::String shown (const juce::String& text) { return "'" + shortText (text) + 
 bool isWavName (const juce::String& name) { return wavKind().namedBy (name); }
 
 
+//==============================================================================
+// A name is bytes to the file system, UTF-8 or not (caf\xe9.wav), and JUCE's steps from character
+// to character misread bytes that are not UTF-8: names are searched, cut and quoted as bytes.
+
+std::string bytesOf (const juce::String& text) { return text.toStdString(); }
+
+/** The bytes as a String that holds them unchanged. */
+juce::String fromBytes (const std::string& bytes)
+{
+    return juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
+}
+
+/** Where the character that begins at `at` ends: a UTF-8 sequence, or one byte that is none. */
+size_t nextCharacter (const std::string& bytes, size_t at)
+{
+    const auto lead = (unsigned char) bytes[at];
+    const size_t length = lead < 0xC2 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 1;
+    if (at + length > bytes.size())
+        return at + 1;
+    for (size_t i = 1; i < length; ++i)
+        if (((unsigned char) bytes[at + i] & 0xC0) != 0x80)
+            return at + 1;
+    return at + length;
+}
+
+/** A word in single quotes, each single quote in it written '\''. */
+juce::String singleQuoted (const juce::String& word)
+{
+    std::string quoted ("'");
+    for (const char c : bytesOf (word))
+        quoted += c == '\'' ? std::string ("'\\''") : std::string (1, c);
+    return fromBytes (quoted + "'");
+}
+
 /** A path as typed, split into its folder (empty, or ending in '/') and its name. */
 std::pair<juce::String, juce::String> splitPath (const juce::String& path)
 {
-    const int slash = path.lastIndexOfChar ('/');
-    return { path.substring (0, slash + 1), path.substring (slash + 1) };
+    const auto bytes = bytesOf (path);
+    const auto slash = bytes.rfind ('/');
+    const auto cut = slash == std::string::npos ? 0 : slash + 1;
+    return { fromBytes (bytes.substr (0, cut)), fromBytes (bytes.substr (cut)) };
 }
+
+// A path the user typed is looked at as the system reads it: its bytes, from the working folder.
 
 /** Whether a path names anything, a dangling link too. */
 bool taken (const juce::String& path)
 {
     struct stat info {};
-    return ::lstat (fileArgument (path).getFullPathName().toRawUTF8(), &info) == 0;
+    return ::lstat (bytesOf (path).c_str(), &info) == 0;
 }
 
 /** Whether a path names a file that can be opened (a link is followed). */
 bool exists (const juce::String& path)
 {
     struct stat info {};
-    return ::stat (fileArgument (path).getFullPathName().toRawUTF8(), &info) == 0;
+    return ::stat (bytesOf (path).c_str(), &info) == 0;
+}
+
+/** Whether a path names a regular file, or a link to one. */
+bool isRegularFile (const juce::String& path)
+{
+    struct stat info {};
+    return ::stat (bytesOf (path).c_str(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
+/** Whether the folder a path names its file in exists. */
+bool folderExists (const juce::String& path)
+{
+    struct stat info {};
+    const auto folder = splitPath (path).first;
+    return ::stat (folder.isEmpty() ? "." : bytesOf (folder).c_str(), &info) == 0 && S_ISDIR (info.st_mode);
+}
+
+/** Where a symbolic link leads, as it is written. */
+juce::String linkTarget (const juce::String& path)
+{
+    char target[4096];
+    const auto length = ::readlink (bytesOf (path).c_str(), target, sizeof (target));
+    return length <= 0 ? juce::String() : fromBytes (std::string (target, (size_t) length));
 }
 
 //==============================================================================
@@ -302,44 +366,66 @@ juce::String undashed (const juce::String& word)
     return juce::String (p);
 }
 
-int editDistance (const juce::String& a, const juce::String& b)
+/** A word without any of its dashes, in lower case: names are compared so, as are the names of
+    files. */
+std::u32string comparable (const juce::String& word)
 {
-    std::vector<int> row ((size_t) b.length() + 1);
-    for (int j = 0; j <= b.length(); ++j)
-        row[(size_t) j] = j;
-    for (int i = 1; i <= a.length(); ++i)
-    {
-        int diagonal = row[0];
-        row[0] = i;
-        for (int j = 1; j <= b.length(); ++j)
-        {
-            const int above = row[(size_t) j];
-            row[(size_t) j] = std::min ({ above + 1, row[(size_t) j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1) });
-            diagonal = above;
-        }
-    }
-    return row[(size_t) b.length()];
+    std::u32string kept;
+    for (auto p = word.getCharPointer(); ! p.isEmpty();)
+        if (const auto c = p.getAndAdvance(); ! isDashLike (c))
+            kept += (char32_t) juce::CharacterFunctions::toLowerCase (c);
+    return kept;
 }
 
-/** Of the candidates, the one typed comes nearest to where it is close, in any case: a letter
-    apart for short words, two for words of six letters and more. Empty when none is. */
+/** Edits that make a into b, each the insertion, removal or change of a letter or the swap of two
+    neighbouring letters (optimal string alignment: hlep is one edit from help). */
+int editDistance (const std::u32string& a, const std::u32string& b)
+{
+    const auto n = a.size(), m = b.size();
+    std::vector<std::vector<int>> d (n + 1, std::vector<int> (m + 1));
+    for (size_t i = 0; i <= n; ++i)
+        d[i][0] = (int) i;
+    for (size_t j = 0; j <= m; ++j)
+        d[0][j] = (int) j;
+    for (size_t i = 1; i <= n; ++i)
+        for (size_t j = 1; j <= m; ++j)
+        {
+            d[i][j] = std::min ({ d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1) });
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min (d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[n][m];
+}
+
+/** Of the candidates, the one the typed word is nearest to, where it is close; empty when none
+    is. The rule scripts/run keeps too (its closest): dashes are not counted and case does not
+    matter; a name of fewer than six letters is close at one edit, a longer one at two, and never
+    at as many edits as the typed word has letters. Of names equally near, the first that begins
+    with a dash as the typed word does, else the first. */
 juce::String nearestOf (const juce::String& typed, const juce::StringArray& candidates)
 {
+    if (typed.length() > 256)
+        return {};
+    const auto word = comparable (typed);
+    const bool typedDashed = typed.startsWithChar ('-');
     juce::String nearest;
     int best = 0;
-    if (typed.isEmpty() || typed.length() > 256)
-        return {};
-    const auto lower = typed.toLowerCase();
+    bool nearestDashed = false;
     for (auto& candidate : candidates)
     {
-        const int most = candidate.length() >= 6 ? 2 : 1;
-        if (std::abs (candidate.length() - typed.length()) > most)
+        const auto name = comparable (candidate);
+        const int most = name.size() < 6 ? 1 : 2;
+        if (name.size() > word.size() + (size_t) most || word.size() > name.size() + (size_t) most)
             continue;
-        const int distance = editDistance (lower, candidate.toLowerCase());
-        if (distance <= most && distance < typed.length() && (nearest.isEmpty() || distance < best))
+        const int distance = editDistance (word, name);
+        if (distance > most || distance >= (int) word.size())
+            continue;
+        const bool dashed = candidate.startsWithChar ('-');
+        if (nearest.isEmpty() || distance < best || (distance == best && dashed == typedDashed && nearestDashed != typedDashed))
         {
             nearest = candidate;
             best = distance;
+            nearestDashed = dashed;
         }
     }
     return nearest;
@@ -352,28 +438,10 @@ juce::String unknownOption (const juce::String& word, Command command)
     juce::StringArray names;
     for (auto& option : options)
         if (belongsTo (option, command))
-            names.add (juce::String (option.name).substring (2));
-    if (auto nearest = nearestOf (undashed (word.upToFirstOccurrenceOf ("=", false, false)), names); nearest.isNotEmpty())
-        return "unknown option " + shown (word) + "; did you mean '--" + nearest + "'?";
+            names.add (option.name);
+    if (auto nearest = nearestOf (word.upToFirstOccurrenceOf ("=", false, false), names); nearest.isNotEmpty())
+        return "unknown option " + shown (word) + "; did you mean '" + nearest + "'?";
     return "unknown option " + shown (word) + " (a file whose name begins with '-' is given as " + shown ("./" + word) + ")";
-}
-
-juce::String unknownCommand (const juce::String& word)
-{
-    const auto typed = undashed (word);
-    juce::StringArray names;
-    for (auto& c : commandNames)
-        names.add (c.name);
-    if (auto nearest = nearestOf (typed, names); nearest.isNotEmpty())
-    {
-        const auto& c = commandNames[names.indexOf (nearest)];
-        return "unknown command " + shown (word) + "; did you mean '" + (typed != word && c.dashed != nullptr ? c.dashed : c.name) + "'?";
-    }
-    juce::StringArray commands; // help and version are told apart, with their options
-    for (auto& c : commandNames)
-        if (c.dashed == nullptr)
-            commands.add (c.name);
-    return "unknown command " + shown (word) + "; the commands are " + commands.joinIntoString (", ");
 }
 
 juce::String needsValue (const Option& option, const juce::String& next)
@@ -421,17 +489,57 @@ juce::StringArray withOutput (juce::StringArray args)
     return args;
 }
 
-/** The words with the one at `at` and the next joined, as quotes would have kept them. */
-juce::StringArray joined (juce::StringArray args, int at)
+/** The words with the one at `at` and the `more` after it joined, as quotes would have kept them. */
+juce::StringArray joined (juce::StringArray args, int at, int more = 1)
 {
-    args.set (at, args[at] + " " + args[at + 1]);
-    args.remove (at + 1);
+    for (int k = 0; k < more; ++k)
+    {
+        args.set (at, args[at] + " " + args[at + 1]);
+        args.remove (at + 1);
+    }
     return args;
 }
 
-juce::String quoteHint (const juce::String& what, const juce::StringArray& args, int at)
+juce::String quoteHint (const juce::String& what, const juce::StringArray& args, int at, int more = 1)
 {
-    return "; a " + what + " with a space needs quotes: " + commandText (withOutput (joined (args, at)));
+    return "; a " + what + " with a space needs quotes: " + commandText (withOutput (joined (args, at, more)));
+}
+
+/** What a word processor puts for '-', by name. */
+juce::String dashName (juce::juce_wchar c)
+{
+    const struct
+    {
+        juce::juce_wchar c;
+        const char* name;
+    } names[] = { { 0x2010, "a hyphen" },     { 0x2011, "a non-breaking hyphen" }, { 0x2012, "a figure dash" },
+                  { 0x2013, "an en dash" },   { 0x2014, "an em dash" },            { 0x2015, "a horizontal bar" },
+                  { 0x2212, "a minus sign" }, { 0xFF0D, "a fullwidth hyphen-minus" } };
+    juce::String name ("a dash");
+    for (auto& n : names)
+        if (n.c == c)
+            name = n.name;
+    return name + " (U+" + juce::String::toHexString ((int) c).toUpperCase().paddedLeft ('0', 4) + ")";
+}
+
+/** A write whose value holds a dash look-alike where '-' is meant (Range=-6 with a minus sign
+    U+2212): no parameter reads one, so it is named, with the command as it runs with '-'. */
+juce::String dashInValue (const ParameterWrite& write, const juce::StringArray& args, int at)
+{
+    for (auto p = write.text.getCharPointer(); ! p.isEmpty();)
+        if (const auto c = p.getAndAdvance(); c != '-' && isDashLike (c))
+        {
+            juce::String plain;
+            for (auto q = args[at].getCharPointer(); ! q.isEmpty();)
+                if (const auto d = q.getAndAdvance(); isDashLike (d))
+                    plain << "-";
+                else
+                    plain << juce::String::charToString (d);
+            auto mended = args;
+            mended.set (at, plain);
+            return shown (args[at]) + " has " + dashName (c) + " where '-' is meant; with '-': " + commandText (withOutput (mended));
+        }
+    return {};
 }
 
 /** Render given one file: it may be an input that lacks its output, or an input not there. A
@@ -442,6 +550,10 @@ juce::String oneFileOnly (const juce::StringArray& args, int at)
     if (exists (only))
         return "render needs an input and an output file, got only " + shown (only)
              + ", which exists; nothing was written. Name an output file: " + commandText (withOutput (args));
+    // A link to nothing is neither an input nor an output a render takes: no command with it runs.
+    if (taken (only))
+        return "the input " + shown (only) + " is a symbolic link to " + shown (linkTarget (only))
+             + ", which leads to no file, and no output file is named; nothing was written";
     const auto missing = "cannot find the input " + shown (only) + ", and no output file is named; nothing was written";
     if (const auto nearest = nearestExistingName (only); nearest.isNotEmpty())
     {
@@ -449,7 +561,7 @@ juce::String oneFileOnly (const juce::StringArray& args, int at)
         mended.set (at, nearest);
         return missing + ". Did you mean " + shown (nearest) + "? " + commandText (withOutput (mended));
     }
-    if (isWavName (only))
+    if (isWavName (only) && folderExists (only))
     {
         auto withSignal = args;
         withSignal.insert (1, "--test-signal");
@@ -457,12 +569,48 @@ juce::String oneFileOnly (const juce::StringArray& args, int at)
     }
     return missing;
 }
+
+/** A first word that is no command. A WAV file is named with render, where render with it runs
+    (alone, it is an input that lacks its output); else the command the word is close to, or the
+    commands. */
+juce::String unknownCommand (const juce::StringArray& args)
+{
+    const auto& word = args[0];
+    if (! beginsWithDash (word) && isWavName (word) && isRegularFile (word))
+    {
+        juce::StringArray mended { nameOf (Command::render) };
+        mended.addArray (args);
+        mended = withOutput (mended);
+        if (parseCommandLine (mended).error.isEmpty())
+            return "unknown command " + shown (word) + ", which is a file; render is the command that reads it: " + commandText (mended);
+    }
+    const auto typed = undashed (word);
+    juce::StringArray names;
+    for (auto& c : commandNames)
+        names.add (c.name);
+    if (auto nearest = nearestOf (typed, names); nearest.isNotEmpty())
+    {
+        const auto& c = commandNames[names.indexOf (nearest)];
+        return "unknown command " + shown (word) + "; did you mean '" + (typed != word && c.dashed != nullptr ? c.dashed : c.name) + "'?";
+    }
+    juce::StringArray commands; // help and version are told apart, with their options
+    for (auto& c : commandNames)
+        if (c.dashed == nullptr)
+            commands.add (c.name);
+    return "unknown command " + shown (word) + "; the commands are " + commands.joinIntoString (", ");
+}
 } // namespace
 
 juce::String shortText (const juce::String& text)
 {
     constexpr int longest = 60;
-    return text.length() <= longest ? text : text.substring (0, longest - 3) + "...";
+    const auto bytes = bytesOf (text);
+    size_t cut = 0;
+    int count = 0;
+    for (size_t at = 0; at < bytes.size(); at = nextCharacter (bytes, at))
+        if (++count == longest - 2)
+            cut = at;
+    return count <= longest ? text : fromBytes (bytes.substr (0, cut)) + "...";
 }
 
 bool beginsWithDash (const juce::String& word) { return word.isNotEmpty() && isDashLike (word[0]); }
@@ -471,30 +619,40 @@ juce::String shellQuoted (const juce::String& word)
 {
     // Nothing here means anything to a POSIX shell anywhere in a word (but "=" in a command's
     // first word, which commandText quotes).
-    static const juce::String safe ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=:,./@%");
-    if (word.isNotEmpty() && word.containsOnly (safe))
+    static const std::string safe ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=:,./@%");
+    const auto bytes = bytesOf (word);
+    if (! bytes.empty() && bytes.find_first_not_of (safe) == std::string::npos)
         return word;
-    return "'" + word.replace ("'", "'\\''") + "'";
+    return singleQuoted (word);
 }
 
 juce::String commandText (const juce::StringArray& words)
 {
     const auto command = hostCommand();
-    juce::StringArray quoted { command.containsChar ('=') ? "'" + command.replace ("'", "'\\''") + "'" : shellQuoted (command) };
+    juce::StringArray quoted { bytesOf (command).find ('=') != std::string::npos ? singleQuoted (command) : shellQuoted (command) };
     for (auto& word : words)
         quoted.add (shellQuoted (word));
     return quoted.joinIntoString (" ");
 }
 
+juce::String commandLineWord (const char* word)
+{
+    return fromBytes (word);
+}
+
 juce::String freshOutputName (const juce::String& input, const juce::StringArray& takenWords)
 {
     const auto [folder, name] = splitPath (input);
+    const auto bytes = bytesOf (name);
+    const auto dot = bytes.rfind ('.');
     const auto stem = name.isEmpty() ? juce::String ("kestrum-test-signal")
-                                     : (name.lastIndexOfChar ('.') > 0 ? name.upToLastOccurrenceOf (".", false, false) : name) + "-kestrum";
+                                     : fromBytes (dot != std::string::npos && dot > 0 ? bytes.substr (0, dot) : bytes) + "-kestrum";
     for (int n = 1;; ++n)
     {
         const auto candidate = folder + stem + (n > 1 ? "-" + juce::String (n) : juce::String()) + ".wav";
-        if ((! takenWords.contains (candidate) && ! taken (candidate)) || n >= 100000)
+        const auto named = std::any_of (takenWords.begin(), takenWords.end(),
+                                        [&candidate] (const juce::String& word) { return bytesOf (word) == bytesOf (candidate); });
+        if ((! named && ! taken (candidate)) || n >= 100000)
             return candidate;
     }
 }
@@ -504,15 +662,23 @@ juce::String nearestExistingName (const juce::String& path)
     if (taken (path) || path.endsWithChar ('/'))
         return {};
     const auto [folder, name] = splitPath (path);
-    // A folder of many thousands of files is looked at in part: the hint is a courtesy.
+    // A folder of many thousands of files is looked at in part: the hint is a courtesy. Its names
+    // are read as bytes (JUCE's own folder listing misreads names that are not UTF-8), and only a
+    // regular file, or a link to one, is a name a command can read.
     constexpr int mostNames = 4096;
     juce::StringArray names;
-    for (const auto& entry : juce::RangedDirectoryIterator (fileArgument (folder.isEmpty() ? "." : folder), false, "*",
-                                                            juce::File::findFiles))
+    const auto where = folder.isEmpty() ? std::string (".") : bytesOf (folder);
+    if (auto* listing = ::opendir (where.c_str()))
     {
-        names.add (entry.getFile().getFileName());
-        if (names.size() >= mostNames)
-            break;
+        while (const auto* entry = ::readdir (listing))
+        {
+            const auto entryName = fromBytes (entry->d_name);
+            if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0 && isRegularFile (fromBytes (where + "/" + entry->d_name)))
+                names.add (entryName);
+            if (names.size() >= mostNames)
+                break;
+        }
+        ::closedir (listing);
     }
     names.sort (false); // the same answer whatever order the folder lists them in
     const auto nearest = nearestOf (name, names);
@@ -656,7 +822,7 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
         if (args[0] == c.name && c.command != Command::help && c.command != Command::version)
             command = &c;
     if (command == nullptr)
-        return fail (unknownCommand (args[0]));
+        return fail (unknownCommand (args));
 
     o.command = command->command;
     // "render --help" anywhere on the line: the command's usage, whatever else is there.
@@ -727,12 +893,25 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
 
         if (auto error = option->apply (o, value); error.isNotEmpty())
         {
-            // "--set Stereo Mode=Sum/Diff" unquoted: the name's first word alone is the value.
-            if (HostOptions scratch; mayHoldSpaces (option->value) && i + 1 < args.size() && ! beginsWithDash (args[i + 1])
-                                     && option->apply (scratch, value + " " + args[i + 1]).isEmpty())
-                error << quoteHint (value.containsChar ('=') ? "value" : "name", args, i);
+            // "--set Stereo Mode=Sum/Diff" or "--automate Range=-6 @ 1.5" unquoted: the value's
+            // first word alone is taken; the fewest words after it that make a value are shown quoted.
+            auto longer = value;
+            for (int more = 1; mayHoldSpaces (option->value) && more <= 8 && i + more < args.size() && ! beginsWithDash (args[i + more]);
+                 ++more)
+            {
+                longer << " " << args[i + more];
+                if (HostOptions scratch; option->apply (scratch, longer).isEmpty())
+                {
+                    error << quoteHint (value.containsChar ('=') ? "value" : "name", args, i, more);
+                    break;
+                }
+            }
             return fail (error);
         }
+        if (option->value == Value::write || option->value == Value::timedWrite)
+            if (auto error = dashInValue ((option->value == Value::write ? o.sets : o.automation).getLast(), args, i);
+                error.isNotEmpty())
+                return fail (error);
         valueAt = mayHoldSpaces (option->value) ? i : -1;
     }
 

@@ -87,6 +87,10 @@ juce::String versionText();
     never a file. */
 bool beginsWithDash (const juce::String& word);
 
+/** A word of the command line as a String that holds its bytes unchanged, UTF-8 or not: to the
+    file system a name is bytes (caf\xe9.wav), and a name's hint keeps them. */
+juce::String commandLineWord (const char* word);
+
 /** A word as a POSIX shell reads it back unchanged: as it stands when it holds only characters no
     shell treats specially, else in single quotes, each single quote in it written '\''. */
 juce::String shellQuoted (const juce::String& word);

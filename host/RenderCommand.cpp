@@ -13,6 +13,7 @@
 #include "framework/core/settings/SafeJson.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <sys/stat.h>
 
@@ -66,9 +67,9 @@ juce::String readStateFile (const juce::File& file, juce::var& state)
     return {};
 }
 
-/** Resolves writes by name and checks their values and times; lastSecond is the input's length. */
+/** Resolves writes by name, checks their values and finds their frames, in time order. */
 juce::String resolveWrites (const HostedInstance& instance, const ParameterTable& table,
-                            const juce::Array<ParameterWrite>& writes, double rate, double lastSecond,
+                            const juce::Array<ParameterWrite>& writes, double rate,
                             std::vector<ResolvedWrite>& resolved, juce::StringArray& warnings)
 {
     // Where a parameter already has a write at a frame: the later one wins, which a user who
@@ -81,14 +82,13 @@ juce::String resolveWrites (const HostedInstance& instance, const ParameterTable
         if (auto error = table.find (w.parameter, entry); error.isNotEmpty())
             return error;
 
-        // Refused before the frame is computed, so an absurd time cannot overflow it.
-        if (w.seconds > lastSecond)
-            return "--automate " + shortText (w.parameter) + " at " + juce::String (w.seconds) + " s is after the end of the input ("
-                 + juce::String (lastSecond, 2) + " s)";
-
+        // A time at or after the input's end is told once the latency is known (checkAutomationTimes);
+        // one too far to count in frames is as far as any render can go.
         ResolvedWrite r;
         r.id = entry->hostId;
-        r.frame = (juce::int64) std::llround (w.seconds * rate);
+        r.seconds = w.seconds;
+        const double frame = w.seconds * rate;
+        r.frame = frame < 9.0e18 ? (juce::int64) std::llround (frame) : std::numeric_limits<juce::int64>::max();
         juce::String shown;
         if (instance.valueFromText (r.id, parserText (*entry, w.text), r.value).isEmpty())
             shown = instance.valueText (r.id, r.value);
@@ -271,21 +271,24 @@ void checkFrequencies (const HostedInstance& instance, const std::vector<Resolve
     }
 }
 
-/** A write at or after the input's end would change nothing the input is heard through: the
-    render ends there, or with --compensate goes on only to push out the latency's last frames. */
-void checkAutomationTimes (const HostedInstance& instance, const std::vector<ResolvedWrite>& automation, juce::int64 inFrames,
+/** A write at or after the input's end changes nothing the input is heard through: the render
+    ends before it, or with --compensate goes on only to push out the latency's frames, of which a
+    write before their end reaches the last. Each is told, and those the render never comes to
+    are dropped. */
+void checkAutomationTimes (const HostedInstance& instance, std::vector<ResolvedWrite>& automation, juce::int64 inFrames,
                            double rate, bool compensate, int latency, RenderReport& report)
 {
-    if (inFrames == 0) // said of the empty input already
-        return;
+    const juce::int64 end = inFrames + (compensate ? latency : 0); // the frames the render processes
     for (auto& w : automation)
-        if (w.frame >= inFrames)
+        if (inFrames > 0 && w.frame >= inFrames) // the empty input is said of already
             if (const auto* p = instance.findParameter (w.id))
-                report.warnings.add ("--automate " + p->name + " at " + juce::String ((double) w.frame / rate, 2)
+                report.warnings.add ("--automate " + p->name + " at " + juce::String (w.seconds, 2)
                                      + " s comes at or after the end of the input (" + juce::String ((double) inFrames / rate, 2) + " s): "
-                                     + (compensate && latency > 0 ? "it reaches only the output's last " + juce::String (latency)
-                                                       + " frames, still in the plug-in as the input ends (--compensate)"
-                                                   : "the render ends before it, so it is never applied"));
+                                     + (w.frame < end ? "it reaches only the output's last " + juce::String (end - w.frame)
+                                                            + " frames, still in the plug-in as the input ends (--compensate)"
+                                                      : "the render ends before it, so it is never applied"));
+    automation.erase (std::remove_if (automation.begin(), automation.end(), [end] (const auto& w) { return w.frame > 0 && w.frame >= end; }),
+                      automation.end());
 }
 
 /** --compensate drops the latency the render began with: one that changes with the quality leaves
@@ -460,11 +463,10 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
         return error;
 
     const auto table = ParameterTable::of (instance);
-    const double inSeconds = (double) inFrames / rate;
     std::vector<ResolvedWrite> sets, automation;
-    if (auto error = resolveWrites (instance, table, options.sets, rate, inSeconds, sets, report.warnings); error.isNotEmpty())
+    if (auto error = resolveWrites (instance, table, options.sets, rate, sets, report.warnings); error.isNotEmpty())
         return error;
-    if (auto error = resolveWrites (instance, table, options.automation, rate, inSeconds, automation, report.warnings);
+    if (auto error = resolveWrites (instance, table, options.automation, rate, automation, report.warnings);
         error.isNotEmpty())
         return error;
 
@@ -486,7 +488,6 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
     // itself again in the middle of it.
     if (auto error = instance.prepare (options.blockSize); error.isNotEmpty())
         return error;
-    checkAutomationTimes (instance, automation, inFrames, rate, options.compensate, instance.latencySamples(), report);
 
     // The writes at 0 s go in before the first block, as the render loop would make them; the
     // report's values are those the first sample is rendered with.
@@ -512,6 +513,7 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
     // The render: the input, then as many frames of silence as the latency when compensating,
     // whose first frames are dropped. One block of each signal is held at a time.
     const int latency = instance.latencySamples();
+    checkAutomationTimes (instance, automation, inFrames, rate, options.compensate, latency, report);
     const juce::int64 skip = options.compensate ? latency : 0;
     const juce::int64 totalFrames = inFrames + skip;
     const int blockSize = options.blockSize;

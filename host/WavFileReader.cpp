@@ -36,6 +36,19 @@ bool readAt (int fd, juce::int64 offset, void* dest, size_t count)
     return true;
 }
 
+/** The identifier of a chunk header at offset, where four printable characters stand there (as
+    every chunk's identifier is); else empty. */
+juce::String chunkIdAt (int fd, juce::int64 offset, juce::int64 fileSize)
+{
+    unsigned char id[4];
+    if (offset < 0 || offset + 8 > fileSize || ! readAt (fd, offset, id, sizeof (id)))
+        return {};
+    for (auto c : id)
+        if (c < 0x20 || c > 0x7E)
+            return {};
+    return juce::String (reinterpret_cast<const char*> (id), 4);
+}
+
 juce::String quoted (const juce::String& path) { return "'" + path + "'"; }
 
 /** What a file that is not a WAV file is, by its first bytes, for the audio formats a user is
@@ -168,6 +181,17 @@ juce::String WavFileReader::parseHeader (const juce::String& name, juce::int64 f
             return notWav ("its audio data comes before its format chunk");
 
         offset = body + size + (size & 1); // chunks are padded to an even size
+        if ((size & 1) != 0)
+        {
+            // A writer that leaves the pad byte out puts the next chunk where the pad belongs:
+            // said as such, not as audio missing further on.
+            const auto id = chunkIdAt (fd, body - 8, fileSize), padded = chunkIdAt (fd, offset, fileSize),
+                       unpadded = chunkIdAt (fd, offset - 1, fileSize);
+            const auto audioOrFormat = [] (const juce::String& name) { return name == "data" || name == "fmt "; };
+            if (id.isNotEmpty() && unpadded.isNotEmpty() && (padded.isEmpty() || (audioOrFormat (unpadded) && ! audioOrFormat (padded))))
+                return notWav ("its '" + id + "' chunk is " + juce::String (size)
+                               + " bytes long, an odd size, and lacks the pad byte that must follow it");
+        }
     }
 }
 

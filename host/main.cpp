@@ -86,7 +86,7 @@ int main (int argc, char** argv)
 
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+        args.add (commandLineWord (argv[i]));
 
     const auto parsed = parseCommandLine (args);
     if (parsed.error.isNotEmpty())

@@ -1,11 +1,15 @@
 // kestrum-host's command line as a user types it: every word means one thing, and a hint is the
 // user's own command, mended, that a shell runs as it reads.
 #include "AudioClip.h"
+#include "HostOptions.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -97,6 +101,7 @@ TEST_F (CommandLine, EveryMistakeIsRefusedWithItsMendAndNothingIsWritten)
     ASSERT_TRUE (folder.getChildFile ("notes.txt").replaceWithText ("notes"));
     ASSERT_TRUE (folder.getChildFile ("song.wav").copyFileTo (folder.getChildFile ("take.wav")));
     ASSERT_TRUE (folder.getChildFile ("take-kestrum.wav").replaceWithText ("an earlier render"));
+    ASSERT_EQ (::symlink ("nowhere.wav", folder.getChildFile ("dangling.wav").getFullPathName().toRawUTF8()), 0);
 
     const struct
     {
@@ -161,6 +166,22 @@ TEST_F (CommandLine, EveryMistakeIsRefusedWithItsMendAndNothingIsWritten)
         { { "render", "vocal.wav" }, 2,
           "cannot find the input 'vocal.wav', and no output file is named; nothing was written. To render the built-in test "
           "signal into 'vocal.wav': kestrum-host render --test-signal vocal.wav\n" },
+        // A hint is a command that runs: none where none would.
+        { { "render", "dangling.wav" }, 2,
+          "the input 'dangling.wav' is a symbolic link to 'nowhere.wav', which leads to no file, and no output file is named; nothing "
+          "was written\n", {}, "--test-signal" },
+        { { "render", "nosuch/vocal.wav" }, 2, "cannot find the input 'nosuch/vocal.wav', and no output file is named; nothing was written\n",
+          {}, "--test-signal" },
+        // A file where a command belongs is render's input.
+        { { "song.wav", "out.wav" }, 2,
+          "unknown command 'song.wav', which is a file; render is the command that reads it: kestrum-host render song.wav out.wav\n" },
+        { { "take.wav", "--offline" }, 2, "render is the command that reads it: kestrum-host render take.wav take-kestrum-2.wav --offline\n" },
+        { { "notes.txt" }, 2, "unknown command 'notes.txt'; the commands are" },
+        // The fewest words of a value left unquoted, and a dash look-alike in a value.
+        { { "render", "song.wav", "--automate", "Range=-6", "@", "1.5" }, 2,
+          "got 'Range=-6'; a value with a space needs quotes: kestrum-host render song.wav song-kestrum.wav --automate 'Range=-6 @ 1.5'\n" },
+        { { "render", "song.wav", "out.wav", "--set", utf8 ("Range=\xe2\x88\x92" "6") }, 2,
+          utf8 ("'Range=\xe2\x88\x92" "6' has a minus sign (U+2212) where '-' is meant; with '-': kestrum-host render song.wav out.wav --set Range=-6\n") },
     };
     for (auto& c : cases)
     {
@@ -227,5 +248,173 @@ TEST_F (CommandLine, AHintPastedIntoAShellRunsTheCommandItShows)
         EXPECT_EQ (after.erase (output), 1u);
         EXPECT_EQ (after.erase (report), 1u);
         EXPECT_TRUE (after == before) << "nothing but the new output and the report written";
+    }
+}
+
+TEST_F (CommandLine, EveryHintIsACommandThatRuns)
+{
+    ASSERT_TRUE (folder.getChildFile ("song.wav").copyFileTo (folder.getChildFile ("take.wav")));
+    const juce::StringArray mistakes[] = {
+        { "song.wav", "out.wav" },
+        { "take.wav", "--preset", "1" },
+        { "render", "song.wav", "--preset", "Smooth", "DeEsser" },
+        { "render", "song.wav", "--set", "Range=-6", "dB" },
+        { "render", "song.wav", "--automate", "Range=-6", "@", "0.05" },
+        { "render", "song.wav", "--automate", "Output", "Gain=-6@0.05" },
+        { "render", "song.wav", "out.wav", "--set", utf8 ("Range=\xe2\x88\x92" "6") },
+        { "render", "--test-signal", "out.wav", "--automate", utf8 ("Range=\xe2\x80\x93" "3@1") },
+        { "render", "Song.wav" },
+        { "render", "take.wav" },
+        { "render", "vocal.wav" },
+    };
+    const juce::String host (KESTRUM_HOST_EXE);
+    ::setenv ("KESTRUM_HOST_COMMAND", KESTRUM_HOST_EXE, 1);
+    for (auto& mistake : mistakes)
+    {
+        SCOPED_TRACE (mistake.joinIntoString (" "));
+        const auto refused = this->host (mistake);
+        ASSERT_EQ (refused.exitCode, 2) << refused.output;
+        const auto line = refused.output.upToFirstOccurrenceOf ("\n", false, false);
+        ASSERT_TRUE (line.contains (" " + host + " ")) << line;
+        const auto hint = line.fromFirstOccurrenceOf (" " + host + " ", true, false).substring (1);
+        const auto before = snapshot();
+        const auto ran = runCommand ({ "sh", "-c", hint });
+        EXPECT_EQ (ran.exitCode, 0) << hint << "\n" << ran.output;
+        EXPECT_TRUE (ran.output.contains ("Output: ")) << ran.output;
+        folder.getChildFile ("out.wav").deleteFile();
+        for (auto& made : { "song-kestrum.wav", "take-kestrum.wav", "Song-kestrum.wav", "vocal.wav", "out.wav" })
+            if (before.count (made) == 0)
+                folder.getChildFile (made).deleteFile();
+    }
+}
+
+/** A program's output, stdout and stderr together, byte for byte. */
+std::string outputBytes (const juce::StringArray& args)
+{
+    juce::ChildProcess process;
+    std::string output;
+    if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return output;
+    char buffer[4096];
+    while (const auto n = process.readProcessOutput (buffer, sizeof (buffer)))
+        output.append (buffer, (size_t) n);
+    process.waitForProcessToFinish (-1);
+    return output;
+}
+
+TEST_F (CommandLine, ANameThatIsNotUtf8KeepsItsBytesInEveryHint)
+{
+    std::ifstream songFile ((folder.getFullPathName() + "/song.wav").toStdString(), std::ios::binary);
+    const std::string song ((std::istreambuf_iterator<char> (songFile)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE (song.empty());
+    // Latin-1 names, one with a quote and a command a shell would run, unquoted; a byte no UTF-8
+    // sequence begins with; a lead byte that ends the name.
+    const std::string names[] = { "caf\xe9.wav", "a\xe9'x$(touch PWNED).wav", "\x80\x80take.wav", "d\xc3\xa9mo \xf0.wav" };
+    for (auto& name : names)
+    {
+        SCOPED_TRACE (juce::String::toHexString (name.data(), (int) name.size()));
+        std::ofstream (folder.getFullPathName().toStdString() + "/" + name, std::ios::binary) << song;
+        const auto output = outputBytes ({ KESTRUM_HOST_EXE, "render", commandLineWord (name.c_str()), "--report",
+                                           commandLineWord ((name + " report.json").c_str()) });
+        const std::string lead ("Name an output file: kestrum-host ");
+        ASSERT_NE (output.find (lead), std::string::npos) << output;
+        const auto from = output.find (lead) + lead.size();
+        const auto hint = output.substr (from, output.find ('\n', from) - from);
+
+        // The words a shell reads in it, byte for byte: the user's, with the new output beside.
+        const auto words = outputBytes ({ "sh", "-c", commandLineWord (("printf '%s\\n' " + hint).c_str()) });
+        const auto stem = name.substr (0, name.rfind ('.'));
+        EXPECT_EQ (words, "render\n" + name + "\n" + stem + "-kestrum.wav\n--report\n" + name + " report.json\n") << hint;
+    }
+    EXPECT_FALSE (folder.getChildFile ("PWNED").exists());
+    // Removed here: JUCE's own folder listing, which empties the folder after the test, misreads
+    // such names.
+    for (auto& name : names)
+        EXPECT_EQ (::unlink ((folder.getFullPathName().toStdString() + "/" + name).c_str()), 0);
+}
+
+TEST_F (CommandLine, AWriteAtOrAfterTheInputsEndIsWarnedAndReachesOnlyTheFramesARenderComesTo)
+{
+    // song.wav holds 0.1 s: 4,800 frames. A write takes effect in the plug-in from its frame on:
+    // what comes out of it then may come out later still, never sooner.
+    const auto renderWith = [this] (juce::StringArray extra, AudioClip& clip, juce::var& report)
+    {
+        juce::StringArray args { "render", "song.wav", "out.wav", "--report", "report.json" };
+        args.addArray (extra);
+        const auto r = host (args);
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+        EXPECT_EQ (readWavFile (folder.getChildFile ("out.wav"), clip), "");
+        report = juce::JSON::parse (folder.getChildFile ("report.json"));
+        return r.output;
+    };
+    AudioClip plain, compensated;
+    juce::var report;
+    renderWith ({}, plain, report);
+    renderWith ({ "--compensate" }, compensated, report);
+    const int latency = report["latencySamples"];
+    ASSERT_GT (latency, 100);
+    ASSERT_EQ (plain.numFrames(), 4800);
+
+    const juce::String atEnd ("comes at or after the end of the input (0.10 s): ");
+    const juce::String neverApplied = atEnd + "the render ends before it, so it is never applied";
+    const auto reaches = [&] (int frames)
+    {
+        return atEnd + "it reaches only the output's last " + juce::String (frames) + " frames, still in the plug-in as the input ends (--compensate)";
+    };
+    constexpr int none = -1, never = 4800;
+    const struct
+    {
+        const char* at;
+        bool compensate;
+        juce::String warning; ///< after "--automate Output Gain at <seconds> s "; empty for none
+        int reachesFrom;      ///< the first frame of the output it may change, never for none; none: not looked at
+    } cases[] = {
+        { "0.09", false, {}, none },
+        { "0.1", false, neverApplied, never },
+        { "4.00001", false, neverApplied, never },
+        { "5", false, neverApplied, never },
+        { "99999999999999999999999", false, neverApplied, never },
+        { "0.09", true, {}, none },
+        { "0.1", true, reaches (latency), 4800 - latency },
+        { "0.105", true, reaches (latency - 240), 4800 - latency + 240 },
+        { "5", true, neverApplied, never },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.at) + (c.compensate ? " --compensate" : ""));
+        juce::StringArray extra { "--automate", juce::String ("Output Gain=-12@") + c.at };
+        if (c.compensate)
+            extra.add ("--compensate");
+        AudioClip clip;
+        const auto said = renderWith (extra, clip, report);
+        if (c.warning.isEmpty())
+        {
+            EXPECT_EQ (report["warnings"].size(), 0) << said;
+        }
+        else
+        {
+            ASSERT_EQ (report["warnings"].size(), 1) << said;
+            const auto warning = report["warnings"][0].toString();
+            EXPECT_TRUE (warning.startsWith ("--automate Output Gain at ") && warning.endsWith (c.warning)) << warning;
+            EXPECT_TRUE (said.contains ("kestrum-host: warning: " + warning)) << said;
+        }
+
+        // Byte for byte the render without it up to the frames it may reach, and changed in them.
+        const auto& without = c.compensate ? compensated : plain;
+        ASSERT_EQ (clip.numFrames(), 4800);
+        int firstChanged = never;
+        for (int i = 0; i < 4800 && firstChanged == never; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                if (clip.buffer.getSample (ch, i) != without.buffer.getSample (ch, i))
+                    firstChanged = i;
+        if (c.reachesFrom == never)
+        {
+            EXPECT_EQ (firstChanged, never) << "the output is the render's without the write";
+        }
+        else if (c.reachesFrom != none)
+        {
+            EXPECT_GE (firstChanged, c.reachesFrom);
+            EXPECT_LT (firstChanged, never) << "the write reaches the output's last frames";
+        }
     }
 }

@@ -4,6 +4,20 @@
 
 namespace
 {
+/** Every field of the options as text, to see that two command lines mean the same. */
+juce::String fields (const HostOptions& o)
+{
+    juce::StringArray f { o.input, o.output, o.sidechain, o.preset, o.stateIn, o.stateOut, o.report, o.bundlePath, o.screenshot,
+                          juce::String (o.blockSize), juce::String ((int) o.randomBlocks), juce::String (o.scale), juce::String (o.width),
+                          juce::String (o.height), juce::String (o.afterSeconds), juce::String ((int) o.testSignal),
+                          juce::String ((int) o.playInput) };
+    for (auto& w : o.sets)
+        f.add ("set " + w.parameter + "=" + w.text);
+    for (auto& w : o.automation)
+        f.add ("automate " + w.parameter + "=" + w.text + "@" + juce::String (w.seconds));
+    return f.joinIntoString ("|");
+}
+
 ParsedCommandLine parse (const char* line)
 {
     auto args = juce::StringArray::fromTokens (line, " ", "\"");
@@ -151,6 +165,11 @@ TEST (HostOptions, MistakesAreNamed)
         { "render out.wav --set Stereo Mode=Sum/Diff",
           "--set wants NAME=VALUE, got 'Stereo'; a name with a space needs quotes: kestrum-host render out.wav --set 'Stereo Mode=Sum/Diff'" },
         { "render out.wav --automate Output Gain=-6@1", "a name with a space needs quotes: kestrum-host render out.wav --automate 'Output Gain=-6@1'" },
+        // The fewest words that make a value.
+        { "render out.wav --automate Range=-6 @ 1.5", "got 'Range=-6'; a value with a space needs quotes: kestrum-host render out.wav --automate 'Range=-6 @ 1.5'" },
+        { "render out.wav --automate Output Gain = 3 @ 1 --bypass",
+          "a name with a space needs quotes: kestrum-host render out.wav --automate 'Output Gain = 3 @ 1' --bypass" },
+        { "render out.wav --automate=Range=-6 @1", "needs quotes: kestrum-host render out.wav '--automate=Range=-6 @1'" },
     };
     for (auto& c : cases)
     {
@@ -219,7 +238,27 @@ TEST (HostOptions, EveryOptionAUsageListsIsTakenAndFoundAgainWhenMistyped)
             EXPECT_TRUE (flag || valued.error.startsWith ("option '" + option + "' needs a value: " + option + " ")) << valued.error;
             const auto typo = option.substring (0, 3) + option.substring (4);
             EXPECT_TRUE (parseCommandLine ({ name, typo, "x" }).error.contains ("did you mean '" + option + "'?"));
-            EXPECT_TRUE (parseCommandLine ({ name, option + "=x" }).error.contains (flag ? "takes no value" : "")) << option;
+
+            // --name=value is --name value; a switch is refused a value.
+            juce::StringArray base { name };
+            if (command == HostOptions::Command::render)
+                base.addArray ({ "--test-signal", "out.wav" });
+            auto joined = base, apart = base;
+            joined.add (option + "=x.wav");
+            apart.addArray ({ option, "x.wav" });
+            const auto byEquals = parseCommandLine (joined), bySpace = parseCommandLine (apart);
+            if (flag)
+            {
+                EXPECT_EQ (byEquals.error, "option '" + option + "' takes no value, got '" + option + "=x.wav'");
+                continue;
+            }
+            EXPECT_FALSE (byEquals.error.contains ("takes no value") || byEquals.error.contains ("unknown option")) << byEquals.error;
+            EXPECT_EQ (byEquals.error, bySpace.error);
+            EXPECT_EQ (fields (byEquals.options), fields (bySpace.options));
+            if (byEquals.error.isEmpty())
+            {
+                EXPECT_NE (fields (byEquals.options), fields (parseCommandLine (base).options)) << "the value is taken";
+            }
         }
     }
 }
@@ -258,4 +297,68 @@ TEST (HostOptions, HintsAreQuotedForTheShellAndNameANewOutput)
     EXPECT_EQ (nearestExistingName (base + "Vocal Tak.wav"), base + "Vocal Take.wav");
     EXPECT_EQ (nearestExistingName (base + "Guitar.wav"), "");
     folder.deleteRecursively();
+}
+
+TEST (HostOptions, ADashLookAlikeInAValueIsNamedWithTheCommandAsItRunsWithAHyphen)
+{
+    const auto utf8 = [] (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); };
+    const struct
+    {
+        juce::StringArray value;  ///< the words after render in.wav out.wav
+        const char* named;
+        juce::StringArray mended; ///< as the hint gives them
+        const char* shown;
+    } cases[] = {
+        { { "--set", utf8 ("Range=\xe2\x88\x92" "6") }, "a minus sign (U+2212)", { "--set", "Range=-6" }, "--set Range=-6" },
+        { { "--set", utf8 ("Range=\xe2\x80\x93" "6 dB") }, "an en dash (U+2013)", { "--set", "Range=-6 dB" }, "--set 'Range=-6 dB'" },
+        { { "--automate", utf8 ("Range=\xe2\x80\x94" "6@1.5") }, "an em dash (U+2014)", { "--automate", "Range=-6@1.5" }, "--automate Range=-6@1.5" },
+        { { utf8 ("--set=Range=\xef\xbc\x8d" "6") }, "a fullwidth hyphen-minus (U+FF0D)", { "--set=Range=-6" }, "--set=Range=-6" },
+        { { "--set", utf8 ("Range=\xe2\x80\x90" "6") }, "a hyphen (U+2010)", { "--set", "Range=-6" }, "--set Range=-6" },
+    };
+    for (auto& c : cases)
+    {
+        juce::StringArray args { "render", "in.wav", "out.wav" }, mended { "render", "in.wav", "out.wav" };
+        args.addArray (c.value);
+        mended.addArray (c.mended);
+        SCOPED_TRACE (args.joinIntoString (" "));
+        EXPECT_EQ (parseCommandLine (args).error, "'" + c.value[c.value.size() - 1] + "' has " + c.named
+                                                      + " where '-' is meant; with '-': kestrum-host render in.wav out.wav " + c.shown);
+        EXPECT_EQ (parseCommandLine (mended).error, "") << "the hint's command is read";
+    }
+}
+
+TEST (HostOptions, AWordIsQuotedAndShortenedAsItsBytesWhetherOrNotTheyAreUtf8)
+{
+    // JUCE steps over a byte that begins a UTF-8 sequence as over the whole sequence: a quote
+    // after one is missed unless words are read as bytes.
+    const struct
+    {
+        std::string word, quoted;
+    } words[] = {
+        { "caf\xe9.wav", "'caf\xe9.wav'" },
+        { "a\xe9'x$(touch PWNED).wav", "'a\xe9'\\''x$(touch PWNED).wav'" },
+        { "\xf0'", "'\xf0'\\'''" },
+        { "\x80\x80take.wav", "'\x80\x80take.wav'" },
+        { "d\xc3\xa9mo's.wav", "'d\xc3\xa9mo'\\''s.wav'" },
+    };
+    for (auto& w : words)
+    {
+        const auto word = commandLineWord (w.word.c_str());
+        EXPECT_EQ (word.toStdString(), w.word);
+        EXPECT_EQ (shellQuoted (word).toStdString(), w.quoted) << w.quoted;
+    }
+
+    // Shortened after 57 characters: a byte that is no UTF-8 counts as one, a sequence as one.
+    const auto many = [] (const std::string& piece, int count)
+    {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += piece;
+        return text;
+    };
+    for (const auto& piece : { std::string ("\x80"), std::string ("\xf0"), std::string ("\xc3\xa9"), std::string ("b") })
+    {
+        EXPECT_EQ (shortText (commandLineWord (many (piece, 60).c_str())).toStdString(), many (piece, 60));
+        EXPECT_EQ (shortText (commandLineWord (many (piece, 5000).c_str())).toStdString(), many (piece, 57) + "...");
+    }
 }

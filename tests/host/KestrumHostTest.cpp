@@ -622,8 +622,6 @@ TEST_F (KestrumHost, HostileFilesAndPathsAreRefusedQuicklyAndLeaveEverythingAsIt
         { "a link to nothing as report", { in, out, "--report", path ("gone.json") }, "it is a symbolic link to 'gone.json'" },
         { "a report that cannot be made", { in, out, "--state-out", path ("state.json"), "--report", "/proc/kestrum-report.json" }, "cannot write '/proc/kestrum-report.json'" },
         { "a state that cannot be made", { in, out, "--report", path ("report.json"), "--state-out", "/proc/kestrum-state.json" }, "cannot write '/proc/kestrum-state.json'" },
-        { "automation after the end", { in, out, "--automate", "Range=-6@3.5" }, "after the end of the input (3.00 s)" },
-        { "automation at an absurd time", { in, out, "--automate", "Range=-6@99999999999999999999999" }, "after the end of the input" },
     };
     juce::StringArray notRun;
     for (auto& c : cases)
@@ -1375,8 +1373,8 @@ TEST_F (KestrumHost, MessagesSayWhatWentWrongAndWhatToDo)
           { juce::String::fromUTF8 ("unknown option '\xe2\x80\x94" "bypass'; did you mean '--bypass'?") } },
         { "scripts/run with a mistyped command that has an extension", { "scripts/run", "prams.wav" }, 2,
           { "scripts/run: cannot find 'prams.wav', so it is neither an input nor a command; the commands are describe, params," }, {}, "cmake" },
-        { "scripts/run with a mistyped option", { "scripts/run", "--prams" }, 2,
-          { "scripts/run: unknown option '--prams'; the commands are describe, params," }, {}, "cmake" },
+        { "scripts/run with a mistyped option", { "scripts/run", "--loud" }, 2,
+          { "scripts/run: unknown option '--loud'; the commands are describe, params," }, {}, "cmake" },
         { "scripts/run with the recording alone", { "scripts/run", in }, 2,
           { "Name an output file: " + runScript + " render " + in + " " + path ("in-kestrum.wav") + "\nTry '" + runScript
             + " render --help' for its usage.\n" },

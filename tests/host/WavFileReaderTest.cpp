@@ -354,3 +354,54 @@ TEST (WavFileReader, ChunksBeforeTheAudioAreSkippedByTheirSizesUpToABoundFarAbov
         EXPECT_EQ (samples[49], 0.0f);
     }
 }
+
+TEST (WavFileReader, AnOddSizedChunkWithoutItsPadByteIsNamed)
+{
+    TempFolder temp;
+    constexpr int none = -1;
+    const auto chunk = [] (const char* id, const char* body, int size, int pad)
+    {
+        juce::MemoryOutputStream s;
+        s.write (id, 4);
+        s.writeInt (size);
+        s.write (body, (size_t) size);
+        if (pad != none)
+            s.writeByte ((char) pad);
+        return s.getMemoryBlock();
+    };
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock before, between;
+        size_t dataBytes;
+        const char* error; ///< empty: read
+    } cases[] = {
+        { "before the audio", {}, chunk ("LIST", "abc", 3, none), 200, "its 'LIST' chunk is 3 bytes long, an odd size, and lacks the pad byte that must follow it" },
+        // A size whose low byte is a letter makes the misplaced header look like one.
+        { "before audio whose size reads as a letter", {}, chunk ("LIST", "abc", 3, none), 0x42, "its 'LIST' chunk is 3 bytes long" },
+        { "before the format", chunk ("junk", "abcde", 5, none), {}, 200, "its 'junk' chunk is 5 bytes long, an odd size, and lacks the pad byte" },
+        { "with its pad byte", {}, chunk ("LIST", "abc", 3, 0), 200, "" },
+        { "with a pad byte that is not zero", chunk ("junk", "abc", 3, 'x'), chunk ("LIST", "abcde", 5, 'd'), 0x42, "" },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        WavBytes w;
+        w.channels = 1;
+        w.data.setSize (c.dataBytes, true);
+        w.before = c.before;
+        w.between = c.between;
+        const auto bytes = w.bytes();
+        ASSERT_TRUE (temp.file ("odd.wav").replaceWithData (bytes.getData(), bytes.getSize()));
+
+        WavFileReader reader;
+        const auto error = reader.open (temp.file ("odd.wav"));
+        if (juce::String (c.error).isEmpty())
+        {
+            EXPECT_EQ (error, "");
+            EXPECT_EQ (reader.numFrames(), (juce::int64) c.dataBytes / 2);
+            continue;
+        }
+        EXPECT_TRUE (error.startsWith ("cannot read '" + temp.file ("odd.wav").getFullPathName() + "' as a WAV file: " + c.error)) << error;
+    }
+}

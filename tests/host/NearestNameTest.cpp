@@ -1,0 +1,156 @@
+// A mistyped command or option is named with the one meant by one rule, which kestrum-host and
+// scripts/run each keep (scripts/run answers before anything is built, so in its own words): one
+// table of typed words, each run through both programs.
+#include <gtest/gtest.h>
+
+#include <juce_core/juce_core.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace
+{
+struct Run
+{
+    int exitCode = -1;
+    juce::String output; ///< stdout and stderr together
+};
+
+Run runCommand (const juce::StringArray& args)
+{
+    juce::ChildProcess process;
+    Run result;
+    if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return result;
+    result.output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (-1);
+    result.exitCode = (int) process.getExitCode();
+    return result;
+}
+
+/** The name a message proposes ("did you mean 'X'?"), or "" where it proposes none. */
+juce::String proposed (const juce::String& message)
+{
+    const juce::String lead ("did you mean '");
+    return message.contains (lead) ? message.fromFirstOccurrenceOf (lead, false, false).upToFirstOccurrenceOf ("'", false, false)
+                                   : juce::String();
+}
+
+/** An empty working folder, and scripts/run over a build folder it finds ready: nothing to set up
+    or build, and a cmake on the path that only says it was run, so a word refused before the
+    build is seen never to reach it. */
+class NearestName : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::createTempFile ("kestrum-nearest");
+        ASSERT_TRUE (folder.createDirectory());
+        previous = juce::File::getCurrentWorkingDirectory();
+        ASSERT_TRUE (folder.getChildFile ("work").createDirectory());
+        ASSERT_TRUE (folder.getChildFile ("work").setAsCurrentWorkingDirectory());
+
+        const auto built = folder.getChildFile ("built");
+        ASSERT_TRUE (built.createDirectory());
+        built.getChildFile ("build.ninja").create();
+        built.getChildFile ("CMakeCache.txt").replaceWithText ("CMAKE_BUILD_TYPE:STRING=RelWithDebInfo\nCMAKE_GENERATOR:INTERNAL=Ninja\n");
+        built.getChildFile (".scripts-setup-done").create();
+        const auto tools = folder.getChildFile ("tools");
+        ASSERT_TRUE (tools.createDirectory());
+        tools.getChildFile ("cmake").replaceWithText ("#!/bin/sh\necho \"cmake was run\" >&2\nexit 1\n", false, false, "\n");
+        ASSERT_EQ (::chmod (tools.getChildFile ("cmake").getFullPathName().toRawUTF8(), 0755), 0);
+
+        ::setenv ("BUILD_DIR", built.getFullPathName().toRawUTF8(), 1);
+        searchPath = ::getenv ("PATH");
+        ::setenv ("PATH", (tools.getFullPathName() + ":" + searchPath).toRawUTF8(), 1);
+        ::unsetenv ("KESTRUM_HOST_COMMAND");
+    }
+
+    void TearDown() override
+    {
+        ::setenv ("PATH", searchPath.toRawUTF8(), 1);
+        ::unsetenv ("BUILD_DIR");
+        previous.setAsCurrentWorkingDirectory();
+        folder.deleteRecursively();
+    }
+
+    juce::File folder, previous;
+    juce::String searchPath;
+};
+} // namespace
+
+TEST_F (NearestName, KestrumHostAndScriptsRunProposeTheSameNameForEveryTypedWord)
+{
+    const struct
+    {
+        const char* typed;
+        const char* meant; ///< "" for none
+    } rows[] = {
+        // A swap of two neighbouring letters is one edit.
+        { "--hlep", "--help" },
+        { "hlep", "help" },
+        { "--verison", "--version" },
+        { "edtior", "editor" },
+        { "presest", "presets" },
+        { "--offlien", "--offline" },
+        { "--sidechian", "--sidechain" },
+        // Two edits for names of six letters and more, one below six.
+        { "--vresoin", "--version" },
+        { "rnedre", "render" },
+        { "rndr", "render" },
+        { "edit", "editor" },
+        { "prams", "params" },
+        { "--bypas", "--bypass" },
+        { "rendr", "render" },
+        { "hel", "help" },
+        { "--hlp", "--help" },
+        { "--blok", "--block" },
+        { "--sett", "--set" },
+        { "hp", "" },
+        { "--vers", "" },
+        { "--comp", "" },
+        // Fewer edits than the typed word has letters.
+        { "e", "" },
+        { "-x", "" },
+        { "ab", "" },
+        // Case and dashes are not counted.
+        { "PARAMS", "params" },
+        { "--Block", "--block" },
+        { "--testsignal", "--test-signal" },
+        { "--test--signal", "--test-signal" },
+        { "--bloc-k", "--block" },
+        { "-offline", "--offline" },
+        { "--presets", "presets" },
+        { "--prams", "params" },
+        { "xyzzy", "" },
+    };
+    const juce::String script = juce::String (KESTRUM_SOURCE_DIR) + "/scripts/run";
+    for (auto& row : rows)
+    {
+        const juce::String typed (row.typed), meant (row.meant);
+        SCOPED_TRACE (typed);
+
+        const auto throughScript = runCommand ({ "bash", script, typed });
+        EXPECT_EQ (throughScript.exitCode, 2) << throughScript.output;
+        EXPECT_FALSE (throughScript.output.contains ("cmake was run")) << throughScript.output;
+        EXPECT_EQ (proposed (throughScript.output), meant) << "scripts/run: " << throughScript.output;
+
+        // kestrum-host looks a first word up among the commands and a word after render's files
+        // among render's options: the word is typed where the name meant is looked for.
+        const bool anOption = meant.startsWith ("--") && meant != "--help" && meant != "--version";
+        if (meant.isEmpty() || ! anOption)
+        {
+            const auto first = runCommand ({ KESTRUM_HOST_EXE, typed });
+            EXPECT_EQ (first.exitCode, 2) << first.output;
+            EXPECT_EQ (proposed (first.output), meant) << "kestrum-host: " << first.output;
+        }
+        if (meant.isEmpty() || anOption)
+        {
+            const auto option = runCommand ({ KESTRUM_HOST_EXE, "render", "--test-signal", "out.wav", typed });
+            EXPECT_EQ (option.exitCode, 2) << option.output;
+            EXPECT_EQ (proposed (option.output), meant) << "kestrum-host render: " << option.output;
+        }
+    }
+    EXPECT_TRUE (folder.getChildFile ("work").findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty())
+        << "nothing written";
+}
