@@ -3,12 +3,13 @@
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/core/settings/SettingsLock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <memory>
+#include <string>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,17 +67,6 @@ void waitForRunningImport (const SwapNames& names)
 
 juce::String swapStem (const juce::File& target) { return target.getFileName() + ".temp"; }
 
-bool isSwapIdTail (const juce::String& tail)
-{
-    const auto dash = tail.indexOfChar ('-');
-    if (dash <= 0)
-        return false;
-    const auto pidText = tail.substring (0, dash);
-    const auto hexText = tail.substring (dash + 1);
-    return pidText.length() <= 9 && pidText.containsOnly ("0123456789") && hexText.isNotEmpty() && hexText.length() <= 16
-           && hexText.containsOnly ("0123456789abcdef");
-}
-
 SwapNames SwapNames::fresh (const juce::File& target)
 {
     // A name of its own for every import: two may stage at once (two editors, two processes, or
@@ -95,28 +85,29 @@ std::vector<SwapNames> findSwaps (const juce::File& target)
 {
     std::vector<SwapNames> found;
     const auto parent = target.getParentDirectory();
-    const auto stem = swapStem (target) + "-";
-    std::unique_ptr<DIR, int (*) (DIR*)> dir (::opendir (parent.getFullPathName().toRawUTF8()), ::closedir);
-    if (dir == nullptr)
+    const auto stem = (swapStem (target) + "-").toStdString();
+    Descriptor folder (openFolderAt (AT_FDCWD, pathBytes (parent), true));
+    std::vector<std::string> names;
+    if (folder.fd < 0 || ! namesInFolder (folder.fd, names))
         return found;
 
-    juce::StringArray ids;
-    while (const auto* entry = ::readdir (dir.get()))
+    // Judged as bytes: a name that is not UTF-8 is no name of an import's.
+    std::vector<std::string> ids;
+    for (const auto& name : names)
     {
-        const auto name = juce::String::fromUTF8 (entry->d_name);
-        if (! name.startsWith (stem))
+        if (name.compare (0, stem.size(), stem) != 0)
             continue;
-        for (const auto* suffix : { stagedSuffix, previousSuffix, holdSuffix })
+        for (const std::string_view suffix : { stagedSuffix, previousSuffix, holdSuffix })
         {
-            if (! name.endsWith (suffix))
+            if (name.size() < stem.size() + suffix.size() || name.compare (name.size() - suffix.size(), suffix.size(), suffix) != 0)
                 continue;
-            const auto id = name.dropLastCharacters ((int) std::strlen (suffix));
-            if (isSwapIdTail (id.substring (stem.length())))
-                ids.addIfNotAlreadyThere (id);
+            const auto id = name.substr (0, name.size() - suffix.size());
+            if (isProcessAndRandomId (std::string_view (id).substr (stem.size())) && std::find (ids.begin(), ids.end(), id) == ids.end())
+                ids.push_back (id);
         }
     }
     for (const auto& id : ids)
-        found.push_back (namesOf (parent, id));
+        found.push_back (namesOf (parent, juce::String::fromUTF8 (id.data(), (int) id.size())));
     return found;
 }
 
@@ -194,16 +185,6 @@ void releaseSwapHold (int hold)
 {
     if (hold >= 0)
         ::close (hold);
-}
-
-bool syncFolder (const juce::File& folder)
-{
-    const auto fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const auto ok = ::fsync (fd) == 0;
-    ::close (fd);
-    return ok;
 }
 
 bool restoreSetAsideSettingsFolder (const juce::File& settingsFolder)

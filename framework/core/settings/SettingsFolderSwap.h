@@ -21,6 +21,8 @@
 // without an exchanging rename. ensureMakerDataFolder (restoreSetAsideSettingsFolder) renames a
 // ".previous" of a killed import back into its place before anything makes a new, empty one, and
 // waits for a running import's second rename.
+#include "framework/core/settings/DescriptorFiles.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -38,13 +40,10 @@ struct SwapNames
     static SwapNames ofStaged (const juce::File& staged);
 };
 
-/** The stem of every import's id beside target: "<name>.temp". */
+/** The stem of every import's id beside target: "<name>.temp", followed by "-" and a process and
+    random id (isProcessAndRandomId, DescriptorFiles.h); earlier builds' staging folders were
+    named so, without a suffix. */
 juce::String swapStem (const juce::File& target);
-
-/** Whether name is a well-formed id's tail after swapStem (target) + "-": "<pid>-<hex>", the
-    process id of at most 9 digits, the hex number of at most 16 lower-case digits. Earlier
-    builds' staging folders were named so, without a suffix. */
-bool isSwapIdTail (const juce::String& tail);
 
 /** The imports with any name beside target, whoever holds them. */
 std::vector<SwapNames> findSwaps (const juce::File& target);
@@ -69,9 +68,6 @@ void removeSwapHold (int hold, const SwapNames& names);
 
 /** Lets go of a hold, leaving its file. */
 void releaseSwapHold (int hold);
-
-/** Syncs a folder, so that the names in it (renames, new files) are durable. */
-bool syncFolder (const juce::File& folder);
 
 /** When the settings folder (its target, when a link) is missing: renames a ".previous" folder
     that nobody holds back into its place; waits for one that a running import holds (until that

@@ -34,19 +34,6 @@ void atStep (InstallStep step)
         hook (step);
 }
 
-/** Removes a folder (or a link or file in its place) without following links. */
-bool removeTree (const juce::File& path)
-{
-    const auto kind = kindAt (path);
-    if (kind == 0)
-        return true;
-    if (kind == S_IFDIR)
-        removeFolderTree (path);
-    else
-        path.deleteFile();
-    return kindAt (path) == 0;
-}
-
 bool renamePath (const juce::File& from, const juce::File& to)
 {
     return std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
@@ -55,18 +42,13 @@ bool renamePath (const juce::File& from, const juce::File& to)
 /** The names in folder, "." and ".." left out; false when it cannot be read whole. */
 bool namesIn (const juce::File& folder, juce::StringArray& names)
 {
-    std::unique_ptr<DIR, int (*) (DIR*)> dir (::opendir (folder.getFullPathName().toRawUTF8()), ::closedir);
-    if (dir == nullptr)
+    Descriptor fd (openFolderAt (AT_FDCWD, pathBytes (folder)));
+    std::vector<std::string> bytes;
+    if (fd.fd < 0 || ! namesInFolder (fd.fd, bytes))
         return false;
-    errno = 0;
-    while (const auto* entry = ::readdir (dir.get()))
-    {
-        const auto name = juce::String::fromUTF8 (entry->d_name);
-        if (name != "." && name != "..")
-            names.add (name);
-        errno = 0;
-    }
-    return errno == 0;
+    for (const auto& name : bytes)
+        names.add (juce::String::fromUTF8 (name.data(), (int) name.size()));
+    return true;
 }
 
 /** Copies a regular file to a new file of the same permission bits. */
@@ -255,7 +237,7 @@ void findEarlierBuildsFolders (const juce::File& folder, std::vector<juce::File>
         const auto tail = name.substring (stem.length() + 1);
         if (name == stem || (name.startsWith (stem + "-") && tail.isNotEmpty() && tail.length() <= 9 && tail.containsOnly ("0123456789")))
             unmarked.push_back (childOf (parent, name));
-        else if (name.startsWith (stem + "-") && isSwapIdTail (tail))
+        else if (name.startsWith (stem + "-") && isProcessAndRandomId (tail.toStdString()))
             held.push_back (childOf (parent, name));
     }
 }
