@@ -1,15 +1,21 @@
 #include "framework/core/settings/DescriptorFiles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
 {
+// The threads of syncPaths: a thread is worth its start only for a share of many files.
+constexpr size_t maxSyncThreads = 32;
+constexpr size_t minPathsPerSyncThread = 64;
+
 bool consistsOf (std::string_view text, const char* allowed, size_t maxLength)
 {
     return ! text.empty() && text.size() <= maxLength && text.find_first_not_of (allowed) == std::string_view::npos;
@@ -120,6 +126,41 @@ bool syncPath (const std::string& path)
     if (fd.fd < 0 || ::fstat (fd.fd, &info) != 0)
         return false;
     return (! S_ISREG (info.st_mode) && ! S_ISDIR (info.st_mode)) || ::fsync (fd.fd) == 0;
+}
+
+bool syncPaths (const std::vector<std::string>& paths)
+{
+    std::atomic<size_t> next { 0 };
+    std::atomic<bool> failed { false };
+    const auto syncSome = [&paths, &next, &failed]() noexcept {
+        try
+        {
+            for (auto i = next++; i < paths.size() && ! failed; i = next++)
+                if (! syncPath (paths[i]))
+                    failed = true;
+        }
+        catch (...)
+        {
+            failed = true;
+        }
+    };
+    std::vector<std::thread> helpers;
+    const auto helpersWanted = std::min (maxSyncThreads - 1, paths.size() / minPathsPerSyncThread);
+    for (size_t i = 0; i < helpersWanted; ++i)
+    {
+        try
+        {
+            helpers.emplace_back (syncSome);
+        }
+        catch (...)
+        {
+            break; // fewer threads are as good, only slower
+        }
+    }
+    syncSome();
+    for (auto& helper : helpers)
+        helper.join();
+    return ! failed;
 }
 
 bool syncFolder (const juce::File& folder)

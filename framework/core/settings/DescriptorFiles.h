@@ -59,6 +59,13 @@ bool removeTree (const juce::File& path);
     folder (any other kind holds nothing to sync). False when it could not be opened or synced. */
 bool syncPath (const std::string& path);
 
+/** syncPath for every path, all of them: each sync waits for the disk to flush its cache, a
+    fraction of a millisecond, so they run side by side on this thread and one more for every
+    64 paths, up to 32 threads in all, whose flushes the system merges. A
+    thread that cannot be started leaves its share to the others; one whose work throws (no
+    memory) makes the whole fail, as a failed sync does. False when any path could not be synced. */
+bool syncPaths (const std::vector<std::string>& paths);
+
 /** Syncs a folder, so that the names in it (renames, new files) are durable. */
 bool syncFolder (const juce::File& folder);
 

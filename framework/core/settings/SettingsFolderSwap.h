@@ -7,7 +7,7 @@
 // import works under one id, "<name>.temp-<pid>-<hex>", with
 //   - "<id>.hold", a regular file the import makes first, holds (flock, released by the system
 //     when the process ends, however it ends) for as long as it works and removes last; it
-//     records the staged folder's device and inode;
+//     records the staged folder's device and inode, and the order of the import's install;
 //   - "<id>.new", the staged folder. After an exchanging rename, this name holds the previous
 //     folder until the import renames it to
 //   - "<id>.previous", the folder the import replaced, until it is merged into the backup.
@@ -62,6 +62,18 @@ bool recordStaged (int hold, const juce::File& staged);
 /** Whether folder is the staged folder the hold file recorded; true when nothing was recorded
     (the import was killed before it could have exchanged anything). */
 bool isRecordedStaged (int hold, const juce::File& folder);
+
+/** Records in the hold file the order of the import's install among all installs into this
+    settings folder (taken under the settings lock, just before the renames): a killed import's
+    leftover keeps it, so its previous folder goes into the backup in its turn. Not synced: the
+    caller syncs the hold (fsync) once the settings lock is let go. */
+bool recordInstallOrder (int hold, juce::uint64 order);
+
+/** The install order a hold file records; 0 when none is (an earlier build's leftover, or one whose
+    import was killed before its install, or whose hold file was made anew). */
+juce::uint64 recordedInstallOrder (int hold);
+/** The install order recorded in names.hold, read without taking the hold; 0 when none is. */
+juce::uint64 recordedInstallOrder (const SwapNames& names);
 
 /** Removes the hold file while it is still held, then lets go of it. */
 void removeSwapHold (int hold, const SwapNames& names);

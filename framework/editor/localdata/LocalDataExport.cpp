@@ -40,6 +40,8 @@ public:
 
     bool folder (int fd, const std::string& prefix, int depth)
     {
+        if (const auto& hook = localDataExportHooks().atFolder)
+            hook (prefix);
         std::vector<std::string> names;
         if (! namesInFolder (fd, names))
             return stop (ExportOutcome::readFailed, prefix.empty() ? std::string (".") : prefix);
@@ -158,6 +160,12 @@ private:
     LocalDataTally tally;
 };
 } // namespace
+
+LocalDataExportHooks& localDataExportHooks()
+{
+    static LocalDataExportHooks hooks;
+    return hooks;
+}
 
 ExportResult writeLocalDataPackage (const juce::File& settings, const juce::File& destination)
 {
