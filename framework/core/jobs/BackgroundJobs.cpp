@@ -25,7 +25,7 @@ class Registry
 public:
     ~Registry() { stopAll(); }
 
-    bool start (const char* name, std::function<void()> work)
+    bool start (const char* name, std::function<void()> work, std::function<void()> failed)
     {
         joinEnded();
 
@@ -33,16 +33,34 @@ public:
         auto ended = job.ended;
         try
         {
-            job.thread = std::thread ([name, ended, work = std::move (work)]() mutable {
+            job.thread = std::thread ([name, ended, work = std::move (work), failed = std::move (failed)]() mutable {
                 ::pthread_setname_np (::pthread_self(), name);
-                work();
-                work = nullptr; // what the job held goes here, not on the thread that joins
+                // Nothing a job throws leaves its thread: that would end the whole process, the
+                // host's mix with it.
+                try
+                {
+                    work();
+                }
+                catch (...)
+                {
+                    try
+                    {
+                        if (failed != nullptr)
+                            failed();
+                    }
+                    catch (...)
+                    {
+                    }
+                }
+                // What the job held goes here, not on the thread that joins.
+                work = nullptr;
+                failed = nullptr;
                 ended->store (true);
             });
         }
-        catch (const std::system_error&)
+        catch (...)
         {
-            return false;
+            return false; // no thread, or no memory for one
         }
 
         const std::lock_guard<std::mutex> guard (lock);
@@ -113,7 +131,10 @@ Registry& registry()
 }
 } // namespace
 
-bool start (const char* name, std::function<void()> job) { return registry().start (name, std::move (job)); }
+bool start (const char* name, std::function<void()> job, std::function<void()> failed)
+{
+    return registry().start (name, std::move (job), std::move (failed));
+}
 
 int numRunning() { return registry().numRunning(); }
 

@@ -13,8 +13,11 @@
 namespace BackgroundJobs
 {
 /** Runs job on a thread of its own, named name (a string literal of at most 15 characters).
-    False when no thread could be started: the job has then not run, and is destroyed here. */
-bool start (const char* name, std::function<void()> job);
+    False when no thread could be started: the job has then not run, and is destroyed here. A job
+    that throws (no memory for a large file, say) ends there, and the process goes on: failed,
+    when given, is called then on the job's thread, to tell whoever started the job as any other
+    failure would (whatever it throws in turn is dropped). */
+bool start (const char* name, std::function<void()> job, std::function<void()> failed = {});
 
 /** How many jobs have not yet ended. */
 int numRunning();
@@ -48,6 +51,6 @@ void release (Value&& value, StartJob&& startJob)
 template <typename Value>
 void release (Value&& value)
 {
-    release (std::forward<Value> (value), start);
+    release (std::forward<Value> (value), [] (const char* name, std::function<void()> job) { return start (name, std::move (job)); });
 }
 } // namespace BackgroundJobs

@@ -1,5 +1,7 @@
 #include "framework/core/settings/HeldFiles.h"
 
+#include "framework/core/settings/DescriptorFiles.h"
+
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -54,7 +56,7 @@ bool isTemporaryNameOf (std::string_view name, std::string_view prefix, bool ear
     const auto dash = tail.find ('-');
     if (dash == std::string_view::npos)
         return earlierBuilds && consistsOf (tail, hex, 16);
-    return consistsOf (tail.substr (0, dash), "0123456789", 9) && consistsOf (tail.substr (dash + 1), hex, 16);
+    return isProcessAndRandomId (tail);
 }
 
 /** Whether name is a temporary file of createHeldTemporaryFile for some file whose name ends in
@@ -71,35 +73,6 @@ bool isTemporaryNameOfAny (std::string_view name, const juce::StringArray& exten
     return false;
 }
 } // namespace
-
-bool removeFolderTree (const juce::File& folder)
-{
-    // A folder its owner may not write or enter (a package can bring one back so) keeps what it
-    // holds from its owner: it is opened up first, as it goes anyway. Links are removed, never
-    // followed.
-    const auto path = folder.getFullPathName();
-    struct stat info;
-    if (::lstat (path.toRawUTF8(), &info) != 0)
-        return errno == ENOENT;
-    if (! S_ISDIR (info.st_mode))
-        return ::unlink (path.toRawUTF8()) == 0 || errno == ENOENT;
-    if ((info.st_mode & S_IRWXU) != S_IRWXU)
-        ::chmod (path.toRawUTF8(), (info.st_mode & 07777) | S_IRWXU);
-
-    std::vector<juce::String> names;
-    {
-        std::unique_ptr<DIR, int (*) (DIR*)> dir (::opendir (path.toRawUTF8()), ::closedir);
-        if (dir == nullptr)
-            return false;
-        while (const auto* entry = ::readdir (dir.get()))
-            if (std::string_view (entry->d_name) != "." && std::string_view (entry->d_name) != "..")
-                names.push_back (juce::String::fromUTF8 (entry->d_name));
-    }
-    bool removed = true;
-    for (const auto& name : names)
-        removed = removeFolderTree (juce::File (path + "/" + name)) && removed; // as it stands: no "~" expanded
-    return removed && (::rmdir (path.toRawUTF8()) == 0 || errno == ENOENT);
-}
 
 int createHeldTemporaryFile (const juce::File& target, juce::String& path)
 {
@@ -156,7 +129,7 @@ bool removeIfNotHeld (const juce::File& path, bool folder)
         // now, finds it gone (holdNewFile).
         if (folder && S_ISDIR (held.st_mode))
         {
-            removed = removeFolderTree (path);
+            removed = removeTree (path);
         }
         else if (! folder && S_ISREG (held.st_mode))
         {

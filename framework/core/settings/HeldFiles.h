@@ -25,11 +25,6 @@ int createHeldTemporaryFile (const juce::File& target, juce::String& path);
     folder before it was held: make a new one. */
 bool holdNewFile (int fd);
 
-/** Removes folder with everything in it, or the file or link at its path; links are removed, never
-    followed, and a folder its owner may not write or enter is opened up to be emptied. True when
-    nothing lies there any more. */
-bool removeFolderTree (const juce::File& folder);
-
 /** Removes what lies at path when nobody holds it (holdNewFile), holding it while it is removed:
     a folder with everything in it when folder is true, else a regular file, never anything else
     (links are not followed). True when it was removed. */

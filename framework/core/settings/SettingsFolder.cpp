@@ -242,19 +242,6 @@ juce::File moveAside (const juce::File& file, const FileIdentity& judged)
 
 const juce::XmlElement::TextFormat xmlTextFormat = makeTextFormat();
 
-Descriptor::~Descriptor()
-{
-    if (fd >= 0)
-        ::close (fd);
-}
-
-bool Descriptor::close()
-{
-    const auto ok = ::close (fd) == 0;
-    fd = -1;
-    return ok;
-}
-
 mode_t kindAt (const juce::File& path)
 {
     struct stat info;

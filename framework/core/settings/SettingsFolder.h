@@ -2,6 +2,7 @@
 // The maker's settings folder and the reading and writing of the XML files in it. Every file here
 // is the user's: one that cannot be read is moved aside, never overwritten; a link is written
 // through to its target; a file or folder the user made read-only is not written.
+#include "framework/core/settings/DescriptorFiles.h"
 #include "framework/core/settings/HeldFiles.h"
 
 #include <juce_core/juce_core.h>
@@ -55,18 +56,6 @@ juce::File resolveSymbolicLinks (const juce::File& path);
     The owner's write bit is honoured even where the system would let us past it (as root), so a
     file or folder the user made read-only stays as it is. */
 bool maySettingsFileBeWritten (const juce::File& file);
-
-/** Closes a descriptor when it goes. */
-struct Descriptor
-{
-    explicit Descriptor (int toOwn) : fd (toOwn) {}
-    ~Descriptor();
-    /** Closes now, reporting whether the written data was taken (a full disk may say so only here). */
-    bool close();
-
-    int fd;
-    JUCE_DECLARE_NON_COPYABLE (Descriptor)
-};
 
 /** The kind of what lies at path (S_IFDIR, S_IFREG, S_IFLNK, ...), links not followed; 0 when
     nothing does. */

@@ -3,12 +3,13 @@
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/core/settings/SettingsLock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <memory>
+#include <string>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,17 +67,6 @@ void waitForRunningImport (const SwapNames& names)
 
 juce::String swapStem (const juce::File& target) { return target.getFileName() + ".temp"; }
 
-bool isSwapIdTail (const juce::String& tail)
-{
-    const auto dash = tail.indexOfChar ('-');
-    if (dash <= 0)
-        return false;
-    const auto pidText = tail.substring (0, dash);
-    const auto hexText = tail.substring (dash + 1);
-    return pidText.length() <= 9 && pidText.containsOnly ("0123456789") && hexText.isNotEmpty() && hexText.length() <= 16
-           && hexText.containsOnly ("0123456789abcdef");
-}
-
 SwapNames SwapNames::fresh (const juce::File& target)
 {
     // A name of its own for every import: two may stage at once (two editors, two processes, or
@@ -95,28 +85,29 @@ std::vector<SwapNames> findSwaps (const juce::File& target)
 {
     std::vector<SwapNames> found;
     const auto parent = target.getParentDirectory();
-    const auto stem = swapStem (target) + "-";
-    std::unique_ptr<DIR, int (*) (DIR*)> dir (::opendir (parent.getFullPathName().toRawUTF8()), ::closedir);
-    if (dir == nullptr)
+    const auto stem = (swapStem (target) + "-").toStdString();
+    Descriptor folder (openFolderAt (AT_FDCWD, pathBytes (parent), true));
+    std::vector<std::string> names;
+    if (folder.fd < 0 || ! namesInFolder (folder.fd, names))
         return found;
 
-    juce::StringArray ids;
-    while (const auto* entry = ::readdir (dir.get()))
+    // Judged as bytes: a name that is not UTF-8 is no name of an import's.
+    std::vector<std::string> ids;
+    for (const auto& name : names)
     {
-        const auto name = juce::String::fromUTF8 (entry->d_name);
-        if (! name.startsWith (stem))
+        if (name.compare (0, stem.size(), stem) != 0)
             continue;
-        for (const auto* suffix : { stagedSuffix, previousSuffix, holdSuffix })
+        for (const std::string_view suffix : { stagedSuffix, previousSuffix, holdSuffix })
         {
-            if (! name.endsWith (suffix))
+            if (name.size() < stem.size() + suffix.size() || name.compare (name.size() - suffix.size(), suffix.size(), suffix) != 0)
                 continue;
-            const auto id = name.dropLastCharacters ((int) std::strlen (suffix));
-            if (isSwapIdTail (id.substring (stem.length())))
-                ids.addIfNotAlreadyThere (id);
+            const auto id = name.substr (0, name.size() - suffix.size());
+            if (isProcessAndRandomId (std::string_view (id).substr (stem.size())) && std::find (ids.begin(), ids.end(), id) == ids.end())
+                ids.push_back (id);
         }
     }
     for (const auto& id : ids)
-        found.push_back (namesOf (parent, id));
+        found.push_back (namesOf (parent, juce::String::fromUTF8 (id.data(), (int) id.size())));
     return found;
 }
 
@@ -158,27 +149,84 @@ int takeLeftoverHold (const SwapNames& names)
     return -1;
 }
 
+namespace
+{
+// Where the install order begins in the hold's record. Earlier builds read the first 127 bytes
+// and take only a record of three words there ("staged <dev> <ino>"), so the staged record is
+// padded with spaces up to it.
+constexpr size_t orderRecordAt = 128;
+constexpr size_t maxRecordBytes = 256;
+
+struct HoldRecord
+{
+    juce::StringArray staged; ///< "staged", the device and the inode; empty when none was recorded
+    juce::uint64 order = 0;
+};
+
+HoldRecord readRecord (int fd)
+{
+    char buffer[maxRecordBytes + 1] = {};
+    const auto got = ::pread (fd, buffer, maxRecordBytes, 0);
+    HoldRecord record;
+    if (got <= 0)
+        return record;
+    // Read as the bytes of ASCII words: anything else is no record of ours.
+    for (ssize_t i = 0; i < got; ++i)
+        if ((unsigned char) buffer[i] >= 0x80 || buffer[i] == 0)
+            return record;
+    auto parts = juce::StringArray::fromTokens (juce::String (buffer, (size_t) got), " \n", {});
+    parts.removeEmptyStrings(); // the record's line breaks and padding leave them
+    if (parts.size() >= 3 && parts[0] == "staged")
+        for (int i = 0; i < 3; ++i)
+            record.staged.add (parts[i]);
+    const auto at = parts.indexOf ("order");
+    if (at >= 0 && at + 1 < parts.size() && parts[at + 1].containsOnly ("0123456789") && parts[at + 1].length() <= 19)
+        record.order = (juce::uint64) parts[at + 1].getLargeIntValue();
+    return record;
+}
+
+bool writeRecord (int hold, const HoldRecord& record)
+{
+    auto text = record.staged.joinIntoString (" ") + "\n";
+    if (record.order != 0)
+        text = text.paddedRight (' ', (int) orderRecordAt - 1) + "\norder " + juce::String (record.order) + "\n";
+    return ::ftruncate (hold, 0) == 0 && ::pwrite (hold, text.toRawUTF8(), text.getNumBytesAsUTF8(), 0) == (ssize_t) text.getNumBytesAsUTF8();
+}
+} // namespace
+
 bool recordStaged (int hold, const juce::File& staged)
 {
     struct stat info;
     if (::lstat (staged.getFullPathName().toRawUTF8(), &info) != 0)
         return false;
-    const auto text = "staged " + juce::String ((juce::uint64) info.st_dev) + " " + juce::String ((juce::uint64) info.st_ino) + "\n";
-    return ::ftruncate (hold, 0) == 0 && ::pwrite (hold, text.toRawUTF8(), text.getNumBytesAsUTF8(), 0) == (ssize_t) text.getNumBytesAsUTF8()
-           && ::fsync (hold) == 0;
+    HoldRecord record;
+    record.staged = { "staged", juce::String ((juce::uint64) info.st_dev), juce::String ((juce::uint64) info.st_ino) };
+    return writeRecord (hold, record) && ::fsync (hold) == 0;
+}
+
+bool recordInstallOrder (int hold, juce::uint64 order)
+{
+    auto record = readRecord (hold);
+    record.order = order;
+    return writeRecord (hold, record);
+}
+
+juce::uint64 recordedInstallOrder (int hold) { return hold >= 0 ? readRecord (hold).order : 0; }
+
+juce::uint64 recordedInstallOrder (const SwapNames& names)
+{
+    const Descriptor fd (::open (names.hold.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    return recordedInstallOrder (fd.fd);
 }
 
 bool isRecordedStaged (int hold, const juce::File& folder)
 {
-    char buffer[128] = {};
-    const auto got = ::pread (hold, buffer, sizeof (buffer) - 1, 0);
-    auto parts = juce::StringArray::fromTokens (juce::String::fromUTF8 (buffer, (int) juce::jmax ((ssize_t) 0, got)), " \n", {});
-    parts.removeEmptyStrings(); // the record's closing line break leaves one
-    if (parts.size() != 3 || parts[0] != "staged")
+    const auto record = readRecord (hold);
+    if (record.staged.isEmpty())
         return true;
     struct stat info;
-    return ::lstat (folder.getFullPathName().toRawUTF8(), &info) == 0 && juce::String ((juce::uint64) info.st_dev) == parts[1]
-           && juce::String ((juce::uint64) info.st_ino) == parts[2];
+    return ::lstat (folder.getFullPathName().toRawUTF8(), &info) == 0 && juce::String ((juce::uint64) info.st_dev) == record.staged[1]
+           && juce::String ((juce::uint64) info.st_ino) == record.staged[2];
 }
 
 void removeSwapHold (int hold, const SwapNames& names)
@@ -194,16 +242,6 @@ void releaseSwapHold (int hold)
 {
     if (hold >= 0)
         ::close (hold);
-}
-
-bool syncFolder (const juce::File& folder)
-{
-    const auto fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const auto ok = ::fsync (fd) == 0;
-    ::close (fd);
-    return ok;
 }
 
 bool restoreSetAsideSettingsFolder (const juce::File& settingsFolder)

@@ -7,7 +7,7 @@
 // import works under one id, "<name>.temp-<pid>-<hex>", with
 //   - "<id>.hold", a regular file the import makes first, holds (flock, released by the system
 //     when the process ends, however it ends) for as long as it works and removes last; it
-//     records the staged folder's device and inode;
+//     records the staged folder's device and inode, and the order of the import's install;
 //   - "<id>.new", the staged folder. After an exchanging rename, this name holds the previous
 //     folder until the import renames it to
 //   - "<id>.previous", the folder the import replaced, until it is merged into the backup.
@@ -21,6 +21,8 @@
 // without an exchanging rename. ensureMakerDataFolder (restoreSetAsideSettingsFolder) renames a
 // ".previous" of a killed import back into its place before anything makes a new, empty one, and
 // waits for a running import's second rename.
+#include "framework/core/settings/DescriptorFiles.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -38,13 +40,10 @@ struct SwapNames
     static SwapNames ofStaged (const juce::File& staged);
 };
 
-/** The stem of every import's id beside target: "<name>.temp". */
+/** The stem of every import's id beside target: "<name>.temp", followed by "-" and a process and
+    random id (isProcessAndRandomId, DescriptorFiles.h); earlier builds' staging folders were
+    named so, without a suffix. */
 juce::String swapStem (const juce::File& target);
-
-/** Whether name is a well-formed id's tail after swapStem (target) + "-": "<pid>-<hex>", the
-    process id of at most 9 digits, the hex number of at most 16 lower-case digits. Earlier
-    builds' staging folders were named so, without a suffix. */
-bool isSwapIdTail (const juce::String& tail);
 
 /** The imports with any name beside target, whoever holds them. */
 std::vector<SwapNames> findSwaps (const juce::File& target);
@@ -64,14 +63,23 @@ bool recordStaged (int hold, const juce::File& staged);
     (the import was killed before it could have exchanged anything). */
 bool isRecordedStaged (int hold, const juce::File& folder);
 
+/** Records in the hold file the order of the import's install among all installs into this
+    settings folder (taken under the settings lock, just before the renames): a killed import's
+    leftover keeps it, so its previous folder goes into the backup in its turn. Not synced: the
+    caller syncs the hold (fsync) once the settings lock is let go. */
+bool recordInstallOrder (int hold, juce::uint64 order);
+
+/** The install order a hold file records; 0 when none is (an earlier build's leftover, or one whose
+    import was killed before its install, or whose hold file was made anew). */
+juce::uint64 recordedInstallOrder (int hold);
+/** The install order recorded in names.hold, read without taking the hold; 0 when none is. */
+juce::uint64 recordedInstallOrder (const SwapNames& names);
+
 /** Removes the hold file while it is still held, then lets go of it. */
 void removeSwapHold (int hold, const SwapNames& names);
 
 /** Lets go of a hold, leaving its file. */
 void releaseSwapHold (int hold);
-
-/** Syncs a folder, so that the names in it (renames, new files) are durable. */
-bool syncFolder (const juce::File& folder);
 
 /** When the settings folder (its target, when a link) is missing: renames a ".previous" folder
     that nobody holds back into its place; waits for one that a running import holds (until that

@@ -98,7 +98,10 @@ UserHelpFileJob::UserHelpFileJob (Read read, const juce::String& key, Done onDon
     state->done = std::move (onDone);
     newestRead() = state;
     // Without a thread the file is read here: its caps bound that to a second or so.
-    if (! BackgroundJobs::start ("help file", [s = state, read] { s->readAndReport (read); }))
+    const auto failed = [s = state] {
+        s->readAndReport ([] (juce::var&) { return juce::Result::fail ("The help file could not be read."); });
+    };
+    if (! BackgroundJobs::start ("help file", [s = state, read] { s->readAndReport (read); }, failed))
         state->readAndReport (read);
 }
 

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -19,32 +17,6 @@ namespace
 {
 // Walks of a settings folder that other processes keep replacing, before the last is taken.
 constexpr int maxWalks = 3;
-
-/** The names in a folder open at fd, sorted by their bytes so that a package is the same for the
-    same folder; false when it could not be read. */
-bool namesIn (int fd, std::vector<std::string>& names)
-{
-    const int own = ::dup (fd);
-    if (own < 0)
-        return false;
-    DIR* dir = ::fdopendir (own);
-    if (dir == nullptr)
-    {
-        ::close (own);
-        return false;
-    }
-    errno = 0;
-    while (auto* entry = ::readdir (dir))
-    {
-        if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0)
-            names.emplace_back (entry->d_name);
-        errno = 0;
-    }
-    const bool ok = errno == 0;
-    ::closedir (dir);
-    std::sort (names.begin(), names.end());
-    return ok;
-}
 
 ExportOutcome outcomeOf (LocalDataCap cap)
 {
@@ -68,8 +40,10 @@ public:
 
     bool folder (int fd, const std::string& prefix, int depth)
     {
+        if (const auto& hook = localDataExportHooks().atFolder)
+            hook (prefix);
         std::vector<std::string> names;
-        if (! namesIn (fd, names))
+        if (! namesInFolder (fd, names))
             return stop (ExportOutcome::readFailed, prefix.empty() ? std::string (".") : prefix);
         for (const auto& name : names)
             if (! entry (fd, prefix, name, depth))
@@ -186,6 +160,12 @@ private:
     LocalDataTally tally;
 };
 } // namespace
+
+LocalDataExportHooks& localDataExportHooks()
+{
+    static LocalDataExportHooks hooks;
+    return hooks;
+}
 
 ExportResult writeLocalDataPackage (const juce::File& settings, const juce::File& destination)
 {

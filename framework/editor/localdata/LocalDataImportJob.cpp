@@ -39,11 +39,18 @@ LocalDataImportJob::LocalDataImportJob (const LocalDataFolders& folders, const j
     // One at a time: whoever starts one asks isAnyRunning first (message thread).
     jassert (! importRunning);
     importRunning = true;
-    const auto started = BackgroundJobs::start ("data import", [s = state, folders, package] {
-        const auto result = importLocalDataPackage (folders, package);
-        importRunning = false;
-        juce::MessageManager::callAsync ([s, result] { s->deliver (result); });
-    });
+    const auto started = BackgroundJobs::start (
+        "data import",
+        [s = state, folders, package] {
+            const auto result = importLocalDataPackage (folders, package);
+            importRunning = false;
+            juce::MessageManager::callAsync ([s, result] { s->deliver (result); });
+        },
+        // An import that threw (no memory) has left what it staged, and is told as one that failed.
+        [s = state] {
+            importRunning = false;
+            juce::MessageManager::callAsync ([s] { s->deliver ({}); });
+        });
     // Without a thread nothing is touched, and the failure is reported as one to unpack.
     if (! started)
     {

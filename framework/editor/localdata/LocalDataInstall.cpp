@@ -1,21 +1,21 @@
 #include "framework/editor/localdata/LocalDataInstall.h"
 
 #include "framework/core/jobs/BackgroundJobs.h"
+#include "framework/core/settings/DescriptorFiles.h"
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/core/settings/SettingsFolderSwap.h"
 #include "framework/core/settings/SettingsLock.h"
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
-#include <memory>
+#include <string>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -34,206 +34,363 @@ void atStep (InstallStep step)
         hook (step);
 }
 
-/** Removes a folder (or a link or file in its place) without following links. */
-bool removeTree (const juce::File& path)
-{
-    const auto kind = kindAt (path);
-    if (kind == 0)
-        return true;
-    if (kind == S_IFDIR)
-        removeFolderTree (path);
-    else
-        path.deleteFile();
-    return kindAt (path) == 0;
-}
-
 bool renamePath (const juce::File& from, const juce::File& to)
 {
     return std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
 }
 
-/** The names in folder, "." and ".." left out; false when it cannot be read whole. */
-bool namesIn (const juce::File& folder, juce::StringArray& names)
-{
-    std::unique_ptr<DIR, int (*) (DIR*)> dir (::opendir (folder.getFullPathName().toRawUTF8()), ::closedir);
-    if (dir == nullptr)
-        return false;
-    errno = 0;
-    while (const auto* entry = ::readdir (dir.get()))
-    {
-        const auto name = juce::String::fromUTF8 (entry->d_name);
-        if (name != "." && name != "..")
-            names.add (name);
-        errno = 0;
-    }
-    return errno == 0;
-}
-
-/** Copies a regular file to a new file of the same permission bits. */
-bool copyRegularFile (const juce::File& from, const juce::File& to, mode_t mode)
-{
-    const int in = ::open (from.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (in < 0)
-        return false;
-    const int out = ::open (to.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (out < 0)
-    {
-        ::close (in);
-        return false;
-    }
-    bool ok = true;
-    juce::HeapBlock<char> buffer (copyBufferBytes);
-    for (;;)
-    {
-        const auto n = ::read (in, buffer.get(), copyBufferBytes);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-        {
-            ok = n == 0;
-            break;
-        }
-        if (! writeAll (out, buffer.get(), (size_t) n))
-        {
-            ok = false;
-            break;
-        }
-    }
-    // Set last: a read-only file is written first.
-    ok = ok && ::fchmod (out, mode & 07777) == 0;
-    ok = (::close (out) == 0) && ok;
-    ::close (in);
-    return ok;
-}
-
-bool copyLink (const juce::File& from, const juce::File& to)
-{
-    char target[PATH_MAX];
-    const auto length = ::readlink (from.getFullPathName().toRawUTF8(), target, sizeof (target) - 1);
-    if (length < 0)
-        return false;
-    target[length] = 0;
-    return ::symlink (target, to.getFullPathName().toRawUTF8()) == 0;
-}
-
-/** How mergeEntry brings an entry over. */
+/** How a merge brings an entry over. */
 enum class Bring
 {
     moveWherePossible, ///< rename, or copy across file systems
     copy
 };
 
-/** Brings from into to, the newer over the older: folders of both merge, anything else of the
-    same name is replaced, an entry of another kind included (written lists what to sync). Links
-    come as links, never followed; pipes and sockets hold no data and are left out. */
-bool mergeEntry (const juce::File& from, const juce::File& to, Bring bring, std::vector<juce::File>& written, bool top)
+/** The merge of one previous folder into the backup, through descriptors: every entry is looked
+    at and acted on relative to its folder's descriptor, by its name's bytes. */
+class BackupMerge
 {
-    struct stat info;
-    if (::lstat (from.getFullPathName().toRawUTF8(), &info) != 0)
-        return false;
-    const auto kind = info.st_mode & S_IFMT;
-    if (kind != S_IFDIR && kind != S_IFREG && kind != S_IFLNK)
-        return true;
-    const auto existing = kindAt (to);
+public:
+    /** older: the previous folder is older than what the backup holds, and only adds what it
+        lacks. */
+    explicit BackupMerge (bool older) : onlyMissing (older) {}
 
-    if (kind == S_IFDIR && existing == S_IFDIR)
+    /** Brings previous into backupFolder and makes the backup durable. */
+    bool into (const juce::File& previous, const juce::File& backupFolder)
     {
-        juce::StringArray names;
-        if (! namesIn (from, names))
+        const auto toParentPath = pathBytes (backupFolder.getParentDirectory());
+        Descriptor fromParent (openFolderAt (AT_FDCWD, pathBytes (previous.getParentDirectory()), true));
+        Descriptor toParent (openFolderAt (AT_FDCWD, toParentPath, true));
+        if (fromParent.fd < 0 || toParent.fd < 0
+            || ! entry (fromParent.fd, previous.getFileName().toStdString(), toParent.fd, backupFolder.getFileName().toStdString(),
+                        toParentPath, Bring::moveWherePossible, true))
             return false;
-        // Writable while it is filled; its own bits once it is. A folder moved out of is
-        // writable too: it goes once empty.
-        ::chmod (to.getFullPathName().toRawUTF8(), (info.st_mode & 07777) | S_IRWXU);
-        if (bring == Bring::moveWherePossible)
-            ::chmod (from.getFullPathName().toRawUTF8(), (info.st_mode & 07777) | S_IRWXU);
-        for (const auto& name : names)
+        // Folders were synced as each was done; the files copied are synced now, and the folder
+        // the backup lies in last.
+        return syncPaths (copiedFiles) && ::fsync (toParent.fd) == 0;
+    }
+
+private:
+    /** Brings the entry fromName of the folder open at from into the folder open at to as toName
+        (toPath: that folder's path), the newer over the older: folders of both merge, anything
+        else of the same name is replaced, an entry of another kind included; with onlyMissing
+        only what to lacks comes. Links come as links, never followed; a pipe, socket or device is
+        kept as it was, as the rename of a whole folder keeps it. */
+    bool entry (int from, const std::string& fromName, int to, const std::string& toName, const std::string& toPath, Bring bring,
+                bool top)
+    {
+        struct stat info, there;
+        if (::fstatat (from, fromName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        const auto kind = info.st_mode & S_IFMT;
+        const mode_t existing = ::fstatat (to, toName.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 ? (there.st_mode & S_IFMT) : 0;
+        const auto path = toPath + "/" + toName;
+
+        if (kind == S_IFDIR && existing == S_IFDIR)
         {
-            if (! mergeEntry (childOf (from, name), childOf (to, name), bring, written, false))
+            // Writable while it is filled; its own bits once it is. A folder moved out of is
+            // writable too: it goes once empty.
+            if (! setModeAt (to, toName, (there.st_mode & 07777) | S_IRWXU)
+                || (bring == Bring::moveWherePossible && ! setModeAt (from, fromName, (info.st_mode & 07777) | S_IRWXU)))
                 return false;
-            if (top)
-                atStep (InstallStep::mergedEntry);
+            Descriptor fromFolder (openFolderAt (from, fromName));
+            Descriptor toFolder (openFolderAt (to, toName));
+            std::vector<std::string> names;
+            if (fromFolder.fd < 0 || toFolder.fd < 0 || ! namesInFolder (fromFolder.fd, names))
+                return false;
+            for (const auto& name : names)
+            {
+                if (! entry (fromFolder.fd, name, toFolder.fd, name, path, bring, false))
+                    return false;
+                if (top)
+                    atStep (InstallStep::mergedEntry);
+            }
+            // The newer folder's bits: the backup's own where it holds the newer.
+            return setModeAndSync (toFolder.fd, onlyMissing ? there.st_mode : info.st_mode);
         }
-        written.push_back (to);
-        return ::chmod (to.getFullPathName().toRawUTF8(), info.st_mode & 07777) == 0;
+
+        if (existing != 0)
+        {
+            // The backup folder itself is replaced by nothing but a folder: something else in its
+            // place is the user's.
+            if (top)
+                return false;
+            if (onlyMissing)
+                return true;
+            // A rename replaces a file or link at once; a folder, or a file by a folder, goes first.
+            const bool renameReplaces = bring == Bring::moveWherePossible && existing != S_IFDIR && kind != S_IFDIR;
+            if (! renameReplaces && ! removeTreeAt (to, toName))
+                return false;
+        }
+
+        // The folder renamed into is synced once its merge is done (above), the backup's own
+        // folder by into.
+        if (bring == Bring::moveWherePossible)
+        {
+            if (::renameat (from, fromName.c_str(), to, toName.c_str()) == 0)
+                return true;
+            if (errno != EXDEV || ! removeTreeAt (to, toName))
+                return false;
+        }
+        return copy (from, fromName, to, toName, path, info);
     }
 
-    if (existing != 0)
+    /** Copies an entry to another file system, as it is. */
+    bool copy (int from, const std::string& fromName, int to, const std::string& toName, const std::string& path,
+               const struct stat& info)
     {
-        // The backup folder itself is replaced by nothing but a folder: something else in its
-        // place is the user's.
-        if (top)
-            return false;
-        // A rename replaces a file or link at once; a folder, or a file by a folder, goes first.
-        const bool renameReplaces = bring == Bring::moveWherePossible && existing != S_IFDIR && kind != S_IFDIR;
-        if (! renameReplaces && ! removeTree (to))
-            return false;
+        switch (info.st_mode & S_IFMT)
+        {
+            case S_IFLNK:
+            {
+                std::string target (PATH_MAX, '\0');
+                const auto length = ::readlinkat (from, fromName.c_str(), target.data(), target.size());
+                if (length < 0 || (size_t) length >= target.size())
+                    return false;
+                target.resize ((size_t) length);
+                return ::symlinkat (target.c_str(), to, toName.c_str()) == 0;
+            }
+            case S_IFREG: return copyFile (from, fromName, to, toName, path, info);
+            case S_IFDIR:
+            {
+                if (::mkdirat (to, toName.c_str(), 0700) != 0)
+                    return false;
+                if ((info.st_mode & S_IRWXU) != S_IRWXU && ! setModeAt (from, fromName, (info.st_mode & 07777) | S_IRWXU))
+                    return false;
+                Descriptor fromFolder (openFolderAt (from, fromName));
+                Descriptor toFolder (openFolderAt (to, toName));
+                std::vector<std::string> names;
+                if (fromFolder.fd < 0 || toFolder.fd < 0 || ! namesInFolder (fromFolder.fd, names))
+                    return false;
+                for (const auto& name : names)
+                    if (! entry (fromFolder.fd, name, toFolder.fd, name, path, Bring::copy, false))
+                        return false;
+                return setModeAndSync (toFolder.fd, info.st_mode);
+            }
+            default:
+                // A pipe or socket holds no data but is the user's as any other entry: made anew.
+                return ::mknodat (to, toName.c_str(), info.st_mode & (S_IFMT | 07777), info.st_rdev) == 0;
+        }
     }
 
-    // The folder renamed into is synced once its merge is done (written, above).
-    if (bring == Bring::moveWherePossible)
+    /** Copies a regular file to a new file of the same permission bits; synced with the others
+        once all are copied. */
+    bool copyFile (int from, const std::string& fromName, int to, const std::string& toName, const std::string& path,
+                   const struct stat& info)
     {
-        if (renamePath (from, to))
-            return true;
-        if (errno != EXDEV || ! removeTree (to))
+        // A pipe put in the file's place meanwhile must not keep the backup waiting.
+        Descriptor in (::openat (from, fromName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+        struct stat opened;
+        if (in.fd < 0 || ::fstat (in.fd, &opened) != 0 || ! S_ISREG (opened.st_mode))
             return false;
+        Descriptor out (::openat (to, toName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (out.fd < 0)
+            return false;
+        copiedFiles.push_back (path);
+        juce::HeapBlock<char> buffer (copyBufferBytes);
+        for (;;)
+        {
+            const auto n = ::read (in.fd, buffer.get(), copyBufferBytes);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return false;
+            if (n == 0)
+                break;
+            if (! writeAll (out.fd, buffer.get(), (size_t) n))
+                return false;
+        }
+        // Set last: a read-only file is written first.
+        return ::fchmod (out.fd, info.st_mode & 07777) == 0 && out.close();
     }
 
-    written.push_back (to);
-    switch (kind)
-    {
-        case S_IFLNK: return copyLink (from, to);
-        case S_IFREG: return copyRegularFile (from, to, info.st_mode);
-        default: break;
-    }
-    if (::mkdir (to.getFullPathName().toRawUTF8(), 0700) != 0)
-        return false;
-    juce::StringArray names;
-    if (! namesIn (from, names))
-        return false;
-    for (const auto& name : names)
-        if (! mergeEntry (childOf (from, name), childOf (to, name), Bring::copy, written, false))
-            return false;
-    return ::chmod (to.getFullPathName().toRawUTF8(), info.st_mode & 07777) == 0;
-}
+    const bool onlyMissing;
+    std::vector<std::string> copiedFiles;
+};
 
-/** The hidden file whose lock serialises backups between processes, beside the backup folder. */
+/** The hidden file whose lock serialises backups between processes, beside the backup folder. It
+    records the install order of the newest previous folder the backup holds. */
 juce::File backupLockFile (const juce::File& backup)
 {
     return backup.getSiblingFile ("." + backup.getFileName() + ".lock");
 }
 
+/** The install order the backup lock file at fd records (0: none), read as the bytes of a
+    decimal number. */
+juce::uint64 backupOrder (int fd)
+{
+    char buffer[32] = {};
+    const auto got = ::pread (fd, buffer, sizeof (buffer) - 1, 0);
+    juce::uint64 order = 0;
+    int digits = 0;
+    for (ssize_t i = 0; i < got && buffer[i] != '\n'; ++i)
+    {
+        if (buffer[i] < '0' || buffer[i] > '9' || ++digits > 19)
+            return 0;
+        order = order * 10 + (juce::uint64) (buffer[i] - '0');
+    }
+    return order;
+}
+
+bool recordBackupOrder (int fd, juce::uint64 order)
+{
+    const auto text = juce::String (order) + "\n";
+    return ::ftruncate (fd, 0) == 0 && ::pwrite (fd, text.toRawUTF8(), text.getNumBytesAsUTF8(), 0) == (ssize_t) text.getNumBytesAsUTF8();
+}
+
+/** Holds the backup's lock (blocking other imports' and clean-ups' merges, in this process or
+    others) while it lives. A wait for another's ends when the plug-in goes. */
+struct BackupLock
+{
+    explicit BackupLock (const juce::File& backup)
+        : fd (::open (backupLockFile (backup).getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
+    {
+        for (int locked = -1; fd.fd >= 0 && locked != 0;)
+        {
+            locked = ::flock (fd.fd, LOCK_EX | LOCK_NB);
+            const auto error = errno;
+            if (locked == 0 || error == EINTR)
+                continue;
+            if (error != EWOULDBLOCK)
+                break; // no locks here: merged without
+            if (BackgroundJobs::stopRequested())
+            {
+                stopped = true;
+                return;
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (backupLockPollMs));
+        }
+    }
+
+    Descriptor fd;
+    bool stopped = false;
+};
+
+/** Merges one previous folder into the backup under its lock, then removes its remains. */
+bool mergeOne (const juce::File& previous, const juce::File& backup, bool older)
+{
+    // The settings lock's file holds no data, and a folder that held nothing else leaves nothing
+    // to keep.
+    childOf (previous, settingsLockFileName).deleteFile();
+    Descriptor folder (openFolderAt (AT_FDCWD, pathBytes (previous)));
+    std::vector<std::string> names;
+    if (folder.fd >= 0 && namesInFolder (folder.fd, names) && names.empty())
+        return removeTree (previous);
+    folder.close();
+
+    // A backup folder kept elsewhere through a link stays a link: its target takes the merge.
+    if (! BackupMerge (older).into (previous, resolveSymbolicLinks (backup)))
+        return false;
+    // The backup is durable before the previous folder's remains go.
+    atStep (InstallStep::backedUp);
+    return removeTree (previous);
+}
+
+/** A previous folder waiting for the backup. */
+struct Waiting
+{
+    SwapNames names;
+    juce::uint64 order; ///< of its install; 0 when unknown
+    int hold;           ///< taken here from a killed import; -1 when its own import holds it
+};
+
+/** Merges into the backup, under the backup's lock, every previous folder beside target whose
+    install is done, oldest install first, as if the imports had run one after another: those of
+    killed imports (leftovers nobody holds), and, for an import whose install order is mine, its
+    own and those of running imports installed before it. One older than what the backup holds
+    already (an earlier build's leftover, or one that could not be merged in its turn) only adds
+    what the backup lacks. Returns whether own (when given) is in the backup; it stays where it is
+    when not. */
+bool backUpInInstallOrder (const LocalDataFolders& folders, const juce::File& target, const SwapNames* own, juce::uint64 mine)
+{
+    std::vector<SwapNames> found;
+    for (const auto& names : findSwaps (target))
+        if (kindAt (names.previous) == S_IFDIR)
+            found.push_back (names);
+    if (found.empty())
+        return true;
+
+    const BackupLock lock (folders.backup);
+    if (lock.stopped)
+        return own == nullptr || kindAt (own->previous) == 0;
+
+    std::vector<Waiting> waiting;
+    for (const auto& names : found)
+    {
+        if (own != nullptr && names.previous == own->previous)
+        {
+            waiting.push_back ({ names, mine, -1 });
+            continue;
+        }
+        const auto hold = takeLeftoverHold (names);
+        if (hold >= 0)
+        {
+            // A settings folder set aside by a killed import goes back into place, not into the
+            // backup (recoverLeftover).
+            if (kindAt (target) == S_IFDIR && kindAt (names.previous) == S_IFDIR)
+                waiting.push_back ({ names, recordedInstallOrder (hold), hold });
+            else
+                releaseSwapHold (hold);
+            continue;
+        }
+        // A running import's, installed before this one: its renames are done, and its own merge
+        // waits for this lock.
+        const auto order = recordedInstallOrder (names);
+        if (own != nullptr && order != 0 && order < mine)
+            waiting.push_back ({ names, order, -1 });
+    }
+    std::stable_sort (waiting.begin(), waiting.end(), [] (const Waiting& a, const Waiting& b) { return a.order < b.order; });
+
+    auto newest = lock.fd.fd >= 0 ? backupOrder (lock.fd.fd) : 0;
+    for (const auto& w : waiting)
+    {
+        // Another merge may have taken it meanwhile (before this one had the lock).
+        if (kindAt (w.names.previous) == S_IFDIR && mergeOne (w.names.previous, folders.backup, w.order < newest)
+            && w.order > newest && lock.fd.fd >= 0 && recordBackupOrder (lock.fd.fd, w.order))
+            newest = w.order;
+        if (w.hold >= 0 && kindAt (w.names.staged) == 0 && kindAt (w.names.previous) == 0)
+            removeSwapHold (w.hold, w.names);
+        else
+            releaseSwapHold (w.hold);
+    }
+    return own == nullptr || kindAt (own->previous) == 0;
+}
+
 /** The settings folder and the folder it stands for (its target, when a link). */
 juce::File replacedFolder (const LocalDataFolders& folders) { return resolveSymbolicLinks (folders.settings); }
 
+/** The order of an install starting now, under the settings lock: after every install recorded
+    beside target or in the backup, and the time now where the clock goes forward. */
+juce::uint64 nextInstallOrder (const LocalDataFolders& folders, const juce::File& target)
+{
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::system_clock::now().time_since_epoch()).count();
+    auto order = (juce::uint64) juce::jmax ((juce::int64) 1, (juce::int64) now);
+    for (const auto& names : findSwaps (target))
+        order = juce::jmax (order, recordedInstallOrder (names) + 1);
+    const Descriptor backupLock (::open (backupLockFile (folders.backup).getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (backupLock.fd >= 0)
+        order = juce::jmax (order, backupOrder (backupLock.fd) + 1);
+    return order;
+}
+
 /** Deals with one import's leftovers that nobody holds: a staged folder never installed goes; the
-    previous folder set aside goes back when the settings folder is missing, else into the backup
-    and then away. Kept when the backup cannot take it. */
-void recoverLeftover (const LocalDataFolders& folders, const juce::File& target, const SwapNames& names)
+    previous folder set aside, under either name, is named as the previous folder and goes back
+    into place when the settings folder is missing (else it waits for the backup). */
+void recoverLeftover (const juce::File& target, const SwapNames& names)
 {
     const auto hold = takeLeftoverHold (names);
     if (hold < 0)
         return;
 
-    auto previous = names.previous;
     if (kindAt (names.staged) != 0)
     {
         if (isRecordedStaged (hold, names.staged))
             removeTree (names.staged);
-        else if (kindAt (previous) == 0)
-            previous = names.staged; // killed between the exchange and the rename that follows it
+        else if (kindAt (names.previous) == 0 && renamePath (names.staged, names.previous))
+            syncFolder (target.getParentDirectory()); // killed between the exchange and the rename that follows it
     }
-    if (kindAt (previous) == S_IFDIR)
-    {
-        if (kindAt (target) == 0)
-        {
-            if (renamePath (previous, target))
-                syncFolder (target.getParentDirectory());
-        }
-        else
-        {
-            mergeIntoBackup (previous, folders.backup);
-        }
-    }
+    if (kindAt (names.previous) == S_IFDIR && kindAt (target) == 0 && renamePath (names.previous, target))
+        syncFolder (target.getParentDirectory());
 
     if (kindAt (names.staged) == 0 && kindAt (names.previous) == 0)
         removeSwapHold (hold, names);
@@ -247,16 +404,23 @@ void recoverLeftover (const LocalDataFolders& folders, const juce::File& target,
 void findEarlierBuildsFolders (const juce::File& folder, std::vector<juce::File>& held, std::vector<juce::File>& unmarked)
 {
     const auto parent = folder.getParentDirectory();
-    const auto stem = swapStem (folder);
-    juce::StringArray names;
-    namesIn (parent, names);
+    const auto stem = swapStem (folder).toStdString();
+    Descriptor fd (openFolderAt (AT_FDCWD, pathBytes (parent), true));
+    std::vector<std::string> names;
+    if (fd.fd < 0 || ! namesInFolder (fd.fd, names))
+        return;
     for (const auto& name : names)
     {
-        const auto tail = name.substring (stem.length() + 1);
-        if (name == stem || (name.startsWith (stem + "-") && tail.isNotEmpty() && tail.length() <= 9 && tail.containsOnly ("0123456789")))
-            unmarked.push_back (childOf (parent, name));
-        else if (name.startsWith (stem + "-") && isSwapIdTail (tail))
-            held.push_back (childOf (parent, name));
+        if (name.compare (0, stem.size(), stem) != 0)
+            continue;
+        const auto tail = std::string_view (name).substr (stem.size());
+        const bool dashed = ! tail.empty() && tail[0] == '-';
+        const auto id = dashed ? tail.substr (1) : std::string_view();
+        // Read as bytes: what passes is the stem, as the folder's name is, and ASCII.
+        if (tail.empty() || (dashed && ! id.empty() && id.size() <= 9 && id.find_first_not_of ("0123456789") == std::string_view::npos))
+            unmarked.push_back (childOf (parent, juce::String::fromUTF8 (name.data(), (int) name.size())));
+        else if (dashed && isProcessAndRandomId (id))
+            held.push_back (childOf (parent, juce::String::fromUTF8 (name.data(), (int) name.size())));
     }
 }
 
@@ -309,48 +473,8 @@ int makeHeldFolder (const juce::File& folder)
 
 bool mergeIntoBackup (const juce::File& previous, const juce::File& backup)
 {
-    // The settings lock's file holds no data, and a folder that held nothing else leaves nothing
-    // to keep.
-    childOf (previous, settingsLockFileName).deleteFile();
-    juce::StringArray names;
-    if (namesIn (previous, names) && names.isEmpty())
-        return removeTree (previous);
-
-    // Backups of two imports, in this process or others, merge one after the other. A wait for
-    // another's ends when the plug-in goes: the previous folder then stays for the next import or
-    // export.
-    const auto lockFd = ::open (backupLockFile (backup).getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    for (int locked = -1; lockFd >= 0 && locked != 0;)
-    {
-        locked = ::flock (lockFd, LOCK_EX | LOCK_NB);
-        const auto error = errno;
-        if (locked == 0 || error == EINTR)
-            continue;
-        if (error != EWOULDBLOCK)
-            break; // no locks here: merged without
-        if (BackgroundJobs::stopRequested())
-        {
-            ::close (lockFd);
-            return false;
-        }
-        std::this_thread::sleep_for (std::chrono::milliseconds (backupLockPollMs));
-    }
-
-    // A backup folder kept elsewhere through a link stays a link: its target takes the merge.
-    const auto backupFolder = resolveSymbolicLinks (backup);
-    std::vector<juce::File> written;
-    bool ok = mergeEntry (previous, backupFolder, Bring::moveWherePossible, written, true);
-    if (ok)
-    {
-        // The backup is durable before the previous folder's remains go.
-        written.push_back (backupFolder.getParentDirectory());
-        ok = syncWritten (std::move (written));
-        atStep (InstallStep::backedUp);
-        ok = ok && removeTree (previous);
-    }
-    if (lockFd >= 0)
-        ::close (lockFd);
-    return ok;
+    const BackupLock lock (backup);
+    return ! lock.stopped && mergeOne (previous, backup, false);
 }
 
 void removeAbandonedStagingFolders (const LocalDataFolders& folders, bool alsoEarlierBuilds)
@@ -359,7 +483,8 @@ void removeAbandonedStagingFolders (const LocalDataFolders& folders, bool alsoEa
         return;
     const auto target = replacedFolder (folders);
     for (const auto& names : findSwaps (target))
-        recoverLeftover (folders, target, names);
+        recoverLeftover (target, names);
+    backUpInInstallOrder (folders, target, nullptr, 0);
 
     std::vector<juce::File> held, unmarked;
     findEarlierBuildsFolders (folders.settings, held, unmarked);
@@ -430,6 +555,8 @@ ImportResult StagedLocalData::install()
     if (! syncFolder (parent))
         return fail (ImportOutcome::replaceFailed);
 
+    bool previousNamed = true, durable = true;
+    juce::uint64 order = 0;
     {
         // Every instance's settings writes wait only for the renames: one waiting on the old
         // folder's lock file takes the new folder's once it gets its turn (SettingsFolderLock).
@@ -441,6 +568,11 @@ ImportResult StagedLocalData::install()
 
         const bool hadTarget = kindAt (target) == S_IFDIR;
         if (! hadTarget && kindAt (target) != 0)
+            return fail (ImportOutcome::replaceFailed);
+        // The order of this install among all: the previous folder goes into the backup in its
+        // turn, whenever it gets there.
+        order = nextInstallOrder (folders, target);
+        if (! recordInstallOrder (hold, order))
             return fail (ImportOutcome::replaceFailed);
         bool exchanged = false;
        #if JUCE_LINUX
@@ -456,8 +588,9 @@ ImportResult StagedLocalData::install()
         if (exchanged)
         {
             atStep (InstallStep::exchanged);
-            // Named as the previous folder (which the hold's record tells apart also before).
-            renamePath (folders.staging, names.previous);
+            // Named as the previous folder (which the hold's record tells apart also before):
+            // where that fails, it stays under the staged name, which the next clean-up renames.
+            previousNamed = renamePath (folders.staging, names.previous);
         }
         else
         {
@@ -472,19 +605,29 @@ ImportResult StagedLocalData::install()
             }
         }
         // The renames are durable once the folder holding them is.
-        syncFolder (parent);
+        durable = syncFolder (parent);
         atStep (InstallStep::installed);
     }
     atStep (InstallStep::unlocked);
+    // The order reaches the disk with the hold; a leftover that lost it merges as an old one.
+    ::fsync (hold);
 
-    // The previous folder goes into the backup now, without the lock. Kept for the next import or
-    // export when the plug-in is going away, or when the backup cannot take it.
-    const auto previous = kindAt (names.previous) == S_IFDIR ? names.previous : folders.staging;
-    if (kindAt (previous) == S_IFDIR && ! BackgroundJobs::stopRequested() && ! mergeIntoBackup (previous, folders.backup))
+    // The previous folder goes into the backup now, without the settings lock, in its turn after
+    // those installed before it. Kept for the next import or export when the plug-in is going
+    // away, or when the backup cannot take it.
+    if (! previousNamed)
     {
         result.outcome = ImportOutcome::backupFailed;
-        result.entry = previous.getFullPathName();
+        result.entry = folders.staging.getFullPathName();
     }
+    else if (! BackgroundJobs::stopRequested() && ! backUpInInstallOrder (folders, target, &names, order))
+    {
+        result.outcome = ImportOutcome::backupFailed;
+        result.entry = names.previous.getFullPathName();
+    }
+    // The new folder is in place, but a failing disk may not keep it so.
+    if (! durable)
+        result.outcome = ImportOutcome::replaceFailed;
     return result;
 }
 

@@ -12,6 +12,14 @@
 // folder is merged into the backup after the lock is let go, under a lock of the backup's own,
 // and removed only once merged: a kill at any moment leaves the settings folder whole and the
 // previous data under a name the next import or export merges into the backup.
+//
+// The backup ends as if the imports had run one after another: each install records its order
+// among all installs in its hold file, under the settings lock, before its renames, and previous
+// folders go into the backup oldest install first, whichever import or clean-up gets the backup's
+// lock first (an import merges those of imports installed before it, running or killed, before
+// its own). A previous folder older than what the backup holds already (one that could not go in
+// its turn, or an earlier build's leftover, of no known order) only adds what the backup lacks.
+// The backup's lock file records the newest install order the backup holds.
 #include "framework/editor/localdata/LocalDataPackage.h"
 
 #include <functional>
@@ -42,9 +50,12 @@ struct LocalDataInstallHooks
 
 LocalDataInstallHooks& localDataInstallHooks();
 
-/** Merges previous (a folder of newer data) into backup: what backup lacks is added, entries of
-    the same name are replaced by previous's, folders of the same name are merged, and an entry
-    whose kind changed is replaced by the newer one. Entries are moved by renaming where both lie
-    on one file system, else copied; modes come along. Made durable, then previous is removed.
-    False when backup cannot take it (something that is no folder in its place): previous stays. */
+/** Merges previous (a folder of newer data) into backup, under the backup's lock: what backup
+    lacks is added, entries of the same name are replaced by previous's, folders of the same name
+    are merged, and an entry whose kind changed is replaced by the newer one. Every entry is kept
+    as it is, a pipe or socket too, as the rename of a whole folder keeps it: moved by renaming
+    where both lie on one file system, else copied (links as links, a pipe or socket made anew);
+    modes come along. Names are taken as their bytes, and every entry is reached through its
+    folder's descriptor. Made durable, then previous is removed. False when backup cannot take it
+    (something that is no folder in its place): previous stays. */
 bool mergeIntoBackup (const juce::File& previous, const juce::File& backup);

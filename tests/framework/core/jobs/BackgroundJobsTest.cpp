@@ -8,6 +8,8 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 namespace
@@ -106,4 +108,26 @@ TEST (BackgroundJobs, WhatIsReleasedIsFreedOnAThreadOfItsOwn)
     BackgroundJobs::waitForAll();
     EXPECT_NE (freedOn, std::thread::id());
     EXPECT_NE (freedOn, std::this_thread::get_id());
+}
+
+// A job that throws (no memory for what it reads, say) fails alone: the process goes on, whoever
+// started the job is told, and so is nobody when nobody asked to be.
+TEST (BackgroundJobs, AJobThatThrowsFailsAndItsStarterIsTold)
+{
+    std::atomic<int> failures { 0 };
+    std::atomic<bool> after { false };
+    ASSERT_TRUE (BackgroundJobs::start ("throws", [] { throw std::bad_alloc(); }, [&] { ++failures; }));
+    ASSERT_TRUE (BackgroundJobs::start ("throws too", [] { throw std::runtime_error ("any"); }));
+    ASSERT_TRUE (BackgroundJobs::start ("fails twice", [] { throw 1; }, [&] {
+        ++failures;
+        throw std::bad_alloc();
+    }));
+    BackgroundJobs::waitForAll();
+    EXPECT_EQ (failures, 2);
+
+    ASSERT_TRUE (BackgroundJobs::start ("after", [&] { after = true; }, [&] { ++failures; }));
+    BackgroundJobs::waitForAll();
+    EXPECT_TRUE (after) << "jobs run on as before";
+    EXPECT_EQ (failures, 2) << "a job that ends well is no failure";
+    EXPECT_EQ (BackgroundJobs::numRunning(), 0);
 }

@@ -5,11 +5,17 @@
 #include "framework/editor/localdata/LocalDataInstall.h"
 
 #include "framework/core/jobs/BackgroundJobs.h"
+#include "framework/core/settings/DescriptorFiles.h"
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/core/settings/SettingsFolderSwap.h"
 #include "framework/core/settings/SettingsLock.h"
 #include "framework/core/support/TempHome.h"
+#include "framework/editor/localdata/LocalDataExport.h"
+#include "framework/editor/localdata/LocalDataImportJob.h"
 #include "support/HeldByAnotherProcess.h"
+#include "support/MessagePump.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +24,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <new>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -46,6 +53,8 @@ Tree treeOf (const juce::File& folder)
             const auto mode = juce::String::toHexString ((int) (info.st_mode & 07777)); // hex is as good as octal to compare
             if (S_ISLNK (info.st_mode))
                 tree[name] = "-> " + f.getLinkedTarget().getFullPathName();
+            else if (S_ISFIFO (info.st_mode))
+                tree[name] = "pipe " + mode;
             else if (S_ISDIR (info.st_mode))
             {
                 tree[name] = "dir " + mode;
@@ -126,9 +135,9 @@ struct Place
     }
     ~Place() { localDataInstallHooks() = {}; }
 
-    juce::File zip (const std::vector<std::pair<juce::String, juce::String>>& entries) const
+    juce::File zip (const std::vector<std::pair<juce::String, juce::String>>& entries, const juce::String& name = "in.zip") const
     {
-        return makeZip (home.folder().getSiblingFile ("in.zip"), entries);
+        return makeZip (home.folder().getSiblingFile (name), entries);
     }
 
     TempHome home;
@@ -153,6 +162,81 @@ bool processHasEnded (pid_t pid)
 {
     const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
     return stat.isEmpty() || stat.fromLastOccurrenceOf (")", false, false).trim().startsWithChar ('Z');
+}
+
+/** An import in a child process that stops at the first time its install reaches a step, until
+    it is let go on or killed. */
+struct PausedImport
+{
+    /** Of the settings folder of folders, under names of its own. */
+    PausedImport (const LocalDataFolders& sharing, const juce::File& zip, InstallStep at)
+    {
+        const auto folders = LocalDataFolders::forSettingsFolder (sharing.settings);
+        int toChild[2], fromChild[2];
+        if (::pipe (toChild) != 0 || ::pipe (fromChild) != 0)
+            return;
+        pid = ::fork();
+        if (pid == 0)
+        {
+            ::close (toChild[1]);
+            ::close (fromChild[0]);
+            bool paused = false;
+            localDataInstallHooks().atStep = [&] (InstallStep step) {
+                if (step != at || std::exchange (paused, true))
+                    return;
+                char c = 'p';
+                if (::write (fromChild[1], &c, 1) == 1)
+                    (void) ! ::read (toChild[0], &c, 1); // until let go on or killed
+            };
+            ::_exit (importLocalDataPackage (folders, zip).outcome == ImportOutcome::imported ? 0 : 1);
+        }
+        ::close (toChild[0]);
+        ::close (fromChild[1]);
+        go = toChild[1];
+        char c;
+        reached = pid > 0 && ::read (fromChild[0], &c, 1) == 1;
+        ::close (fromChild[0]);
+    }
+    ~PausedImport()
+    {
+        if (pid > 0)
+            kill();
+    }
+    /** Lets it go on to its end; whether it said "imported". */
+    bool finish()
+    {
+        // Written, not closed: another child forked meanwhile holds this end too.
+        const char c = 'g';
+        (void) ! ::write (go, &c, 1);
+        ::close (std::exchange (go, -1));
+        int status = 0;
+        const bool ended = ::waitpid (std::exchange (pid, -1), &status, 0) > 0;
+        return ended && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+    }
+    void kill()
+    {
+        ::kill (pid, SIGKILL);
+        ::waitpid (std::exchange (pid, -1), nullptr, 0);
+        ::close (std::exchange (go, -1));
+    }
+    pid_t pid = -1;
+    int go = -1;
+    bool reached = false;
+};
+
+/** Renames every name beside folder of the import whose id holds "-<pid>-" to the id
+    "<name>.temp-<newId>", keeping each suffix. */
+void renameImportId (const juce::File& folder, pid_t pid, const juce::String& newId)
+{
+    const auto stem = folder.getFileName() + ".temp-";
+    for (const auto& entry : juce::RangedDirectoryIterator (folder.getParentDirectory(), false, "*", juce::File::findFilesAndDirectories))
+    {
+        const auto name = entry.getFile().getFileName();
+        if (! name.startsWith (stem + juce::String (pid) + "-"))
+            continue;
+        const auto suffix = name.fromLastOccurrenceOf (".", true, false);
+        ASSERT_TRUE (entry.getFile().moveFileTo (folder.getSiblingFile (stem + newId + suffix))) << name;
+    }
 }
 
 /** Waits for a flag that another thread sets, with a bound far above any run. */
@@ -390,6 +474,19 @@ TEST (LocalDataInstall, TheBackupMergesPreviousFoldersAsTheyWere)
             { "keep/secret.conf", modeText (0600) + " s" },
             { "keep/fixed.txt", modeText (0444) + " r" },
             { "empty", "dir 1ed" } } },
+        // As the rename of a whole folder into a first backup keeps them.
+        { "pipes stay, at the top and in a folder merged",
+          [] (const juce::File& f) { write (f, "sub/old.txt", "kept"); },
+          [] (const juce::File& f) {
+              write (f, "sub/new.txt", "new");
+              ASSERT_EQ (::mkfifo (f.getChildFile ("pipe").getFullPathName().toRawUTF8(), 0600), 0);
+              ASSERT_EQ (::mkfifo (f.getChildFile ("sub/pipe").getFullPathName().toRawUTF8(), 0640), 0);
+          },
+          { { "sub", "dir 1ed" },
+            { "sub/old.txt", "1a4 kept" },
+            { "sub/new.txt", "1a4 new" },
+            { "pipe", "pipe " + modeText (0600) },
+            { "sub/pipe", "pipe " + modeText (0640) } } },
         { "a backup folder kept elsewhere through a link stays a link",
           [] (const juce::File& f) {
               const auto elsewhere = f.getSiblingFile ("kept backup");
@@ -425,7 +522,7 @@ TEST (LocalDataInstall, TheBackupMergesPreviousFoldersAsTheyWere)
 
 // A settings folder kept elsewhere through a link stays a link, and its target receives the
 // import; the backup stays beside the link. The target may lie on another file system, where the
-// backup is a copy.
+// backup is a copy. A pipe comes into a first backup as into a merged one, renamed or made anew.
 TEST (LocalDataInstall, ALinkedSettingsFolderStaysALinkAndItsTargetIsReplaced)
 {
     struct Case
@@ -445,6 +542,7 @@ TEST (LocalDataInstall, ALinkedSettingsFolderStaysALinkAndItsTargetIsReplaced)
         const auto target = dotfiles.getChildFile ("kept settings");
         write (target, "global.conf", "mine");
         write (target, "private/key.conf", "secret", 0600);
+        ASSERT_EQ (::mkfifo (target.getChildFile ("private/pipe").getFullPathName().toRawUTF8(), 0600), 0);
         const auto previous = treeOf (target);
         createFolderTree (place.folders.settings.getParentDirectory());
         ASSERT_TRUE (target.createSymbolicLink (place.folders.settings, true));
@@ -495,4 +593,164 @@ TEST (LocalDataInstall, AnotherProcessWaitsForTheSecondRename)
     EXPECT_TRUE (childWaited) << "the other process did not wait for the import";
     EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the other process found no settings folder, or an empty one";
     EXPECT_EQ (treeOf (place.folders.backup), (Tree { { "global.conf", "1a4 mine" } }));
+}
+
+// Imports that overlap, in two processes, leave the backup as if they had run one after another
+// in the order they were installed, and so do the leftovers of killed imports, whatever their
+// names: the backup holds the newest previous data. Import A installs and stops before its backup;
+// the user edits a file of what A installed; import B installs.
+TEST (LocalDataInstall, TheBackupEndsAsIfOverlappingImportsHadRunInTurn)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (Place&, PausedImport& a, const juce::File& zipB)> run;
+    };
+    const std::vector<Case> cases {
+        { "B merges whole while A waits, then A goes on",
+          [] (Place& place, PausedImport& a, const juce::File& zipB) {
+              EXPECT_EQ (importLocalDataPackage (LocalDataFolders::forSettingsFolder (place.folders.settings), zipB).outcome,
+                         ImportOutcome::imported);
+              EXPECT_TRUE (a.finish());
+          } },
+        { "A goes on while B waits before its backup",
+          [] (Place& place, PausedImport& a, const juce::File& zipB) {
+              PausedImport b (place.folders, zipB, InstallStep::unlocked);
+              ASSERT_TRUE (b.reached);
+              EXPECT_TRUE (a.finish());
+              EXPECT_TRUE (b.finish());
+          } },
+        { "both killed before their backups, B's leftover listed first",
+          [] (Place& place, PausedImport& a, const juce::File& zipB) {
+              PausedImport b (place.folders, zipB, InstallStep::unlocked);
+              ASSERT_TRUE (b.reached);
+              const auto pidA = a.pid, pidB = b.pid;
+              a.kill();
+              b.kill();
+              renameImportId (place.folders.settings, pidB, "1-1");
+              renameImportId (place.folders.settings, pidA, "2-2");
+              exportLocalDataPackage (place.folders, place.home.folder().getSiblingFile ("out.zip"));
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Place place;
+        write (place.folders.settings, "global.conf", "mine");
+        write (place.folders.settings, "notes.txt", "before A");
+        write (place.folders.backup, "notes.txt", "long before");
+        write (place.folders.backup, "older.txt", "older");
+        const auto zipA = place.zip ({ { "global.conf", "<VelmoraLabs/>" }, { "notes.txt", "A's" } }, "a.zip");
+        const auto zipB = place.zip ({ { "global.conf", "<VelmoraLabs/>" }, { "notes.txt", "B's" } }, "b.zip");
+
+        PausedImport a (place.folders, zipA, InstallStep::unlocked);
+        ASSERT_TRUE (a.reached);
+        write (place.folders.settings, "notes.txt", "A's, edited");
+        c.run (place, a, zipB);
+
+        EXPECT_EQ (treeOf (place.folders.settings), (Tree { { "global.conf", "1a4 <VelmoraLabs/>" }, { "notes.txt", "1a4 B's" } }));
+        EXPECT_EQ (treeOf (place.folders.backup), (Tree { { "global.conf", "1a4 <VelmoraLabs/>" },
+                                                          { "notes.txt", "1a4 A's, edited" },
+                                                          { "older.txt", "1a4 older" } }));
+        EXPECT_TRUE (leftoversBeside (place.folders.settings).isEmpty()) << leftoversBeside (place.folders.settings).joinIntoString (", ");
+    }
+}
+
+// A previous folder older than what the backup holds (an earlier build's leftover, whose order is
+// not known) only adds what the backup lacks.
+TEST (LocalDataInstall, AnOlderLeftoverOnlyAddsWhatTheBackupLacks)
+{
+    Place place;
+    write (place.folders.settings, "global.conf", "mine");
+    write (place.folders.settings, "notes.txt", "newer");
+    ASSERT_EQ (importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } })).outcome, ImportOutcome::imported);
+
+    const auto leftover = SwapNames::fresh (place.folders.settings);
+    write (leftover.previous, "notes.txt", "older");
+    write (leftover.previous, "only there.txt", "added");
+    ASSERT_TRUE (leftover.hold.create());
+    exportLocalDataPackage (place.folders, place.home.folder().getSiblingFile ("out.zip"));
+
+    EXPECT_EQ (treeOf (place.folders.backup),
+               (Tree { { "global.conf", "1a4 mine" }, { "notes.txt", "1a4 newer" }, { "only there.txt", "1a4 added" } }));
+    EXPECT_TRUE (leftoversBeside (place.folders.settings).isEmpty()) << leftoversBeside (place.folders.settings).joinIntoString (", ");
+}
+
+// The exchanged previous folder cannot take its name: the import says where the previous data
+// is kept, and the next export puts it into the backup.
+TEST (LocalDataInstall, APreviousFolderThatCannotBeNamedIsReportedAndBackedUpLater)
+{
+    Place place;
+    write (place.folders.settings, "global.conf", "mine");
+    const auto names = SwapNames::ofStaged (place.folders.staging);
+    localDataInstallHooks().atStep = [&] (InstallStep step) {
+        if (step == InstallStep::exchanged)
+            write (names.previous, "in the way.txt", "x"); // a folder that is not empty: no rename replaces it
+    };
+    const auto result = importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } }));
+    localDataInstallHooks() = {};
+    EXPECT_EQ (result.outcome, ImportOutcome::backupFailed);
+    EXPECT_EQ (result.entry, place.folders.staging.getFullPathName());
+    EXPECT_EQ (treeOf (place.folders.settings), (Tree { { "global.conf", "1a4 <VelmoraLabs/>" } }));
+    EXPECT_EQ (treeOf (place.folders.staging), (Tree { { "global.conf", "1a4 mine" } }));
+
+    ASSERT_TRUE (removeTree (names.previous));
+    exportLocalDataPackage (place.folders, place.home.folder().getSiblingFile ("out.zip"));
+    EXPECT_EQ (treeOf (place.folders.backup), (Tree { { "global.conf", "1a4 mine" } }));
+    EXPECT_TRUE (leftoversBeside (place.folders.settings).isEmpty()) << leftoversBeside (place.folders.settings).joinIntoString (", ");
+}
+
+// An import that puts another folder in the settings folder's place while an export reads it:
+// the export walks the folder that is there now, and the package is of it alone.
+TEST (LocalDataInstall, AnExportWalksAgainAFolderReplacedMeanwhile)
+{
+    Place place;
+    write (place.folders.settings, "global.conf", "mine");
+    for (int i = 0; i < 5; ++i)
+        write (place.folders.settings, "mine/" + juce::String (i) + ".txt", "mine");
+    StagedLocalData staged (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" }, { "theirs.txt", "theirs" } }));
+    ASSERT_EQ (staged.getResult().outcome, ImportOutcome::imported);
+
+    int walks = 0;
+    localDataExportHooks().atFolder = [&] (const std::string& prefix) {
+        if (prefix.empty() && walks++ == 0)
+        {
+            EXPECT_EQ (staged.install().outcome, ImportOutcome::imported);
+        }
+    };
+    const auto zipFile = place.home.folder().getSiblingFile ("out.zip");
+    const auto exported = exportLocalDataPackage (place.folders, zipFile);
+    localDataExportHooks() = {};
+    ASSERT_EQ (exported.outcome, ExportOutcome::exported);
+    EXPECT_EQ (walks, 2);
+
+    juce::ZipFile zip (zipFile);
+    juce::StringArray entries;
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+        entries.add (zip.getEntry (i)->filename);
+    EXPECT_EQ (entries, (juce::StringArray { "./", "global.conf", "theirs.txt" }));
+}
+
+// An import that throws (no memory, say) is told as a failure on the message thread, and the
+// process goes on; what it staged goes, and the settings folder is as it was.
+TEST (LocalDataInstall, AnImportJobThatThrowsIsToldAsAFailure)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    Place place;
+    write (place.folders.settings, "global.conf", "mine");
+    localDataInstallHooks().atStep = [] (InstallStep step) {
+        if (step == InstallStep::locked)
+            throw std::bad_alloc();
+    };
+    std::vector<ImportOutcome> reports;
+    {
+        const LocalDataImportJob job (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } }),
+                                      [&] (const ImportResult& r) { reports.push_back (r.outcome); }, {});
+        EXPECT_TRUE (kestrum::test::pumpMessagesUntil ([&] { return ! job.isBusy(); }, 60000));
+    }
+    localDataInstallHooks() = {};
+    EXPECT_EQ (reports, std::vector<ImportOutcome> { ImportOutcome::unzipFailed });
+    EXPECT_FALSE (LocalDataImportJob::isAnyRunning());
+    EXPECT_EQ (treeOf (place.folders.settings), (Tree { { "global.conf", "1a4 mine" } }));
+    EXPECT_TRUE (leftoversBeside (place.folders.settings).isEmpty()) << leftoversBeside (place.folders.settings).joinIntoString (", ");
 }

@@ -1,0 +1,89 @@
+#pragma once
+// File-system work through descriptors, for the settings writes, the local-data export, import,
+// install and backup, and kestrum-host's outputs alike. What a name leads to is opened once
+// without following a link there, what was opened is looked at (fstat), and the work acts on that
+// descriptor, or on names relative to it (openat, fstatat, unlinkat): a link or another kind put
+// in a name's place meanwhile never leads the work elsewhere, and a pipe never keeps it waiting.
+// Names read from a folder are kept as their bytes: one that is not UTF-8 is still the name it
+// was, never the other name a conversion to text would make of it.
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+/** Closes a descriptor when it goes. */
+struct Descriptor
+{
+    explicit Descriptor (int toOwn) : fd (toOwn) {}
+    ~Descriptor();
+    /** Closes now, reporting whether the written data was taken (a full disk may say so only here). */
+    bool close();
+
+    int fd;
+    JUCE_DECLARE_NON_COPYABLE (Descriptor)
+};
+
+/** A path's bytes as the system takes them. */
+inline std::string pathBytes (const juce::File& path) { return path.getFullPathName().toStdString(); }
+
+/** Opens the folder name of the folder open at parent (AT_FDCWD: name is a path) for reading its
+    names; a link in name's last place is followed only with followLink. -1 with errno when it is
+    no folder or cannot be opened. */
+int openFolderAt (int parent, const std::string& name, bool followLink = false);
+
+/** The names in the folder open at folder, "." and ".." left out, each as its bytes, sorted by
+    them (so that what is made of a folder is the same for the same folder). The descriptor stays
+    the caller's. False when the folder could not be read whole. */
+bool namesInFolder (int folder, std::vector<std::string>& names);
+
+/** Removes the entry name of the folder open at parent (AT_FDCWD: name is a path): a folder with
+    everything in it, anything else as it is. Links are removed, never followed, and a link put in
+    a folder's place while it is emptied never leads the removal into its target: each folder is
+    opened once, without following a link, and emptied through that descriptor. A folder its
+    owner may not write or enter (a package can bring one back so) is opened up first, as it goes
+    anyway. True when nothing lies there any more. */
+bool removeTreeAt (int parent, const std::string& name);
+
+/** Called by removeTreeAt with each folder's name once the folder is open, before anything in it
+    goes; empty in use (a test puts a link in its place here). */
+std::function<void (const std::string& name)>& removalHook();
+
+/** removeTreeAt for a path. */
+bool removeTree (const juce::File& path);
+
+/** Makes the regular file or folder at path durable (fsync), links followed: it is opened once,
+    without waiting on a pipe put in its place, and synced when what was opened is a file or a
+    folder (any other kind holds nothing to sync). False when it could not be opened or synced. */
+bool syncPath (const std::string& path);
+
+/** syncPath for every path, all of them: each sync waits for the disk to flush its cache, a
+    fraction of a millisecond, so they run side by side on this thread and one more for every
+    64 paths, up to 32 threads in all, whose flushes the system merges. A
+    thread that cannot be started leaves its share to the others; one whose work throws (no
+    memory) makes the whole fail, as a failed sync does. False when any path could not be synced. */
+bool syncPaths (const std::vector<std::string>& paths);
+
+/** Syncs a folder, so that the names in it (renames, new files) are durable. */
+bool syncFolder (const juce::File& folder);
+
+/** Gives the file or folder open at fd the permission bits of mode (07777) and makes that
+    durable. */
+bool setModeAndSync (int fd, mode_t mode);
+
+/** Gives the entry name of the folder open at parent the permission bits of mode, a link never
+    followed: what the name leads to is opened once (O_PATH, which needs no permission on it) and
+    its mode set through that descriptor. False for a link, and when it could not be set. */
+bool setModeAt (int parent, const std::string& name, mode_t mode);
+
+/** Orders paths so that each comes before every folder that holds it (deepest first), as a
+    folder's mode or sync must come after its entries'; paths of one depth keep their order. */
+void sortDeepestFirst (std::vector<std::string>& paths);
+void sortDeepestFirst (std::vector<juce::File>& paths);
+
+/** Whether text is "<pid>-<hex>", the tail of the names a writer or an import makes beside what it
+    replaces: a process id of 1 to 9 decimal digits, "-", and a random number of 1 to 16 lower-case
+    hex digits. Judged as bytes. */
+bool isProcessAndRandomId (std::string_view text);

@@ -1,0 +1,150 @@
+// The file-system work through descriptors, as a user who is not root and a process that changes
+// names meanwhile meet it.
+#include "framework/core/settings/DescriptorFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr uid_t nobody = 65534;
+
+void makeFolder (const std::string& path, mode_t mode)
+{
+    ASSERT_EQ (::mkdir (path.c_str(), 0700), 0) << path;
+    ASSERT_EQ (::chown (path.c_str(), nobody, nobody), 0);
+    ASSERT_EQ (::chmod (path.c_str(), mode), 0);
+}
+
+void makeFile (const std::string& path, const std::string& text)
+{
+    const int fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE (fd, 0) << path;
+    ASSERT_EQ (::write (fd, text.data(), text.size()), (ssize_t) text.size());
+    ::close (fd);
+}
+
+bool exists (const std::string& path)
+{
+    struct stat info;
+    return ::lstat (path.c_str(), &info) == 0;
+}
+
+/** A folder of its own for a test, removed after it. */
+struct Scratch
+{
+    Scratch()
+    {
+        char pattern[] = "/tmp/descriptor-files-XXXXXX";
+        path = ::mkdtemp (pattern);
+    }
+    ~Scratch()
+    {
+        removalHook() = nullptr;
+        juce::File (path).deleteRecursively();
+    }
+    std::string path;
+};
+} // namespace
+
+// A package may bring back folders their owner may not write or enter: removing a staged or
+// replaced folder still takes everything in them. Root passes any permission, so the removal runs
+// in a child process of an ordinary user.
+TEST (DescriptorFiles, AFolderTreeGoesWithFoldersItsOwnerMayNotWrite)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    juce::TemporaryFile base;
+    const auto root = base.getFile().getFullPathName().toStdString();
+    makeFolder (root, 0755);
+    const auto tree = root + "/tree";
+    makeFolder (tree, 0700);
+    makeFolder (tree + "/read-only", 0700);
+    const auto file = tree + "/read-only/keys.txt";
+    ASSERT_TRUE (juce::File (file).replaceWithText ("k"));
+    ASSERT_EQ (::chown (file.c_str(), nobody, nobody), 0);
+    ASSERT_EQ (::chmod ((tree + "/read-only").c_str(), 0500), 0);
+    makeFolder (tree + "/closed", 0000);
+
+    const auto child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+        ::_exit (::setgid (nobody) == 0 && ::setuid (nobody) == 0 && removeTree (juce::File (tree)) ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+    EXPECT_FALSE (juce::File (tree).exists());
+    juce::File (root).deleteRecursively();
+}
+
+// Names that are not UTF-8 are names like any other: they go with the tree, and so do the links
+// in it, never what they lead to.
+TEST (DescriptorFiles, NamesThatAreNotUtf8AndLinksGoWithTheTree)
+{
+    Scratch scratch;
+    const auto tree = scratch.path + "/tree";
+    const auto kept = scratch.path + "/kept";
+    ASSERT_EQ (::mkdir (tree.c_str(), 0700), 0);
+    ASSERT_EQ (::mkdir (kept.c_str(), 0700), 0);
+    makeFile (kept + "/mine.txt", "mine");
+    makeFile (tree + "/caf\xe9.txt", "latin-1");
+    ASSERT_EQ (::mkdir ((tree + "/old\xff").c_str(), 0700), 0);
+    makeFile (tree + "/old\xff/inside \xfe.txt", "inside");
+    ASSERT_EQ (::symlink (kept.c_str(), (tree + "/to kept").c_str()), 0);
+    ASSERT_EQ (::mkfifo ((tree + "/pipe").c_str(), 0600), 0);
+
+    EXPECT_TRUE (removeTree (juce::File (tree)));
+    EXPECT_FALSE (exists (tree));
+    EXPECT_TRUE (exists (kept + "/mine.txt"));
+}
+
+// A link put in a folder's place while the folder is being emptied never leads the removal into
+// what it links to: the folder opened is the one emptied, and the link stays as it is.
+TEST (DescriptorFiles, ALinkSwappedInDuringARemovalLeadsNowhere)
+{
+    Scratch scratch;
+    const auto tree = scratch.path + "/tree";
+    const auto victim = scratch.path + "/victim";
+    ASSERT_EQ (::mkdir (tree.c_str(), 0700), 0);
+    ASSERT_EQ (::mkdir ((tree + "/inner").c_str(), 0700), 0);
+    makeFile (tree + "/inner/a.txt", "to go");
+    ASSERT_EQ (::mkdir (victim.c_str(), 0700), 0);
+    makeFile (victim + "/a.txt", "not to go");
+    makeFile (victim + "/b.txt", "not to go either");
+
+    removalHook() = [&] (const std::string& name) {
+        if (name != "inner")
+            return;
+        ASSERT_EQ (::rename ((tree + "/inner").c_str(), (scratch.path + "/moved").c_str()), 0);
+        ASSERT_EQ (::symlink (victim.c_str(), (tree + "/inner").c_str()), 0);
+    };
+    EXPECT_FALSE (removeTree (juce::File (tree))) << "the link in the folder's place stays";
+    removalHook() = nullptr;
+
+    EXPECT_TRUE (exists (victim + "/a.txt"));
+    EXPECT_TRUE (exists (victim + "/b.txt"));
+    EXPECT_FALSE (exists (scratch.path + "/moved/a.txt")) << "the folder opened is the one emptied";
+    EXPECT_TRUE (exists (tree + "/inner"));
+}
+
+// The tail of the names writers and imports make: "<pid>-<hex>", nothing else.
+TEST (DescriptorFiles, TheProcessAndRandomIdIsReadAsBytes)
+{
+    struct Case
+    {
+        std::string_view text;
+        bool isId;
+    };
+    const Case cases[] = {
+        { "1-a", true },          { "123456789-0123456789abcdef", true }, { "1234567890-a", false }, { "1-0123456789abcdef0", false },
+        { "-a", false },          { "1-", false },                         { "1-A", false },           { "a-1", false },
+        { "1-a-b", false },       { "12", false },                         { "", false },              { std::string_view ("1-a\0", 4), false },
+        { "1-\xe0" "a", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (isProcessAndRandomId (c.text), c.isId) << c.text;
+}
