@@ -3,6 +3,7 @@
 #include "framework/editor/localdata/LocalDataInstall.h"
 
 #include "framework/core/jobs/BackgroundJobs.h"
+#include "framework/core/settings/DescriptorFiles.h"
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/core/settings/SettingsLock.h"
 #include "framework/editor/help/UserHelpFile.h"
@@ -10,7 +11,6 @@
 #include "framework/editor/localdata/LocalDataZipReader.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -18,8 +18,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -28,10 +26,6 @@
 
 namespace
 {
-// Threads that make an import's files durable side by side, and the files that make one worth it.
-constexpr int maxSyncThreads = 32;
-constexpr size_t minFilesPerSyncThread = 64;
-
 /** An entry's name as the path it unpacks to, with its folder depth and mode. */
 struct EntryPath
 {
@@ -167,22 +161,13 @@ bool holdsWhatItsNameSays (const juce::File& file, LocalDataFileKind kind)
     return true;
 }
 
-bool fsyncPath (const juce::File& path, int flags)
-{
-    Descriptor fd (::open (path.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | flags));
-    return fd.fd >= 0 && ::fsync (fd.fd) == 0;
-}
-
-
 /** Gives the staged folders their modes, deepest first (a folder its owner may not enter or write
     is filled already), and makes each durable with it, through a descriptor opened before. The
     staging folder goes last. */
 bool setFolderModes (std::vector<juce::File> folders, const std::unordered_map<juce::String, int>& modes, int defaultMode,
                      const juce::File& staging, int stagedMode)
 {
-    std::stable_sort (folders.begin(), folders.end(), [] (const juce::File& a, const juce::File& b) {
-        return a.getFullPathName().length() > b.getFullPathName().length();
-    });
+    sortDeepestFirst (folders);
     for (const auto& folder : folders)
     {
         const auto given = modes.find (folder.getFullPathName());
@@ -303,47 +288,21 @@ ImportResult unpackIntoStaging (const LocalDataZipReader& zip, const juce::File&
 
 bool syncWritten (std::vector<juce::File> written)
 {
-    std::vector<juce::File> files, folders;
+    std::vector<std::string> files, folders;
     for (auto& path : written)
     {
         const auto kind = kindAt (path);
         if (kind == S_IFREG)
-            files.push_back (std::move (path));
+            files.push_back (pathBytes (path));
         else if (kind == S_IFDIR)
-            folders.push_back (std::move (path));
+            folders.push_back (pathBytes (path));
     }
-
-    std::atomic<size_t> next { 0 };
-    std::atomic<bool> failed { false };
-    const auto syncFiles = [&files, &next, &failed] {
-        for (auto i = next++; i < files.size() && ! failed; i = next++)
-            if (! fsyncPath (files[i], 0))
-                failed = true;
-    };
-    std::vector<std::thread> helpers;
-    const auto helpersWanted = juce::jmin ((size_t) maxSyncThreads - 1, files.size() / minFilesPerSyncThread);
-    for (size_t i = 0; i < helpersWanted; ++i)
-    {
-        try
-        {
-            helpers.emplace_back (syncFiles);
-        }
-        catch (const std::system_error&)
-        {
-            break; // fewer threads are as good, only slower
-        }
-    }
-    syncFiles();
-    for (auto& helper : helpers)
-        helper.join();
-    if (failed)
+    if (! syncPaths (files))
         return false;
 
-    std::stable_sort (folders.begin(), folders.end(), [] (const juce::File& a, const juce::File& b) {
-        return a.getFullPathName().length() > b.getFullPathName().length();
-    });
+    sortDeepestFirst (folders);
     for (const auto& folder : folders)
-        if (! fsyncPath (folder, O_DIRECTORY))
+        if (! syncPath (folder))
             return false;
     return true;
 }

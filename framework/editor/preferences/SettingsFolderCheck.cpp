@@ -6,13 +6,37 @@
 #include "platform/mac/DesktopLauncher.h"
 #include "platform/mac/UserAccounts.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <memory>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace
 {
 constexpr const char* probeName = ".tmp";
+
+/** makeWritableForOwner for the entry name of the folder open at parent: each entry is opened
+    once without following a link, and its names are read as their bytes, so a link put in a
+    folder's place never leads elsewhere and a name that is not UTF-8 is the name it was. */
+void makeWritableForOwnerAt (int parent, const std::string& name)
+{
+    Descriptor at (::openat (parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info;
+    if (at.fd < 0 || ::fstat (at.fd, &info) != 0 || S_ISLNK (info.st_mode))
+        return;
+    if ((info.st_mode & S_IWUSR) == 0)
+        setModeAt (parent, name, (info.st_mode & 07777) | S_IWUSR);
+    if (! S_ISDIR (info.st_mode))
+        return;
+
+    Descriptor folder (openFolderAt (parent, name));
+    std::vector<std::string> names;
+    if (folder.fd < 0 || ! namesInFolder (folder.fd, names))
+        return;
+    for (const auto& child : names)
+        makeWritableForOwnerAt (folder.fd, child);
+}
 
 /** Creates the probe file (and the folder when missing) and removes it again. */
 bool probeWriting (const juce::File& folder)
@@ -49,27 +73,7 @@ std::optional<juce::String> ownerName (const juce::File& folder)
 }
 } // namespace
 
-void makeWritableForOwner (const juce::File& folder)
-{
-    const auto path = folder.getFullPathName();
-    struct stat info;
-    if (::lstat (path.toRawUTF8(), &info) != 0 || S_ISLNK (info.st_mode))
-        return;
-    if ((info.st_mode & S_IWUSR) == 0)
-        ::chmod (path.toRawUTF8(), (info.st_mode & 07777) | S_IWUSR);
-    if (! S_ISDIR (info.st_mode))
-        return;
-
-    std::unique_ptr<DIR, int (*) (DIR*)> dir (::opendir (path.toRawUTF8()), ::closedir);
-    if (dir == nullptr)
-        return;
-    while (auto* entry = ::readdir (dir.get()))
-    {
-        const juce::String name = juce::String::fromUTF8 (entry->d_name);
-        if (name != "." && name != "..")
-            makeWritableForOwner (folder.getChildFile (name));
-    }
-}
+void makeWritableForOwner (const juce::File& folder) { makeWritableForOwnerAt (AT_FDCWD, pathBytes (folder)); }
 
 void checkSettingsFolderAccess() { checkSettingsFolderAccess (juce::File (getMakerDataFolder ({}))); }
 

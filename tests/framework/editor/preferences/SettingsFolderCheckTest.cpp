@@ -6,6 +6,7 @@
 #include "platform/mac/support/FakePrograms.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,10 +65,16 @@ TEST (SettingsFolderCheck, RestoresTheOwnersWritePermissionOnly)
     outside.createSymbolicLink (place.folder.getChildFile ("link"), true);
     ::chmod (outside.getFullPathName().toRawUTF8(), 0444);
     ::chmod (file.getFullPathName().toRawUTF8(), 0440);
+    // A name that is not UTF-8 (Latin-1 "À la carte") is the user's file as much as any other.
+    const auto latin1 = place.folder.getFullPathName().toStdString() + "/sub/\xc0 la carte.conf";
+    ::close (::open (latin1.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0400));
     ::chmod (place.folder.getChildFile ("sub").getFullPathName().toRawUTF8(), 0550);
     ::chmod (place.folder.getFullPathName().toRawUTF8(), 0500);
 
     makeWritableForOwner (place.folder);
+    struct stat latin1Info;
+    ASSERT_EQ (::stat (latin1.c_str(), &latin1Info), 0);
+    EXPECT_EQ (latin1Info.st_mode & 07777, 0600u);
     EXPECT_EQ (modeOf (place.folder), 0700u);
     EXPECT_EQ (modeOf (place.folder.getChildFile ("sub")), 0750u);
     EXPECT_EQ (modeOf (file), 0640u);
