@@ -627,7 +627,7 @@ ImportResult StagedLocalData::install()
     }
     // The new folder is in place, but a failing disk may not keep it so.
     if (! durable)
-        result.outcome = ImportOutcome::replaceFailed;
+        result.outcome = ImportOutcome::notDurable;
     return result;
 }
 

@@ -205,6 +205,12 @@ void showImportOutcome (const ImportResult& result, const LocalDataFolders& fold
         case ImportOutcome::replaceFailed:
             show ("Local data import failed", "The local data could not be replaced and has been left as it was.");
             break;
+        case ImportOutcome::notDurable:
+            show ("Local data import not confirmed",
+                  "The local data package has been imported, but the disk did not confirm that it was written: if the "
+                  "computer stops before the disk has written it, the previous local data may come back. Import the "
+                  "package again if your settings are not as it holds them.");
+            break;
     }
 }
 

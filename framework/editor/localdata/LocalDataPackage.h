@@ -86,7 +86,8 @@ enum class ImportOutcome
     stopped,        ///< the plug-in went away before the import was installed: nothing kept
     backupFailed,   ///< imported, but the previous folder could not go into the backup folder:
                     ///< it is kept where entry says, and the next import or export tries again
-    replaceFailed   ///< the staged folder could not take the settings folder's place
+    replaceFailed,  ///< the staged folder could not take the settings folder's place
+    notDurable      ///< imported, but the disk did not confirm the renames: a crash now may undo them
 };
 
 /** What an import did; entry names the entry at fault for duplicateEntry, pathTooLong and
