@@ -2,6 +2,7 @@
 // view, as a host opens it. The main thread runs the window and the bundle's message queue; with
 // an input, an audio thread plays it in a loop through the instance in real time.
 #include "CommandSupport.h"
+#include "EditorView.h"
 #include "EditorWindow.h"
 #include "HostCommands.h"
 #include "HostedInstance.h"
@@ -65,19 +66,6 @@ private:
     std::thread thread;
 };
 
-/** The view the bundle's class factory makes, released when this goes. */
-struct ViewHandle
-{
-    aax::EffectView* view = nullptr;
-    ~ViewHandle()
-    {
-        if (view != nullptr)
-        {
-            view->detach();
-            view->release();
-        }
-    }
-};
 } // namespace
 
 juce::String showEditor (const HostOptions& options, const std::function<void (const juce::String&)>& warn)

@@ -3,6 +3,7 @@
 // screen shows it, with its headline and text. Runs on an X server of its own, without a window
 // manager, worked with real pointer events.
 #include "CommandSupport.h"
+#include "EditorView.h"
 #include "EditorWindow.h"
 #include "HostedInstance.h"
 
@@ -20,19 +21,6 @@
 
 namespace
 {
-struct ViewHandle
-{
-    aax::EffectView* view = nullptr;
-    ~ViewHandle()
-    {
-        if (view != nullptr)
-        {
-            view->detach();
-            view->release();
-        }
-    }
-};
-
 /** What the screen shows in an area, from the root window. */
 juce::Image screenArea (Display* display, juce::Rectangle<int> area)
 {
@@ -122,7 +110,7 @@ TEST (EditorHelpScreenshot, ShowsTheHelpBubbleAsTheScreenDoes)
                     return true;
                 if (std::chrono::steady_clock::now() > end)
                     return false;
-                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+                std::this_thread::yield();
             }
         };
         const auto move = [&] (int x, int y)
