@@ -3,6 +3,8 @@
 #include "AudioClip.h"
 #include "HostOptions.h"
 
+#include "support/HostRun.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,24 +17,6 @@
 
 namespace
 {
-struct HostRun
-{
-    int exitCode = -1;
-    juce::String output; ///< stdout and stderr together
-};
-
-HostRun runCommand (const juce::StringArray& args)
-{
-    juce::ChildProcess process;
-    HostRun result;
-    if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return result;
-    result.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (-1);
-    result.exitCode = (int) process.getExitCode();
-    return result;
-}
-
 /** A folder of its own as the working folder, holding a short recording, song.wav; also the home
     of the plug-in's settings files. */
 class CommandLine : public ::testing::Test
@@ -68,7 +52,7 @@ protected:
     static HostRun host (juce::StringArray args)
     {
         args.insert (0, KESTRUM_HOST_EXE);
-        return runCommand (args);
+        return runProgram (args);
     }
 
     /** Every file of the folder with its bytes, but the plug-in's settings. */
@@ -231,7 +215,7 @@ TEST_F (CommandLine, AHintPastedIntoAShellRunsTheCommandItShows)
         // The words a shell reads in it: the user's, with a new output after the input.
         const auto output = name.upToLastOccurrenceOf (".", false, false) + "-kestrum.wav";
         juce::StringArray meant { "kestrum-host", "render", name, output, "--preset", "Smooth DeEsser", "--report", report };
-        const auto words = runCommand (juce::StringArray { "sh", "-c", "printf '%s\\n' " + hint });
+        const auto words = runProgram (juce::StringArray { "sh", "-c", "printf '%s\\n' " + hint });
         EXPECT_EQ (words.exitCode, 0);
         EXPECT_EQ (juce::StringArray::fromLines (words.output.trimCharactersAtEnd ("\n")), meant) << hint;
 
@@ -241,7 +225,7 @@ TEST_F (CommandLine, AHintPastedIntoAShellRunsTheCommandItShows)
         ::unsetenv ("KESTRUM_HOST_COMMAND");
         const auto pasted = again.output.fromFirstOccurrenceOf (lead, false, false).upToFirstOccurrenceOf ("\n", false, false);
         const auto before = snapshot();
-        const auto rendered = runCommand (juce::StringArray { "sh", "-c", pasted });
+        const auto rendered = runProgram (juce::StringArray { "sh", "-c", pasted });
         EXPECT_EQ (rendered.exitCode, 0) << pasted << "\n" << rendered.output;
         EXPECT_EQ (juce::JSON::parse (inFolder (report))["preset"].toString(), "Smooth DeEsser");
         auto after = snapshot();
@@ -278,7 +262,7 @@ TEST_F (CommandLine, EveryHintIsACommandThatRuns)
         ASSERT_TRUE (line.contains (" " + host + " ")) << line;
         const auto hint = line.fromFirstOccurrenceOf (" " + host + " ", true, false).substring (1);
         const auto before = snapshot();
-        const auto ran = runCommand ({ "sh", "-c", hint });
+        const auto ran = runProgram ({ "sh", "-c", hint });
         EXPECT_EQ (ran.exitCode, 0) << hint << "\n" << ran.output;
         EXPECT_TRUE (ran.output.contains ("Output: ")) << ran.output;
         folder.getChildFile ("out.wav").deleteFile();

@@ -1,6 +1,8 @@
 // A mistyped command or option is named with the one meant by one rule, which kestrum-host and
 // scripts/run each keep (scripts/run answers before anything is built, so in its own words): one
 // table of typed words, each run through both programs.
+#include "support/HostRun.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_core/juce_core.h>
@@ -10,24 +12,6 @@
 
 namespace
 {
-struct Run
-{
-    int exitCode = -1;
-    juce::String output; ///< stdout and stderr together
-};
-
-Run runCommand (const juce::StringArray& args)
-{
-    juce::ChildProcess process;
-    Run result;
-    if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return result;
-    result.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (-1);
-    result.exitCode = (int) process.getExitCode();
-    return result;
-}
-
 /** The name a message proposes ("did you mean 'X'?"), or "" where it proposes none. */
 juce::String proposed (const juce::String& message)
 {
@@ -130,7 +114,7 @@ TEST_F (NearestName, KestrumHostAndScriptsRunProposeTheSameNameForEveryTypedWord
         const juce::String typed (row.typed), meant (row.meant);
         SCOPED_TRACE (typed);
 
-        const auto throughScript = runCommand ({ "bash", script, typed });
+        const auto throughScript = runProgram ({ "bash", script, typed });
         EXPECT_EQ (throughScript.exitCode, 2) << throughScript.output;
         EXPECT_FALSE (throughScript.output.contains ("cmake was run")) << throughScript.output;
         EXPECT_EQ (proposed (throughScript.output), meant) << "scripts/run: " << throughScript.output;
@@ -140,13 +124,13 @@ TEST_F (NearestName, KestrumHostAndScriptsRunProposeTheSameNameForEveryTypedWord
         const bool anOption = meant.startsWith ("--") && meant != "--help" && meant != "--version";
         if (meant.isEmpty() || ! anOption)
         {
-            const auto first = runCommand ({ KESTRUM_HOST_EXE, typed });
+            const auto first = runProgram ({ KESTRUM_HOST_EXE, typed });
             EXPECT_EQ (first.exitCode, 2) << first.output;
             EXPECT_EQ (proposed (first.output), meant) << "kestrum-host: " << first.output;
         }
         if (meant.isEmpty() || anOption)
         {
-            const auto option = runCommand ({ KESTRUM_HOST_EXE, "render", "--test-signal", "out.wav", typed });
+            const auto option = runProgram ({ KESTRUM_HOST_EXE, "render", "--test-signal", "out.wav", typed });
             EXPECT_EQ (option.exitCode, 2) << option.output;
             EXPECT_EQ (proposed (option.output), meant) << "kestrum-host render: " << option.output;
         }

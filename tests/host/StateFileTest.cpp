@@ -3,18 +3,14 @@
 // the control's range.
 #include "framework/core/settings/SafeJson.h"
 
+#include "support/HostRun.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 namespace
 {
-struct HostRun
-{
-    int exitCode = -1;
-    juce::String output; ///< stdout and stderr together
-};
-
 class StateFile : public ::testing::Test
 {
 protected:
@@ -52,18 +48,7 @@ protected:
         ASSERT_TRUE (juce::File (file).replaceWithData (s.getData(), s.getDataSize()));
     }
 
-    static HostRun run (juce::StringArray args)
-    {
-        args.insert (0, KESTRUM_HOST_EXE);
-        juce::ChildProcess process;
-        HostRun result;
-        if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            return result;
-        result.output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (60000);
-        result.exitCode = (int) process.getExitCode();
-        return result;
-    }
+    static HostRun run (juce::StringArray args) { return runHost (std::move (args)); }
 
     /** A render of in.wav with the state file of text into out.wav. */
     HostRun renderWithState (const juce::String& text)

@@ -2,6 +2,8 @@
 // character in one never breaks a line or reaches the terminal as itself.
 #include "TerminalText.h"
 
+#include "support/HostRun.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -27,12 +29,6 @@ TEST (TerminalText, ShowsControlCharactersEscapedAsLsAndGitDo)
         EXPECT_EQ (terminalText (row.text), row.shown) << row.name;
 }
 
-struct HostRun
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
 class NamesFromFiles : public ::testing::Test
 {
 protected:
@@ -50,18 +46,7 @@ protected:
     juce::File settings() const { return folder.getChildFile (".config/Velmora Labs/VLM Kestrum.conf"); }
     juce::String path (const char* name) const { return folder.getChildFile (name).getFullPathName(); }
 
-    HostRun run (juce::StringArray args) const
-    {
-        juce::ChildProcess process;
-        HostRun result;
-        args.insert (0, KESTRUM_HOST_EXE);
-        if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            return result;
-        result.output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (120000);
-        result.exitCode = (int) process.getExitCode();
-        return result;
-    }
+    HostRun run (juce::StringArray args) const { return runHost (std::move (args)); }
 
     juce::File folder;
 };

@@ -1,5 +1,7 @@
 // --preset of a user preset: rendered when the settings file holds it, reported when it cannot be
 // read, never quietly replaced by the defaults.
+#include "support/HostRun.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_core/juce_core.h>
@@ -10,12 +12,6 @@
 
 namespace
 {
-struct HostRun
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
 class UserPreset : public ::testing::Test
 {
 protected:
@@ -37,18 +33,7 @@ protected:
         return run ({ "render", "--test-signal", folder.getChildFile ("out.wav").getFullPathName(), "--preset", preset });
     }
 
-    HostRun run (juce::StringArray args) const
-    {
-        juce::ChildProcess process;
-        HostRun result;
-        args.insert (0, KESTRUM_HOST_EXE);
-        if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            return result;
-        result.output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (120000);
-        result.exitCode = (int) process.getExitCode();
-        return result;
-    }
+    HostRun run (juce::StringArray args) const { return runHost (std::move (args)); }
 
     juce::File folder;
 };
