@@ -1,9 +1,9 @@
 #include "framework/core/settings/HeldFiles.h"
 
 #include "framework/core/settings/DescriptorFiles.h"
+#include "framework/core/settings/TextOfBytes.h"
 
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <string>
@@ -147,12 +147,15 @@ int removeStaleTemporaryFiles (const juce::File& written, const juce::StringArra
 
     std::vector<juce::File> candidates;
     {
-        std::unique_ptr<DIR, int (*) (DIR*)> dir (::opendir (folder.getFullPathName().toRawUTF8()), ::closedir);
-        if (dir == nullptr)
+        Descriptor fd (openFolderAt (AT_FDCWD, pathBytes (folder), true));
+        std::vector<std::string> names;
+        if (fd.fd < 0 || ! namesInFolder (fd.fd, names))
             return 0;
-        while (const auto* entry = ::readdir (dir.get()))
-            if (isTemporaryNameOf (entry->d_name, prefix, true) || isTemporaryNameOfAny (entry->d_name, alsoOfNamesEndingIn))
-                candidates.push_back (juce::File (folder.getFullPathName() + "/" + juce::String::fromUTF8 (entry->d_name))); // as it stands: no "~" expanded
+        // Our temporaries are named from text: a name that is not UTF-8 is never one of them.
+        for (const auto& name : names)
+            if ((isTemporaryNameOf (name, prefix, true) || isTemporaryNameOfAny (name, alsoOfNamesEndingIn))
+                && isUtf8Text (name.data(), name.size()))
+                candidates.push_back (juce::File (folder.getFullPathName() + "/" + juce::String::fromUTF8 (name.data(), (int) name.size()))); // as it stands: no "~" expanded
     }
 
     // Only one that no writer holds is a leftover: its writer ended, whatever became of its id
