@@ -5,8 +5,11 @@
 //   BM_ReadXml/1   "&amp;" throughout (about 3.4 million entities).
 //   BM_ReadXml/2   "&#10003;" throughout, as earlier builds wrote each character beyond ASCII.
 //   BM_ReadXml/3   the same characters as UTF-8 text, as the framework writes them now.
+//   BM_ReadXml/4   "&amp;" throughout the text of an element, not an attribute.
+//   BM_ReadXml/5   "&#10003;" throughout the text of an element.
 // The entity-heavy files should read within a small factor of the plain one: JUCE's reader, which
-// builds an attribute one entity at a time, took about ten minutes on the first.
+// builds an attribute one entity at a time, took about ten minutes on the first; an element's
+// text decoded entity by entity into a juce::String took 6.3 s for what read in 5 ms.
 // BM_WriteXml writes the last document back as the framework writes a settings file.
 
 #include "framework/core/settings/SafeXml.h"
@@ -18,11 +21,13 @@ namespace
 {
 juce::String documentOf (int kind)
 {
-    static const char* const units[] = { "amp;x", "&amp;", "&#10003;", "\xe2\x9c\x93" };
+    static const char* const units[] = { "amp;x", "&amp;", "&#10003;", "\xe2\x9c\x93", "&amp;", "&#10003;" };
+    const bool inText = kind >= 4;
     const auto unit = juce::String::fromUTF8 (units[kind]);
-    const auto frame = juce::String ("<VelmoraLabs><p n=\"\"/></VelmoraLabs>");
-    const auto count = (int) ((maxSettingsFileBytes - frame.getNumBytesAsUTF8()) / unit.getNumBytesAsUTF8());
-    return "<VelmoraLabs><p n=\"" + juce::String::repeatedString (unit, count) + "\"/></VelmoraLabs>";
+    const auto before = juce::String (inText ? "<VelmoraLabs><p>" : "<VelmoraLabs><p n=\"");
+    const auto after = juce::String (inText ? "</p></VelmoraLabs>" : "\"/></VelmoraLabs>");
+    const auto count = (int) ((maxSettingsFileBytes - before.length() - after.length()) / unit.getNumBytesAsUTF8());
+    return before + juce::String::repeatedString (unit, count) + after;
 }
 
 void BM_ReadXml (benchmark::State& state)
@@ -56,5 +61,5 @@ void BM_WriteXml (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_ReadXml)->DenseRange (0, 3)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ReadXml)->DenseRange (0, 5)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_WriteXml)->Unit (benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 
 #include "framework/core/parameters/NumberText.h"
 #include "framework/core/processor/VelmoraLabsAudioPlayHead.h"
+#include "framework/core/settings/TextOfBytes.h"
 #include "platform/reaper/ReaperFunctionTable.h"
 
 #include <cstring>
@@ -79,7 +80,7 @@ juce::pointer_sized_int VelmoraLabsAudioProcessor::handleVstManufacturerSpecific
             const auto length = strnlen (buffer, vendorTextBufferSize - 1);
             float normalised = 0.0f;
 
-            if (juce::CharPointer_UTF8::isValidString (buffer, (int) length)
+            if (isUtf8Text (buffer, length)
                 && parameter.textToNormalised (juce::String::fromUTF8 (buffer, (int) length), normalised))
                 NumberText::formatFixed ((double) normalised, 6).copyToUTF8 (buffer, vendorTextBufferSize);
             else

@@ -3,6 +3,9 @@
 #include "framework/core/parameters/NumberText.h"
 #include "framework/core/processor/SameValue.h"
 #include "framework/core/settings/SafeXml.h"
+#include "framework/core/settings/TextOfBytes.h"
+
+#include <cstring>
 
 // Host state: the blob is JUCE's binary XML form ("VC2!", length, one-line XML, zero byte)
 // around an element named after the product. It carries the live values as their texts, the
@@ -110,11 +113,28 @@ std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInByt
     if (length == 0 || length + 9 > (juce::uint64) sizeInBytes || bytes[8 + length] != 0)
         return {};
 
+    // The text is all L bytes: a NUL inside would end a juce::String early, so that what follows
+    // it went unread, and bytes that are not UTF-8 are no text. Either makes the blob no XML.
     const auto* text = reinterpret_cast<const char*> (bytes + 8);
-    if (! juce::CharPointer_UTF8::isValidString (text, (int) length))
+    if (std::memchr (text, 0, (size_t) length) != nullptr || ! isUtf8Text (text, (size_t) length))
         return {};
 
     return parseXmlSafely (juce::String::fromUTF8 (text, (int) length));
+}
+
+/** The blob's layout around element, its text written as the settings files are (writeXmlText):
+    what it holds always reads back, whatever bytes its strings were made of. */
+void writeStateBlob (const juce::XmlElement& element, juce::MemoryBlock& destData)
+{
+    juce::MemoryOutputStream text;
+    writeXmlText (element, text, juce::XmlElement::TextFormat().singleLine());
+
+    destData.reset();
+    juce::MemoryOutputStream out (destData, false);
+    out.writeInt ((int) stateBlobMagic);
+    out.writeInt ((int) text.getDataSize());
+    out.write (text.getData(), text.getDataSize());
+    out.writeByte (0);
 }
 } // namespace
 
@@ -165,7 +185,7 @@ void VelmoraLabsAudioProcessor::getStateInformation (juce::MemoryBlock& destData
     updateInstanceNameFromTrack();
 
     if (auto xml = createStateXml())
-        copyXmlToBinary (*xml, destData);
+        writeStateBlob (*xml, destData);
 }
 
 void VelmoraLabsAudioProcessor::setStateInformation (const void* data, int sizeInBytes)

@@ -10,15 +10,20 @@
 // each new name is inserted into, and is looked for among its object's keys one by one: a text of
 // n keys takes time in n squared (a 1 MB text of 100,000 keys takes seconds).
 //
-// So there are two readers here. readJson is the JSON grammar (RFC 8259) itself, for files whose
-// format is JSON and nothing looser (kestrum-host's state files): it refuses what is not JSON and
-// reads every number as the nearest double (an integer that an int or a 64-bit int holds as that).
+// So there are two readers here. readJson is the JSON grammar (RFC 8259) itself, over UTF-8 text,
+// for files whose format is JSON and nothing looser (kestrum-host's state files): it refuses what
+// is not JSON, bytes that are not UTF-8 text included, and reads every number as the nearest
+// double (an integer that an int or a 64-bit int holds as that).
 // The user's help file keeps JUCE's parser, which earlier builds read it with and whose leniency
 // (strings in single quotes, a comma before a closing bracket, escapes such as "\a") a help file
 // written for them may rely on: checkJsonForParser refuses beforehand what the parser would
-// overflow on or misread.
+// overflow on or misread. The parser turns each "\u" escape into one character on its own, so the
+// two halves of a surrogate pair become two encoded surrogates, which are no text: such escapes
+// are refused too. The help file's bytes are judged as UTF-8 (utf8FileText) before either runs.
 //
 // Header only: kestrum-host, which links none of the framework, reads its state files with it.
+#include "framework/core/settings/TextOfBytes.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cerrno>
@@ -42,8 +47,10 @@ enum class JsonCheck
     tooDeep,     ///< arrays and objects nest deeper than allowed
     cutOffSign,  ///< the text ends with a minus sign (and white space)
     tooManyKeys, ///< objects hold more keys, all together, than allowed
-    badNumber    ///< a number the parser would misread: no digit after its minus sign, or
+    badNumber,   ///< a number the parser would misread: no digit after its minus sign, or
                  ///< digits beyond what the parser's integers hold
+    surrogate    ///< a "\u" escape of half a surrogate pair (D800 to DFFF), paired or not: the
+                 ///< parser stores each half as an encoded surrogate, which is no text
 };
 
 /** The most digits (after leading zeros) of an exponent that JUCE's parser reads into an int
@@ -52,7 +59,8 @@ constexpr int maxJsonExponentDigits = 9;
 
 /** Follows text as juce::JSON::parse (JUCE 7.0.5) reads it, without building anything: strings
     open with either quote kind and close only at the same kind, a backslash takes the character
-    after it, and after a minus sign (past white space) a digit must follow. Keys are counted by
+    after it ("\u" four hexadecimal digits, which must not name half of a surrogate pair), and
+    after a minus sign (past white space) a digit must follow. Keys are counted by
     their colons, the only place a colon stands outside a string, repeated keys too. A number's
     integer digits must stay within a 64-bit integer and its exponent within
     maxJsonExponentDigits digits. Where the parser would stop at an error, the walk may go on and
@@ -81,7 +89,14 @@ inline JsonCheck checkJsonForParser (const juce::String& text, int maxDepth = ma
             {
                 if (p.isEmpty())
                     break;
-                ++p;
+                if (p.getAndAdvance() != 'u')
+                    continue;
+                juce::uint32 code = 0;
+                int digits = 0;
+                for (; digits < 4 && hexDigitValue (*p) >= 0; ++digits)
+                    code = code * 16 + (juce::uint32) hexDigitValue (p.getAndAdvance());
+                if (digits == 4 && code >= 0xd800 && code <= 0xdfff)
+                    return JsonCheck::surrogate;
             }
             else if (c == quote)
                 quote = 0;
@@ -167,17 +182,32 @@ inline JsonCheck checkJsonForParser (const juce::String& text, int maxDepth = ma
 namespace safejson_detail
 {
 /** The JSON grammar of RFC 8259 over UTF-8 text, building juce::var values as JUCE's parser
-    builds them. Recursion is bounded by maxDepth. */
+    builds them, numbers as readJson says. Recursion is bounded by maxDepth. */
 class StrictReader
 {
 public:
-    StrictReader (const char* text, int maxDepthToAllow, int maxKeysToAllow)
-        : start (text), p (text), maxDepth (maxDepthToAllow), maxKeys (maxKeysToAllow), keysLeft (maxKeysToAllow)
+    /** text holds size bytes and a NUL after them. */
+    StrictReader (const char* text, size_t size, int maxDepthToAllow, int maxKeysToAllow)
+        : start (text), end (text + size), p (text), maxDepth (maxDepthToAllow), maxKeys (maxKeysToAllow),
+          keysLeft (maxKeysToAllow)
     {
     }
 
     juce::String read (juce::var& result)
     {
+        // JSON is UTF-8 text: a NUL byte would end the text early, and an overlong form or an
+        // encoded surrogate is no character, which JUCE would decode into another one.
+        while (p < end)
+        {
+            if (*p == 0)
+                return notJson ("a NUL byte stands here, which no text holds");
+            const auto length = utf8SequenceLength (reinterpret_cast<const unsigned char*> (p), (size_t) (end - p));
+            if (length == 0)
+                return notJson ("bytes that are not UTF-8 text stand here");
+            p += length;
+        }
+        p = start;
+
         skipSpace();
         if (! readValue (result, 0))
             return problem;
@@ -215,7 +245,7 @@ private:
 
     juce::String notJson (const juce::String& what)
     {
-        problem = "it is not JSON: " + what + " (" + where() + (*p == 0 ? ", where the text ends" : "") + ")";
+        problem = "it is not JSON: " + what + " (" + where() + (p == end ? ", where the text ends" : "") + ")";
         return problem;
     }
 
@@ -349,38 +379,17 @@ private:
         }
     }
 
-    static int hexValue (char c)
-    {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    }
-
     bool readHex4 (juce::uint32& out)
     {
         out = 0;
         for (int i = 0; i < 4; ++i, ++p)
         {
-            const auto v = hexValue (*p);
+            const auto v = hexDigitValue ((unsigned char) *p);
             if (v < 0)
                 return fail ("four hexadecimal digits should follow \"\\u\"");
             out = out * 16 + (juce::uint32) v;
         }
         return true;
-    }
-
-    static void appendUtf8 (std::string& out, juce::uint32 c)
-    {
-        if (c < 0x80)
-            out += (char) c;
-        else if (c < 0x800)
-            out += { (char) (0xc0 | (c >> 6)), (char) (0x80 | (c & 0x3f)) };
-        else if (c < 0x10000)
-            out += { (char) (0xe0 | (c >> 12)), (char) (0x80 | ((c >> 6) & 0x3f)), (char) (0x80 | (c & 0x3f)) };
-        else
-            out += { (char) (0xf0 | (c >> 18)), (char) (0x80 | ((c >> 12) & 0x3f)), (char) (0x80 | ((c >> 6) & 0x3f)),
-                     (char) (0x80 | (c & 0x3f)) };
     }
 
     // p at the opening quote; the characters go to out in UTF-8.
@@ -401,6 +410,7 @@ private:
                 return fail ("a string holds a control character, which JSON writes as an escape");
             if (c != '\\')
             {
+                // Characters as they stand: the text was judged UTF-8 before the walk.
                 const auto* run = p;
                 while ((unsigned char) *p >= 0x20 && *p != '"' && *p != '\\')
                     ++p;
@@ -455,7 +465,8 @@ private:
     }
 
     // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?, read as the nearest double; an integer that
-    // an int or a 64-bit int holds is read as that, as JUCE's parser reads it.
+    // an int or a 64-bit int holds is read as that, as JUCE's parser reads it. "-0" is no such
+    // integer: no int holds its sign, and the nearest double, -0.0, does (JUCE's parser made 0 of it).
     bool readNumber (juce::var& out)
     {
         const auto* numberStart = p;
@@ -497,7 +508,7 @@ private:
         }
 
         const std::string number (numberStart, (size_t) (p - numberStart));
-        if (integral && number.size() <= 20)
+        if (integral && number.size() <= 20 && number != "-0")
         {
             errno = 0;
             char* end = nullptr;
@@ -518,6 +529,7 @@ private:
     }
 
     const char* const start;
+    const char* const end;
     const char* p;
     const int maxDepth;
     const int maxKeys;
@@ -528,19 +540,43 @@ private:
 
 /** Reads text by the JSON grammar (RFC 8259) into result: any value at the top, and after it
     nothing but white space. Numbers are read as the nearest double (an integer that an int or a
-    64-bit int holds as that, an integer beyond them too); a number beyond the largest double is
-    an infinity, for the caller to judge. Refused: what is not JSON, arrays and objects nested
-    deeper than maxDepth, more keys than maxKeys in all, and what no juce::var holds: an empty key,
-    the character 0 or half of a surrogate pair in a string. Returns an error text ("it is not
-    JSON: ..." with the line and column, "it holds an empty key", "it nests more than ...",
-    "it holds more than ... keys"), empty on success; result is void on failure. One pass, in
-    time proportional to the text's length. */
+    64-bit int holds as that; "-0" as -0.0, whose sign no int holds); a number beyond the largest
+    double is an infinity, for the caller to judge. Refused: what is not JSON (a NUL byte, bytes
+    that are not UTF-8 text, an encoded surrogate or an overlong form among them), arrays and
+    objects nested deeper than maxDepth, more keys than maxKeys in all, and what no juce::var
+    holds: an empty key, the character 0 or half of a surrogate pair in a string. Returns an error
+    text ("it is not JSON: ..." with the line and column, "it ends in a minus sign", "it holds an
+    empty key", "it nests more than ...", "it holds more than ... keys"), empty on success; result
+    is void on failure. One pass, in time proportional to the text's length and, for its keys, to
+    their count times the keys of their object (JUCE's objects look a key up among their keys one
+    by one, and its pool of names is a sorted array), which maxKeys bounds. */
 inline juce::String readJson (const juce::String& text, juce::var& result, int maxDepth = maxJsonDepth,
                               int maxKeys = maxJsonKeys)
 {
     result = juce::var();
     juce::var read;
-    auto error = safejson_detail::StrictReader (text.toRawUTF8(), maxDepth, maxKeys).read (read);
+    auto error = safejson_detail::StrictReader (text.toRawUTF8(), std::strlen (text.toRawUTF8()), maxDepth, maxKeys).read (read);
+    if (error.isEmpty())
+        result = std::move (read);
+    return error;
+}
+
+/** readJson over a file's bytes as they are, which no conversion to a juce::String has judged
+    first (JUCE's string-from-data stops at a NUL, decodes UTF-16 and reads bytes that are not
+    UTF-8 as other characters). A UTF-8 byte-order mark at the start is skipped, as RFC 8259 lets
+    a reader do; any other byte-order mark is no JSON. */
+inline juce::String readJson (const char* bytes, size_t size, juce::var& result, int maxDepth = maxJsonDepth,
+                              int maxKeys = maxJsonKeys)
+{
+    if (size >= 3 && std::memcmp (bytes, "\xef\xbb\xbf", 3) == 0)
+    {
+        bytes += 3;
+        size -= 3;
+    }
+    const std::string text (size > 0 ? bytes : "", size); // with a NUL after its bytes
+    result = juce::var();
+    juce::var read;
+    auto error = safejson_detail::StrictReader (text.c_str(), text.size(), maxDepth, maxKeys).read (read);
     if (error.isEmpty())
         result = std::move (read);
     return error;

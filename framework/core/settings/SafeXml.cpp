@@ -1,5 +1,7 @@
 #include "framework/core/settings/SafeXml.h"
 
+#include "framework/core/settings/TextOfBytes.h"
+
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -9,35 +11,6 @@
 
 namespace
 {
-/** Appends code point c (a character: not a surrogate, at most 0x10ffff) to out in UTF-8. */
-void appendUtf8 (std::string& out, juce::uint32 c)
-{
-    if (c < 0x80)
-    {
-        out += (char) c;
-    }
-    else if (c < 0x800)
-    {
-        out += (char) (0xc0 | (c >> 6));
-        out += (char) (0x80 | (c & 0x3f));
-    }
-    else if (c < 0x10000)
-    {
-        out += (char) (0xe0 | (c >> 12));
-        out += (char) (0x80 | ((c >> 6) & 0x3f));
-        out += (char) (0x80 | (c & 0x3f));
-    }
-    else
-    {
-        out += (char) (0xf0 | (c >> 18));
-        out += (char) (0x80 | ((c >> 12) & 0x3f));
-        out += (char) (0x80 | ((c >> 6) & 0x3f));
-        out += (char) (0x80 | (c & 0x3f));
-    }
-}
-
-bool isCharacter (juce::int64 code) { return code > 0 && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff); }
-
 juce::String utf8String (const std::string& bytes) { return juce::String::fromUTF8 (bytes.data(), (int) bytes.size()); }
 
 // Reads a document in one pass without recursion, refusing at the first thing outside the
@@ -195,14 +168,6 @@ private:
         return open.empty();
     }
 
-    static int hexValue (char c)
-    {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    }
-
     // p at '&'. Only what JUCE expands into one character without looking further ahead; the
     // character goes to out.
     bool readEntity (std::string& out)
@@ -229,17 +194,21 @@ private:
         if (hex)
             ++p;
 
+        // Leading zeros are well-formed XML, however many; a value past the last character is
+        // refused at the digit that takes it there.
         juce::int64 code = 0;
         int digits = 0;
         for (; *p != ';'; ++p, ++digits)
         {
-            const auto v = hex ? hexValue (*p) : (*p >= '0' && *p <= '9' ? *p - '0' : -1);
-            if (v < 0 || digits >= (hex ? 6 : 7))
+            const auto v = hex ? hexDigitValue ((unsigned char) *p) : (*p >= '0' && *p <= '9' ? *p - '0' : -1);
+            if (v < 0)
                 return false;
             code = code * (hex ? 16 : 10) + v;
+            if (code > 0x10ffff)
+                return false;
         }
         ++p;
-        if (digits == 0 || ! isCharacter (code))
+        if (digits == 0 || ! isUnicodeCharacter (code))
             return false;
         appendUtf8 (out, (juce::uint32) code);
         return true;
@@ -379,15 +348,48 @@ private:
     std::string value;                           // the attribute value or text being read
     bool shown = false;                          // the text being read is not all white space
 };
+
+/** Calls visit with element and every element inside it, text elements included, without
+    recursion. */
+template <typename Element, typename Visit>
+void forEachElement (Element& element, Visit&& visit)
+{
+    std::vector<Element*> pending { &element };
+    while (! pending.empty())
+    {
+        auto* e = pending.back();
+        pending.pop_back();
+        visit (*e);
+        for (auto* child : e->getChildIterator())
+            pending.push_back (child);
+    }
+}
+
+/** Whether every attribute value and text in element is UTF-8 (names are the framework's own,
+    in ASCII). */
+bool holdsOnlyUtf8 (const juce::XmlElement& element)
+{
+    bool only = true;
+    forEachElement (element, [&only] (const juce::XmlElement& e)
+    {
+        if (e.isTextElement())
+            only = only && isUtf8Text (e.getText());
+        for (int i = 0; only && i < e.getNumAttributes(); ++i)
+            only = isUtf8Text (e.getAttributeValue (i));
+    });
+    return only;
+}
 } // namespace
 
 bool isXmlSafeToParse (const juce::String& text, int maxDepth, int maxNames)
 {
-    return XmlReader (text.toRawUTF8(), maxDepth, maxNames, false).readDocument();
+    return isUtf8Text (text) && XmlReader (text.toRawUTF8(), maxDepth, maxNames, false).readDocument();
 }
 
 std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text, int maxDepth, int maxNames)
 {
+    if (! isUtf8Text (text))
+        return nullptr;
     XmlReader reader (text.toRawUTF8(), maxDepth, maxNames, true);
     if (! reader.readDocument())
         return nullptr;
@@ -396,8 +398,25 @@ std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text, int 
 
 void writeXmlText (const juce::XmlElement& element, juce::OutputStream& out, const juce::XmlElement::TextFormat& format)
 {
+    // A value made of bytes that are not UTF-8 (a name from a host or a clipboard) would be laid
+    // out as JUCE decodes it: an encoded surrogate as a reference no reader takes, an overlong
+    // NUL as the end of the value. Such bytes are written as U+FFFD, in a copy.
+    std::unique_ptr<juce::XmlElement> mended;
+    if (! holdsOnlyUtf8 (element))
+    {
+        mended = std::make_unique<juce::XmlElement> (element);
+        forEachElement (*mended, [] (juce::XmlElement& e)
+        {
+            if (e.isTextElement() && ! isUtf8Text (e.getText()))
+                e.setText (textAsCharacters (e.getText()));
+            for (int i = 0; i < e.getNumAttributes(); ++i)
+                if (const auto value = e.getAttributeValue (i); ! isUtf8Text (value))
+                    e.setAttribute (e.getAttributeName (i), textAsCharacters (value));
+        });
+    }
+
     juce::MemoryOutputStream laidOut;
-    element.writeTo (laidOut, format);
+    (mended != nullptr ? *mended : element).writeTo (laidOut, format);
 
     // JUCE's writer writes an '&' of the text as "&amp;" and names as they are (the framework's
     // are ASCII): every "&#" in what it wrote begins one of its character references.
@@ -413,7 +432,7 @@ void writeXmlText (const juce::XmlElement& element, juce::OutputStream& out, con
         const auto* digit = s + 2;
         for (; digit < end && *digit >= '0' && *digit <= '9' && code <= 0x10ffff; ++digit)
             code = code * 10 + (*digit - '0');
-        if (digit == end || *digit != ';' || code < 0x80 || ! isCharacter (code) || code == 0xfffe || code == 0xffff)
+        if (digit == end || *digit != ';' || code < 0x80 || ! isUnicodeCharacter (code) || code == 0xfffe || code == 0xffff)
             continue;
 
         out.write (runStart, (size_t) (s - runStart));

@@ -9,6 +9,14 @@
 // framework reads such text itself, in one pass without recursion, into the same elements JUCE's
 // reader makes of a document it reads in full; JUCE's writer stores every character beyond ASCII
 // as a character reference, so what the framework writes is turned back into UTF-8 text.
+//
+// The reader is stricter than XML where JUCE's reader would read a document differently or not
+// end (see isXmlSafeToParse). It takes three things beyond XML, because JUCE's writer and reader
+// did and the files earlier builds wrote hold them: characters XML does not allow in a document,
+// as references or as they stand (JUCE wrote a control character such as U+0001 as "&#1;", and
+// U+FFFE and U+FFFF as "&#65534;" and "&#65535;"), and the five predefined entities in any case
+// ("&AMP;", which JUCE's reader matches ignoring case). What it takes reads as JUCE's reader read
+// it, so a file an earlier build wrote keeps its values.
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -29,13 +37,15 @@ constexpr int maxXmlNames = 50000;
     its attributes. */
 constexpr int maxXmlAttributesPerElement = 1000;
 
-/** Whether parseXmlSafely takes text, with the given limits: one document element and after it
-    nothing but white space, comments and processing instructions; close tags that name the
-    element they close; no DTD, no entities but the five predefined ones and character references
-    of characters; no processing instruction inside the root element; names of plain ASCII that
-    begin as names; no attribute twice on one element; no element nested deeper than maxDepth, no
-    more than maxNames elements and attributes, no more than maxXmlAttributesPerElement on one
-    element. One pass, in time proportional to the text's length. */
+/** Whether parseXmlSafely takes text, with the given limits: UTF-8 throughout (TextOfBytes.h's
+    check: no overlong form, no encoded surrogate); one document element and after it nothing but
+    white space, comments and processing instructions; close tags that name the element they
+    close; no DTD, no entities but the five predefined ones and character references of
+    characters (any number of leading zeros; never 0, a surrogate or past U+10FFFF); no processing
+    instruction inside the root element; names of plain ASCII that begin as names; no attribute
+    twice on one element; no element nested deeper than maxDepth, no more than maxNames elements
+    and attributes, no more than maxXmlAttributesPerElement on one element. One pass, in time
+    proportional to the text's length. */
 bool isXmlSafeToParse (const juce::String& text, int maxDepth = maxXmlDepth, int maxNames = maxXmlNames);
 
 /** The document element of text, or null when isXmlSafeToParse refuses it. The elements are those
@@ -47,5 +57,7 @@ std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text, int 
                                                   int maxNames = maxXmlNames);
 
 /** element as JUCE's writer lays it out with format (whose encoding should be UTF-8), but every
-    character beyond ASCII as itself, in UTF-8, in place of a character reference. */
+    character beyond ASCII as itself, in UTF-8, in place of a character reference, and every byte
+    of a value or text that begins no UTF-8 character as U+FFFD: what is written always reads back
+    through parseXmlSafely, as the characters it held. */
 void writeXmlText (const juce::XmlElement& element, juce::OutputStream& out, const juce::XmlElement::TextFormat& format);

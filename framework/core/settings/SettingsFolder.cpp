@@ -84,21 +84,10 @@ enum class ReadStatus
     notText
 };
 
-/** Whether the bytes hold a NUL character (a NUL code unit for UTF-16): text never does, while a
-    file a crash left zero-filled does, and a string built from it would end at the first one. */
-bool holdsNul (const char* bytes, size_t size, bool utf16)
-{
-    if (! utf16)
-        return std::memchr (bytes, 0, size) != nullptr;
-    for (size_t i = 2; i + 1 < size; i += 2)
-        if (bytes[i] == 0 && bytes[i + 1] == 0)
-            return true;
-    return false;
-}
-
 /** The file's text, read through one descriptor: its size and identity are those of the file
-    opened, so a file replaced meanwhile (by renaming) is read whole or not at all. UTF-16 with a
-    byte-order mark, else UTF-8 (with or without one). At most maxSettingsFileBytes are read. */
+    opened, so a file replaced meanwhile (by renaming) is read whole or not at all. Text is UTF-8
+    (with or without a byte-order mark) and no NUL (utf8FileText); anything else is notText. At
+    most maxSettingsFileBytes are read. */
 ReadStatus loadSettingsText (const juce::File& file, juce::String& text, FileIdentity& identity)
 {
     // Non-blocking, so a pipe in the file's place does not wait for a writer.
@@ -147,25 +136,10 @@ ReadStatus loadSettingsText (const juce::File& file, juce::String& text, FileIde
     if (size == 0)
         return ReadStatus::empty;
 
-    const auto* bytes = static_cast<const char*> (data.getData());
-    if (size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
-                      || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
-    {
-        if (holdsNul (bytes, size, true))
-            return ReadStatus::notText;
-        text = juce::String::createStringFromData (bytes, (int) size);
-        return ReadStatus::ok;
-    }
-
-    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
-    {
-        bytes += 3;
-        size -= 3;
-    }
-    if (holdsNul (bytes, size, false) || ! juce::CharPointer_UTF8::isValidString (bytes, (int) size))
-        return ReadStatus::notText;
-    text = juce::String::fromUTF8 (bytes, (int) size);
-    return ReadStatus::ok;
+    // Judged strictly: an overlong form or an encoded surrogate that JUCE's lenient check let in
+    // was read as another character (C0 80 as the end of a name) or written back as a reference
+    // no reader takes, and the file moved aside then held that rewrite, not the user's bytes.
+    return utf8FileText (static_cast<const char*> (data.getData()), size, text) ? ReadStatus::ok : ReadStatus::notText;
 }
 
 // Looks at a settings file before one is judged damaged: a file replaced between looks is judged

@@ -1,10 +1,47 @@
 #pragma once
-// Bytes from outside or from the file system (a link's target, a file's contents, a chunk) as
-// text. juce::String::fromUTF8 takes its bytes on trust: a sequence cut off by the end of the
-// bytes makes it read past them. Here every sequence is judged within the bytes first.
+// What the framework knows of UTF-8, in one place: bytes from outside or from the file system (a
+// link's target, a file's contents, a chunk) judged as text, and characters written as UTF-8 by
+// the readers of XML and JSON that decode references and escapes. juce::String::fromUTF8 takes
+// its bytes on trust, and JUCE's own test of UTF-8 is lenient: it takes overlong forms and
+// encoded surrogates, which JUCE then decodes into other characters (C0 80 is the end of the text
+// to it) or writes back as references no reader takes. Here every sequence is
+// judged within the bytes, by the rules of UTF-8 itself.
 //
 // Header only: kestrum-host, which links none of the framework, reads its files with it.
 #include <juce_core/juce_core.h>
+
+#include <cstring>
+#include <limits>
+#include <string>
+
+/** Whether code is a Unicode character a text may hold: above 0, at most U+10FFFF, no surrogate. */
+constexpr bool isUnicodeCharacter (juce::int64 code) noexcept
+{
+    return code > 0 && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
+}
+
+/** The value of a hexadecimal digit, -1 for any other character. */
+constexpr int hexDigitValue (juce::juce_wchar c) noexcept
+{
+    if (c >= '0' && c <= '9') return (int) (c - '0');
+    if (c >= 'a' && c <= 'f') return (int) (c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') return (int) (c - 'A' + 10);
+    return -1;
+}
+
+/** Appends the character c (isUnicodeCharacter) to out in UTF-8. */
+inline void appendUtf8 (std::string& out, juce::uint32 c)
+{
+    if (c < 0x80)
+        out += (char) c;
+    else if (c < 0x800)
+        out += { (char) (0xc0 | (c >> 6)), (char) (0x80 | (c & 0x3f)) };
+    else if (c < 0x10000)
+        out += { (char) (0xe0 | (c >> 12)), (char) (0x80 | ((c >> 6) & 0x3f)), (char) (0x80 | (c & 0x3f)) };
+    else
+        out += { (char) (0xf0 | (c >> 18)), (char) (0x80 | ((c >> 12) & 0x3f)), (char) (0x80 | ((c >> 6) & 0x3f)),
+                 (char) (0x80 | (c & 0x3f)) };
+}
 
 /** The length of the valid UTF-8 sequence at s (shortest form, no surrogates, at most U+10FFFF)
     within the available bytes, or 0 when there is none. */
@@ -33,7 +70,7 @@ inline int utf8SequenceLength (const unsigned char* s, size_t available) noexcep
             return 0;
         code = (code << 6) | (s[i] & 0x3fu);
     }
-    if (code < lowest || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+    if (code < lowest || ! isUnicodeCharacter (code))
         return 0;
     return length;
 }
@@ -76,4 +113,48 @@ inline juce::String textOfBytes (const char* bytes, size_t size)
         s += length;
     }
     return shown.toUTF8();
+}
+
+/** The text a file's bytes hold, when they are text: UTF-8 throughout and no NUL byte (a file a
+    crash left zero-filled holds them, and a juce::String would end at the first). A UTF-8
+    byte-order mark at the start is no part of the text. False, text left as it was, for anything
+    else, UTF-16 included: every file the framework reads is UTF-8. Nothing past size is read. */
+inline bool utf8FileText (const char* bytes, size_t size, juce::String& text)
+{
+    if (size == 0)
+    {
+        text = {};
+        return true;
+    }
+    if (bytes == nullptr)
+        return false;
+    if (size >= 3 && std::memcmp (bytes, "\xef\xbb\xbf", 3) == 0)
+    {
+        bytes += 3;
+        size -= 3;
+    }
+    if (size > (size_t) std::numeric_limits<int>::max() || std::memchr (bytes, 0, size) != nullptr
+        || ! isUtf8Text (bytes, size))
+        return false;
+    text = size == 0 ? juce::String() : juce::String::fromUTF8 (bytes, (int) size);
+    return true;
+}
+
+/** Whether the bytes a juce::String holds are UTF-8: it holds whatever bytes it was made of (its
+    own byte count decodes them, so it is not used here). */
+inline bool isUtf8Text (const juce::String& text) noexcept
+{
+    const auto* bytes = text.toRawUTF8();
+    return isUtf8Text (bytes, std::strlen (bytes));
+}
+
+/** text with every byte that begins no valid UTF-8 sequence as U+FFFD (textOfBytes): an encoded
+    surrogate or an overlong form in a juce::String would be written as something no reader takes
+    back, or as less than it holds. */
+inline juce::String textAsCharacters (const juce::String& text)
+{
+    if (isUtf8Text (text))
+        return text;
+    const auto* bytes = text.toRawUTF8();
+    return textOfBytes (bytes, std::strlen (bytes));
 }

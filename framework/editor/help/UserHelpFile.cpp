@@ -3,6 +3,7 @@
 #include "framework/core/ProductIdentity.h"
 #include "framework/core/settings/SafeJson.h"
 #include "framework/core/settings/SettingsFolder.h"
+#include "framework/core/settings/TextOfBytes.h"
 
 #include <sys/stat.h>
 
@@ -39,7 +40,12 @@ juce::Result readUserHelpFile (const juce::File& file, juce::var& parsed)
     if (in.readIntoMemoryBlock (bytes, maxUserHelpFileBytes + 1) > (size_t) maxUserHelpFileBytes)
         return juce::Result::fail ("The help file is larger than 1 MB and was not read.");
 
-    const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+    // The bytes become text only through the strict check, which reads none past them (JUCE's
+    // string-from-data read one byte past a file of a byte-order mark alone).
+    juce::String text;
+    if (! utf8FileText (static_cast<const char*> (bytes.getData()), bytes.getSize(), text))
+        return juce::Result::fail ("The help file is not UTF-8 text and was not read.");
+
     switch (checkJsonForParser (text))
     {
         case JsonCheck::tooDeep:
@@ -53,6 +59,9 @@ juce::Result readUserHelpFile (const juce::File& file, juce::var& parsed)
         case JsonCheck::badNumber:
             return juce::Result::fail ("The help file holds a number that is not one, or one with more digits than"
                                        " can be read, and was not read.");
+        case JsonCheck::surrogate:
+            return juce::Result::fail ("The help file holds an escape of half a surrogate pair (\\uD800 to \\uDFFF),"
+                                       " which is no character, and was not read. Write the character itself.");
         case JsonCheck::safe:
             break;
     }

@@ -14,8 +14,10 @@ juce::File getUserHelpFile();
 
 /** Reads and parses the help file. No file (or a folder in its place) is no error and leaves
     parsed void. A file that is not a regular file, cannot be read, is larger than
-    maxUserHelpFileBytes, nests deeper than maxJsonDepth or holds more than maxJsonKeys
-    keys (counted as JUCE's parser reads it, before it runs), ends in a minus sign, holds a number
-    the parser would misread (checkJsonForParser) or does not parse fails with a message for the user, and leaves parsed void. Any thread: the help overlay
-    reads it off the message thread. */
+    maxUserHelpFileBytes, is not UTF-8 text (utf8FileText: a byte-order mark at the start is
+    skipped, a NUL byte or UTF-16 is no such text), nests deeper than maxJsonDepth or holds more
+    than maxJsonKeys keys (counted as JUCE's parser reads it, before it runs), ends in a minus
+    sign, holds a number the parser would misread or an escape of half a surrogate pair
+    (checkJsonForParser), or does not parse fails with a message for the user, and leaves parsed
+    void. Any thread: the help overlay reads it off the message thread. */
 juce::Result readUserHelpFile (const juce::File& file, juce::var& parsed);

@@ -1,6 +1,7 @@
 // The processor's links to its host beyond audio: the play-head wrapper and the REAPER extension
 // with its vendor-specific calls and transport.
 #include "framework/core/processor/VelmoraLabsAudioPlayHead.h"
+#include "framework/core/settings/DescriptorFiles.h"
 #include "platform/reaper/ReaperFunctionTable.h"
 #include "support/FakeReaperHost.h"
 #include "framework/core/support/TempHome.h"
@@ -240,9 +241,13 @@ TEST_F (HostExtensions, VendorSpecificCallsAnswerStepsAndReadTexts)
     p.parameter (shape).textToNormalised ("High Shelf", expected);
     EXPECT_EQ (juce::String (buffer), juce::String::formatted ("%f", (double) expected));
 
-    std::strcpy (buffer, "not a shape");
-    EXPECT_EQ (call (27, shape, buffer), 0xBEEF);
-    EXPECT_EQ (buffer[0], 0);
+    // Text that is not UTF-8 names nothing: an overlong "f", which JUCE would read as "f", too.
+    for (const char* text : { "not a shape", "High Shel\xc1\xa6", "High\xed\xa0\x80Shelf" })
+    {
+        std::strcpy (buffer, text);
+        EXPECT_EQ (call (27, shape, buffer), 0xBEEF);
+        EXPECT_EQ (buffer[0], 0) << text;
+    }
     EXPECT_EQ (call (27, shape, nullptr), 0xBEEF);
 }
 
@@ -279,7 +284,7 @@ TEST_F (HostExtensions, TheVendorTextAnswerIgnoresTheProcessLocale)
 
     std::setlocale (LC_NUMERIC, "C");
     ::unsetenv ("LOCPATH");
-    dir.deleteRecursively();
+    removeTree (dir);
     if (! switched)
         GTEST_SKIP() << "no de_DE locale could be built (localedef and the locales package)";
 

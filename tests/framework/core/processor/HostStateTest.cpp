@@ -167,6 +167,46 @@ TEST (HostState, ARoundTripOfAFreshProcessorChangesNothing)
     EXPECT_EQ (save (p), blob);
 }
 
+// Names travel in the blob as they were given; a string of bytes that are no text (a host's or
+// a clipboard's) travels with U+FFFD for each of them, never as a state the reader refuses.
+TEST (HostState, NamesOfAnyCharactersTravelAsTheyWere)
+{
+    TempHome home;
+    const auto chars = [] (std::initializer_list<juce::juce_wchar> list)
+    {
+        juce::String s;
+        for (auto c : list)
+            s += juce::String::charToString (c);
+        return s;
+    };
+    const auto r = (juce::juce_wchar) 0xfffd;
+    const std::pair<juce::String, juce::String> names[] = {
+        { "A & B <c> \"d\" 'e' &#55296;", "A & B <c> \"d\" 'e' &#55296;" },
+        { "tab\tline\nreturn\r\n  ", "tab\tline\nreturn\r\n  " },
+        { chars ({ 1, 0xfffe, 0xe9, 0x5e9, 0x1f600, 0x10ffff }), chars ({ 1, 0xfffe, 0xe9, 0x5e9, 0x1f600, 0x10ffff }) },
+        { chars ({ 'M', 'i', 'n', 'e', 0xd800, 'T' }), chars ({ 'M', 'i', 'n', 'e', r, r, r, 'T' }) },
+        { chars ({ 'S', 0xd83d, 0xde00 }), chars ({ 'S', r, r, r, r, r, r }) }, // CESU-8
+    };
+    for (const auto& [given, expected] : names)
+    {
+        SCOPED_TRACE (expected);
+        juce::MemoryBlock blob;
+        {
+            TestProcessor p (make());
+            p.paramController.selectPreset (4);
+            p.paramController.renamePreset (4, given);
+            p.registerInstanceName (given, false);
+            blob = save (p);
+        }
+        TestProcessor q (make());
+        q.setStateInformation (blob.getData(), (int) blob.getSize());
+        ASSERT_TRUE (q.lastStateWasReadable());
+        EXPECT_EQ (q.paramController.params->currentIndex, 4);
+        EXPECT_EQ (q.paramController.params->slots[4].name, expected);
+        EXPECT_EQ (q.instanceName, expected);
+    }
+}
+
 TEST (HostState, ABlobWithoutStateReturnsToTheFirstPreset)
 {
     TempHome home;
@@ -196,13 +236,32 @@ TEST (HostState, ABlobWithoutStateReturnsToTheFirstPreset)
     juce::MemoryBlock randomWithMagic (random);
     std::memcpy (randomWithMagic.getData(), "VC2!", 4);
 
-    juce::MemoryBlock notXml;
+    // The layout around text of any bytes, its length all of them.
+    const auto blobOfText = [] (const std::string& text)
     {
-        juce::MemoryOutputStream out (notXml, false);
+        juce::MemoryBlock b;
+        juce::MemoryOutputStream out (b, false);
         out.writeInt ((int) 0x21324356);
-        out.writeInt (13);
-        out.write ("not xml at al", 13);
+        out.writeInt ((int) text.size());
+        out.write (text.data(), text.size());
         out.writeByte (0);
+        out.flush();
+        return b;
+    };
+    const auto notXml = blobOfText ("not xml at al");
+    // A state of the fifth slot, named as given: read, it would leave the first slot.
+    const auto atSlot4 = [&valid] (const std::string& name)
+    {
+        auto text = blobText (valid).toStdString();
+        text.replace (text.find (" program=\"0\""), 12, " program=\"4\" instanceName=\"" + name + "\"");
+        return text;
+    };
+    {
+        TestProcessor p (make());
+        const auto control = blobOfText (atSlot4 ("Lead"));
+        p.setStateInformation (control.getData(), (int) control.getSize());
+        ASSERT_EQ (p.paramController.params->currentIndex, 4);
+        ASSERT_EQ (p.instanceName, "Lead");
     }
 
     const std::pair<const char*, juce::MemoryBlock> blobs[] = {
@@ -215,6 +274,11 @@ TEST (HostState, ABlobWithoutStateReturnsToTheFirstPreset)
         { "a length of zero", withLength (valid, 0) },
         { "a length cutting the text", withLength (valid, 40) },
         { "text that is not XML", notXml },
+        // A NUL inside the text ended it early, so that the state before it was read.
+        { "a NUL inside the text", blobOfText (atSlot4 ("Lead") + std::string ("\0 and more", 10)) },
+        { "an overlong NUL in a name", blobOfText (atSlot4 ("Mine\xc0\x80Tail")) },
+        { "an encoded surrogate in a name", blobOfText (atSlot4 ("\xed\xa0\x80")) },
+        { "Latin-1 in a name", blobOfText (atSlot4 ("caf\xe9")) },
         { "random bytes", random },
         { "random bytes after the magic", randomWithMagic },
         { "another element", binaryXml ("<Other><Parameters freq=\"100\"/></Other>") },

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
 
 TEST (SafeJson, TheGrammarReadsJsonAndNamesWhatIsNot)
 {
@@ -50,11 +53,24 @@ TEST (SafeJson, TheGrammarReadsJsonAndNamesWhatIsNot)
         { "{\"a\":1}}", "it is not JSON: more follows the end of its value" },
         // An empty key is JSON, but no key of a juce::var: named, never asserted on.
         { "{\"controls\": {\"\": 0.5}}", "it holds an empty key (line 1, column 15)" },
+        // JSON is UTF-8 text: what JUCE would decode into other characters is refused.
+        { "[\"\xed\xa0\x80\"]", "it is not JSON: bytes that are not UTF-8 text stand here (line 1, column 3)" },
+        { "[\"\xed\xa0\xbd\xed\xb8\x80\"]", "it is not JSON: bytes that are not UTF-8 text stand here" }, // CESU-8
+        { "[\"\xc0\xaf\"]", "it is not JSON: bytes that are not UTF-8 text stand here" },           // overlong "/"
+        { "{\"a\":\"Mine\xc0\x80Tail\"}", "it is not JSON: bytes that are not UTF-8 text stand here (line 1, column 11)" },
+        { "[\"caf\xe9\"]", "it is not JSON: bytes that are not UTF-8 text stand here" },             // Latin-1
+        { "\xef\xbb\xbf{\"a\": \"caf\xc3\xa9\"}", nullptr }, // a UTF-8 byte-order mark is skipped
     };
     for (const auto& c : cases)
     {
         juce::var read;
-        const auto error = readJson (juce::String::fromUTF8 (c.text), read);
+        // The reader of a file's bytes, and the one of text held as a juce::String.
+        const auto error = readJson (c.text, std::strlen (c.text), read);
+        if (isUtf8Text (c.text, std::strlen (c.text)) && std::strncmp (c.text, "\xef\xbb\xbf", 3) != 0)
+        {
+            juce::var again;
+            EXPECT_EQ (readJson (juce::String::fromUTF8 (c.text), again), error) << c.text;
+        }
         if (c.error == nullptr)
         {
             EXPECT_EQ (error, "") << c.text;
@@ -72,6 +88,8 @@ TEST (SafeJson, TheGrammarReadsJsonAndNamesWhatIsNot)
     EXPECT_EQ ((double) read["a"][1], -2500.0);
     ASSERT_EQ (readJson ("{\"a\": 1, \"a\": 2}", read), "");
     EXPECT_EQ ((int) read["a"], 2);
+    // A juce::String holds the bytes it was made of: an encoded surrogate in one is refused too.
+    EXPECT_TRUE (readJson ("[\"" + juce::String::charToString (0xd800) + "\"]", read).startsWith ("it is not JSON: bytes that"));
 }
 
 TEST (SafeJson, NumbersAreReadAsTheNearestDoubleWhateverTheirDigits)
@@ -84,7 +102,9 @@ TEST (SafeJson, NumbersAreReadAsTheNearestDoubleWhateverTheirDigits)
     };
     const Case cases[] = {
         { "29", 29.0, true },
-        { "-0", 0.0, true },
+        // No int holds the sign of -0, which the nearest double does.
+        { "-0", -0.0, false },
+        { "0", 0.0, true },
         { "2147483648", 2147483648.0, true },
         { "9223372036854775807", 9223372036854775807.0, true },
         { "-9223372036854775808", -9223372036854775808.0, true },
@@ -107,6 +127,7 @@ TEST (SafeJson, NumbersAreReadAsTheNearestDoubleWhateverTheirDigits)
         EXPECT_EQ (v.isInt() || v.isInt64(), c.integer) << c.text;
         EXPECT_TRUE (v.isInt() || v.isInt64() || v.isDouble()) << c.text;
         EXPECT_EQ ((double) v, c.value) << c.text;
+        EXPECT_EQ (std::signbit ((double) v), std::signbit (c.value)) << c.text;
     }
 }
 
@@ -148,6 +169,12 @@ TEST (SafeJson, TheParsersCheckRefusesNumbersItWouldMisreadAndKeepsItsLeniency)
         { "[-\"]", JsonCheck::badNumber },
         { "[-", JsonCheck::cutOffSign },
         { "[-  ", JsonCheck::cutOffSign },
+        // The parser makes an encoded surrogate of each half of a pair, which is no text.
+        { R"({"help": {"k": {"title": "\ud800"}}})", JsonCheck::surrogate },
+        { R"(['\uDFFF'])", JsonCheck::surrogate },
+        { R"(["\ud83d\ude00"])", JsonCheck::surrogate },
+        { R"(["\\ud800", "\u00e9\uFFFF\u1234"])", JsonCheck::safe }, // an escaped backslash, then text
+        { R"(["\ud8"])", JsonCheck::safe },                            // no escape: the parser refuses it
     };
     for (const auto& c : cases)
         EXPECT_EQ (checkJsonForParser (juce::String::fromUTF8 (c.text)), c.check) << c.text;
@@ -157,4 +184,30 @@ TEST (SafeJson, TheParsersCheckRefusesNumbersItWouldMisreadAndKeepsItsLeniency)
     ASSERT_TRUE (juce::JSON::parse (juce::String::fromUTF8 (cases[1].text), parsed).wasOk());
     EXPECT_EQ ((juce::int64) parsed[0], std::numeric_limits<juce::int64>::max());
     EXPECT_EQ ((int) parsed[2], 1);
+}
+
+TEST (SafeJson, AFilesBytesAreReadAsTheyAreNulAndOtherEncodingsRefused)
+{
+    const struct
+    {
+        std::string bytes;
+        const char* error; // the start of the error text; nullptr: read
+    } rows[] = {
+        { std::string ("{}\0 garbage", 11), "it is not JSON: a NUL byte stands here, which no text holds (line 1, column 3)" },
+        { std::string ("\xff\xfe{\0}\0", 6), "it is not JSON: bytes that are not UTF-8 text stand here (line 1, column 1)" },
+        { std::string ("\xfe\xff\0{\0}", 6), "it is not JSON: bytes that are not UTF-8 text stand here" },
+        { "\xef\xbb\xbf", "it is not JSON: a value should stand here (line 1, column 1, where the text ends)" },
+        { "\xef\xbb\xbf[1]", nullptr },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String::toHexString (row.bytes.data(), (int) row.bytes.size()));
+        // In a block of exactly its size: nothing past it is read.
+        const auto exact = std::make_unique<char[]> (row.bytes.size());
+        std::memcpy (exact.get(), row.bytes.data(), row.bytes.size());
+        juce::var read;
+        const auto error = readJson (exact.get(), row.bytes.size(), read);
+        EXPECT_TRUE (row.error == nullptr ? error.isEmpty() : error.startsWith (row.error)) << error;
+        EXPECT_EQ (read.isVoid(), row.error != nullptr);
+    }
 }

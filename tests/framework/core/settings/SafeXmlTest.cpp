@@ -76,6 +76,15 @@ TEST (SafeXml, WhatTheReaderWouldReadDifferentlyIsRefusedAndPlainDocumentsPass)
         { "<a>&#0;</a>", false },
         { "<a>&#x110000;</a>", false },
         { "<a>&#xD800;</a>", false },
+        { "<a>&#1114112;</a>", false },
+        { "<a>&#00000000;</a>", false },
+        { "<a>&#x;</a>", false },
+        { "<a>&#99999999999999999999;</a>", false },
+        // Leading zeros are well-formed XML.
+        { "<a x=\"&#00000065;&#x0000041;\">&#000000000065;</a>", true },
+        // Beyond XML, as JUCE's writer wrote and its reader read: a control character and U+FFFE
+        // as references, a predefined entity in capitals.
+        { "<a x=\"&#1;&#xFFFE;&#65535;&AMP;&Lt;\">&#1;&QUOT;</a>", true },
         { "<a>&;</a>", false },
         { "<a>& b</a>", false },
         // Closing tags hidden where the reader does not see them must not be counted.
@@ -114,6 +123,63 @@ TEST (SafeXml, WhatTheReaderWouldReadDifferentlyIsRefusedAndPlainDocumentsPass)
             ASSERT_NE (parsed, nullptr) << c.text;
             EXPECT_TRUE (parsed->isEquivalentTo (byJuce.get(), false)) << c.text << "\n" << parsed->toString();
         }
+    }
+}
+
+TEST (SafeXml, ReferencesWithAnyNumberOfLeadingZerosRead)
+{
+    const auto zeros = juce::String::repeatedString ("0", 10000);
+    const auto root = parseXmlSafely ("<a x=\"&#x" + zeros + "263A;\">&#" + zeros + "65;</a>");
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getStringAttribute ("x"), juce::String::charToString (0x263a));
+    EXPECT_EQ (root->getAllSubText(), "A");
+    EXPECT_EQ (parseXmlSafely ("<a>&#" + zeros + "1114112;</a>"), nullptr);
+}
+
+TEST (SafeXml, TextThatIsNotUtf8IsRefused)
+{
+    // A juce::String keeps an encoded surrogate as its bytes: the reader takes no such text.
+    for (const auto c : { (juce::juce_wchar) 0xd800, (juce::juce_wchar) 0xdfff, (juce::juce_wchar) 0x110000 })
+    {
+        const auto odd = juce::String::charToString (c);
+        EXPECT_FALSE (isXmlSafeToParse ("<a x=\"" + odd + "\"/>")) << (int) c;
+        EXPECT_EQ (parseXmlSafely ("<a>" + odd + "</a>"), nullptr) << (int) c;
+    }
+    EXPECT_NE (parseXmlSafely ("<a x=\"" + juce::String::charToString (0x1f600) + "\"/>"), nullptr);
+}
+
+TEST (SafeXml, AnElementHoldsAtMostTheLimitOfAttributes)
+{
+    const auto element = [] (int attributes)
+    {
+        juce::MemoryOutputStream text;
+        text << "<VelmoraLabs><p";
+        for (int i = 0; i < attributes; ++i)
+            text << " a" << i << "=\"1\"";
+        text << "/></VelmoraLabs>";
+        return text.toString();
+    };
+    const auto atLimit = parseXmlSafely (element (maxXmlAttributesPerElement));
+    ASSERT_NE (atLimit, nullptr);
+    EXPECT_EQ (atLimit->getChildElement (0)->getNumAttributes(), maxXmlAttributesPerElement);
+    EXPECT_FALSE (isXmlSafeToParse (element (maxXmlAttributesPerElement + 1)));
+    EXPECT_EQ (parseXmlSafely (element (maxXmlAttributesPerElement + 1)), nullptr);
+}
+
+TEST (SafeXml, EntitiesInElementTextReadAsTheirCharacters)
+{
+    // As many as a settings file of the size limit holds: read whole, each as its character
+    // (their time is bench/XmlReadBench's, beside a plain file of the same size).
+    constexpr int count = 500000;
+    struct Kind { const char* entity; const char* character; };
+    for (const auto& kind : { Kind { "&amp;", "&" }, Kind { "&#10003;", "\xe2\x9c\x93" }, Kind { "&LT;", "<" }, Kind { "&#32;", " " } })
+    {
+        SCOPED_TRACE (kind.entity);
+        const auto root = parseXmlSafely ("<VelmoraLabs><p>x" + juce::String::repeatedString (kind.entity, count) + "</p></VelmoraLabs>");
+        ASSERT_NE (root, nullptr);
+        const auto* p = root->getChildElement (0);
+        ASSERT_EQ (p->getNumChildElements(), 1);
+        EXPECT_EQ (p->getAllSubText(), "x" + juce::String::repeatedString (juce::String::fromUTF8 (kind.character), count));
     }
 }
 

@@ -150,6 +150,13 @@ TEST (SettingsFile, ADamagedFileIsMovedAsideAndANewOneStarted)
         "this is not XML",
         std::string ("\x01\x02\xff\xfe\0garbage", 12),
         "<VelmoraLabs><rendering always_highest_quality=\"\xff\xfe\"/></VelmoraLabs>", // not UTF-8
+        // What JUCE's lenient check took and then read as something else: an overlong NUL ended
+        // the name there, an encoded surrogate was written back as a reference no reader takes.
+        "<VelmoraLabs><presets><preset _Name_=\"Mine\xc0\x80Tail\"/></presets></VelmoraLabs>",
+        "<VelmoraLabs><presets><preset _Name_=\"Mine\xe0\x80\x80Tail\"/></presets></VelmoraLabs>",
+        "<VelmoraLabs><presets><preset _Name_=\"\xed\xa0\x80\"/></presets></VelmoraLabs>",
+        "<VelmoraLabs><presets><preset _Name_=\"Smile \xed\xa0\xbd\xed\xb8\x80\"/></presets></VelmoraLabs>", // CESU-8
+        std::string ("\xff\xfe<\0V\0/\0>\0", 10), // UTF-16: every file of ours is UTF-8
     };
     for (const auto& text : contents)
     {
@@ -170,6 +177,55 @@ TEST (SettingsFile, ADamagedFileIsMovedAsideAndANewOneStarted)
         EXPECT_EQ (std::string ((const char*) bytes.getData(), bytes.getSize()), text);
         EXPECT_EQ (readXmlFile (file)->getChildByName ("rendering")->getStringAttribute ("always_highest_quality"), "no");
     }
+}
+
+// What the framework writes reads back as it was written, whatever a name holds; a string made of
+// bytes that are no text (a name a host or a clipboard handed over) is written with U+FFFD for
+// each of them, never as something the reader refuses, which would take the whole file with it.
+TEST (SettingsFile, WhatIsWrittenReadsBackAsItWasWritten)
+{
+    const auto chars = [] (std::initializer_list<juce::juce_wchar> list)
+    {
+        juce::String s;
+        for (auto c : list)
+            s += juce::String::charToString (c);
+        return s;
+    };
+    const auto r = (juce::juce_wchar) 0xfffd;
+    const std::pair<juce::String, juce::String> names[] = {
+        { "Mine", "Mine" },
+        { "A & B <c> \"d\" 'e' ]]> <!-- -->", "A & B <c> \"d\" 'e' ]]> <!-- -->" },
+        { "&#55296; &amp; &#x41;", "&#55296; &amp; &#x41;" },
+        { "tab\tline\nreturn\rboth\r\n", "tab\tline\nreturn\rboth\r\n" },
+        { "  spaced  ", "  spaced  " },
+        { chars ({ 1, 0x1f, 0x7f, 0x85, 0xfffe, 0xffff, 0x2028, 0xfeff }), chars ({ 1, 0x1f, 0x7f, 0x85, 0xfffe, 0xffff, 0x2028, 0xfeff }) },
+        { chars ({ 'c', 'a', 'f', 0xe9, ' ', 'e', 0x301, ' ', 0x5e9, 0x5dc, ' ', 0x1f600, 0x10ffff }),
+          chars ({ 'c', 'a', 'f', 0xe9, ' ', 'e', 0x301, ' ', 0x5e9, 0x5dc, ' ', 0x1f600, 0x10ffff }) },
+        { juce::String::repeatedString ("long ", 120), juce::String::repeatedString ("long ", 120) }, // past a line's wrap
+        { chars ({ 'M', 'i', 'n', 'e', 0xd800, 'T' }), chars ({ 'M', 'i', 'n', 'e', r, r, r, 'T' }) },
+        { chars ({ 'S', 0xd83d, 0xde00 }), chars ({ 'S', r, r, r, r, r, r }) }, // CESU-8
+        { chars ({ 0x110000 }), chars ({ r, r, r, r }) },
+    };
+
+    TempHome home;
+    {
+        SettingsFile settings (confName);
+        for (int i = 0; i < (int) std::size (names); ++i)
+            ASSERT_TRUE (settings.setValue ("names", "k" + juce::String (i), names[i].first));
+    }
+    SettingsFile::releaseDocument();
+
+    // From the disk, through the reader every settings file goes through.
+    const auto read = readXmlFile (home.file (confName));
+    ASSERT_NE (read, nullptr);
+    const auto* section = read->getChildByName ("names");
+    ASSERT_NE (section, nullptr);
+    for (int i = 0; i < (int) std::size (names); ++i)
+        EXPECT_EQ (section->getStringAttribute ("k" + juce::String (i)), names[i].second) << i;
+
+    SettingsFile again (confName);
+    EXPECT_EQ (get (again, "names", "k0"), "Mine");
+    EXPECT_FALSE (home.file (confName + ".unreadable").exists());
 }
 
 TEST (SettingsFile, AFolderThatCannotBeCreatedChangesNothing)

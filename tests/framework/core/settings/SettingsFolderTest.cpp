@@ -1,6 +1,7 @@
 // The settings folders a real user can end up with (a crash mid-write elsewhere, a sync tool, a
 // hand edit, a link to a synced folder, a read-only file): an instance opens on each of them, its
 // saves work or say that they failed, and the user's bytes stay where they were or beside them.
+#include "framework/core/settings/DescriptorFiles.h"
 #include "framework/core/settings/SettingsFile.h"
 #include "framework/core/support/TempHome.h"
 #include "framework/core/support/TestParamSet.h"
@@ -27,6 +28,18 @@ namespace
 {
 const juce::String confName ("VLM Kestrum.conf");
 const juce::String ours ("<VelmoraLabs><editor scale=\"120\"/></VelmoraLabs>");
+
+/** The names in folder that a file moved aside has, -1 when it cannot be read (JUCE's listing
+    writes past a buffer on a name that is not UTF-8). */
+int countMovedAside (const juce::File& folder)
+{
+    Descriptor fd (openFolderAt (AT_FDCWD, pathBytes (folder)));
+    std::vector<std::string> names;
+    if (fd.fd < 0 || ! namesInFolder (fd.fd, names))
+        return -1;
+    return (int) std::count_if (names.begin(), names.end(),
+                                [] (const std::string& name) { return name.find (".unreadable") != std::string::npos; });
+}
 
 juce::String nested (int depth)
 {
@@ -260,7 +273,7 @@ TEST (SettingsFolder, ADamagedFileThatCannotBeMovedAsideIsLeftAloneAndTheUserIsT
         const auto file = home.file (confName);
         home.write (confName, "<Other/>");
         c.make (home);
-        const auto asideBefore = home.folder().findChildFiles (juce::File::findFiles, false, "*.unreadable*").size();
+        const auto asideBefore = countMovedAside (home.folder());
 
         SettingsFile settings (confName);
         juce::String value;
@@ -268,7 +281,7 @@ TEST (SettingsFolder, ADamagedFileThatCannotBeMovedAsideIsLeftAloneAndTheUserIsT
         EXPECT_FALSE (settings.setValue ("editor", "scale", "100"));
         EXPECT_FALSE (settings.getValue ("editor", "scale", {}, value));
         EXPECT_EQ (file.loadFileAsString(), "<Other/>");
-        EXPECT_EQ (home.folder().findChildFiles (juce::File::findFiles, false, "*.unreadable*").size(), asideBefore);
+        EXPECT_EQ (countMovedAside (home.folder()), asideBefore);
 
         ASSERT_TRUE (takeMovedAsideNotice (notice)) << "the user is told";
         EXPECT_EQ (notice.original, file);

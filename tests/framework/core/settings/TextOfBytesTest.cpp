@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 TEST (TextOfBytes, ValidTextStandsAndEveryOtherByteIsShownAsAReplacement)
 {
@@ -41,4 +43,76 @@ TEST (TextOfBytes, ASequenceCutOffAtTheEndIsNeverReadPast)
     const char buffer[] = "ok\xe2\x9c\x93";
     EXPECT_EQ (textOfBytes (buffer, 3), "ok" + juce::String::charToString ((juce::juce_wchar) 0xfffd));
     EXPECT_EQ (textOfBytes (buffer, 0), juce::String());
+}
+
+TEST (TextOfBytes, AFilesBytesAreTextOnlyWhenUtf8ThroughoutWithoutNul)
+{
+    const auto chars = [] (std::initializer_list<juce::juce_wchar> list)
+    {
+        juce::String s;
+        for (auto c : list)
+            s += juce::String::charToString (c);
+        return s;
+    };
+    const struct
+    {
+        std::string bytes;
+        bool text;
+        juce::String read;
+    } rows[] = {
+        { "", true, "" },
+        { "\xef\xbb\xbf", true, "" }, // a byte-order mark alone: nothing past it is read
+        { "\xef\xbb\xbf{}", true, "{}" },
+        { "\xef\xbb\xbf\xef\xbb\xbf", true, chars ({ 0xfeff }) }, // only the first is no text
+        { "\xef\xbb", false, "" },                                // a mark cut off
+        { "caf\xc3\xa9 \xf0\x9f\x98\x80", true, chars ({ 'c', 'a', 'f', 0xe9, ' ', 0x1f600 }) },
+        { std::string ("a\0b", 3), false, "" },                   // a crash's zeros
+        { std::string ("\xff\xfe<\0a\0/\0>\0", 10), false, "" }, // UTF-16 with its mark
+        { std::string ("\xfe\xff\0<\0a\0/\0>", 10), false, "" },
+        { "Mine\xc0\x80Tail", false, "" },                        // overlong NUL
+        { "\xe0\x80\x80", false, "" },                            // overlong NUL, three bytes
+        { "\xc0\xaf", false, "" },                                // overlong "/"
+        { "\xed\xa0\x80", false, "" },                            // a surrogate
+        { "\xed\xa0\xbd\xed\xb8\x80", false, "" },                // an emoji in CESU-8
+        { "caf\xe9", false, "" },                                 // Latin-1
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String::toHexString (row.bytes.data(), (int) row.bytes.size()));
+        // In a block of exactly its size, so a read past it is caught under AddressSanitizer.
+        const auto exact = std::make_unique<char[]> (row.bytes.size());
+        std::memcpy (exact.get(), row.bytes.data(), row.bytes.size());
+        juce::String read ("untouched");
+        EXPECT_EQ (utf8FileText (exact.get(), row.bytes.size(), read), row.text);
+        EXPECT_EQ (read, row.text ? row.read : juce::String ("untouched"));
+    }
+}
+
+TEST (TextOfBytes, AStringOfBytesThatAreNoTextIsWrittenWithReplacements)
+{
+    // A juce::String made of code points keeps a surrogate or a value past U+10FFFF as bytes no
+    // reader takes; each of those bytes becomes U+FFFD, what is text stays.
+    const auto fromCodePoints = [] (std::initializer_list<juce::juce_wchar> list)
+    {
+        std::vector<juce::juce_wchar> units (list);
+        units.push_back (0);
+        return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::CharPointer_UTF32::CharType*> (units.data())));
+    };
+    const auto r = (juce::juce_wchar) 0xfffd;
+    const struct
+    {
+        juce::String held;
+        juce::String written;
+    } rows[] = {
+        { fromCodePoints ({ 'M', 'i', 'n', 'e', 0x1f600 }), fromCodePoints ({ 'M', 'i', 'n', 'e', 0x1f600 }) },
+        { fromCodePoints ({ 'A', 0xd800, 'B' }), fromCodePoints ({ 'A', r, r, r, 'B' }) },
+        { fromCodePoints ({ 0xd83d, 0xde00 }), fromCodePoints ({ r, r, r, r, r, r }) }, // CESU-8
+        { fromCodePoints ({ 0x110000 }), fromCodePoints ({ r, r, r, r }) },
+    };
+    for (const auto& row : rows)
+    {
+        EXPECT_EQ (isUtf8Text (row.held), row.held == row.written) << row.held.toRawUTF8();
+        EXPECT_EQ (textAsCharacters (row.held), row.written);
+        EXPECT_TRUE (isUtf8Text (textAsCharacters (row.held)));
+    }
 }

@@ -503,7 +503,7 @@ TEST (UserHelpFileReading, RefusesWhatIsNoHelpFileWithAMessage)
     const auto pipe = folder.getChildFile ("pipe.json");
     ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
     EXPECT_TRUE (readUserHelpFile (pipe, parsed).failed());
-    folder.deleteRecursively();
+    removeTree (folder);
 }
 
 TEST (UserHelpFileReading, AFileOfManyKeysIsRefusedInTimeProportionalToItsSize)
@@ -528,7 +528,7 @@ TEST (UserHelpFileReading, AFileOfManyKeysIsRefusedInTimeProportionalToItsSize)
     // Far beyond what any reader proportional to the size takes, even on a loaded machine or
     // under a sanitizer; a reader in the square of the keys took 18 s.
     EXPECT_LT (manyKeys, std::max (2.0, 50.0 * linear)) << "the one string took " << linear << " s";
-    folder.deleteRecursively();
+    removeTree (folder);
 }
 
 TEST_F (HelpMode, EnteringARegionWithAButtonHeldShowsNothing)
