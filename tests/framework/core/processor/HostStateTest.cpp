@@ -3,6 +3,7 @@
 #include "framework/core/support/TempHome.h"
 #include "framework/core/support/TestParamSet.h"
 #include "framework/core/support/TestProcessor.h"
+#include "support/AwkwardNames.h"
 
 #include <gtest/gtest.h>
 
@@ -172,22 +173,7 @@ TEST (HostState, ARoundTripOfAFreshProcessorChangesNothing)
 TEST (HostState, NamesOfAnyCharactersTravelAsTheyWere)
 {
     TempHome home;
-    const auto chars = [] (std::initializer_list<juce::juce_wchar> list)
-    {
-        juce::String s;
-        for (auto c : list)
-            s += juce::String::charToString (c);
-        return s;
-    };
-    const auto r = (juce::juce_wchar) 0xfffd;
-    const std::pair<juce::String, juce::String> names[] = {
-        { "A & B <c> \"d\" 'e' &#55296;", "A & B <c> \"d\" 'e' &#55296;" },
-        { "tab\tline\nreturn\r\n  ", "tab\tline\nreturn\r\n  " },
-        { chars ({ 1, 0xfffe, 0xe9, 0x5e9, 0x1f600, 0x10ffff }), chars ({ 1, 0xfffe, 0xe9, 0x5e9, 0x1f600, 0x10ffff }) },
-        { chars ({ 'M', 'i', 'n', 'e', 0xd800, 'T' }), chars ({ 'M', 'i', 'n', 'e', r, r, r, 'T' }) },
-        { chars ({ 'S', 0xd83d, 0xde00 }), chars ({ 'S', r, r, r, r, r, r }) }, // CESU-8
-    };
-    for (const auto& [given, expected] : names)
+    for (const auto& [given, expected] : kestrum::test::awkwardNames())
     {
         SCOPED_TRACE (expected);
         juce::MemoryBlock blob;

@@ -2,6 +2,7 @@
 #include "framework/core/parameters/FrequencyParameter.h"
 #include "framework/core/settings/SettingsFile.h"
 #include "framework/core/support/TempHome.h"
+#include "support/AwkwardNames.h"
 
 #include <gtest/gtest.h>
 
@@ -184,34 +185,12 @@ TEST (SettingsFile, ADamagedFileIsMovedAsideAndANewOneStarted)
 // each of them, never as something the reader refuses, which would take the whole file with it.
 TEST (SettingsFile, WhatIsWrittenReadsBackAsItWasWritten)
 {
-    const auto chars = [] (std::initializer_list<juce::juce_wchar> list)
-    {
-        juce::String s;
-        for (auto c : list)
-            s += juce::String::charToString (c);
-        return s;
-    };
-    const auto r = (juce::juce_wchar) 0xfffd;
-    const std::pair<juce::String, juce::String> names[] = {
-        { "Mine", "Mine" },
-        { "A & B <c> \"d\" 'e' ]]> <!-- -->", "A & B <c> \"d\" 'e' ]]> <!-- -->" },
-        { "&#55296; &amp; &#x41;", "&#55296; &amp; &#x41;" },
-        { "tab\tline\nreturn\rboth\r\n", "tab\tline\nreturn\rboth\r\n" },
-        { "  spaced  ", "  spaced  " },
-        { chars ({ 1, 0x1f, 0x7f, 0x85, 0xfffe, 0xffff, 0x2028, 0xfeff }), chars ({ 1, 0x1f, 0x7f, 0x85, 0xfffe, 0xffff, 0x2028, 0xfeff }) },
-        { chars ({ 'c', 'a', 'f', 0xe9, ' ', 'e', 0x301, ' ', 0x5e9, 0x5dc, ' ', 0x1f600, 0x10ffff }),
-          chars ({ 'c', 'a', 'f', 0xe9, ' ', 'e', 0x301, ' ', 0x5e9, 0x5dc, ' ', 0x1f600, 0x10ffff }) },
-        { juce::String::repeatedString ("long ", 120), juce::String::repeatedString ("long ", 120) }, // past a line's wrap
-        { chars ({ 'M', 'i', 'n', 'e', 0xd800, 'T' }), chars ({ 'M', 'i', 'n', 'e', r, r, r, 'T' }) },
-        { chars ({ 'S', 0xd83d, 0xde00 }), chars ({ 'S', r, r, r, r, r, r }) }, // CESU-8
-        { chars ({ 0x110000 }), chars ({ r, r, r, r }) },
-    };
-
+    const auto names = kestrum::test::awkwardNames();
     TempHome home;
     {
         SettingsFile settings (confName);
-        for (int i = 0; i < (int) std::size (names); ++i)
-            ASSERT_TRUE (settings.setValue ("names", "k" + juce::String (i), names[i].first));
+        for (int i = 0; i < (int) names.size(); ++i)
+            ASSERT_TRUE (settings.setValue ("names", "k" + juce::String (i), names[(size_t) i].given));
     }
     SettingsFile::releaseDocument();
 
@@ -220,8 +199,8 @@ TEST (SettingsFile, WhatIsWrittenReadsBackAsItWasWritten)
     ASSERT_NE (read, nullptr);
     const auto* section = read->getChildByName ("names");
     ASSERT_NE (section, nullptr);
-    for (int i = 0; i < (int) std::size (names); ++i)
-        EXPECT_EQ (section->getStringAttribute ("k" + juce::String (i)), names[i].second) << i;
+    for (int i = 0; i < (int) names.size(); ++i)
+        EXPECT_EQ (section->getStringAttribute ("k" + juce::String (i)), names[(size_t) i].readBack) << i;
 
     SettingsFile again (confName);
     EXPECT_EQ (get (again, "names", "k0"), "Mine");

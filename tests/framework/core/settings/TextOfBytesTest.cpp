@@ -1,6 +1,7 @@
 // Bytes from outside as text: valid UTF-8 exactly as it stands, anything else shown with U+FFFD,
 // and never a byte read past the ones given.
 #include "framework/core/settings/TextOfBytes.h"
+#include "support/AwkwardNames.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+using kestrum::test::codePoints;
 
 TEST (TextOfBytes, ValidTextStandsAndEveryOtherByteIsShownAsAReplacement)
 {
@@ -47,13 +50,6 @@ TEST (TextOfBytes, ASequenceCutOffAtTheEndIsNeverReadPast)
 
 TEST (TextOfBytes, AFilesBytesAreTextOnlyWhenUtf8ThroughoutWithoutNul)
 {
-    const auto chars = [] (std::initializer_list<juce::juce_wchar> list)
-    {
-        juce::String s;
-        for (auto c : list)
-            s += juce::String::charToString (c);
-        return s;
-    };
     const struct
     {
         std::string bytes;
@@ -63,9 +59,9 @@ TEST (TextOfBytes, AFilesBytesAreTextOnlyWhenUtf8ThroughoutWithoutNul)
         { "", true, "" },
         { "\xef\xbb\xbf", true, "" }, // a byte-order mark alone: nothing past it is read
         { "\xef\xbb\xbf{}", true, "{}" },
-        { "\xef\xbb\xbf\xef\xbb\xbf", true, chars ({ 0xfeff }) }, // only the first is no text
+        { "\xef\xbb\xbf\xef\xbb\xbf", true, codePoints ({ 0xfeff }) }, // only the first is no text
         { "\xef\xbb", false, "" },                                // a mark cut off
-        { "caf\xc3\xa9 \xf0\x9f\x98\x80", true, chars ({ 'c', 'a', 'f', 0xe9, ' ', 0x1f600 }) },
+        { "caf\xc3\xa9 \xf0\x9f\x98\x80", true, codePoints ({ 'c', 'a', 'f', 0xe9, ' ', 0x1f600 }) },
         { std::string ("a\0b", 3), false, "" },                   // a crash's zeros
         { std::string ("\xff\xfe<\0a\0/\0>\0", 10), false, "" }, // UTF-16 with its mark
         { std::string ("\xfe\xff\0<\0a\0/\0>", 10), false, "" },
@@ -92,27 +88,10 @@ TEST (TextOfBytes, AStringOfBytesThatAreNoTextIsWrittenWithReplacements)
 {
     // A juce::String made of code points keeps a surrogate or a value past U+10FFFF as bytes no
     // reader takes; each of those bytes becomes U+FFFD, what is text stays.
-    const auto fromCodePoints = [] (std::initializer_list<juce::juce_wchar> list)
+    for (const auto& [given, readBack] : kestrum::test::awkwardNames())
     {
-        std::vector<juce::juce_wchar> units (list);
-        units.push_back (0);
-        return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::CharPointer_UTF32::CharType*> (units.data())));
-    };
-    const auto r = (juce::juce_wchar) 0xfffd;
-    const struct
-    {
-        juce::String held;
-        juce::String written;
-    } rows[] = {
-        { fromCodePoints ({ 'M', 'i', 'n', 'e', 0x1f600 }), fromCodePoints ({ 'M', 'i', 'n', 'e', 0x1f600 }) },
-        { fromCodePoints ({ 'A', 0xd800, 'B' }), fromCodePoints ({ 'A', r, r, r, 'B' }) },
-        { fromCodePoints ({ 0xd83d, 0xde00 }), fromCodePoints ({ r, r, r, r, r, r }) }, // CESU-8
-        { fromCodePoints ({ 0x110000 }), fromCodePoints ({ r, r, r, r }) },
-    };
-    for (const auto& row : rows)
-    {
-        EXPECT_EQ (isUtf8Text (row.held), row.held == row.written) << row.held.toRawUTF8();
-        EXPECT_EQ (textAsCharacters (row.held), row.written);
-        EXPECT_TRUE (isUtf8Text (textAsCharacters (row.held)));
+        SCOPED_TRACE (readBack);
+        EXPECT_EQ (isUtf8Text (given), given == readBack);
+        EXPECT_EQ (textAsCharacters (given), readBack);
     }
 }
