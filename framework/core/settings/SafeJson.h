@@ -33,7 +33,8 @@
 #include <locale.h>
 #include <string>
 
-/** Deeper than any document read here needs: a help file nests three levels, a state file two. */
+/** Deeper than any document read here needs: a help file nests three levels, and so does a state
+    file (its chunks are objects in an array). */
 constexpr int maxJsonDepth = 64;
 
 /** Far more keys than any document read here holds: a state file has one per parameter and two
@@ -547,9 +548,10 @@ private:
     holds: an empty key, the character 0 or half of a surrogate pair in a string. Returns an error
     text ("it is not JSON: ..." with the line and column, "it ends in a minus sign", "it holds an
     empty key", "it nests more than ...", "it holds more than ... keys"), empty on success; result
-    is void on failure. One pass, in time proportional to the text's length and, for its keys, to
-    their count times the keys of their object (JUCE's objects look a key up among their keys one
-    by one, and its pool of names is a sorted array), which maxKeys bounds. */
+    is void on failure. Two passes (the bytes judged, then the grammar), in time proportional to
+    the text's length and, for its keys, to their count times the keys of their object (JUCE's
+    objects look a key up among their keys one by one, and its pool of names is a sorted array),
+    which maxKeys bounds. */
 inline juce::String readJson (const juce::String& text, juce::var& result, int maxDepth = maxJsonDepth,
                               int maxKeys = maxJsonKeys)
 {
