@@ -82,9 +82,17 @@ juce::String readStateFile (const juce::File& file, juce::var& state)
     // Opened without waiting (a pipe in its place has no writer to wait for) and judged on what
     // was opened, so what is read is the file that was looked at.
     const Descriptor fd (::open (pathBytes (file).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.fd < 0)
-        return errno == ENOENT ? "cannot find " + name : "cannot read " + name + ": " + juce::String (std::strerror (errno));
     struct stat info {};
+    if (fd.fd < 0)
+    {
+        const auto error = errno;
+        if (error == ENOENT)
+            return "cannot find " + name;
+        // A socket cannot be opened at all: it is named as what it is, not by the system's word.
+        if (::stat (pathBytes (file).c_str(), &info) == 0 && ! S_ISREG (info.st_mode))
+            return "cannot read " + name + ": it is not a regular file";
+        return "cannot read " + name + ": " + juce::String (std::strerror (error));
+    }
     if (::fstat (fd.fd, &info) != 0)
         return "cannot read " + name + ": " + juce::String (std::strerror (errno));
     if (! S_ISREG (info.st_mode))

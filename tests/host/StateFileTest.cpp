@@ -11,6 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <string>
 
 namespace
@@ -122,6 +126,30 @@ TEST_F (StateFile, WhatIsNotJsonIsRefusedWithTheFileNamedAndNothingWritten)
     }
     // The good state itself is read.
     EXPECT_EQ (renderWithState (good).exitCode, 0);
+}
+
+TEST_F (StateFile, WhatIsNoRegularFileIsNamedSoWithoutWaitingOnIt)
+{
+    // A pipe is opened without waiting for a writer that never comes; a socket cannot be opened.
+    ASSERT_EQ (::mkfifo (path ("pipe.json").toRawUTF8(), 0644), 0);
+    ASSERT_TRUE (folder.getChildFile ("folder.json").createDirectory());
+    const int listener = ::socket (AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE (listener, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const auto socketPath = path ("socket.json").toStdString();
+    ASSERT_LT (socketPath.size(), sizeof (address.sun_path));
+    std::copy (socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ (::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
+    for (const auto* name : { "pipe.json", "folder.json", "socket.json" })
+    {
+        SCOPED_TRACE (name);
+        const auto r = run ({ "render", path ("in.wav"), "--state-in", path (name), path ("out.wav") });
+        EXPECT_EQ (r.exitCode, 1) << r.output;
+        EXPECT_TRUE (r.output.contains ("cannot read the state file '" + path (name) + "': it is not a regular file")) << r.output;
+        EXPECT_FALSE (folder.getChildFile ("out.wav").exists());
+    }
+    ::close (listener);
 }
 
 TEST_F (StateFile, NumbersOfAnyLengthAreReadAsTheNearestDoubleAndJudgedByTheControlsRange)

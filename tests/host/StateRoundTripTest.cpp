@@ -65,6 +65,6 @@ TEST_F (StateRoundTrip, RestoredStateIsSavedAgainByteForByte)
         EXPECT_EQ (chunkOf (folder.getChildFile ("s2.state")), chunk)
             << chunk.toString() << "\n\n" << chunkOf (folder.getChildFile ("s2.state")).toString();
         EXPECT_EQ (chunkOf (folder.getChildFile ("s3.state")), chunk);
-        EXPECT_EQ (folder.getChildFile ("s2.state").loadFileAsString(), folder.getChildFile ("s1.state").loadFileAsString());
+        EXPECT_EQ (fileBytes (folder.getChildFile ("s2.state")), fileBytes (folder.getChildFile ("s1.state")));
     }
 }

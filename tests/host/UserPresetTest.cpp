@@ -86,7 +86,7 @@ TEST_F (UserPreset, ADamagedSettingsFileMovedAsideIsToldWithWhereItsBytesAreKept
         settings().replaceWithText (bytes);
         const auto r = run (c.args);
         const auto kept = settings().getSiblingFile (c.keptAs);
-        EXPECT_EQ (kept.loadFileAsString(), bytes) << "the user's bytes, as they were";
+        EXPECT_EQ (fileBytes (kept), bytes.toStdString()) << "the user's bytes, as they were";
         const auto warning = "the plug-in could not read its settings file '" + settings().getFullPathName()
                            + "' and moved it aside: its bytes are kept as '" + kept.getFullPathName() + "'";
         EXPECT_TRUE (r.output.contains ("kestrum-host: warning: " + warning)) << r.output;
@@ -119,7 +119,7 @@ TEST_F (UserPreset, ADamagedSettingsFileThatCannotBeMovedAsideIsToldOnce)
     EXPECT_TRUE (r.output.contains (warning)) << r.output;
     EXPECT_EQ (r.output.indexOf ("could not move it aside"), r.output.lastIndexOf ("could not move it aside")) << "told once";
     EXPECT_FALSE (r.output.contains ("Mine")) << "not listed";
-    EXPECT_EQ (settings().loadFileAsString(), bytes);
+    EXPECT_EQ (fileBytes (settings()), bytes.toStdString());
     for (const auto& name : namesIn (settingsFolder))
         EXPECT_EQ (name.find (".unreadable"), std::string::npos) << name;
 }

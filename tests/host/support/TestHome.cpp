@@ -31,3 +31,11 @@ std::vector<std::string> namesIn (const juce::File& folder)
         return {};
     return names;
 }
+
+std::string fileBytes (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes) || bytes.isEmpty())
+        return {};
+    return { static_cast<const char*> (bytes.getData()), bytes.getSize() };
+}

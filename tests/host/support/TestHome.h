@@ -29,3 +29,6 @@ public:
 /** The names in folder, each as its bytes, sorted; none when it cannot be read. Through the
     file-system unit, never JUCE's listing. */
 std::vector<std::string> namesIn (const juce::File& folder);
+
+/** A file's bytes as they are on disk, none when it cannot be read. */
+std::string fileBytes (const juce::File& file);
