@@ -159,6 +159,25 @@ unsigned long processOf (Display* d, Window window)
         XFree (data);
     return id;
 }
+
+/** Whether a window of the root is this process's: it, or the client in it where a window manager
+    framed one, carries this process's id. */
+bool belongsToThisProcess (Display* d, Window window)
+{
+    const auto self = (unsigned long) ::getpid();
+    if (processOf (d, window) == self)
+        return true;
+    Window rootReturn = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree (d, window, &rootReturn, &parent, &children, &count) == 0)
+        return false;
+    bool ours = false;
+    for (unsigned i = 0; i < count && ! ours; ++i)
+        ours = processOf (d, children[i]) == self;
+    if (children != nullptr)
+        XFree (children);
+    return ours;
+}
 } // namespace
 
 juce::Image EditorWindow::capture() const
@@ -180,8 +199,9 @@ juce::Image EditorWindow::capture() const
 
     // What the editor is shown in: this window, or, while the editor is full screen (its toolbar
     // button), the plug-in's own top-level window that it moved into, over the whole screen.
-    // That window is this process's, placed like any window (no pop-up), and stacked above this
-    // one; the window left behind shows nothing.
+    // That window is this process's, placed like any window (no pop-up), stacked above this one
+    // and covering it whole, which the window left behind shows nothing of; a dialog of the
+    // plug-in's covers only part of it.
     Window shown = native->window;
     juce::Rectangle<int> area;
     {
@@ -190,15 +210,18 @@ juce::Image EditorWindow::capture() const
         XTranslateCoordinates (d, native->window, root, 0, 0, &x, &y, &child);
         area = { x, y, width, height };
     }
+    const auto host = area;
     auto from = std::find (stack.begin(), stack.end(), top);
     for (auto w = from == stack.end() ? stack.end() : from + 1; w != stack.end(); ++w)
     {
         XWindowAttributes a {};
-        if (XGetWindowAttributes (d, *w, &a) != 0 && a.map_state == IsViewable && ! a.override_redirect && a.c_class == InputOutput
-            && processOf (d, *w) == (unsigned long) ::getpid())
+        if (XGetWindowAttributes (d, *w, &a) == 0 || a.map_state != IsViewable || a.override_redirect || a.c_class != InputOutput)
+            continue;
+        const juce::Rectangle<int> theirs (a.x + a.border_width, a.y + a.border_width, a.width, a.height);
+        if (theirs.contains (host) && belongsToThisProcess (d, *w))
         {
             shown = *w;
-            area = { a.x + a.border_width, a.y + a.border_width, a.width, a.height };
+            area = theirs;
             from = w;
         }
     }
