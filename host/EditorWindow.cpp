@@ -200,8 +200,8 @@ juce::Image EditorWindow::capture() const
     // What the editor is shown in: this window, or, while the editor is full screen (its toolbar
     // button), the plug-in's own top-level window that it moved into, over the whole screen.
     // That window is this process's, placed like any window (no pop-up), stacked above this one
-    // and covering it whole, which the window left behind shows nothing of; a dialog of the
-    // plug-in's covers only part of it.
+    // and covering all of it that is on the screen, where the window left behind shows nothing;
+    // a dialog of the plug-in's covers only part of it.
     Window shown = native->window;
     juce::Rectangle<int> area;
     {
@@ -218,7 +218,7 @@ juce::Image EditorWindow::capture() const
         if (XGetWindowAttributes (d, *w, &a) == 0 || a.map_state != IsViewable || a.override_redirect || a.c_class != InputOutput)
             continue;
         const juce::Rectangle<int> theirs (a.x + a.border_width, a.y + a.border_width, a.width, a.height);
-        if (theirs.contains (host) && belongsToThisProcess (d, *w))
+        if (theirs.contains (host.getIntersection (screen)) && belongsToThisProcess (d, *w))
         {
             shown = *w;
             area = theirs;
