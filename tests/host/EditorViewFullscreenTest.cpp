@@ -260,6 +260,29 @@ TEST_F (EditorViewFullscreen, ClosingTheEditorInFullscreenTakesItsWindowAlong)
     keep ("closed");
 }
 
+TEST_F (EditorViewFullscreen, ThePictureOfAWindowedEditorIsOfTheHostsWindowWhileADialogIsOpen)
+{
+    // The toolbar's preferences button opens the preferences in a dialog window of the plug-in's
+    // own, over the editor: a window of this process, like the fullscreen one, but covering only
+    // part of the host's.
+    const auto before = window.capture();
+    ASSERT_EQ (before.getWidth(), 700);
+    click (659, 14);
+    ASSERT_TRUE (idleUntil ([&] { return focusedTopLevel().getWidth() > 0 && focusedTopLevel().getWidth() < 700; }))
+        << "the preferences never opened";
+    const auto picture = window.capture();
+    keep (picture, "dialog");
+    EXPECT_EQ (picture.getWidth(), 700);
+    EXPECT_EQ (picture.getHeight(), 554);
+    // The toolbar's left part, which the dialog does not cover, as the screen shows it.
+    const auto shown = screenArea ({ 0, 0, 200, 28 });
+    int differing = 0;
+    for (int y = 0; y < shown.getHeight(); ++y)
+        for (int x = 0; x < shown.getWidth(); ++x)
+            differing += picture.getPixelAt (x, y) != shown.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_LT (differing, shown.getWidth() * shown.getHeight() / 50);
+}
+
 /** kestrum-host's editor --screenshot, run as a user runs it, who clicks the toolbar's fullscreen
     button before the picture is taken. */
 TEST_F (OnTheScreen, AScreenshotInFullscreenIsWhatTheScreenShows)
