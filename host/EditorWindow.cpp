@@ -1,7 +1,12 @@
 #include "EditorWindow.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include <algorithm>
+#include <unistd.h>
+#include <vector>
 
 struct EditorWindow::Native
 {
@@ -134,50 +139,113 @@ bool drawWindowArea (Display* d, Window window, bool hasAlpha, juce::Rectangle<i
 }
 } // namespace
 
+namespace
+{
+/** The process id that the program which made a window put on it (_NET_WM_PID), 0 for none. */
+unsigned long processOf (Display* d, Window window)
+{
+    const auto pid = XInternAtom (d, "_NET_WM_PID", True);
+    if (pid == 0)
+        return 0;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    unsigned long id = 0;
+    if (XGetWindowProperty (d, window, pid, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success
+        && data != nullptr && format == 32 && count == 1)
+        id = *reinterpret_cast<unsigned long*> (data);
+    if (data != nullptr)
+        XFree (data);
+    return id;
+}
+
+/** Whether a window of the root is this process's: it, or the client in it where a window manager
+    framed one, carries this process's id. */
+bool belongsToThisProcess (Display* d, Window window)
+{
+    const auto self = (unsigned long) ::getpid();
+    if (processOf (d, window) == self)
+        return true;
+    Window rootReturn = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree (d, window, &rootReturn, &parent, &children, &count) == 0)
+        return false;
+    bool ours = false;
+    for (unsigned i = 0; i < count && ! ours; ++i)
+        ours = processOf (d, children[i]) == self;
+    if (children != nullptr)
+        XFree (children);
+    return ours;
+}
+} // namespace
+
 juce::Image EditorWindow::capture() const
 {
     auto* d = native->display;
     if (d == nullptr)
         return {};
-    // The window with everything drawn into it by its children, GL surfaces included.
-    juce::Image image (juce::Image::RGB, width, height, true);
-    if (! drawWindowArea (d, native->window, false, { 0, 0, width, height }, image, {}))
-        return {};
-
-    // The plug-in's pop-ups (the help bubble, menus, tooltips) are windows of their own above
-    // this one, which hold what the screen shows where they cover it: X gives no contents of a
-    // window where another covers it. Every such window (one a window manager leaves alone)
-    // stacked above this one is drawn over the picture as it shows itself.
     const auto root = DefaultRootWindow (d);
-    int screenX = 0, screenY = 0;
-    Window child = 0;
-    XTranslateCoordinates (d, native->window, root, 0, 0, &screenX, &screenY, &child);
-    const juce::Rectangle<int> ours (screenX, screenY, width, height);
     const juce::Rectangle<int> screen (0, 0, DisplayWidth (d, DefaultScreen (d)), DisplayHeight (d, DefaultScreen (d)));
     const auto top = topLevelOf (d, native->window);
 
     Window rootReturn = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     if (XQueryTree (d, root, &rootReturn, &parent, &children, &count) == 0)
-        return image;
-    bool above = false;
-    for (unsigned i = 0; i < count; ++i) // bottom to top
-    {
-        if (children[i] == top)
-        {
-            above = true;
-            continue;
-        }
-        XWindowAttributes a {};
-        if (! above || XGetWindowAttributes (d, children[i], &a) == 0 || a.map_state != IsViewable || ! a.override_redirect
-            || a.c_class != InputOutput)
-            continue;
-        const juce::Rectangle<int> theirs (a.x + a.border_width, a.y + a.border_width, a.width, a.height);
-        const auto overlap = theirs.getIntersection (ours).getIntersection (screen);
-        if (! overlap.isEmpty())
-            drawWindowArea (d, children[i], a.depth == 32, overlap - theirs.getPosition(), image, overlap.getPosition() - ours.getPosition());
-    }
+        return {};
+    std::vector<Window> stack (children, children + count); // bottom to top
     if (children != nullptr)
         XFree (children);
+
+    // What the editor is shown in: this window, or, while the editor is full screen (its toolbar
+    // button), the plug-in's own top-level window that it moved into, over the whole screen.
+    // That window is this process's, placed like any window (no pop-up), stacked above this one
+    // and covering all of it that is on the screen, where the window left behind shows nothing;
+    // a dialog of the plug-in's covers only part of it.
+    Window shown = native->window;
+    juce::Rectangle<int> area;
+    {
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates (d, native->window, root, 0, 0, &x, &y, &child);
+        area = { x, y, width, height };
+    }
+    const auto host = area;
+    auto from = std::find (stack.begin(), stack.end(), top);
+    for (auto w = from == stack.end() ? stack.end() : from + 1; w != stack.end(); ++w)
+    {
+        XWindowAttributes a {};
+        if (XGetWindowAttributes (d, *w, &a) == 0 || a.map_state != IsViewable || a.override_redirect || a.c_class != InputOutput)
+            continue;
+        const juce::Rectangle<int> theirs (a.x + a.border_width, a.y + a.border_width, a.width, a.height);
+        if (theirs.contains (host.getIntersection (screen)) && belongsToThisProcess (d, *w))
+        {
+            shown = *w;
+            area = theirs;
+            from = w;
+        }
+    }
+
+    // The window with everything drawn into it by its children, GL surfaces included, as far as it
+    // lies on the screen (X has no contents for the rest).
+    juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
+    const auto onScreen = area.getIntersection (screen);
+    if (onScreen.isEmpty() || ! drawWindowArea (d, shown, false, onScreen - area.getPosition(), image, onScreen.getPosition() - area.getPosition()))
+        return {};
+
+    // The plug-in's pop-ups (the help bubble, menus, tooltips) are windows of their own above
+    // that one, which hold what the screen shows where they cover it: X gives no contents of a
+    // window where another covers it. Every such window (one a window manager leaves alone)
+    // stacked above it is drawn over the picture as it shows itself.
+    for (auto w = from == stack.end() ? stack.end() : from + 1; w != stack.end(); ++w)
+    {
+        XWindowAttributes a {};
+        if (XGetWindowAttributes (d, *w, &a) == 0 || a.map_state != IsViewable || ! a.override_redirect || a.c_class != InputOutput)
+            continue;
+        const juce::Rectangle<int> theirs (a.x + a.border_width, a.y + a.border_width, a.width, a.height);
+        const auto overlap = theirs.getIntersection (onScreen);
+        if (! overlap.isEmpty())
+            drawWindowArea (d, *w, a.depth == 32, overlap - theirs.getPosition(), image, overlap.getPosition() - area.getPosition());
+    }
     return image;
 }

@@ -3,8 +3,8 @@
 
 /**
     The host's own top-level X window that a plug-in's editor view opens inside, as a host's
-    plug-in window does. It follows the size the host gives it and can read back everything shown
-    in it, the plug-in's OpenGL content included.
+    plug-in window does. It follows the size the host gives it and can read back everything the
+    editor shows, the plug-in's OpenGL content included.
 */
 class EditorWindow
 {
@@ -25,7 +25,9 @@ public:
     void setSize (int width, int height);
     /** Handles the window's pending X events; false once the user closed it. */
     bool handleEvents();
-    /** The window's content as it is on screen now. */
+    /** What the editor shows on the screen now, the plug-in's pop-ups over it: this window's
+        content, or, while the editor is full screen, that of the plug-in's own window it moved
+        into. Null when it cannot be read. */
     juce::Image capture() const;
 
 private:

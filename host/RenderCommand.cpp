@@ -10,12 +10,20 @@
 #include "WavFileReader.h"
 #include "WavFileWriter.h"
 
+#include "framework/core/settings/DescriptorFiles.h"
 #include "framework/core/settings/SafeJson.h"
+#include "framework/core/settings/TextOfBytes.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <limits>
 #include <map>
+#include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -44,23 +52,81 @@ juce::String openWav (const juce::String& path, WavFileReader& reader, RenderRep
 
 } // namespace
 
+namespace
+{
+/** Why bytes read as a state file are not the UTF-8 text of one, empty when they are. A JSON text
+    is UTF-8 (RFC 8259): a NUL would end the text early as a string takes it, a byte-order mark
+    says the file is in another encoding (or, UTF-8's own, is one JSON forbids), and bytes that
+    are not UTF-8 are read by no one the same way. Each is refused, never made sense of. */
+juce::String stateTextProblem (const char* bytes, size_t size)
+{
+    const auto startsWith = [&] (std::string_view mark) { return size >= mark.size() && std::string_view (bytes, mark.size()) == mark; };
+    using namespace std::string_view_literals;
+    if (startsWith ("\x00\x00\xfe\xff"sv) || startsWith ("\xff\xfe\x00\x00"sv))
+        return "it is not JSON: it is UTF-32 text (it begins with a byte-order mark); a state file is UTF-8";
+    if (startsWith ("\xfe\xff"sv) || startsWith ("\xff\xfe"sv))
+        return "it is not JSON: it is UTF-16 text (it begins with a byte-order mark); a state file is UTF-8";
+    if (startsWith ("\xef\xbb\xbf"sv))
+        return "it is not JSON: it begins with a byte-order mark, which JSON text has not";
+    if (const auto* nul = static_cast<const char*> (std::memchr (bytes, 0, size)); nul != nullptr)
+        return "it is not JSON: it holds a NUL byte (byte " + juce::String ((juce::int64) (nul - bytes) + 1) + ")";
+    if (! isUtf8Text (bytes, size))
+        return "it is not JSON: its bytes are not UTF-8";
+    return {};
+}
+} // namespace
+
 juce::String readStateFile (const juce::File& file, juce::var& state)
 {
     const auto name = "the state file '" + file.getFullPathName() + "'";
+    // Opened without waiting (a pipe in its place has no writer to wait for) and judged on what
+    // was opened, so what is read is the file that was looked at.
+    const Descriptor fd (::open (pathBytes (file).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat info {};
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
-        return "cannot find " + name;
+    if (fd.fd < 0)
+    {
+        const auto error = errno;
+        if (error == ENOENT)
+            return "cannot find " + name;
+        // A socket cannot be opened at all: it is named as what it is, not by the system's word.
+        if (::stat (pathBytes (file).c_str(), &info) == 0 && ! S_ISREG (info.st_mode))
+            return "cannot read " + name + ": it is not a regular file";
+        return "cannot read " + name + ": " + juce::String (std::strerror (error));
+    }
+    if (::fstat (fd.fd, &info) != 0)
+        return "cannot read " + name + ": " + juce::String (std::strerror (errno));
     if (! S_ISREG (info.st_mode))
         return "cannot read " + name + ": it is not a regular file";
-    if (info.st_size > largestStateFile)
+
+    // The size is a first guess (the file may grow while it is read): reading stops one byte past
+    // the limit.
+    std::vector<char> bytes ((size_t) std::min<juce::int64> (info.st_size, largestStateFile) + 1);
+    size_t size = 0;
+    for (;;)
+    {
+        if (size == bytes.size())
+        {
+            if ((juce::int64) size > largestStateFile)
+                break;
+            bytes.resize ((size_t) std::min<juce::int64> ((juce::int64) size * 2, largestStateFile + 1));
+        }
+        const auto got = ::read (fd.fd, bytes.data() + size, bytes.size() - size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return "cannot read " + name + ": " + juce::String (std::strerror (errno));
+        if (got == 0)
+            break;
+        size += (size_t) got;
+    }
+    if ((juce::int64) size > largestStateFile)
         return "cannot read " + name + ": it is too large to be a kestrum-host state";
 
-    juce::FileInputStream stream (file);
-    if (! stream.openedOk())
-        return "cannot read " + name + ": " + stream.getStatus().getErrorMessage();
     // Read by the JSON grammar: what is not JSON is refused, never made sense of; the controls'
     // numbers are judged by their range when the state is restored.
-    if (auto error = readJson (stream.readEntireStreamAsString(), state); error.isNotEmpty())
+    if (auto problem = stateTextProblem (bytes.data(), size); problem.isNotEmpty())
+        return "cannot read " + name + ": " + problem;
+    if (auto error = readJson (textOfBytes (bytes.data(), size), state); error.isNotEmpty())
         return "cannot read " + name + ": " + error;
     if (! state.isObject())
         return "cannot read " + name + ": it is not a kestrum-host state";

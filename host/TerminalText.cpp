@@ -4,6 +4,18 @@ namespace
 {
 bool isControl (juce::juce_wchar c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
 
+/** Characters that end a line, or turn the direction of the text after them, where a terminal
+    or an editor shows them: a name holding one can make its line look like another's. */
+bool breaksOrTurns (juce::juce_wchar c)
+{
+    return c == 0x2028 || c == 0x2029                     // line and paragraph separator
+        || c == 0x200e || c == 0x200f || c == 0x061c      // direction marks
+        || (c >= 0x202a && c <= 0x202e)                   // embeddings and overrides
+        || (c >= 0x2066 && c <= 0x2069);                  // isolates
+}
+
+bool isShownEscaped (juce::juce_wchar c) { return c == '\\' || isControl (c) || breaksOrTurns (c); }
+
 /** A character's UTF-8 bytes as three octal digits each: \033. */
 juce::String octalBytes (juce::juce_wchar c)
 {
@@ -24,7 +36,7 @@ juce::String terminalText (const juce::String& text)
 {
     bool plain = true;
     for (auto p = text.getCharPointer(); plain && ! p.isEmpty(); ++p)
-        plain = ! isControl (*p);
+        plain = ! isShownEscaped (*p);
     if (plain)
         return text;
 
@@ -42,7 +54,7 @@ juce::String terminalText (const juce::String& text)
             case '\f': shown << "\\f"; break;
             case '\r': shown << "\\r"; break;
             default:
-                if (isControl (c))
+                if (isShownEscaped (c))
                     shown << octalBytes (c);
                 else
                     shown << juce::String::charToString (c);

@@ -2,12 +2,13 @@
 // in a real window, pictured at each interface scale.
 #include "HostOptions.h"
 
+#include "support/TestHome.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <map>
 
 namespace
@@ -37,16 +38,6 @@ TEST (EditorOptions, AreReadAndChecked)
 class EditorCommand : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder = juce::File::createTempFile ("kestrum-editor");
-        folder.createDirectory();
-        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-        ::setenv ("XDG_CONFIG_HOME", folder.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
-    }
-
-    void TearDown() override { folder.deleteRecursively(); }
-
     int run (juce::StringArray args, juce::String& output) const
     {
         args.insert (0, KESTRUM_HOST_EXE);
@@ -63,7 +54,8 @@ protected:
         return (int) process.getExitCode();
     }
 
-    juce::File folder;
+    TestHome home { "kestrum-editor" };
+    const juce::File& folder = home.folder;
 };
 
 TEST_F (EditorCommand, ScreenshotShowsTheEditorAtEachScale)

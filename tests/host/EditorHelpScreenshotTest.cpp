@@ -7,10 +7,12 @@
 #include "EditorWindow.h"
 #include "HostedInstance.h"
 
+#include "support/ScreenPicture.h"
+#include "support/TestHome.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -21,24 +23,6 @@
 
 namespace
 {
-/** What the screen shows in an area, from the root window. */
-juce::Image screenArea (Display* display, juce::Rectangle<int> area)
-{
-    juce::Image picture (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
-    auto* image = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(), (unsigned) area.getWidth(),
-                             (unsigned) area.getHeight(), AllPlanes, ZPixmap);
-    if (image == nullptr)
-        return picture;
-    for (int y = 0; y < area.getHeight(); ++y)
-        for (int x = 0; x < area.getWidth(); ++x)
-        {
-            const auto p = XGetPixel (image, x, y);
-            picture.setPixelAt (x, y, juce::Colour ((juce::uint8) ((p >> 16) & 0xff), (juce::uint8) ((p >> 8) & 0xff), (juce::uint8) (p & 0xff)));
-        }
-    XDestroyImage (image);
-    return picture;
-}
-
 int countWhere (const juce::Image& image, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& test)
 {
     int n = 0;
@@ -52,24 +36,11 @@ int countWhere (const juce::Image& image, juce::Rectangle<int> area, const std::
 bool isWhite (juce::Colour c) { return c.getRed() > 245 && c.getGreen() > 245 && c.getBlue() > 245; }
 bool isInk (juce::Colour c) { return c.getRed() < 90 && c.getGreen() < 90 && c.getBlue() < 90; }
 
-void keep (const juce::Image& picture, const juce::String& label)
-{
-    const juce::File pictures (KESTRUM_TEST_IMAGE_DIR);
-    pictures.createDirectory();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const auto file = pictures.getChildFile (juce::String (info->test_suite_name()) + "." + info->name() + "-" + label + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (picture, out);
-}
 } // namespace
 
 TEST (EditorHelpScreenshot, ShowsTheHelpBubbleAsTheScreenDoes)
 {
-    const auto folder = juce::File::createTempFile ("kestrum-help-shot");
-    folder.createDirectory();
-    ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-    ::setenv ("XDG_CONFIG_HOME", folder.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+    const TestHome home ("kestrum-help-shot");
 
     EditorWindow::prepareThreadsAndErrors();
     auto* input = XOpenDisplay (nullptr);
@@ -137,10 +108,10 @@ TEST (EditorHelpScreenshot, ShowsTheHelpBubbleAsTheScreenDoes)
             const auto shown = screenArea (input, below);
             return countWhere (shown, shown.getBounds(), isWhite) > 2000 && countWhere (shown, shown.getBounds(), isInk) > 100;
         })) << "no bubble on the screen";
-        keep (screenArea (input, { 0, 0, 700, 554 }), "screen");
+        keepPicture (screenArea (input, { 0, 0, 700, 554 }), "screen");
 
         const auto picture = window.capture();
-        keep (picture, "screenshot");
+        keepPicture (picture, "screenshot");
         ASSERT_TRUE (picture.isValid());
         EXPECT_GT (countWhere (picture, below, isWhite), 2000) << "the bubble's body is not in the picture";
         EXPECT_GT (countWhere (picture, below, isInk), 100) << "no writing in the bubble";
@@ -153,5 +124,4 @@ TEST (EditorHelpScreenshot, ShowsTheHelpBubbleAsTheScreenDoes)
         EXPECT_LT (differing, below.getWidth() * below.getHeight() / 50);
     }
     XCloseDisplay (input);
-    folder.deleteRecursively();
 }

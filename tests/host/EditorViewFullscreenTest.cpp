@@ -2,13 +2,16 @@
 // window, worked with real pointer and key events through the X server and judged by what the
 // screen shows. Runs on an X server of its own, without a window manager.
 #include "CommandSupport.h"
+#include "EditorView.h"
 #include "EditorWindow.h"
 #include "HostedInstance.h"
+
+#include "support/ScreenPicture.h"
+#include "support/TestHome.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -20,36 +23,80 @@
 
 namespace
 {
-/** The view the bundle's class factory makes, released when this goes. */
-struct ViewHandle
-{
-    aax::EffectView* view = nullptr;
-    void close()
-    {
-        if (view != nullptr)
-        {
-            view->detach();
-            view->release();
-            view = nullptr;
-        }
-    }
-    ~ViewHandle() { close(); }
-};
-
-class EditorViewFullscreen : public ::testing::Test
+/** The X server as a user meets it: what the screen shows, read back, and real pointer and key
+    events. The editor's window (the host's, at the top left) is 700 wide at 100 %. */
+class OnTheScreen : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        folder = juce::File::createTempFile ("kestrum-fullscreen");
-        folder.createDirectory();
-        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-        ::setenv ("XDG_CONFIG_HOME", folder.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
-
         EditorWindow::prepareThreadsAndErrors();
         input = XOpenDisplay (nullptr);
         ASSERT_NE (input, nullptr) << "needs an X display";
+    }
 
+    void TearDown() override
+    {
+        if (input != nullptr)
+            XCloseDisplay (input);
+    }
+
+    /** What the screen shows in area. */
+    juce::Image screenArea (juce::Rectangle<int> area) { return ::screenArea (input, area); }
+
+    /** The sum of the colour channels in area of picture: how much light is there. */
+    static double lightIn (const juce::Image& picture, juce::Rectangle<int> area)
+    {
+        double sum = 0.0;
+        area = area.getIntersection (picture.getBounds());
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto c = picture.getPixelAt (x, y);
+                sum += (double) c.getRed() + (double) c.getGreen() + (double) c.getBlue();
+            }
+        return sum;
+    }
+
+    /** How much light the screen shows in area. */
+    double lightIn (juce::Rectangle<int> area) { return lightIn (screenArea (area), { 0, 0, area.getWidth(), area.getHeight() }); }
+
+    /** The part of the screen that only a fullscreen editor covers: the host's window is 700
+        wide at the left, the rest of the screen is the bare (black) root window. */
+    static juce::Rectangle<int> onlyFullscreen() { return { 760, 0, 500, 28 }; }
+    bool fullscreenShown() { return lightIn (onlyFullscreen()) > 20000; }
+    bool fullscreenGone() { return lightIn (onlyFullscreen()) == 0; }
+
+    /** The toolbar's fullscreen button in the host's window, painted in full: the editor is
+        back there and takes clicks (about 81,000 when painted; half that under a fading curtain,
+        nothing before the window is painted again). */
+    bool fullscreenButtonShown() { return lightIn ({ 598, 4, 22, 20 }) > 60000; }
+
+    void click (int x, int y, unsigned button = 1)
+    {
+        XTestFakeMotionEvent (input, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent (input, button, True, CurrentTime);
+        XTestFakeButtonEvent (input, button, False, CurrentTime);
+        XSync (input, False);
+    }
+
+    void keep (const juce::Image& picture, const juce::String& label) { keepPicture (picture, label); }
+    void keep (const juce::String& label) { keep (screenArea ({ 0, 0, 1280, 1024 }), label); }
+
+    // The toolbar's fullscreen button at 100 %, in a window 700 wide.
+    static constexpr int fullscreenButtonX = 609, fullscreenButtonY = 14;
+
+    Display* input = nullptr;
+    TestHome home { "kestrum-fullscreen" };
+};
+
+/** The bundle's editor view in the host's window, driven from the test's own loop. */
+class EditorViewFullscreen : public OnTheScreen
+{
+protected:
+    void SetUp() override
+    {
+        OnTheScreen::SetUp();
         HostOptions options;
         options.bundlePath = KESTRUM_BUNDLE_DIR;
         AAX_Result result = AAX_SUCCESS;
@@ -77,11 +124,19 @@ protected:
 
     void TearDown() override
     {
-        view.close();
+        closeView();
         instance.reset();
-        if (input != nullptr)
-            XCloseDisplay (input);
-        folder.deleteRecursively();
+        OnTheScreen::TearDown();
+    }
+
+    void closeView()
+    {
+        if (view.view != nullptr)
+        {
+            view.view->detach();
+            view.view->release();
+            view.view = nullptr;
+        }
     }
 
     /** Runs the host's loop (the bundle's queue, the window's size) until done() or timeoutMs. */
@@ -107,34 +162,6 @@ protected:
         if (view.view != nullptr && view.view->viewSize (w, h) == AAX_SUCCESS)
             window.setSize (w, h);
     }
-
-    /** The sum of the colour channels the screen shows in area: how much light is there. */
-    double lightIn (juce::Rectangle<int> area)
-    {
-        auto* image = XGetImage (input, DefaultRootWindow (input), area.getX(), area.getY(), (unsigned) area.getWidth(),
-                                 (unsigned) area.getHeight(), AllPlanes, ZPixmap);
-        if (image == nullptr)
-            return -1.0;
-        double sum = 0.0;
-        for (int y = 0; y < area.getHeight(); ++y)
-            for (int x = 0; x < area.getWidth(); ++x)
-            {
-                const auto p = XGetPixel (image, x, y);
-                sum += (double) ((p >> 16) & 0xff) + (double) ((p >> 8) & 0xff) + (double) (p & 0xff);
-            }
-        XDestroyImage (image);
-        return sum;
-    }
-
-    /** The part of the screen that only a fullscreen editor covers: the host's window is 700
-        wide at the left, the rest of the screen is the bare (black) root window. */
-    bool fullscreenShown() { return lightIn ({ 760, 0, 500, 28 }) > 20000; }
-    bool fullscreenGone() { return lightIn ({ 760, 0, 500, 28 }) == 0; }
-
-    /** The toolbar's fullscreen button in the host's window, painted in full: the editor is
-        back there and takes clicks (about 81,000 when painted; half that under a fading curtain,
-        nothing before the window is painted again). */
-    bool fullscreenButtonShown() { return lightIn ({ 598, 4, 22, 20 }) > 60000; }
 
     /** Whether the keyboard focus lies in a top-level window as wide as the screen: keys typed
         now reach the fullscreen editor, as a user who sees it would type them. */
@@ -179,14 +206,6 @@ protected:
         return { attributes.x, attributes.y, attributes.width, attributes.height };
     }
 
-    void click (int x, int y, unsigned button = 1)
-    {
-        XTestFakeMotionEvent (input, -1, x, y, CurrentTime);
-        XTestFakeButtonEvent (input, button, True, CurrentTime);
-        XTestFakeButtonEvent (input, button, False, CurrentTime);
-        XSync (input, False);
-    }
-
     void pressKey (KeySym symbol)
     {
         const auto code = XKeysymToKeycode (input, symbol);
@@ -195,34 +214,6 @@ protected:
         XSync (input, False);
     }
 
-    void keep (const juce::String& label)
-    {
-        const juce::File pictures (KESTRUM_TEST_IMAGE_DIR);
-        pictures.createDirectory();
-        auto* image = XGetImage (input, DefaultRootWindow (input), 0, 0, 1280, 1024, AllPlanes, ZPixmap);
-        if (image == nullptr)
-            return;
-        juce::Image picture (juce::Image::RGB, 1280, 1024, false);
-        for (int y = 0; y < 1024; ++y)
-            for (int x = 0; x < 1280; ++x)
-            {
-                const auto p = XGetPixel (image, x, y);
-                picture.setPixelAt (x, y, juce::Colour ((juce::uint8) ((p >> 16) & 0xff), (juce::uint8) ((p >> 8) & 0xff),
-                                                        (juce::uint8) (p & 0xff)));
-            }
-        XDestroyImage (image);
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        const auto file = pictures.getChildFile (juce::String (info->test_suite_name()) + "." + info->name() + "-" + label + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (picture, out);
-    }
-
-    // The toolbar's fullscreen button at 100 %, in a window 700 wide.
-    static constexpr int fullscreenButtonX = 609, fullscreenButtonY = 14;
-
-    juce::File folder;
-    Display* input = nullptr;
     PluginBundle bundle;
     aax::RecordingCollection collection;
     std::unique_ptr<HostedInstance> instance;
@@ -264,8 +255,93 @@ TEST_F (EditorViewFullscreen, ClosingTheEditorInFullscreenTakesItsWindowAlong)
 {
     click (fullscreenButtonX, fullscreenButtonY);
     ASSERT_TRUE (idleUntil ([&] { return fullscreenShown(); }));
-    view.close();
+    closeView();
     EXPECT_TRUE (idleUntil ([&] { return fullscreenGone(); }));
     keep ("closed");
+}
+
+TEST_F (EditorViewFullscreen, ThePictureOfAWindowedEditorIsOfTheHostsWindowWhileADialogIsOpen)
+{
+    // The toolbar's preferences button opens the preferences in a dialog window of the plug-in's
+    // own, over the editor: a window of this process, like the fullscreen one, but covering only
+    // part of the host's.
+    const auto before = window.capture();
+    ASSERT_EQ (before.getWidth(), 700);
+    click (659, 14);
+    ASSERT_TRUE (idleUntil ([&] { return focusedTopLevel().getWidth() > 0 && focusedTopLevel().getWidth() < 700; }))
+        << "the preferences never opened";
+    const auto picture = window.capture();
+    keep (picture, "dialog");
+    EXPECT_EQ (picture.getWidth(), 700);
+    EXPECT_EQ (picture.getHeight(), 554);
+    // The toolbar's left part, which the dialog does not cover, as the screen shows it.
+    const auto shown = screenArea ({ 0, 0, 200, 28 });
+    int differing = 0;
+    for (int y = 0; y < shown.getHeight(); ++y)
+        for (int x = 0; x < shown.getWidth(); ++x)
+            differing += picture.getPixelAt (x, y) != shown.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_LT (differing, shown.getWidth() * shown.getHeight() / 50);
+}
+
+/** kestrum-host's editor --screenshot, run as a user runs it, who clicks the toolbar's fullscreen
+    button before the picture is taken. */
+TEST_F (OnTheScreen, AScreenshotInFullscreenIsWhatTheScreenShows)
+{
+    const auto shot = home.folder.getChildFile ("fullscreen.png");
+    juce::Image screen;
+    juce::String output;
+    int exitCode = -1;
+    // The picture must come after the click: a machine too slow for that within --after is
+    // given a longer one, as its user would.
+    for (double after = 4.0;; after *= 4.0)
+    {
+        ASSERT_LT (after, 300.0) << "fullscreen never showed before the picture was taken";
+        shot.deleteFile();
+        juce::ChildProcess host;
+        ASSERT_TRUE (host.start ({ KESTRUM_HOST_EXE, "editor", "--screenshot", shot.getFullPathName(), "--after", juce::String (after) },
+                                 juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+        const auto until = [&] (const std::function<bool()>& done)
+        {
+            while (! done())
+            {
+                if (! host.isRunning())
+                    return false;
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            }
+            return true;
+        };
+        const bool clicked = until ([&] { return fullscreenButtonShown(); }) && (click (fullscreenButtonX, fullscreenButtonY), true)
+                          && until ([&] { return fullscreenShown(); });
+        // The toolbar across the whole screen, where the picture is not yet taken.
+        screen = screenArea ({ 0, 0, 1280, 28 });
+        const bool beforeTheShot = clicked && ! shot.exists();
+        output = host.readAllProcessOutput();
+        host.waitForProcessToFinish (-1);
+        exitCode = (int) host.getExitCode();
+        if (beforeTheShot)
+            break;
+        ASSERT_TRUE (shot.exists()) << "no picture, exit " << exitCode << ": " << output;
+    }
+    keep (screen, "screen");
+    ASSERT_EQ (exitCode, 0) << output;
+    const auto picture = juce::ImageFileFormat::loadFrom (shot);
+    ASSERT_TRUE (picture.isValid()) << output;
+    keep (picture, "screenshot");
+
+    // The whole screen, as the editor covers it, and not the empty window it left.
+    EXPECT_EQ (picture.getWidth(), 1280);
+    EXPECT_EQ (picture.getHeight(), 1024);
+    EXPECT_GT (lightIn (picture, onlyFullscreen()), 20000.0) << "the toolbar's right part is missing";
+    int black = 0;
+    for (int y = 0; y < picture.getHeight(); y += 4)
+        for (int x = 0; x < picture.getWidth(); x += 4)
+            black += (picture.getPixelAt (x, y).getARGB() & 0xffffff) == 0 ? 1 : 0;
+    EXPECT_LT (black, picture.getWidth() * picture.getHeight() / 16 / 20) << "more than a twentieth of the picture is black";
+    // Pixel for pixel what the screen showed in the toolbar.
+    int differing = 0;
+    for (int y = 0; y < screen.getHeight(); ++y)
+        for (int x = 0; x < screen.getWidth(); ++x)
+            differing += picture.getPixelAt (x, y) != screen.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_LT (differing, screen.getWidth() * screen.getHeight() / 50);
 }
 } // namespace

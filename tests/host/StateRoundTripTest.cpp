@@ -1,26 +1,17 @@
 // A session's state through the real kestrum-host: what a render saves, a render that restores it
 // saves again byte for byte, although the host puts its own controls back over the restored chunk.
+#include "support/TestHome.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_core/juce_core.h>
 
-#include <cstdlib>
 
 namespace
 {
 class StateRoundTrip : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder = juce::File::createTempFile ("kestrum-state");
-        folder.createDirectory();
-        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-        ::setenv ("XDG_CONFIG_HOME", folder.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
-    }
-
-    void TearDown() override { folder.deleteRecursively(); }
-
     juce::String path (const char* name) const { return folder.getChildFile (name).getFullPathName(); }
 
     /** Renders the test signal with the extra arguments; the exit code, the output in message. */
@@ -36,7 +27,8 @@ protected:
         return (int) process.getExitCode();
     }
 
-    juce::File folder;
+    TestHome home { "kestrum-state" };
+    const juce::File& folder = home.folder;
 };
 
 /** The plug-in's chunk of a saved state, decoded. */
@@ -73,6 +65,6 @@ TEST_F (StateRoundTrip, RestoredStateIsSavedAgainByteForByte)
         EXPECT_EQ (chunkOf (folder.getChildFile ("s2.state")), chunk)
             << chunk.toString() << "\n\n" << chunkOf (folder.getChildFile ("s2.state")).toString();
         EXPECT_EQ (chunkOf (folder.getChildFile ("s3.state")), chunk);
-        EXPECT_EQ (folder.getChildFile ("s2.state").loadFileAsString(), folder.getChildFile ("s1.state").loadFileAsString());
+        EXPECT_EQ (fileBytes (folder.getChildFile ("s2.state")), fileBytes (folder.getChildFile ("s1.state")));
     }
 }

@@ -3,52 +3,63 @@
 #include "TerminalText.h"
 
 #include "support/HostRun.h"
+#include "support/TestHome.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <map>
 
 namespace
 {
 TEST (TerminalText, ShowsControlCharactersEscapedAsLsAndGitDo)
 {
+    const auto u = [] (juce::juce_wchar c) { return juce::String::charToString (c); };
     struct Row { const char* name; juce::String text, shown; };
     const Row rows[] = {
         { "plain", "Fast DeEsser", "Fast DeEsser" },
         { "non-ASCII letters", juce::String::fromUTF8 ("Caf\xc3\xa9 \xe2\x9c\x93"), juce::String::fromUTF8 ("Caf\xc3\xa9 \xe2\x9c\x93") },
-        { "a backslash alone", "A\\B", "A\\B" },
+        { "a backslash alone", "A\\B", "A\\\\B" },
         { "a newline", "Line\nFake line", "Line\\nFake line" },
         { "carriage return and tab", "a\rb\tc", "a\\rb\\tc" },
         { "escape codes", "\x1b[31mRed\x1b[0m", "\\033[31mRed\\033[0m" },
         { "bell and delete", "\a\x7f", "\\a\\177" },
         { "a backslash beside a control", "A\\B\n", "A\\\\B\\n" },
-        { "C1 control (CSI)", juce::String::charToString (0x9b) + "2J", "\\302\\2332J" },
-        { "other C0", juce::String::charToString (0x01), "\\001" },
+        { "C1 control (CSI)", u (0x9b) + "2J", "\\302\\2332J" },
+        { "other C0", "a" + u (0x01), "a\\001" },
+        { "what other C0 is shown as, typed", "a\\001", "a\\\\001" },
+        // A line ends, or what follows turns round, where a terminal or an editor shows these.
+        { "right-to-left override", "evil" + u (0x202e) + "vaw.exe", "evil\\342\\200\\256vaw.exe" },
+        { "line separator", "a" + u (0x2028) + "b", "a\\342\\200\\250b" },
+        { "paragraph separator", u (0x2029), "\\342\\200\\251" },
+        { "right-to-left mark", u (0x200f), "\\342\\200\\217" },
+        { "Arabic letter mark", u (0x061c), "\\330\\234" },
+        { "first isolate", u (0x2068), "\\342\\201\\250" },
+        { "next line (C1)", u (0x85), "\\302\\205" },
+        { "their neighbours, shown as they are", u (0x2027) + u (0x202f) + u (0x2065) + u (0x206a), u (0x2027) + u (0x202f) + u (0x2065) + u (0x206a) },
     };
     for (const auto& row : rows)
         EXPECT_EQ (terminalText (row.text), row.shown) << row.name;
+
+    // Different texts are never shown alike: an escape in the shown text is always one made here.
+    std::map<juce::String, juce::String> textOfShown;
+    for (const auto& row : rows)
+    {
+        const auto [at, first] = textOfShown.emplace (terminalText (row.text), row.text);
+        EXPECT_TRUE (first || at->second == row.text) << row.name << " is shown as " << at->first.quoted() << " like another text";
+    }
 }
 
 class NamesFromFiles : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder = juce::File::createTempFile ("kestrum-names");
-        folder.createDirectory();
-        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-        ::setenv ("XDG_CONFIG_HOME", folder.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
-        settings().getParentDirectory().createDirectory();
-    }
+    void SetUp() override { ASSERT_TRUE (home.settings().getParentDirectory().createDirectory()); }
 
-    void TearDown() override { folder.deleteRecursively(); }
-
-    juce::File settings() const { return folder.getChildFile (".config/Velmora Labs/VLM Kestrum.conf"); }
-    juce::String path (const char* name) const { return folder.getChildFile (name).getFullPathName(); }
-
+    juce::File settings() const { return home.settings(); }
+    juce::String path (const char* name) const { return home.path (name); }
     HostRun run (juce::StringArray args) const { return runHost (std::move (args)); }
 
-    juce::File folder;
+    TestHome home { "kestrum-names" };
+    const juce::File& folder = home.folder;
 };
 } // namespace
 
@@ -58,6 +69,9 @@ TEST_F (NamesFromFiles, AreShownEscapedWhereverTheyArePrinted)
     settings().replaceWithText ("<VelmoraLabs><presets>"
                                 "<preset _No_=\"1000\" _Name_=\"Mine&#10;   12  Fake\" freq=\"2000\"/>"
                                 "<preset _No_=\"1001\" _Name_=\"&#27;]0;title&#7;&#155;2JLoud\" freq=\"3000\"/>"
+                                "<preset _No_=\"1002\" _Name_=\"a\\001\" freq=\"4000\"/>"
+                                "<preset _No_=\"1003\" _Name_=\"a&#1;\" freq=\"4000\"/>"
+                                "<preset _No_=\"1004\" _Name_=\"Line&#8232;Turn&#8238;\" freq=\"4000\"/>"
                                 "</presets></VelmoraLabs>");
     juce::var state (new juce::DynamicObject());
     state.getDynamicObject()->setProperty ("chunks", juce::Array<juce::var>());
@@ -70,6 +84,9 @@ TEST_F (NamesFromFiles, AreShownEscapedWhereverTheyArePrinted)
     const Row rows[] = {
         { "presets", { "presets" }, "  Mine\\n   12  Fake\n" },
         { "presets, escape codes", { "presets" }, "  \\033]0;title\\a\\302\\2332JLoud\n" },
+        { "presets, a name written as another is shown", { "presets" }, "  a\\\\001\n" },
+        { "presets, the name it is written like", { "presets" }, "  a\\001\n" },
+        { "presets, a line broken and turned", { "presets" }, "  Line\\342\\200\\250Turn\\342\\200\\256\n" },
         { "an unknown preset's list", { "render", "--test-signal", path ("out.wav"), "--preset", "nothing" }, "Mine\\n   12  Fake, \\033]0;title" },
         { "describe's JSON", { "describe" }, "\"\\u001b]0;title\\u0007\\u009b2JLoud\"" },
         { "a state's unknown control", { "render", "--test-signal", path ("out.wav"), "--state-in", path ("names.state") }, "Gone\\n\\033[2J" },
@@ -79,14 +96,14 @@ TEST_F (NamesFromFiles, AreShownEscapedWhereverTheyArePrinted)
         SCOPED_TRACE (row.name);
         const auto r = run (row.args);
         EXPECT_TRUE (r.output.contains (row.shown)) << r.output;
-        for (const juce::juce_wchar c : { 0x1b, 0x07, 0x9b })
+        for (const juce::juce_wchar c : { 0x1b, 0x07, 0x9b, 0x2028, 0x202e })
             EXPECT_FALSE (r.output.containsChar (c)) << r.output;
         // Every line of the list is a preset's or the heading: none is made by a name.
         if (row.args[0] == "presets")
         {
             juce::StringArray lines;
             lines.addLines (r.output.trimEnd());
-            EXPECT_EQ (lines.size(), 14) << r.output;
+            EXPECT_EQ (lines.size(), 17) << r.output;
         }
     }
 }

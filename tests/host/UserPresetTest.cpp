@@ -1,12 +1,12 @@
 // --preset of a user preset: rendered when the settings file holds it, reported when it cannot be
 // read, never quietly replaced by the defaults.
 #include "support/HostRun.h"
+#include "support/TestHome.h"
 
 #include <gtest/gtest.h>
 
 #include <juce_core/juce_core.h>
 
-#include <cstdlib>
 
 #include <sys/stat.h>
 
@@ -15,27 +15,19 @@ namespace
 class UserPreset : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder = juce::File::createTempFile ("kestrum-user-preset");
-        folder.createDirectory();
-        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-        ::setenv ("XDG_CONFIG_HOME", folder.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
-        settings().getParentDirectory().createDirectory();
-    }
+    void SetUp() override { ASSERT_TRUE (home.settings().getParentDirectory().createDirectory()); }
 
-    void TearDown() override { folder.deleteRecursively(); }
-
-    juce::File settings() const { return folder.getChildFile (".config/Velmora Labs/VLM Kestrum.conf"); }
+    juce::File settings() const { return home.settings(); }
 
     HostRun render (const juce::String& preset) const
     {
-        return run ({ "render", "--test-signal", folder.getChildFile ("out.wav").getFullPathName(), "--preset", preset });
+        return run ({ "render", "--test-signal", home.path ("out.wav"), "--preset", preset });
     }
 
     HostRun run (juce::StringArray args) const { return runHost (std::move (args)); }
 
-    juce::File folder;
+    TestHome home { "kestrum-user-preset" };
+    const juce::File& folder = home.folder;
 };
 } // namespace
 
@@ -94,7 +86,7 @@ TEST_F (UserPreset, ADamagedSettingsFileMovedAsideIsToldWithWhereItsBytesAreKept
         settings().replaceWithText (bytes);
         const auto r = run (c.args);
         const auto kept = settings().getSiblingFile (c.keptAs);
-        EXPECT_EQ (kept.loadFileAsString(), bytes) << "the user's bytes, as they were";
+        EXPECT_EQ (fileBytes (kept), bytes.toStdString()) << "the user's bytes, as they were";
         const auto warning = "the plug-in could not read its settings file '" + settings().getFullPathName()
                            + "' and moved it aside: its bytes are kept as '" + kept.getFullPathName() + "'";
         EXPECT_TRUE (r.output.contains ("kestrum-host: warning: " + warning)) << r.output;
@@ -127,6 +119,7 @@ TEST_F (UserPreset, ADamagedSettingsFileThatCannotBeMovedAsideIsToldOnce)
     EXPECT_TRUE (r.output.contains (warning)) << r.output;
     EXPECT_EQ (r.output.indexOf ("could not move it aside"), r.output.lastIndexOf ("could not move it aside")) << "told once";
     EXPECT_FALSE (r.output.contains ("Mine")) << "not listed";
-    EXPECT_EQ (settings().loadFileAsString(), bytes);
-    EXPECT_EQ (settingsFolder.findChildFiles (juce::File::findFiles, false, "*.unreadable*").size(), 0);
+    EXPECT_EQ (fileBytes (settings()), bytes.toStdString());
+    for (const auto& name : namesIn (settingsFolder))
+        EXPECT_EQ (name.find (".unreadable"), std::string::npos) << name;
 }

@@ -1,6 +1,7 @@
 // WAV files made byte by byte, good and hostile, read by the host's streaming reader.
 #include "AudioClip.h"
 #include "WavFileReader.h"
+#include "framework/core/settings/DescriptorFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ struct TempFolder
 {
     juce::TemporaryFile dir;
     TempFolder() { dir.getFile().createDirectory(); }
-    ~TempFolder() { dir.getFile().deleteRecursively(); }
+    ~TempFolder() { removeTree (dir.getFile()); }
     juce::File file (const char* name) const { return dir.getFile().getChildFile (name); }
 };
 
@@ -389,8 +390,9 @@ TEST (WavFileReader, AnOddSizedChunkWithoutItsPadByteIsNamed)
         WavBytes w;
         w.channels = 1;
         w.data.setSize (c.dataBytes, true);
-        w.before = c.before;
-        w.between = c.between;
+        // Appended, not assigned: JUCE's copy assignment hands an empty block's null data to memcpy.
+        w.before.append (c.before.getData(), c.before.getSize());
+        w.between.append (c.between.getData(), c.between.getSize());
         const auto bytes = w.bytes();
         ASSERT_TRUE (temp.file ("odd.wav").replaceWithData (bytes.getData(), bytes.getSize()));
 

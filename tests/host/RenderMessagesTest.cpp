@@ -1,0 +1,304 @@
+// What kestrum-host and scripts/run say when a command line or its files are not what they should
+// be: one clear line, what to do, and every file as it was.
+#include "support/KestrumHostFixture.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+TEST_F (KestrumHost, EveryErrorIsNamedAndLeavesNoOutput)
+{
+    const auto in = writeInput ("in.wav", 2);
+    folder.getChildFile ("text.wav").replaceWithText ("not audio");
+    AudioClip three;
+    three.sampleRate = 48000.0;
+    three.buffer.setSize (3, 480);
+    three.buffer.clear();
+    ASSERT_EQ (writeFloatWavFile (folder.getChildFile ("three.wav"), three), "");
+
+    const struct
+    {
+        juce::StringArray args;
+        const char* message;
+    } cases[] = {
+        { { path ("missing.wav") }, "cannot find" },
+        { { path ("text.wav") }, "cannot read" },
+        { { path ("three.wav") }, "unsupported channel count" },
+        { { in, "--sidechain", path ("three.wav") }, "unsupported channel count" },
+        { { in, "--sidechain", path ("missing.wav") }, "cannot find" },
+        { { in, "--set", "99=1" }, "unknown parameter '99'" },
+        { { in, "--set", "0=loud" }, "Frequency cannot take the value 'loud'" },
+        { { in, "--automate", "Z=1@1" }, "unknown parameter 'Z'" },
+        { { in, "--preset", "No Such Preset" }, "unknown preset" },
+        { { in, "--state-in", path ("missing.json") }, "cannot find the state file" },
+        { { in, "--state-in", path ("text.wav") }, "cannot read the state file" },
+        { { in, "--bundle", path ("nowhere.aaxplugin") }, "cannot find the plug-in bundle" },
+        { { in, "--block", "0" }, "--block wants a size" },
+    };
+    for (auto& c : cases)
+    {
+        auto args = c.args;
+        args.insert (0, "render");
+        args.add (path ("out.wav"));
+        const auto r = run (args);
+        SCOPED_TRACE (args.joinIntoString (" "));
+        EXPECT_NE (r.exitCode, 0);
+        EXPECT_TRUE (r.output.contains (c.message)) << r.output;
+        EXPECT_FALSE (folder.getChildFile ("out.wav").exists());
+        EXPECT_FALSE (folder.getChildFile ("out.wav.partial").exists());
+    }
+}
+
+TEST_F (KestrumHost, OneFileNameIsRefusedAndEveryFileIsAsItWasBeforeOrAsTheCommandMeant)
+{
+    writeInput ("vocal.wav", 2, false, 48000.0, 0.5);
+    writeInput ("vocal-copy.wav", 1, false, 48000.0, 0.5);
+    ASSERT_EQ (::chmod (path ("vocal-copy.wav").toRawUTF8(), 0444), 0);
+    const auto vocal = path ("vocal.wav"), copy = path ("vocal-copy.wav"), out = path ("out.wav");
+
+    const struct
+    {
+        const char* name;
+        juce::StringArray args;
+        int exitCode;
+        const char* message;     ///< in stdout or stderr
+        const char* written;     ///< the one file the run adds, or none
+    } cases[] = {
+        { "the recording alone", { "render", vocal }, 2, "got only '" , nullptr },
+        // Its hint never proposes to write over it.
+        { "the recording and a preset", { "render", vocal, "--preset", "Smooth DeEsser" }, 2, "Name an output file: kestrum-host render ", nullptr },
+        { "a read-only recording", { "render", copy, "--block", "64" }, 2, "nothing was written", nullptr },
+        { "the test signal and two files", { "render", "--test-signal", vocal, out }, 2, "takes only an output file", nullptr },
+        { "render --help", { "render", vocal, "--help" }, 0, "usage: kestrum-host render IN.wav OUT.wav", nullptr },
+        { "an input and an output", { "render", vocal, out }, 0, "Output: " , "out.wav" },
+        { "the test signal", { "render", "--test-signal", out }, 0, "Input:  the built-in test signal", "out.wav" },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        folder.getChildFile ("out.wav").deleteFile();
+        const auto before = snapshot (folder);
+        const auto r = run (c.args);
+        EXPECT_EQ (r.exitCode, c.exitCode) << r.output;
+        EXPECT_TRUE (r.output.contains (c.message)) << r.output;
+        EXPECT_FALSE (r.output.contains ("add --test-signal")) << "no hint to write over the recording";
+
+        auto after = snapshot (folder);
+        if (c.written != nullptr)
+        {
+            EXPECT_EQ (after.count (c.written), 1u);
+            after.erase (c.written);
+        }
+        EXPECT_TRUE (after == before) << "the recordings byte for byte, and nothing else written";
+    }
+}
+
+TEST_F (KestrumHost, MessagesSayWhatWentWrongAndWhatToDo)
+{
+    const auto in = writeInput ("in.wav", 1, false, 48000.0, 0.5);
+    AudioClip silence;
+    silence.sampleRate = 48000.0;
+    silence.buffer.setSize (1, 24000);
+    silence.buffer.clear();
+    ASSERT_EQ (writeFloatWavFile (folder.getChildFile ("silence.wav"), silence), "");
+    const struct
+    {
+        const char* name;
+        const char* bytes;
+        int size;
+    } others[] = {
+        { "song.flac", "fLaC\0\0\0\x22\x10\0\x10\0", 12 },
+        { "song.mp3", "ID3\x04\0\0\0\0\0\0\xff\xfb", 12 },
+        { "frames.mp3", "\xff\xfb\x90\x64\0\0\0\0\0\0\0\0", 12 },
+        { "song.aiff", "FORM\0\0\0\x04" "AIFF", 12 },
+    };
+    for (auto& o : others)
+        ASSERT_TRUE (folder.getChildFile (o.name).replaceWithData (o.bytes, (size_t) o.size));
+
+    // scripts/run as a user runs it, over a build folder whose programs are these.
+    const juce::File script (juce::String (KESTRUM_SOURCE_DIR) + "/scripts/run");
+    const auto built = folder.getChildFile ("built");
+    built.getChildFile ("host").createDirectory();
+    ASSERT_EQ (::symlink (KESTRUM_HOST_EXE, built.getChildFile ("host/kestrum-host").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink (juce::File (KESTRUM_BUNDLE_DIR).getParentDirectory().getFullPathName().toRawUTF8(),
+                          built.getChildFile ("plugin").getFullPathName().toRawUTF8()), 0);
+    built.getChildFile ("build.ninja").create();
+    built.getChildFile ("CMakeCache.txt").replaceWithText ("CMAKE_BUILD_TYPE:STRING=RelWithDebInfo\nCMAKE_GENERATOR:INTERNAL=Ninja\n");
+    built.getChildFile (".scripts-setup-done").create();
+    // Nothing to set up or build: a cmake that only says it was run stands in for the real one, so
+    // a mistake found before the build is seen never to reach it.
+    const auto tools = folder.getChildFile ("tools");
+    tools.createDirectory();
+    tools.getChildFile ("cmake").replaceWithText ("#!/bin/sh\necho \"cmake was run\" >&2\n", false, false, "\n");
+    ASSERT_EQ (::chmod (tools.getChildFile ("cmake").getFullPathName().toRawUTF8(), 0755), 0);
+
+    const juce::String runScript = script.getFullPathName();
+    const auto throughScript = [&] (juce::StringArray args)
+    {
+        args.set (0, runScript);
+        args.insert (0, "bash");
+        ::setenv ("BUILD_DIR", built.getFullPathName().toRawUTF8(), 1);
+        const juce::String searchPath = ::getenv ("PATH");
+        ::setenv ("PATH", (tools.getFullPathName() + ":" + searchPath).toRawUTF8(), 1);
+        const auto r = runCommand (args, std::chrono::seconds (120));
+        ::setenv ("PATH", searchPath.toRawUTF8(), 1);
+        ::unsetenv ("BUILD_DIR");
+        return r;
+    };
+
+    const juce::String key = path ("silence.wav");
+    const auto empty = wavBytes (3, 1, 32, 0, 0);
+    ASSERT_TRUE (folder.getChildFile ("empty.wav").replaceWithData (empty.getData(), empty.getSize()));
+    const auto low = writeInput ("low.wav", 1, false, 8000.0, 0.5);
+    // States whose host controls are no normalised values of the plug-in's parameters.
+    const auto stateWith = [this] (const char* name, const char* controls)
+    {
+        EXPECT_TRUE (folder.getChildFile (name).replaceWithText (juce::String ("{\"chunks\": [], \"controls\": ") + controls + "}"));
+        return path (name);
+    };
+    const auto notANumber = stateWith ("text.json", "{\"0\": \"abc\"}"), beyond = stateWith ("beyond.json", "{\"0\": 7.5}"),
+               byName = stateWith ("name.json", "{\"Frequency\": 0.1}");
+    const juce::StringArray rendered { "out.wav", "report.json" };
+
+    const struct
+    {
+        const char* name;
+        juce::StringArray args; ///< of kestrum-host, or of scripts/run after "scripts/run"
+        int exitCode;
+        juce::StringArray said; ///< each on stdout or stderr; with a report, warnings are in it too
+        juce::StringArray written = {}; ///< the files the run adds; every other file stays as it was
+        const char* absent = "usage:";
+    } cases[] = {
+        { "a mistyped command", { "prams" }, 2,
+          { "kestrum-host: unknown command 'prams'; did you mean 'params'?\n"
+            "Try 'kestrum-host --help' for the commands and their usage.\n" } },
+        { "a mistyped option", { "render", in, path ("out.wav"), "--blok", "64" }, 2,
+          { "kestrum-host: unknown option '--blok'; did you mean '--block'?\nTry 'kestrum-host render --help' for its usage.\n" } },
+        { "a one-letter option after the input", { "render", in, "-o" }, 2,
+          { "kestrum-host: unknown option '-o' (a file whose name begins with '-' is given as './-o')\n" } },
+        { "a one-letter option between the files", { "render", in, "-o", path ("out.wav") }, 2, { "unknown option '-o' (" } },
+        { "a one-letter option before the files", { "render", "-i", in, path ("out.wav") }, 2, { "unknown option '-i' (" } },
+        { "a one-letter option after the files", { "render", in, path ("out.wav"), "-v" }, 2, { "unknown option '-v' (" } },
+        { "a misspelt option", { "render", in, path ("out.wav"), "--prset", "Smooth DeEsser" }, 2,
+          { "unknown option '--prset'; did you mean '--preset'?" } },
+        { "a preset name unquoted", { "render", in, path ("out.wav"), "--preset", "Smooth", "DeEsser" }, 2,
+          { "a value with a space needs quotes: kestrum-host render " + in + " " + path ("out.wav") + " --preset 'Smooth DeEsser'\n" } },
+        { "a parameter name unquoted", { "render", in, path ("out.wav"), "--set", "Stereo", "Mode=Sum/Diff" }, 2,
+          { "--set wants NAME=VALUE, got 'Stereo'; a name with a space needs quotes: kestrum-host render " + in + " " + path ("out.wav")
+            + " --set 'Stereo Mode=Sum/Diff'\n" } },
+        { "the recording alone", { "render", in }, 2,
+          { "got only '" + in + "', which exists; nothing was written. Name an output file: kestrum-host render " + in + " "
+            + path ("in-kestrum.wav") + "\n" },
+          {}, "--test-signal" },
+        { "a preset given twice", { "render", in, path ("out.wav"), "--preset", "Smile", "--preset", "Smooth DeEsser", "--report", path ("report.json") }, 0,
+          { "--preset is given two values ('Smile', then 'Smooth DeEsser'): the last one, 'Smooth DeEsser', is used", "preset \"Smooth DeEsser\" (1)" },
+          rendered },
+        { "a block size given twice", { "render", in, path ("out.wav"), "--block", "64", "--block", "128", "--report", path ("report.json") }, 0,
+          { "--block is given two values ('64', then '128'): the last one, '128', is used", "Blocks of 128 frames" }, rendered },
+        { "a control that is no number", { "render", in, path ("out.wav"), "--state-in", notANumber, "--report", path ("report.json") }, 0,
+          { "the state in '" + notANumber + "': control 0 (Frequency) holds 'abc', which is no value from 0 to 1; it was left out" }, rendered },
+        { "a control beyond 0 to 1", { "render", in, path ("out.wav"), "--state-in", beyond, "--report", path ("report.json") }, 0,
+          { "the state in '" + beyond + "': control 0 (Frequency) holds 7.5, beyond 0 to 1; it was set to 1 (20000 Hz)" }, rendered },
+        { "a control by a name", { "render", in, path ("out.wav"), "--state-in", byName, "--report", path ("report.json") }, 0,
+          { "the state in '" + byName + "' has a control that names no parameter of the plug-in, left out: 'Frequency' "
+            "(kestrum-host params lists their ids)" }, rendered },
+        { "an input of no frames", { "render", path ("empty.wav"), path ("out.wav"), "--report", path ("report.json") }, 0,
+          { "the input '" + path ("empty.wav") + "' holds no audio (0 frames): the output holds none either" }, rendered },
+        { "an output named as an MP3", { "render", in, path ("out.mp3"), "--report", path ("report.json") }, 2,
+          { "the output '" + path ("out.mp3") + "' does not end in .wav or .wave; nothing was written" } },
+        { "an output named as an AIFF", { "render", in, path ("out.AIFF"), "--report", path ("report.json") }, 2,
+          { "the output '" + path ("out.AIFF") + "' does not end in .wav or .wave; nothing was written" } },
+        { "a band above the input's frequencies", { "render", low, path ("out.wav"), "--preset", "Smooth DeEsser", "--report", path ("report.json") }, 0,
+          { "Frequency is 5000 Hz, above 4000 Hz, the highest frequency the input holds (half its sample rate): "
+            "it lies beyond all of the input's sound" }, rendered },
+        { "a band automated above them", { "render", low, path ("out.wav"), "--automate", "Frequency=6k@0.2", "--report", path ("report.json") }, 0,
+          { "Frequency is set to 6000 Hz at times, above 4000 Hz" }, rendered },
+        { "a preset number that does not exist", { "render", in, path ("out.wav"), "--preset", "11" }, 1,
+          { "there is no preset number 11; the presets are numbered 0 to 10 (kestrum-host presets lists them)" } },
+        { "a preset number far beyond", { "render", in, path ("out.wav"), "--preset", "123456" }, 1,
+          { "there is no preset number 123456; the presets are numbered 0 to 10" } },
+        { "a value with a space, unquoted", { "render", in, path ("out.wav"), "--set", "Frequency=5", "kHz" }, 2,
+          { "got 'kHz' as well; a value with a space needs quotes: kestrum-host render " + in + " " + path ("out.wav")
+            + " --set 'Frequency=5 kHz'\n" } },
+        { "an unquoted value before the files", { "render", "--set", "Frequency=5", "kHz", in, path ("out.wav") }, 2,
+          { "got 'kHz' as well; a value with a space needs quotes: kestrum-host render --set 'Frequency=5 kHz' " + in + " "
+            + path ("out.wav") + "\n" } },
+        { "a FLAC file", { "render", path ("song.flac"), path ("out.wav") }, 1,
+          { "cannot read '" + path ("song.flac") + "': it is a FLAC file; kestrum-host reads only WAV files" } },
+        { "an MP3 file with a tag", { "render", path ("song.mp3"), path ("out.wav") }, 1, { "it is an MP3 file; kestrum-host reads only WAV files" } },
+        { "an MP3 file without one", { "render", path ("frames.mp3"), path ("out.wav") }, 1, { "it is an MP3 file" } },
+        { "an AIFF sidechain", { "render", in, path ("out.wav"), "--sidechain", path ("song.aiff") }, 1,
+          { "cannot read '" + path ("song.aiff") + "': it is an AIFF file; kestrum-host reads only WAV files" } },
+        { "a parameter set twice", { "render", in, path ("out.wav"), "--set", "Frequency=5k", "--set", "freq= 6000", "--report", path ("report.json") }, 0,
+          { "Frequency is given two values ('5k', then '6000'): the last one, 6000 Hz, is used" }, rendered },
+        { "a silent sidechain", { "render", in, path ("out.wav"), "--sidechain", key, "--report", path ("report.json") }, 0,
+          { "the sidechain '" + key + "' is silent throughout: the detector hears nothing, so the band is not lowered" }, rendered },
+        { "scripts/run with a mistyped command", { "scripts/run", "prams" }, 2,
+          { "scripts/run: unknown command 'prams'; did you mean 'params'? the commands are describe, params, presets, help, --version and --editor" },
+          {}, "cmake" },
+        { "scripts/run with a mistyped long option", { "scripts/run", "--verison" }, 2,
+          { "scripts/run: unknown option '--verison'; did you mean '--version'? the commands are" }, {}, "cmake" },
+        { "scripts/run with an option and its value in one word", { "scripts/run", "--preset=Smooth DeEsser", in, path ("out.wav") }, 0,
+          { "preset \"Smooth DeEsser\"" }, { "out.wav" } },
+        { "scripts/run with a dash look-alike", { "scripts/run", juce::String::fromUTF8 ("\xe2\x80\x94" "bypass"), in, path ("out.wav") }, 2,
+          { juce::String::fromUTF8 ("unknown option '\xe2\x80\x94" "bypass'; did you mean '--bypass'?") } },
+        { "scripts/run with a mistyped command that has an extension", { "scripts/run", "prams.wav" }, 2,
+          { "scripts/run: cannot find 'prams.wav', so it is neither an input nor a command; the commands are describe, params," }, {}, "cmake" },
+        { "scripts/run with a mistyped option", { "scripts/run", "--loud" }, 2,
+          { "scripts/run: unknown option '--loud'; the commands are describe, params," }, {}, "cmake" },
+        { "scripts/run with the recording alone", { "scripts/run", in }, 2,
+          { "Name an output file: " + runScript + " render " + in + " " + path ("in-kestrum.wav") + "\nTry '" + runScript
+            + " render --help' for its usage.\n" },
+          {}, "--test-signal" },
+        { "scripts/run with a mistyped option after the files", { "scripts/run", in, path ("out.wav"), "--blok", "64" }, 2,
+          { "Try '" + runScript + " render --help' for its usage.\n" } },
+        { "scripts/run with an unknown preset", { "scripts/run", in, path ("out.wav"), "--preset", "Smoothe" }, 1,
+          { "(" + runScript + " presets lists them with their numbers)" } },
+        { "scripts/run", { "scripts/run" }, 0, { "Output: " + built.getChildFile ("kestrum-render.wav").getFullPathName() + ": peak" } },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        folder.getChildFile ("report.json").deleteFile();
+        for (auto& file : c.written)
+            folder.getChildFile (file).deleteFile();
+        const juce::StringArray scaffolding { "built", "tools" };
+        const auto before = snapshot (folder, scaffolding);
+        const auto r = c.args[0] == "scripts/run" ? throughScript (c.args) : run (c.args);
+
+        EXPECT_EQ (r.exitCode, c.exitCode) << r.output;
+        for (auto& said : c.said)
+            EXPECT_TRUE (r.output.contains (said)) << r.output;
+        EXPECT_FALSE (r.output.contains (c.absent)) << r.output;
+        EXPECT_EQ (r.output.indexOf ("Output: "), r.output.lastIndexOf ("Output: ")) << "the output is named once";
+        auto after = snapshot (folder, scaffolding);
+        for (auto& file : c.written)
+        {
+            EXPECT_EQ (after.count (file.toStdString()), 1u) << file;
+            after.erase (file.toStdString());
+        }
+        EXPECT_TRUE (after == before) << "every other file byte for byte as it was, and nothing else written";
+        if (c.exitCode == 2 && c.args[0] != "scripts/run")
+        {
+            EXPECT_EQ (juce::StringArray::fromLines (r.output.trimEnd()).size(), 2) << "one line and a pointer to --help";
+        }
+        if (folder.getChildFile ("report.json").existsAsFile())
+        {
+            const auto warnings = juce::JSON::parse (folder.getChildFile ("report.json"))["warnings"];
+            EXPECT_EQ (warnings.size(), 1) << r.output;
+            if (warnings.size() == 1)
+            {
+                EXPECT_TRUE (r.output.contains ("kestrum-host: warning: " + warnings[0].toString()));
+                EXPECT_TRUE (warnings[0].toString().startsWith (c.said[0]));
+            }
+        }
+    }
+
+    // scripts/run's look at the first word knows every option of render.
+    for (auto& line : juce::StringArray::fromLines (run ({ "render", "--help" }).output))
+        if (line.startsWith ("  --"))
+        {
+            const auto option = line.trim().upToFirstOccurrenceOf (" ", false, false);
+            EXPECT_FALSE (throughScript ({ "scripts/run", option }).output.contains ("scripts/run: unknown option")) << option;
+        }
+}
