@@ -616,7 +616,7 @@ TEST_F (KestrumHost, HostileFilesAndPathsAreRefusedQuicklyAndLeaveEverythingAsIt
         { "state is the output", { in, out, "--state-out", out }, "name the same file" },
         { "report is the state restored", { in, out, "--state-in", path ("precious.txt"), "--report", path ("link.json") }, "name the same file" },
         { "a device as output", { in, path ("device.wav") }, "not a regular file" },
-        { "a device as report", { in, out, "--report", "/dev/null" }, "not a regular file" },
+        { "a device that takes nothing as report", { in, out, "--report", "/dev/full" }, "cannot write '/dev/full': No space left on device" },
         { "a folder as output", { in, path ("folder.wav") }, "it is a folder" },
         { "a link to nothing as output", { in, path ("gone.wav") }, "it is a symbolic link to 'nowhere.wav', which leads to no file" },
         { "a link to nothing as report", { in, out, "--report", path ("gone.json") }, "it is a symbolic link to 'gone.json'" },
