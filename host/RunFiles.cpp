@@ -153,6 +153,9 @@ juce::String RunFiles::openRead (const RunFile& f)
         }
         if (error == ELOOP)
             return cannotRead + "it is a symbolic link in a loop of links, which leads to no file ever";
+        // A socket cannot be opened at all.
+        if (struct stat info {}; error == ENXIO && ::stat (f.path.c_str(), &info) == 0)
+            return cannotRead + "it is " + kindOfFile (info.st_mode) + ", and kestrum-host reads only regular files";
         return cannotRead + juce::String (std::strerror (error));
     }
     if (::fstat (held.fd, &held.info) != 0)

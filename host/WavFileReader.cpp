@@ -1,5 +1,7 @@
 #include "WavFileReader.h"
 
+#include "PathText.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -74,9 +76,10 @@ WavFileReader::~WavFileReader()
 
 juce::String WavFileReader::open (const juce::File& file)
 {
-    const auto name = file.getFullPathName();
+    // Named escaped where its bytes are not UTF-8, as every message names a path.
+    const auto name = shownPath (file.getFullPathName().toStdString());
     // Opened once, not waiting on a pipe or a device, and judged on what was opened.
-    const int opened = ::open (name.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int opened = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (opened < 0)
         return errno == ENOENT || errno == ENOTDIR ? "cannot find " + quoted (name)
                                                    : "cannot read " + quoted (name) + ": " + juce::String (std::strerror (errno));

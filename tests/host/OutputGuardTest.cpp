@@ -30,64 +30,6 @@ namespace
 {
 constexpr uid_t nobody = 65534;
 
-/** Every entry under the folder at path with its bytes (a link with where it leads, a folder as
-    such), hidden ones too, names as their bytes, but what the plug-in and the desktop keep in the
-    home. */
-void snapshotInto (const std::string& path, const std::string& relative, std::map<std::string, std::string>& files)
-{
-    Descriptor folder (openFolderAt (AT_FDCWD, path));
-    std::vector<std::string> names;
-    if (folder.fd < 0 || ! namesInFolder (folder.fd, names))
-        return;
-    for (auto& name : names)
-    {
-        const auto entry = relative.empty() ? name : relative + "/" + name;
-        if (entry == ".cache")
-            continue;
-        struct stat info {};
-        ::fstatat (folder.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW);
-        if (entry == ".config") // the plug-in's settings, which it writes as it likes
-            continue;
-        std::string what = "mode " + std::to_string (info.st_mode) + ": ";
-        if (S_ISLNK (info.st_mode))
-        {
-            char target[4096];
-            const auto n = ::readlinkat (folder.fd, name.c_str(), target, sizeof (target));
-            what += "link to " + std::string (target, (size_t) std::max<ssize_t> (n, 0));
-        }
-        else if (S_ISREG (info.st_mode))
-        {
-            Descriptor file (::openat (folder.fd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-            char buffer[65536];
-            for (ssize_t n; file.fd >= 0 && (n = ::read (file.fd, buffer, sizeof (buffer))) > 0;)
-                what.append (buffer, (size_t) n);
-        }
-        else if (S_ISDIR (info.st_mode))
-            snapshotInto (path + "/" + name, entry, files);
-        files[entry] = what;
-    }
-}
-
-std::map<std::string, std::string> snapshot (const juce::File& folder)
-{
-    std::map<std::string, std::string> files;
-    snapshotInto (pathBytes (folder), {}, files);
-    return files;
-}
-
-/** The names whose entries differ between two snapshots, for a failure's message. */
-juce::String differences (const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b)
-{
-    juce::StringArray names;
-    for (auto& [name, what] : a)
-        if (auto other = b.find (name); other == b.end() || other->second != what)
-            names.add (commandLineWord (name.c_str()));
-    for (auto& [name, what] : b)
-        if (a.count (name) == 0)
-            names.add (commandLineWord (name.c_str()));
-    return names.joinIntoString (", ");
-}
-
 std::string bytesOf (const juce::File& file)
 {
     std::ifstream in (pathBytes (file), std::ios::binary);
@@ -267,7 +209,7 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
         else if (args[0] != "sh" && ! args[0].startsWith ("./"))
             args.insert (0, KESTRUM_HOST_EXE);
 
-        auto before = snapshot (folder);
+        auto before = folderSnapshot (folder);
         const auto settingsBefore = c.settingsFile != nullptr ? bytesOf (file (c.settingsFile)) : std::string();
         HostRun r;
         if (c.meanwhile)
@@ -281,7 +223,7 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
             const bool stopped = ::waitpid (pid, &status, WUNTRACED) == pid && WIFSTOPPED (status);
             c.meanwhile();
             // As the change left the folder, but for the temporary the program has made by now.
-            before = snapshot (folder);
+            before = folderSnapshot (folder);
             for (auto at = before.begin(); at != before.end();)
                 at = at->first.find (".tmp-") != std::string::npos ? before.erase (at) : std::next (at);
             ::kill (pid, SIGCONT);
@@ -293,7 +235,7 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
         EXPECT_EQ (r.exitCode, c.exitCode) << r.output;
         EXPECT_TRUE (r.output.contains (c.said)) << r.output;
 
-        auto after = snapshot (folder);
+        auto after = folderSnapshot (folder);
         for (auto& name : c.written)
         {
             EXPECT_EQ (after.count (name.toStdString()), 1u) << name;
@@ -320,7 +262,7 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
             after.erase (c.appendedTo);
         }
         EXPECT_TRUE (after == before) << "every other file byte for byte as it was, and nothing else written: "
-                                      << differences (before, after);
+                                      << snapshotDifferences (before, after);
     }
     const auto shot = juce::ImageFileFormat::loadFrom (file ("other/shot.png"));
     EXPECT_GT (shot.getWidth(), 100) << "the screenshot is a picture";
@@ -364,11 +306,11 @@ TEST_F (OutputGuard, AFileItsUserMayNotWriteIsNotReplaced)
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto before = snapshot (folder);
+        const auto before = folderSnapshot (folder);
         const auto r = asNobody (c.args);
         EXPECT_EQ (r.exitCode, 1) << r.output;
         EXPECT_TRUE (r.output.contains ("its user may not write it (Permission denied); nothing was written")) << r.output;
-        EXPECT_TRUE (snapshot (folder) == before) << "nothing written, replaced or left behind: " << differences (before, snapshot (folder));
+        EXPECT_TRUE (folderSnapshot (folder) == before) << "nothing written, replaced or left behind: " << snapshotDifferences (before, folderSnapshot (folder));
     }
     // The same user renders where it may write.
     const auto r = asNobody ({ "render", "song.wav", "out.wav" });
@@ -385,7 +327,7 @@ TEST_F (OutputGuard, ARenderEndedBySignalLeavesNothingBehind)
     silence.buffer.clear();
     ASSERT_EQ (writeFloatWavFile (file ("long.wav"), silence), "");
     file ("out.wav").replaceWithText ("the user's old output");
-    const auto before = snapshot (folder);
+    const auto before = folderSnapshot (folder);
 
     for (int signal : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM })
     {
@@ -408,7 +350,7 @@ TEST_F (OutputGuard, ARenderEndedBySignalLeavesNothingBehind)
         const auto r = finishProgram (pid, readFrom);
         ASSERT_TRUE (rendering) << "no temporary output appeared: " << r.output;
         EXPECT_EQ (r.signal, signal) << "ended by the signal, before the render finished: " << r.output;
-        EXPECT_TRUE (snapshot (folder) == before) << "the temporary output and report are gone: " << differences (before, snapshot (folder));
+        EXPECT_TRUE (folderSnapshot (folder) == before) << "the temporary output and report are gone: " << snapshotDifferences (before, folderSnapshot (folder));
     }
 }
 

@@ -86,24 +86,16 @@ bool isTemporaryNameOfAny (std::string_view name, const juce::StringArray& exten
 
 int createHeldTemporaryFile (const juce::File& target, juce::String& path)
 {
-    // The process id in the name only tells a person whose it was; the hold tells a clean-up. The
-    // hold is on the descriptor written through: where locks are byte ranges (NFS, SMB), one on
-    // another descriptor would not hold, or would bar the writing.
-    juce::Random random;
-    for (int attempt = 0; attempt < 10; ++attempt)
-    {
-        path = target.getSiblingFile (juce::String (temporaryPrefixOf (target)) + juce::String ((int) ::getpid()) + "-"
-                                      + juce::String::toHexString (random.nextInt64())).getFullPathName();
-        const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return -1;
-        if (fd >= 0 && holdNewFile (fd))
-            return fd;
-        if (fd >= 0)
-            ::close (fd);
-    }
-    errno = EEXIST;
-    return -1;
+    Descriptor folder (::open (pathBytes (target.getParentDirectory()).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.fd < 0)
+        return -1;
+    std::string name;
+    const int fd = createHeldTemporaryFileAt (folder.fd, target.getFileName().toStdString(), name);
+    const int error = errno;
+    if (fd >= 0)
+        path = target.getSiblingFile (juce::String (name)).getFullPathName();
+    errno = error;
+    return fd;
 }
 
 bool holdNewFile (int fd)
@@ -182,6 +174,9 @@ int removeStaleTemporaryFiles (const juce::File& written, const juce::StringArra
 
 int createHeldTemporaryFileAt (int folder, const std::string& target, std::string& name)
 {
+    // The process id in the name only tells a person whose it was; the hold tells a clean-up. The
+    // hold is on the descriptor written through: where locks are byte ranges (NFS, SMB), one on
+    // another descriptor would not hold, or would bar the writing.
     juce::Random random;
     for (int attempt = 0; attempt < 10; ++attempt)
     {

@@ -1,7 +1,9 @@
 #include "HostRun.h"
 
+#include "framework/core/settings/DescriptorFiles.h"
 #include "framework/core/settings/TextOfBytes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -9,9 +11,49 @@
 #include <string>
 #include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+namespace
+{
+/** Every entry under the folder at path with its bytes (a link with where it leads, a folder as
+    such), hidden ones too, names as their bytes, but what the plug-in and the desktop keep in the
+    home. */
+void snapshotInto (const std::string& path, const std::string& relative, std::map<std::string, std::string>& files)
+{
+    Descriptor folder (openFolderAt (AT_FDCWD, path));
+    std::vector<std::string> names;
+    if (folder.fd < 0 || ! namesInFolder (folder.fd, names))
+        return;
+    for (auto& name : names)
+    {
+        const auto entry = relative.empty() ? name : relative + "/" + name;
+        if (entry == ".cache" || entry == ".config") // the desktop's, and the settings the plug-in writes as it likes
+            continue;
+        struct stat info {};
+        ::fstatat (folder.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW);
+        std::string what = "mode " + std::to_string (info.st_mode) + ": ";
+        if (S_ISLNK (info.st_mode))
+        {
+            char target[4096];
+            const auto n = ::readlinkat (folder.fd, name.c_str(), target, sizeof (target));
+            what += "link to " + std::string (target, (size_t) std::max<ssize_t> (n, 0));
+        }
+        else if (S_ISREG (info.st_mode))
+        {
+            Descriptor file (::openat (folder.fd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+            char buffer[65536];
+            for (ssize_t n; file.fd >= 0 && (n = ::read (file.fd, buffer, sizeof (buffer))) > 0;)
+                what.append (buffer, (size_t) n);
+        }
+        else if (S_ISDIR (info.st_mode))
+            snapshotInto (path + "/" + name, entry, files);
+        files[entry] = what;
+    }
+}
+} // namespace
 
 HostRun runProgram (const juce::StringArray& args)
 {
@@ -121,3 +163,23 @@ bool waitInFolder (const juce::File& folder, const std::function<bool()>& ready,
     ::close (fd);
     return done;
 }
+
+std::map<std::string, std::string> folderSnapshot (const juce::File& folder)
+{
+    std::map<std::string, std::string> files;
+    snapshotInto (pathBytes (folder), {}, files);
+    return files;
+}
+
+juce::String snapshotDifferences (const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b)
+{
+    juce::StringArray names;
+    for (auto& [name, what] : a)
+        if (auto other = b.find (name); other == b.end() || other->second != what)
+            names.add (textOfBytes (name.data(), name.size()));
+    for (auto& [name, what] : b)
+        if (a.count (name) == 0)
+            names.add (textOfBytes (name.data(), name.size()));
+    return names.joinIntoString (", ");
+}
+

@@ -1,8 +1,10 @@
 #pragma once
-// A program the host tests start and follow to its end.
+// A program the host tests start and follow to its end, and the folder it works in as it was.
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <map>
+#include <string>
 #include <sys/types.h>
 
 struct HostRun
@@ -33,3 +35,11 @@ HostRun runProgramIn (const std::string& cwd, const juce::StringArray& args, uid
 /** Waits on folder's change notices (files made, written, renamed in) until ready() holds; false
     when limitMs pass without it. ready is asked once the notices are watched, so none is missed. */
 bool waitInFolder (const juce::File& folder, const std::function<bool()>& ready, juce::uint32 limitMs);
+
+/** Every entry under folder with its bytes (a link with where it leads, a folder as such), hidden
+    ones too, names as their bytes, but what the plug-in and the desktop keep in the home (.config,
+    .cache): the files a command may change, to be compared before and after it. */
+std::map<std::string, std::string> folderSnapshot (const juce::File& folder);
+
+/** The names whose entries differ between two snapshots, for a failure's message. */
+juce::String snapshotDifferences (const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b);
