@@ -1,5 +1,7 @@
 // The one check every file a kestrum-host command writes passes, driven through the real program
-// from a folder of the user's, with every file's bytes taken before and after each run.
+// from a folder of the user's, with every file's bytes taken before and after each run: the files
+// of a run judged whole before any work and put in place together, streams written in place,
+// names as bytes in every part of a path.
 #include "AudioClip.h"
 #include "HostOptions.h"
 #include "PluginBundle.h"
@@ -19,9 +21,6 @@
 #include <functional>
 #include <iterator>
 #include <map>
-#include <poll.h>
-#include <sys/inotify.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
