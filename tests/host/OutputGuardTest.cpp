@@ -171,6 +171,8 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
         { "render from a linked folder and ..", { "render", "ld/../take.wav", "out.wav" }, 0, "Output: ", { "out.wav" } },
         { "render in a folder whose name is not UTF-8", { "render", inCafe ("song.wav"), inCafe ("o.wav") }, 0, "Output: ",
           { inCafe ("o.wav") } },
+        { "a folder whose name is not UTF-8 named with its byte escaped", { "render", "song.wav", inCafe ("nosuch/o.wav") }, 1,
+          "its folder does not exist ('caf\\351/nosuch')" },
         { "render through a folder that is not there and ..", { "render", "song.wav", "nosuch/../o2.wav" }, 1,
           "its folder does not exist ('nosuch/..')" },
         { "render from a folder that is not there and ..", { "render", "nosuch/../song.wav", "out.wav" }, 1,
