@@ -1,5 +1,7 @@
 #include "CommandSupport.h"
 
+#include "PathText.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -13,26 +15,22 @@ juce::String resolveFileArgument (const juce::String& path, juce::File& file)
     // JUCE would drop "dir/.." as text, where the system goes up from wherever the link "dir"
     // leads; so the folder part is left to realpath, which resolves as the kernel does. The last
     // part is joined as it stands: a link there is the caller's to follow or refuse, and a leading
-    // '~' names a file in the working folder (a shell expands it only unquoted).
-    const int slash = path.lastIndexOfChar ('/');
-    auto folder = slash < 0 ? juce::String (".") : slash == 0 ? juce::String ("/") : path.substring (0, slash);
-    auto name = path.substring (slash + 1);
-    if (name.isEmpty() || name == "." || name == "..")
-    {
-        folder = path; // names a folder itself
-        name = {};
-    }
+    // '~' names a file in the working folder (a shell expands it only unquoted). All as bytes.
+    const auto typed = path.toStdString();
+    auto [folder, name] = splitAtLastSlash (typed);
+    if (name.empty() || name == "." || name == "..")
+        folder = typed, name.clear(); // names a folder itself
     char resolved[PATH_MAX];
-    if (::realpath (folder.toRawUTF8(), resolved) == nullptr)
+    if (::realpath (folder.c_str(), resolved) == nullptr)
     {
         const int error = errno;
-        const auto what = name.isEmpty() ? juce::String ("it") : juce::String ("its folder");
-        const auto which = name.isEmpty() ? juce::String() : " ('" + folder + "')";
+        const auto what = name.empty() ? juce::String ("it") : juce::String ("its folder");
+        const auto which = name.empty() ? juce::String() : " ('" + shownPath (folder) + "')";
         return error == ENOENT ? what + " does not exist" + which
                                : what + " cannot be opened" + which + ": " + juce::String (std::strerror (error));
     }
-    const auto base = juce::String::fromUTF8 (resolved);
-    file = juce::File (name.isEmpty() ? base : (base.endsWithChar ('/') ? base : base + "/") + name);
+    const std::string base (resolved);
+    file = juce::File (stringOfBytes (name.empty() ? base : (base == "/" ? base : base + "/") + name));
     return {};
 }
 

@@ -8,6 +8,8 @@
 #include "HostedInstance.h"
 #include "OutputFile.h"
 #include "ParameterTable.h"
+#include "PathText.h"
+#include "RunFiles.h"
 #include "TestSignal.h"
 
 #include <atomic>
@@ -68,7 +70,7 @@ private:
 
 } // namespace
 
-juce::String showEditor (const HostOptions& options, const std::function<void (const juce::String&)>& warn)
+juce::String showEditor (const HostOptions& options, RunFiles& files, const std::function<void (const juce::String&)>& warn)
 {
     AudioClip clip;
     const bool playing = options.playInput;
@@ -76,7 +78,10 @@ juce::String showEditor (const HostOptions& options, const std::function<void (c
     {
         if (options.input.isEmpty())
             clip = makeTestSignal();
-        else if (auto error = readWavFile (fileArgument (options.input), clip); error.isNotEmpty())
+        else if (auto error = files.input (runRole::input) >= 0
+                                  ? readWavFile (files.input (runRole::input), shownPath (options.input.toStdString()), clip)
+                                  : readWavFile (fileArgument (options.input), clip);
+                 error.isNotEmpty())
             return error;
         if (clip.numFrames() == 0 || clip.numChannels() < 1 || clip.numChannels() > 2)
             return "the input has no audio, or more than two channels";
@@ -87,12 +92,12 @@ juce::String showEditor (const HostOptions& options, const std::function<void (c
         if (auto error = readStateFile (fileArgument (options.stateIn), savedState); error.isNotEmpty())
             return error;
 
-    // The picture goes through a temporary made now, held while the window is open: a folder it
-    // cannot be made in is said before the window opens, and an error leaves the target as it was.
-    OutputFile shot;
-    if (options.screenshot.isNotEmpty())
-        if (auto error = shot.create (fileArgument (options.screenshot)); error.isNotEmpty())
-            return error;
+    // The picture goes through a temporary made when the files were judged, held while the
+    // window is open: a folder it cannot be made in is said before the window opens, and an error
+    // leaves the target as it was.
+    auto* shot = files.output (runRole::screenshot);
+    if (options.screenshot.isNotEmpty() && shot == nullptr)
+        return "the screenshot was not judged before the editor opened";
 
     EditorWindow::prepareThreadsAndErrors();
     PluginBundle bundle;
@@ -191,8 +196,8 @@ juce::String showEditor (const HostOptions& options, const std::function<void (c
             juce::PNGImageFormat format;
             if (! image.isValid() || ! format.writeImageToStream (image, png))
                 error = "cannot capture the editor's window";
-            else if (shot.write (png.getData(), png.getDataSize()); (error = shot.finish()).isEmpty())
-                error = shot.commit();
+            else if (shot->write (png.getData(), png.getDataSize()); (error = shot->finish()).isEmpty())
+                error = files.commit();
             break;
         }
         std::this_thread::sleep_for (std::chrono::milliseconds (5));

@@ -1,6 +1,7 @@
 #pragma once
 #include "HostOptions.h"
 #include "RenderReport.h"
+#include "RunFiles.h"
 
 #include <functional>
 #include <ostream>
@@ -20,14 +21,16 @@ juce::String listParameters (const HostOptions& options, juce::String& table, ju
     a table a person reads. Returns an error text, empty on success. */
 juce::String listPresets (const HostOptions& options, juce::String& table, juce::StringArray& warnings);
 
-/** kestrum-host render. Every file is checked and every parameter write read before the first
-    block; the audio is streamed in blocks; on an error no file is written or replaced. Progress
-    goes to progress, if given. Returns an error text, empty on success; report.warnings holds
-    what the user should know either way. */
-juce::String renderAudio (const HostOptions& options, RenderReport& report, std::ostream* progress = nullptr);
+/** kestrum-host render, of the files judged in files. Every file is checked and every parameter
+    write read before the first block; the audio is streamed in blocks; the files are put in
+    place together once all is written (RunFiles::commit), so an error before then writes or
+    replaces no file. Progress goes to progress, if given. Returns an error text, empty on
+    success; report.warnings holds what the user should know either way. */
+juce::String renderAudio (const HostOptions& options, RunFiles& files, RenderReport& report, std::ostream* progress = nullptr);
 
-/** kestrum-host editor: opens the editor through the bundle's editor view in a window and runs it
+/** kestrum-host editor, of the files judged in files (the screenshot put in place through them):
+    opens the editor through the bundle's editor view in a window and runs it
     until the window is closed or, with a screenshot, until the picture is taken. Returns an error
     text, empty on success (with a screenshot: only once it is written). What the user should
     know either way goes to warn before the window opens. */
-juce::String showEditor (const HostOptions& options, const std::function<void (const juce::String&)>& warn);
+juce::String showEditor (const HostOptions& options, RunFiles& files, const std::function<void (const juce::String&)>& warn);

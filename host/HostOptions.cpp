@@ -4,6 +4,7 @@
 #include "RunFiles.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <string>
@@ -106,6 +107,13 @@ bool exists (const juce::String& path)
 {
     struct stat info {};
     return ::stat (bytesOf (path).c_str(), &info) == 0;
+}
+
+/** Whether a path's links lead round a loop, to no file ever. */
+bool inLoop (const juce::String& path)
+{
+    struct stat info {};
+    return ::stat (bytesOf (path).c_str(), &info) != 0 && errno == ELOOP;
 }
 
 /** Whether a path names a regular file, or a link to one. */
@@ -553,7 +561,7 @@ juce::String oneFileOnly (const juce::StringArray& args, int at)
     // A link to nothing is neither an input nor an output a render takes: no command with it runs.
     if (taken (only))
         return "the input " + shown (only) + " is a symbolic link to " + shown (linkTarget (only))
-             + ", which leads to no file, and no output file is named; nothing was written";
+             + (inLoop (only) ? ", which leads into a loop of links" : ", which leads to no file") + ", and no output file is named; nothing was written";
     const auto missing = "cannot find the input " + shown (only) + ", and no output file is named; nothing was written";
     if (const auto nearest = nearestExistingName (only); nearest.isNotEmpty())
     {

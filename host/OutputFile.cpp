@@ -1,5 +1,7 @@
 #include "OutputFile.h"
 
+#include "PathText.h"
+
 #include "framework/core/settings/HeldFiles.h"
 
 #include <atomic>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -17,50 +20,68 @@ namespace
 {
 constexpr size_t bufferBytes = 1 << 16;
 
-juce::String cannotWrite (const juce::File& file, int error)
+juce::String cannotWrite (const juce::String& shown, int error)
 {
-    return "cannot write '" + file.getFullPathName() + "'" + (error != 0 ? ": " + juce::String (std::strerror (error)) : juce::String());
+    return "cannot write '" + shown + "'" + (error != 0 ? ": " + juce::String (std::strerror (error)) : juce::String());
 }
 
 // The temporaries open now, for a signal handler: plain memory it may read without locks. A slot
-// is claimed, then its path written, then marked ready; the handler removes ready ones only.
+// is claimed, then its folder and name written, then marked ready; the handler removes ready
+// ones only, relative to the folder held open, as the name was made.
 constexpr int signalSlots = 8;
 enum SlotState { slotFree, slotClaimed, slotReady };
-char slotPaths[signalSlots][PATH_MAX];
+char slotNames[signalSlots][NAME_MAX + 1];
+int slotFolders[signalSlots];
 std::atomic<int> slotStates[signalSlots];
 
-int rememberTemporary (const std::string& path)
+int rememberTemporary (int folder, const std::string& name)
 {
-    if (path.size() >= PATH_MAX)
+    if (name.size() > NAME_MAX)
         return -1;
     for (int i = 0; i < signalSlots; ++i)
     {
         int expected = slotFree;
         if (! slotStates[i].compare_exchange_strong (expected, slotClaimed))
             continue;
-        std::memcpy (slotPaths[i], path.c_str(), path.size() + 1);
+        std::memcpy (slotNames[i], name.c_str(), name.size() + 1);
+        slotFolders[i] = folder;
         slotStates[i].store (slotReady);
         return i;
     }
     return -1;
 }
 
+// While outputs are put in place, a signal is only noted, and raised again once they are.
+std::atomic<bool> holding { false };
+std::atomic<int> heldSignal { 0 };
+
 void removeTemporariesAndEnd (int signal)
 {
+    if (holding.load())
+    {
+        int none = 0;
+        heldSignal.compare_exchange_strong (none, signal);
+        return;
+    }
     for (int i = 0; i < signalSlots; ++i)
         if (slotStates[i].load() == slotReady)
-            ::unlink (slotPaths[i]);
+            ::unlinkat (slotFolders[i], slotNames[i], 0);
     ::signal (signal, SIG_DFL);
     ::raise (signal);
 }
 
-/** The file a path names once its links are followed; the path itself when it does not exist. */
-juce::File throughLinks (const juce::File& file)
+sigset_t makeEndingSignals()
 {
-    char resolved[PATH_MAX];
-    if (::realpath (file.getFullPathName().toRawUTF8(), resolved) != nullptr)
-        return juce::File (juce::String::fromUTF8 (resolved));
-    return file;
+    // Every signal that ends the program unless it is caught, but those of a fault in the program
+    // itself: a temporary is no less left behind by SIGQUIT or a closed pipe than by an interrupt.
+    sigset_t set;
+    sigemptyset (&set);
+    for (int signal : { SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL,
+                        SIGPWR, SIGSTKFLT })
+        sigaddset (&set, signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+        sigaddset (&set, signal);
+    return set;
 }
 } // namespace
 
@@ -68,24 +89,41 @@ OutputFile::~OutputFile()
 {
     if (! committed)
         discard();
+    if (fd >= 0)
+        ::close (fd);
+    if (folderFd >= 0)
+        ::close (folderFd);
+}
+
+const sigset_t& OutputFile::endingSignals()
+{
+    static const sigset_t set = makeEndingSignals();
+    return set;
+}
+
+void OutputFile::holdEndingSignals()
+{
+    holding.store (true);
+}
+
+void OutputFile::releaseEndingSignals()
+{
+    holding.store (false);
+    if (const int signal = heldSignal.exchange (0); signal != 0)
+        ::raise (signal);
 }
 
 void OutputFile::removeTemporariesOnSignals()
 {
-    // Every signal that ends the program unless it is caught, but those of a fault in the program
-    // itself: a temporary is no less left behind by SIGQUIT or a closed pipe than by an interrupt.
     // One the program was started with ignored stays ignored (nohup, a shell's background job).
     struct sigaction action {};
     action.sa_handler = removeTemporariesAndEnd;
     sigfillset (&action.sa_mask);
-    std::vector<int> ending { SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGVTALRM, SIGPROF,
-                              SIGXCPU, SIGPOLL, SIGPWR, SIGSTKFLT };
-    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
-        ending.push_back (signal);
-    for (int signal : ending)
+    for (int signal = 1; signal < NSIG; ++signal)
     {
         struct sigaction current {};
-        if (::sigaction (signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+        if (sigismember (&endingSignals(), signal) == 1 && ::sigaction (signal, nullptr, &current) == 0
+            && current.sa_handler != SIG_IGN)
             ::sigaction (signal, &action, nullptr);
     }
     ::signal (SIGXFSZ, SIG_IGN);
@@ -102,34 +140,58 @@ void OutputFile::forget()
 void OutputFile::discard()
 {
     // Removed while still held, so no clean-up meanwhile takes it for a leftover.
-    if (temporaryFile != juce::File())
-        ::unlink (temporaryFile.getFullPathName().toRawUTF8());
+    if (! temporaryFile.empty())
+        ::unlinkat (folderFd, temporaryFile.c_str(), 0);
     if (fd >= 0)
         ::close (fd);
     fd = -1;
     forget();
-    temporaryFile = juce::File();
+    temporaryFile.clear();
 }
 
 juce::String OutputFile::create (const juce::File& target)
 {
-    targetFile = throughLinks (target);
+    // Written through a link: the file it leads to is replaced, and the link stays.
+    auto path = target.getFullPathName().toStdString();
+    if (char resolved[PATH_MAX]; ::realpath (path.c_str(), resolved) != nullptr)
+        path = resolved;
+    const auto [folder, name] = splitAtLastSlash (path);
+    const int held = ::open (folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (held < 0)
+        return cannotWrite (shownPath (target.getFullPathName().toStdString()), errno);
+    const auto error = createIn (held, name, shownPath (target.getFullPathName().toStdString()));
+    ::close (held);
+    return error;
+}
+
+juce::String OutputFile::createIn (int folder, const std::string& name, const juce::String& shown)
+{
+    shownName = shown;
+    targetName = name;
+    folderFd = ::fcntl (folder, F_DUPFD_CLOEXEC, 0);
+    if (folderFd < 0)
+        return cannotWrite (shown, errno);
     // Held while this run writes it: a render killed before it ends leaves its temporary behind,
     // which the next run that writes into the folder removes once nobody holds it.
-    juce::String path;
-    fd = createHeldTemporaryFile (targetFile, path);
+    fd = createHeldTemporaryFileAt (folderFd, name, temporaryFile);
     if (fd < 0)
-        return cannotWrite (target, errno);
-    temporaryFile = juce::File (path);
-    signalSlot = rememberTemporary (path.toStdString());
+        return cannotWrite (shown, errno);
+    signalSlot = rememberTemporary (folderFd, temporaryFile);
 
     // The new file gets the mode of the file it replaces, or the usual one for a new file (which
     // the temporary already has).
     struct stat info {};
-    if (::stat (targetFile.getFullPathName().toRawUTF8(), &info) == 0)
+    if (::fstatat (folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG (info.st_mode))
         ::fchmod (fd, info.st_mode & 07777);
     buffer.reserve (bufferBytes);
     return {};
+}
+
+void OutputFile::streamTo (int streamFd, const juce::String& shown)
+{
+    shownName = shown;
+    stream = true;
+    fd = streamFd;
 }
 
 bool OutputFile::flush()
@@ -140,6 +202,13 @@ bool OutputFile::flush()
         const auto n = ::write (fd, buffer.data() + done, buffer.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && errno == EAGAIN)
+        {
+            // A stream another program left non-blocking: wait until it takes more.
+            pollfd ready { fd, POLLOUT, 0 };
+            ::poll (&ready, 1, -1);
+            continue;
+        }
         if (n <= 0)
         {
             failed = true;
@@ -156,9 +225,10 @@ bool OutputFile::write (const void* data, size_t count)
 {
     if (fd < 0 || finished || failed)
         return false;
-    if (buffer.size() + count > bufferBytes && ! flush())
+    // A stream gets nothing before the run has succeeded.
+    if (! stream && buffer.size() + count > bufferBytes && ! flush())
         return false;
-    if (count > bufferBytes)
+    if (! stream && count > bufferBytes)
     {
         buffer.assign (static_cast<const char*> (data), static_cast<const char*> (data) + count);
         return flush();
@@ -169,7 +239,7 @@ bool OutputFile::write (const void* data, size_t count)
 
 bool OutputFile::writeAt (juce::int64 offset, const void* data, size_t count)
 {
-    if (fd < 0 || finished || ! flush())
+    if (fd < 0 || finished || stream || ! flush())
         return false;
     if (::pwrite (fd, data, count, (off_t) offset) != (ssize_t) count)
     {
@@ -182,7 +252,10 @@ bool OutputFile::writeAt (juce::int64 offset, const void* data, size_t count)
 juce::String OutputFile::finish()
 {
     if (fd < 0 || finished)
-        return cannotWrite (targetFile, 0);
+        return cannotWrite (shownName, 0);
+    finished = true;
+    if (stream)
+        return {};
     // On the disk before it takes the target's place, and still held until then: the
     // descriptor stays open until commit.
     flush();
@@ -191,25 +264,43 @@ juce::String OutputFile::finish()
         failed = true;
         lastError = errno;
     }
-    finished = true;
-    return failed ? cannotWrite (targetFile, lastError) : juce::String();
+    return failed ? cannotWrite (shownName, lastError) : juce::String();
 }
 
-juce::String OutputFile::commit()
+juce::String OutputFile::putInPlace()
 {
-    if (! finished || failed || temporaryFile == juce::File())
-        return cannotWrite (targetFile, lastError);
-    if (::rename (temporaryFile.getFullPathName().toRawUTF8(), targetFile.getFullPathName().toRawUTF8()) != 0)
-        return cannotWrite (targetFile, errno);
+    if (! finished || failed || fd < 0)
+        return cannotWrite (shownName, lastError);
+    if (stream)
+    {
+        flush();
+        committed = true;
+        return failed ? cannotWrite (shownName, lastError) : juce::String();
+    }
+    if (::renameat (folderFd, temporaryFile.c_str(), folderFd, targetName.c_str()) != 0)
+        return cannotWrite (shownName, errno);
     committed = true;
     forget();
     ::close (fd);
     fd = -1;
-    temporaryFile = juce::File();
+    temporaryFile.clear();
+    return {};
+}
+
+void OutputFile::removeLeftovers()
+{
     // What killed writes of this file left beside it, and killed renders of other WAV files in
     // this folder: nothing of another program's.
-    removeStaleTemporaryFiles (targetFile, { ".wav", ".wave" });
-    return {};
+    if (committed && ! stream)
+        removeStaleTemporaryFilesAt (folderFd, targetName, { ".wav", ".wave" });
+}
+
+juce::String OutputFile::commit()
+{
+    auto error = putInPlace();
+    if (error.isEmpty())
+        removeLeftovers();
+    return error;
 }
 
 juce::String writeText (OutputFile& file, const juce::String& text)

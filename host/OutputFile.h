@@ -1,12 +1,16 @@
 #pragma once
 #include <juce_core/juce_core.h>
 
+#include <csignal>
+#include <string>
+#include <vector>
+
 /**
-    A file a run writes: written under a fresh hidden name beside its target, held while it is
-    written (createHeldTemporaryFile), and put in place only by commit, so a failed run leaves
-    neither a partial file nor a replaced one behind, and one killed leaves a temporary that the
-    next commit into the folder removes. A target that is a link is written through, so the link
-    stays.
+    A file a run writes: written under a fresh hidden name beside its target, in the target's
+    folder held open, and put in place only by commit, so a failed run leaves neither a partial
+    file nor a replaced one behind, and one killed leaves a temporary that the next commit into the
+    folder removes. Or a stream the program was given (its standard output, a terminal): written
+    in place at commit, never replaced.
 */
 class OutputFile
 {
@@ -21,32 +25,64 @@ public:
         program. A signal the program was started with ignored stays ignored. */
     static void removeTemporariesOnSignals();
 
-    /** Creates the temporary beside target. Returns an error text, empty on success. */
+    /** The signals removeTemporariesOnSignals catches: held back while outputs are put in place. */
+    static const sigset_t& endingSignals();
+
+    /** Holds back those signals, in every thread, until releaseEndingSignals, which then lets the
+        first that came end the program as it would have. */
+    static void holdEndingSignals();
+    static void releaseEndingSignals();
+
+    /** Creates the temporary beside target, a link there followed. Returns an error text, empty
+        on success. */
     juce::String create (const juce::File& target);
+
+    /** Creates the temporary for the file name (its bytes) of the folder open at folder, which
+        this object keeps open (a duplicate of it); shown names the file in errors. Returns an
+        error text, empty on success. */
+    juce::String createIn (int folder, const std::string& name, const juce::String& shown);
+
+    /** Writes into the stream open at fd, which this object then owns, in place and only at
+        commit; everything is held until then. */
+    void streamTo (int fd, const juce::String& shown);
 
     /** Appends bytes, buffered. Returns false on a write error, which the file then keeps. */
     bool write (const void* data, size_t count);
-    /** Writes bytes at an offset, after what is buffered. */
+    /** Writes bytes at an offset, after what is buffered (never into a stream). */
     bool writeAt (juce::int64 offset, const void* data, size_t count);
 
     /** Flushes the temporary and syncs it to the disk; nothing can be written after. Returns an
         error text, empty on success. */
     juce::String finish();
-    /** Puts the finished temporary in the target's place and removes, from the target's folder,
-        the temporaries of writers that ended without doing so (removeStaleTemporaryFiles).
-        Returns an error text, empty on success. */
+    /** Puts the finished temporary in the target's place, or writes the stream. Returns an error
+        text, empty on success. */
+    juce::String putInPlace();
+    /** Removes, from the target's folder, the temporaries of writers that ended without putting
+        them in place (removeStaleTemporaryFiles). */
+    void removeLeftovers();
+    /** putInPlace, then removeLeftovers. */
     juce::String commit();
 
-    const juce::File& target() const { return targetFile; }
-    const juce::File& temporary() const { return temporaryFile; }
+    bool isCreated() const { return fd >= 0 || committed; }
+    bool isStream() const { return stream; }
+    /** The folder held open (-1 for a stream) and the target's name in it. */
+    int folder() const { return folderFd; }
+    const std::string& name() const { return targetName; }
+    const std::string& temporaryName() const { return temporaryFile; }
+    /** The descriptor written through. */
+    int descriptor() const { return fd; }
+    const juce::String& shown() const { return shownName; }
 
 private:
     bool flush();
     void discard();
     void forget();
 
-    juce::File targetFile, temporaryFile;
+    juce::String shownName;
+    std::string targetName, temporaryFile;
+    int folderFd = -1;
     int fd = -1;
+    bool stream = false;
     bool failed = false, finished = false, committed = false;
     std::vector<char> buffer;
     int lastError = 0;

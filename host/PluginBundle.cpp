@@ -1,6 +1,13 @@
 #include "PluginBundle.h"
 
+#include "PathText.h"
+
+#include <cerrno>
+#include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 PluginBundle::~PluginBundle()
 {
@@ -19,24 +26,46 @@ juce::File PluginBundle::defaultLocation()
         .getChildFile (KESTRUM_DEFAULT_BUNDLE);
 }
 
+std::string PluginBundle::libraryPathOf (const std::string& bundleFolder)
+{
+    auto folder = bundleFolder;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    auto name = splitAtLastSlash (folder).second;
+    if (const auto dot = name.rfind ('.'); dot != std::string::npos && dot > 0)
+        name.resize (dot);
+    return folder + "/Contents/" KESTRUM_BUNDLE_PLATFORM "/" + name + ".so";
+}
+
 juce::File PluginBundle::libraryOf (const juce::File& bundleOrLibrary)
 {
     if (! bundleOrLibrary.isDirectory())
         return bundleOrLibrary;
-    return bundleOrLibrary.getChildFile ("Contents")
-        .getChildFile (KESTRUM_BUNDLE_PLATFORM)
-        .getChildFile (bundleOrLibrary.getFileNameWithoutExtension() + ".so");
+    return juce::File (stringOfBytes (libraryPathOf (bundleOrLibrary.getFullPathName().toStdString())));
 }
 
 juce::String PluginBundle::load (const juce::File& bundleOrLibrary)
 {
-    const auto library = libraryOf (bundleOrLibrary);
-    if (! library.existsAsFile())
-        return "cannot find the plug-in bundle '" + bundleOrLibrary.getFullPathName() + "'";
-
-    handle = dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    const auto given = bundleOrLibrary.getFullPathName().toStdString();
+    struct stat info {};
+    const auto path = ::stat (given.c_str(), &info) == 0 && S_ISDIR (info.st_mode) ? libraryPathOf (given) : given;
+    const auto library = shownPath (path);
+    // A pipe in the bundle's place would keep the loader waiting for ever.
+    const int fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? "cannot find the plug-in bundle '" + shownPath (given) + "' (--bundle names another)"
+                               : "cannot load '" + library + "': " + juce::String (std::strerror (errno));
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+    {
+        ::close (fd);
+        return "cannot load '" + library + "': it is not a regular file";
+    }
+    // Loaded from the descriptor checked, whatever its name names meanwhile.
+    const auto opened = "/proc/self/fd/" + std::to_string (fd);
+    handle = dlopen (opened.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ::close (fd);
     if (handle == nullptr)
-        return "cannot load '" + library.getFullPathName() + "': " + juce::String (dlerror());
+        return "cannot load '" + library + "': " + juce::String (dlerror()).replace (opened + ": ", "");
 
     auto find = [this] (auto& fn, const char* name)
     {
@@ -53,11 +82,11 @@ juce::String PluginBundle::load (const juce::File& bundleOrLibrary)
                              std::pair { find (getClassFactory, acf::getClassFactoryName), acf::getClassFactoryName },
                              std::pair { find (canUnload, acf::canUnloadNowName), acf::canUnloadNowName } })
         if (! ok)
-            return "'" + library.getFullPathName() + "' does not export " + name;
+            return "'" + library + "' does not export " + name;
 
     uint64_t version = 0;
     if (getSDKVersion (&version) != AAX_SUCCESS || aax::layerMajorVersion (version) != aax::layerMajorVersion (aax::layerVersion))
-        return "'" + library.getFullPathName() + "' was built for another version of the AAX layer";
+        return "'" + library + "' was built for another version of the AAX layer";
 
     if (const auto result = startup(); result != AAX_SUCCESS)
         return "the plug-in failed to start (error " + juce::String (result) + ")";

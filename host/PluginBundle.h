@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+
 /** A plug-in bundle loaded through its seven entry points, started up while this object lives. */
 class PluginBundle
 {
@@ -17,7 +19,12 @@ public:
     /** The shared library inside a bundle folder; a path to a library is returned as it is. */
     static juce::File libraryOf (const juce::File& bundleOrLibrary);
 
-    /** Loads and starts the bundle. Returns an error text, empty on success. */
+    /** The path of the shared library inside the bundle folder at path (its bytes). */
+    static std::string libraryPathOf (const std::string& bundleFolder);
+
+    /** Loads and starts the bundle: the library is opened once, without waiting on a pipe, checked
+        on its descriptor to be a regular file, and loaded from that descriptor. Returns an error
+        text, empty on success. */
     juce::String load (const juce::File& bundleOrLibrary);
 
     /** Describes the bundle's effects into collection; the result of the bundle's description. */

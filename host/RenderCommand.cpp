@@ -4,7 +4,9 @@
 #include "HostedInstance.h"
 #include "OutputFile.h"
 #include "ParameterTable.h"
+#include "PathText.h"
 #include "RenderProgress.h"
+#include "RunFiles.h"
 #include "TerminalText.h"
 #include "TestSignal.h"
 #include "WavFileReader.h"
@@ -36,9 +38,11 @@ juce::String channelCountError (const juce::String& what, int channels)
          + " channels; kestrum-host renders mono or stereo";
 }
 
-juce::String openWav (const juce::String& path, WavFileReader& reader, RenderReport& report)
+juce::String openWav (const juce::String& path, int held, WavFileReader& reader, RenderReport& report)
 {
-    if (auto error = reader.open (fileArgument (path)); error.isNotEmpty())
+    // Read through the descriptor judged before the work; one not there is named here, with the
+    // name nearest to it.
+    if (auto error = held >= 0 ? reader.open (held, shownPath (path.toStdString())) : reader.open (fileArgument (path)); error.isNotEmpty())
     {
         // Only a path that names nothing has a nearest name.
         if (const auto nearest = nearestExistingName (path); nearest.isNotEmpty())
@@ -431,7 +435,12 @@ void describeSession (const HostedInstance& instance, const aax::RecordingCollec
     report.pluginMaker = juce::String (collection.manufacturerName);
     report.pluginVersion = versionText ((int) collection.packageVersion);
 
-    auto fullPath = [] (const juce::String& path) { return path.isEmpty() ? path : fileArgument (path).getFullPathName(); };
+    // A path that is not UTF-8 is told escaped, as messages tell it: JSON and the summary hold text.
+    auto fullPath = [] (const juce::String& path)
+    {
+        const auto full = fullPathOf (path.toStdString());
+        return path.isEmpty() ? path : isUtf8Text (full.data(), full.size()) ? stringOfBytes (full) : shownPath (full);
+    };
     report.inputFile = fullPath (options.input);
     report.outputFile = fullPath (options.output);
     report.sidechainFile = fullPath (options.sidechain);
@@ -457,11 +466,11 @@ double secondsSince (juce::int64 ticks)
 }
 } // namespace
 
-juce::String renderAudio (const HostOptions& options, RenderReport& report, std::ostream* progressStream)
+juce::String renderAudio (const HostOptions& options, RunFiles& files, RenderReport& report, std::ostream* progressStream)
 {
     // Everything that can fail is checked before the first block (the files the command names
-    // before it starts, checkCommandFiles), and every file is written beside its target until the
-    // run has succeeded.
+    // before it starts, in files), and every file is written beside its target until the run has
+    // succeeded.
     report.warnings.addArray (options.warnings);
     std::unique_ptr<SampleSource> input;
     if (options.testSignal)
@@ -469,7 +478,7 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
     else
     {
         auto reader = std::make_unique<WavFileReader>();
-        if (auto error = openWav (options.input, *reader, report); error.isNotEmpty())
+        if (auto error = openWav (options.input, files.input (runRole::input), *reader, report); error.isNotEmpty())
             return error;
         input = std::move (reader);
     }
@@ -482,7 +491,7 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
     const bool keyed = options.sidechain.isNotEmpty();
     if (keyed)
     {
-        if (auto error = openWav (options.sidechain, key, report); error.isNotEmpty())
+        if (auto error = openWav (options.sidechain, files.input (runRole::sidechain), key, report); error.isNotEmpty())
             return error;
         if (key.sampleRate() != rate)
             return "the sidechain '" + options.sidechain + "' runs at " + juce::String (key.sampleRate()) + " Hz, the input at "
@@ -562,18 +571,16 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
         instance.setValue (automation[nextAutomation].id, automation[nextAutomation].value);
     describeSession (instance, collection, options, report);
 
-    OutputFile audioFile, stateFile, reportFile;
-    if (auto error = audioFile.create (fileArgument (options.output)); error.isNotEmpty())
-        return error;
-    if (options.stateOut.isNotEmpty())
-        if (auto error = stateFile.create (fileArgument (options.stateOut)); error.isNotEmpty())
-            return error;
-    if (options.report.isNotEmpty())
-        if (auto error = reportFile.create (fileArgument (options.report)); error.isNotEmpty())
-            return error;
+    // Made when the files were judged, before any work.
+    auto* audioFile = files.output (runRole::output);
+    auto* stateFile = files.output (runRole::stateOut);
+    auto* reportFile = files.output (runRole::report);
+    if (audioFile == nullptr || (options.stateOut.isNotEmpty() && stateFile == nullptr)
+        || (options.report.isNotEmpty() && reportFile == nullptr))
+        return "the output files were not judged before the render";
 
     WavFileWriter writer;
-    if (auto error = writer.start (audioFile, rate, channels); error.isNotEmpty())
+    if (auto error = writer.start (*audioFile, rate, channels); error.isNotEmpty())
         return error;
 
     // The render: the input, then as many frames of silence as the latency when compensating,
@@ -663,7 +670,7 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
             const float* kept[2] = { out[0] + (from - pos), out[channels - 1] + (from - pos) };
             outputLevels.add (kept, channels, (int) (to - from));
             if (! writer.write (kept, (int) (to - from)))
-                return audioFile.finish();
+                return audioFile->finish();
         }
 
         pos += n;
@@ -698,17 +705,13 @@ juce::String renderAudio (const HostOptions& options, RenderReport& report, std:
     if (auto error = writer.finish(); error.isNotEmpty())
         return error;
     if (options.stateOut.isNotEmpty())
-        if (auto error = writeText (stateFile, jsonText (instance.saveState())); error.isNotEmpty())
+        if (auto error = writeText (*stateFile, jsonText (instance.saveState())); error.isNotEmpty())
             return error;
     instance.takeMovedAsideNotices (report.warnings);
     if (options.report.isNotEmpty())
-        if (auto error = writeText (reportFile, jsonText (report.toJson())); error.isNotEmpty())
+        if (auto error = writeText (*reportFile, jsonText (report.toJson())); error.isNotEmpty())
             return error;
 
-    // Every file is complete: only now do they take their places.
-    for (auto* file : { &audioFile, &stateFile, &reportFile })
-        if (file->temporary() != juce::File())
-            if (auto error = file->commit(); error.isNotEmpty())
-                return error;
-    return {};
+    // Every file is complete: only now do they take their places, together.
+    return files.commit();
 }

@@ -1,87 +1,82 @@
 #include "RunFiles.h"
 
-#include "CommandSupport.h"
+#include "PathText.h"
+#include "PluginBundle.h"
 
-#include "framework/core/settings/TextOfBytes.h"
+#include "framework/core/settings/DescriptorFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace
 {
-/** What makes two paths one file: the device and inode of a file that exists, and the path with
-    every link and ".." resolved. */
-struct Identity
-{
-    bool exists = false;
-    bool danglingLink = false; ///< a symbolic link to nothing (or to a loop of links)
-    dev_t device = 0;
-    ino_t inode = 0;
-    mode_t mode = 0;
-    juce::String canonical;
+/** As the kernel follows links (its own limit). */
+constexpr int mostLinks = 40;
 
-    bool sameAs (const Identity& other) const
-    {
-        if (exists && other.exists)
-            return device == other.device && inode == other.inode;
-        return canonical.isNotEmpty() && canonical == other.canonical;
-    }
-};
+juce::String shown (const std::string& path) { return shownPath (path); }
 
-juce::String resolved (const juce::String& path)
+juce::String named (const RunFile& f) { return f.role + " ('" + shown (f.path) + "')"; }
+
+juce::String kindOfFile (mode_t mode)
 {
-    char buffer[PATH_MAX];
-    return ::realpath (path.toRawUTF8(), buffer) != nullptr ? juce::String::fromUTF8 (buffer) : juce::String();
+    return S_ISDIR (mode) ? "a folder" : S_ISFIFO (mode) ? "a pipe" : S_ISSOCK (mode) ? "a socket" : S_ISCHR (mode) ? "a device"
+         : S_ISBLK (mode) ? "a device" : "not a regular file";
 }
 
-Identity identify (const juce::File& file)
+bool sameFile (const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+std::string lastName (std::string path)
 {
-    Identity id;
-    struct stat info {};
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) == 0)
-    {
-        id.exists = true;
-        id.device = info.st_dev;
-        id.inode = info.st_ino;
-        id.mode = info.st_mode;
-        id.canonical = resolved (file.getFullPathName());
-    }
-    else if (const auto folder = resolved (file.getParentDirectory().getFullPathName()); folder.isNotEmpty())
-        // Joined as it stands: getChildFile would take a name such as "~out.wav" for a home folder.
-        id.canonical = (folder.endsWithChar ('/') ? folder : folder + "/") + file.getFileName();
-    id.danglingLink = ! id.exists && ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
-    return id;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return splitAtLastSlash (path).second;
 }
 
-juce::String linkTarget (const juce::File& link)
+bool endsInKind (const FileKind& kind, const std::string& name) { return kind.namedBy (stringOfBytes (name)); }
+
+/** The descriptor this program's name for it stands for: /dev/stdout, /dev/stderr, /dev/fd/N,
+    /proc/self/fd/N (and /proc/<its id>/fd/N); -1 for any other. Judged by the folder the name
+    opens, so "/dev/./fd/1" is one too. */
+int standardStream (int folder, const std::string& name)
 {
-    char target[PATH_MAX];
-    const auto n = ::readlink (link.getFullPathName().toRawUTF8(), target, sizeof (target) - 1);
-    return n >= 0 ? textOfBytes (target, (size_t) n) : juce::String();
+    struct stat opened {}, fdFolder {}, dev {};
+    if (::fstat (folder, &opened) != 0)
+        return -1;
+    if (::stat ("/proc/self/fd", &fdFolder) == 0 && sameFile (opened, fdFolder) && ! name.empty() && name.size() < 10
+        && name.find_first_not_of ("0123456789") == std::string::npos)
+        return std::atoi (name.c_str());
+    if (::stat ("/dev", &dev) == 0 && sameFile (opened, dev))
+        return name == "stdout" ? STDOUT_FILENO : name == "stderr" ? STDERR_FILENO : -1;
+    return -1;
 }
 
-juce::String named (const RunFile& f) { return f.role + " ('" + f.file.getFullPathName() + "')"; }
-
-/** Why a written file's kind is not the one its name (or the name its link leads to) tells, or
-    nothing when it is. */
-juce::String kindError (const RunFile& f, const Identity& id)
+/** The settings folder the plug-in reads, as it finds it. */
+std::string settingsFolderPath()
 {
-    const auto& kind = f.kind;
-    if (kind.what == nullptr)
-        return {};
-    const auto endings = "end in " + kind.endings.joinIntoString (" or ");
-    if (! kind.namedBy (f.file.getFileName()))
-        return "will not write " + named (f) + ": kestrum-host writes " + kind.what + " there, and its name does not " + endings
-             + "; nothing was written";
-    // Written through, the link leaves the file it leads to holding what its own name denies.
-    if (const auto leadsTo = juce::File (id.canonical).getFileName(); id.exists && ! kind.namedBy (leadsTo))
-        return "will not write " + named (f) + ": it is a symbolic link to '" + id.canonical + "', whose name does not " + endings
-             + ", and kestrum-host writes " + kind.what + " there; nothing was written";
+    if (const auto* xdg = std::getenv ("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/')
+        return std::string (xdg) + "/Velmora Labs";
+    if (const auto* home = std::getenv ("HOME"); home != nullptr && home[0] == '/')
+        return std::string (home) + "/.config/Velmora Labs";
     return {};
+}
+
+std::string canonicalPath (const std::string& path)
+{
+    char resolved[PATH_MAX];
+    return ::realpath (path.c_str(), resolved) != nullptr ? std::string (resolved) : path;
+}
+
+std::string programPath()
+{
+    char path[PATH_MAX];
+    const auto n = ::readlink ("/proc/self/exe", path, sizeof (path));
+    return n > 0 ? std::string (path, (size_t) n) : std::string ("/proc/self/exe");
 }
 } // namespace
 
@@ -113,89 +108,422 @@ const FileKind& pngKind()
     return kind;
 }
 
-juce::String checkRunFiles (const std::vector<RunFile>& files)
+std::string fullPathOf (const std::string& typed)
 {
-    std::vector<Identity> ids;
-    for (auto& f : files)
-        ids.push_back (identify (f.file));
+    auto [folder, name] = splitAtLastSlash (typed);
+    char resolved[PATH_MAX];
+    if (::realpath (folder.c_str(), resolved) == nullptr)
+        return {};
+    const std::string base (resolved);
+    if (name.empty() || name == "." || name == "..")
+        return base;
+    return (base == "/" ? base : base + "/") + name;
+}
 
-    for (size_t i = 0; i < files.size(); ++i)
+RunFiles::~RunFiles()
+{
+    for (auto& r : reads)
+        if (r.fd >= 0)
+            ::close (r.fd);
+    for (auto& w : writes)
+        if (w.folder >= 0)
+            ::close (w.folder);
+}
+
+juce::String RunFiles::openRead (const RunFile& f)
+{
+    Held held { f };
+    // Not waiting on a pipe or a device that has no writer, and not taking a terminal.
+    held.fd = ::open (f.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (f.folder ? O_DIRECTORY : 0));
+    // Named as its reader names it.
+    const auto cannotRead = (f.role == runRole::stateIn ? "cannot read the state file '" : f.role == runRole::bundle ? "cannot load '" : "cannot read '")
+                          + shown (f.path) + "': ";
+    if (held.fd < 0)
     {
-        if (! files[i].written)
-            continue;
-        const auto& id = ids[i];
-        const auto name = files[i].file.getFullPathName();
-        if (! files[i].file.getParentDirectory().isDirectory())
-            return "cannot write '" + name + "': its folder does not exist";
-        if (id.exists && S_ISDIR (id.mode))
-            return "cannot write '" + name + "': it is a folder";
-        if (id.exists && ! S_ISREG (id.mode))
-            return "will not write " + named (files[i]) + ": it is not a regular file, and kestrum-host replaces only regular files";
-        // Written in its place, the link would be gone; written through, a file would appear
-        // wherever it points.
-        if (id.danglingLink)
-            return "will not write " + named (files[i]) + ": it is a symbolic link to '" + linkTarget (files[i].file)
-                 + "', which leads to no file, and kestrum-host replaces only regular files";
-        if (auto error = kindError (files[i], id); error.isNotEmpty())
-            return error;
-        // The folder's permission would let the new file take its place; the file's own says
-        // whether its user may change it (root may change any).
-        if (id.exists && ::access (name.toRawUTF8(), W_OK) != 0)
-            return "will not replace " + named (files[i]) + ": its user may not write it (" + juce::String (std::strerror (errno))
-                 + "); nothing was written";
+        const int error = errno;
+        if (f.optional && (error == ENOENT || error == ENOTDIR))
+            return {};
+        if (error == ENOENT)
+        {
+            const auto folder = splitAtLastSlash (f.path).first;
+            if (struct stat info {}; ::stat (folder.c_str(), &info) != 0)
+                return "cannot read " + named (f) + ": its folder does not exist ('" + shown (folder) + "')";
+            // A file not there is its reader's to name, with the name nearest to it.
+            return f.role == runRole::bundle ? "cannot find " + named (f) : juce::String();
+        }
+        if (error == ELOOP)
+            return cannotRead + "it is a symbolic link in a loop of links, which leads to no file ever";
+        // A socket cannot be opened at all.
+        if (struct stat info {}; error == ENXIO && ::stat (f.path.c_str(), &info) == 0)
+            return cannotRead + "it is " + kindOfFile (info.st_mode) + ", and kestrum-host reads only regular files";
+        return cannotRead + juce::String (std::strerror (error));
+    }
+    if (::fstat (held.fd, &held.info) != 0)
+        return cannotRead + juce::String (std::strerror (errno));
+    const bool rightKind = f.folder ? S_ISDIR (held.info.st_mode) : S_ISREG (held.info.st_mode);
+    if (! rightKind)
+    {
+        const auto error = cannotRead + "it is " + kindOfFile (held.info.st_mode) + ", and kestrum-host reads "
+                         + (f.folder ? "a folder there" : "only regular files");
+        ::close (held.fd);
+        return error;
+    }
+    reads.push_back (std::move (held));
+    return {};
+}
+
+juce::String RunFiles::plan (const RunFile& f)
+{
+    const auto whole = shown (f.path);
+    auto [folderPart, name] = splitAtLastSlash (f.path);
+    if (name.empty() || name == "." || name == "..")
+        return "cannot write '" + whole + "': it is a folder";
+
+    Planned p { f };
+    auto keep = [this, &p] { writes.push_back (std::move (p)); };
+    p.folder = ::open (folderPart.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (p.folder < 0)
+    {
+        const int error = errno;
+        return "cannot write " + named (f) + ": its folder "
+             + (error == ENOENT ? "does not exist" : error == ENOTDIR ? "is no folder" : "cannot be opened") + " ('" + shown (folderPart)
+             + "')" + (error == ENOENT || error == ENOTDIR ? juce::String() : ": " + juce::String (std::strerror (error)));
     }
 
-    for (size_t i = 0; i < files.size(); ++i)
-        for (size_t j = i + 1; j < files.size(); ++j)
+    // One of the program's own streams is written as it is, never replaced: a log it is appended
+    // to keeps its lines.
+    if (const int streamFd = standardStream (p.folder, name); streamFd >= 0)
+    {
+        const int flags = ::fcntl (streamFd, F_GETFL);
+        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY)
         {
-            const auto& a = files[i];
-            const auto& b = files[j];
-            if (! (a.written || b.written) || ! ids[i].sameAs (ids[j]))
-                continue;
-            if (a.written != b.written && a.group.isNotEmpty() && a.group == b.group)
-                continue;
-            return named (a) + " and " + named (b)
-                 + " name the same file; kestrum-host will not overwrite one file of a run with another";
+            keep();
+            return "cannot write " + named (f) + ": the program was given no descriptor " + juce::String (streamFd) + " to write to";
+        }
+        p.out = std::make_unique<OutputFile>();
+        p.out->streamTo (::fcntl (streamFd, F_DUPFD_CLOEXEC, 0), whole);
+        ::fstat (p.out->descriptor(), &p.info);
+        p.exists = true;
+        keep();
+        if (f.kind.what != nullptr)
+            return "will not write " + named (f) + ": kestrum-host writes " + f.kind.what + " only into a regular file";
+        return {};
+    }
+
+    // Known now rather than when the work is done: a name longer than its folder takes.
+    const auto tooLong = [&f] (int folder, const std::string& n) -> juce::String
+    {
+        if (const auto longest = ::fpathconf (folder, _PC_NAME_MAX); longest > 0 && (long) n.size() > longest)
+            return "cannot write " + named (f) + ": its name is " + juce::String ((int) n.size())
+                 + " bytes long, and a name in its folder has at most " + juce::String ((int) longest) + "; nothing was written";
+        return {};
+    };
+
+    // The name followed through its links, each from the folder it lies in, to the file written.
+    std::string firstTarget;
+    for (int links = 0;; ++links)
+    {
+        if (auto error = tooLong (p.folder, name); error.isNotEmpty())
+        {
+            keep();
+            return error;
+        }
+        if (::fstatat (p.folder, name.c_str(), &p.info, AT_SYMLINK_NOFOLLOW) != 0)
+        {
+            const int error = errno;
+            if (error != ENOENT)
+            {
+                keep();
+                return "cannot write " + named (f) + ": " + juce::String (std::strerror (error));
+            }
+            if (links > 0)
+            {
+                keep();
+                // Written in its place, the link would be gone; written through, a file would
+                // appear wherever it points.
+                return "will not write " + named (f) + ": it is a symbolic link to '" + shown (firstTarget)
+                     + "', which leads to no file, and kestrum-host replaces only regular files";
+            }
+            ::fstat (p.folder, &p.info);
+            break;
+        }
+        if (! S_ISLNK (p.info.st_mode))
+        {
+            p.exists = true;
+            break;
+        }
+        if (links == mostLinks)
+        {
+            keep();
+            return "will not write " + named (f) + ": it is a symbolic link to '" + shown (firstTarget)
+                 + "', in a loop of links that leads to no file ever, and kestrum-host replaces only regular files";
+        }
+        char target[PATH_MAX];
+        const auto n = ::readlinkat (p.folder, name.c_str(), target, sizeof (target));
+        if (n <= 0 || (size_t) n >= sizeof (target))
+        {
+            keep();
+            return "cannot write " + named (f) + ": its link cannot be read";
+        }
+        const std::string leadsTo (target, (size_t) n);
+        if (links == 0)
+            firstTarget = leadsTo;
+        auto [nextFolder, nextName] = splitAtLastSlash (leadsTo);
+        if (nextName.empty() || nextName == "." || nextName == "..")
+            nextFolder = leadsTo, nextName = ".";
+        const int next = ::openat (p.folder, nextFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (next < 0)
+        {
+            const int error = errno;
+            keep();
+            return "will not write " + named (f) + ": it is a symbolic link to '" + shown (firstTarget) + "', which "
+                 + (error == ELOOP ? juce::String ("leads into a loop of links, to no file ever") : error == ENOENT ? juce::String ("leads to no file")
+                                                                                           : "cannot be followed: " + juce::String (std::strerror (error)))
+                 + ", and kestrum-host replaces only regular files";
+        }
+        ::close (p.folder);
+        p.folder = next;
+        name = nextName;
+        p.linkedFrom = f.path;
+    }
+    p.name = name;
+
+    if (p.exists && S_ISDIR (p.info.st_mode))
+    {
+        keep();
+        return "cannot write '" + whole + "': it is a folder";
+    }
+    if (p.exists && S_ISCHR (p.info.st_mode) && f.kind.what == nullptr)
+    {
+        // A terminal or /dev/null takes what is written as a stream.
+        const int device = ::openat (p.folder, name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (device < 0)
+        {
+            keep();
+            return "cannot write " + named (f) + ": " + juce::String (std::strerror (errno));
+        }
+        ::fcntl (device, F_SETFL, ::fcntl (device, F_GETFL) & ~O_NONBLOCK);
+        p.out = std::make_unique<OutputFile>();
+        p.out->streamTo (device, whole);
+        keep();
+        return {};
+    }
+    if (p.exists && ! S_ISREG (p.info.st_mode))
+    {
+        keep();
+        return "will not write " + named (f) + ": it is not a regular file, and kestrum-host replaces only regular files";
+    }
+
+    keep();
+    auto& kept = writes.back();
+    const auto endings = "end in " + f.kind.endings.joinIntoString (" or ");
+    if (! endsInKind (f.kind, lastName (f.path)))
+        return "will not write " + named (f) + ": kestrum-host writes " + f.kind.what + " there, and its name does not " + endings
+             + "; nothing was written";
+    // Written through, the link leaves the file it leads to holding what its own name denies.
+    if (! kept.linkedFrom.empty() && ! endsInKind (f.kind, name))
+        return "will not write " + named (f) + ": it is a symbolic link to '" + shown (canonicalPath (f.path))
+             + "', whose name does not " + endings + ", and kestrum-host writes " + f.kind.what + " there; nothing was written";
+
+    // The folder's permission would let the new file take its place; the file's own says
+    // whether its user may change it (root may change any).
+    if (kept.exists && ::faccessat (kept.folder, name.c_str(), W_OK, 0) != 0)
+        return "will not replace " + named (f) + ": its user may not write it (" + juce::String (std::strerror (errno))
+             + "); nothing was written";
+    return {};
+}
+
+juce::String RunFiles::checkInsideReadFolders (const Planned& p) const
+{
+    // Up from the written file's folder to the root: no folder on the way is one the run reads.
+    int at = ::fcntl (p.folder, F_DUPFD_CLOEXEC, 0);
+    juce::String error;
+    for (int depth = 0; at >= 0 && depth < PATH_MAX / 2 && error.isEmpty(); ++depth)
+    {
+        struct stat here {}, up {};
+        if (::fstat (at, &here) != 0)
+            break;
+        for (auto& r : reads)
+            if (r.file.folder && sameFile (r.info, here))
+                error = "will not write " + named (p.file) + ": it lies in " + named (r.file) + ", whose files kestrum-host reads";
+        const int parent = ::openat (at, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close (at);
+        at = parent;
+        if (at < 0 || ::fstat (at, &up) != 0 || sameFile (up, here))
+            break;
+    }
+    if (at >= 0)
+        ::close (at);
+    return error;
+}
+
+juce::String RunFiles::checkSame()
+{
+    const auto sameAs = [] (const Planned& w, const struct stat& file) { return w.exists && sameFile (w.info, file); };
+    for (auto& w : writes)
+    {
+        for (auto& r : reads)
+            if (! r.file.folder && sameAs (w, r.info) && (w.file.group.isEmpty() || w.file.group != r.file.group))
+                return named (r.file) + " and " + named (w.file) + " name the same file; kestrum-host will not overwrite one file of a run with another";
+        if (auto error = checkInsideReadFolders (w); error.isNotEmpty())
+            return error;
+    }
+    for (size_t i = 0; i < writes.size(); ++i)
+        for (size_t j = i + 1; j < writes.size(); ++j)
+        {
+            const auto& a = writes[i];
+            const auto& b = writes[j];
+            const bool same = a.exists && b.exists ? sameFile (a.info, b.info)
+                                                   : ! a.exists && ! b.exists && sameFile (a.info, b.info) && a.name == b.name;
+            if (same)
+                return named (a.file) + " and " + named (b.file) + " name the same file; kestrum-host will not overwrite one file of a run with another";
         }
     return {};
 }
 
-juce::String checkCommandFiles (const HostOptions& options)
+juce::String RunFiles::open (const std::vector<RunFile>& files)
+{
+    for (auto& f : files)
+        if (! f.written)
+            if (auto error = openRead (f); error.isNotEmpty())
+                return error;
+    for (auto& f : files)
+        if (f.written)
+            if (auto error = plan (f); error.isNotEmpty())
+                return error;
+    if (auto error = checkSame(); error.isNotEmpty())
+        return error;
+    // Made now, relative to the folder held: a folder its user may not write is told before
+    // any work.
+    for (auto& w : writes)
+        if (w.out == nullptr)
+        {
+            w.out = std::make_unique<OutputFile>();
+            if (auto error = w.out->createIn (w.folder, w.name, shown (w.file.path)); error.isNotEmpty())
+                return error;
+        }
+    return {};
+}
+
+juce::String RunFiles::open (const HostOptions& options)
 {
     // Every option of any command that names a file: a field is empty where the command has no
     // such option or the user gave none.
     const struct
     {
         juce::String HostOptions::*name;
-        const char* role;
+        const juce::String& role;
         bool written;
         const char* group;
         const FileKind& (*kind)();
     } table[] = {
-        { &HostOptions::input, "the input", false, "", anyKind },
-        { &HostOptions::output, "the output", true, "", wavKind },
-        { &HostOptions::sidechain, "the sidechain", false, "", anyKind },
-        { &HostOptions::stateIn, "--state-in", false, "state", anyKind },
-        { &HostOptions::stateOut, "--state-out", true, "state", anyKind },
-        { &HostOptions::report, "--report", true, "", anyKind },
-        { &HostOptions::screenshot, "--screenshot", true, "", pngKind },
-        { &HostOptions::bundlePath, "the plug-in bundle", false, "", anyKind },
+        { &HostOptions::input, runRole::input, false, "", anyKind },
+        { &HostOptions::output, runRole::output, true, "", wavKind },
+        { &HostOptions::sidechain, runRole::sidechain, false, "", anyKind },
+        { &HostOptions::stateIn, runRole::stateIn, false, "state", anyKind },
+        { &HostOptions::stateOut, runRole::stateOut, true, "state", anyKind },
+        { &HostOptions::report, runRole::report, true, "", anyKind },
+        { &HostOptions::screenshot, runRole::screenshot, true, "", pngKind },
     };
 
     std::vector<RunFile> files;
     for (auto& row : table)
+        if (const auto& name = options.*row.name; name.isNotEmpty())
+            files.push_back ({ row.role, name.toStdString(), row.written, row.group, row.kind() });
+
+    // The files the run reads besides those it names: the plug-in's code, the settings the
+    // plug-in reads and writes, and this program.
+    const auto bundle = options.bundlePath.isNotEmpty() ? options.bundlePath.toStdString() : PluginBundle::defaultLocation().getFullPathName().toStdString();
+    struct stat info {};
+    const bool bundleFolder = ::stat (bundle.c_str(), &info) == 0 && S_ISDIR (info.st_mode);
+    if (bundleFolder)
+        files.push_back ({ runRole::bundle, bundle, false, "", anyKind(), true });
+    files.push_back ({ runRole::bundle, bundleFolder ? PluginBundle::libraryPathOf (bundle) : bundle });
+    if (const auto settings = settingsFolderPath(); ! settings.empty())
+        files.push_back ({ "the settings folder", settings, false, "", anyKind(), true, true });
+    files.push_back ({ "kestrum-host itself", programPath() });
+
+    auto error = open (files);
+    if (error.isNotEmpty() && error.startsWith ("cannot find " + runRole::bundle))
+        error << (options.bundlePath.isNotEmpty() ? ", which --bundle names" : ", built beside kestrum-host; name another with --bundle");
+    return error;
+}
+
+int RunFiles::input (const juce::String& role) const
+{
+    for (auto& r : reads)
+        if (r.file.role == role && ! r.file.folder)
+            return r.fd;
+    return -1;
+}
+
+OutputFile* RunFiles::output (const juce::String& role)
+{
+    for (auto& w : writes)
+        if (w.file.role == role)
+            return w.out.get();
+    return nullptr;
+}
+
+bool RunFiles::writesToStandardOutput() const
+{
+    struct stat out {};
+    if (::fstat (STDOUT_FILENO, &out) != 0)
+        return false;
+    for (auto& w : writes)
+        if (w.out != nullptr && w.out->isStream())
+            if (struct stat info {}; ::fstat (w.out->descriptor(), &info) == 0 && sameFile (info, out))
+                return true;
+    return false;
+}
+
+juce::String RunFiles::checkStill (const Planned& p) const
+{
+    // Whatever stands at the name now: another kind put there while the run went on, a link
+    // to a file the run reads above all, is not replaced.
+    struct stat now {};
+    if (::fstatat (p.folder, p.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+        return {};
+    if (S_ISLNK (now.st_mode) || ! S_ISREG (now.st_mode))
+        return "will not replace " + named (p.file) + ": it became " + (S_ISLNK (now.st_mode) ? juce::String ("a symbolic link") : kindOfFile (now.st_mode))
+             + " while kestrum-host ran; nothing was written";
+    for (auto& r : reads)
+        if (struct stat held {}; r.fd >= 0 && ::fstat (r.fd, &held) == 0 && sameFile (held, now)
+                                 && (p.file.group.isEmpty() || p.file.group != r.file.group))
+            return "will not replace " + named (p.file) + ": it became " + named (r.file) + " while kestrum-host ran; nothing was written";
+    return {};
+}
+
+juce::String RunFiles::commit()
+{
+    // Every check first, every output then put in place with no signal ending the program
+    // between two of them: on an error before the first, every file is as it was.
+    OutputFile::holdEndingSignals();
+    juce::String error;
+    for (auto& w : writes)
+        if (error.isEmpty() && w.out != nullptr && ! w.out->isStream())
+            error = checkStill (w);
+    // Streams first: one that fails (a full device) then leaves every file as it was.
+    std::stable_partition (writes.begin(), writes.end(), [] (const Planned& w) { return w.out != nullptr && w.out->isStream(); });
+    juce::StringArray placed;
+    for (auto& w : writes)
     {
-        const auto& name = options.*row.name;
-        if (name.isEmpty())
+        if (error.isNotEmpty() || w.out == nullptr)
             continue;
-        RunFile f { row.role, {}, row.written, row.group, row.kind() };
-        if (auto error = resolveFileArgument (name, f.file); error.isNotEmpty())
-            return (row.written ? "cannot write " : "cannot read ") + juce::String (row.role) + " ('" + name + "'): " + error;
-        if (row.name == &HostOptions::bundlePath)
-            f.file = PluginBundle::libraryOf (f.file);
-        files.push_back (f);
+        error = w.out->putInPlace();
+        if (error.isNotEmpty() && ! placed.isEmpty())
+            error << "; already written: " << placed.joinIntoString (", ");
+        placed.add (named (w.file));
     }
-    if (options.bundlePath.isEmpty())
-        files.push_back ({ "the plug-in bundle", PluginBundle::libraryOf (PluginBundle::defaultLocation()) });
-    return checkRunFiles (files);
+    OutputFile::releaseEndingSignals();
+    for (auto& w : writes)
+        if (w.out != nullptr)
+            w.out->removeLeftovers();
+    return error;
+}
+
+void stopForTestAfterChecks()
+{
+    if (std::getenv ("KESTRUM_HOST_STOP_AFTER_CHECKS") != nullptr)
+        ::raise (SIGSTOP);
 }

@@ -1,8 +1,12 @@
 #pragma once
 #include "HostOptions.h"
+#include "OutputFile.h"
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
+#include <string>
+#include <sys/stat.h>
 #include <vector>
 
 /** The names that tell a file's kind: a written file whose kind a command knows must end in one
@@ -20,32 +24,105 @@ const FileKind& anyKind();
 const FileKind& wavKind(); ///< .wav, .wave
 const FileKind& pngKind(); ///< .png
 
-/** One file a run reads or writes, with the role it is named by in errors. */
+/** One file a run reads or writes, named as the user typed it, with the role it is named by in
+    errors. */
 struct RunFile
 {
     juce::String role; ///< for example "the output" or "--report"
-    juce::File file;
+    std::string path;  ///< its bytes, from the working folder
     bool written = false;
     /** A read file and a written file of the same non-empty group may be one file: a state
         restored and saved back in place. */
     juce::String group = {};
     FileKind kind = {};
+    /** A read folder every file of which the run reads (the settings folder, a bundle): nothing
+        is written anywhere in it. */
+    bool folder = false;
+    /** A read file or folder that may be missing: it then guards nothing. */
+    bool optional = false;
 };
 
 /**
-    The one check every file a command reads or writes passes before anything is read or written.
-    No written file may name the same file as another of the run, whether through "..", symbolic
-    or hard links; a written file must be a regular file or not exist yet (a symbolic link to
-    nothing is neither), in a folder that exists; its name, and the name of the file a link of that
-    name leads to, tell its kind; and one that exists must be one its user may write. Returns an
-    error text, empty when the run may go ahead.
+    The files of one run, judged whole before any work and held until its end. Every read file is
+    opened once, without waiting on a pipe, and checked on its descriptor to be a regular file (a
+    folder where one is meant); every written file's folder is opened once, the name followed
+    through its links there, judged (its length, its kind, its user's right to write it, no file
+    the run reads, no other written file, nothing inside a folder the run reads) and its temporary
+    made beside it, relative to that folder; a name that is one of the program's own standard
+    streams or a character device is written as a stream, in place. commit puts every output in
+    place together.
 */
-juce::String checkRunFiles (const std::vector<RunFile>& files);
+class RunFiles
+{
+public:
+    RunFiles() = default;
+    ~RunFiles();
 
-/**
-    Every file the command of options names (render's input, output, sidechain, --state-in,
-    --state-out, --report; the editor's --input, --state-in, --screenshot; every command's bundle),
-    each as the system opens its name (resolveFileArgument), through checkRunFiles. Returns an
-    error text, empty when the command may go ahead.
-*/
-juce::String checkCommandFiles (const HostOptions& options);
+    /** Opens and judges files; nothing is written. Returns an error text, empty when the run may
+        go ahead. */
+    juce::String open (const std::vector<RunFile>& files);
+
+    /** open for every file the command of options names (render's input, output, sidechain,
+        --state-in, --state-out, --report; the editor's --input, --state-in, --screenshot; every
+        command's bundle), the settings folder and the program itself. */
+    juce::String open (const HostOptions& options);
+
+    /** The descriptor held for the read file of role, or -1 (none named, or not there: its reader
+        says so). */
+    int input (const juce::String& role) const;
+
+    /** The output of role, its temporary made; null when none is named. */
+    OutputFile* output (const juce::String& role);
+
+    /** Whether an output is written into this program's own standard output. */
+    bool writesToStandardOutput() const;
+
+    /** Checks each finished output against every read file, on the descriptors held, and puts them
+        all in place, the signals that end the program held back meanwhile. A failure before the
+        first leaves every file as it was. Returns an error text, empty on success. */
+    juce::String commit();
+
+private:
+    struct Held
+    {
+        RunFile file;
+        int fd = -1;
+        struct stat info {};
+    };
+    struct Planned
+    {
+        RunFile file;
+        std::unique_ptr<OutputFile> out;
+        int folder = -1;  ///< where the name is, links followed
+        std::string name; ///< the name there
+        bool exists = false;
+        struct stat info {}; ///< of the file, or of its folder while none is there
+        std::string linkedFrom; ///< the name the user gave, where a link led elsewhere
+    };
+
+    juce::String plan (const RunFile& file);
+    juce::String openRead (const RunFile& file);
+    juce::String checkSame();
+    juce::String checkInsideReadFolders (const Planned& p) const;
+    juce::String checkStill (const Planned& p) const;
+
+    std::vector<Held> reads;
+    std::vector<Planned> writes;
+
+    JUCE_DECLARE_NON_COPYABLE (RunFiles)
+};
+
+/** The file-system path of a read file's name as the user typed it: its folder resolved as the
+    kernel resolves it, the name joined as it stands. Empty where the folder cannot be found. */
+std::string fullPathOf (const std::string& typed);
+
+/** The roles of the files commands name. */
+namespace runRole
+{
+inline const juce::String input = "the input", output = "the output", sidechain = "the sidechain", stateIn = "--state-in",
+                          stateOut = "--state-out", report = "--report", screenshot = "--screenshot", bundle = "the plug-in bundle";
+}
+
+/** A test's hook: with KESTRUM_HOST_STOP_AFTER_CHECKS set, the program stops itself (SIGSTOP) once
+    its files are judged, so that a test can change them before it writes. */
+void stopForTestAfterChecks();

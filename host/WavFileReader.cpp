@@ -1,5 +1,7 @@
 #include "WavFileReader.h"
 
+#include "PathText.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -74,23 +76,31 @@ WavFileReader::~WavFileReader()
 
 juce::String WavFileReader::open (const juce::File& file)
 {
-    const auto name = file.getFullPathName();
-    struct stat info {};
-    if (::stat (name.toRawUTF8(), &info) != 0)
+    // Named escaped where its bytes are not UTF-8, as every message names a path.
+    const auto name = shownPath (file.getFullPathName().toStdString());
+    // Opened once, not waiting on a pipe or a device, and judged on what was opened.
+    const int opened = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (opened < 0)
         return errno == ENOENT || errno == ENOTDIR ? "cannot find " + quoted (name)
                                                    : "cannot read " + quoted (name) + ": " + juce::String (std::strerror (errno));
+    const auto error = open (opened, name);
+    ::close (opened);
+    return error;
+}
+
+juce::String WavFileReader::open (int opened, const juce::String& name)
+{
+    struct stat info {};
+    if (::fstat (opened, &info) != 0)
+        return "cannot read " + quoted (name) + ": " + juce::String (std::strerror (errno));
     if (S_ISDIR (info.st_mode))
         return "cannot read " + quoted (name) + ": it is a folder";
     // Devices and pipes have no length to check and may never end.
     if (! S_ISREG (info.st_mode))
         return "cannot read " + quoted (name) + ": it is not a regular file";
-
-    fd = ::open (name.toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    fd = ::fcntl (opened, F_DUPFD_CLOEXEC, 0);
     if (fd < 0)
         return "cannot read " + quoted (name) + ": " + juce::String (std::strerror (errno));
-    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
-        return "cannot read " + quoted (name) + ": it is not a regular file";
-
     return parseHeader (name, (juce::int64) info.st_size);
 }
 

@@ -15,6 +15,9 @@ public:
 
     /** Opens and checks the file. Returns an error text, empty on success. */
     juce::String open (const juce::File& file);
+    /** Opens and checks the file open at descriptor (which stays the caller's: it is read through
+        a duplicate), named name in errors. */
+    juce::String open (int descriptor, const juce::String& name);
 
     /** Set by open when the header claims more audio than the file holds. */
     const juce::String& warning() const { return lengthWarning; }

@@ -58,23 +58,25 @@ int presets (const HostOptions& options)
     return 0;
 }
 
-int render (const HostOptions& options)
+int render (const HostOptions& options, RunFiles& files)
 {
     RenderReport report;
     // Progress is for a person watching a terminal, never for a log or a pipe.
-    const auto error = renderAudio (options, report, ::isatty (STDERR_FILENO) ? &std::cerr : nullptr);
+    const auto error = renderAudio (options, files, report, ::isatty (STDERR_FILENO) ? &std::cerr : nullptr);
     for (auto& note : report.notes)
         std::cerr << "kestrum-host: note: " << note << "\n";
     warn (report.warnings);
     if (error.isNotEmpty())
         return fail (error);
-    std::cout << report.toPlainWords();
+    // A report or state written to standard output stays whole: the summary goes beside it.
+    (files.writesToStandardOutput() ? std::cerr : std::cout) << report.toPlainWords();
     return 0;
 }
-int editor (const HostOptions& options)
+
+int editor (const HostOptions& options, RunFiles& files)
 {
     auto warn = [] (const juce::String& warning) { std::cerr << "kestrum-host: warning: " << warning << std::endl; };
-    if (auto error = showEditor (options, warn); error.isNotEmpty())
+    if (auto error = showEditor (options, files, warn); error.isNotEmpty())
         return fail (error);
     return 0;
 }
@@ -95,14 +97,18 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    // Every file any command reads or writes, as the system opens its name, passes one check
+    // Every file any command reads or writes, as the system opens its name, is judged and held
     // before the command reads or writes anything.
+    RunFiles files;
     if (const auto command = parsed.options.command; command != HostOptions::Command::help && command != HostOptions::Command::version)
-        if (auto error = checkCommandFiles (parsed.options); error.isNotEmpty())
+    {
+        if (auto error = files.open (parsed.options); error.isNotEmpty())
         {
             warn (parsed.options.warnings);
             return fail (error);
         }
+        stopForTestAfterChecks();
+    }
 
     switch (parsed.options.command)
     {
@@ -115,8 +121,8 @@ int main (int argc, char** argv)
         case HostOptions::Command::describe: return describe (parsed.options);
         case HostOptions::Command::params: return params (parsed.options);
         case HostOptions::Command::presets: return presets (parsed.options);
-        case HostOptions::Command::render: return render (parsed.options);
-        case HostOptions::Command::editor: return editor (parsed.options);
+        case HostOptions::Command::render: return render (parsed.options, files);
+        case HostOptions::Command::editor: return editor (parsed.options, files);
     }
     return 1;
 }

@@ -1,5 +1,7 @@
 #include "AudioClip.h"
 
+#include "framework/core/settings/DescriptorFiles.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -8,7 +10,7 @@ struct TempFolder
 {
     juce::TemporaryFile dir;
     TempFolder() { dir.getFile().createDirectory(); }
-    ~TempFolder() { dir.getFile().deleteRecursively(); }
+    ~TempFolder() { removeTree (dir.getFile()); }
     juce::File file (const char* name) const { return dir.getFile().getChildFile (name); }
 };
 } // namespace

@@ -5,6 +5,8 @@
 
 #include "support/HostRun.h"
 
+#include "framework/core/settings/DescriptorFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -46,7 +48,7 @@ protected:
     {
         previous.setAsCurrentWorkingDirectory();
         ::unsetenv ("KESTRUM_HOST_COMMAND");
-        folder.deleteRecursively();
+        removeTree (folder);
     }
 
     static HostRun host (juce::StringArray args)
@@ -59,17 +61,8 @@ protected:
     std::map<juce::String, std::string> snapshot() const
     {
         std::map<juce::String, std::string> files;
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories,
-                                                                juce::File::FollowSymlinks::no))
-        {
-            const auto name = entry.getFile().getRelativePathFrom (folder);
-            if (name.startsWith (".config"))
-                continue;
-            juce::MemoryBlock bytes;
-            if (! entry.isDirectory())
-                entry.getFile().loadFileAsData (bytes);
-            files[name] = std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
-        }
+        for (auto& [name, what] : folderSnapshot (folder))
+            files[commandLineWord (name.c_str())] = what;
         return files;
     }
 

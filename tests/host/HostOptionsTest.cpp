@@ -1,5 +1,7 @@
 #include "HostOptions.h"
 
+#include "framework/core/settings/DescriptorFiles.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -296,7 +298,7 @@ TEST (HostOptions, HintsAreQuotedForTheShellAndNameANewOutput)
     EXPECT_EQ (nearestExistingName (base + "vocal take.wav"), base + "Vocal Take.wav");
     EXPECT_EQ (nearestExistingName (base + "Vocal Tak.wav"), base + "Vocal Take.wav");
     EXPECT_EQ (nearestExistingName (base + "Guitar.wav"), "");
-    folder.deleteRecursively();
+    removeTree (folder);
 }
 
 TEST (HostOptions, ADashLookAlikeInAValueIsNamedWithTheCommandAsItRunsWithAHyphen)

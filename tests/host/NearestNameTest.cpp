@@ -3,6 +3,8 @@
 // table of typed words, each run through both programs.
 #include "support/HostRun.h"
 
+#include "framework/core/settings/DescriptorFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_core/juce_core.h>
@@ -55,7 +57,7 @@ protected:
         ::setenv ("PATH", searchPath.toRawUTF8(), 1);
         ::unsetenv ("BUILD_DIR");
         previous.setAsCurrentWorkingDirectory();
-        folder.deleteRecursively();
+        removeTree (folder);
     }
 
     juce::File folder, previous;
@@ -135,6 +137,6 @@ TEST_F (NearestName, KestrumHostAndScriptsRunProposeTheSameNameForEveryTypedWord
             EXPECT_EQ (proposed (option.output), meant) << "kestrum-host render: " << option.output;
         }
     }
-    EXPECT_TRUE (folder.getChildFile ("work").findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty())
+    EXPECT_TRUE (folderSnapshot (folder.getChildFile ("work")).empty())
         << "nothing written";
 }

@@ -1,8 +1,11 @@
 #include "OutputFile.h"
 
+#include "framework/core/settings/DescriptorFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,9 +16,14 @@ struct TempFolder
 {
     juce::TemporaryFile dir;
     TempFolder() { dir.getFile().createDirectory(); }
-    ~TempFolder() { dir.getFile().deleteRecursively(); }
+    ~TempFolder() { removeTree (dir.getFile()); }
     juce::File file (const char* name) const { return dir.getFile().getChildFile (name); }
-    int count() const { return dir.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories); }
+    int count() const
+    {
+        Descriptor folder (openFolderAt (AT_FDCWD, pathBytes (dir.getFile())));
+        std::vector<std::string> names;
+        return namesInFolder (folder.fd, names) ? (int) names.size() : -1;
+    }
 };
 } // namespace
 
@@ -30,7 +38,7 @@ TEST (OutputFile, NothingReplacesTheTargetUntilCommitAndAnUncommittedFileLeavesN
         OutputFile out;
         ASSERT_EQ (out.create (target), "");
         EXPECT_EQ (temp.count(), 2) << "a temporary beside the target";
-        EXPECT_TRUE (out.temporary().getFileName().startsWith (".out.txt.")) << out.temporary().getFileName();
+        EXPECT_EQ (out.temporaryName().rfind (".out.txt.", 0), 0u) << out.temporaryName();
         ASSERT_EQ (writeText (out, "new"), "");
         EXPECT_EQ (target.loadFileAsString(), "old");
     }

@@ -1,6 +1,13 @@
 // The one check every file a kestrum-host command writes passes, driven through the real program
-// from a folder of the user's, with every file's bytes taken before and after each run.
+// from a folder of the user's, with every file's bytes taken before and after each run: the files
+// of a run judged whole before any work and put in place together, streams written in place,
+// names as bytes in every part of a path.
 #include "AudioClip.h"
+#include "HostOptions.h"
+#include "PluginBundle.h"
+#include "support/HostRun.h"
+
+#include "framework/core/settings/DescriptorFiles.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,11 +17,10 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
-#include <poll.h>
-#include <sys/inotify.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,146 +29,18 @@ namespace
 {
 constexpr uid_t nobody = 65534;
 
-struct HostRun
+std::string bytesOf (const juce::File& file)
 {
-    int exitCode = -1;
-    int signal = 0; ///< the signal that ended it, if one did
-    juce::String output; ///< stdout and stderr together
-};
-
-/** A program started in folder cwd with args, as a user starts it from a shell there: signals at
-    their defaults, no core file; as user uid when one is given. Its process id; output is read
-    from readFrom. */
-pid_t start (const juce::File& cwd, const juce::StringArray& args, int& readFrom, uid_t uid = (uid_t) -1)
-{
-    int out[2];
-    if (::pipe2 (out, O_CLOEXEC) != 0)
-        return -1;
-    std::vector<std::string> words;
-    for (auto& a : args)
-        words.push_back (a.toStdString());
-    std::vector<char*> argv;
-    for (auto& w : words)
-        argv.push_back (w.data());
-    argv.push_back (nullptr);
-
-    const auto pid = ::fork();
-    if (pid == 0)
-    {
-        ::dup2 (out[1], STDOUT_FILENO);
-        ::dup2 (out[1], STDERR_FILENO);
-        for (int s = 1; s < NSIG; ++s)
-            ::signal (s, SIG_DFL);
-        sigset_t none;
-        sigemptyset (&none);
-        ::sigprocmask (SIG_SETMASK, &none, nullptr);
-        const struct rlimit noCore {};
-        ::setrlimit (RLIMIT_CORE, &noCore);
-        if (uid != (uid_t) -1 && (::setgid (uid) != 0 || ::setuid (uid) != 0))
-            ::_exit (126);
-        if (::chdir (cwd.getFullPathName().toRawUTF8()) != 0)
-            ::_exit (126);
-        ::execvp (argv[0], argv.data());
-        ::_exit (127);
-    }
-    ::close (out[1]);
-    readFrom = out[0];
-    return pid;
+    std::ifstream in (pathBytes (file), std::ios::binary);
+    return std::string ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
 }
 
-HostRun finish (pid_t pid, int readFrom)
+/** A copy of a file, with its mode. */
+void copyFile (const std::string& from, const std::string& to, mode_t mode)
 {
-    HostRun r;
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read (readFrom, buffer, sizeof (buffer))) != 0;)
-        if (n > 0)
-            text.append (buffer, (size_t) n);
-        else if (errno != EINTR)
-            break;
-    ::close (readFrom);
-    int status = 0;
-    if (::waitpid (pid, &status, 0) == pid)
-    {
-        r.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-        r.signal = WIFSIGNALED (status) ? WTERMSIG (status) : 0;
-    }
-    r.output = juce::String::fromUTF8 (text.data(), (int) text.size());
-    return r;
-}
-
-HostRun runIn (const juce::File& cwd, const juce::StringArray& args, uid_t uid = (uid_t) -1)
-{
-    int readFrom = -1;
-    const auto pid = start (cwd, args, readFrom, uid);
-    return pid > 0 ? finish (pid, readFrom) : HostRun {};
-}
-
-/** Every entry under folder with its bytes (a link with where it leads, a folder as such), hidden
-    ones too, but what the plug-in and the desktop keep in the home. */
-std::map<juce::String, std::string> snapshot (const juce::File& folder)
-{
-    std::map<juce::String, std::string> files;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories,
-                                                            juce::File::FollowSymlinks::no))
-    {
-        const auto file = entry.getFile();
-        const auto name = file.getRelativePathFrom (folder);
-        if (name.startsWith (".config") || name.startsWith (".cache")) // the home's, the plug-in's and the desktop's
-            continue;
-        struct stat info {};
-        ::lstat (file.getFullPathName().toRawUTF8(), &info);
-        std::string what = "mode " + std::to_string (info.st_mode) + ": ";
-        if (S_ISLNK (info.st_mode))
-            what += "link to " + file.getLinkedTarget().getFullPathName().toStdString();
-        else if (S_ISREG (info.st_mode))
-        {
-            juce::MemoryBlock bytes;
-            file.loadFileAsData (bytes);
-            what += std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
-        }
-        files[name] = what;
-    }
-    return files;
-}
-
-/** The names whose entries differ between two snapshots, for a failure's message. */
-juce::String differences (const std::map<juce::String, std::string>& a, const std::map<juce::String, std::string>& b)
-{
-    juce::StringArray names;
-    for (auto& [name, what] : a)
-        if (auto other = b.find (name); other == b.end() || other->second != what)
-            names.add (name);
-    for (auto& [name, what] : b)
-        if (a.count (name) == 0)
-            names.add (name);
-    return names.joinIntoString (", ");
-}
-
-/** Waits on folder's change notices until ready() holds; false when limitMs pass without it. */
-bool waitInFolder (const juce::File& folder, const std::function<bool()>& ready, juce::uint32 limitMs)
-{
-    const int fd = ::inotify_init1 (IN_CLOEXEC);
-    if (fd < 0 || ::inotify_add_watch (fd, folder.getFullPathName().toRawUTF8(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO) < 0)
-    {
-        if (fd >= 0)
-            ::close (fd);
-        return false;
-    }
-    const auto deadline = juce::Time::getMillisecondCounter() + limitMs;
-    bool done = ready();
-    for (auto now = juce::Time::getMillisecondCounter(); ! done && now < deadline; now = juce::Time::getMillisecondCounter())
-    {
-        pollfd notices { fd, POLLIN, 0 };
-        if (::poll (&notices, 1, (int) (deadline - now)) > 0)
-        {
-            char buffer[4096];
-            [[maybe_unused]] const auto n = ::read (fd, buffer, sizeof (buffer));
-        }
-        done = ready();
-    }
-    ::close (fd);
-    return done;
+    std::ifstream in (from, std::ios::binary);
+    std::ofstream (to, std::ios::binary) << in.rdbuf();
+    ASSERT_EQ (::chmod (to.c_str(), mode), 0) << to;
 }
 
 /** A folder of the user's, also the home of the plug-in's settings files. */
@@ -180,7 +58,7 @@ protected:
     void TearDown() override
     {
         ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
-        folder.deleteRecursively();
+        removeTree (folder);
     }
 
     juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
@@ -206,7 +84,7 @@ protected:
     HostRun host (juce::StringArray args, uid_t uid = (uid_t) -1) const
     {
         args.insert (0, KESTRUM_HOST_EXE);
-        return runIn (folder, args, uid);
+        return runProgramIn (pathBytes (folder), args, uid);
     }
 
     juce::File folder;
@@ -222,15 +100,34 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
     file ("dir.wav").createDirectory();
     file ("folder.png").createDirectory();
     file ("other/deep").createDirectory();
+    file ("pictures").createDirectory();
+    file ("pictures/old.png").replaceWithText ("an old picture");
     writeSong ("other/take.wav");
     file ("o.wav").replaceWithText ("not the file the user named");
+    file ("log.txt").replaceWithText ("earlier lines\n");
     link ("song.wav", "link.wav");
     link ("notes.txt", "pic.png");
     link ("nowhere.png", "gone.png");
     link ("nowhere.wav", "gone.wav");
+    link ("loop1.json", "loop2.json");
+    link ("loop2.json", "loop1.json");
     link ("other/deep", "ld");
+    link ("pictures/old.png", "shot-link.png");
+    ASSERT_EQ (::mkfifo (file ("bundle.pipe").getFullPathName().toRawUTF8(), 0600), 0);
+    // A folder whose name is not UTF-8, holding a recording.
+    const std::string cafe = "caf\xe9";
+    ASSERT_EQ (::mkdir ((pathBytes (folder) + "/" + cafe).c_str(), 0755), 0);
+    copyFile (pathBytes (file ("song.wav")), pathBytes (folder) + "/" + cafe + "/song.wav", 0644);
+    const auto inCafe = [&cafe] (const char* name) { return commandLineWord ((cafe + "/" + name).c_str()); };
+    // A copy of the program, run as itself; it loads the bundle built beside the original.
+    copyFile (KESTRUM_HOST_EXE, pathBytes (file ("kestrum-copy")), 0755);
     // The longest name a folder takes less four bytes: the output's own fits, its temporary too.
     const auto longName = juce::String::repeatedString ("x", 247) + ".wav";
+    const auto tooLong = juce::String::repeatedString ("r", 251) + ".json";
+    // The plug-in's settings, as a first run leaves them.
+    ASSERT_EQ (host ({ "render", "song.wav", "first.wav" }).exitCode, 0);
+    file ("first.wav").deleteFile();
+    ASSERT_TRUE (file (".config/Velmora Labs/VLM Kestrum.conf").existsAsFile());
 
     const struct
     {
@@ -239,15 +136,43 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
         int exitCode;
         juce::String said;
         juce::StringArray written = {}; ///< the files the run adds; every other one stays as it was
+        juce::StringArray changed = {}; ///< files it writes anew, there before
+        /** Done while the program has judged its files and not yet written (it stops itself). */
+        std::function<void()> meanwhile = {};
+        const char* appendedTo = nullptr; ///< a file its stdout is appended to, which must keep its lines
+        const char* settingsFile = nullptr; ///< one of the plug-in's, which must stay as it was
     } cases[] = {
         { "render onto its input", { "render", "song.wav", "song.wav" }, 1, "name the same file" },
         { "render's report onto its input", { "render", "song.wav", "out.wav", "--report", "song.wav" }, 1, "name the same file" },
         { "render's state onto its output", { "render", "song.wav", "out.wav", "--state-out", "out.wav" }, 1, "name the same file" },
         { "render into a link to nothing", { "render", "song.wav", "gone.wav" }, 1, "leads to no file" },
+        { "render's report into a loop of links", { "render", "song.wav", "out.wav", "--report", "loop1.json" }, 1,
+          "it is a symbolic link to 'loop2.json', in a loop of links that leads to no file ever" },
         { "render into a folder", { "render", "song.wav", "dir.wav" }, 1, "it is a folder" },
         { "render's report into a link to nothing", { "render", "song.wav", "out.wav", "--report", "gone.png" }, 1, "leads to no file" },
+        { "render's report under a name longer than a folder takes, before the render",
+          { "render", "song.wav", "o.wav", "--report", tooLong }, 1, "bytes long, and a name in its folder has at most 255" },
+        { "render's report onto the settings file", { "render", "song.wav", "out.wav", "--report", ".config/Velmora Labs/VLM Kestrum.conf" }, 1,
+          "lies in the settings folder", {}, {}, {}, nullptr, ".config/Velmora Labs/VLM Kestrum.conf" },
+        { "render's report onto the program itself",
+          { "./kestrum-copy", "render", "song.wav", "out.wav", "--bundle", KESTRUM_BUNDLE_DIR, "--report", "kestrum-copy" }, 1,
+          "kestrum-host itself" },
+        { "a pipe as the bundle", { "describe", "--bundle", "bundle.pipe" }, 1, "it is a pipe, and kestrum-host reads only regular files" },
+        { "the output swapped for a link to the input while it renders", { "render", "song.wav", "o.wav" }, 1,
+          "it became a symbolic link while kestrum-host ran; nothing was written", {}, {},
+          [this] {
+              file ("o.wav").deleteFile();
+              link ("song.wav", "o.wav");
+          } },
+        { "the report to standard output, appended to a log",
+          { "sh", "-c", juce::String ("exec '") + KESTRUM_HOST_EXE + "' render song.wav out.wav --report /dev/stdout >> log.txt" }, 0,
+          "Output: ", { "out.wav" }, {}, {}, "log.txt" },
         { "render through a linked folder and ..", { "render", "song.wav", "ld/../o.wav" }, 0, "Output: ", { "other/o.wav" } },
         { "render from a linked folder and ..", { "render", "ld/../take.wav", "out.wav" }, 0, "Output: ", { "out.wav" } },
+        { "render in a folder whose name is not UTF-8", { "render", inCafe ("song.wav"), inCafe ("o.wav") }, 0, "Output: ",
+          { inCafe ("o.wav") } },
+        { "a folder whose name is not UTF-8 named with its byte escaped", { "render", "song.wav", inCafe ("nosuch/o.wav") }, 1,
+          "its folder does not exist ('caf\\351/nosuch')" },
         { "render through a folder that is not there and ..", { "render", "song.wav", "nosuch/../o2.wav" }, 1,
           "its folder does not exist ('nosuch/..')" },
         { "render from a folder that is not there and ..", { "render", "nosuch/../song.wav", "out.wav" }, 1,
@@ -268,35 +193,81 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
           "its folder does not exist ('nosuch/..')" },
         { "the screenshot through a linked folder and ..",
           { "editor", "--test-signal", "--screenshot", "ld/../shot.png", "--after", "0" }, 0, "", { "other/shot.png" } },
+        { "the screenshot through a link to a picture, which stays a link",
+          { "editor", "--test-signal", "--screenshot", "shot-link.png", "--after", "0" }, 0, "", {}, { "pictures/old.png" } },
     };
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         for (auto& name : c.written)
-            file (name).deleteFile();
-        const auto before = snapshot (folder);
+            ::unlink ((pathBytes (folder) + "/" + name.toStdString()).c_str());
         auto args = c.args;
         if (args[0] == "editor")
         {
             args.insert (0, KESTRUM_HOST_EXE);
             args.insert (0, KESTRUM_WITH_OWN_DISPLAY);
         }
-        else
+        else if (args[0] != "sh" && ! args[0].startsWith ("./"))
             args.insert (0, KESTRUM_HOST_EXE);
-        const auto r = runIn (folder, args);
+
+        auto before = folderSnapshot (folder);
+        const auto settingsBefore = c.settingsFile != nullptr ? bytesOf (file (c.settingsFile)) : std::string();
+        HostRun r;
+        if (c.meanwhile)
+        {
+            ::setenv ("KESTRUM_HOST_STOP_AFTER_CHECKS", "1", 1);
+            int readFrom = -1;
+            const auto pid = startProgram (pathBytes (folder), args, readFrom);
+            ::unsetenv ("KESTRUM_HOST_STOP_AFTER_CHECKS");
+            ASSERT_GT (pid, 0);
+            int status = 0;
+            const bool stopped = ::waitpid (pid, &status, WUNTRACED) == pid && WIFSTOPPED (status);
+            c.meanwhile();
+            // As the change left the folder, but for the temporary the program has made by now.
+            before = folderSnapshot (folder);
+            for (auto at = before.begin(); at != before.end();)
+                at = at->first.find (".tmp-") != std::string::npos ? before.erase (at) : std::next (at);
+            ::kill (pid, SIGCONT);
+            r = finishProgram (pid, readFrom);
+            EXPECT_TRUE (stopped) << "it stopped once its files were judged";
+        }
+        else
+            r = runProgramIn (pathBytes (folder), args);
         EXPECT_EQ (r.exitCode, c.exitCode) << r.output;
         EXPECT_TRUE (r.output.contains (c.said)) << r.output;
-        auto after = snapshot (folder);
+
+        auto after = folderSnapshot (folder);
         for (auto& name : c.written)
         {
-            EXPECT_EQ (after.count (name), 1u) << name;
-            after.erase (name);
+            EXPECT_EQ (after.count (name.toStdString()), 1u) << name;
+            after.erase (name.toStdString());
+        }
+        for (auto& name : c.changed)
+        {
+            EXPECT_NE (after[name.toStdString()], before[name.toStdString()]) << name;
+            after.erase (name.toStdString());
+            before.erase (name.toStdString());
+        }
+        if (c.settingsFile != nullptr)
+            EXPECT_EQ (bytesOf (file (c.settingsFile)), settingsBefore) << "the settings file is as it was";
+        if (c.appendedTo != nullptr)
+        {
+            // Its earlier lines kept, then the report alone: the summary went to stderr.
+            const auto was = before[c.appendedTo];
+            const auto now = after[c.appendedTo];
+            EXPECT_EQ (now.substr (0, was.size()), was);
+            EXPECT_EQ (now.substr (was.size(), 1), "{") << now;
+            EXPECT_EQ (now.find ("Output: "), std::string::npos) << now;
+            EXPECT_NE (now.find ("\"gainReductionDb\""), std::string::npos) << now;
+            before.erase (c.appendedTo);
+            after.erase (c.appendedTo);
         }
         EXPECT_TRUE (after == before) << "every other file byte for byte as it was, and nothing else written: "
-                                      << differences (before, after);
+                                      << snapshotDifferences (before, after);
     }
     const auto shot = juce::ImageFileFormat::loadFrom (file ("other/shot.png"));
     EXPECT_GT (shot.getWidth(), 100) << "the screenshot is a picture";
+    EXPECT_TRUE (juce::ImageFileFormat::loadFrom (file ("pictures/old.png")).isValid()) << "written through the link";
 }
 
 // Root may write any file; an ordinary user may not replace a read-only one, as cp does not.
@@ -308,9 +279,12 @@ TEST_F (OutputGuard, AFileItsUserMayNotWriteIsNotReplaced)
     writeSong ("ro.wav");
     file ("ro.json").replaceWithText ("{\"mine\": true}");
     file ("ro.png").replaceWithText ("a picture of mine");
-    for (auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
-        ASSERT_EQ (::chown (entry.getFile().getFullPathName().toRawUTF8(), nobody, nobody), 0);
-    ASSERT_EQ (::chown (folder.getFullPathName().toRawUTF8(), nobody, nobody), 0);
+    // The program and the bundle's code where that user may run them, wherever the build folder
+    // lies (under a home of 0700, as root's is, it cannot reach them there).
+    file ("program").createDirectory();
+    copyFile (KESTRUM_HOST_EXE, pathBytes (file ("program/kestrum-host")), 0755);
+    copyFile (PluginBundle::libraryPathOf (KESTRUM_BUNDLE_DIR), pathBytes (file ("program/kestrum.so")), 0755);
+    ASSERT_EQ (runProgram ({ "chown", "-R", "65534:65534", folder.getFullPathName() }).exitCode, 0);
     for (auto* name : { "ro.wav", "ro.json", "ro.png" })
         ASSERT_EQ (::chmod (file (name).getFullPathName().toRawUTF8(), 0444), 0);
 
@@ -324,17 +298,23 @@ TEST_F (OutputGuard, AFileItsUserMayNotWriteIsNotReplaced)
         { "the state", { "render", "song.wav", "out.wav", "--state-out", "ro.json" } },
         { "the screenshot", { "editor", "--test-signal", "--screenshot", "ro.png" } },
     };
+    const auto asNobody = [this] (juce::StringArray args)
+    {
+        args.insert (0, file ("program/kestrum-host").getFullPathName());
+        args.addArray ({ "--bundle", file ("program/kestrum.so").getFullPathName() });
+        return runProgramIn (pathBytes (folder), args, nobody);
+    };
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto before = snapshot (folder);
-        const auto r = host (c.args, nobody);
+        const auto before = folderSnapshot (folder);
+        const auto r = asNobody (c.args);
         EXPECT_EQ (r.exitCode, 1) << r.output;
         EXPECT_TRUE (r.output.contains ("its user may not write it (Permission denied); nothing was written")) << r.output;
-        EXPECT_TRUE (snapshot (folder) == before) << "nothing written, replaced or left behind: " << differences (before, snapshot (folder));
+        EXPECT_TRUE (folderSnapshot (folder) == before) << "nothing written, replaced or left behind: " << snapshotDifferences (before, folderSnapshot (folder));
     }
     // The same user renders where it may write.
-    const auto r = host ({ "render", "song.wav", "out.wav" }, nobody);
+    const auto r = asNobody ({ "render", "song.wav", "out.wav" });
     EXPECT_EQ (r.exitCode, 0) << r.output;
 }
 
@@ -348,27 +328,30 @@ TEST_F (OutputGuard, ARenderEndedBySignalLeavesNothingBehind)
     silence.buffer.clear();
     ASSERT_EQ (writeFloatWavFile (file ("long.wav"), silence), "");
     file ("out.wav").replaceWithText ("the user's old output");
-    const auto before = snapshot (folder);
+    const auto before = folderSnapshot (folder);
 
     for (int signal : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM })
     {
         SCOPED_TRACE (::strsignal (signal));
         int readFrom = -1;
-        const auto pid = start (folder, { KESTRUM_HOST_EXE, "render", "long.wav", "out.wav", "--report", "report.json", "--set",
+        const auto pid = startProgram (pathBytes (folder), { KESTRUM_HOST_EXE, "render", "long.wav", "out.wav", "--report", "report.json", "--set",
                                           "Precision=Insane" },
                                 readFrom);
         ASSERT_GT (pid, 0);
         const bool rendering = waitInFolder (folder, [&] {
-            for (const auto& entry : juce::RangedDirectoryIterator (folder, false, ".out.wav.*", juce::File::findFiles))
-                if (entry.getFile().getSize() > 0)
+            Descriptor listing (openFolderAt (AT_FDCWD, pathBytes (folder)));
+            std::vector<std::string> names;
+            namesInFolder (listing.fd, names);
+            for (auto& name : names)
+                if (struct stat info {}; name.rfind (".out.wav.", 0) == 0 && ::fstatat (listing.fd, name.c_str(), &info, 0) == 0 && info.st_size > 0)
                     return true;
             return false;
         }, 60000);
         ::kill (pid, rendering ? signal : SIGKILL);
-        const auto r = finish (pid, readFrom);
+        const auto r = finishProgram (pid, readFrom);
         ASSERT_TRUE (rendering) << "no temporary output appeared: " << r.output;
         EXPECT_EQ (r.signal, signal) << "ended by the signal, before the render finished: " << r.output;
-        EXPECT_TRUE (snapshot (folder) == before) << "the temporary output and report are gone: " << differences (before, snapshot (folder));
+        EXPECT_TRUE (folderSnapshot (folder) == before) << "the temporary output and report are gone: " << snapshotDifferences (before, folderSnapshot (folder));
     }
 }
 
@@ -414,7 +397,7 @@ TEST_F (OutputGuard, ScriptsRunReadsNamesFromTheUsersFolder)
         auto args = c.args;
         args.insert (0, script);
         args.insert (0, "bash");
-        const auto r = runIn (music, args);
+        const auto r = runProgramIn (pathBytes (music), args);
         EXPECT_EQ (r.exitCode, 0) << r.output;
         EXPECT_FALSE (r.output.contains ("cannot find")) << r.output;
         EXPECT_TRUE (music.getChildFile (c.written).existsAsFile()) << r.output;

@@ -14,33 +14,6 @@
 
 namespace
 {
-/** Waits on folder's change notices (files made, written, renamed in) until ready() holds; false
-    when limitMs pass without it. ready is asked once the notices are watched, so none is missed. */
-bool waitInFolder (const juce::File& folder, const std::function<bool()>& ready, juce::uint32 limitMs)
-{
-    const int fd = ::inotify_init1 (IN_CLOEXEC);
-    if (fd < 0 || ::inotify_add_watch (fd, folder.getFullPathName().toRawUTF8(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO) < 0)
-    {
-        if (fd >= 0)
-            ::close (fd);
-        return false;
-    }
-    const auto deadline = juce::Time::getMillisecondCounter() + limitMs;
-    bool done = ready();
-    for (auto now = juce::Time::getMillisecondCounter(); ! done && now < deadline; now = juce::Time::getMillisecondCounter())
-    {
-        pollfd notices { fd, POLLIN, 0 };
-        if (::poll (&notices, 1, (int) (deadline - now)) > 0)
-        {
-            char buffer[4096];
-            [[maybe_unused]] const auto n = ::read (fd, buffer, sizeof (buffer));
-        }
-        done = ready();
-    }
-    ::close (fd);
-    return done;
-}
-
 /** A temporary of output's in folder (".output.…") that holds something by now, or none. */
 juce::File temporaryHoldingAudio (const juce::File& folder, const std::string& output)
 {
@@ -112,7 +85,7 @@ TEST_F (KestrumHost, HostileFilesAndPathsAreRefusedQuicklyAndLeaveEverythingAsIt
         { "state is the output", { in, out, "--state-out", out }, "name the same file" },
         { "report is the state restored", { in, out, "--state-in", path ("precious.txt"), "--report", path ("link.json") }, "name the same file" },
         { "a device as output", { in, path ("device.wav") }, "not a regular file" },
-        { "a device as report", { in, out, "--report", "/dev/null" }, "not a regular file" },
+        { "a device that takes nothing as report", { in, out, "--report", "/dev/full" }, "cannot write '/dev/full': No space left on device" },
         { "a folder as output", { in, path ("folder.wav") }, "it is a folder" },
         { "a link to nothing as output", { in, path ("gone.wav") }, "it is a symbolic link to 'nowhere.wav', which leads to no file" },
         { "a link to nothing as report", { in, out, "--report", path ("gone.json") }, "it is a symbolic link to 'gone.json'" },

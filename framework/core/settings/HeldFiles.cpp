@@ -3,6 +3,8 @@
 #include "framework/core/settings/DescriptorFiles.h"
 #include "framework/core/settings/TextOfBytes.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
@@ -19,23 +21,24 @@ namespace
     name and temporaryInfix. A name so long that the temporary's would pass the longest name a
     folder takes (NAME_MAX, 255 bytes on every file system here) is shortened in the middle: its
     extension stays, by which the clean-up knows the temporaries of WAV files. */
-juce::String temporaryPrefixOf (const juce::File& file)
+std::string temporaryPrefixOf (std::string name)
 {
     // "." name ".tmp-" pid (up to 9 digits, as isTemporaryNameOf reads it) "-" 16 hex digits.
-    constexpr int longestName = 255 - 1 - 5 - 9 - 1 - 16;
-    auto name = file.getFileName();
-    if (name.getNumBytesAsUTF8() > (size_t) longestName)
+    constexpr size_t longestName = 255 - 1 - 5 - 9 - 1 - 16;
+    if (name.size() > longestName)
     {
-        const auto dot = name.lastIndexOfChar ('.');
-        const auto extension = dot > 0 && name.length() - dot <= 16 ? name.substring (dot) : juce::String();
-        auto head = name.dropLastCharacters (extension.length());
-        // By whole characters, so what is left of a UTF-8 name is still UTF-8.
-        while (head.isNotEmpty() && head.getNumBytesAsUTF8() + extension.getNumBytesAsUTF8() > (size_t) longestName)
-            head = head.dropLastCharacters (1);
+        const auto dot = name.rfind ('.');
+        const auto extension = dot != std::string::npos && dot > 0 && name.size() - dot <= 16 ? name.substr (dot) : std::string();
+        auto head = name.substr (0, std::min (name.size() - extension.size(), longestName - extension.size()));
+        // Cut before a whole character, so what is left of a UTF-8 name is still UTF-8.
+        while (! head.empty() && ((unsigned char) name[head.size()] & 0xc0) == 0x80)
+            head.pop_back();
         name = head + extension;
     }
     return "." + name + temporaryInfix;
 }
+
+std::string temporaryPrefixOf (const juce::File& file) { return temporaryPrefixOf (file.getFileName().toStdString()); }
 
 bool consistsOf (std::string_view text, const char* allowed, size_t maxLength)
 {
@@ -66,9 +69,16 @@ bool isTemporaryNameOfAny (std::string_view name, const juce::StringArray& exten
     const auto infix = name.rfind (temporaryInfix);
     if (extensions.isEmpty() || name.empty() || name[0] != '.' || infix == std::string_view::npos || infix < 2)
         return false;
-    const auto target = juce::String::fromUTF8 (name.data() + 1, (int) infix - 1);
+    // Compared as bytes, ASCII case ignored: the name need not be UTF-8.
+    const auto target = name.substr (1, infix - 1);
+    auto endsWith = [&target] (const std::string& ending)
+    {
+        return target.size() >= ending.size()
+            && std::equal (ending.begin(), ending.end(), target.end() - (std::ptrdiff_t) ending.size(),
+                           [] (char a, char b) { return std::tolower ((unsigned char) a) == std::tolower ((unsigned char) b); });
+    };
     for (auto& extension : extensions)
-        if (target.endsWithIgnoreCase (extension))
+        if (endsWith (extension.toStdString()))
             return isTemporaryNameOf (name, name.substr (0, infix + std::string_view (temporaryInfix).size()), false);
     return false;
 }
@@ -76,24 +86,16 @@ bool isTemporaryNameOfAny (std::string_view name, const juce::StringArray& exten
 
 int createHeldTemporaryFile (const juce::File& target, juce::String& path)
 {
-    // The process id in the name only tells a person whose it was; the hold tells a clean-up. The
-    // hold is on the descriptor written through: where locks are byte ranges (NFS, SMB), one on
-    // another descriptor would not hold, or would bar the writing.
-    juce::Random random;
-    for (int attempt = 0; attempt < 10; ++attempt)
-    {
-        path = target.getSiblingFile (temporaryPrefixOf (target) + juce::String ((int) ::getpid()) + "-"
-                                      + juce::String::toHexString (random.nextInt64())).getFullPathName();
-        const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return -1;
-        if (fd >= 0 && holdNewFile (fd))
-            return fd;
-        if (fd >= 0)
-            ::close (fd);
-    }
-    errno = EEXIST;
-    return -1;
+    Descriptor folder (::open (pathBytes (target.getParentDirectory()).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.fd < 0)
+        return -1;
+    std::string name;
+    const int fd = createHeldTemporaryFileAt (folder.fd, target.getFileName().toStdString(), name);
+    const int error = errno;
+    if (fd >= 0)
+        path = target.getSiblingFile (juce::String (name)).getFullPathName();
+    errno = error;
+    return fd;
 }
 
 bool holdNewFile (int fd)
@@ -143,7 +145,7 @@ bool removeIfNotHeld (const juce::File& path, bool folder)
 int removeStaleTemporaryFiles (const juce::File& written, const juce::StringArray& alsoOfNamesEndingIn)
 {
     const auto folder = written.getParentDirectory();
-    const auto prefix = temporaryPrefixOf (written).toStdString();
+    const auto prefix = temporaryPrefixOf (written);
 
     std::vector<juce::File> candidates;
     {
@@ -164,5 +166,55 @@ int removeStaleTemporaryFiles (const juce::File& written, const juce::StringArra
     int removed = 0;
     for (const auto& file : candidates)
         removed += removeIfNotHeld (file, false) ? 1 : 0;
+    return removed;
+}
+
+//==============================================================================
+// The same, relative to a folder held open: names as their bytes, never a link followed.
+
+int createHeldTemporaryFileAt (int folder, const std::string& target, std::string& name)
+{
+    // The process id in the name only tells a person whose it was; the hold tells a clean-up. The
+    // hold is on the descriptor written through: where locks are byte ranges (NFS, SMB), one on
+    // another descriptor would not hold, or would bar the writing.
+    juce::Random random;
+    for (int attempt = 0; attempt < 10; ++attempt)
+    {
+        name = temporaryPrefixOf (target) + std::to_string ((int) ::getpid()) + "-"
+             + juce::String::toHexString (random.nextInt64()).toStdString();
+        const int fd = ::openat (folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return -1;
+        if (fd >= 0 && holdNewFile (fd))
+            return fd;
+        if (fd >= 0)
+            ::close (fd);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+int removeStaleTemporaryFilesAt (int folder, const std::string& written, const juce::StringArray& alsoOfNamesEndingIn)
+{
+    const auto prefix = temporaryPrefixOf (written);
+    std::vector<std::string> names;
+    {
+        Descriptor listing (::openat (folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (listing.fd < 0 || ! namesInFolder (listing.fd, names))
+            return 0;
+    }
+    int removed = 0;
+    for (const auto& name : names)
+    {
+        if (! isTemporaryNameOf (name, prefix, true) && ! isTemporaryNameOfAny (name, alsoOfNamesEndingIn))
+            continue;
+        // As removeIfNotHeld: held while it is removed, and only a regular file, never through a link.
+        Descriptor fd (::openat (folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat held, named;
+        if (fd.fd >= 0 && ::flock (fd.fd, LOCK_EX | LOCK_NB) == 0 && ::fstat (fd.fd, &held) == 0 && S_ISREG (held.st_mode)
+            && ::fstatat (folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev
+            && held.st_ino == named.st_ino && ::unlinkat (folder, name.c_str(), 0) == 0)
+            ++removed;
+    }
     return removed;
 }

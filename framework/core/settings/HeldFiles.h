@@ -40,3 +40,14 @@ bool removeIfNotHeld (const juce::File& path, bool folder);
     a link lies in. Only regular files go; a writer's own, in this process or another, stays while
     it writes. Returns how many were removed. */
 int removeStaleTemporaryFiles (const juce::File& written, const juce::StringArray& alsoOfNamesEndingIn = {});
+
+#include <string>
+
+/** createHeldTemporaryFile for the file named target (its bytes) in the folder open at folder:
+    made relative to that descriptor, a link in its place never followed. The temporary's name
+    goes to name. */
+int createHeldTemporaryFileAt (int folder, const std::string& target, std::string& name);
+
+/** removeStaleTemporaryFiles for the file named written (its bytes) in the folder open at folder,
+    names not UTF-8 among them. */
+int removeStaleTemporaryFilesAt (int folder, const std::string& written, const juce::StringArray& alsoOfNamesEndingIn = {});
