@@ -45,8 +45,9 @@ struct ResolvedWrite
     double seconds = 0.0; ///< the time as given
 };
 
-/** Reads a state file saved by --state-out. Returns an error text, empty on success. */
-juce::String readStateFile (const juce::File& file, juce::var& state);
+/** Reads a state file saved by --state-out, named typed, through held (the descriptor the run's
+    files hold for it; -1 where none is held). Returns an error text, empty on success. */
+juce::String readStateFile (const juce::String& typed, int held, juce::var& state);
 
 /** Resolves writes by name, checks their values and finds their frames, in time order. */
 juce::String resolveWrites (const HostedInstance& instance, const ParameterTable& table,

@@ -89,7 +89,7 @@ juce::String showEditor (const HostOptions& options, RunFiles& files, const std:
 
     juce::var savedState;
     if (options.stateIn.isNotEmpty())
-        if (auto error = readStateFile (fileArgument (options.stateIn), savedState); error.isNotEmpty())
+        if (auto error = readStateFile (options.stateIn, files.input (runRole::stateIn), savedState); error.isNotEmpty())
             return error;
 
     // The picture goes through a temporary made when the files were judged, held while the

@@ -58,11 +58,10 @@ juce::String openWav (const juce::String& path, int held, WavFileReader& reader,
 
 namespace
 {
-/** Why bytes read as a state file are not the UTF-8 text of one, empty when they are. A JSON text
-    is UTF-8 (RFC 8259): a NUL would end the text early as a string takes it, a byte-order mark
-    says the file is in another encoding (or, UTF-8's own, is one JSON forbids), and bytes that
-    are not UTF-8 are read by no one the same way. Each is refused, never made sense of. */
-juce::String stateTextProblem (const char* bytes, size_t size)
+/** Why a state file's first bytes say it is no UTF-8 text, empty when they do not: a JSON text
+    is UTF-8 (RFC 8259), and a byte-order mark of UTF-16 or UTF-32 names the encoding it is in
+    instead. The JSON reader judges the rest of the bytes (a NUL, bytes that are not UTF-8). */
+juce::String otherEncoding (const char* bytes, size_t size)
 {
     const auto startsWith = [&] (std::string_view mark) { return size >= mark.size() && std::string_view (bytes, mark.size()) == mark; };
     using namespace std::string_view_literals;
@@ -70,40 +69,28 @@ juce::String stateTextProblem (const char* bytes, size_t size)
         return "it is not JSON: it is UTF-32 text (it begins with a byte-order mark); a state file is UTF-8";
     if (startsWith ("\xfe\xff"sv) || startsWith ("\xff\xfe"sv))
         return "it is not JSON: it is UTF-16 text (it begins with a byte-order mark); a state file is UTF-8";
-    if (startsWith ("\xef\xbb\xbf"sv))
-        return "it is not JSON: it begins with a byte-order mark, which JSON text has not";
-    if (const auto* nul = static_cast<const char*> (std::memchr (bytes, 0, size)); nul != nullptr)
-        return "it is not JSON: it holds a NUL byte (byte " + juce::String ((juce::int64) (nul - bytes) + 1) + ")";
-    if (! isUtf8Text (bytes, size))
-        return "it is not JSON: its bytes are not UTF-8";
     return {};
 }
 } // namespace
 
-juce::String readStateFile (const juce::File& file, juce::var& state)
+juce::String readStateFile (const juce::String& typed, int held, juce::var& state)
 {
-    const auto name = "the state file '" + file.getFullPathName() + "'";
-    // Opened without waiting (a pipe in its place has no writer to wait for) and judged on what
-    // was opened, so what is read is the file that was looked at.
-    const Descriptor fd (::open (pathBytes (file).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const auto name = "the state file '" + shownPath (pathBytes (fileArgument (typed))) + "'";
+    // Read through the descriptor held since the run's files were judged, so what is read is the
+    // file that was looked at; one not held (not there) is opened here only to be named, without
+    // waiting on a pipe put in its place.
+    const Descriptor opened (held >= 0 ? -1 : ::open (pathBytes (fileArgument (typed)).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const int fd = held >= 0 ? held : opened.fd;
     struct stat info {};
-    if (fd.fd < 0)
-    {
-        const auto error = errno;
-        if (error == ENOENT)
-            return "cannot find " + name;
-        // A socket cannot be opened at all: it is named as what it is, not by the system's word.
-        if (::stat (pathBytes (file).c_str(), &info) == 0 && ! S_ISREG (info.st_mode))
-            return "cannot read " + name + ": it is not a regular file";
-        return "cannot read " + name + ": " + juce::String (std::strerror (error));
-    }
-    if (::fstat (fd.fd, &info) != 0)
+    if (fd < 0)
+        return errno == ENOENT ? "cannot find " + name : "cannot read " + name + ": " + juce::String (std::strerror (errno));
+    if (::fstat (fd, &info) != 0)
         return "cannot read " + name + ": " + juce::String (std::strerror (errno));
     if (! S_ISREG (info.st_mode))
         return "cannot read " + name + ": it is not a regular file";
 
     // The size is a first guess (the file may grow while it is read): reading stops one byte past
-    // the limit.
+    // the limit. Read from its start by offset, whoever read the descriptor before.
     std::vector<char> bytes ((size_t) std::min<juce::int64> (info.st_size, largestStateFile) + 1);
     size_t size = 0;
     for (;;)
@@ -114,7 +101,7 @@ juce::String readStateFile (const juce::File& file, juce::var& state)
                 break;
             bytes.resize ((size_t) std::min<juce::int64> ((juce::int64) size * 2, largestStateFile + 1));
         }
-        const auto got = ::read (fd.fd, bytes.data() + size, bytes.size() - size);
+        const auto got = ::pread (fd, bytes.data() + size, bytes.size() - size, (off_t) size);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -126,11 +113,12 @@ juce::String readStateFile (const juce::File& file, juce::var& state)
     if ((juce::int64) size > largestStateFile)
         return "cannot read " + name + ": it is too large to be a kestrum-host state";
 
-    // Read by the JSON grammar: what is not JSON is refused, never made sense of; the controls'
-    // numbers are judged by their range when the state is restored.
-    if (auto problem = stateTextProblem (bytes.data(), size); problem.isNotEmpty())
+    // Read by the JSON grammar over the file's bytes as they are: what is not JSON (a NUL, bytes
+    // that are not UTF-8) is refused, never made sense of; the controls' numbers are judged by
+    // their range when the state is restored.
+    if (auto problem = otherEncoding (bytes.data(), size); problem.isNotEmpty())
         return "cannot read " + name + ": " + problem;
-    if (auto error = readJson (textOfBytes (bytes.data(), size), state); error.isNotEmpty())
+    if (auto error = readJson (bytes.data(), size, state); error.isNotEmpty())
         return "cannot read " + name + ": " + error;
     if (! state.isObject())
         return "cannot read " + name + ": it is not a kestrum-host state";
@@ -506,7 +494,7 @@ juce::String renderAudio (const HostOptions& options, RunFiles& files, RenderRep
 
     juce::var savedState;
     if (options.stateIn.isNotEmpty())
-        if (auto error = readStateFile (fileArgument (options.stateIn), savedState); error.isNotEmpty())
+        if (auto error = readStateFile (options.stateIn, files.input (runRole::stateIn), savedState); error.isNotEmpty())
             return error;
 
     PluginBundle bundle;

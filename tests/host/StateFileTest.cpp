@@ -108,12 +108,11 @@ TEST_F (StateFile, WhatIsNotJsonIsRefusedWithTheFileNamedAndNothingWritten)
         { "{\"controls\": {\"\": 0.5}, \"chunks\": []}", "it holds an empty key (line 1, column 15)" },
         // The text is the file's bytes: a string's reading stopped at the NUL, decoded UTF-16 and
         // took bytes that are not UTF-8 as Windows-1252.
-        { good + std::string ("\0 garbage", 9), "it is not JSON: it holds a NUL byte (byte " + juce::String ((int) good.size() + 1) + ")" },
+        { good + std::string ("\0 garbage", 9), "it is not JSON: a NUL byte stands here, which no text holds (line 1, column " + juce::String ((int) good.size() + 1) + ")" },
         { utf16 (good, true), "it is not JSON: it is UTF-16 text (it begins with a byte-order mark); a state file is UTF-8" },
-        { utf16 (good, false), "it is not JSON: it holds a NUL byte (byte 2)" },
-        { "\xef\xbb\xbf" + good, "it is not JSON: it begins with a byte-order mark, which JSON text has not" },
-        { "{\"controls\": {\"caf\xe9\": 0.5}, \"chunks\": []}", "it is not JSON: its bytes are not UTF-8" },
-        { "{\"controls\": {\"\xc0\xaf\": 0.5}, \"chunks\": []}", "it is not JSON: its bytes are not UTF-8" },
+        { utf16 (good, false), "it is not JSON: a NUL byte stands here, which no text holds (line 1, column 2)" },
+        { "{\"controls\": {\"caf\xe9\": 0.5}, \"chunks\": []}", "it is not JSON: bytes that are not UTF-8 text stand here (line 1, column 19)" },
+        { "{\"controls\": {\"\xc0\xaf\": 0.5}, \"chunks\": []}", "it is not JSON: bytes that are not UTF-8 text stand here (line 1, column 16)" },
     };
     for (const auto& c : cases)
     {
@@ -124,8 +123,10 @@ TEST_F (StateFile, WhatIsNotJsonIsRefusedWithTheFileNamedAndNothingWritten)
         EXPECT_FALSE (r.output.containsIgnoreCase ("assert")) << r.output;
         EXPECT_FALSE (folder.getChildFile ("out.wav").exists());
     }
-    // The good state itself is read.
+    // The good state itself is read, with UTF-8's own byte-order mark before it too, which a JSON
+    // reader may skip.
     EXPECT_EQ (renderWithState (good).exitCode, 0);
+    EXPECT_EQ (renderWithState ("\xef\xbb\xbf" + good).exitCode, 0);
 }
 
 TEST_F (StateFile, WhatIsNoRegularFileIsNamedSoWithoutWaitingOnIt)
@@ -141,12 +142,12 @@ TEST_F (StateFile, WhatIsNoRegularFileIsNamedSoWithoutWaitingOnIt)
     ASSERT_LT (socketPath.size(), sizeof (address.sun_path));
     std::copy (socketPath.begin(), socketPath.end(), address.sun_path);
     ASSERT_EQ (::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
-    for (const auto* name : { "pipe.json", "folder.json", "socket.json" })
+    for (const auto& [name, kind] : { std::pair { "pipe.json", "a pipe" }, { "folder.json", "a folder" }, { "socket.json", "a socket" } })
     {
         SCOPED_TRACE (name);
         const auto r = run ({ "render", path ("in.wav"), "--state-in", path (name), path ("out.wav") });
         EXPECT_EQ (r.exitCode, 1) << r.output;
-        EXPECT_TRUE (r.output.contains ("cannot read the state file '" + path (name) + "': it is not a regular file")) << r.output;
+        EXPECT_TRUE (r.output.contains ("cannot read the state file '" + path (name) + "': it is " + kind + ", and kestrum-host reads only regular files")) << r.output;
         EXPECT_FALSE (folder.getChildFile ("out.wav").exists());
     }
     ::close (listener);
