@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -38,13 +39,20 @@ void makeWritableForOwnerAt (int parent, const std::string& name)
         makeWritableForOwnerAt (folder.fd, child);
 }
 
-/** Creates the probe file (and the folder when missing) and removes it again. */
+/** Creates the probe file (and the folder when missing) and removes it again. A probe an earlier
+    run left, or a link in its place, goes first; the new one is made where its name is and nowhere
+    else (a link put there meanwhile makes the probe fail, never a file where the link leads). */
 bool probeWriting (const juce::File& folder)
 {
-    const auto probe = folder.getChildFile (probeName);
-    if (! probe.create().wasOk())
+    if (! createFolderTree (folder))
         return false;
-    probe.deleteFile();
+    const auto probe = pathBytes (childOf (folder, probeName));
+    ::unlink (probe.c_str());
+    const int fd = ::open (probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close (fd);
+    ::unlink (probe.c_str());
     return true;
 }
 
