@@ -1,6 +1,7 @@
 #include "framework/editor/preferences/SettingsFolderCheck.h"
 
 #include "framework/core/ProductIdentity.h"
+#include "framework/core/settings/HeldFiles.h"
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/editor/preferences/UserPrompts.h"
 #include "platform/mac/DesktopLauncher.h"
@@ -39,20 +40,24 @@ void makeWritableForOwnerAt (int parent, const std::string& name)
         makeWritableForOwnerAt (folder.fd, child);
 }
 
-/** Creates the probe file (and the folder when missing) and removes it again. A probe an earlier
-    run left, or a link in its place, goes first; the new one is made where its name is and nowhere
-    else (a link put there meanwhile makes the probe fail, never a file where the link leads). */
+/** Makes a probe file in the folder (and the folder when missing) and removes it again. Each probe
+    has a name of its own (createHeldTemporaryFile), so instances starting together never take one
+    another's, and whatever lies at a name already (a link left there) is never opened. */
 bool probeWriting (const juce::File& folder)
 {
     if (! createFolderTree (folder))
         return false;
-    const auto probe = pathBytes (childOf (folder, probeName));
-    ::unlink (probe.c_str());
-    const int fd = ::open (probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const auto probe = childOf (folder, probeName);
+    // Earlier builds probed under this very name: a file or link they left goes, a folder stays.
+    ::unlink (pathBytes (probe).c_str());
+    juce::String path;
+    const int fd = createHeldTemporaryFile (probe, path);
     if (fd < 0)
         return false;
+    ::unlink (path.toRawUTF8());
     ::close (fd);
-    ::unlink (probe.c_str());
+    // The probes of runs that ended before they removed theirs.
+    removeStaleTemporaryFiles (probe);
     return true;
 }
 

@@ -61,12 +61,19 @@ TEST (SettingsFolderCheck, AWritableFolderPassesSilentlyAndKeepsNoProbe)
     checkSettingsFolderAccess (place.folder);
     EXPECT_FALSE (place.folder.getChildFile (".tmp").exists());
 
-    // A link in the probe's place leads nowhere: nothing is made where it points.
+    // A link left at the probe's old name leads nowhere: nothing is made where it points.
     const auto victim = place.root.getChildFile ("victim");
     ASSERT_EQ (::symlink (victim.getFullPathName().toRawUTF8(), place.folder.getChildFile (".tmp").getFullPathName().toRawUTF8()), 0);
     checkSettingsFolderAccess (place.folder);
     EXPECT_FALSE (victim.exists());
     EXPECT_TRUE (namesIn (place.folder).empty());
+
+    // A probe a killed run left goes; a folder of the probe's old name is not the check's to remove.
+    place.folder.getChildFile ("..tmp.tmp-1-abc").replaceWithText ("");
+    place.folder.getChildFile (".tmp/kept").create();
+    checkSettingsFolderAccess (place.folder);
+    EXPECT_EQ (namesIn (place.folder), std::vector<std::string> { ".tmp" });
+    EXPECT_TRUE (place.folder.getChildFile (".tmp/kept").existsAsFile());
     EXPECT_TRUE (place.prompts.prompts.empty());
     EXPECT_TRUE (place.opened.isEmpty());
 }
