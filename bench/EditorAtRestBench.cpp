@@ -8,6 +8,7 @@
 //
 // Needs a display: xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bench_EditorAtRestBench
 
+#include "framework/core/settings/DescriptorFiles.h"
 #include "product/editor/VlmSkyloftAudioProcessorEditor.h"
 #include "product/processor/ProductParameters.h"
 #include "product/processor/VlmSkyloftAudioProcessor.h"
@@ -109,6 +110,6 @@ int main (int argc, char** argv)
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    home.deleteRecursively();
+    removeTree (home);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "AudioClip.h"
 #include "HostCommands.h"
 #include "WavFileReader.h"
+#include "framework/core/settings/DescriptorFiles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,7 +38,7 @@ struct Scratch
         ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
         ::setenv ("XDG_CONFIG_HOME", folder.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
     }
-    ~Scratch() { folder.deleteRecursively(); }
+    ~Scratch() { removeTree (folder); }
 
     /** Stereo noise of this length as 24-bit PCM, made once. */
     juce::File input (int seconds)

@@ -2,6 +2,8 @@
 
 #include "framework/core/presets/ParamController.h"
 
+#include <unistd.h>
+
 juce::File AaxOptions::hostPluginCache()
 {
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
@@ -13,10 +15,7 @@ void AaxOptions::store (ParamController* controller, const char* key, bool on)
     if (controller != nullptr)
         controller->setSettingsValue (section, key, on ? "1" : "0");
 
+    // The cache file, or a link in its place, goes; a folder there is not ours to remove.
     if (juce::String (key) == useLegacyPluginId)
-    {
-        const auto cache = hostPluginCache();
-        if (cache.existsAsFile())
-            cache.deleteFile();
-    }
+        ::unlink (hostPluginCache().getFullPathName().toRawUTF8());
 }

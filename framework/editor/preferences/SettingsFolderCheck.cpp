@@ -1,6 +1,7 @@
 #include "framework/editor/preferences/SettingsFolderCheck.h"
 
 #include "framework/core/ProductIdentity.h"
+#include "framework/core/settings/HeldFiles.h"
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/editor/preferences/UserPrompts.h"
 #include "platform/mac/DesktopLauncher.h"
@@ -10,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -38,13 +40,24 @@ void makeWritableForOwnerAt (int parent, const std::string& name)
         makeWritableForOwnerAt (folder.fd, child);
 }
 
-/** Creates the probe file (and the folder when missing) and removes it again. */
+/** Makes a probe file in the folder (and the folder when missing) and removes it again. Each probe
+    has a name of its own (createHeldTemporaryFile), so instances starting together never take one
+    another's, and whatever lies at a name already (a link left there) is never opened. */
 bool probeWriting (const juce::File& folder)
 {
-    const auto probe = folder.getChildFile (probeName);
-    if (! probe.create().wasOk())
+    if (! createFolderTree (folder))
         return false;
-    probe.deleteFile();
+    const auto probe = childOf (folder, probeName);
+    // Earlier builds probed under this very name: a file or link they left goes, a folder stays.
+    ::unlink (pathBytes (probe).c_str());
+    juce::String path;
+    const int fd = createHeldTemporaryFile (probe, path);
+    if (fd < 0)
+        return false;
+    ::unlink (path.toRawUTF8());
+    ::close (fd);
+    // The probes of runs that ended before they removed theirs.
+    removeStaleTemporaryFiles (probe);
     return true;
 }
 

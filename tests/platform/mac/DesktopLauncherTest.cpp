@@ -60,5 +60,5 @@ TEST (DesktopLauncher, RevealOpensTheFolderOfAFile)
     desktop::revealInFileManager (folder);
     desktop::revealInFileManager (folder.getChildFile ("f.txt"));
     EXPECT_EQ (opened, juce::StringArray (folder.getFullPathName(), folder.getFullPathName()));
-    folder.deleteRecursively();
+    removeTree (folder);
 }

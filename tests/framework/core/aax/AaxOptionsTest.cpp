@@ -1,6 +1,7 @@
 // The AAX options as the preferences page stores them: read by the next instance built.
 #include "framework/core/aax/AaxOptions.h"
 #include "framework/core/presets/ParamController.h"
+#include "framework/core/settings/DescriptorFiles.h"
 #include "framework/core/support/TempHome.h"
 #include "framework/core/support/TestParamSet.h"
 
@@ -40,5 +41,5 @@ TEST (AaxOptions, StoredAsOneOrZeroAndTheLegacyIdClearsTheHostsCache)
     AaxOptions::store (&controller, AaxOptions::forceOldStepMode, false);
     EXPECT_EQ (stored ("AAX_useLegacyPluginID"), "0");
     EXPECT_EQ (stored ("AAX_stepped_force_old_behavior"), "0");
-    cache.getParentDirectory().deleteRecursively();
+    removeTree (cache.getParentDirectory());
 }

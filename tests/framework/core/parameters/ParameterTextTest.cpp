@@ -2,6 +2,7 @@
 #include "framework/core/parameters/FrequencyParameter.h"
 #include "framework/core/parameters/LogParameter.h"
 #include "framework/core/parameters/Parameter.h"
+#include "framework/core/settings/DescriptorFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +92,7 @@ TEST (ParameterText, TextsIgnoreTheProcessLocale)
 
     std::setlocale (LC_NUMERIC, "C");
     ::unsetenv ("LOCPATH");
-    dir.deleteRecursively();
+    removeTree (dir);
     if (! switched)
         GTEST_SKIP() << "no de_DE locale could be built (localedef and the locales package)";
 

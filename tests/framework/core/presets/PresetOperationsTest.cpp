@@ -2,6 +2,7 @@
 // creating, overwriting and deleting a user preset, storing and reverting the default state, and
 // what each leaves in the presets, the settings file and the undo history, also when another
 // instance changed the file meanwhile.
+#include "framework/core/settings/DescriptorFiles.h"
 #include "framework/core/support/TempHome.h"
 #include "framework/core/support/TestParamSet.h"
 #include "framework/core/support/TestProcessor.h"
@@ -102,7 +103,7 @@ TEST_F (PresetOperations, ASettingsFileThatCannotBeWrittenTakesNoPreset)
     EXPECT_FALSE (params().slots[(size_t) params().numFactory].filled);
     EXPECT_EQ (controller().storeDefaultPreset(), PresetWrite::notWritten);
     EXPECT_FALSE (controller().isDefaultPresetSaved());
-    file.deleteRecursively();
+    removeTree (file);
 }
 
 TEST_F (PresetOperations, OverwritingSavesAndRecordsOnlyAChangedName)

@@ -1,5 +1,6 @@
 #pragma once
 // Gives one test its own home and configuration folder, and an empty settings cache.
+#include "framework/core/settings/DescriptorFiles.h"
 #include "framework/core/settings/SettingsFile.h"
 
 #include <cstdlib>
@@ -24,7 +25,7 @@ public:
         SettingsFile::releaseDocument();
         restore ("HOME", home);
         restore ("XDG_CONFIG_HOME", config);
-        root.deleteRecursively();
+        removeTree (root);
     }
 
     juce::File folder() const { return juce::File (getMakerDataFolder ({})); }

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -21,7 +23,7 @@ struct CheckPlace
         root.createDirectory();
         folder = root.getChildFile ("Velmora Labs");
     }
-    ~CheckPlace() { root.deleteRecursively(); }
+    ~CheckPlace() { removeTree (root); }
 
     juce::File root, folder;
     juce::StringArray opened;
@@ -36,6 +38,15 @@ mode_t modeOf (const juce::File& f)
     return info.st_mode & 07777;
 }
 
+/** The names in folder, as their bytes. */
+std::vector<std::string> namesIn (const juce::File& folder)
+{
+    Descriptor opened (openFolderAt (AT_FDCWD, pathBytes (folder)));
+    std::vector<std::string> names;
+    EXPECT_TRUE (opened.fd >= 0 && namesInFolder (opened.fd, names)) << folder.getFullPathName();
+    return names;
+}
+
 const juce::String cannotWrite ("Can't get write access to config directory: ");
 } // namespace
 
@@ -44,11 +55,25 @@ TEST (SettingsFolderCheck, AWritableFolderPassesSilentlyAndKeepsNoProbe)
     CheckPlace place;
     checkSettingsFolderAccess (place.folder); // missing: made, empty
     EXPECT_TRUE (place.folder.isDirectory());
-    EXPECT_EQ (place.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 0);
+    EXPECT_TRUE (namesIn (place.folder).empty());
 
     place.folder.getChildFile (".tmp").replaceWithText ("left over");
     checkSettingsFolderAccess (place.folder);
     EXPECT_FALSE (place.folder.getChildFile (".tmp").exists());
+
+    // A link left at the probe's old name leads nowhere: nothing is made where it points.
+    const auto victim = place.root.getChildFile ("victim");
+    ASSERT_EQ (::symlink (victim.getFullPathName().toRawUTF8(), place.folder.getChildFile (".tmp").getFullPathName().toRawUTF8()), 0);
+    checkSettingsFolderAccess (place.folder);
+    EXPECT_FALSE (victim.exists());
+    EXPECT_TRUE (namesIn (place.folder).empty());
+
+    // A probe a killed run left goes; a folder of the probe's old name is not the check's to remove.
+    place.folder.getChildFile ("..tmp.tmp-1-abc").replaceWithText ("");
+    place.folder.getChildFile (".tmp/kept").create();
+    checkSettingsFolderAccess (place.folder);
+    EXPECT_EQ (namesIn (place.folder), std::vector<std::string> { ".tmp" });
+    EXPECT_TRUE (place.folder.getChildFile (".tmp/kept").existsAsFile());
     EXPECT_TRUE (place.prompts.prompts.empty());
     EXPECT_TRUE (place.opened.isEmpty());
 }

@@ -2,6 +2,7 @@
 // over a real editor, used with real keys and clicks, reach the controller, the host and the
 // banners; the presets, the settings file and the preferences are read back afterwards. What the
 // preset operations themselves do is the controller's (PresetOperationsTest).
+#include "framework/core/settings/DescriptorFiles.h"
 #include "framework/editor/menu/EditorCommands.h"
 #include "framework/editor/overlays/AddUserPresetOverlay.h"
 #include "framework/editor/overlays/CannotCreatePresetOverlay.h"
@@ -116,7 +117,7 @@ TEST_F (DialogActions, AFailedSaveShowsAnError)
     file.deleteFile();
     ASSERT_TRUE (file.createDirectory());
     enterName (dialog, "Lost", "typed");
-    file.deleteRecursively();
+    removeTree (file);
 
     ASSERT_NE (editor.infoBanner, nullptr);
     EXPECT_TRUE (editor.infoBanner->isVisible());

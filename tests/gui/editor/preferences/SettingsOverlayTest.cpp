@@ -3,6 +3,7 @@
 // operations driven by clicks, with the file choosers and message boxes answered by a script.
 #include "framework/core/aax/AaxOptions.h"
 #include "framework/core/presets/ParamController.h"
+#include "framework/core/settings/DescriptorFiles.h"
 #include "framework/core/support/TempHome.h"
 #include "framework/core/support/TestParamSet.h"
 #include "framework/editor/overlays/VLMDialog.h"
@@ -579,7 +580,7 @@ TEST_F (Preferences, AaxOptionsStoreTheirFlagAndTellTheUser)
     EXPECT_EQ (prompts.prompts[0].title, "Flag updated");
     EXPECT_EQ (prompts.prompts[0].text, "Old step mode is now active. Please reload the affected session.");
     EXPECT_EQ (prompts.prompts[1].text, "Legacy Plugin ID support is now inactive. Please restart Pro Tools and reload the affected session.");
-    cache.getParentDirectory().deleteRecursively();
+    removeTree (cache.getParentDirectory());
 }
 
 // Shown as the editor shows it: in its dialog window at the editor's scale, then rescaled.

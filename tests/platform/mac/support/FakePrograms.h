@@ -1,6 +1,8 @@
 #pragma once
 // Puts shell scripts of a test's own first in PATH, so platform calls that start a system program
 // start one that records how it was called.
+#include "framework/core/settings/DescriptorFiles.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
@@ -23,7 +25,7 @@ public:
     ~FakePrograms()
     {
         ::setenv ("PATH", oldPath.c_str(), 1);
-        folder.deleteRecursively();
+        removeTree (folder);
     }
 
     /** A program that appends its arguments, each ended by a NUL byte, to the record, then runs
