@@ -74,7 +74,7 @@ bool isTemporaryNameOfAny (std::string_view name, const juce::StringArray& exten
 }
 } // namespace
 
-int createHeldTemporaryFile (const juce::File& target, juce::String& path)
+int createHeldTemporaryFile (const juce::File& target, juce::String& path, mode_t mode)
 {
     // The process id in the name only tells a person whose it was; the hold tells a clean-up. The
     // hold is on the descriptor written through: where locks are byte ranges (NFS, SMB), one on
@@ -84,7 +84,7 @@ int createHeldTemporaryFile (const juce::File& target, juce::String& path)
     {
         path = target.getSiblingFile (temporaryPrefixOf (target) + juce::String ((int) ::getpid()) + "-"
                                       + juce::String::toHexString (random.nextInt64())).getFullPathName();
-        const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno != EEXIST)
             return -1;
         if (fd >= 0 && holdNewFile (fd))

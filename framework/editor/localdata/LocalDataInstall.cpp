@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -58,21 +59,21 @@ public:
     /** Brings previous into backupFolder and makes the backup durable. */
     bool into (const juce::File& previous, const juce::File& backupFolder)
     {
-        const auto toParentPath = pathBytes (backupFolder.getParentDirectory());
         Descriptor fromParent (openFolderAt (AT_FDCWD, pathBytes (previous.getParentDirectory()), true));
-        Descriptor toParent (openFolderAt (AT_FDCWD, toParentPath, true));
+        Descriptor toParent (openFolderAt (AT_FDCWD, pathBytes (backupFolder.getParentDirectory()), true));
         if (fromParent.fd < 0 || toParent.fd < 0
-            || ! entry (fromParent.fd, previous.getFileName().toStdString(), toParent.fd, backupFolder.getFileName().toStdString(),
-                        toParentPath, Bring::moveWherePossible, true))
+            || ! entry (fromParent.fd, previous.getFileName().toStdString(), toParent.fd, backupFolder.getFileName().toStdString(), {},
+                        Bring::moveWherePossible, true))
             return false;
-        // Folders were synced as each was done; the files copied are synced now, and the folder
-        // the backup lies in last.
-        return syncPaths (copiedFiles) && ::fsync (toParent.fd) == 0;
+        // Folders were synced as each was done; the files copied are synced now, reached from
+        // the folder the backup lies in as they were made, and that folder last.
+        return syncPathsBeneath (toParent.fd, copiedFiles) && ::fsync (toParent.fd) == 0;
     }
 
 private:
     /** Brings the entry fromName of the folder open at from into the folder open at to as toName
-        (toPath: that folder's path), the newer over the older: folders of both merge, anything
+        (toPath: that folder's path below the backup's parent, "" for that parent), the newer
+        over the older: folders of both merge, anything
         else of the same name is replaced, an entry of another kind included; with onlyMissing
         only what to lacks comes. Links come as links, never followed; a pipe, socket or device is
         kept as it was, as the rename of a whole folder keeps it. */
@@ -84,17 +85,15 @@ private:
             return false;
         const auto kind = info.st_mode & S_IFMT;
         const mode_t existing = ::fstatat (to, toName.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 ? (there.st_mode & S_IFMT) : 0;
-        const auto path = toPath + "/" + toName;
+        const auto path = toPath.empty() ? toName : toPath + "/" + toName;
 
         if (kind == S_IFDIR && existing == S_IFDIR)
         {
             // Writable while it is filled; its own bits once it is. A folder moved out of is
-            // writable too: it goes once empty.
-            if (! setModeAt (to, toName, (there.st_mode & 07777) | S_IRWXU)
-                || (bring == Bring::moveWherePossible && ! setModeAt (from, fromName, (info.st_mode & 07777) | S_IRWXU)))
-                return false;
-            Descriptor fromFolder (openFolderAt (from, fromName));
-            Descriptor toFolder (openFolderAt (to, toName));
+            // writable too: it goes once empty. The modes are those of the folders opened.
+            mode_t fromMode = 0, toMode = 0;
+            Descriptor fromFolder (openFolderForWork (from, fromName, fromMode));
+            Descriptor toFolder (openFolderForWork (to, toName, toMode));
             std::vector<std::string> names;
             if (fromFolder.fd < 0 || toFolder.fd < 0 || ! namesInFolder (fromFolder.fd, names))
                 return false;
@@ -106,7 +105,7 @@ private:
                     atStep (InstallStep::mergedEntry);
             }
             // The newer folder's bits: the backup's own where it holds the newer.
-            return setModeAndSync (toFolder.fd, onlyMissing ? there.st_mode : info.st_mode);
+            return setModeAndSync (toFolder.fd, onlyMissing ? toMode : fromMode);
         }
 
         if (existing != 0)
@@ -127,8 +126,26 @@ private:
         // folder by into.
         if (bring == Bring::moveWherePossible)
         {
-            if (::renameat (from, fromName.c_str(), to, toName.c_str()) == 0)
+            if (kind == S_IFDIR)
+            {
+                // A folder moved into another needs its owner's writing (its ".." changes): a
+                // read-only one of the user's is opened up for the move and given its bits back.
+                mode_t mode = 0;
+                Descriptor moved (openFolderForWork (from, fromName, mode));
+                if (moved.fd < 0)
+                    return false;
+                const bool renamed = ::renameat (from, fromName.c_str(), to, toName.c_str()) == 0;
+                const auto error = errno;
+                if (! setModeAndSync (moved.fd, mode))
+                    return false;
+                if (renamed)
+                    return true;
+                errno = error;
+            }
+            else if (::renameat (from, fromName.c_str(), to, toName.c_str()) == 0)
+            {
                 return true;
+            }
             if (errno != EXDEV || ! removeTreeAt (to, toName))
                 return false;
         }
@@ -150,14 +167,13 @@ private:
                 target.resize ((size_t) length);
                 return ::symlinkat (target.c_str(), to, toName.c_str()) == 0;
             }
-            case S_IFREG: return copyFile (from, fromName, to, toName, path, info);
+            case S_IFREG: return copyFile (from, fromName, to, toName, path);
             case S_IFDIR:
             {
                 if (::mkdirat (to, toName.c_str(), 0700) != 0)
                     return false;
-                if ((info.st_mode & S_IRWXU) != S_IRWXU && ! setModeAt (from, fromName, (info.st_mode & 07777) | S_IRWXU))
-                    return false;
-                Descriptor fromFolder (openFolderAt (from, fromName));
+                mode_t mode = 0;
+                Descriptor fromFolder (openFolderForWork (from, fromName, mode));
                 Descriptor toFolder (openFolderAt (to, toName));
                 std::vector<std::string> names;
                 if (fromFolder.fd < 0 || toFolder.fd < 0 || ! namesInFolder (fromFolder.fd, names))
@@ -165,7 +181,7 @@ private:
                 for (const auto& name : names)
                     if (! entry (fromFolder.fd, name, toFolder.fd, name, path, Bring::copy, false))
                         return false;
-                return setModeAndSync (toFolder.fd, info.st_mode);
+                return setModeAndSync (toFolder.fd, mode);
             }
             default:
                 // A pipe or socket holds no data but is the user's as any other entry: made anew.
@@ -175,8 +191,7 @@ private:
 
     /** Copies a regular file to a new file of the same permission bits; synced with the others
         once all are copied. */
-    bool copyFile (int from, const std::string& fromName, int to, const std::string& toName, const std::string& path,
-                   const struct stat& info)
+    bool copyFile (int from, const std::string& fromName, int to, const std::string& toName, const std::string& path)
     {
         // A pipe put in the file's place meanwhile must not keep the backup waiting.
         Descriptor in (::openat (from, fromName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
@@ -200,8 +215,9 @@ private:
             if (! writeAll (out.fd, buffer.get(), (size_t) n))
                 return false;
         }
-        // Set last: a read-only file is written first.
-        return ::fchmod (out.fd, info.st_mode & 07777) == 0 && out.close();
+        // Set last: a read-only file is written first. The bits of the file read, not of what
+        // the name showed before.
+        return ::fchmod (out.fd, opened.st_mode & 07777) == 0 && out.close();
     }
 
     const bool onlyMissing;
@@ -213,6 +229,33 @@ private:
 juce::File backupLockFile (const juce::File& backup)
 {
     return backup.getSiblingFile ("." + backup.getFileName() + ".lock");
+}
+
+// errno of openBackupLock for a name that holds something else than a regular file.
+constexpr int EFTYPE_NOT_REGULAR = EINVAL;
+
+/** Opens the backup's lock file without waiting (a pipe in its place never keeps an import or a
+    clean-up waiting, holding the settings lock) and without following a link; -1 with errno, and
+    EFTYPE_NOT_REGULAR when what stands there is no regular file. */
+int openBackupLock (const juce::File& backup, int flags)
+{
+    Descriptor fd (::open (backupLockFile (backup).getFullPathName().toRawUTF8(), flags | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW, 0600));
+    struct stat info;
+    if (fd.fd < 0)
+        return errno == ELOOP ? (errno = EFTYPE_NOT_REGULAR, -1) : -1;
+    if (::fstat (fd.fd, &info) != 0 || ! S_ISREG (info.st_mode))
+    {
+        errno = EFTYPE_NOT_REGULAR;
+        return -1;
+    }
+    return std::exchange (fd.fd, -1);
+}
+
+/** Why the backup's lock file cannot be used, for the message: "" when it can. */
+juce::String backupLockFault (const juce::File& backup)
+{
+    const auto kind = kindAt (backupLockFile (backup));
+    return kind == 0 || kind == S_IFREG ? juce::String() : "\"" + backupLockFile (backup).getFullPathName() + "\" is not a regular file";
 }
 
 /** The install order the backup lock file at fd records (0: none), read as the bytes of a
@@ -242,9 +285,13 @@ bool recordBackupOrder (int fd, juce::uint64 order)
     others) while it lives. A wait for another's ends when the plug-in goes. */
 struct BackupLock
 {
-    explicit BackupLock (const juce::File& backup)
-        : fd (::open (backupLockFile (backup).getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
+    explicit BackupLock (const juce::File& backup) : fd (openBackupLock (backup, O_RDWR | O_CREAT))
     {
+        if (fd.fd < 0 && errno == EFTYPE_NOT_REGULAR)
+        {
+            refused = true;
+            return;
+        }
         for (int locked = -1; fd.fd >= 0 && locked != 0;)
         {
             locked = ::flock (fd.fd, LOCK_EX | LOCK_NB);
@@ -264,6 +311,7 @@ struct BackupLock
 
     Descriptor fd;
     bool stopped = false;
+    bool refused = false; ///< something else than a regular file stands at its name: no merge
 };
 
 /** Merges one previous folder into the backup under its lock, then removes its remains. */
@@ -311,7 +359,7 @@ bool backUpInInstallOrder (const LocalDataFolders& folders, const juce::File& ta
         return true;
 
     const BackupLock lock (folders.backup);
-    if (lock.stopped)
+    if (lock.stopped || lock.refused)
         return own == nullptr || kindAt (own->previous) == 0;
 
     std::vector<Waiting> waiting;
@@ -360,17 +408,19 @@ bool backUpInInstallOrder (const LocalDataFolders& folders, const juce::File& ta
 juce::File replacedFolder (const LocalDataFolders& folders) { return resolveSymbolicLinks (folders.settings); }
 
 /** The order of an install starting now, under the settings lock: after every install recorded
-    beside target or in the backup, and the time now where the clock goes forward. */
-juce::uint64 nextInstallOrder (const LocalDataFolders& folders, const juce::File& target)
+    beside target or in the backup, and the time now where the clock goes forward. False when the
+    backup's lock file is something else than a regular file. */
+bool nextInstallOrder (const LocalDataFolders& folders, const juce::File& target, juce::uint64& order)
 {
     const auto now = std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::system_clock::now().time_since_epoch()).count();
-    auto order = (juce::uint64) juce::jmax ((juce::int64) 1, (juce::int64) now);
+    order = (juce::uint64) juce::jmax ((juce::int64) 1, (juce::int64) now);
     for (const auto& names : findSwaps (target))
         order = juce::jmax (order, recordedInstallOrder (names) + 1);
-    const Descriptor backupLock (::open (backupLockFile (folders.backup).getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (backupLock.fd >= 0)
-        order = juce::jmax (order, backupOrder (backupLock.fd) + 1);
-    return order;
+    const Descriptor backupLock (openBackupLock (folders.backup, O_RDONLY));
+    if (backupLock.fd < 0)
+        return errno != EFTYPE_NOT_REGULAR;
+    order = juce::jmax (order, backupOrder (backupLock.fd) + 1);
+    return true;
 }
 
 /** Deals with one import's leftovers that nobody holds: a staged folder never installed goes; the
@@ -474,7 +524,7 @@ int makeHeldFolder (const juce::File& folder)
 bool mergeIntoBackup (const juce::File& previous, const juce::File& backup)
 {
     const BackupLock lock (backup);
-    return ! lock.stopped && mergeOne (previous, backup, false);
+    return ! lock.stopped && ! lock.refused && mergeOne (previous, backup, false);
 }
 
 void removeAbandonedStagingFolders (const LocalDataFolders& folders, bool alsoEarlierBuilds)
@@ -536,6 +586,12 @@ ImportResult StagedLocalData::install()
         result.outcome = outcome;
         return result;
     };
+    const auto failNamed = [this] (const juce::File& file, const juce::String& why) {
+        result.outcome = ImportOutcome::replaceFailed;
+        result.entry = file.getFullPathName();
+        result.why = why;
+        return result;
+    };
 
     // Leftovers of killed imports are dealt with first, without the settings lock.
     removeAbandonedStagingFolders (folders, true);
@@ -564,6 +620,9 @@ ImportResult StagedLocalData::install()
         const ScopedSettingsLockUnless settingsLock (settingsFolderLock(), stopOrReportWaiting);
         if (! settingsLock.isLocked())
             return fail (ImportOutcome::stopped);
+        // A lock file that is no regular file locks nothing: nothing is replaced under it.
+        if (settingsFolderLock().lockFileRefused())
+            return failNamed (childOf (target, settingsLockFileName), "is not a regular file");
         atStep (InstallStep::locked);
 
         const bool hadTarget = kindAt (target) == S_IFDIR;
@@ -571,7 +630,8 @@ ImportResult StagedLocalData::install()
             return fail (ImportOutcome::replaceFailed);
         // The order of this install among all: the previous folder goes into the backup in its
         // turn, whenever it gets there.
-        order = nextInstallOrder (folders, target);
+        if (! nextInstallOrder (folders, target, order))
+            return failNamed (backupLockFile (folders.backup), "is not a regular file");
         if (! recordInstallOrder (hold, order))
             return fail (ImportOutcome::replaceFailed);
         bool exchanged = false;
@@ -587,6 +647,7 @@ ImportResult StagedLocalData::install()
        #endif
         if (exchanged)
         {
+            installed = true;
             atStep (InstallStep::exchanged);
             // Named as the previous folder (which the hold's record tells apart also before):
             // where that fails, it stays under the staged name, which the next clean-up renames.
@@ -603,6 +664,7 @@ ImportResult StagedLocalData::install()
                     renamePath (names.previous, target);
                 return fail (ImportOutcome::replaceFailed);
             }
+            installed = true;
         }
         // The renames are durable once the folder holding them is.
         durable = syncFolder (parent);
@@ -624,11 +686,30 @@ ImportResult StagedLocalData::install()
     {
         result.outcome = ImportOutcome::backupFailed;
         result.entry = names.previous.getFullPathName();
+        result.why = backupLockFault (folders.backup);
     }
     // The new folder is in place, but a failing disk may not keep it so.
     if (! durable)
         result.outcome = ImportOutcome::notDurable;
     return result;
+}
+
+ImportResult StagedLocalData::interrupted() const
+{
+    ImportResult told = result;
+    const auto names = SwapNames::ofStaged (folders.staging);
+    // After the renames: the new folder is in place, and the previous one waits where it is for
+    // the next import or export, unless it reached the backup already.
+    for (const auto& kept : { names.previous, names.staged })
+        if (installed && kindAt (kept) == S_IFDIR)
+        {
+            told.outcome = ImportOutcome::backupFailed;
+            told.entry = kept.getFullPathName();
+            return told;
+        }
+    if (! installed)
+        told.outcome = ImportOutcome::replaceFailed;
+    return told;
 }
 
 bool deleteLocalDataFolder (const LocalDataFolders& folders)

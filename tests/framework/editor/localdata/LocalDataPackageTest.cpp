@@ -8,6 +8,7 @@
 #include "framework/editor/localdata/LocalDataInstall.h"
 #include "support/HeldByAnotherProcess.h"
 #include "support/MessagePump.h"
+#include "LocalDataTestPlace.h"
 #include "RawZip.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -28,43 +29,8 @@
 
 namespace
 {
-/** A settings folder with its siblings in a temporary place of its own. */
-struct Place
-{
-    Place()
-    {
-        root = juce::File::createTempFile ("localdata");
-        root.createDirectory();
-        folders = LocalDataFolders::forSettingsFolder (root.getChildFile ("Velmora Labs"));
-    }
-    ~Place() { root.deleteRecursively(); }
-
-    void write (const juce::File& folder, const juce::String& path, const juce::String& text) const
-    {
-        const auto file = childOf (folder, path);
-        file.getParentDirectory().createDirectory();
-        file.replaceWithText (text);
-    }
-
-    /** Every file below folder, by relative path, with its text (a package of a megabyte or
-        more with its size; a pipe or another special file, which a backup keeps, by its kind). */
-    static std::map<juce::String, juce::String> contents (const juce::File& folder)
-    {
-        std::map<juce::String, juce::String> result;
-        for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
-        {
-            struct stat info;
-            const bool regular = ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-            result[f.getRelativePathFrom (folder)] = ! regular                 ? juce::String ("not a regular file")
-                                                     : f.getSize() < 1024 * 1024 ? f.loadFileAsString()
-                                                                                 : "size " + juce::String (f.getSize());
-        }
-        return result;
-    }
-
-    juce::File root;
-    LocalDataFolders folders;
-};
+using localdatatest::Place;
+using localdatatest::makeZip;
 
 /** A settings file's text, told apart from others by its id. */
 juce::String settingsText (const juce::String& id) { return "<VelmoraLabs id=\"" + id + "\"/>"; }
@@ -73,18 +39,6 @@ void addText (juce::ZipFile::Builder& builder, const juce::String& name, const j
 {
     builder.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 0, name,
                       juce::Time::getCurrentTime());
-}
-
-/** A zip of name/text entries as juce::ZipFile::Builder writes it. */
-juce::File makeZip (const juce::File& zipFile, const std::vector<std::pair<juce::String, juce::String>>& entries)
-{
-    juce::ZipFile::Builder builder;
-    for (const auto& [name, text] : entries)
-        addText (builder, name, text);
-    zipFile.deleteFile();
-    juce::FileOutputStream out (zipFile);
-    builder.writeToStream (out, nullptr);
-    return zipFile;
 }
 
 /** A package of global.conf and count - 1 data files, empty but for the last: files with data
@@ -266,6 +220,7 @@ TEST (LocalDataImport, RefusedPackagesChangeNothing)
         std::function<juce::File (Place&)> makePackage;
         ImportOutcome expected;
         juce::String entry = {}; ///< the entry the refusal names
+        juce::String why = {};   ///< and what it says is wrong with it
     };
     using Entries = std::vector<std::pair<juce::String, juce::String>>;
     const auto zipOf = [] (Entries entries) {
@@ -287,16 +242,16 @@ TEST (LocalDataImport, RefusedPackagesChangeNothing)
           ImportOutcome::invalidPackage },
         { "parent entry",
           [] (Place& p) { return makeZip (p.root.getChildFile ("p.zip"), { { "global.conf", settingsText ("g") }, { "../escaped.txt", "bad" } }); },
-          ImportOutcome::unsafePackage },
+          ImportOutcome::unsafePackage, "../escaped.txt", "leads outside the settings folder" },
         { "deep parent entry",
           [] (Place& p) { return makeZip (p.root.getChildFile ("p.zip"), { { "global.conf", settingsText ("g") }, { "a/../../escaped.txt", "bad" } }); },
-          ImportOutcome::unsafePackage },
+          ImportOutcome::unsafePackage, "a/../../escaped.txt", "leads outside the settings folder" },
         { "absolute entry",
           [] (Place& p) {
               return makeZip (p.root.getChildFile ("p.zip"),
-                              { { "global.conf", settingsText ("g") }, { p.root.getChildFile ("escaped.txt").getFullPathName(), "bad" } });
+                              { { "global.conf", settingsText ("g") }, { "/tmp/escaped.txt", "bad" } });
           },
-          ImportOutcome::unsafePackage },
+          ImportOutcome::unsafePackage, "/tmp/escaped.txt", "leads outside the settings folder" },
         { "symbolic link entry",
           [] (Place& p) {
               const auto secret = p.root.getChildFile ("secret.txt");
@@ -312,14 +267,19 @@ TEST (LocalDataImport, RefusedPackagesChangeNothing)
               builder.writeToStream (out, nullptr);
               return zipFile;
           },
-          ImportOutcome::unsafePackage },
+          ImportOutcome::unsafePackage, "VLM Kestrum.conf", "is a link" },
         { "a pipe entry",
           [] (Place& p) {
               const auto zipFile = makeZip (p.root.getChildFile ("p.zip"), { { "global.conf", settingsText ("g") }, { "fifo", "" } });
               setAttributes (zipFile, "fifo", (juce::uint32) (S_IFIFO | 0644) << 16);
               return zipFile;
           },
-          ImportOutcome::unsafePackage },
+          ImportOutcome::unsafePackage, "fifo", "is a pipe" },
+        // Refused by the file system as it is unpacked: named, and why.
+        { "a name part longer than a file system takes", zipOf ({ { "global.conf", global }, { juce::String (std::string (300, 'n')), "x" } }),
+          ImportOutcome::unzipFailed, juce::String (std::string (300, 'n')), "a name in its path is longer than the file system takes" },
+        { "a file under a file", zipOf ({ { "global.conf", global }, { "a", "1" }, { "a/b", "2" } }), ImportOutcome::unzipFailed, "a/b",
+          "a file of the package stands where its folder would be" },
         { "text file named .zip",
           [] (Place& p) {
               p.write (p.root, "p.zip", "not a zip");
@@ -434,9 +394,11 @@ TEST (LocalDataImport, RefusedPackagesChangeNothing)
         const auto result = importLocalDataPackage (place.folders, package);
         EXPECT_EQ (result.outcome, c.expected) << c.what;
         EXPECT_EQ (result.entry, c.entry) << c.what;
+        EXPECT_EQ (result.why, c.why) << c.what;
         EXPECT_EQ (Place::contents (place.root), before) << c.what;
         EXPECT_FALSE (place.folders.staging.exists()) << c.what;
         EXPECT_FALSE (place.root.getChildFile ("escaped.txt").exists()) << c.what;
+        EXPECT_FALSE (juce::File ("/tmp/escaped.txt").exists()) << c.what;
     }
 }
 
@@ -803,7 +765,7 @@ TEST (LocalDataImport, WhatAnExportWritesImportsAsItWas)
         EXPECT_EQ (Place::contents (place.folders.backup).count ("added later.txt"), 1u);
 
         // Again, so that the backup copies what the first import brought.
-        place.folders.backup.deleteRecursively();
+        removeTree (place.folders.backup);
         ASSERT_EQ (importLocalDataPackage (place.folders, zipFile).outcome, ImportOutcome::imported);
         EXPECT_EQ (treeOf (place.folders.settings), expected);
         EXPECT_EQ (Place::contents (place.folders.backup), Place::contents (place.folders.settings));
@@ -888,26 +850,108 @@ TEST (LocalDataImport, APackageWithoutModesGetsNewOnesAndOneWithModesOnlyItsPerm
     EXPECT_EQ (opened.at ("global.conf").mode, 0644u);
     EXPECT_EQ (opened.at ("shared").mode, 0755u);
     EXPECT_EQ (opened.at ("shared/notes.txt").mode, 0640u);
+
+    // An entry without a mode is no more open than what it replaces: "./" keeps the settings
+    // folder's mode, a file its own, and what is new gets a new one's, without the group's and
+    // others' writing even where the umask would give it.
+    const auto settings = place.folders.settings.getFullPathName().toStdString();
+    ASSERT_EQ (::chmod (settings.c_str(), 0700), 0);
+    makeFile (settings + "/private.txt", "p", 0600);
+    makeFolder (settings + "/closed", 0700);
+    const auto modeless = makeZip (place.root.getChildFile ("modeless.zip"), { { "./", "" },
+                                                                                { "global.conf", settingsText ("modeless") },
+                                                                                { "private.txt", "p2" },
+                                                                                { "closed/", "" },
+                                                                                { "new/", "" },
+                                                                                { "new.txt", "n" } });
+    const auto saved = ::umask (0);
+    const auto outcome = importLocalDataPackage (place.folders, modeless).outcome;
+    ::umask (saved);
+    ASSERT_EQ (outcome, ImportOutcome::imported);
+    const auto kept = treeOf (place.folders.settings);
+    EXPECT_EQ (kept.at (".").mode, 0700u);
+    EXPECT_EQ (kept.at ("private.txt").mode, 0600u);
+    EXPECT_EQ (kept.at ("closed").mode, 0700u);
+    EXPECT_EQ (kept.at ("new").mode, 0755u);
+    EXPECT_EQ (kept.at ("new.txt").mode, 0644u);
 }
 
-// A package is no more open to other users than the settings folder it is of: written private,
-// it gets the folder's reading for the group and others (as the umask allows) before it takes
-// its name.
-TEST (LocalDataExport, APackageIsNoMoreOpenThanTheSettingsFolder)
+// A package is no more open to other users than its most private entry: written private, it gets
+// the group's and others' reading (as the umask allows) only where every file, every folder above
+// it and the settings folder give it, and where a package it replaces did.
+TEST (LocalDataExport, APackageIsNoMoreOpenThanItsMostPrivateEntry)
 {
-    const auto mask = currentUmask();
-    for (const mode_t folderMode : { 0700, 0750, 0755, 0777 })
+    const auto privateKeys = [] (const std::string& s) {
+        makeFolder (s + "/private", 0700);
+        makeFile (s + "/private/keys.txt", "k", 0600);
+    };
+    const struct
     {
-        SCOPED_TRACE (folderMode);
+        const char* what;
+        mode_t folderMode;
+        std::function<void (const std::string& settings)> make;
+        int destinationMode; ///< of a package there before; -1 for none
+        mode_t readable;     ///< the group's and others' reading it gets, before the umask
+    } cases[] = {
+        { "a private settings folder", 0700, {}, -1, 0 },
+        { "a folder the group reads", 0750, {}, -1, 0040 },
+        { "a folder everyone reads", 0755, {}, -1, 0044 },
+        { "a folder everyone writes", 0777, {}, -1, 0044 },
+        { "a private file in a private folder of an open one", 0755, privateKeys, -1, 0 },
+        { "the same in a folder the group reads", 0750, privateKeys, -1, 0 },
+        { "a file the group alone reads", 0755, [] (const std::string& s) { makeFile (s + "/group.txt", "g", 0640); }, -1, 0040 },
+        { "a folder others may read but not enter", 0755,
+          [] (const std::string& s) {
+              makeFolder (s + "/listed", 0744);
+              makeFile (s + "/listed/x.txt", "x", 0644);
+          },
+          -1, 0 },
+        { "a private package replaced", 0755, {}, 0600, 0 },
+        { "an open package replaced", 0755, {}, 0644, 0044 },
+    };
+    const auto mask = currentUmask();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
         Place place;
         place.write (place.folders.settings, "global.conf", "mine");
-        ASSERT_EQ (::chmod (place.folders.settings.getFullPathName().toRawUTF8(), folderMode), 0);
+        ASSERT_EQ (::chmod (place.folders.settings.getChildFile ("global.conf").getFullPathName().toRawUTF8(), 0644), 0);
+        if (c.make)
+            c.make (place.folders.settings.getFullPathName().toStdString());
+        ASSERT_EQ (::chmod (place.folders.settings.getFullPathName().toRawUTF8(), c.folderMode), 0);
         const auto zipFile = place.root.getChildFile ("out.zip");
+        if (c.destinationMode >= 0)
+            makeFile (zipFile.getFullPathName().toStdString(), "the package before", (mode_t) c.destinationMode);
         ASSERT_EQ (exportLocalDataPackage (place.folders, zipFile).outcome, ExportOutcome::exported);
         struct stat info;
         ASSERT_EQ (::stat (zipFile.getFullPathName().toRawUTF8(), &info), 0);
-        EXPECT_EQ (info.st_mode & 07777, (mode_t) (0600 | (folderMode & 0044 & ~mask)));
+        EXPECT_EQ (info.st_mode & 07777, (mode_t) (0600 | (c.readable & ~mask)));
     }
+}
+
+// The package is written under a temporary name the export holds: a killed export's temporary
+// goes with the next export there, and an export into the settings folder itself never packs
+// its own.
+TEST (LocalDataExport, AnExportLeavesNoTemporaryAndNeverPacksItsOwn)
+{
+    Place place;
+    place.write (place.folders.settings, "global.conf", "mine");
+    const auto killedExports = place.root.getChildFile (".out.zip.tmp-99999-1a2b");
+    place.write (place.root, killedExports.getFileName(), "half a package");
+    const auto someoneElses = place.root.getChildFile (".notes.txt.tmp-99999-1a2b");
+    place.write (place.root, someoneElses.getFileName(), "not ours");
+
+    ASSERT_EQ (exportLocalDataPackage (place.folders, place.root.getChildFile ("out.zip")).outcome, ExportOutcome::exported);
+    EXPECT_EQ (localdatatest::namesIn (place.root), (juce::StringArray { someoneElses.getFileName(), "Velmora Labs", "out.zip" }));
+
+    const auto inside = place.folders.settings.getChildFile ("backup.zip");
+    ASSERT_EQ (exportLocalDataPackage (place.folders, inside).outcome, ExportOutcome::exported);
+    juce::ZipFile zip (inside);
+    juce::StringArray entries;
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+        entries.add (zip.getEntry (i)->filename);
+    EXPECT_EQ (entries, (juce::StringArray { "./", "global.conf" }));
+    EXPECT_EQ (localdatatest::namesIn (place.folders.settings), (juce::StringArray { "backup.zip", "global.conf" }));
 }
 
 // Unpacking, checking and making the staged files durable belong to the importing process alone:
@@ -993,8 +1037,8 @@ TEST (LocalDataImport, APackageAtTheEntryCapImportsWhole)
     const auto zipFile = makeManyEntryZip (place.root.getChildFile ("in.zip"), maxLocalDataEntries);
 
     ASSERT_EQ (importLocalDataPackage (place.folders, zipFile).outcome, ImportOutcome::imported);
-    EXPECT_EQ (place.folders.settings.getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, "*"), 1);
-    EXPECT_EQ (place.folders.settings.getChildFile ("data").getNumberOfChildFiles (juce::File::findFiles, "*"),
+    EXPECT_EQ (localdatatest::namesIn (place.folders.settings), (juce::StringArray { "data", "global.conf" }));
+    EXPECT_EQ (localdatatest::namesIn (place.folders.settings.getChildFile ("data")).size(),
                maxLocalDataEntries - 1);
     EXPECT_EQ (place.folders.settings.getChildFile ("data/f" + juce::String (maxLocalDataEntries - 1) + ".txt").loadFileAsString(),
                juce::String (maxLocalDataEntries - 1));
