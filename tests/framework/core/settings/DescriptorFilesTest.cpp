@@ -151,13 +151,11 @@ TEST (DescriptorFiles, TheProcessAndRandomIdIsReadAsBytes)
 }
 
 // A tree deeper than the descriptors a process may hold goes all the same: the removal holds a
-// few, however deep it walks.
+// few, however deep it walks. Tried in a child process allowed 64 descriptors, on 300 levels.
 TEST (DescriptorFiles, ATreeDeeperThanTheDescriptorsAProcessMayHoldGoes)
 {
     Scratch scratch;
-    struct rlimit limit;
-    ASSERT_EQ (::getrlimit (RLIMIT_NOFILE, &limit), 0);
-    const auto levels = (int) juce::jmin ((rlim_t) 4000, limit.rlim_cur + 100);
+    constexpr int levels = 300;
     {
         Descriptor folder (::open (scratch.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         ASSERT_EQ (::mkdirat (folder.fd, "deep", 0700), 0);
@@ -176,6 +174,15 @@ TEST (DescriptorFiles, ATreeDeeperThanTheDescriptorsAProcessMayHoldGoes)
         ::close (file);
         ::close (at);
     }
-    EXPECT_TRUE (removeTree (juce::File (scratch.path + "/deep")));
+    const auto child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        const struct rlimit few { 64, 64 };
+        ::_exit (::setrlimit (RLIMIT_NOFILE, &few) == 0 && removeTree (juce::File (scratch.path + "/deep")) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
     EXPECT_FALSE (juce::File (scratch.path + "/deep").exists());
 }

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <csignal>
 #include <fcntl.h>
 #include <map>
@@ -719,6 +720,20 @@ TEST (LocalDataInstall, AnExportWalksAgainAFolderReplacedMeanwhile)
     for (int i = 0; i < zip.getNumEntries(); ++i)
         entries.add (zip.getEntry (i)->filename);
     EXPECT_EQ (entries, (juce::StringArray { "./", "global.conf", "theirs.txt" }));
+
+    // A folder replaced during every walk is busy: nothing is written, not even half of it.
+    write (place.home.folder().getSiblingFile ("other"), "global.conf", "other");
+    localDataExportHooks().atFolder = [&] (const std::string& prefix) {
+        if (prefix.empty())
+            ASSERT_EQ (::renameat2 (AT_FDCWD, place.folders.settings.getFullPathName().toRawUTF8(), AT_FDCWD,
+                                    place.home.folder().getSiblingFile ("other").getFullPathName().toRawUTF8(), RENAME_EXCHANGE),
+                       0);
+    };
+    const auto busy = exportLocalDataPackage (place.folders, zipFile);
+    localDataExportHooks() = {};
+    EXPECT_EQ (busy.outcome, ExportOutcome::busy);
+    EXPECT_EQ (juce::ZipFile (zipFile).getNumEntries(), 3);
+    EXPECT_EQ (localdatatest::namesIn (zipFile.getParentDirectory()).joinIntoString (",").contains (".tmp-"), false);
 }
 
 // An import that throws (no memory, say) is told as what it did, on the message thread, and the
@@ -940,4 +955,36 @@ TEST (LocalDataInstall, AnOrdinaryUsersReadOnlyFoldersGoIntoTheBackup)
         EXPECT_TRUE (leftoversBeside (place.folders.settings).isEmpty()) << leftoversBeside (place.folders.settings).joinIntoString (", ");
         giveTree (place.home.folder().getParentDirectory().getParentDirectory(), 0);
     }
+}
+
+// Where the backup's lock cannot be opened (an ordinary user's read-only lock file), no order is
+// recorded in it and nothing keeps an older previous folder from replacing a newer one's data:
+// the previous folders of killed imports go in oldest install first, and the newest wins.
+TEST (LocalDataInstall, LeftoversGoIntoTheBackupOldestFirstWhereTheLockRecordsNoOrder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, to drop to an ordinary user; as one, there is no other to try";
+    Place place;
+    write (place.folders.settings, "global.conf", "mine");
+    write (place.folders.backup, "notes.txt", "long before");
+    for (const auto& [text, order] : { std::pair<const char*, juce::uint64> { "older", 100 }, { "newer", 200 } })
+    {
+        const auto names = SwapNames::fresh (place.folders.settings);
+        write (names.previous, "notes.txt", text);
+        write (names.previous, juce::String (text) + ".txt", text);
+        const auto hold = createSwapHold (names);
+        ASSERT_GE (hold, 0);
+        ASSERT_TRUE (recordInstallOrder (hold, order));
+        releaseSwapHold (hold);
+    }
+    write (place.folders.backup.getParentDirectory(), "." + place.folders.backup.getFileName() + ".lock", "", 0444);
+    giveTree (place.home.folder().getParentDirectory().getParentDirectory(), localdatatest::nobody);
+
+    const auto zipFile = place.home.folder().getSiblingFile ("out.zip");
+    EXPECT_EQ (localdatatest::runAsNobody ([&] { return (int) exportLocalDataPackage (place.folders, zipFile).outcome; }),
+               (int) ExportOutcome::exported);
+    EXPECT_EQ (treeOf (place.folders.backup),
+               (Tree { { "notes.txt", "1a4 newer" }, { "older.txt", "1a4 older" }, { "newer.txt", "1a4 newer" } }));
+    EXPECT_TRUE (leftoversBeside (place.folders.settings).isEmpty()) << leftoversBeside (place.folders.settings).joinIntoString (", ");
+    giveTree (place.home.folder().getParentDirectory().getParentDirectory(), 0);
 }

@@ -363,6 +363,13 @@ TEST (LocalDataImport, RefusedPackagesChangeNothing)
         { "local and central names differing",
           raw ({ globalEntry, { "a.txt", "a" } }, [] (rawzip::Zip& z) { z.bytes[z.local[1] + 30] = 'b'; }),
           ImportOutcome::damagedPackage, "a.txt" },
+        { "local and central sizes differing",
+          raw ({ globalEntry, { "a.txt", "a" } },
+               [] (rawzip::Zip& z) {
+                   z.put32 (z.local[1] + 18, 0);
+                   z.put32 (z.local[1] + 22, 0);
+               }),
+          ImportOutcome::damagedPackage, "a.txt" },
         { "an unknown method",
           raw ({ globalEntry, { "a.txt", "a" } },
                [] (rawzip::Zip& z) {
