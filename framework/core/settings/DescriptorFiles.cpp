@@ -82,15 +82,18 @@ bool namesInFolder (int folder, std::vector<std::string>& names)
     return ok;
 }
 
-bool removeTreeAt (int parent, const std::string& name)
+bool removeTreeAt (int parent, const std::string& name, const struct stat* expected)
 {
+    const auto isExpected = [expected] (const struct stat& info) {
+        return expected == nullptr || (info.st_dev == expected->st_dev && info.st_ino == expected->st_ino);
+    };
     // Opened without following a link and without needing any permission on what it opens.
     {
         Descriptor at (::openat (parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (at.fd < 0)
             return errno == ENOENT;
         struct stat info;
-        if (::fstat (at.fd, &info) != 0)
+        if (::fstat (at.fd, &info) != 0 || ! isExpected (info))
             return false;
         if (! S_ISDIR (info.st_mode))
             return ::unlinkat (parent, name.c_str(), 0) == 0 || errno == ENOENT;
@@ -128,7 +131,8 @@ bool removeTreeAt (int parent, const std::string& name)
     };
 
     Descriptor current (enter (parent, name));
-    if (current.fd < 0)
+    struct stat top;
+    if (current.fd < 0 || ::fstat (current.fd, &top) != 0 || ! isExpected (top))
         return false;
     bool removed = true;
     while (! levels.empty())

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -66,9 +67,10 @@ int openFolderForWork (int parent, const std::string& name, mode_t& mode);
     opened once, without following a link, and emptied through that descriptor. A folder its
     owner may not write or enter (a package can bring one back so) is opened up first, as it goes
     anyway. Walks down and back up through ".." (checked to be the folder it came from), so
-    it holds a few descriptors however deep the tree goes. True when nothing lies there any
-    more. */
-bool removeTreeAt (int parent, const std::string& name);
+    it holds a few descriptors however deep the tree goes. With expected, only the folder of
+    that device and inode goes, judged on the descriptor the removal works through: anything
+    else put at the name stays. True when nothing lies there any more. */
+bool removeTreeAt (int parent, const std::string& name, const struct stat* expected = nullptr);
 
 /** Called by removeTreeAt with each folder's name once the folder is open, before anything in it
     goes; empty in use (a test puts a link in its place here). */

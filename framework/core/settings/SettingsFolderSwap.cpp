@@ -232,6 +232,18 @@ bool isRecordedStaged (int hold, const juce::File& folder)
            && juce::String ((juce::uint64) info.st_ino) == record.staged[2];
 }
 
+bool removeRecordedStaged (int hold, const juce::File& folder)
+{
+    const auto record = readRecord (hold);
+    if (record.staged.isEmpty())
+        return removeTree (folder);
+    struct stat expected = {};
+    expected.st_dev = (dev_t) record.staged[1].getLargeIntValue();
+    expected.st_ino = (ino_t) record.staged[2].getLargeIntValue();
+    return juce::String ((juce::uint64) expected.st_dev) == record.staged[1] && juce::String ((juce::uint64) expected.st_ino) == record.staged[2]
+           && removeTreeAt (AT_FDCWD, pathBytes (folder), &expected);
+}
+
 void removeSwapHold (int hold, const SwapNames& names)
 {
     if (hold < 0)

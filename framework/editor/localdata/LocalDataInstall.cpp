@@ -435,7 +435,7 @@ void recoverLeftover (const juce::File& target, const SwapNames& names)
     if (kindAt (names.staged) != 0)
     {
         if (isRecordedStaged (hold, names.staged))
-            removeTree (names.staged);
+            removeRecordedStaged (hold, names.staged);
         else if (kindAt (names.previous) == 0 && renamePath (names.staged, names.previous))
             syncFolder (target.getParentDirectory()); // killed between the exchange and the rename that follows it
     }
@@ -571,7 +571,7 @@ StagedLocalData::~StagedLocalData()
     // The staged folder goes only while it is the one staged: after an exchange whose second
     // rename failed, its name holds the previous folder, which the next clean-up keeps.
     if (kindAt (names.staged) != 0 && isRecordedStaged (hold, names.staged))
-        removeTree (names.staged);
+        removeRecordedStaged (hold, names.staged);
     if (kindAt (names.staged) == 0 && kindAt (names.previous) == 0)
         removeSwapHold (hold, names);
     else

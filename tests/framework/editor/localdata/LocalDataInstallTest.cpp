@@ -773,9 +773,13 @@ TEST (LocalDataInstall, AnImportJobThatThrowsIsToldAsWhatItDid)
         EXPECT_FALSE (LocalDataImportJob::isAnyRunning());
         EXPECT_EQ (treeOf (place.folders.settings), (Tree { { "global.conf", c.settings } }));
         if (c.previousKept)
+        {
             EXPECT_EQ (treeOf (juce::File (reports[0].entry)), (Tree { { "global.conf", "1a4 mine" } }));
+        }
         else
+        {
             EXPECT_TRUE (leftoversBeside (place.folders.settings).isEmpty()) << leftoversBeside (place.folders.settings).joinIntoString (", ");
+        }
     }
 }
 

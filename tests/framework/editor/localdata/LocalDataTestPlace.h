@@ -10,6 +10,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <gtest/gtest.h>
+
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -152,4 +155,69 @@ inline int runAsNobody (const std::function<int()>& step)
         return 126;
     return WEXITSTATUS (status);
 }
+/** A settings file's text, told apart from others by its id. */
+inline juce::String settingsText (const juce::String& id) { return "<VelmoraLabs id=\"" + id + "\"/>"; }
+
+
+/** A path of a file inside levels nested folders. */
+inline juce::String nestedName (int levels) { return juce::String::repeatedString ("d/", levels) + "x.txt"; }
+
+/** Gives an entry of a zip the external attributes given, its "version made by" Unix. */
+inline void setAttributes (const juce::File& zipFile, const char* entryName, juce::uint32 attributes)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (zipFile.loadFileAsData (bytes));
+    auto* b = static_cast<juce::uint8*> (bytes.getData());
+    const auto nameLength = std::strlen (entryName);
+    bool found = false;
+    for (size_t i = 0; i + 46 + nameLength <= bytes.getSize(); ++i)
+        if (juce::ByteOrder::littleEndianInt (b + i) == 0x02014b50 && std::memcmp (b + i + 46, entryName, nameLength) == 0
+            && juce::ByteOrder::littleEndianShort (b + i + 28) == nameLength)
+        {
+            b[i + 5] = 3;
+            for (int k = 0; k < 4; ++k)
+                b[i + 38 + (size_t) k] = (juce::uint8) (attributes >> (8 * k));
+            found = true;
+        }
+    ASSERT_TRUE (found) << entryName;
+    zipFile.replaceWithData (bytes.getData(), bytes.getSize());
+}
+/** A path of a file of exactly bytes UTF-8 bytes, through folders of 200-byte names. */
+inline std::string pathOfLength (size_t bytes)
+{
+    std::string path;
+    while (bytes - path.size() > 201)
+        path += std::string (200, 'p') + "/";
+    return path + std::string (bytes - path.size(), 'n');
+}
+
+/** Makes a folder and the folders above it with the mode given, whatever the umask. */
+inline void makeFolder (const std::string& path, mode_t mode = 0755)
+{
+    const auto slash = path.rfind ('/');
+    if (slash != std::string::npos && slash > 0 && ::access (path.substr (0, slash).c_str(), F_OK) != 0)
+        makeFolder (path.substr (0, slash));
+    ASSERT_TRUE (::mkdir (path.c_str(), 0700) == 0 || errno == EEXIST) << path;
+    ASSERT_EQ (::chmod (path.c_str(), mode), 0) << path;
+}
+
+/** Writes a file of the name's bytes, as they are, with the mode given. */
+inline void makeFile (const std::string& path, const std::string& bytes, mode_t mode = 0644)
+{
+    const auto slash = path.rfind ('/');
+    if (::access (path.substr (0, slash).c_str(), F_OK) != 0)
+        makeFolder (path.substr (0, slash));
+    std::ofstream (path, std::ios::binary) << bytes;
+    ASSERT_EQ (::chmod (path.c_str(), mode), 0) << path;
+}
+
+/** The process's umask, as new files and folders get it. */
+inline mode_t currentUmask()
+{
+    const auto mask = ::umask (0);
+    ::umask (mask);
+    return mask;
+}
+
+
 } // namespace localdatatest
