@@ -190,8 +190,24 @@ LocalDataExportHooks& localDataExportHooks()
     return hooks;
 }
 
+namespace
+{
+/** Whether destination may take a package: missing, a regular file or a link (which the package
+    replaces, never what it leads to). A device, pipe, socket or folder there is something else
+    the user has, never replaced by a file. */
+bool mayTakePackage (const juce::File& destination)
+{
+    struct stat info;
+    if (::lstat (destination.getFullPathName().toRawUTF8(), &info) != 0)
+        return errno == ENOENT;
+    return S_ISREG (info.st_mode) || S_ISLNK (info.st_mode);
+}
+} // namespace
+
 ExportResult writeLocalDataPackage (const juce::File& settings, const juce::File& destination)
 {
+    if (! mayTakePackage (destination))
+        return ExportOutcome::writeFailed;
     // Private from its making; written under a name a killed export's leftover is known by, and
     // which the next export there removes while nobody holds it.
     removeStaleTemporaryFiles (destination);
@@ -251,7 +267,7 @@ ExportResult writeLocalDataPackage (const juce::File& settings, const juce::File
     // The package is on the disk, with its mode, before it takes the place of an earlier one, and
     // its name is on the disk after.
     const bool written = ::fchmod (out.fd, localDataPackageMode (readable)) == 0 && ::fsync (out.fd) == 0;
-    if (! written || ::rename (temporary.toRawUTF8(), destination.getFullPathName().toRawUTF8()) != 0)
+    if (! written || ! mayTakePackage (destination) || ::rename (temporary.toRawUTF8(), destination.getFullPathName().toRawUTF8()) != 0)
         return fail (ExportOutcome::writeFailed);
     if (! out.close() || ! syncFolder (destination.getParentDirectory()))
         return ExportOutcome::writeFailed;

@@ -53,6 +53,14 @@ TEST (LocalDataExport, RefusesAFolderWithoutGlobalConfAndReportsAFailedWrite)
     EXPECT_EQ (exportLocalDataPackage (place.folders, place.root.getChildFile ("notAFolder/out.zip")).outcome,
                ExportOutcome::writeFailed);
 
+    // What is no file at the destination's name stays (a pipe here; a device, a socket, a folder).
+    const auto pipe = place.root.getChildFile ("pipe.zip");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (exportLocalDataPackage (place.folders, pipe).outcome, ExportOutcome::writeFailed);
+    struct stat info;
+    ASSERT_EQ (::lstat (pipe.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode));
+
     // An existing package is replaced only by a complete one.
     place.write (place.root, "old.zip", "old");
     EXPECT_EQ (exportLocalDataPackage (place.folders, place.root.getChildFile ("old.zip")).outcome, ExportOutcome::exported);
