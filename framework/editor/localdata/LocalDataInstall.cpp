@@ -377,6 +377,10 @@ bool backUpInInstallOrder (const LocalDataFolders& folders, const juce::File& ta
             // backup (recoverLeftover).
             if (kindAt (target) == S_IFDIR && kindAt (names.previous) == S_IFDIR)
                 waiting.push_back ({ names, recordedInstallOrder (hold), hold });
+            // Its import ended meanwhile, taking its names with it: the hold file made anew
+            // here is all that is left of it.
+            else if (kindAt (names.staged) == 0 && kindAt (names.previous) == 0)
+                removeSwapHold (hold, names);
             else
                 releaseSwapHold (hold);
             continue;
