@@ -47,6 +47,36 @@ enum class Bring
     copy
 };
 
+/** The two folders a merge walks below, let go of while it does (so its depth costs no
+    descriptors) and taken back through ".." of the folders it walked, which must be the same
+    folders: a tree moved meanwhile stops the merge. */
+struct Parents
+{
+    bool leave (Descriptor& from, Descriptor& to)
+    {
+        if (::fstat (from.fd, &fromInfo) != 0 || ::fstat (to.fd, &toInfo) != 0)
+            return false;
+        from.close();
+        to.close();
+        return true;
+    }
+
+    bool back (Descriptor& from, const Descriptor& fromBelow, Descriptor& to, const Descriptor& toBelow) const
+    {
+        return reopen (from, fromBelow, fromInfo) && reopen (to, toBelow, toInfo);
+    }
+
+private:
+    static bool reopen (Descriptor& folder, const Descriptor& below, const struct stat& was)
+    {
+        folder.fd = ::openat (below.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat now;
+        return folder.fd >= 0 && ::fstat (folder.fd, &now) == 0 && now.st_dev == was.st_dev && now.st_ino == was.st_ino;
+    }
+
+    struct stat fromInfo = {}, toInfo = {};
+};
+
 /** The merge of one previous folder into the backup, through descriptors: every entry is looked
     at and acted on relative to its folder's descriptor, by its name's bytes. */
 class BackupMerge
@@ -62,7 +92,7 @@ public:
         Descriptor fromParent (openFolderAt (AT_FDCWD, pathBytes (previous.getParentDirectory()), true));
         Descriptor toParent (openFolderAt (AT_FDCWD, pathBytes (backupFolder.getParentDirectory()), true));
         if (fromParent.fd < 0 || toParent.fd < 0
-            || ! entry (fromParent.fd, previous.getFileName().toStdString(), toParent.fd, backupFolder.getFileName().toStdString(), {},
+            || ! entry (fromParent, previous.getFileName().toStdString(), toParent, backupFolder.getFileName().toStdString(), {},
                         Bring::moveWherePossible, true))
             return false;
         // Folders were synced as each was done; the files copied are synced now, reached from
@@ -76,10 +106,13 @@ private:
         over the older: folders of both merge, anything
         else of the same name is replaced, an entry of another kind included; with onlyMissing
         only what to lacks comes. Links come as links, never followed; a pipe, socket or device is
-        kept as it was, as the rename of a whole folder keeps it. */
-    bool entry (int from, const std::string& fromName, int to, const std::string& toName, const std::string& toPath, Bring bring,
-                bool top)
+        kept as it was, as the rename of a whole folder keeps it. The walk below a folder holds
+        none of the folders above it (fromAt and toAt are let go and taken back, leaveParents), so
+        a tree of any depth costs a few descriptors. */
+    bool entry (Descriptor& fromAt, const std::string& fromName, Descriptor& toAt, const std::string& toName, const std::string& toPath,
+                Bring bring, bool top)
     {
+        const int from = fromAt.fd, to = toAt.fd;
         struct stat info, there;
         if (::fstatat (from, fromName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             return false;
@@ -95,17 +128,18 @@ private:
             Descriptor fromFolder (openFolderForWork (from, fromName, fromMode));
             Descriptor toFolder (openFolderForWork (to, toName, toMode));
             std::vector<std::string> names;
-            if (fromFolder.fd < 0 || toFolder.fd < 0 || ! namesInFolder (fromFolder.fd, names))
+            Parents parents;
+            if (fromFolder.fd < 0 || toFolder.fd < 0 || ! namesInFolder (fromFolder.fd, names) || ! parents.leave (fromAt, toAt))
                 return false;
             for (const auto& name : names)
             {
-                if (! entry (fromFolder.fd, name, toFolder.fd, name, path, bring, false))
+                if (! entry (fromFolder, name, toFolder, name, path, bring, false))
                     return false;
                 if (top)
                     atStep (InstallStep::mergedEntry);
             }
             // The newer folder's bits: the backup's own where it holds the newer.
-            return setModeAndSync (toFolder.fd, onlyMissing ? toMode : fromMode);
+            return setModeAndSync (toFolder.fd, onlyMissing ? toMode : fromMode) && parents.back (fromAt, fromFolder, toAt, toFolder);
         }
 
         if (existing != 0)
@@ -149,13 +183,14 @@ private:
             if (errno != EXDEV || ! removeTreeAt (to, toName))
                 return false;
         }
-        return copy (from, fromName, to, toName, path, info);
+        return copy (fromAt, fromName, toAt, toName, path, info);
     }
 
     /** Copies an entry to another file system, as it is. */
-    bool copy (int from, const std::string& fromName, int to, const std::string& toName, const std::string& path,
+    bool copy (Descriptor& fromAt, const std::string& fromName, Descriptor& toAt, const std::string& toName, const std::string& path,
                const struct stat& info)
     {
+        const int from = fromAt.fd, to = toAt.fd;
         switch (info.st_mode & S_IFMT)
         {
             case S_IFLNK:
@@ -176,12 +211,13 @@ private:
                 Descriptor fromFolder (openFolderForWork (from, fromName, mode));
                 Descriptor toFolder (openFolderAt (to, toName));
                 std::vector<std::string> names;
-                if (fromFolder.fd < 0 || toFolder.fd < 0 || ! namesInFolder (fromFolder.fd, names))
+                Parents parents;
+                if (fromFolder.fd < 0 || toFolder.fd < 0 || ! namesInFolder (fromFolder.fd, names) || ! parents.leave (fromAt, toAt))
                     return false;
                 for (const auto& name : names)
-                    if (! entry (fromFolder.fd, name, toFolder.fd, name, path, Bring::copy, false))
+                    if (! entry (fromFolder, name, toFolder, name, path, Bring::copy, false))
                         return false;
-                return setModeAndSync (toFolder.fd, mode);
+                return setModeAndSync (toFolder.fd, mode) && parents.back (fromAt, fromFolder, toAt, toFolder);
             }
             default:
                 // A pipe or socket holds no data but is the user's as any other entry: made anew.

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -585,4 +586,49 @@ TEST (LocalDataImport, AnImportStopsWhenThePlugInGoes)
     EXPECT_FALSE (place.folders.staging.exists());
     EXPECT_FALSE (place.folders.backup.exists());
     EXPECT_FALSE (BackgroundJobs::stopRequested());
+}
+
+// A tree deeper than the descriptors a process may hold, in the previous folder and the backup
+// alike, merges all the same: the merge holds none of the folders above the one it is in. Tried
+// in a child process allowed 64 descriptors, on 300 levels.
+TEST (LocalDataBackup, MergesATreeDeeperThanTheDescriptorsAProcessMayHold)
+{
+    Place place;
+    const auto previous = place.root.getChildFile ("previous");
+    const auto deep = [] (const juce::File& top, const char* fileName) {
+        makeFolder (top.getFullPathName().toStdString());
+        int at = ::open (top.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int i = 0; i < 300 && at >= 0; ++i)
+        {
+            ASSERT_TRUE (::mkdirat (at, "d", 0700) == 0 || errno == EEXIST);
+            const int next = ::openat (at, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close (at);
+            at = next;
+        }
+        ASSERT_GE (at, 0);
+        const int file = ::openat (at, fileName, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE (file, 0);
+        ASSERT_EQ (::write (file, fileName, std::strlen (fileName)), (ssize_t) std::strlen (fileName));
+        ::close (file);
+        ::close (at);
+    };
+    deep (previous, "newer.txt");
+    deep (place.folders.backup, "older.txt");
+
+    const auto child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        const struct rlimit few { 64, 64 };
+        ::_exit (::setrlimit (RLIMIT_NOFILE, &few) == 0 && mergeIntoBackup (previous, place.folders.backup) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+    EXPECT_FALSE (previous.exists());
+    auto bottom = pathBytes (place.folders.backup);
+    for (int i = 0; i < 300; ++i)
+        bottom += "/d";
+    EXPECT_EQ (bytesOf (bottom + "/newer.txt"), "newer.txt");
+    EXPECT_EQ (bytesOf (bottom + "/older.txt"), "older.txt");
 }

@@ -70,17 +70,7 @@ void write (const juce::File& folder, const juce::String& path, const juce::Stri
     ::chmod (file.getFullPathName().toRawUTF8(), (mode_t) mode);
 }
 
-juce::File makeZip (const juce::File& zipFile, const std::vector<std::pair<juce::String, juce::String>>& entries)
-{
-    juce::ZipFile::Builder builder;
-    for (const auto& [name, text] : entries)
-        builder.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 0, name,
-                          juce::Time::getCurrentTime());
-    zipFile.deleteFile();
-    juce::FileOutputStream out (zipFile);
-    builder.writeToStream (out, nullptr);
-    return zipFile;
-}
+using localdatatest::makeZip;
 
 /** Names beside folder left by imports (".temp-"), whatever they are. */
 juce::StringArray leftoversBeside (const juce::File& folder)
