@@ -17,6 +17,7 @@
 // Works in a temporary folder of its own, which is the settings folder's home too.
 
 #include "framework/core/ProductIdentity.h"
+#include "framework/core/settings/DescriptorFiles.h"
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/core/settings/SettingsLock.h"
 #include "framework/editor/localdata/LocalDataInstall.h"
@@ -66,17 +67,17 @@ struct Place
         package = makePackage (root.getChildFile ("package.zip"), entries);
         folders = LocalDataFolders::forSettingsFolder (root.getChildFile (productIdentity().maker));
     }
-    ~Place() { root.deleteRecursively(); }
+    ~Place() { removeTree (root); }
 
     void reset (bool full)
     {
-        folders.settings.deleteRecursively();
-        folders.backup.deleteRecursively();
+        removeTree (folders.settings);
+        removeTree (folders.backup);
         if (full)
         {
             // A settings folder of the same files: the import's backup copies every one.
             importLocalDataPackage (folders, package);
-            folders.backup.deleteRecursively();
+            removeTree (folders.backup);
         }
         else
         {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -81,34 +82,199 @@ bool namesInFolder (int folder, std::vector<std::string>& names)
     return ok;
 }
 
-bool removeTreeAt (int parent, const std::string& name)
+bool removeTreeAt (int parent, const std::string& name, const struct stat* expected)
 {
+    const auto isExpected = [expected] (const struct stat& info) {
+        return expected == nullptr || (info.st_dev == expected->st_dev && info.st_ino == expected->st_ino);
+    };
     // Opened without following a link and without needing any permission on what it opens.
-    Descriptor at (::openat (parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (at.fd < 0)
-        return errno == ENOENT;
-    struct stat info;
-    if (::fstat (at.fd, &info) != 0)
-        return false;
-    if (! S_ISDIR (info.st_mode))
-        return ::unlinkat (parent, name.c_str(), 0) == 0 || errno == ENOENT;
+    {
+        Descriptor at (::openat (parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (at.fd < 0)
+            return errno == ENOENT;
+        struct stat info;
+        if (::fstat (at.fd, &info) != 0 || ! isExpected (info))
+            return false;
+        if (! S_ISDIR (info.st_mode))
+            return ::unlinkat (parent, name.c_str(), 0) == 0 || errno == ENOENT;
+    }
 
-    if ((info.st_mode & S_IRWXU) != S_IRWXU)
-        setModeOf (at.fd, (info.st_mode & 07777) | S_IRWXU);
-    Descriptor folder (::openat (at.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    at.close();
-    if (removalHook())
-        removalHook() (name);
-    std::vector<std::string> names;
-    if (folder.fd < 0 || ! namesInFolder (folder.fd, names))
+    // One folder open at a time, whatever the depth: the walk goes down by name and back up by
+    // "..", which must be the folder it came from (a tree moved meanwhile stops it).
+    struct Level
+    {
+        std::string name;
+        dev_t dev;
+        ino_t ino;
+        std::vector<std::string> names;
+        size_t next = 0;
+    };
+    std::vector<Level> levels;
+    mode_t ignored;
+    const auto enter = [&levels, &ignored] (int at, const std::string& folderName) {
+        const int fd = openFolderForWork (at, folderName, ignored);
+        if (fd < 0)
+            return -1;
+        if (removalHook())
+            removalHook() (folderName);
+        Level level { folderName, 0, 0, {}, 0 };
+        struct stat info;
+        if (::fstat (fd, &info) != 0 || ! namesInFolder (fd, level.names))
+        {
+            ::close (fd);
+            return -1;
+        }
+        level.dev = info.st_dev;
+        level.ino = info.st_ino;
+        levels.push_back (std::move (level));
+        return fd;
+    };
+
+    Descriptor current (enter (parent, name));
+    struct stat top;
+    if (current.fd < 0 || ::fstat (current.fd, &top) != 0 || ! isExpected (top))
         return false;
     bool removed = true;
-    for (const auto& entry : names)
-        removed = removeTreeAt (folder.fd, entry) && removed;
-    folder.close();
-    // A link put in the folder's place meanwhile is no folder to this: it stays, and so does
-    // everything it leads to.
-    return removed && (::unlinkat (parent, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT);
+    while (! levels.empty())
+    {
+        auto& level = levels.back();
+        if (level.next < level.names.size())
+        {
+            const auto child = level.names[level.next++];
+            struct stat info;
+            if (::fstatat (current.fd, child.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            {
+                removed = removed && errno == ENOENT;
+                continue;
+            }
+            if (! S_ISDIR (info.st_mode))
+            {
+                removed = (::unlinkat (current.fd, child.c_str(), 0) == 0 || errno == ENOENT) && removed;
+                continue;
+            }
+            const int below = enter (current.fd, child);
+            if (below < 0)
+            {
+                removed = false;
+                continue;
+            }
+            ::close (std::exchange (current.fd, below));
+            continue;
+        }
+
+        // Emptied: it goes from the folder above. A link put in its place meanwhile is no folder
+        // to this: it stays, and so does everything it leads to.
+        const auto done = std::move (level.name);
+        levels.pop_back();
+        if (levels.empty())
+        {
+            current.close();
+            return removed && (::unlinkat (parent, done.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT);
+        }
+        Descriptor up (::openat (current.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat info;
+        if (up.fd < 0 || ::fstat (up.fd, &info) != 0 || info.st_dev != levels.back().dev || info.st_ino != levels.back().ino)
+            return false;
+        ::close (std::exchange (current.fd, std::exchange (up.fd, -1)));
+        removed = (::unlinkat (current.fd, done.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) && removed;
+    }
+    return false;
+}
+
+int openFolderForWork (int parent, const std::string& name, mode_t& mode)
+{
+    Descriptor at (::openat (parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info;
+    if (at.fd < 0 || ::fstat (at.fd, &info) != 0)
+        return -1;
+    if (! S_ISDIR (info.st_mode))
+    {
+        errno = ENOTDIR;
+        return -1;
+    }
+    mode = info.st_mode & 07777;
+    if ((mode & S_IRWXU) != S_IRWXU && ! setModeOf (at.fd, mode | S_IRWXU))
+        return -1;
+    return ::openat (at.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+namespace
+{
+/** openFolderAt without following a link, telling a link at the name (ELOOP) from a file
+    (ENOTDIR): the system says ENOTDIR of both. */
+int openChildFolder (int parent, const std::string& name)
+{
+    const int fd = openFolderAt (parent, name);
+    struct stat info;
+    if (fd < 0 && errno == ENOTDIR && ::fstatat (parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK (info.st_mode))
+        errno = ELOOP;
+    return fd;
+}
+
+/** Calls each on every name of relative but "" and ".", as bytes; false when one says stop. */
+template <typename Each>
+bool forEachName (const std::string& relative, Each&& each)
+{
+    for (size_t start = 0; start <= relative.size();)
+    {
+        auto end = relative.find ('/', start);
+        if (end == std::string::npos)
+            end = relative.size();
+        const auto part = relative.substr (start, end - start);
+        start = end + 1;
+        if (! part.empty() && part != "." && ! each (part))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+int openFolderBeneath (int root, const std::string& relative)
+{
+    Descriptor current (::openat (root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (current.fd < 0)
+        return -1;
+    const bool reached = forEachName (relative, [&current] (const std::string& part) {
+        const int next = openChildFolder (current.fd, part);
+        if (next < 0)
+            return false;
+        ::close (std::exchange (current.fd, next));
+        return true;
+    });
+    return reached ? std::exchange (current.fd, -1) : -1;
+}
+
+int openBeneath (int root, const std::string& relative, int flags, mode_t mode)
+{
+    const auto slash = relative.rfind ('/');
+    const auto name = slash == std::string::npos ? relative : relative.substr (slash + 1);
+    Descriptor folder (openFolderBeneath (root, slash == std::string::npos ? std::string() : relative.substr (0, slash)));
+    if (folder.fd < 0)
+        return -1;
+    return ::openat (folder.fd, name.empty() ? "." : name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+bool makeFoldersBeneath (int root, const std::string& relative, std::vector<std::string>* made)
+{
+    Descriptor current (::openat (root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::string path;
+    return current.fd >= 0 && forEachName (relative, [&] (const std::string& part) {
+               path += (path.empty() ? "" : "/") + part;
+               if (::mkdirat (current.fd, part.c_str(), 0700) == 0)
+               {
+                   if (made != nullptr)
+                       made->push_back (path);
+               }
+               else if (errno != EEXIST)
+               {
+                   return false;
+               }
+               const int next = openChildFolder (current.fd, part);
+               if (next < 0)
+                   return false;
+               ::close (std::exchange (current.fd, next));
+               return true;
+           });
 }
 
 std::function<void (const std::string& name)>& removalHook()
@@ -119,24 +285,37 @@ std::function<void (const std::string& name)>& removalHook()
 
 bool removeTree (const juce::File& path) { return removeTreeAt (AT_FDCWD, pathBytes (path)); }
 
-bool syncPath (const std::string& path)
+std::function<bool (int fd)>& syncSeam()
 {
-    Descriptor fd (::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    static std::function<bool (int)> seam;
+    return seam;
+}
+
+namespace
+{
+bool syncDescriptor (int fd) { return syncSeam() ? syncSeam() (fd) : ::fsync (fd) == 0; }
+
+/** Syncs what fd was opened on when it is a regular file or a folder (any other kind holds
+    nothing to sync). */
+bool syncOpened (int opened)
+{
+    Descriptor fd (opened);
     struct stat info;
     if (fd.fd < 0 || ::fstat (fd.fd, &info) != 0)
         return false;
-    return (! S_ISREG (info.st_mode) && ! S_ISDIR (info.st_mode)) || ::fsync (fd.fd) == 0;
+    return (! S_ISREG (info.st_mode) && ! S_ISDIR (info.st_mode)) || syncDescriptor (fd.fd);
 }
 
-bool syncPaths (const std::vector<std::string>& paths)
+/** Syncs each of count things (sync (i)) side by side, as syncPaths says. */
+bool syncSideBySide (size_t count, const std::function<bool (size_t)>& sync)
 {
     std::atomic<size_t> next { 0 };
     std::atomic<bool> failed { false };
-    const auto syncSome = [&paths, &next, &failed]() noexcept {
+    const auto syncSome = [count, &sync, &next, &failed]() noexcept {
         try
         {
-            for (auto i = next++; i < paths.size() && ! failed; i = next++)
-                if (! syncPath (paths[i]))
+            for (auto i = next++; i < count && ! failed; i = next++)
+                if (! sync (i))
                     failed = true;
         }
         catch (...)
@@ -145,7 +324,7 @@ bool syncPaths (const std::vector<std::string>& paths)
         }
     };
     std::vector<std::thread> helpers;
-    const auto helpersWanted = std::min (maxSyncThreads - 1, paths.size() / minPathsPerSyncThread);
+    const auto helpersWanted = std::min (maxSyncThreads - 1, count / minPathsPerSyncThread);
     for (size_t i = 0; i < helpersWanted; ++i)
     {
         try
@@ -162,11 +341,26 @@ bool syncPaths (const std::vector<std::string>& paths)
         helper.join();
     return ! failed;
 }
+} // namespace
+
+bool syncPath (const std::string& path) { return syncOpened (::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)); }
+
+bool syncPaths (const std::vector<std::string>& paths)
+{
+    return syncSideBySide (paths.size(), [&paths] (size_t i) { return syncPath (paths[i]); });
+}
+
+bool syncPathsBeneath (int root, const std::vector<std::string>& relative)
+{
+    return syncSideBySide (relative.size(), [root, &relative] (size_t i) {
+        return syncOpened (openBeneath (root, relative[i], O_RDONLY | O_NONBLOCK | O_NOCTTY));
+    });
+}
 
 bool syncFolder (const juce::File& folder)
 {
     Descriptor fd (openFolderAt (AT_FDCWD, pathBytes (folder), true));
-    return fd.fd >= 0 && ::fsync (fd.fd) == 0;
+    return fd.fd >= 0 && syncDescriptor (fd.fd);
 }
 
 bool setModeAndSync (int fd, mode_t mode) { return ::fchmod (fd, mode & 07777) == 0 && ::fsync (fd) == 0; }

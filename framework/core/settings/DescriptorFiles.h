@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -39,13 +40,37 @@ int openFolderAt (int parent, const std::string& name, bool followLink = false);
     the caller's. False when the folder could not be read whole. */
 bool namesInFolder (int folder, std::vector<std::string>& names);
 
+/** Opens the folder at relative (a path of names below root, "/" between them; empty: root
+    itself) through root, one name at a time, never following a link, so nothing put in a name's
+    place leads outside root. -1 with errno when some name is no folder. */
+int openFolderBeneath (int root, const std::string& relative);
+
+/** Opens the entry at relative below root as openFolderBeneath reaches its folder, with flags
+    (O_NOFOLLOW added: a link there is refused) and mode for one it creates. -1 with errno. */
+int openBeneath (int root, const std::string& relative, int flags, mode_t mode = 0);
+
+/** Makes the folder at relative below root and every folder missing above it (mode 0700, private
+    until their owner gives them theirs), one name at a time through descriptors, a link never
+    followed; each one made goes to made (relative). True when the folder is there now. */
+bool makeFoldersBeneath (int root, const std::string& relative, std::vector<std::string>* made = nullptr);
+
+/** Opens the folder name of the folder open at parent, a link never followed, for work inside it
+    (reading, adding, removing): a folder its owner may not read, write or enter (the user's own
+    read-only folder, a package's 0500 one) is given those rights first. mode receives the bits it
+    had, for the caller to give back (fchmod) when done. -1 when it is no folder or cannot be
+    opened so. */
+int openFolderForWork (int parent, const std::string& name, mode_t& mode);
+
 /** Removes the entry name of the folder open at parent (AT_FDCWD: name is a path): a folder with
     everything in it, anything else as it is. Links are removed, never followed, and a link put in
     a folder's place while it is emptied never leads the removal into its target: each folder is
     opened once, without following a link, and emptied through that descriptor. A folder its
     owner may not write or enter (a package can bring one back so) is opened up first, as it goes
-    anyway. True when nothing lies there any more. */
-bool removeTreeAt (int parent, const std::string& name);
+    anyway. Walks down and back up through ".." (checked to be the folder it came from), so
+    it holds a few descriptors however deep the tree goes. With expected, only the folder of
+    that device and inode goes, judged on the descriptor the removal works through: anything
+    else put at the name stays. True when nothing lies there any more. */
+bool removeTreeAt (int parent, const std::string& name, const struct stat* expected = nullptr);
 
 /** Called by removeTreeAt with each folder's name once the folder is open, before anything in it
     goes; empty in use (a test puts a link in its place here). */
@@ -65,6 +90,13 @@ bool syncPath (const std::string& path);
     thread that cannot be started leaves its share to the others; one whose work throws (no
     memory) makes the whole fail, as a failed sync does. False when any path could not be synced. */
 bool syncPaths (const std::vector<std::string>& paths);
+
+/** syncPaths for paths relative to the folder open at root, reached as openBeneath does. */
+bool syncPathsBeneath (int root, const std::vector<std::string>& relative);
+
+/** Test seam of syncPaths and syncPathsBeneath: when set, called in place of each fsync (a test
+    makes a sync fail); empty in use. */
+std::function<bool (int fd)>& syncSeam();
 
 /** Syncs a folder, so that the names in it (renames, new files) are durable. */
 bool syncFolder (const juce::File& folder);

@@ -84,13 +84,13 @@ bool isTemporaryNameOfAny (std::string_view name, const juce::StringArray& exten
 }
 } // namespace
 
-int createHeldTemporaryFile (const juce::File& target, juce::String& path)
+int createHeldTemporaryFile (const juce::File& target, juce::String& path, mode_t mode)
 {
     Descriptor folder (::open (pathBytes (target.getParentDirectory()).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (folder.fd < 0)
         return -1;
     std::string name;
-    const int fd = createHeldTemporaryFileAt (folder.fd, target.getFileName().toStdString(), name);
+    const int fd = createHeldTemporaryFileAt (folder.fd, target.getFileName().toStdString(), name, mode);
     const int error = errno;
     if (fd >= 0)
         path = target.getSiblingFile (juce::String (name)).getFullPathName();
@@ -172,7 +172,7 @@ int removeStaleTemporaryFiles (const juce::File& written, const juce::StringArra
 //==============================================================================
 // The same, relative to a folder held open: names as their bytes, never a link followed.
 
-int createHeldTemporaryFileAt (int folder, const std::string& target, std::string& name)
+int createHeldTemporaryFileAt (int folder, const std::string& target, std::string& name, mode_t mode)
 {
     // The process id in the name only tells a person whose it was; the hold tells a clean-up. The
     // hold is on the descriptor written through: where locks are byte ranges (NFS, SMB), one on
@@ -182,7 +182,7 @@ int createHeldTemporaryFileAt (int folder, const std::string& target, std::strin
     {
         name = temporaryPrefixOf (target) + std::to_string ((int) ::getpid()) + "-"
              + juce::String::toHexString (random.nextInt64()).toStdString();
-        const int fd = ::openat (folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = ::openat (folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0 && errno != EEXIST)
             return -1;
         if (fd >= 0 && holdNewFile (fd))

@@ -4,6 +4,8 @@
 // writer that is killed leaves its temporary behind, for the next write into that folder to remove.
 #include <juce_core/juce_core.h>
 
+#include <sys/types.h>
+
 /** Between a file's name and the writing process's id in the name of the hidden temporary file a
     write goes through (".<name>.tmp-<pid>-<random hex>"). */
 constexpr const char* temporaryInfix = ".tmp-";
@@ -11,9 +13,10 @@ constexpr const char* temporaryInfix = ".tmp-";
 /** Makes a new temporary file beside target, named ".<name>.tmp-<pid>-<random hex>" (the name
     removeStaleTemporaryFiles knows; a name too long for that is shortened in the middle, its
     extension kept, so the temporary's stays within the longest a folder takes), open for writing and held (holdNewFile) as long as the
-    descriptor stays open; its path goes to path. Its mode is 0666 less the umask. Returns the
-    descriptor, or -1 with errno saying why none could be made. */
-int createHeldTemporaryFile (const juce::File& target, juce::String& path);
+    descriptor stays open; its path goes to path. Its mode is mode less the umask (a private
+    file is private from its making). Returns the descriptor, or -1 with errno saying why none
+    could be made. */
+int createHeldTemporaryFile (const juce::File& target, juce::String& path, mode_t mode = 0666);
 
 /** Takes hold of a file or folder this process has just made, for as long as the descriptor stays
     open: an exclusive advisory lock (flock), which the system releases when the process ends,
@@ -46,7 +49,7 @@ int removeStaleTemporaryFiles (const juce::File& written, const juce::StringArra
 /** createHeldTemporaryFile for the file named target (its bytes) in the folder open at folder:
     made relative to that descriptor, a link in its place never followed. The temporary's name
     goes to name. */
-int createHeldTemporaryFileAt (int folder, const std::string& target, std::string& name);
+int createHeldTemporaryFileAt (int folder, const std::string& target, std::string& name, mode_t mode = 0666);
 
 /** removeStaleTemporaryFiles for the file named written (its bytes) in the folder open at folder,
     names not UTF-8 among them. */

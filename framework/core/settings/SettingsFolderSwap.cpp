@@ -52,10 +52,12 @@ void waitForRunningImport (const SwapNames& names)
 {
     // Opened for writing where it can be: an exclusive lock needs it on NFS.
     const auto waitOn = [] (const juce::File& file, int flags) {
-        const auto fd = ::open (file.getFullPathName().toRawUTF8(), flags | O_CLOEXEC | O_NOFOLLOW);
+        // Without waiting to open it: a pipe in its place is no lock file to wait on.
+        const auto fd = ::open (file.getFullPathName().toRawUTF8(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
         if (fd < 0)
             return false;
-        const bool waited = lockExclusive (fd, true) == 0;
+        struct stat info;
+        const bool waited = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && lockExclusive (fd, true) == 0;
         ::close (fd);
         return waited;
     };
@@ -215,8 +217,9 @@ juce::uint64 recordedInstallOrder (int hold) { return hold >= 0 ? readRecord (ho
 
 juce::uint64 recordedInstallOrder (const SwapNames& names)
 {
-    const Descriptor fd (::open (names.hold.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    return recordedInstallOrder (fd.fd);
+    const Descriptor fd (::open (names.hold.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    struct stat info;
+    return fd.fd >= 0 && ::fstat (fd.fd, &info) == 0 && S_ISREG (info.st_mode) ? recordedInstallOrder (fd.fd) : 0;
 }
 
 bool isRecordedStaged (int hold, const juce::File& folder)
@@ -227,6 +230,18 @@ bool isRecordedStaged (int hold, const juce::File& folder)
     struct stat info;
     return ::lstat (folder.getFullPathName().toRawUTF8(), &info) == 0 && juce::String ((juce::uint64) info.st_dev) == record.staged[1]
            && juce::String ((juce::uint64) info.st_ino) == record.staged[2];
+}
+
+bool removeRecordedStaged (int hold, const juce::File& folder)
+{
+    const auto record = readRecord (hold);
+    if (record.staged.isEmpty())
+        return removeTree (folder);
+    struct stat expected = {};
+    expected.st_dev = (dev_t) record.staged[1].getLargeIntValue();
+    expected.st_ino = (ino_t) record.staged[2].getLargeIntValue();
+    return juce::String ((juce::uint64) expected.st_dev) == record.staged[1] && juce::String ((juce::uint64) expected.st_ino) == record.staged[2]
+           && removeTreeAt (AT_FDCWD, pathBytes (folder), &expected);
 }
 
 void removeSwapHold (int hold, const SwapNames& names)

@@ -63,6 +63,11 @@ bool recordStaged (int hold, const juce::File& staged);
     (the import was killed before it could have exchanged anything). */
 bool isRecordedStaged (int hold, const juce::File& folder);
 
+/** Removes folder when it is the staged folder the hold file recorded (isRecordedStaged), judged
+    on the descriptor the removal works through, so nothing put at its name after the look goes
+    in its place; anything goes when nothing was recorded. True when it was removed. */
+bool removeRecordedStaged (int hold, const juce::File& folder);
+
 /** Records in the hold file the order of the import's install among all installs into this
     settings folder (taken under the settings lock, just before the renames): a killed import's
     leftover keeps it, so its previous folder goes into the backup in its turn. Not synced: the

@@ -20,11 +20,22 @@ constexpr int pollIntervalMs = 10;
 
 void pauseBeforeLookingAgain() { std::this_thread::sleep_for (std::chrono::milliseconds (pollIntervalMs)); }
 
-int openLockFile (const juce::String& path)
+/** Opens the lock file without waiting (a pipe at its name would keep every writer waiting) and
+    without following a link; -1, with notRegular set, when what stands there is no regular
+    file. */
+int openLockFile (const juce::String& path, bool& notRegular)
 {
-    auto fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        fd = ::open (path.toRawUTF8(), O_RDONLY | O_CLOEXEC); // flock needs no write access
+    constexpr int flags = O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY;
+    auto fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | flags, 0644);
+    if (fd < 0 && errno != ELOOP)
+        fd = ::open (path.toRawUTF8(), O_RDONLY | flags); // flock needs no write access
+    struct stat info;
+    notRegular = (fd < 0 && errno == ELOOP) || (fd >= 0 && (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode)));
+    if (notRegular && fd >= 0)
+    {
+        ::close (fd);
+        fd = -1;
+    }
     return fd;
 }
 } // namespace
@@ -68,6 +79,7 @@ bool SettingsFolderLock::lockFolder (const std::function<bool()>* stop) const
     if (folder.isEmpty())
         return true;
     const auto path = folder + "/" + settingsLockFileName;
+    refusedLockFile = false;
 
     for (int attempt = 0; attempt < maxLockFileReopens; ++attempt)
     {
@@ -76,9 +88,11 @@ bool SettingsFolderLock::lockFolder (const std::function<bool()>* stop) const
         // would share the folder with the others.
         if (! ensureMakerDataFolder())
             return true;
-        const auto candidate = openLockFile (path);
+        const auto candidate = openLockFile (path, refusedLockFile);
         if (candidate < 0)
         {
+            if (refusedLockFile)
+                return true;
             if (errno == ENOENT)
                 continue; // the folder went away meanwhile (a local-data import swaps it)
             return true;

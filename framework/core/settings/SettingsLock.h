@@ -35,6 +35,11 @@ public:
         exit as usual); false when stopped, with nothing held. */
     bool enterUnless (const std::function<bool()>& stop) const;
 
+    /** Whether the last hold found something else than a regular file at the lock file's name
+        (a pipe, a folder, a link): then only the in-process lock is held, and work that must not
+        go on without the other processes' lock (the local-data import) refuses, naming it. */
+    bool lockFileRefused() const noexcept { return refusedLockFile; }
+
     /** Whether this process holds the lock file now (tests). */
     bool holdsFolderLock() const noexcept { return fd >= 0; }
 
@@ -47,6 +52,7 @@ private:
     juce::CriticalSection inProcess;
     mutable int depth = 0;
     mutable int fd = -1;
+    mutable bool refusedLockFile = false;
 
     JUCE_DECLARE_NON_COPYABLE (SettingsFolderLock)
 };

@@ -113,7 +113,7 @@ int modeFromZipAttributes (juce::uint32 attributes, bool isFolder, mode_t defaul
 {
     const auto unixMode = (mode_t) (attributes >> 16);
     if (unixMode == 0)
-        return (int) defaultMode;
+        return (int) heldMode (isFolder, defaultMode);
     // Some writers give the permission bits alone; where a kind is given, it must be the entry's.
     const auto kind = unixMode & S_IFMT;
     if (kind != 0 && kind != (mode_t) (isFolder ? S_IFDIR : S_IFREG))
@@ -121,11 +121,25 @@ int modeFromZipAttributes (juce::uint32 attributes, bool isFolder, mode_t defaul
     return (int) heldMode (isFolder, unixMode);
 }
 
+juce::String zipKindText (juce::uint32 attributes, bool isFolder)
+{
+    switch ((mode_t) (attributes >> 16) & S_IFMT)
+    {
+        case S_IFLNK: return "is a link";
+        case S_IFIFO: return "is a pipe";
+        case S_IFSOCK: return "is a socket";
+        case S_IFCHR:
+        case S_IFBLK: return "is a device";
+        default: break;
+    }
+    return isFolder ? "is named as a folder but marked as a file" : "is named as a file but marked as a folder";
+}
+
 mode_t defaultLocalDataFileMode() { return 0644 & ~processUmask(); }
 
 mode_t defaultLocalDataFolderMode() { return 0777 & ~processUmask(); }
 
-mode_t localDataPackageMode (mode_t settingsFolderMode)
+mode_t localDataPackageMode (mode_t readable)
 {
-    return (mode_t) (S_IRUSR | S_IWUSR) | (settingsFolderMode & (mode_t) (S_IRGRP | S_IROTH) & ~processUmask());
+    return (mode_t) (S_IRUSR | S_IWUSR) | (readable & (mode_t) (S_IRGRP | S_IROTH) & ~processUmask());
 }

@@ -91,19 +91,25 @@ mode_t heldMode (bool isFolder, mode_t mode);
     by" must say Unix for readers to take them. */
 juce::uint32 zipAttributesOf (bool isFolder, mode_t mode);
 
-/** The mode an entry's external attributes give it (heldMode: a set-id or sticky bit from outside
-    is dropped); defaultMode when they carry none (a package of an earlier build, or of a system
-    without modes); -1 when they say it is something a package does not hold (a link, a pipe, a
+/** The mode an entry's external attributes give it, through heldMode (a set-id or sticky bit
+    from outside is dropped, and so is the group's and others' writing): of defaultMode when they
+    carry none (a package of an earlier build, or of a system without modes: the caller gives
+    what the entry replaces); -1 when they say it is something a package does not hold (a link, a pipe, a
     device) or of the other kind than its name says. */
 int modeFromZipAttributes (juce::uint32 attributes, bool isFolder, mode_t defaultMode);
+
+/** Why modeFromZipAttributes refuses an entry's attributes, as a message says it. */
+juce::String zipKindText (juce::uint32 attributes, bool isFolder);
 
 /** The modes a file and a folder get when their entry carries none: what the system gives a new
     one (0644 and 0777 without the process's umask). */
 mode_t defaultLocalDataFileMode();
 mode_t defaultLocalDataFolderMode();
 
-/** The mode of a package of a settings folder of the mode given: its owner's reading and writing,
-    and the group's and others' reading only where the folder lets them read and the umask lets a
-    new file be read (a 0700 folder gives 0600, a 0755 one 0644 under the usual umask). Never
-    writing for others: a package is a copy, not a place to change the settings. */
-mode_t localDataPackageMode (mode_t settingsFolderMode);
+/** The mode of a package whose entries the group and others may read as far as readable says
+    (the reading bits every entry, every folder above it and the settings folder give them, and
+    an existing destination's): its owner's reading and writing, and the group's and others'
+    reading only where readable and the umask let a new file be read (a private file anywhere in
+    it gives 0600). Never writing for others: a package is a copy, not a place to change the
+    settings. */
+mode_t localDataPackageMode (mode_t readable);

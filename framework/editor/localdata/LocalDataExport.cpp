@@ -1,5 +1,6 @@
 #include "framework/editor/localdata/LocalDataExport.h"
 
+#include "framework/core/settings/HeldFiles.h"
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/core/settings/SettingsLock.h"
 #include "framework/editor/localdata/LocalDataZipWriter.h"
@@ -15,8 +16,17 @@
 
 namespace
 {
-// Walks of a settings folder that other processes keep replacing, before the last is taken.
+// Walks of a settings folder that other processes keep replacing, before the export gives up
+// with nothing written.
 constexpr int maxWalks = 3;
+
+/** The group's and others' reading of what a file or folder of mode lets them read: a folder
+    they may read but not enter shows them nothing. */
+mode_t readingOf (mode_t mode, bool isFolder)
+{
+    const auto reading = mode & (mode_t) (S_IRGRP | S_IROTH);
+    return isFolder ? reading & (mode_t) ((mode & (S_IXGRP | S_IXOTH)) << 2) : reading;
+}
 
 ExportOutcome outcomeOf (LocalDataCap cap)
 {
@@ -36,7 +46,10 @@ ExportOutcome outcomeOf (LocalDataCap cap)
 class Walk
 {
 public:
-    Walk (LocalDataZipWriter& writer, ExportResult& resultToFill) : zip (writer), result (resultToFill) {}
+    Walk (LocalDataZipWriter& writer, ExportResult& resultToFill, const struct stat& package)
+        : zip (writer), result (resultToFill), packageDevice (package.st_dev), packageInode (package.st_ino)
+    {
+    }
 
     bool folder (int fd, const std::string& prefix, int depth)
     {
@@ -52,6 +65,9 @@ public:
     }
 
     std::vector<std::pair<dev_t, ino_t>> ancestors; ///< the folders walked into now, to tell a loop
+    /** The group's and others' reading that every entry walked and every folder above it give:
+        what the package may give them. */
+    mode_t readable = S_IRGRP | S_IROTH;
 
 private:
     bool entry (int parent, const std::string& prefix, const std::string& name, int depth)
@@ -105,6 +121,7 @@ private:
                 return false;
             if (! zip.addFolder (path + "/", info.st_mode, info.st_mtime))
                 return stop (ExportOutcome::writeFailed, {});
+            readable &= readingOf (info.st_mode, true);
             if (isLink)
                 result.followedLinks.add (juce::String::fromUTF8 (path.c_str()));
             ancestors.push_back (identity);
@@ -124,6 +141,10 @@ private:
             result.otherKinds.add (juce::String::fromUTF8 (path.c_str()));
             return true;
         }
+        // The package itself, written into the settings folder.
+        if (info.st_dev == packageDevice && info.st_ino == packageInode)
+            return true;
+        readable &= readingOf (info.st_mode, false);
         if (! counted (tally.addEntry (path.size(), depth), path) || ! counted (tally.addBytes (info.st_size), path))
             return false;
         juce::int64 size = 0;
@@ -158,6 +179,8 @@ private:
     LocalDataZipWriter& zip;
     ExportResult& result;
     LocalDataTally tally;
+    const dev_t packageDevice;
+    const ino_t packageInode;
 };
 } // namespace
 
@@ -167,16 +190,39 @@ LocalDataExportHooks& localDataExportHooks()
     return hooks;
 }
 
+namespace
+{
+/** Whether destination may take a package: missing, a regular file or a link (which the package
+    replaces, never what it leads to). A device, pipe, socket or folder there is something else
+    the user has, never replaced by a file. */
+bool mayTakePackage (const juce::File& destination)
+{
+    struct stat info;
+    if (::lstat (destination.getFullPathName().toRawUTF8(), &info) != 0)
+        return errno == ENOENT;
+    return S_ISREG (info.st_mode) || S_ISLNK (info.st_mode);
+}
+} // namespace
+
 ExportResult writeLocalDataPackage (const juce::File& settings, const juce::File& destination)
 {
-    // Private while it is written; opened to others at the end only as far as the folder is.
-    const juce::TemporaryFile temporary (destination);
-    Descriptor out (::open (temporary.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (out.fd < 0)
+    if (! mayTakePackage (destination))
         return ExportOutcome::writeFailed;
+    // Private from its making; written under a name a killed export's leftover is known by, and
+    // which the next export there removes while nobody holds it.
+    removeStaleTemporaryFiles (destination);
+    juce::String temporary;
+    Descriptor out (createHeldTemporaryFile (destination, temporary, 0600));
+    struct stat package;
+    if (out.fd < 0 || ::fstat (out.fd, &package) != 0)
+        return ExportOutcome::writeFailed;
+    const auto fail = [&temporary] (ExportResult result) {
+        ::unlink (temporary.toRawUTF8());
+        return result;
+    };
 
     ExportResult result;
-    mode_t folderMode = 0700;
+    mode_t readable = 0;
     for (int attempt = 1;; ++attempt)
     {
         // The settings folder as it is now, whatever takes its name while it is read (a link to
@@ -184,42 +230,46 @@ ExportResult writeLocalDataPackage (const juce::File& settings, const juce::File
         Descriptor folder (::open (settings.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         struct stat info;
         if (folder.fd < 0 || ::fstat (folder.fd, &info) != 0)
-            return errno == ENOENT ? ExportResult (ExportOutcome::noLocalData) : ExportResult (ExportOutcome::readFailed);
+            return fail (errno == ENOENT ? ExportResult (ExportOutcome::noLocalData) : ExportResult (ExportOutcome::readFailed));
         if (::ftruncate (out.fd, 0) != 0 || ::lseek (out.fd, 0, SEEK_SET) != 0)
-            return ExportOutcome::writeFailed;
+            return fail (ExportOutcome::writeFailed);
 
         result = ExportResult (ExportOutcome::exported);
         LocalDataZipWriter zip (out.fd);
         // The folder's own mode comes first, under a name earlier builds' imports pass over.
         if (! zip.addFolder ("./", info.st_mode, info.st_mtime))
-            return ExportOutcome::writeFailed;
-        Walk walk (zip, result);
+            return fail (ExportOutcome::writeFailed);
+        Walk walk (zip, result, package);
         walk.ancestors.push_back ({ info.st_dev, info.st_ino });
         if (! walk.folder (folder.fd, {}, 0))
-            return result; // the temporary file goes, and destination stays as it was
+            return fail (result); // destination stays as it was
         if (! zip.finish())
-            return ExportOutcome::writeFailed;
-        folderMode = info.st_mode;
+            return fail (ExportOutcome::writeFailed);
+        readable = walk.readable & readingOf (info.st_mode, true);
 
         // An import that put another folder in its place meanwhile may have been removing this
-        // one while it was read: the package is of the folder that is there now.
+        // one while it was read: the package is of the folder that is there now, and one that
+        // never stays put long enough to be read whole is not exported at all.
         struct stat now;
         const bool replaced = ::stat (settings.getFullPathName().toRawUTF8(), &now) != 0 || now.st_dev != info.st_dev
                               || now.st_ino != info.st_ino;
-        if (! replaced || attempt == maxWalks)
+        if (! replaced)
             break;
+        if (attempt == maxWalks)
+            return fail (ExportOutcome::busy);
     }
+
+    // A package put where one was is no more open than that one.
+    struct stat existing;
+    if (::stat (destination.getFullPathName().toRawUTF8(), &existing) == 0 && S_ISREG (existing.st_mode))
+        readable &= readingOf (existing.st_mode, false);
 
     // The package is on the disk, with its mode, before it takes the place of an earlier one, and
     // its name is on the disk after.
-    const int fd = std::exchange (out.fd, -1);
-    const bool written = ::fchmod (fd, localDataPackageMode (folderMode)) == 0 && ::fsync (fd) == 0;
-    if (::close (fd) != 0 || ! written
-        || ::rename (temporary.getFile().getFullPathName().toRawUTF8(), destination.getFullPathName().toRawUTF8()) != 0)
-        return ExportOutcome::writeFailed;
-    Descriptor destinationFolder (
-        ::open (destination.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (destinationFolder.fd < 0 || ::fsync (destinationFolder.fd) != 0)
+    const bool written = ::fchmod (out.fd, localDataPackageMode (readable)) == 0 && ::fsync (out.fd) == 0;
+    if (! written || ! mayTakePackage (destination) || ::rename (temporary.toRawUTF8(), destination.getFullPathName().toRawUTF8()) != 0)
+        return fail (ExportOutcome::writeFailed);
+    if (! out.close() || ! syncFolder (destination.getParentDirectory()))
         return ExportOutcome::writeFailed;
     return result;
 }

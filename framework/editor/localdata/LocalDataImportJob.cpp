@@ -42,7 +42,24 @@ LocalDataImportJob::LocalDataImportJob (const LocalDataFolders& folders, const j
     const auto started = BackgroundJobs::start (
         "data import",
         [s = state, folders, package] {
-            const auto result = importLocalDataPackage (folders, package);
+            ImportResult result;
+            try
+            {
+                StagedLocalData staged (folders, package);
+                try
+                {
+                    result = staged.install();
+                }
+                catch (...)
+                {
+                    // Told as what it did: after its renames the new data is in place.
+                    result = staged.interrupted();
+                }
+            }
+            catch (...)
+            {
+                result.outcome = ImportOutcome::unzipFailed; // staging threw: nothing of the user's touched
+            }
             importRunning = false;
             juce::MessageManager::callAsync ([s, result] { s->deliver (result); });
         },

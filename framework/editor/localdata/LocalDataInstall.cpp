@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -46,6 +47,36 @@ enum class Bring
     copy
 };
 
+/** The two folders a merge walks below, let go of while it does (so its depth costs no
+    descriptors) and taken back through ".." of the folders it walked, which must be the same
+    folders: a tree moved meanwhile stops the merge. */
+struct Parents
+{
+    bool leave (Descriptor& from, Descriptor& to)
+    {
+        if (::fstat (from.fd, &fromInfo) != 0 || ::fstat (to.fd, &toInfo) != 0)
+            return false;
+        from.close();
+        to.close();
+        return true;
+    }
+
+    bool back (Descriptor& from, const Descriptor& fromBelow, Descriptor& to, const Descriptor& toBelow) const
+    {
+        return reopen (from, fromBelow, fromInfo) && reopen (to, toBelow, toInfo);
+    }
+
+private:
+    static bool reopen (Descriptor& folder, const Descriptor& below, const struct stat& was)
+    {
+        folder.fd = ::openat (below.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat now;
+        return folder.fd >= 0 && ::fstat (folder.fd, &now) == 0 && now.st_dev == was.st_dev && now.st_ino == was.st_ino;
+    }
+
+    struct stat fromInfo = {}, toInfo = {};
+};
+
 /** The merge of one previous folder into the backup, through descriptors: every entry is looked
     at and acted on relative to its folder's descriptor, by its name's bytes. */
 class BackupMerge
@@ -58,55 +89,57 @@ public:
     /** Brings previous into backupFolder and makes the backup durable. */
     bool into (const juce::File& previous, const juce::File& backupFolder)
     {
-        const auto toParentPath = pathBytes (backupFolder.getParentDirectory());
         Descriptor fromParent (openFolderAt (AT_FDCWD, pathBytes (previous.getParentDirectory()), true));
-        Descriptor toParent (openFolderAt (AT_FDCWD, toParentPath, true));
+        Descriptor toParent (openFolderAt (AT_FDCWD, pathBytes (backupFolder.getParentDirectory()), true));
         if (fromParent.fd < 0 || toParent.fd < 0
-            || ! entry (fromParent.fd, previous.getFileName().toStdString(), toParent.fd, backupFolder.getFileName().toStdString(),
-                        toParentPath, Bring::moveWherePossible, true))
+            || ! entry (fromParent, previous.getFileName().toStdString(), toParent, backupFolder.getFileName().toStdString(), {},
+                        Bring::moveWherePossible, true))
             return false;
-        // Folders were synced as each was done; the files copied are synced now, and the folder
-        // the backup lies in last.
-        return syncPaths (copiedFiles) && ::fsync (toParent.fd) == 0;
+        // Folders were synced as each was done; the files copied are synced now, reached from
+        // the folder the backup lies in as they were made, and that folder last.
+        return syncPathsBeneath (toParent.fd, copiedFiles) && ::fsync (toParent.fd) == 0;
     }
 
 private:
     /** Brings the entry fromName of the folder open at from into the folder open at to as toName
-        (toPath: that folder's path), the newer over the older: folders of both merge, anything
+        (toPath: that folder's path below the backup's parent, "" for that parent), the newer
+        over the older: folders of both merge, anything
         else of the same name is replaced, an entry of another kind included; with onlyMissing
         only what to lacks comes. Links come as links, never followed; a pipe, socket or device is
-        kept as it was, as the rename of a whole folder keeps it. */
-    bool entry (int from, const std::string& fromName, int to, const std::string& toName, const std::string& toPath, Bring bring,
-                bool top)
+        kept as it was, as the rename of a whole folder keeps it. The walk below a folder holds
+        none of the folders above it (fromAt and toAt are let go and taken back, leaveParents), so
+        a tree of any depth costs a few descriptors. */
+    bool entry (Descriptor& fromAt, const std::string& fromName, Descriptor& toAt, const std::string& toName, const std::string& toPath,
+                Bring bring, bool top)
     {
+        const int from = fromAt.fd, to = toAt.fd;
         struct stat info, there;
         if (::fstatat (from, fromName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             return false;
         const auto kind = info.st_mode & S_IFMT;
         const mode_t existing = ::fstatat (to, toName.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 ? (there.st_mode & S_IFMT) : 0;
-        const auto path = toPath + "/" + toName;
+        const auto path = toPath.empty() ? toName : toPath + "/" + toName;
 
         if (kind == S_IFDIR && existing == S_IFDIR)
         {
             // Writable while it is filled; its own bits once it is. A folder moved out of is
-            // writable too: it goes once empty.
-            if (! setModeAt (to, toName, (there.st_mode & 07777) | S_IRWXU)
-                || (bring == Bring::moveWherePossible && ! setModeAt (from, fromName, (info.st_mode & 07777) | S_IRWXU)))
-                return false;
-            Descriptor fromFolder (openFolderAt (from, fromName));
-            Descriptor toFolder (openFolderAt (to, toName));
+            // writable too: it goes once empty. The modes are those of the folders opened.
+            mode_t fromMode = 0, toMode = 0;
+            Descriptor fromFolder (openFolderForWork (from, fromName, fromMode));
+            Descriptor toFolder (openFolderForWork (to, toName, toMode));
             std::vector<std::string> names;
-            if (fromFolder.fd < 0 || toFolder.fd < 0 || ! namesInFolder (fromFolder.fd, names))
+            Parents parents;
+            if (fromFolder.fd < 0 || toFolder.fd < 0 || ! namesInFolder (fromFolder.fd, names) || ! parents.leave (fromAt, toAt))
                 return false;
             for (const auto& name : names)
             {
-                if (! entry (fromFolder.fd, name, toFolder.fd, name, path, bring, false))
+                if (! entry (fromFolder, name, toFolder, name, path, bring, false))
                     return false;
                 if (top)
                     atStep (InstallStep::mergedEntry);
             }
             // The newer folder's bits: the backup's own where it holds the newer.
-            return setModeAndSync (toFolder.fd, onlyMissing ? there.st_mode : info.st_mode);
+            return setModeAndSync (toFolder.fd, onlyMissing ? toMode : fromMode) && parents.back (fromAt, fromFolder, toAt, toFolder);
         }
 
         if (existing != 0)
@@ -127,18 +160,37 @@ private:
         // folder by into.
         if (bring == Bring::moveWherePossible)
         {
-            if (::renameat (from, fromName.c_str(), to, toName.c_str()) == 0)
+            if (kind == S_IFDIR)
+            {
+                // A folder moved into another needs its owner's writing (its ".." changes): a
+                // read-only one of the user's is opened up for the move and given its bits back.
+                mode_t mode = 0;
+                Descriptor moved (openFolderForWork (from, fromName, mode));
+                if (moved.fd < 0)
+                    return false;
+                const bool renamed = ::renameat (from, fromName.c_str(), to, toName.c_str()) == 0;
+                const auto error = errno;
+                if (! setModeAndSync (moved.fd, mode))
+                    return false;
+                if (renamed)
+                    return true;
+                errno = error;
+            }
+            else if (::renameat (from, fromName.c_str(), to, toName.c_str()) == 0)
+            {
                 return true;
+            }
             if (errno != EXDEV || ! removeTreeAt (to, toName))
                 return false;
         }
-        return copy (from, fromName, to, toName, path, info);
+        return copy (fromAt, fromName, toAt, toName, path, info);
     }
 
     /** Copies an entry to another file system, as it is. */
-    bool copy (int from, const std::string& fromName, int to, const std::string& toName, const std::string& path,
+    bool copy (Descriptor& fromAt, const std::string& fromName, Descriptor& toAt, const std::string& toName, const std::string& path,
                const struct stat& info)
     {
+        const int from = fromAt.fd, to = toAt.fd;
         switch (info.st_mode & S_IFMT)
         {
             case S_IFLNK:
@@ -150,22 +202,22 @@ private:
                 target.resize ((size_t) length);
                 return ::symlinkat (target.c_str(), to, toName.c_str()) == 0;
             }
-            case S_IFREG: return copyFile (from, fromName, to, toName, path, info);
+            case S_IFREG: return copyFile (from, fromName, to, toName, path);
             case S_IFDIR:
             {
                 if (::mkdirat (to, toName.c_str(), 0700) != 0)
                     return false;
-                if ((info.st_mode & S_IRWXU) != S_IRWXU && ! setModeAt (from, fromName, (info.st_mode & 07777) | S_IRWXU))
-                    return false;
-                Descriptor fromFolder (openFolderAt (from, fromName));
+                mode_t mode = 0;
+                Descriptor fromFolder (openFolderForWork (from, fromName, mode));
                 Descriptor toFolder (openFolderAt (to, toName));
                 std::vector<std::string> names;
-                if (fromFolder.fd < 0 || toFolder.fd < 0 || ! namesInFolder (fromFolder.fd, names))
+                Parents parents;
+                if (fromFolder.fd < 0 || toFolder.fd < 0 || ! namesInFolder (fromFolder.fd, names) || ! parents.leave (fromAt, toAt))
                     return false;
                 for (const auto& name : names)
-                    if (! entry (fromFolder.fd, name, toFolder.fd, name, path, Bring::copy, false))
+                    if (! entry (fromFolder, name, toFolder, name, path, Bring::copy, false))
                         return false;
-                return setModeAndSync (toFolder.fd, info.st_mode);
+                return setModeAndSync (toFolder.fd, mode) && parents.back (fromAt, fromFolder, toAt, toFolder);
             }
             default:
                 // A pipe or socket holds no data but is the user's as any other entry: made anew.
@@ -175,8 +227,7 @@ private:
 
     /** Copies a regular file to a new file of the same permission bits; synced with the others
         once all are copied. */
-    bool copyFile (int from, const std::string& fromName, int to, const std::string& toName, const std::string& path,
-                   const struct stat& info)
+    bool copyFile (int from, const std::string& fromName, int to, const std::string& toName, const std::string& path)
     {
         // A pipe put in the file's place meanwhile must not keep the backup waiting.
         Descriptor in (::openat (from, fromName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
@@ -200,8 +251,9 @@ private:
             if (! writeAll (out.fd, buffer.get(), (size_t) n))
                 return false;
         }
-        // Set last: a read-only file is written first.
-        return ::fchmod (out.fd, info.st_mode & 07777) == 0 && out.close();
+        // Set last: a read-only file is written first. The bits of the file read, not of what
+        // the name showed before.
+        return ::fchmod (out.fd, opened.st_mode & 07777) == 0 && out.close();
     }
 
     const bool onlyMissing;
@@ -213,6 +265,33 @@ private:
 juce::File backupLockFile (const juce::File& backup)
 {
     return backup.getSiblingFile ("." + backup.getFileName() + ".lock");
+}
+
+// errno of openBackupLock for a name that holds something else than a regular file.
+constexpr int EFTYPE_NOT_REGULAR = EINVAL;
+
+/** Opens the backup's lock file without waiting (a pipe in its place never keeps an import or a
+    clean-up waiting, holding the settings lock) and without following a link; -1 with errno, and
+    EFTYPE_NOT_REGULAR when what stands there is no regular file. */
+int openBackupLock (const juce::File& backup, int flags)
+{
+    Descriptor fd (::open (backupLockFile (backup).getFullPathName().toRawUTF8(), flags | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW, 0600));
+    struct stat info;
+    if (fd.fd < 0)
+        return errno == ELOOP ? (errno = EFTYPE_NOT_REGULAR, -1) : -1;
+    if (::fstat (fd.fd, &info) != 0 || ! S_ISREG (info.st_mode))
+    {
+        errno = EFTYPE_NOT_REGULAR;
+        return -1;
+    }
+    return std::exchange (fd.fd, -1);
+}
+
+/** Why the backup's lock file cannot be used, for the message: "" when it can. */
+juce::String backupLockFault (const juce::File& backup)
+{
+    const auto kind = kindAt (backupLockFile (backup));
+    return kind == 0 || kind == S_IFREG ? juce::String() : "\"" + backupLockFile (backup).getFullPathName() + "\" is not a regular file";
 }
 
 /** The install order the backup lock file at fd records (0: none), read as the bytes of a
@@ -242,9 +321,13 @@ bool recordBackupOrder (int fd, juce::uint64 order)
     others) while it lives. A wait for another's ends when the plug-in goes. */
 struct BackupLock
 {
-    explicit BackupLock (const juce::File& backup)
-        : fd (::open (backupLockFile (backup).getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
+    explicit BackupLock (const juce::File& backup) : fd (openBackupLock (backup, O_RDWR | O_CREAT))
     {
+        if (fd.fd < 0 && errno == EFTYPE_NOT_REGULAR)
+        {
+            refused = true;
+            return;
+        }
         for (int locked = -1; fd.fd >= 0 && locked != 0;)
         {
             locked = ::flock (fd.fd, LOCK_EX | LOCK_NB);
@@ -264,6 +347,7 @@ struct BackupLock
 
     Descriptor fd;
     bool stopped = false;
+    bool refused = false; ///< something else than a regular file stands at its name: no merge
 };
 
 /** Merges one previous folder into the backup under its lock, then removes its remains. */
@@ -271,8 +355,9 @@ bool mergeOne (const juce::File& previous, const juce::File& backup, bool older)
 {
     // The settings lock's file holds no data, and a folder that held nothing else leaves nothing
     // to keep.
-    childOf (previous, settingsLockFileName).deleteFile();
     Descriptor folder (openFolderAt (AT_FDCWD, pathBytes (previous)));
+    if (folder.fd >= 0)
+        ::unlinkat (folder.fd, settingsLockFileName, 0);
     std::vector<std::string> names;
     if (folder.fd >= 0 && namesInFolder (folder.fd, names) && names.empty())
         return removeTree (previous);
@@ -311,7 +396,7 @@ bool backUpInInstallOrder (const LocalDataFolders& folders, const juce::File& ta
         return true;
 
     const BackupLock lock (folders.backup);
-    if (lock.stopped)
+    if (lock.stopped || lock.refused)
         return own == nullptr || kindAt (own->previous) == 0;
 
     std::vector<Waiting> waiting;
@@ -329,6 +414,10 @@ bool backUpInInstallOrder (const LocalDataFolders& folders, const juce::File& ta
             // backup (recoverLeftover).
             if (kindAt (target) == S_IFDIR && kindAt (names.previous) == S_IFDIR)
                 waiting.push_back ({ names, recordedInstallOrder (hold), hold });
+            // Its import ended meanwhile, taking its names with it: the hold file made anew
+            // here is all that is left of it.
+            else if (kindAt (names.staged) == 0 && kindAt (names.previous) == 0)
+                removeSwapHold (hold, names);
             else
                 releaseSwapHold (hold);
             continue;
@@ -360,17 +449,19 @@ bool backUpInInstallOrder (const LocalDataFolders& folders, const juce::File& ta
 juce::File replacedFolder (const LocalDataFolders& folders) { return resolveSymbolicLinks (folders.settings); }
 
 /** The order of an install starting now, under the settings lock: after every install recorded
-    beside target or in the backup, and the time now where the clock goes forward. */
-juce::uint64 nextInstallOrder (const LocalDataFolders& folders, const juce::File& target)
+    beside target or in the backup, and the time now where the clock goes forward. False when the
+    backup's lock file is something else than a regular file. */
+bool nextInstallOrder (const LocalDataFolders& folders, const juce::File& target, juce::uint64& order)
 {
     const auto now = std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::system_clock::now().time_since_epoch()).count();
-    auto order = (juce::uint64) juce::jmax ((juce::int64) 1, (juce::int64) now);
+    order = (juce::uint64) juce::jmax ((juce::int64) 1, (juce::int64) now);
     for (const auto& names : findSwaps (target))
         order = juce::jmax (order, recordedInstallOrder (names) + 1);
-    const Descriptor backupLock (::open (backupLockFile (folders.backup).getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (backupLock.fd >= 0)
-        order = juce::jmax (order, backupOrder (backupLock.fd) + 1);
-    return order;
+    const Descriptor backupLock (openBackupLock (folders.backup, O_RDONLY));
+    if (backupLock.fd < 0)
+        return errno != EFTYPE_NOT_REGULAR;
+    order = juce::jmax (order, backupOrder (backupLock.fd) + 1);
+    return true;
 }
 
 /** Deals with one import's leftovers that nobody holds: a staged folder never installed goes; the
@@ -385,7 +476,7 @@ void recoverLeftover (const juce::File& target, const SwapNames& names)
     if (kindAt (names.staged) != 0)
     {
         if (isRecordedStaged (hold, names.staged))
-            removeTree (names.staged);
+            removeRecordedStaged (hold, names.staged);
         else if (kindAt (names.previous) == 0 && renamePath (names.staged, names.previous))
             syncFolder (target.getParentDirectory()); // killed between the exchange and the rename that follows it
     }
@@ -474,7 +565,7 @@ int makeHeldFolder (const juce::File& folder)
 bool mergeIntoBackup (const juce::File& previous, const juce::File& backup)
 {
     const BackupLock lock (backup);
-    return ! lock.stopped && mergeOne (previous, backup, false);
+    return ! lock.stopped && ! lock.refused && mergeOne (previous, backup, false);
 }
 
 void removeAbandonedStagingFolders (const LocalDataFolders& folders, bool alsoEarlierBuilds)
@@ -521,7 +612,7 @@ StagedLocalData::~StagedLocalData()
     // The staged folder goes only while it is the one staged: after an exchange whose second
     // rename failed, its name holds the previous folder, which the next clean-up keeps.
     if (kindAt (names.staged) != 0 && isRecordedStaged (hold, names.staged))
-        removeTree (names.staged);
+        removeRecordedStaged (hold, names.staged);
     if (kindAt (names.staged) == 0 && kindAt (names.previous) == 0)
         removeSwapHold (hold, names);
     else
@@ -534,6 +625,12 @@ ImportResult StagedLocalData::install()
         return result;
     const auto fail = [this] (ImportOutcome outcome) {
         result.outcome = outcome;
+        return result;
+    };
+    const auto failNamed = [this] (const juce::File& file, const juce::String& why) {
+        result.outcome = ImportOutcome::replaceFailed;
+        result.entry = file.getFullPathName();
+        result.why = why;
         return result;
     };
 
@@ -564,6 +661,9 @@ ImportResult StagedLocalData::install()
         const ScopedSettingsLockUnless settingsLock (settingsFolderLock(), stopOrReportWaiting);
         if (! settingsLock.isLocked())
             return fail (ImportOutcome::stopped);
+        // A lock file that is no regular file locks nothing: nothing is replaced under it.
+        if (settingsFolderLock().lockFileRefused())
+            return failNamed (childOf (target, settingsLockFileName), "is not a regular file");
         atStep (InstallStep::locked);
 
         const bool hadTarget = kindAt (target) == S_IFDIR;
@@ -571,7 +671,8 @@ ImportResult StagedLocalData::install()
             return fail (ImportOutcome::replaceFailed);
         // The order of this install among all: the previous folder goes into the backup in its
         // turn, whenever it gets there.
-        order = nextInstallOrder (folders, target);
+        if (! nextInstallOrder (folders, target, order))
+            return failNamed (backupLockFile (folders.backup), "is not a regular file");
         if (! recordInstallOrder (hold, order))
             return fail (ImportOutcome::replaceFailed);
         bool exchanged = false;
@@ -587,6 +688,7 @@ ImportResult StagedLocalData::install()
        #endif
         if (exchanged)
         {
+            installed = true;
             atStep (InstallStep::exchanged);
             // Named as the previous folder (which the hold's record tells apart also before):
             // where that fails, it stays under the staged name, which the next clean-up renames.
@@ -603,6 +705,7 @@ ImportResult StagedLocalData::install()
                     renamePath (names.previous, target);
                 return fail (ImportOutcome::replaceFailed);
             }
+            installed = true;
         }
         // The renames are durable once the folder holding them is.
         durable = syncFolder (parent);
@@ -624,11 +727,30 @@ ImportResult StagedLocalData::install()
     {
         result.outcome = ImportOutcome::backupFailed;
         result.entry = names.previous.getFullPathName();
+        result.why = backupLockFault (folders.backup);
     }
     // The new folder is in place, but a failing disk may not keep it so.
     if (! durable)
         result.outcome = ImportOutcome::notDurable;
     return result;
+}
+
+ImportResult StagedLocalData::interrupted() const
+{
+    ImportResult told = result;
+    const auto names = SwapNames::ofStaged (folders.staging);
+    // After the renames: the new folder is in place, and the previous one waits where it is for
+    // the next import or export, unless it reached the backup already.
+    for (const auto& kept : { names.previous, names.staged })
+        if (installed && kindAt (kept) == S_IFDIR)
+        {
+            told.outcome = ImportOutcome::backupFailed;
+            told.entry = kept.getFullPathName();
+            return told;
+        }
+    if (! installed)
+        told.outcome = ImportOutcome::replaceFailed;
+    return told;
 }
 
 bool deleteLocalDataFolder (const LocalDataFolders& folders)

@@ -46,6 +46,9 @@ struct LocalDataInstallHooks
 {
     std::function<void (InstallStep)> atStep;
     bool withoutExchange = false; ///< acts as a system without an exchanging rename
+    /** Called before each entry of a package is unpacked into the staging folder, with its path
+        there (a test swaps a staged folder for a link). */
+    std::function<void (const juce::String& path)> atEntry;
 };
 
 LocalDataInstallHooks& localDataInstallHooks();

@@ -137,6 +137,10 @@ void showExportOutcome (const ExportResult& result, const juce::File& file, juce
                          + withThousands (maxLocalDataPathBytes) + " bytes",
                      "longer");
             break;
+        case ExportOutcome::busy:
+            show ("Local data export failed", "The settings folder is busy: it was replaced each time it was read, as another "
+                                              "import replaces it. Nothing was exported; try again once the import is done.");
+            break;
     }
 }
 
@@ -154,9 +158,17 @@ void showImportOutcome (const ImportResult& result, const LocalDataFolders& fold
                       + folders.backup.getFullPathName() + "\"." + damagedEntriesText (result.damaged));
             break;
         case ImportOutcome::unzipFailed:
-            show ("Opening file failed", "Failed to unzip the provided file.");
+            show ("Opening file failed",
+                  result.entry.isEmpty() && result.why.isEmpty()
+                      ? juce::String ("Failed to unzip the provided file.")
+                      : "Failed to unzip the provided file"
+                            + (result.entry.isEmpty() ? juce::String() : " at " + quotedEntry (result.entry))
+                            + (result.why.isEmpty() ? juce::String() : ": " + result.why) + "," + leftAsItWas);
             break;
         case ImportOutcome::unsafePackage:
+            show ("Invalid local data package", "The local data package holds " + quotedEntry (result.entry) + ", which "
+                                                    + result.why + ": an export never writes such an entry," + leftAsItWas);
+            break;
         case ImportOutcome::invalidPackage:
             show ("Invalid local data package", invalidPackageText);
             break;
@@ -200,10 +212,13 @@ void showImportOutcome (const ImportResult& result, const LocalDataFolders& fold
             show ("Local data import complete",
                   "The local data package has been imported. The previous local data could not be added to \""
                       + folders.backup.getFullPathName() + "\" and has been kept in \"" + result.entry
-                      + "\"; the next import or export adds it there." + damagedEntriesText (result.damaged));
+                      + "\"; the next import or export adds it there."
+                      + (result.why.isEmpty() ? juce::String() : " (" + result.why + ".)") + damagedEntriesText (result.damaged));
             break;
         case ImportOutcome::replaceFailed:
-            show ("Local data import failed", "The local data could not be replaced and has been left as it was.");
+            show ("Local data import failed",
+                  "The local data could not be replaced and has been left as it was."
+                      + (result.entry.isEmpty() ? juce::String() : " " + quotedEntry (result.entry) + " " + result.why + "."));
             break;
         case ImportOutcome::notDurable:
             show ("Local data import not confirmed",

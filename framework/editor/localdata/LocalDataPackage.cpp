@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -87,53 +88,102 @@ Unpacked unpackedOf (LocalDataZipReader::Read read)
     return Unpacked::failed;
 }
 
+/** Why a file or folder could not be made in the staging folder, as a message says it. */
+juce::String whyNotUnpacked (int error)
+{
+    switch (error)
+    {
+        case ENAMETOOLONG: return "a name in its path is longer than the file system takes";
+        case ENOTDIR: return "a file of the package stands where its folder would be";
+        case ELOOP: return "a link took the place of a folder of the staging folder while it was unpacked";
+        case ENOSPC:
+        case EDQUOT: return "the disk is full";
+        case EACCES:
+        case EPERM: return "the staging folder may not be written";
+        default: return juce::String (std::strerror (error));
+    }
+}
+
+/** What is unpacked in the staging folder, by paths relative to it ("/" between names), all of it
+    reached through the staging folder's descriptor one name at a time, never through a link: a
+    link put in a staged folder's place meanwhile leads nothing outside. */
+struct Staged
+{
+    int root;
+    std::vector<std::string> files, folders;
+    int error = 0; ///< errno of the last failure
+};
+
+/** The folder part of a relative path ("" at the top) and its last name. */
+std::pair<std::string, std::string> splitLast (const std::string& path)
+{
+    const auto slash = path.rfind ('/');
+    if (slash == std::string::npos)
+        return { {}, path };
+    return { path.substr (0, slash), path.substr (slash + 1) };
+}
+
 /** Unpacks one file entry into a file it creates, checking every byte was written. The reader
     holds it to the size and checksum its headers give, and their sizes are counted against the
     caps before anything is unpacked. The file is made private (0600) and gets its mode once
     written, in the private staging folder. Nothing is synced here: the import makes everything
     durable at once at its end. */
-Unpacked unpackEntry (const LocalDataZipReader& zip, const LocalDataZipReader::Entry& entry, const juce::File& target, int mode,
-                      std::vector<juce::File>& written)
+Unpacked unpackEntry (const LocalDataZipReader& zip, const LocalDataZipReader::Entry& entry, const std::string& path, int mode, Staged& staged)
 {
-    if (! createFolderTree (target.getParentDirectory(), &written))
+    if (! makeFoldersBeneath (staged.root, splitLast (path).first, &staged.folders))
+    {
+        staged.error = errno;
         return Unpacked::failed;
+    }
 
     // Created, never replaced: a file that is there already came from an earlier entry, under
     // this name or one the file system takes for the same (another case, another Unicode form).
-    Descriptor out (::open (target.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    Descriptor out (openBeneath (staged.root, path, O_WRONLY | O_CREAT | O_EXCL, 0600));
     if (out.fd < 0)
+    {
+        staged.error = errno;
         return errno == EEXIST ? Unpacked::exists : Unpacked::failed;
-    written.push_back (target);
+    }
+    staged.files.push_back (path);
 
     const auto read = zip.read (entry, [&out] (const char* data, size_t size) { return writeAll (out.fd, data, size); });
+    staged.error = errno;
     if (read != LocalDataZipReader::Read::ok)
         return unpackedOf (read);
-    if (::fchmod (out.fd, (mode_t) mode) != 0)
+    if (::fchmod (out.fd, (mode_t) mode) != 0 || ! out.close())
+    {
+        staged.error = errno;
         return Unpacked::failed;
-    return out.close() ? Unpacked::ok : Unpacked::failed;
+    }
+    return Unpacked::ok;
 }
 
 /** Makes a folder entry, private (0700) until everything is unpacked; one that is there already
     is fine (an earlier entry's file made it). What the entry holds is read too: nothing, with
     its checksum. */
-Unpacked unpackFolder (const LocalDataZipReader& zip, const LocalDataZipReader::Entry& entry, const juce::File& target,
-                       std::vector<juce::File>& written)
+Unpacked unpackFolder (const LocalDataZipReader& zip, const LocalDataZipReader::Entry& entry, const std::string& path, Staged& staged)
 {
     const auto read = zip.read (entry, [] (const char*, size_t) { return false; });
     if (read != LocalDataZipReader::Read::ok)
         return unpackedOf (read);
-    if (! createFolderTree (target.getParentDirectory(), &written))
-        return Unpacked::failed;
-    if (::mkdir (target.getFullPathName().toRawUTF8(), 0700) == 0)
+    const auto [folder, name] = splitLast (path);
+    if (! makeFoldersBeneath (staged.root, folder, &staged.folders))
     {
-        written.push_back (target);
+        staged.error = errno;
+        return Unpacked::failed;
+    }
+    Descriptor parent (openFolderBeneath (staged.root, folder));
+    if (parent.fd >= 0 && ::mkdirat (parent.fd, name.c_str(), 0700) == 0)
+    {
+        staged.folders.push_back (path);
         return Unpacked::ok;
     }
-    if (errno != EEXIST)
+    staged.error = errno;
+    if (parent.fd < 0 || errno != EEXIST)
         return Unpacked::failed;
     struct stat info;
-    return ::lstat (target.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode) ? Unpacked::ok
-                                                                                               : Unpacked::exists;
+    return ::fstatat (parent.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR (info.st_mode) ? Unpacked::ok
+                                                                                                      : Unpacked::exists;
 }
 
 /** Whether an unpacked file holds what its name says it is, as the program's own reader of that
@@ -162,38 +212,54 @@ bool holdsWhatItsNameSays (const juce::File& file, LocalDataFileKind kind)
 }
 
 /** Gives the staged folders their modes, deepest first (a folder its owner may not enter or write
-    is filled already), and makes each durable with it, through a descriptor opened before. The
-    staging folder goes last. */
-bool setFolderModes (std::vector<juce::File> folders, const std::unordered_map<juce::String, int>& modes, int defaultMode,
-                     const juce::File& staging, int stagedMode)
+    is filled already), and makes each durable with it, through a descriptor reached as every
+    staged entry is. The staging folder goes last. */
+bool setFolderModes (Staged& staged, const std::unordered_map<std::string, int>& modes, int defaultMode, int stagedMode)
 {
-    sortDeepestFirst (folders);
-    for (const auto& folder : folders)
+    sortDeepestFirst (staged.folders);
+    for (const auto& folder : staged.folders)
     {
-        const auto given = modes.find (folder.getFullPathName());
-        Descriptor fd (::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (fd.fd < 0 || ::fchmod (fd.fd, (mode_t) (given != modes.end() ? given->second : defaultMode)) != 0 || ::fsync (fd.fd) != 0)
+        const auto given = modes.find (folder);
+        Descriptor fd (openFolderBeneath (staged.root, folder));
+        if (fd.fd < 0 || ! setModeAndSync (fd.fd, (mode_t) (given != modes.end() ? given->second : defaultMode)))
             return false;
     }
-    Descriptor stagingFd (::open (staging.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    return stagingFd.fd >= 0 && ::fchmod (stagingFd.fd, (mode_t) stagedMode) == 0 && ::fsync (stagingFd.fd) == 0;
+    return setModeAndSync (staged.root, (mode_t) stagedMode);
+}
+
+/** The mode an entry that carries none takes: the mode the entry of its path has in the settings
+    folder now (settings: its descriptor, -1 when there is none), where it is of the same kind,
+    else what the folder gives a new one (fallback). */
+mode_t modeNow (int settings, const std::string& path, bool isFolder, mode_t fallback)
+{
+    if (settings < 0)
+        return fallback;
+    Descriptor fd (path.empty() ? ::dup (settings) : openBeneath (settings, path, O_PATH));
+    struct stat info;
+    if (fd.fd < 0 || ::fstat (fd.fd, &info) != 0 || S_ISDIR (info.st_mode) != isFolder
+        || ! (S_ISDIR (info.st_mode) || S_ISREG (info.st_mode)))
+        return fallback;
+    return info.st_mode & 07777;
 }
 
 /** Unpacks the package's entries into a staging folder it makes and holds (hold), checks them and
-    makes them durable; nothing of the user's is touched. The staging folder takes the mode of the
-    package's "./" entry, else currentMode (the settings folder's; -1 when there is none). Every name is looked at, by the entry
+    makes them durable; nothing of the user's is touched. Every name is looked at, by the entry
     rule the export writes by (LocalDataEntryRule.h), before anything is written. What is staged
     stays private until everything is unpacked; then each file and folder gets the mode its entry
-    gives (heldMode), or a new one's mode when the entry gives none. */
-ImportResult unpackIntoStaging (const LocalDataZipReader& zip, const juce::File& staging, int currentMode, int& hold)
+    gives (heldMode). An entry that gives none is no more open than what it replaces: the staging
+    folder keeps the settings folder's mode, and any other entry takes the mode of its path there
+    now, else a new one's, all through heldMode. */
+ImportResult unpackIntoStaging (const LocalDataZipReader& zip, const juce::File& staging, int settings, int& hold)
 {
-    const auto refused = [] (ImportOutcome outcome, const juce::String& entry = {}) { return ImportResult { outcome, entry, {} }; };
+    const auto refused = [] (ImportOutcome outcome, const juce::String& entry = {}, const juce::String& why = {}) {
+        return ImportResult { outcome, entry, {}, why };
+    };
     const auto& entries = zip.getEntries();
 
-    const auto fileMode = (int) defaultLocalDataFileMode();
-    const auto folderMode = (int) defaultLocalDataFolderMode();
+    const auto fileMode = defaultLocalDataFileMode();
+    const auto folderMode = defaultLocalDataFolderMode();
     // A package of an earlier build gives the settings folder no mode: it keeps the one it has.
-    int stagedMode = currentMode >= 0 ? currentMode : folderMode;
+    int stagedMode = (int) heldMode (true, modeNow (settings, {}, true, folderMode));
     bool stagedModeGiven = false;
     std::vector<EntryPath> paths (entries.size());
     std::unordered_set<juce::String> seen;
@@ -203,11 +269,15 @@ ImportResult unpackIntoStaging (const LocalDataZipReader& zip, const juce::File&
         const auto& entry = entries[i];
         auto& path = paths[i];
         if (! entryPathOf (entry.name, staging, path))
-            return refused (ImportOutcome::unsafePackage);
+            return refused (ImportOutcome::unsafePackage, shownName (entry.name.data(), entry.name.size()),
+                            "leads outside the settings folder");
         // A link (JUCE's writer marks one so) or a pipe is refused here, by its kind.
-        path.mode = modeFromZipAttributes (entry.attributes, path.isFolder, (mode_t) (path.isFolder ? folderMode : fileMode));
+        const auto givesMode = (entry.attributes >> 16) != 0;
+        const auto now = givesMode ? (mode_t) 0 : modeNow (settings, path.path.toStdString(), path.isFolder, path.isFolder ? folderMode : fileMode);
+        path.mode = modeFromZipAttributes (entry.attributes, path.isFolder, now);
         if (path.mode < 0)
-            return refused (ImportOutcome::unsafePackage);
+            return refused (ImportOutcome::unsafePackage, shownName (entry.name.data(), entry.name.size()),
+                            zipKindText (entry.attributes, path.isFolder));
         if (path.path.isEmpty())
         {
             // "./" carries the settings folder's own mode; a file entry of no name is nothing.
@@ -235,11 +305,14 @@ ImportResult unpackIntoStaging (const LocalDataZipReader& zip, const juce::File&
     // Made private (makeHeldFolder): nobody else reaches what is staged until it is in place.
     hold = makeHeldFolder (staging);
     if (hold < 0)
-        return refused (ImportOutcome::unzipFailed);
+        return refused (ImportOutcome::unzipFailed, {}, "the staging folder could not be made");
+    Descriptor root (openFolderAt (AT_FDCWD, pathBytes (staging)));
+    if (root.fd < 0)
+        return refused (ImportOutcome::unzipFailed, {}, "the staging folder could not be opened");
+    Staged staged { root.fd, {}, {} };
 
-    ImportResult result { ImportOutcome::imported, {}, {} };
-    std::vector<juce::File> written;
-    std::unordered_map<juce::String, int> folderModes;
+    ImportResult result { ImportOutcome::imported, {}, {}, {} };
+    std::unordered_map<std::string, int> folderModes;
     for (size_t i = 0; i < entries.size(); ++i)
     {
         // The plug-in is going away: what is staged goes with it, and nothing of the user's
@@ -247,7 +320,8 @@ ImportResult unpackIntoStaging (const LocalDataZipReader& zip, const juce::File&
         if (BackgroundJobs::stopRequested())
             return refused (ImportOutcome::stopped);
         const auto& path = paths[i];
-        const auto target = childOf (staging, path.path);
+        if (const auto& hook = localDataInstallHooks().atEntry)
+            hook (path.path);
         if (path.path.isEmpty())
         {
             // "./" holds nothing either, and the checksum says so.
@@ -255,57 +329,34 @@ ImportResult unpackIntoStaging (const LocalDataZipReader& zip, const juce::File&
                 return refused (ImportOutcome::damagedPackage, shownName (entries[i].name.data(), entries[i].name.size()));
             continue;
         }
-        switch (path.isFolder ? unpackFolder (zip, entries[i], target, written) : unpackEntry (zip, entries[i], target, path.mode, written))
+        const auto bytes = path.path.toStdString();
+        switch (path.isFolder ? unpackFolder (zip, entries[i], bytes, staged) : unpackEntry (zip, entries[i], bytes, path.mode, staged))
         {
             case Unpacked::ok: break;
             case Unpacked::damaged: return refused (ImportOutcome::damagedPackage, path.path);
             case Unpacked::exists: return refused (ImportOutcome::duplicateEntry, path.path);
-            case Unpacked::failed: return refused (ImportOutcome::unzipFailed);
+            case Unpacked::failed: return refused (ImportOutcome::unzipFailed, path.path, whyNotUnpacked (staged.error));
         }
         if (path.isFolder)
-            folderModes[target.getFullPathName()] = path.mode;
+            folderModes[bytes] = path.mode;
         // Installed all the same: it is what the exported folder held, and its reader keeps it
         // aside (a settings file) or reports it (a help file) when it first reads it.
-        if (! path.isFolder && ! holdsWhatItsNameSays (target, localDataFileKind (path.path)))
+        if (! path.isFolder && ! holdsWhatItsNameSays (childOf (staging, path.path), localDataFileKind (path.path)))
             result.damaged.add (path.path);
     }
 
     struct stat info;
-    const auto marker = staging.getChildFile (localDataMarkerName);
-    if (::lstat (marker.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+    if (::fstatat (root.fd, localDataMarkerName, &info, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (info.st_mode))
         return refused (ImportOutcome::invalidPackage);
 
-    std::vector<juce::File> files, folders;
-    for (auto& path : written)
-        (kindAt (path) == S_IFDIR ? folders : files).push_back (std::move (path));
-    if (! syncWritten (std::move (files)))
-        return refused (ImportOutcome::unzipFailed);
-    if (! setFolderModes (std::move (folders), folderModes, folderMode, staging, stagedMode))
-        return refused (ImportOutcome::unzipFailed);
+    // Files first, side by side; then the folders, deepest first, each with its mode.
+    if (! syncPathsBeneath (root.fd, staged.files))
+        return refused (ImportOutcome::unzipFailed, {}, "the disk did not confirm the unpacked files");
+    if (! setFolderModes (staged, folderModes, (int) heldMode (true, folderMode), stagedMode))
+        return refused (ImportOutcome::unzipFailed, {}, "the unpacked folders could not be given their modes");
     return result;
 }
 } // namespace
-
-bool syncWritten (std::vector<juce::File> written)
-{
-    std::vector<std::string> files, folders;
-    for (auto& path : written)
-    {
-        const auto kind = kindAt (path);
-        if (kind == S_IFREG)
-            files.push_back (pathBytes (path));
-        else if (kind == S_IFDIR)
-            folders.push_back (pathBytes (path));
-    }
-    if (! syncPaths (files))
-        return false;
-
-    sortDeepestFirst (folders);
-    for (const auto& folder : folders)
-        if (! syncPath (folder))
-            return false;
-    return true;
-}
 
 LocalDataFileKind localDataFileKind (const juce::String& entryName)
 {
@@ -365,11 +416,9 @@ StagedLocalData::StagedLocalData (const LocalDataFolders& foldersToUse, const ju
             result.entry = zip.getFaultEntry();
             return;
     }
-    struct stat current;
-    const auto currentMode = ::stat (folders.settings.getFullPathName().toRawUTF8(), &current) == 0 && S_ISDIR (current.st_mode)
-                                 ? (int) (current.st_mode & 0777)
-                                 : -1;
-    result = unpackIntoStaging (zip, folders.staging, currentMode, hold);
+    // The settings folder as it is now, for the modes of entries that carry none.
+    const Descriptor settings (openFolderAt (AT_FDCWD, pathBytes (folders.settings), true));
+    result = unpackIntoStaging (zip, folders.staging, settings.fd, hold);
 }
 
 ImportResult importLocalDataPackage (const LocalDataFolders& folders, const juce::File& package)

@@ -49,7 +49,8 @@ enum class ExportOutcome
     tooLarge,       ///< the files hold more than maxLocalDataBytes
     tooManyEntries, ///< more than maxLocalDataEntries files and folders
     tooDeep,        ///< a folder (entry) nested deeper than maxLocalDataDepth
-    pathTooLong     ///< a path (entry) longer than maxLocalDataPathBytes
+    pathTooLong,    ///< a path (entry) longer than maxLocalDataPathBytes
+    busy            ///< the settings folder was replaced during every walk of it: nothing is written
 };
 
 /** What an export did. Paths are relative to the settings folder, "/" between names. */
@@ -90,9 +91,10 @@ enum class ImportOutcome
     notDurable      ///< imported, but the disk did not confirm the renames: a crash now may undo them
 };
 
-/** What an import did; entry names the entry at fault for duplicateEntry, pathTooLong and
-    damagedPackage (where the fault is of one entry), and the folder that keeps the previous data
-    for backupFailed. */
+/** What an import did; entry names the entry at fault for duplicateEntry, pathTooLong,
+    unsafePackage, unzipFailed and damagedPackage (where the fault is of one entry), the file in
+    the way for replaceFailed, and the folder that keeps the previous data for backupFailed; why
+    says what is wrong with it where the outcome alone does not. */
 struct ImportResult
 {
     ImportOutcome outcome = ImportOutcome::unzipFailed;
@@ -100,6 +102,7 @@ struct ImportResult
     /** Settings and help files of the package that their readers would not take, installed as
         they were (localDataFileKind tells which kind each claims to be). */
     juce::StringArray damaged;
+    juce::String why;
 };
 
 /** The name of the file that marks a package and a settings folder as local data. */
@@ -121,9 +124,12 @@ LocalDataFileKind localDataFileKind (const juce::String& entryName);
     empty ones too, each with its permission bits (heldMode), stored without compression under its path
     relative to the folder ("/" between names), and the folder's own mode under "./". A link goes
     in as what it leads to; what a package cannot hold is left out and named (ExportResult). The
-    package is written beside destination first and replaces it only when complete; it is no
-    more open to other users than the settings folder: 0600, with the group's and others'
-    reading where the folder gives them and the umask lets them. Deals
+    package is written beside destination first, under a temporary name it holds
+    (createHeldTemporaryFile: one a killed export left goes with the next export there, and the
+    walk passes over it when destination lies in the settings folder), and replaces it only when
+    complete. It is no more open to other users than its most private entry: 0600, with the
+    group's and others' reading only where every entry, every folder above it and the settings
+    folder give them, an existing destination does, and the umask lets them. Deals
     with what imports that did not finish left (removeAbandonedStagingFolders), outside any lock. */
 ExportResult exportLocalDataPackage (const LocalDataFolders& folders, const juce::File& destination);
 
@@ -152,10 +158,16 @@ public:
         only, after a staging that succeeded. */
     ImportResult install();
 
+    /** What an install that ended half way (it threw) did: replaceFailed before its renames, the
+        settings folder as it was; after them imported, with the previous folder kept where it
+        waits for the backup (backupFailed, naming it) unless the backup took it already. */
+    ImportResult interrupted() const;
+
 private:
     const LocalDataFolders folders;
     ImportResult result;
     int hold = -1;
+    bool installed = false; ///< the staged folder has taken the settings folder's place
 
     JUCE_DECLARE_NON_COPYABLE (StagedLocalData)
 };
@@ -173,14 +185,6 @@ ImportResult importLocalDataPackage (const LocalDataFolders& folders, const juce
     imports held the settings lock throughout: renamed under it, removed after. Call without the
     settings lock held. */
 void removeAbandonedStagingFolders (const LocalDataFolders& folders, bool alsoEarlierBuilds);
-
-/** Makes what an import wrote durable, and nothing else of the file system it lies on: every
-    regular file and folder in written, once, after all the writing (links and the like hold
-    nothing to sync). Each sync waits for the disk to flush its cache, a fraction of a
-    millisecond, so the files' run side by side on up to 32 threads, whose flushes the system
-    merges. Folders go last, deepest first, so each holds its entries for good. False at the
-    first failure. */
-bool syncWritten (std::vector<juce::File> written);
 
 /** Deletes folders.settings with everything in it (links are removed, not followed): renamed
     away under the settings lock, removed after it. Returns whether it is gone. */

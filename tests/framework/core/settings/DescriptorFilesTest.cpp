@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,7 +46,7 @@ struct Scratch
     ~Scratch()
     {
         removalHook() = nullptr;
-        juce::File (path).deleteRecursively();
+        removeTree (juce::File (path));
     }
     std::string path;
 };
@@ -78,7 +79,7 @@ TEST (DescriptorFiles, AFolderTreeGoesWithFoldersItsOwnerMayNotWrite)
     ASSERT_EQ (::waitpid (child, &status, 0), child);
     EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
     EXPECT_FALSE (juce::File (tree).exists());
-    juce::File (root).deleteRecursively();
+    removeTree (juce::File (root));
 }
 
 // Names that are not UTF-8 are names like any other: they go with the tree, and so do the links
@@ -147,4 +148,41 @@ TEST (DescriptorFiles, TheProcessAndRandomIdIsReadAsBytes)
     };
     for (const auto& c : cases)
         EXPECT_EQ (isProcessAndRandomId (c.text), c.isId) << c.text;
+}
+
+// A tree deeper than the descriptors a process may hold goes all the same: the removal holds a
+// few, however deep it walks. Tried in a child process allowed 64 descriptors, on 300 levels.
+TEST (DescriptorFiles, ATreeDeeperThanTheDescriptorsAProcessMayHoldGoes)
+{
+    Scratch scratch;
+    constexpr int levels = 300;
+    {
+        Descriptor folder (::open (scratch.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_EQ (::mkdirat (folder.fd, "deep", 0700), 0);
+        folder.close();
+        int at = ::open ((scratch.path + "/deep").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int i = 0; i < levels && at >= 0; ++i)
+        {
+            ASSERT_EQ (::mkdirat (at, "d", 0700), 0);
+            const int next = ::openat (at, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close (at);
+            at = next;
+        }
+        ASSERT_GE (at, 0);
+        const int file = ::openat (at, "x.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE (file, 0);
+        ::close (file);
+        ::close (at);
+    }
+    const auto child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        const struct rlimit few { 64, 64 };
+        ::_exit (::setrlimit (RLIMIT_NOFILE, &few) == 0 && removeTree (juce::File (scratch.path + "/deep")) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+    EXPECT_FALSE (juce::File (scratch.path + "/deep").exists());
 }

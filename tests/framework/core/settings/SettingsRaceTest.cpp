@@ -2,6 +2,7 @@
 // read it is never taken for a damaged one, and presets saved, renamed and deleted by several
 // processes at once all end where their owners left them. The processes are the helper program
 // (helper/SettingsRaceHelper.cpp); they meet through pipes and files, never through time.
+#include "framework/core/settings/DescriptorFiles.h"
 #include "framework/core/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -125,8 +126,12 @@ std::map<int, std::pair<juce::String, juce::String>> livePresets (const juce::Fi
 juce::StringArray movedAside (const juce::File& folder)
 {
     juce::StringArray names;
-    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*.unreadable*"))
-        names.add (f.getFileName());
+    Descriptor fd (openFolderAt (AT_FDCWD, pathBytes (folder), true));
+    std::vector<std::string> all;
+    if (fd.fd >= 0 && namesInFolder (fd.fd, all))
+        for (const auto& name : all)
+            if (name.find (".unreadable") != std::string::npos)
+                names.add (juce::String::fromUTF8 (name.data(), (int) name.size()));
     return names;
 }
 } // namespace

@@ -14,17 +14,21 @@
 #include "framework/editor/localdata/LocalDataImportJob.h"
 #include "support/HeldByAnotherProcess.h"
 #include "support/MessagePump.h"
+#include "LocalDataTestPlace.h"
+#include "RawZip.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <csignal>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -40,31 +44,19 @@ using Tree = std::map<juce::String, juce::String>;
 Tree treeOf (const juce::File& folder)
 {
     Tree tree;
-    std::function<void (const juce::File&, const juce::String&)> walk = [&] (const juce::File& dir, const juce::String& prefix) {
-        for (const auto& entry : juce::RangedDirectoryIterator (dir, false, "*", juce::File::findFilesAndDirectories,
-                                                                juce::File::FollowSymlinks::no))
-        {
-            const auto f = entry.getFile();
-            const auto name = prefix + f.getFileName();
-            if (name == settingsLockFileName)
-                continue;
-            struct stat info;
-            ::lstat (f.getFullPathName().toRawUTF8(), &info);
-            const auto mode = juce::String::toHexString ((int) (info.st_mode & 07777)); // hex is as good as octal to compare
-            if (S_ISLNK (info.st_mode))
-                tree[name] = "-> " + f.getLinkedTarget().getFullPathName();
-            else if (S_ISFIFO (info.st_mode))
-                tree[name] = "pipe " + mode;
-            else if (S_ISDIR (info.st_mode))
-            {
-                tree[name] = "dir " + mode;
-                walk (f, name + "/");
-            }
-            else
-                tree[name] = mode + " " + f.loadFileAsString();
-        }
-    };
-    walk (folder, {});
+    localdatatest::forEachBelow (folder, [&tree] (const juce::String& name, const std::string& bytes, const struct stat& info) {
+        if (name == settingsLockFileName)
+            return;
+        const auto mode = juce::String::toHexString ((int) (info.st_mode & 07777)); // hex is as good as octal to compare
+        if (S_ISLNK (info.st_mode))
+            tree[name] = "-> " + juce::File (juce::File::createFileWithoutCheckingPath (bytes)).getLinkedTarget().getFullPathName();
+        else if (S_ISFIFO (info.st_mode))
+            tree[name] = "pipe " + mode;
+        else if (S_ISDIR (info.st_mode))
+            tree[name] = "dir " + mode;
+        else
+            tree[name] = mode + " " + juce::String (localdatatest::bytesOf (bytes));
+    });
     return tree;
 }
 
@@ -78,25 +70,15 @@ void write (const juce::File& folder, const juce::String& path, const juce::Stri
     ::chmod (file.getFullPathName().toRawUTF8(), (mode_t) mode);
 }
 
-juce::File makeZip (const juce::File& zipFile, const std::vector<std::pair<juce::String, juce::String>>& entries)
-{
-    juce::ZipFile::Builder builder;
-    for (const auto& [name, text] : entries)
-        builder.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 0, name,
-                          juce::Time::getCurrentTime());
-    zipFile.deleteFile();
-    juce::FileOutputStream out (zipFile);
-    builder.writeToStream (out, nullptr);
-    return zipFile;
-}
+using localdatatest::makeZip;
 
 /** Names beside folder left by imports (".temp-"), whatever they are. */
 juce::StringArray leftoversBeside (const juce::File& folder)
 {
     juce::StringArray names;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder.getParentDirectory(), false, "*", juce::File::findFilesAndDirectories))
-        if (entry.getFile().getFileName().startsWith (folder.getFileName() + ".temp"))
-            names.add (entry.getFile().getFileName());
+    for (const auto& name : localdatatest::namesIn (folder.getParentDirectory()))
+        if (name.startsWith (folder.getFileName() + ".temp"))
+            names.add (name);
     return names;
 }
 
@@ -229,13 +211,12 @@ struct PausedImport
 void renameImportId (const juce::File& folder, pid_t pid, const juce::String& newId)
 {
     const auto stem = folder.getFileName() + ".temp-";
-    for (const auto& entry : juce::RangedDirectoryIterator (folder.getParentDirectory(), false, "*", juce::File::findFilesAndDirectories))
+    for (const auto& name : localdatatest::namesIn (folder.getParentDirectory()))
     {
-        const auto name = entry.getFile().getFileName();
         if (! name.startsWith (stem + juce::String (pid) + "-"))
             continue;
         const auto suffix = name.fromLastOccurrenceOf (".", true, false);
-        ASSERT_TRUE (entry.getFile().moveFileTo (folder.getSiblingFile (stem + newId + suffix))) << name;
+        ASSERT_TRUE (folder.getSiblingFile (name).moveFileTo (folder.getSiblingFile (stem + newId + suffix))) << name;
     }
 }
 
@@ -556,7 +537,7 @@ TEST (LocalDataInstall, ALinkedSettingsFolderStaysALinkAndItsTargetIsReplaced)
         EXPECT_EQ (treeOf (target), (Tree { { "global.conf", "1a4 <VelmoraLabs/>" } }));
         EXPECT_EQ (treeOf (place.folders.backup), previous);
         EXPECT_TRUE (leftoversBeside (target).isEmpty()) << leftoversBeside (target).joinIntoString (", ");
-        dotfiles.deleteRecursively();
+        removeTree (dotfiles);
     }
 }
 
@@ -729,28 +710,275 @@ TEST (LocalDataInstall, AnExportWalksAgainAFolderReplacedMeanwhile)
     for (int i = 0; i < zip.getNumEntries(); ++i)
         entries.add (zip.getEntry (i)->filename);
     EXPECT_EQ (entries, (juce::StringArray { "./", "global.conf", "theirs.txt" }));
+
+    // A folder replaced during every walk is busy: nothing is written, not even half of it.
+    write (place.home.folder().getSiblingFile ("other"), "global.conf", "other");
+    localDataExportHooks().atFolder = [&] (const std::string& prefix) {
+        if (prefix.empty())
+            ASSERT_EQ (::renameat2 (AT_FDCWD, place.folders.settings.getFullPathName().toRawUTF8(), AT_FDCWD,
+                                    place.home.folder().getSiblingFile ("other").getFullPathName().toRawUTF8(), RENAME_EXCHANGE),
+                       0);
+    };
+    const auto busy = exportLocalDataPackage (place.folders, zipFile);
+    localDataExportHooks() = {};
+    EXPECT_EQ (busy.outcome, ExportOutcome::busy);
+    EXPECT_EQ (juce::ZipFile (zipFile).getNumEntries(), 3);
+    EXPECT_EQ (localdatatest::namesIn (zipFile.getParentDirectory()).joinIntoString (",").contains (".tmp-"), false);
 }
 
-// An import that throws (no memory, say) is told as a failure on the message thread, and the
-// process goes on; what it staged goes, and the settings folder is as it was.
-TEST (LocalDataInstall, AnImportJobThatThrowsIsToldAsAFailure)
+// An import that throws (no memory, say) is told as what it did, on the message thread, and the
+// process goes on: before its renames nothing is replaced and what it staged goes; after them the
+// new data is in place and the previous data waits, named, for the next import or export.
+TEST (LocalDataInstall, AnImportJobThatThrowsIsToldAsWhatItDid)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
+    const struct
+    {
+        InstallStep throwsAt;
+        ImportOutcome told;
+        const char* settings;
+        bool previousKept;
+    } cases[] = {
+        { InstallStep::locked, ImportOutcome::replaceFailed, "1a4 mine", false },
+        { InstallStep::unlocked, ImportOutcome::backupFailed, "1a4 <VelmoraLabs/>", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ((int) c.throwsAt);
+        Place place;
+        write (place.folders.settings, "global.conf", "mine");
+        localDataInstallHooks().atStep = [&c] (InstallStep step) {
+            if (step == c.throwsAt)
+                throw std::bad_alloc();
+        };
+        std::vector<ImportResult> reports;
+        {
+            const LocalDataImportJob job (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } }),
+                                          [&] (const ImportResult& r) { reports.push_back (r); }, {});
+            EXPECT_TRUE (kestrum::test::pumpMessagesUntil ([&] { return ! job.isBusy(); }, 60000));
+        }
+        localDataInstallHooks() = {};
+        ASSERT_EQ (reports.size(), 1u);
+        EXPECT_EQ (reports[0].outcome, c.told);
+        EXPECT_FALSE (LocalDataImportJob::isAnyRunning());
+        EXPECT_EQ (treeOf (place.folders.settings), (Tree { { "global.conf", c.settings } }));
+        if (c.previousKept)
+        {
+            EXPECT_EQ (treeOf (juce::File (reports[0].entry)), (Tree { { "global.conf", "1a4 mine" } }));
+        }
+        else
+        {
+            EXPECT_TRUE (leftoversBeside (place.folders.settings).isEmpty()) << leftoversBeside (place.folders.settings).joinIntoString (", ");
+        }
+    }
+}
+
+namespace
+{
+/** Gives everything in and below path to the user and group owner (links themselves). */
+void giveTree (const juce::File& path, uid_t owner)
+{
+    ASSERT_EQ (::lchown (path.getFullPathName().toRawUTF8(), owner, owner), 0);
+    localdatatest::forEachBelow (path, [owner] (const juce::String&, const std::string& bytes, const struct stat&) {
+        EXPECT_EQ (::lchown (bytes.c_str(), owner, owner), 0) << bytes;
+    });
+}
+} // namespace
+
+// Every file the install opens by a name someone else may put something at is opened without
+// waiting and checked to be a regular file: a pipe at the settings lock's or the backup lock's
+// name, before the import or at one of its steps, refuses it, naming the file, and keeps no one
+// waiting. Before the renames the settings folder stays as it was; after them the import is done
+// and the previous data waits, named, for the next import or export.
+TEST (LocalDataInstall, APipeAtALockFileIsRefusedAndNamedNotWaitedOn)
+{
+    const struct
+    {
+        const char* what;
+        bool backupLock; ///< else the settings lock
+        std::optional<InstallStep> at; ///< none: before the import
+        ImportOutcome told;
+        const char* settings;
+    } cases[] = {
+        { "the settings lock", false, std::nullopt, ImportOutcome::replaceFailed, "1a4 mine" },
+        { "the backup's lock", true, std::nullopt, ImportOutcome::replaceFailed, "1a4 mine" },
+        { "the backup's lock once the settings lock is held", true, InstallStep::locked, ImportOutcome::replaceFailed, "1a4 mine" },
+        { "the backup's lock after the renames", true, InstallStep::unlocked, ImportOutcome::backupFailed, "1a4 <VelmoraLabs/>" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Place place;
+        write (place.folders.settings, "global.conf", "mine");
+        const auto pipe = c.backupLock ? place.folders.backup.getSiblingFile ("." + place.folders.backup.getFileName() + ".lock")
+                                       : place.folders.settings.getChildFile (settingsLockFileName);
+        const auto makePipe = [&pipe] {
+            ::unlink (pipe.getFullPathName().toRawUTF8());
+            ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+        };
+        if (c.at)
+            localDataInstallHooks().atStep = [&] (InstallStep step) {
+                if (step == *c.at)
+                    makePipe();
+            };
+        else
+            makePipe();
+
+        const auto result = importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } }));
+        localDataInstallHooks() = {};
+        EXPECT_EQ (result.outcome, c.told);
+        EXPECT_EQ (treeOf (place.folders.settings).at ("global.conf"), c.settings);
+        if (c.told == ImportOutcome::replaceFailed)
+        {
+            EXPECT_EQ (result.entry, pipe.getFullPathName());
+            EXPECT_EQ (result.why, "is not a regular file");
+            EXPECT_TRUE (leftoversBeside (place.folders.settings).isEmpty()) << leftoversBeside (place.folders.settings).joinIntoString (", ");
+        }
+        else
+        {
+            EXPECT_TRUE (result.why.contains (pipe.getFullPathName())) << result.why;
+            EXPECT_EQ (treeOf (juce::File (result.entry)), (Tree { { "global.conf", "1a4 mine" } }));
+        }
+    }
+}
+
+// Unpacking reaches every staged file through the staging folder's descriptor, a name at a time
+// and never through a link: a staged folder swapped for a link to a folder outside while the
+// package unpacks leads nothing there, and the refusal says what happened, naming the entry.
+TEST (LocalDataInstall, AFolderSwappedForALinkWhileUnpackingLeadsNothingOutside)
+{
+    Place place;
+    write (place.folders.settings, "global.conf", "mine");
+    const auto victim = place.home.folder().getSiblingFile ("victim");
+    ASSERT_TRUE (victim.createDirectory());
+    const auto staged = place.folders.staging.getChildFile ("sub");
+    localDataInstallHooks().atEntry = [&] (const juce::String& path) {
+        if (path != "sub/b.txt")
+            return;
+        ASSERT_EQ (::rename (staged.getFullPathName().toRawUTF8(), place.folders.staging.getChildFile ("moved").getFullPathName().toRawUTF8()), 0);
+        ASSERT_EQ (::symlink (victim.getFullPathName().toRawUTF8(), staged.getFullPathName().toRawUTF8()), 0);
+    };
+    const auto result = importLocalDataPackage (
+        place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" }, { "sub/a.txt", "a" }, { "sub/b.txt", "b" }, { "sub/c/d.txt", "d" } }));
+    localDataInstallHooks() = {};
+    EXPECT_EQ (result.outcome, ImportOutcome::unzipFailed);
+    EXPECT_EQ (result.entry, "sub/b.txt");
+    EXPECT_EQ (result.why, "a link took the place of a folder of the staging folder while it was unpacked");
+    EXPECT_TRUE (treeOf (victim).empty());
+    EXPECT_EQ (treeOf (place.folders.settings), (Tree { { "global.conf", "1a4 mine" } }));
+    EXPECT_TRUE (leftoversBeside (place.folders.settings).isEmpty()) << leftoversBeside (place.folders.settings).joinIntoString (", ");
+}
+
+// The disk does not confirm the renames: the import says it is done but not confirmed.
+TEST (LocalDataInstall, RenamesTheDiskDidNotConfirmAreToldSo)
+{
     Place place;
     write (place.folders.settings, "global.conf", "mine");
     localDataInstallHooks().atStep = [] (InstallStep step) {
-        if (step == InstallStep::locked)
-            throw std::bad_alloc();
+        if (step == InstallStep::exchanged || step == InstallStep::setAside)
+            syncSeam() = [] (int) { return false; };
+        if (step == InstallStep::installed)
+            syncSeam() = nullptr;
     };
-    std::vector<ImportOutcome> reports;
-    {
-        const LocalDataImportJob job (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } }),
-                                      [&] (const ImportResult& r) { reports.push_back (r.outcome); }, {});
-        EXPECT_TRUE (kestrum::test::pumpMessagesUntil ([&] { return ! job.isBusy(); }, 60000));
-    }
+    const auto result = importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } }));
     localDataInstallHooks() = {};
-    EXPECT_EQ (reports, std::vector<ImportOutcome> { ImportOutcome::unzipFailed });
-    EXPECT_FALSE (LocalDataImportJob::isAnyRunning());
-    EXPECT_EQ (treeOf (place.folders.settings), (Tree { { "global.conf", "1a4 mine" } }));
+    syncSeam() = nullptr;
+    EXPECT_EQ (result.outcome, ImportOutcome::notDurable);
+    EXPECT_EQ (treeOf (place.folders.settings), (Tree { { "global.conf", "1a4 <VelmoraLabs/>" } }));
+    EXPECT_EQ (treeOf (place.folders.backup), (Tree { { "global.conf", "1a4 mine" } }));
+}
+
+// What an ordinary user meets (root passes every permission): a folder the user made read-only,
+// and one a package of modes 0000 brought (folders 0500, files 0400), go into the backup with
+// their modes, opened up only while the backup moves them; and a read-only pipe at the settings
+// lock's name keeps nobody waiting.
+TEST (LocalDataInstall, AnOrdinaryUsersReadOnlyFoldersGoIntoTheBackup)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, to drop to an ordinary user; as one, there is no other to try";
+    using localdatatest::nobody;
+    using localdatatest::runAsNobody;
+    const auto closed = [] (const char* name, bool folder) {
+        return rawzip::Entry { name, {}, ((juce::uint32) (folder ? S_IFDIR : S_IFREG) << 16) | (folder ? 0x10u : 0u) };
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void (Place&)> before;
+        Tree backup;          ///< what the backup holds after the import
+        ImportOutcome told;
+        const char* settings; ///< the settings file after it
+    } cases[] = {
+        { "a read-only folder of the user's",
+          [] (Place& p) {
+              write (p.folders.settings, "mypresets/a.xml", "a");
+              ASSERT_EQ (::chmod (p.folders.settings.getChildFile ("mypresets").getFullPathName().toRawUTF8(), 0555), 0);
+          },
+          { { "global.conf", "1a4 mine" }, { "mypresets", "dir 16d" }, { "mypresets/a.xml", "1a4 a" }, { "older.txt", "1a4 o" } },
+          ImportOutcome::imported, "1a4 <VelmoraLabs/>" },
+        { "a package of modes 0000",
+          [closed] (Place& p) {
+              auto zip = rawzip::make ({ closed ("./", true), { "global.conf", "<VelmoraLabs/>", (juce::uint32) S_IFREG << 16 },
+                                         closed ("sub/", true), { "sub/x.txt", "x", (juce::uint32) S_IFREG << 16 } });
+              ASSERT_EQ (importLocalDataPackage (p.folders, zip.writeTo (p.home.folder().getSiblingFile ("closed.zip"))).outcome,
+                         ImportOutcome::imported);
+              ASSERT_EQ (treeOf (p.folders.settings).at ("sub"), "dir 140");
+          },
+          // An entry without a mode takes the mode of what it replaces.
+          { { "global.conf", "100 <VelmoraLabs/>" }, { "sub", "dir 140" }, { "sub/x.txt", "100 x" }, { "older.txt", "1a4 o" } },
+          ImportOutcome::imported, "100 <VelmoraLabs/>" },
+        { "a read-only pipe at the settings lock's name",
+          [] (Place& p) { ASSERT_EQ (::mkfifo (p.folders.settings.getChildFile (settingsLockFileName).getFullPathName().toRawUTF8(), 0444), 0); },
+          { { "older.txt", "1a4 o" } }, ImportOutcome::replaceFailed, "1a4 mine" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Place place;
+        write (place.folders.settings, "global.conf", "mine");
+        // A backup there already: the previous folder goes in entry by entry.
+        write (place.folders.backup, "older.txt", "o");
+        c.before (place);
+        const auto zipFile = place.zip ({ { "global.conf", "<VelmoraLabs/>" } });
+        giveTree (place.home.folder().getParentDirectory().getParentDirectory(), nobody);
+
+        const auto status = runAsNobody ([&] { return (int) importLocalDataPackage (place.folders, zipFile).outcome; });
+        EXPECT_EQ (status, (int) c.told);
+        EXPECT_EQ (treeOf (place.folders.settings).at ("global.conf"), c.settings);
+        EXPECT_EQ (treeOf (place.folders.backup), c.backup);
+        EXPECT_TRUE (leftoversBeside (place.folders.settings).isEmpty()) << leftoversBeside (place.folders.settings).joinIntoString (", ");
+        giveTree (place.home.folder().getParentDirectory().getParentDirectory(), 0);
+    }
+}
+
+// Where the backup's lock cannot be opened (an ordinary user's read-only lock file), no order is
+// recorded in it and nothing keeps an older previous folder from replacing a newer one's data:
+// the previous folders of killed imports go in oldest install first, and the newest wins.
+TEST (LocalDataInstall, LeftoversGoIntoTheBackupOldestFirstWhereTheLockRecordsNoOrder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, to drop to an ordinary user; as one, there is no other to try";
+    Place place;
+    write (place.folders.settings, "global.conf", "mine");
+    write (place.folders.backup, "notes.txt", "long before");
+    for (const auto& [text, order] : { std::pair<const char*, juce::uint64> { "older", 100 }, { "newer", 200 } })
+    {
+        const auto names = SwapNames::fresh (place.folders.settings);
+        write (names.previous, "notes.txt", text);
+        write (names.previous, juce::String (text) + ".txt", text);
+        const auto hold = createSwapHold (names);
+        ASSERT_GE (hold, 0);
+        ASSERT_TRUE (recordInstallOrder (hold, order));
+        releaseSwapHold (hold);
+    }
+    write (place.folders.backup.getParentDirectory(), "." + place.folders.backup.getFileName() + ".lock", "", 0444);
+    giveTree (place.home.folder().getParentDirectory().getParentDirectory(), localdatatest::nobody);
+
+    const auto zipFile = place.home.folder().getSiblingFile ("out.zip");
+    EXPECT_EQ (localdatatest::runAsNobody ([&] { return (int) exportLocalDataPackage (place.folders, zipFile).outcome; }),
+               (int) ExportOutcome::exported);
+    EXPECT_EQ (treeOf (place.folders.backup),
+               (Tree { { "notes.txt", "1a4 newer" }, { "older.txt", "1a4 older" }, { "newer.txt", "1a4 newer" } }));
     EXPECT_TRUE (leftoversBeside (place.folders.settings).isEmpty()) << leftoversBeside (place.folders.settings).joinIntoString (", ");
+    giveTree (place.home.folder().getParentDirectory().getParentDirectory(), 0);
 }

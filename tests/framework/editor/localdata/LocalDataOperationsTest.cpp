@@ -2,6 +2,7 @@
 // import's busy reports, its outcome with and without an owner, and its end with its page, and
 // what the export's message names.
 #include "framework/core/settings/SettingsLock.h"
+#include "framework/core/settings/DescriptorFiles.h"
 #include "framework/core/support/TempHome.h"
 #include "framework/editor/localdata/LocalDataOperations.h"
 #include "framework/editor/preferences/support/ScriptedPrompts.h"
@@ -323,7 +324,7 @@ TEST_F (LocalDataFlows, AnExportNamesWhatThePackageCannotHoldAndRefusesWhatCould
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        home.folder().deleteRecursively();
+        removeTree (home.folder());
         home.write ("global.conf", "<VelmoraLabs/>");
         home.write ("VLM Kestrum.conf", "<VelmoraLabs/>");
         c.make (home.folder());

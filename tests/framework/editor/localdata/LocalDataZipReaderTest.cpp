@@ -3,6 +3,7 @@
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/editor/localdata/LocalDataPackage.h"
 #include "framework/editor/localdata/LocalDataZipWriter.h"
+#include "LocalDataTestPlace.h"
 #include "RawZip.h"
 
 #include <gtest/gtest.h>
@@ -15,19 +16,10 @@
 
 namespace
 {
-struct Folder
+/** A place whose settings folder is there to be exported. */
+struct Folder : localdatatest::Place
 {
-    Folder()
-    {
-        root = juce::File::createTempFile ("zipreader");
-        root.createDirectory();
-        folders = LocalDataFolders::forSettingsFolder (root.getChildFile ("Velmora Labs"));
-        folders.settings.createDirectory();
-    }
-    ~Folder() { root.deleteRecursively(); }
-
-    juce::File root;
-    LocalDataFolders folders;
+    Folder() : Place ("zipreader") { folders.settings.createDirectory(); }
 };
 
 /** Every entry of a package, by name, with what it holds as the reader reads it; fails the test

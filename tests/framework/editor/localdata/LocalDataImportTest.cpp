@@ -8,6 +8,7 @@
 #include "framework/editor/localdata/LocalDataInstall.h"
 #include "support/HeldByAnotherProcess.h"
 #include "support/MessagePump.h"
+#include "LocalDataTestPlace.h"
 #include "RawZip.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,63 +30,12 @@
 
 namespace
 {
-/** A settings folder with its siblings in a temporary place of its own. */
-struct Place
-{
-    Place()
-    {
-        root = juce::File::createTempFile ("localdata");
-        root.createDirectory();
-        folders = LocalDataFolders::forSettingsFolder (root.getChildFile ("Velmora Labs"));
-    }
-    ~Place() { root.deleteRecursively(); }
-
-    void write (const juce::File& folder, const juce::String& path, const juce::String& text) const
-    {
-        const auto file = childOf (folder, path);
-        file.getParentDirectory().createDirectory();
-        file.replaceWithText (text);
-    }
-
-    /** Every file below folder, by relative path, with its text (a package of a megabyte or
-        more with its size; a pipe or another special file, which a backup keeps, by its kind). */
-    static std::map<juce::String, juce::String> contents (const juce::File& folder)
-    {
-        std::map<juce::String, juce::String> result;
-        for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
-        {
-            struct stat info;
-            const bool regular = ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-            result[f.getRelativePathFrom (folder)] = ! regular                 ? juce::String ("not a regular file")
-                                                     : f.getSize() < 1024 * 1024 ? f.loadFileAsString()
-                                                                                 : "size " + juce::String (f.getSize());
-        }
-        return result;
-    }
-
-    juce::File root;
-    LocalDataFolders folders;
-};
-
-/** A settings file's text, told apart from others by its id. */
-juce::String settingsText (const juce::String& id) { return "<VelmoraLabs id=\"" + id + "\"/>"; }
+using namespace localdatatest;
 
 void addText (juce::ZipFile::Builder& builder, const juce::String& name, const juce::String& text)
 {
     builder.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 0, name,
                       juce::Time::getCurrentTime());
-}
-
-/** A zip of name/text entries as juce::ZipFile::Builder writes it. */
-juce::File makeZip (const juce::File& zipFile, const std::vector<std::pair<juce::String, juce::String>>& entries)
-{
-    juce::ZipFile::Builder builder;
-    for (const auto& [name, text] : entries)
-        addText (builder, name, text);
-    zipFile.deleteFile();
-    juce::FileOutputStream out (zipFile);
-    builder.writeToStream (out, nullptr);
-    return zipFile;
 }
 
 /** A package of global.conf and count - 1 data files, empty but for the last: files with data
@@ -100,9 +51,6 @@ juce::File makeManyEntryZip (const juce::File& zipFile, int count)
     builder.writeToStream (out, nullptr);
     return zipFile;
 }
-
-/** A path of a file inside levels nested folders. */
-juce::String nestedName (int levels) { return juce::String::repeatedString ("d/", levels) + "x.txt"; }
 
 /** size bytes of zeros, made as they are read. */
 class Zeros final : public juce::InputStream
@@ -156,83 +104,8 @@ juce::File makeExpandingZip (const juce::File& zipFile, juce::int64 expanded, bo
     return zipFile;
 }
 
-/** Gives an entry of a zip the external attributes given, its "version made by" Unix. */
-void setAttributes (const juce::File& zipFile, const char* entryName, juce::uint32 attributes)
-{
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE (zipFile.loadFileAsData (bytes));
-    auto* b = static_cast<juce::uint8*> (bytes.getData());
-    const auto nameLength = std::strlen (entryName);
-    bool found = false;
-    for (size_t i = 0; i + 46 + nameLength <= bytes.getSize(); ++i)
-        if (juce::ByteOrder::littleEndianInt (b + i) == 0x02014b50 && std::memcmp (b + i + 46, entryName, nameLength) == 0
-            && juce::ByteOrder::littleEndianShort (b + i + 28) == nameLength)
-        {
-            b[i + 5] = 3;
-            for (int k = 0; k < 4; ++k)
-                b[i + 38 + (size_t) k] = (juce::uint8) (attributes >> (8 * k));
-            found = true;
-        }
-    ASSERT_TRUE (found) << entryName;
-    zipFile.replaceWithData (bytes.getData(), bytes.getSize());
-}
-/** A path of a file of exactly bytes UTF-8 bytes, through folders of 200-byte names. */
-std::string pathOfLength (size_t bytes)
-{
-    std::string path;
-    while (bytes - path.size() > 201)
-        path += std::string (200, 'p') + "/";
-    return path + std::string (bytes - path.size(), 'n');
-}
 using Contents = std::map<juce::String, juce::String>;
 } // namespace
-
-TEST (LocalDataExport, StoresEveryFileAndFolderUnderItsRelativeNameHiddenOnesToo)
-{
-    Place place;
-    const auto repeated = juce::String::repeatedString ("abcdefgh", 200);
-    place.write (place.folders.settings, "global.conf", repeated);
-    place.write (place.folders.settings, "VLM Kestrum.conf", "<VelmoraLabs/>");
-    place.write (place.folders.settings, ".hidden", "h");
-    place.write (place.folders.settings, "sub/inner.txt", "i");
-    place.folders.staging.createDirectory();
-
-    const auto zipFile = place.root.getChildFile ("out.zip");
-    ASSERT_EQ (exportLocalDataPackage (place.folders, zipFile).outcome, ExportOutcome::exported);
-
-    juce::ZipFile zip (zipFile);
-    juce::StringArray names;
-    for (int i = 0; i < zip.getNumEntries(); ++i)
-        names.add (zip.getEntry (i)->filename);
-    names.sort (false);
-    EXPECT_EQ (names, juce::StringArray ("./", ".hidden", "VLM Kestrum.conf", "global.conf", "sub/", "sub/inner.txt"));
-
-    // Stored, not compressed: the repetitive text is in the file as it stands.
-    juce::MemoryBlock bytes;
-    zipFile.loadFileAsData (bytes);
-    const std::string raw (static_cast<const char*> (bytes.getData()), bytes.getSize());
-    EXPECT_NE (raw.find (repeated.toStdString()), std::string::npos);
-    EXPECT_FALSE (place.folders.staging.exists());
-}
-
-TEST (LocalDataExport, RefusesAFolderWithoutGlobalConfAndReportsAFailedWrite)
-{
-    Place place;
-    place.write (place.folders.settings, "VLM Kestrum.conf", "x");
-    const auto zipFile = place.root.getChildFile ("out.zip");
-    EXPECT_EQ (exportLocalDataPackage (place.folders, zipFile).outcome, ExportOutcome::noLocalData);
-    EXPECT_FALSE (zipFile.exists());
-
-    place.write (place.folders.settings, "global.conf", "g");
-    place.write (place.root, "notAFolder", "x");
-    EXPECT_EQ (exportLocalDataPackage (place.folders, place.root.getChildFile ("notAFolder/out.zip")).outcome,
-               ExportOutcome::writeFailed);
-
-    // An existing package is replaced only by a complete one.
-    place.write (place.root, "old.zip", "old");
-    EXPECT_EQ (exportLocalDataPackage (place.folders, place.root.getChildFile ("old.zip")).outcome, ExportOutcome::exported);
-    EXPECT_EQ (juce::ZipFile (place.root.getChildFile ("old.zip")).getNumEntries(), 3);
-}
 
 TEST (LocalDataImport, ReplacesTheFolderAndKeepsTheOldOneInTheBackup)
 {
@@ -266,6 +139,7 @@ TEST (LocalDataImport, RefusedPackagesChangeNothing)
         std::function<juce::File (Place&)> makePackage;
         ImportOutcome expected;
         juce::String entry = {}; ///< the entry the refusal names
+        juce::String why = {};   ///< and what it says is wrong with it
     };
     using Entries = std::vector<std::pair<juce::String, juce::String>>;
     const auto zipOf = [] (Entries entries) {
@@ -287,16 +161,16 @@ TEST (LocalDataImport, RefusedPackagesChangeNothing)
           ImportOutcome::invalidPackage },
         { "parent entry",
           [] (Place& p) { return makeZip (p.root.getChildFile ("p.zip"), { { "global.conf", settingsText ("g") }, { "../escaped.txt", "bad" } }); },
-          ImportOutcome::unsafePackage },
+          ImportOutcome::unsafePackage, "../escaped.txt", "leads outside the settings folder" },
         { "deep parent entry",
           [] (Place& p) { return makeZip (p.root.getChildFile ("p.zip"), { { "global.conf", settingsText ("g") }, { "a/../../escaped.txt", "bad" } }); },
-          ImportOutcome::unsafePackage },
+          ImportOutcome::unsafePackage, "a/../../escaped.txt", "leads outside the settings folder" },
         { "absolute entry",
           [] (Place& p) {
               return makeZip (p.root.getChildFile ("p.zip"),
-                              { { "global.conf", settingsText ("g") }, { p.root.getChildFile ("escaped.txt").getFullPathName(), "bad" } });
+                              { { "global.conf", settingsText ("g") }, { "/tmp/escaped.txt", "bad" } });
           },
-          ImportOutcome::unsafePackage },
+          ImportOutcome::unsafePackage, "/tmp/escaped.txt", "leads outside the settings folder" },
         { "symbolic link entry",
           [] (Place& p) {
               const auto secret = p.root.getChildFile ("secret.txt");
@@ -312,14 +186,19 @@ TEST (LocalDataImport, RefusedPackagesChangeNothing)
               builder.writeToStream (out, nullptr);
               return zipFile;
           },
-          ImportOutcome::unsafePackage },
+          ImportOutcome::unsafePackage, "VLM Kestrum.conf", "is a link" },
         { "a pipe entry",
           [] (Place& p) {
               const auto zipFile = makeZip (p.root.getChildFile ("p.zip"), { { "global.conf", settingsText ("g") }, { "fifo", "" } });
               setAttributes (zipFile, "fifo", (juce::uint32) (S_IFIFO | 0644) << 16);
               return zipFile;
           },
-          ImportOutcome::unsafePackage },
+          ImportOutcome::unsafePackage, "fifo", "is a pipe" },
+        // Refused by the file system as it is unpacked: named, and why.
+        { "a name part longer than a file system takes", zipOf ({ { "global.conf", global }, { juce::String (std::string (300, 'n')), "x" } }),
+          ImportOutcome::unzipFailed, juce::String (std::string (300, 'n')), "a name in its path is longer than the file system takes" },
+        { "a file under a file", zipOf ({ { "global.conf", global }, { "a", "1" }, { "a/b", "2" } }), ImportOutcome::unzipFailed, "a/b",
+          "a file of the package stands where its folder would be" },
         { "text file named .zip",
           [] (Place& p) {
               p.write (p.root, "p.zip", "not a zip");
@@ -403,6 +282,13 @@ TEST (LocalDataImport, RefusedPackagesChangeNothing)
         { "local and central names differing",
           raw ({ globalEntry, { "a.txt", "a" } }, [] (rawzip::Zip& z) { z.bytes[z.local[1] + 30] = 'b'; }),
           ImportOutcome::damagedPackage, "a.txt" },
+        { "local and central sizes differing",
+          raw ({ globalEntry, { "a.txt", "a" } },
+               [] (rawzip::Zip& z) {
+                   z.put32 (z.local[1] + 18, 0);
+                   z.put32 (z.local[1] + 22, 0);
+               }),
+          ImportOutcome::damagedPackage, "a.txt" },
         { "an unknown method",
           raw ({ globalEntry, { "a.txt", "a" } },
                [] (rawzip::Zip& z) {
@@ -434,9 +320,11 @@ TEST (LocalDataImport, RefusedPackagesChangeNothing)
         const auto result = importLocalDataPackage (place.folders, package);
         EXPECT_EQ (result.outcome, c.expected) << c.what;
         EXPECT_EQ (result.entry, c.entry) << c.what;
+        EXPECT_EQ (result.why, c.why) << c.what;
         EXPECT_EQ (Place::contents (place.root), before) << c.what;
         EXPECT_FALSE (place.folders.staging.exists()) << c.what;
         EXPECT_FALSE (place.root.getChildFile ("escaped.txt").exists()) << c.what;
+        EXPECT_FALSE (juce::File ("/tmp/escaped.txt").exists()) << c.what;
     }
 }
 
@@ -513,401 +401,6 @@ TEST (LocalDataImport, StagingFoldersNoImportHoldsAreRemovedAndHeldOnesKept)
     EXPECT_FALSE (inAnotherContainer.exists());
     EXPECT_FALSE (ofThisProcess.exists());
     EXPECT_TRUE (notOurs.getChildFile ("global.conf").existsAsFile());
-}
-
-namespace
-{
-/** A file, folder or link as the tree of a folder shows it. */
-struct Node
-{
-    char kind = '?';   ///< 'f' file, 'd' folder, 'l' link, 'o' anything else
-    mode_t mode = 0;   ///< the permission bits
-    std::string bytes; ///< a file's contents, a link's target
-
-    bool operator== (const Node& other) const { return kind == other.kind && mode == other.mode && bytes == other.bytes; }
-};
-
-void PrintTo (const Node& node, std::ostream* out)
-{
-    *out << node.kind << " " << std::oct << node.mode << std::dec << " \"" << node.bytes.substr (0, 40) << "\"";
-}
-
-using Tree = std::map<std::string, Node>;
-
-void addTree (const std::string& folder, const std::string& prefix, Tree& tree)
-{
-    std::unique_ptr<DIR, int (*) (DIR*)> dir (::opendir (folder.c_str()), ::closedir);
-    ASSERT_NE (dir, nullptr) << folder;
-    while (auto* entry = ::readdir (dir.get()))
-    {
-        const std::string name (entry->d_name);
-        if (name == "." || name == "..")
-            continue;
-        const auto path = folder + "/" + name;
-        struct stat info;
-        ASSERT_EQ (::lstat (path.c_str(), &info), 0) << path;
-        Node node;
-        node.mode = info.st_mode & 07777;
-        if (S_ISREG (info.st_mode))
-        {
-            node.kind = 'f';
-            std::ifstream in (path, std::ios::binary);
-            node.bytes.assign (std::istreambuf_iterator<char> (in), {});
-        }
-        else if (S_ISDIR (info.st_mode))
-        {
-            node.kind = 'd';
-            addTree (path, prefix + name + "/", tree);
-        }
-        else if (S_ISLNK (info.st_mode))
-        {
-            node.kind = 'l';
-            char target[4096];
-            const auto n = ::readlink (path.c_str(), target, sizeof (target));
-            node.bytes.assign (target, (size_t) juce::jmax ((ssize_t) 0, n));
-            node.mode = 0;
-        }
-        else
-        {
-            node.kind = 'o';
-        }
-        tree[prefix + name] = node;
-    }
-}
-
-/** Every file, folder and link below folder by its path's bytes, and the folder itself as ".". */
-Tree treeOf (const juce::File& folder)
-{
-    Tree tree;
-    struct stat info;
-    if (::stat (folder.getFullPathName().toRawUTF8(), &info) == 0)
-        tree["."] = Node { 'd', (mode_t) (info.st_mode & 07777), {} };
-    addTree (folder.getFullPathName().toStdString(), {}, tree);
-    return tree;
-}
-
-/** Makes a folder and the folders above it with the mode given, whatever the umask. */
-void makeFolder (const std::string& path, mode_t mode = 0755)
-{
-    const auto slash = path.rfind ('/');
-    if (slash != std::string::npos && slash > 0 && ::access (path.substr (0, slash).c_str(), F_OK) != 0)
-        makeFolder (path.substr (0, slash));
-    ASSERT_TRUE (::mkdir (path.c_str(), 0700) == 0 || errno == EEXIST) << path;
-    ASSERT_EQ (::chmod (path.c_str(), mode), 0) << path;
-}
-
-/** Writes a file of the name's bytes, as they are, with the mode given. */
-void makeFile (const std::string& path, const std::string& bytes, mode_t mode = 0644)
-{
-    const auto slash = path.rfind ('/');
-    if (::access (path.substr (0, slash).c_str(), F_OK) != 0)
-        makeFolder (path.substr (0, slash));
-    std::ofstream (path, std::ios::binary) << bytes;
-    ASSERT_EQ (::chmod (path.c_str(), mode), 0) << path;
-}
-
-/** count empty files in a folder "data". */
-void makeManyFiles (const std::string& settings, int count)
-{
-    makeFolder (settings + "/data");
-    for (int i = 0; i < count; ++i)
-    {
-        const int fd = ::open ((settings + "/data/f" + std::to_string (i)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        ASSERT_GE (fd, 0);
-        ::close (fd);
-    }
-}
-
-/** A path of a folder inside levels nested folders. */
-std::string nestedFolder (int levels)
-{
-    std::string path = "d";
-    for (int i = 1; i < levels; ++i)
-        path += "/d";
-    return path;
-}
-
-} // namespace
-
-// What an export writes comes back as it was: its files byte for byte, its folders, empty ones
-// too, and every permission bit, the settings folder's own included. Damaged files moved aside
-// and a write's leftover are data, an empty settings file is one its readers start afresh,
-// folders as deep as the cap are the user's own, and settings and help files their readers would
-// not take (a help file with a syntax error, a settings file no product has opened yet) are
-// installed as they stand and named. What a package cannot hold as it is, the export names; where
-// the folder breaks a cap the import keeps, the export writes nothing.
-TEST (LocalDataImport, WhatAnExportWritesImportsAsItWas)
-{
-    struct Case
-    {
-        const char* what;
-        Contents files;
-        std::function<void (const std::string& settings)> make = {}; ///< the rest of the folder
-        juce::StringArray damaged = {};
-        /** What the export names: the lists of ExportResult one after the other. */
-        juce::StringArray named = {};
-        /** How the folder that comes back differs from the one exported, where it may. */
-        std::function<void (Tree&)> comesBack = {};
-        ExportOutcome refused = ExportOutcome::exported;
-        juce::String entry = {}; ///< the entry a refusal names
-    };
-    const auto global = settingsText ("global");
-    const Case cases[] = {
-        { "readable files",
-          { { "global.conf", global },
-            { "VLM Kestrum.conf", settingsText ("product") },
-            { "Other.conf", "" },
-            { "VLM Kestrum.conf.unreadable", "<VelmoraLabs" },
-            { ".VLM Kestrum.conf.tmp-1a2b", "<Velmo" },
-            { "VLM Kestrum_help.json", "{ \"texts\": { \"gain\": \"Gain\" } }" },
-            { nestedName (maxLocalDataDepth), "deep" } } },
-        { "a broken help file and a damaged settings file nobody opened",
-          { { "global.conf", global },
-            { "VLM Kestrum.conf", settingsText ("product") },
-            { "VLM Kestrum_help.json", "{ \"help\": { \"gain\": { \"title\": \"Gain\" } }" },
-            { "Other Product.conf", "<VelmoraLabs><presets>" },
-            { "more/Third.conf", "  \r\n" } },
-          {},
-          { "Other Product.conf", "VLM Kestrum_help.json", "more/Third.conf" } },
-        { "a damaged global.conf", { { "global.conf", "<VelmoraLabs" } }, {}, { "global.conf" } },
-        // Names a path would take for a home folder's, were they read as paths.
-        { "names beginning with a tilde",
-          { { "global.conf", global }, { "~my notes.txt", "notes" }, { "sub/~/x.txt", "x" }, { "~", "t" } } },
-        { "empty folders, one as deep as the cap",
-          { { "global.conf", global } },
-          [] (const std::string& s) {
-              makeFolder (s + "/Presets");
-              makeFolder (s + "/a/b/c");
-              makeFolder (s + "/" + nestedFolder (maxLocalDataDepth));
-          } },
-        { "private settings and a read-only file",
-          { { "global.conf", global } },
-          [] (const std::string& s) {
-              ASSERT_EQ (::chmod (s.c_str(), 0700), 0);
-              makeFolder (s + "/private", 0700);
-              makeFile (s + "/private/VLM Kestrum.conf", settingsText ("mine").toStdString(), 0600);
-              makeFile (s + "/private/keys.txt", "k", 0600);
-              makeFile (s + "/read-only.conf", settingsText ("fixed").toStdString(), 0444);
-              makeFile (s + "/group.txt", "g", 0640);
-              makeFolder (s + "/shared", 0750);
-              makeFile (s + "/shared/run.sh", "#!/bin/sh", 0755);
-          } },
-        // "\" is a character of a name here, as any other.
-        { "backslashes in names",
-          { { "global.conf", global }, { "a\\b", "one file" }, { "a/b", "a folder's file" }, { "..\\notes.txt", "notes" },
-            { "\\", "a backslash" }, { "c\\d\\", "trailing" } } },
-        { "a path as long as the cap", { { "global.conf", global }, { pathOfLength (maxLocalDataPathBytes), "long" } } },
-        { "what a package cannot hold as it is",
-          { { "global.conf", global } },
-          [] (const std::string& s) {
-              ASSERT_EQ (::symlink ("nowhere", (s + "/gone.conf").c_str()), 0);
-              ASSERT_EQ (::symlink (".", (s + "/here").c_str()), 0);
-              makeFile (s + "/caf\xe9.txt", "latin-1 name");
-              makeFile (s + "/old\xff/inside.txt", "in a folder of such a name");
-              ASSERT_EQ (::mkfifo ((s + "/pipe").c_str(), 0600), 0);
-          },
-          {},
-          { "gone.conf", "here", juce::String::fromUTF8 ("caf\xef\xbf\xbd.txt"), juce::String::fromUTF8 ("old\xef\xbf\xbd"), "pipe" },
-          [] (Tree& t) {
-              for (const char* leftOut : { "gone.conf", "here", "caf\xe9.txt", "old\xff", "old\xff/inside.txt", "pipe" })
-                  t.erase (leftOut);
-          } },
-        { "links go in as what they lead to",
-          { { "global.conf", global } },
-          [] (const std::string& s) {
-              const auto outside = s + "/../outside";
-              makeFile (outside + "/file.txt", "linked file", 0640);
-              ASSERT_EQ (::chmod (outside.c_str(), 0750), 0);
-              makeFile (outside + "/folder/inner.txt", "in the linked folder");
-              ASSERT_EQ (::symlink ((outside + "/file.txt").c_str(), (s + "/linked.txt").c_str()), 0);
-              ASSERT_EQ (::symlink ("../outside/folder", (s + "/linked folder").c_str()), 0);
-          },
-          {},
-          { "linked folder", "linked.txt" },
-          [] (Tree& t) {
-              t["linked.txt"] = Node { 'f', 0640, "linked file" };
-              t["linked folder"] = Node { 'd', 0755, {} };
-              t["linked folder/inner.txt"] = Node { 'f', 0644, "in the linked folder" };
-          } },
-        { "as many files and folders as the cap",
-          { { "global.conf", global } },
-          [] (const std::string& s) { makeManyFiles (s, maxLocalDataEntries - 2); } },
-        // Caps the import keeps: a package past one could never be brought back.
-        { "more files and folders than the cap",
-          { { "global.conf", global } },
-          [] (const std::string& s) { makeManyFiles (s, maxLocalDataEntries - 1); },
-          {}, {}, {}, ExportOutcome::tooManyEntries },
-        { "a folder deeper than the cap",
-          { { "global.conf", global } },
-          [] (const std::string& s) { makeFolder (s + "/" + nestedFolder (maxLocalDataDepth + 1)); },
-          {}, {}, {}, ExportOutcome::tooDeep, nestedFolder (maxLocalDataDepth + 1) },
-        { "a path longer than the cap",
-          { { "global.conf", global }, { pathOfLength (maxLocalDataPathBytes + 1), "long" } },
-          {}, {}, {}, {}, ExportOutcome::pathTooLong, pathOfLength (maxLocalDataPathBytes + 1) },
-        { "more bytes than the cap",
-          { { "global.conf", global } },
-          [] (const std::string& s) {
-              makeFile (s + "/big.bin", "");
-              ASSERT_EQ (::truncate ((s + "/big.bin").c_str(), maxLocalDataBytes), 0);
-          },
-          {}, {}, {}, ExportOutcome::tooLarge },
-    };
-    // In the home folder, where a name beginning with a tilde would lead.
-    const auto homeFile = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("x.txt");
-    const auto homeFileWasThere = homeFile.existsAsFile();
-    const auto homeFileText = homeFile.loadFileAsString();
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        Place place;
-        const auto settings = place.folders.settings.getFullPathName().toStdString();
-        makeFolder (settings);
-        for (const auto& [path, text] : c.files)
-            makeFile (settings + "/" + path.toStdString(), text.toStdString());
-        if (c.make)
-            c.make (settings);
-        auto expected = treeOf (place.folders.settings);
-        if (c.comesBack)
-            c.comesBack (expected);
-
-        // An earlier package at the destination is replaced only by a whole one.
-        const auto zipFile = place.root.getChildFile ("out/backup.zip");
-        place.write (zipFile.getParentDirectory(), zipFile.getFileName(), "the package before");
-        const auto exported = exportLocalDataPackage (place.folders, zipFile);
-        if (c.refused != ExportOutcome::exported)
-        {
-            EXPECT_EQ (exported.outcome, c.refused);
-            EXPECT_EQ (exported.entry, c.entry);
-            EXPECT_EQ (Place::contents (zipFile.getParentDirectory()), (Contents { { "backup.zip", "the package before" } }));
-            continue;
-        }
-        ASSERT_EQ (exported.outcome, ExportOutcome::exported);
-        juce::StringArray named;
-        for (const auto* list : { &exported.danglingLinks, &exported.loopingLinks, &exported.changedNames, &exported.otherKinds,
-                                  &exported.followedLinks })
-            named.addArray (*list);
-        EXPECT_EQ (named, c.named);
-
-        // The folder changes, modes too, before the package is brought back.
-        place.write (place.folders.settings, "global.conf", settingsText ("changed"));
-        place.write (place.folders.settings, "added later.txt", "x");
-        ASSERT_EQ (::chmod (settings.c_str(), 0755), 0);
-        const auto result = importLocalDataPackage (place.folders, zipFile);
-        ASSERT_EQ (result.outcome, ImportOutcome::imported);
-        EXPECT_EQ (treeOf (place.folders.settings), expected);
-        auto damaged = result.damaged;
-        damaged.sort (false);
-        EXPECT_EQ (damaged, c.damaged);
-
-        EXPECT_EQ (Place::contents (place.folders.backup).count ("added later.txt"), 1u);
-
-        // Again, so that the backup copies what the first import brought.
-        place.folders.backup.deleteRecursively();
-        ASSERT_EQ (importLocalDataPackage (place.folders, zipFile).outcome, ImportOutcome::imported);
-        EXPECT_EQ (treeOf (place.folders.settings), expected);
-        EXPECT_EQ (Place::contents (place.folders.backup), Place::contents (place.folders.settings));
-    }
-    EXPECT_EQ (homeFile.existsAsFile(), homeFileWasThere);
-    EXPECT_EQ (homeFile.loadFileAsString(), homeFileText);
-
-    // A settings file a crash left starting with a NUL byte comes back with every byte.
-    Place place;
-    place.write (place.folders.settings, "global.conf", settingsText ("global"));
-    const char nulLed[] = "\0<VelmoraLabs/>";
-    place.folders.settings.getChildFile ("VLM Kestrum.conf").replaceWithData (nulLed, sizeof (nulLed) - 1);
-    const auto zipFile = place.root.getChildFile ("out.zip");
-    ASSERT_EQ (exportLocalDataPackage (place.folders, zipFile).outcome, ExportOutcome::exported);
-    place.folders.settings.getChildFile ("VLM Kestrum.conf").deleteFile();
-    const auto result = importLocalDataPackage (place.folders, zipFile);
-    ASSERT_EQ (result.outcome, ImportOutcome::imported);
-    EXPECT_EQ (result.damaged, juce::StringArray ("VLM Kestrum.conf"));
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE (place.folders.settings.getChildFile ("VLM Kestrum.conf").loadFileAsData (bytes));
-    EXPECT_EQ (bytes, juce::MemoryBlock (nulLed, sizeof (nulLed) - 1));
-}
-
-namespace
-{
-/** The process's umask, as new files and folders get it. */
-mode_t currentUmask()
-{
-    const auto mask = ::umask (0);
-    ::umask (mask);
-    return mask;
-}
-
-} // namespace
-
-// Packages of earlier builds hold no modes: what they bring gets the modes of new files and
-// folders. A mode from outside brings its permission bits only, never a set-id or sticky bit and
-// never the group's or others' writing (no other user may change the settings), and never takes
-// the owner's reading.
-TEST (LocalDataImport, APackageWithoutModesGetsNewOnesAndOneWithModesOnlyItsPermissionBits)
-{
-    Place place;
-    place.write (place.folders.settings, "global.conf", "mine");
-    const auto zipFile = makeZip (place.root.getChildFile ("in.zip"),
-                                  { { "global.conf", settingsText ("new") }, { "sub/x.txt", "x" }, { "empty/", "" }, { "tool.sh", "t" } });
-    ASSERT_EQ (importLocalDataPackage (place.folders, zipFile).outcome, ImportOutcome::imported);
-    const auto mask = currentUmask();
-    const auto file = Node { 'f', (mode_t) (0644 & ~mask), {} }, folder = Node { 'd', (mode_t) (0777 & ~mask), {} };
-    const auto withBytes = [] (Node n, std::string bytes) {
-        n.bytes = std::move (bytes);
-        return n;
-    };
-    EXPECT_EQ (treeOf (place.folders.settings), (Tree { { ".", folder },
-                                                         { "global.conf", withBytes (file, settingsText ("new").toStdString()) },
-                                                         { "sub", folder },
-                                                         { "sub/x.txt", withBytes (file, "x") },
-                                                         { "empty", folder },
-                                                         { "tool.sh", withBytes (file, "t") } }));
-
-    // The settings can always be read: the owner reads every file and enters every folder.
-    setAttributes (zipFile, "tool.sh", (juce::uint32) (S_IFREG | S_ISUID | S_ISGID | 0755) << 16);
-    setAttributes (zipFile, "empty/", ((juce::uint32) (S_IFDIR | S_ISVTX | 0777) << 16) | 0x10);
-    setAttributes (zipFile, "sub/x.txt", (juce::uint32) S_IFREG << 16);
-    setAttributes (zipFile, "global.conf", 0200u << 16); // permission bits alone, as some writers give
-    ASSERT_EQ (importLocalDataPackage (place.folders, zipFile).outcome, ImportOutcome::imported);
-    const auto tree = treeOf (place.folders.settings);
-    EXPECT_EQ (tree.at ("tool.sh").mode, 0755u);
-    EXPECT_EQ (tree.at ("empty").mode, 0755u);
-    EXPECT_EQ (tree.at ("sub/x.txt").mode, 0400u);
-    EXPECT_EQ (tree.at ("global.conf").mode, 0600u);
-
-    // A settings folder and files open to everyone's writing come back open to the owner's only.
-    const auto open = makeZip (place.root.getChildFile ("open.zip"),
-                               { { "./", "" }, { "global.conf", settingsText ("open") }, { "shared/", "" }, { "shared/notes.txt", "n" } });
-    setAttributes (open, "./", ((juce::uint32) (S_IFDIR | 0777) << 16) | 0x10);
-    setAttributes (open, "global.conf", (juce::uint32) (S_IFREG | 0666) << 16);
-    setAttributes (open, "shared/", ((juce::uint32) (S_IFDIR | 0775) << 16) | 0x10);
-    setAttributes (open, "shared/notes.txt", (juce::uint32) (S_IFREG | 0662) << 16);
-    ASSERT_EQ (importLocalDataPackage (place.folders, open).outcome, ImportOutcome::imported);
-    const auto opened = treeOf (place.folders.settings);
-    EXPECT_EQ (opened.at (".").mode, 0755u);
-    EXPECT_EQ (opened.at ("global.conf").mode, 0644u);
-    EXPECT_EQ (opened.at ("shared").mode, 0755u);
-    EXPECT_EQ (opened.at ("shared/notes.txt").mode, 0640u);
-}
-
-// A package is no more open to other users than the settings folder it is of: written private,
-// it gets the folder's reading for the group and others (as the umask allows) before it takes
-// its name.
-TEST (LocalDataExport, APackageIsNoMoreOpenThanTheSettingsFolder)
-{
-    const auto mask = currentUmask();
-    for (const mode_t folderMode : { 0700, 0750, 0755, 0777 })
-    {
-        SCOPED_TRACE (folderMode);
-        Place place;
-        place.write (place.folders.settings, "global.conf", "mine");
-        ASSERT_EQ (::chmod (place.folders.settings.getFullPathName().toRawUTF8(), folderMode), 0);
-        const auto zipFile = place.root.getChildFile ("out.zip");
-        ASSERT_EQ (exportLocalDataPackage (place.folders, zipFile).outcome, ExportOutcome::exported);
-        struct stat info;
-        ASSERT_EQ (::stat (zipFile.getFullPathName().toRawUTF8(), &info), 0);
-        EXPECT_EQ (info.st_mode & 07777, (mode_t) (0600 | (folderMode & 0044 & ~mask)));
-    }
 }
 
 // Unpacking, checking and making the staged files durable belong to the importing process alone:
@@ -993,8 +486,8 @@ TEST (LocalDataImport, APackageAtTheEntryCapImportsWhole)
     const auto zipFile = makeManyEntryZip (place.root.getChildFile ("in.zip"), maxLocalDataEntries);
 
     ASSERT_EQ (importLocalDataPackage (place.folders, zipFile).outcome, ImportOutcome::imported);
-    EXPECT_EQ (place.folders.settings.getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, "*"), 1);
-    EXPECT_EQ (place.folders.settings.getChildFile ("data").getNumberOfChildFiles (juce::File::findFiles, "*"),
+    EXPECT_EQ (localdatatest::namesIn (place.folders.settings), (juce::StringArray { "data", "global.conf" }));
+    EXPECT_EQ (localdatatest::namesIn (place.folders.settings.getChildFile ("data")).size(),
                maxLocalDataEntries - 1);
     EXPECT_EQ (place.folders.settings.getChildFile ("data/f" + juce::String (maxLocalDataEntries - 1) + ".txt").loadFileAsString(),
                juce::String (maxLocalDataEntries - 1));
@@ -1040,20 +533,6 @@ TEST (LocalDataImport, NoSettingsFolderPathNoImport)
     EXPECT_EQ (importLocalDataPackage (none, zipFile).outcome, ImportOutcome::replaceFailed);
     EXPECT_EQ (exportLocalDataPackage (none, place.root.getChildFile ("out.zip")).outcome, ExportOutcome::noLocalData);
     EXPECT_FALSE (deleteLocalDataFolder (none));
-}
-
-// A killed import's settings folder set aside, with nothing in its place, is put back before the
-// export looks for local data.
-TEST (LocalDataExport, PutsBackASettingsFolderAKilledImportSetAside)
-{
-    Place place;
-    const auto names = SwapNames::fresh (place.folders.settings);
-    place.write (names.previous, "global.conf", "mine");
-    ASSERT_FALSE (place.folders.settings.exists());
-
-    ASSERT_EQ (exportLocalDataPackage (place.folders, place.root.getChildFile ("out.zip")).outcome, ExportOutcome::exported);
-    EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "global.conf", "mine" } }));
-    EXPECT_FALSE (names.previous.exists());
 }
 
 TEST (LocalDataBackup, KeepsLinksAsLinks)
@@ -1107,4 +586,49 @@ TEST (LocalDataImport, AnImportStopsWhenThePlugInGoes)
     EXPECT_FALSE (place.folders.staging.exists());
     EXPECT_FALSE (place.folders.backup.exists());
     EXPECT_FALSE (BackgroundJobs::stopRequested());
+}
+
+// A tree deeper than the descriptors a process may hold, in the previous folder and the backup
+// alike, merges all the same: the merge holds none of the folders above the one it is in. Tried
+// in a child process allowed 64 descriptors, on 300 levels.
+TEST (LocalDataBackup, MergesATreeDeeperThanTheDescriptorsAProcessMayHold)
+{
+    Place place;
+    const auto previous = place.root.getChildFile ("previous");
+    const auto deep = [] (const juce::File& top, const char* fileName) {
+        makeFolder (top.getFullPathName().toStdString());
+        int at = ::open (top.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int i = 0; i < 300 && at >= 0; ++i)
+        {
+            ASSERT_TRUE (::mkdirat (at, "d", 0700) == 0 || errno == EEXIST);
+            const int next = ::openat (at, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close (at);
+            at = next;
+        }
+        ASSERT_GE (at, 0);
+        const int file = ::openat (at, fileName, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE (file, 0);
+        ASSERT_EQ (::write (file, fileName, std::strlen (fileName)), (ssize_t) std::strlen (fileName));
+        ::close (file);
+        ::close (at);
+    };
+    deep (previous, "newer.txt");
+    deep (place.folders.backup, "older.txt");
+
+    const auto child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        const struct rlimit few { 64, 64 };
+        ::_exit (::setrlimit (RLIMIT_NOFILE, &few) == 0 && mergeIntoBackup (previous, place.folders.backup) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+    EXPECT_FALSE (previous.exists());
+    auto bottom = pathBytes (place.folders.backup);
+    for (int i = 0; i < 300; ++i)
+        bottom += "/d";
+    EXPECT_EQ (bytesOf (bottom + "/newer.txt"), "newer.txt");
+    EXPECT_EQ (bytesOf (bottom + "/older.txt"), "older.txt");
 }

@@ -1,0 +1,160 @@
+// The export as a package of the settings folder: what it holds, how open it is, and where it is
+// written.
+#include "framework/core/settings/SettingsFolder.h"
+#include "framework/core/settings/SettingsFolderSwap.h"
+#include "framework/editor/localdata/LocalDataPackage.h"
+#include "LocalDataTestPlace.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace localdatatest;
+using Contents = std::map<juce::String, juce::String>;
+
+TEST (LocalDataExport, StoresEveryFileAndFolderUnderItsRelativeNameHiddenOnesToo)
+{
+    Place place;
+    const auto repeated = juce::String::repeatedString ("abcdefgh", 200);
+    place.write (place.folders.settings, "global.conf", repeated);
+    place.write (place.folders.settings, "VLM Kestrum.conf", "<VelmoraLabs/>");
+    place.write (place.folders.settings, ".hidden", "h");
+    place.write (place.folders.settings, "sub/inner.txt", "i");
+    place.folders.staging.createDirectory();
+
+    const auto zipFile = place.root.getChildFile ("out.zip");
+    ASSERT_EQ (exportLocalDataPackage (place.folders, zipFile).outcome, ExportOutcome::exported);
+
+    juce::ZipFile zip (zipFile);
+    juce::StringArray names;
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+        names.add (zip.getEntry (i)->filename);
+    names.sort (false);
+    EXPECT_EQ (names, juce::StringArray ("./", ".hidden", "VLM Kestrum.conf", "global.conf", "sub/", "sub/inner.txt"));
+
+    // Stored, not compressed: the repetitive text is in the file as it stands.
+    juce::MemoryBlock bytes;
+    zipFile.loadFileAsData (bytes);
+    const std::string raw (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    EXPECT_NE (raw.find (repeated.toStdString()), std::string::npos);
+    EXPECT_FALSE (place.folders.staging.exists());
+}
+
+TEST (LocalDataExport, RefusesAFolderWithoutGlobalConfAndReportsAFailedWrite)
+{
+    Place place;
+    place.write (place.folders.settings, "VLM Kestrum.conf", "x");
+    const auto zipFile = place.root.getChildFile ("out.zip");
+    EXPECT_EQ (exportLocalDataPackage (place.folders, zipFile).outcome, ExportOutcome::noLocalData);
+    EXPECT_FALSE (zipFile.exists());
+
+    place.write (place.folders.settings, "global.conf", "g");
+    place.write (place.root, "notAFolder", "x");
+    EXPECT_EQ (exportLocalDataPackage (place.folders, place.root.getChildFile ("notAFolder/out.zip")).outcome,
+               ExportOutcome::writeFailed);
+
+    // What is no file at the destination's name stays (a pipe here; a device, a socket, a folder).
+    const auto pipe = place.root.getChildFile ("pipe.zip");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (exportLocalDataPackage (place.folders, pipe).outcome, ExportOutcome::writeFailed);
+    struct stat info;
+    ASSERT_EQ (::lstat (pipe.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode));
+
+    // An existing package is replaced only by a complete one.
+    place.write (place.root, "old.zip", "old");
+    EXPECT_EQ (exportLocalDataPackage (place.folders, place.root.getChildFile ("old.zip")).outcome, ExportOutcome::exported);
+    EXPECT_EQ (juce::ZipFile (place.root.getChildFile ("old.zip")).getNumEntries(), 3);
+}
+
+// A package is no more open to other users than its most private entry: written private, it gets
+// the group's and others' reading (as the umask allows) only where every file, every folder above
+// it and the settings folder give it, and where a package it replaces did.
+TEST (LocalDataExport, APackageIsNoMoreOpenThanItsMostPrivateEntry)
+{
+    const auto privateKeys = [] (const std::string& s) {
+        makeFolder (s + "/private", 0700);
+        makeFile (s + "/private/keys.txt", "k", 0600);
+    };
+    const struct
+    {
+        const char* what;
+        mode_t folderMode;
+        std::function<void (const std::string& settings)> make;
+        int destinationMode; ///< of a package there before; -1 for none
+        mode_t readable;     ///< the group's and others' reading it gets, before the umask
+    } cases[] = {
+        { "a private settings folder", 0700, {}, -1, 0 },
+        { "a folder the group reads", 0750, {}, -1, 0040 },
+        { "a folder everyone reads", 0755, {}, -1, 0044 },
+        { "a folder everyone writes", 0777, {}, -1, 0044 },
+        { "a private file in a private folder of an open one", 0755, privateKeys, -1, 0 },
+        { "the same in a folder the group reads", 0750, privateKeys, -1, 0 },
+        { "a file the group alone reads", 0755, [] (const std::string& s) { makeFile (s + "/group.txt", "g", 0640); }, -1, 0040 },
+        { "a folder others may read but not enter", 0755,
+          [] (const std::string& s) {
+              makeFolder (s + "/listed", 0744);
+              makeFile (s + "/listed/x.txt", "x", 0644);
+          },
+          -1, 0 },
+        { "a private package replaced", 0755, {}, 0600, 0 },
+        { "an open package replaced", 0755, {}, 0644, 0044 },
+    };
+    const auto mask = currentUmask();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Place place;
+        place.write (place.folders.settings, "global.conf", "mine");
+        ASSERT_EQ (::chmod (place.folders.settings.getChildFile ("global.conf").getFullPathName().toRawUTF8(), 0644), 0);
+        if (c.make)
+            c.make (place.folders.settings.getFullPathName().toStdString());
+        ASSERT_EQ (::chmod (place.folders.settings.getFullPathName().toRawUTF8(), c.folderMode), 0);
+        const auto zipFile = place.root.getChildFile ("out.zip");
+        if (c.destinationMode >= 0)
+            makeFile (zipFile.getFullPathName().toStdString(), "the package before", (mode_t) c.destinationMode);
+        ASSERT_EQ (exportLocalDataPackage (place.folders, zipFile).outcome, ExportOutcome::exported);
+        struct stat info;
+        ASSERT_EQ (::stat (zipFile.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 07777, (mode_t) (0600 | (c.readable & ~mask)));
+    }
+}
+
+// The package is written under a temporary name the export holds: a killed export's temporary
+// goes with the next export there, and an export into the settings folder itself never packs
+// its own.
+TEST (LocalDataExport, AnExportLeavesNoTemporaryAndNeverPacksItsOwn)
+{
+    Place place;
+    place.write (place.folders.settings, "global.conf", "mine");
+    const auto killedExports = place.root.getChildFile (".out.zip.tmp-99999-1a2b");
+    place.write (place.root, killedExports.getFileName(), "half a package");
+    const auto someoneElses = place.root.getChildFile (".notes.txt.tmp-99999-1a2b");
+    place.write (place.root, someoneElses.getFileName(), "not ours");
+
+    ASSERT_EQ (exportLocalDataPackage (place.folders, place.root.getChildFile ("out.zip")).outcome, ExportOutcome::exported);
+    EXPECT_EQ (localdatatest::namesIn (place.root), (juce::StringArray { someoneElses.getFileName(), "Velmora Labs", "out.zip" }));
+
+    const auto inside = place.folders.settings.getChildFile ("backup.zip");
+    ASSERT_EQ (exportLocalDataPackage (place.folders, inside).outcome, ExportOutcome::exported);
+    juce::ZipFile zip (inside);
+    juce::StringArray entries;
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+        entries.add (zip.getEntry (i)->filename);
+    EXPECT_EQ (entries, (juce::StringArray { "./", "global.conf" }));
+    EXPECT_EQ (localdatatest::namesIn (place.folders.settings), (juce::StringArray { "backup.zip", "global.conf" }));
+}
+
+// A killed import's settings folder set aside, with nothing in its place, is put back before the
+// export looks for local data.
+TEST (LocalDataExport, PutsBackASettingsFolderAKilledImportSetAside)
+{
+    Place place;
+    const auto names = SwapNames::fresh (place.folders.settings);
+    place.write (names.previous, "global.conf", "mine");
+    ASSERT_FALSE (place.folders.settings.exists());
+
+    ASSERT_EQ (exportLocalDataPackage (place.folders, place.root.getChildFile ("out.zip")).outcome, ExportOutcome::exported);
+    EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "global.conf", "mine" } }));
+    EXPECT_FALSE (names.previous.exists());
+}
