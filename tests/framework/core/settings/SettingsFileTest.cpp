@@ -235,7 +235,7 @@ TEST (SettingsFile, RewritesReplaceTheFileInsteadOfWritingIntoIt)
     EXPECT_EQ (link.loadFileAsString(), old);
     EXPECT_TRUE (file.loadFileAsString().contains ("\"yes\""));
     // No temporary left: the two names and the settings lock's file.
-    EXPECT_EQ (home.folder().getNumberOfChildFiles (juce::File::findFiles), 3);
+    EXPECT_EQ (home.names().size(), 3u);
     EXPECT_TRUE (home.file (settingsLockFileName).existsAsFile());
 }
 

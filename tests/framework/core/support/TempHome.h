@@ -4,7 +4,10 @@
 #include "framework/core/settings/SettingsFile.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <optional>
+#include <string>
+#include <vector>
 
 class TempHome
 {
@@ -30,6 +33,17 @@ public:
 
     juce::File folder() const { return juce::File (getMakerDataFolder ({})); }
     juce::File file (const juce::String& name) const { return folder().getChildFile (name); }
+
+    /** The names in the settings folder, hidden ones too, as their bytes; empty when it cannot be
+        read. */
+    std::vector<std::string> names() const
+    {
+        Descriptor opened (openFolderAt (AT_FDCWD, pathBytes (folder())));
+        std::vector<std::string> found;
+        if (opened.fd < 0 || ! namesInFolder (opened.fd, found))
+            return {};
+        return found;
+    }
 
     /** Writes text as the named file of the settings folder, creating the folder. */
     void write (const juce::String& name, const juce::String& text) const
