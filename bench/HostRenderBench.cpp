@@ -10,6 +10,7 @@
 
 #include "AudioClip.h"
 #include "HostCommands.h"
+#include "RunFiles.h"
 #include "WavFileReader.h"
 #include "framework/core/settings/DescriptorFiles.h"
 
@@ -109,9 +110,15 @@ void render (benchmark::State& state, bool bypass)
     double process = 0.0, loop = 0.0, setup = 0.0;
     for (auto _ : state)
     {
+        // A run as kestrum-host makes it: its files judged and held, rendered, put in place.
+        RunFiles files;
         RenderReport report;
         const auto started = juce::Time::getMillisecondCounterHiRes();
-        const auto error = renderAudio (options, report);
+        auto error = files.open (options);
+        if (error.isEmpty())
+            error = renderAudio (options, files, report);
+        if (error.isEmpty())
+            error = files.commit();
         const auto total = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
         if (error.isNotEmpty())
         {
