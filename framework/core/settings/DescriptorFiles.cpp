@@ -391,3 +391,75 @@ bool isProcessAndRandomId (std::string_view text)
     return dash != std::string_view::npos && consistsOf (text.substr (0, dash), "0123456789", 9)
            && consistsOf (text.substr (dash + 1), "0123456789abcdef", 16);
 }
+
+bool setModeOfOpened (int fd, mode_t mode) { return setModeOf (fd, mode); }
+
+bool walkTreeAt (int parent, const std::string& name, const std::function<bool (int entry, const struct stat& info)>& visit)
+{
+    struct Level
+    {
+        dev_t dev;
+        ino_t ino;
+        std::vector<std::string> names;
+        size_t next = 0;
+    };
+    std::vector<Level> levels;
+    bool whole = true;
+    // Visits the entry entryName of the folder open at at; a descriptor of the folder to go into
+    // next (its names listed as a new level), or -1 when there is none to enter.
+    const auto visitEntry = [&] (int at, const std::string& entryName) -> int {
+        Descriptor entry (::openat (at, entryName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat info;
+        if (entry.fd < 0 || ::fstat (entry.fd, &info) != 0)
+        {
+            whole = whole && errno == ENOENT;
+            return -1;
+        }
+        if (walkHook())
+            walkHook() (entryName);
+        whole = visit (entry.fd, info) && whole;
+        if (! S_ISDIR (info.st_mode))
+            return -1;
+        Descriptor folder (::openat (entry.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        Level level { info.st_dev, info.st_ino, {}, 0 };
+        // A folder that cannot be searched is not entered: nothing in it could be reached, and
+        // the walk could not come back up out of it.
+        Descriptor back (folder.fd < 0 ? -1 : ::openat (folder.fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (back.fd < 0 || ! namesInFolder (folder.fd, level.names))
+        {
+            whole = false;
+            return -1;
+        }
+        levels.push_back (std::move (level));
+        return std::exchange (folder.fd, -1);
+    };
+
+    Descriptor current (visitEntry (parent, name));
+    while (current.fd >= 0 && ! levels.empty())
+    {
+        auto& level = levels.back();
+        if (level.next < level.names.size())
+        {
+            const auto child = level.names[level.next++];
+            const int below = visitEntry (current.fd, child);
+            if (below >= 0)
+                ::close (std::exchange (current.fd, below));
+            continue;
+        }
+        levels.pop_back();
+        if (levels.empty())
+            break;
+        Descriptor up (::openat (current.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat info;
+        if (up.fd < 0 || ::fstat (up.fd, &info) != 0 || info.st_dev != levels.back().dev || info.st_ino != levels.back().ino)
+            return false;
+        ::close (std::exchange (current.fd, std::exchange (up.fd, -1)));
+    }
+    return whole;
+}
+
+std::function<void (const std::string& name)>& walkHook()
+{
+    static std::function<void (const std::string&)> hook;
+    return hook;
+}

@@ -119,3 +119,23 @@ void sortDeepestFirst (std::vector<juce::File>& paths);
     replaces: a process id of 1 to 9 decimal digits, "-", and a random number of 1 to 16 lower-case
     hex digits. Judged as bytes. */
 bool isProcessAndRandomId (std::string_view text);
+
+/** Sets the permission bits of mode on what fd was opened on, a descriptor of any kind: one
+    opened with O_PATH (which needs no permission on what it opens) included. */
+bool setModeOfOpened (int fd, mode_t mode);
+
+/** Visits the entry name of the folder open at parent (AT_FDCWD: name is a path) and, when it is
+    a folder, everything in it, each folder before its entries. visit gets a descriptor opened on
+    the entry without following a link (O_PATH: it needs no permission on the entry, and
+    setModeOfOpened acts through it) and what fstat says of that descriptor; it returns false when
+    it could not do its work there. A link is visited as a link, never followed; a folder is
+    entered through the descriptor visit was given, never by its name again, so a folder moved into
+    its place meanwhile is never entered. The walk goes down by name and back up through "..",
+    checked to be the folder it came from (a tree moved meanwhile stops it), so it holds a few
+    descriptors however deep the tree goes. True when every entry was reached and visited whole;
+    an entry gone meanwhile counts as done. */
+bool walkTreeAt (int parent, const std::string& name, const std::function<bool (int entry, const struct stat& info)>& visit);
+
+/** Called by walkTreeAt with each entry's name once the entry is open and looked at, before it is
+    visited; empty in use (a test puts another folder in its place here). */
+std::function<void (const std::string& name)>& walkHook();

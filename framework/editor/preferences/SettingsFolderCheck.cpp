@@ -1,6 +1,7 @@
 #include "framework/editor/preferences/SettingsFolderCheck.h"
 
 #include "framework/core/ProductIdentity.h"
+#include "framework/core/settings/DescriptorFiles.h"
 #include "framework/core/settings/HeldFiles.h"
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/editor/preferences/UserPrompts.h"
@@ -12,33 +13,10 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace
 {
 constexpr const char* probeName = ".tmp";
-
-/** makeWritableForOwner for the entry name of the folder open at parent: each entry is opened
-    once without following a link, and its names are read as their bytes, so a link put in a
-    folder's place never leads elsewhere and a name that is not UTF-8 is the name it was. */
-void makeWritableForOwnerAt (int parent, const std::string& name)
-{
-    Descriptor at (::openat (parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    struct stat info;
-    if (at.fd < 0 || ::fstat (at.fd, &info) != 0 || S_ISLNK (info.st_mode))
-        return;
-    if ((info.st_mode & S_IWUSR) == 0)
-        setModeAt (parent, name, (info.st_mode & 07777) | S_IWUSR);
-    if (! S_ISDIR (info.st_mode))
-        return;
-
-    Descriptor folder (openFolderAt (parent, name));
-    std::vector<std::string> names;
-    if (folder.fd < 0 || ! namesInFolder (folder.fd, names))
-        return;
-    for (const auto& child : names)
-        makeWritableForOwnerAt (folder.fd, child);
-}
 
 /** Makes a probe file in the folder (and the folder when missing) and removes it again. Each probe
     has a name of its own (createHeldTemporaryFile), so instances starting together never take one
@@ -86,7 +64,14 @@ std::optional<juce::String> ownerName (const juce::File& folder)
 }
 } // namespace
 
-void makeWritableForOwner (const juce::File& folder) { makeWritableForOwnerAt (AT_FDCWD, pathBytes (folder)); }
+bool makeWritableForOwner (const juce::File& folder)
+{
+    // Each mode is set through the descriptor it was judged on, so what is changed is what was
+    // looked at; the walk holds a few descriptors at any depth.
+    return walkTreeAt (AT_FDCWD, pathBytes (folder), [] (int entry, const struct stat& info) {
+        return S_ISLNK (info.st_mode) || (info.st_mode & S_IWUSR) != 0 || setModeOfOpened (entry, (info.st_mode & 07777) | S_IWUSR);
+    });
+}
 
 void checkSettingsFolderAccess() { checkSettingsFolderAccess (juce::File (getMakerDataFolder ({}))); }
 

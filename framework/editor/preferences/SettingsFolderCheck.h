@@ -13,5 +13,5 @@ void checkSettingsFolderAccess (const juce::File& folder);
 void checkSettingsFolderAccess();
 
 /** Gives the owner write permission on folder and everything in it, links not followed; group and
-    others keep the permissions they had. */
-void makeWritableForOwner (const juce::File& folder);
+    others keep the permissions they had. False when some entry could not be reached or changed. */
+bool makeWritableForOwner (const juce::File& folder);

@@ -1,15 +1,19 @@
 #include "framework/editor/preferences/SettingsFolderCheck.h"
 
 #include "framework/editor/preferences/support/ScriptedPrompts.h"
+#include "framework/core/settings/DescriptorFiles.h"
 #include "platform/mac/DesktopLauncher.h"
 #include "platform/mac/UserAccounts.h"
 #include "platform/mac/support/FakePrograms.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -104,6 +108,84 @@ TEST (SettingsFolderCheck, RestoresTheOwnersWritePermissionOnly)
     EXPECT_EQ (modeOf (place.folder.getChildFile ("sub")), 0750u);
     EXPECT_EQ (modeOf (file), 0640u);
     EXPECT_EQ (modeOf (outside), 0444u); // a link's target is not ours to change
+}
+
+// A tree deeper than the descriptors a process may hold is made writable to its last level: the
+// walk holds a few descriptors at any depth. Tried on 300 read-only levels in a child process
+// allowed 64 descriptors, as the ordinary user nobody when the test can become one (root passes
+// every permission).
+TEST (SettingsFolderCheck, ATreeDeeperThanTheDescriptorsAProcessMayHoldIsMadeWritableWhole)
+{
+    CheckPlace place;
+    constexpr int levels = 300;
+    const auto* nobody = ::geteuid() == 0 ? ::getpwnam ("nobody") : nullptr;
+    ASSERT_TRUE (place.folder.createDirectory());
+    ::chmod (place.root.getFullPathName().toRawUTF8(), 0755);
+    for (int i = 0, at = openFolderAt (AT_FDCWD, pathBytes (place.folder)); at >= 0; ++i)
+    {
+        if (nobody != nullptr)
+            EXPECT_EQ (::fchown (at, nobody->pw_uid, nobody->pw_gid), 0);
+        const int next = i < levels && ::mkdirat (at, "d", 0700) == 0 ? openFolderAt (at, "d") : -1;
+        EXPECT_EQ (::fchmod (at, 0555), 0);
+        ::close (at);
+        at = next;
+    }
+
+    const auto child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        const struct rlimit few { 64, 64 };
+        const bool asUser = nobody == nullptr
+                            || (::setgroups (0, nullptr) == 0 && ::setgid (nobody->pw_gid) == 0 && ::setuid (nobody->pw_uid) == 0);
+        ::_exit (asUser && ::setrlimit (RLIMIT_NOFILE, &few) == 0 && makeWritableForOwner (place.folder) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+
+    int writable = 0;
+    for (int at = openFolderAt (AT_FDCWD, pathBytes (place.folder)); at >= 0;)
+    {
+        struct stat info;
+        if (::fstat (at, &info) == 0 && (info.st_mode & 07777) == 0755)
+            ++writable;
+        const int next = openFolderAt (at, "d");
+        ::close (at);
+        at = next;
+    }
+    EXPECT_EQ (writable, levels + 1);
+}
+
+// What is made writable is the folder that was looked at: another folder moved into its place
+// meanwhile keeps its mode, and so does everything in it.
+TEST (SettingsFolderCheck, AFolderMovedInDuringTheWalkKeepsItsMode)
+{
+    CheckPlace place;
+    const auto sub = place.folder.getChildFile ("sub");
+    const auto moved = place.root.getChildFile ("moved");
+    const auto other = place.root.getChildFile ("other");
+    ASSERT_TRUE (sub.createDirectory());
+    ASSERT_TRUE (other.createDirectory());
+    ASSERT_TRUE (other.getChildFile ("kept.txt").replaceWithText ("not ours to open"));
+    ::chmod (other.getChildFile ("kept.txt").getFullPathName().toRawUTF8(), 0400);
+    ::chmod (other.getFullPathName().toRawUTF8(), 0500);
+    ::chmod (sub.getFullPathName().toRawUTF8(), 0500);
+
+    int swaps = 0;
+    walkHook() = [&] (const std::string& name) {
+        if (name != "sub" || swaps++ > 0)
+            return;
+        ASSERT_EQ (::rename (pathBytes (sub).c_str(), pathBytes (moved).c_str()), 0);
+        ASSERT_EQ (::rename (pathBytes (other).c_str(), pathBytes (sub).c_str()), 0);
+    };
+    EXPECT_FALSE (makeWritableForOwner (place.folder)) << "the walk stops where the tree moved";
+    walkHook() = nullptr;
+
+    EXPECT_EQ (swaps, 1);
+    EXPECT_EQ (modeOf (moved), 0700u) << "the folder looked at is the one changed";
+    EXPECT_EQ (modeOf (sub), 0500u);
+    EXPECT_EQ (modeOf (sub.getChildFile ("kept.txt")), 0400u);
 }
 
 TEST (SettingsFolderCheck, AFolderOfTheUserThatCannotBeWrittenIsReportedAndShown)
