@@ -2,6 +2,7 @@
 
 #include "CommandSupport.h"
 #include "RunFiles.h"
+#include "framework/core/settings/TextOfBytes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -62,17 +63,12 @@ juce::String fromBytes (const std::string& bytes)
     return juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
 }
 
-/** Where the character that begins at `at` ends: a UTF-8 sequence, or one byte that is none. */
+/** Where the character that begins at `at` ends: a valid UTF-8 sequence, or one byte that begins
+    none (an overlong form or an encoded surrogate is as many characters as it has bytes). */
 size_t nextCharacter (const std::string& bytes, size_t at)
 {
-    const auto lead = (unsigned char) bytes[at];
-    const size_t length = lead < 0xC2 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 1;
-    if (at + length > bytes.size())
-        return at + 1;
-    for (size_t i = 1; i < length; ++i)
-        if (((unsigned char) bytes[at + i] & 0xC0) != 0x80)
-            return at + 1;
-    return at + length;
+    const auto length = utf8SequenceLength (reinterpret_cast<const unsigned char*> (bytes.data()) + at, bytes.size() - at);
+    return at + (length == 0 ? 1 : (size_t) length);
 }
 
 /** A word in single quotes, each single quote in it written '\''. */

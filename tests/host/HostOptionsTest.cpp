@@ -350,7 +350,8 @@ TEST (HostOptions, AWordIsQuotedAndShortenedAsItsBytesWhetherOrNotTheyAreUtf8)
         EXPECT_EQ (shellQuoted (word).toStdString(), w.quoted) << w.quoted;
     }
 
-    // Shortened after 57 characters: a byte that is no UTF-8 counts as one, a sequence as one.
+    // Shortened after 57 characters: a byte that begins no valid UTF-8 sequence counts as one, a
+    // sequence as one; an overlong form or an encoded surrogate is one character per byte.
     const auto many = [] (const std::string& piece, int count)
     {
         std::string text;
@@ -358,9 +359,19 @@ TEST (HostOptions, AWordIsQuotedAndShortenedAsItsBytesWhetherOrNotTheyAreUtf8)
             text += piece;
         return text;
     };
-    for (const auto& piece : { std::string ("\x80"), std::string ("\xf0"), std::string ("\xc3\xa9"), std::string ("b") })
+    struct Piece
     {
-        EXPECT_EQ (shortText (commandLineWord (many (piece, 60).c_str())).toStdString(), many (piece, 60));
-        EXPECT_EQ (shortText (commandLineWord (many (piece, 5000).c_str())).toStdString(), many (piece, 57) + "...");
+        std::string bytes;
+        int characters;
+    };
+    const Piece pieces[] = {
+        { "\x80", 1 }, { "\xf0", 1 }, { "\xc3\xa9", 1 }, { "b", 1 }, { "\xe0\xa0\x80", 1 }, { "\xe0\x80\x80", 3 }, { "\xed\xa0\x80", 3 },
+    };
+    for (const auto& piece : pieces)
+    {
+        EXPECT_EQ (shortText (commandLineWord (many (piece.bytes, 60 / piece.characters).c_str())).toStdString(),
+                   many (piece.bytes, 60 / piece.characters));
+        EXPECT_EQ (shortText (commandLineWord (many (piece.bytes, 5000).c_str())).toStdString(), many (piece.bytes, 57 / piece.characters) + "...")
+            << piece.bytes;
     }
 }

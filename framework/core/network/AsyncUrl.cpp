@@ -1,48 +1,13 @@
 #include "framework/core/network/AsyncUrl.h"
 
+#include "framework/core/settings/TextOfBytes.h"
+
+#include <cstring>
 #include <juce_events/juce_events.h>
 
 bool AsyncUrl::isWellFormedText (const char* bytes, size_t size)
 {
-    const auto* p = reinterpret_cast<const unsigned char*> (bytes);
-    const auto* end = p + size;
-    while (p < end)
-    {
-        const auto lead = *p++;
-        if (lead == 0)
-            return false;
-        if (lead < 0x80)
-            continue;
-
-        // The sequence's length and the range its second byte must lie in, which refuses overlong
-        // forms, surrogates and anything beyond U+10FFFF (RFC 3629).
-        int following = 0;
-        unsigned char low = 0x80, high = 0xbf;
-        if (lead >= 0xc2 && lead <= 0xdf)
-            following = 1;
-        else if (lead >= 0xe0 && lead <= 0xef)
-        {
-            following = 2;
-            low = lead == 0xe0 ? 0xa0 : 0x80;
-            high = lead == 0xed ? 0x9f : 0xbf;
-        }
-        else if (lead >= 0xf0 && lead <= 0xf4)
-        {
-            following = 3;
-            low = lead == 0xf0 ? 0x90 : 0x80;
-            high = lead == 0xf4 ? 0x8f : 0xbf;
-        }
-        else
-            return false;
-
-        if (end - p < following || *p < low || *p > high)
-            return false;
-        for (int i = 1; i < following; ++i)
-            if ((p[i] & 0xc0) != 0x80)
-                return false;
-        p += following;
-    }
-    return true;
+    return size == 0 || (std::memchr (bytes, 0, size) == nullptr && isUtf8Text (bytes, size));
 }
 
 AsyncUrl::AsyncUrl() : juce::Thread ("url")
