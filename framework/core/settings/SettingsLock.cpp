@@ -69,7 +69,10 @@ bool SettingsFolderLock::enterUnless (const std::function<bool()>& stop) const
 void SettingsFolderLock::exit() const noexcept
 {
     if (--depth == 0)
+    {
         unlockFolder();
+        refusedLockFile = false;
+    }
     inProcess.exit();
 }
 
@@ -88,10 +91,12 @@ bool SettingsFolderLock::lockFolder (const std::function<bool()>* stop) const
         // would share the folder with the others.
         if (! ensureMakerDataFolder())
             return true;
-        const auto candidate = openLockFile (path, refusedLockFile);
+        bool notRegular = false;
+        const auto candidate = openLockFile (path, notRegular);
         if (candidate < 0)
         {
-            if (refusedLockFile)
+            refusedLockFile = notRegular;
+            if (notRegular)
                 return true;
             if (errno == ENOENT)
                 continue; // the folder went away meanwhile (a local-data import swaps it)

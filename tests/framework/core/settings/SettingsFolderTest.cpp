@@ -158,6 +158,19 @@ TEST (SettingsFolder, EveryFolderAUserCanHaveOpensAnInstanceAndKeepsTheirBytes)
           Bytes::stayInPlace, true, false },
         { "directory in the file's place", [] (const TempHome& h) { h.file (confName).createDirectory(); },
           Bytes::stayInPlace, false, false },
+        // What stands at the settings lock's name holds no other process off: no write goes on
+        // without it, where another instance's read-modify-write could undo it or be undone.
+        { "a pipe at the settings lock's name", [] (const TempHome& h)
+          { h.write (confName, ours); ASSERT_EQ (::mkfifo (h.file (settingsLockFileName).getFullPathName().toRawUTF8(), 0600), 0); },
+          Bytes::stayInPlace, true, false },
+        { "a link at the settings lock's name", [] (const TempHome& h)
+          {
+              h.write (confName, ours);
+              h.folder().getSiblingFile ("elsewhere.lock").create();
+              ASSERT_EQ (::symlink (h.folder().getSiblingFile ("elsewhere.lock").getFullPathName().toRawUTF8(),
+                                    h.file (settingsLockFileName).getFullPathName().toRawUTF8()), 0);
+          },
+          Bytes::stayInPlace, true, false },
         { "90 MB file", [] (const TempHome& h)
           {
               h.folder().createDirectory();
