@@ -30,7 +30,11 @@ int openLockFile (const juce::String& path, bool& notRegular)
     if (fd < 0 && errno != ELOOP)
         fd = ::open (path.toRawUTF8(), O_RDONLY | flags); // flock needs no write access
     struct stat info;
-    notRegular = (fd < 0 && errno == ELOOP) || (fd >= 0 && (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode)));
+    // A socket or device opens as nothing at all (ENXIO and the like): what stands there tells.
+    const auto error = errno;
+    notRegular = (fd < 0 && (error == ELOOP || (error != ENOENT && ::lstat (path.toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode))))
+                 || (fd >= 0 && (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode)));
+    errno = error;
     if (notRegular && fd >= 0)
     {
         ::close (fd);
