@@ -84,43 +84,47 @@ bool namesInFolder (int folder, std::vector<std::string>& names)
 
 bool removeTreeAt (int parent, const std::string& name, const struct stat* expected)
 {
-    const auto isExpected = [expected] (const struct stat& info) {
-        return expected == nullptr || (info.st_dev == expected->st_dev && info.st_ino == expected->st_ino);
-    };
-    // Opened without following a link and without needing any permission on what it opens.
+    // Opened without following a link and without needing any permission on what it opens. A
+    // folder is judged on the descriptor the removal then works through (enter, below), so
+    // nothing put at the name between a look and an open is opened up or emptied.
     {
         Descriptor at (::openat (parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (at.fd < 0)
             return errno == ENOENT;
         struct stat info;
-        if (::fstat (at.fd, &info) != 0 || ! isExpected (info))
+        if (::fstat (at.fd, &info) != 0)
             return false;
         if (! S_ISDIR (info.st_mode))
-            return ::unlinkat (parent, name.c_str(), 0) == 0 || errno == ENOENT;
+            return (expected == nullptr || (info.st_dev == expected->st_dev && info.st_ino == expected->st_ino))
+                   && (::unlinkat (parent, name.c_str(), 0) == 0 || errno == ENOENT);
     }
 
     // One folder open at a time, whatever the depth: the walk goes down by name and back up by
-    // "..", which must be the folder it came from (a tree moved meanwhile stops it).
+    // "..", which must be the folder it came from (a tree moved meanwhile stops it). A folder
+    // opened up that cannot be emptied (something in it may not go) gets its bits back.
     struct Level
     {
         std::string name;
         dev_t dev;
         ino_t ino;
+        mode_t mode;
         std::vector<std::string> names;
         size_t next = 0;
+        bool whole = true; ///< everything in it went so far
     };
     std::vector<Level> levels;
-    mode_t ignored;
-    const auto enter = [&levels, &ignored] (int at, const std::string& folderName) {
-        const int fd = openFolderForWork (at, folderName, ignored);
+    const auto enter = [&levels] (int at, const std::string& folderName, const struct stat* only) {
+        mode_t mode = 0;
+        const int fd = openFolderForWork (at, folderName, mode, only);
         if (fd < 0)
             return -1;
         if (removalHook())
             removalHook() (folderName);
-        Level level { folderName, 0, 0, {}, 0 };
+        Level level { folderName, 0, 0, mode, {}, 0, true };
         struct stat info;
         if (::fstat (fd, &info) != 0 || ! namesInFolder (fd, level.names))
         {
+            ::fchmod (fd, mode); // its bits back, where they were changed
             ::close (fd);
             return -1;
         }
@@ -130,11 +134,13 @@ bool removeTreeAt (int parent, const std::string& name, const struct stat* expec
         return fd;
     };
 
-    Descriptor current (enter (parent, name));
-    struct stat top;
-    if (current.fd < 0 || ::fstat (current.fd, &top) != 0 || ! isExpected (top))
+    Descriptor current (enter (parent, name, expected));
+    if (current.fd < 0)
         return false;
-    bool removed = true;
+    const auto keep = [&levels] (bool gone) {
+        if (! gone)
+            levels.back().whole = false;
+    };
     while (! levels.empty())
     {
         auto& level = levels.back();
@@ -144,18 +150,18 @@ bool removeTreeAt (int parent, const std::string& name, const struct stat* expec
             struct stat info;
             if (::fstatat (current.fd, child.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             {
-                removed = removed && errno == ENOENT;
+                keep (errno == ENOENT);
                 continue;
             }
             if (! S_ISDIR (info.st_mode))
             {
-                removed = (::unlinkat (current.fd, child.c_str(), 0) == 0 || errno == ENOENT) && removed;
+                keep (::unlinkat (current.fd, child.c_str(), 0) == 0 || errno == ENOENT);
                 continue;
             }
-            const int below = enter (current.fd, child);
+            const int below = enter (current.fd, child, nullptr);
             if (below < 0)
             {
-                removed = false;
+                keep (false);
                 continue;
             }
             ::close (std::exchange (current.fd, below));
@@ -165,23 +171,27 @@ bool removeTreeAt (int parent, const std::string& name, const struct stat* expec
         // Emptied: it goes from the folder above. A link put in its place meanwhile is no folder
         // to this: it stays, and so does everything it leads to.
         const auto done = std::move (level.name);
+        const bool whole = level.whole;
+        struct stat now;
+        if (! whole && ::fstat (current.fd, &now) == 0 && (now.st_mode & 07777) != level.mode)
+            ::fchmod (current.fd, level.mode);
         levels.pop_back();
         if (levels.empty())
         {
             current.close();
-            return removed && (::unlinkat (parent, done.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT);
+            return whole && (::unlinkat (parent, done.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT);
         }
         Descriptor up (::openat (current.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         struct stat info;
         if (up.fd < 0 || ::fstat (up.fd, &info) != 0 || info.st_dev != levels.back().dev || info.st_ino != levels.back().ino)
             return false;
         ::close (std::exchange (current.fd, std::exchange (up.fd, -1)));
-        removed = (::unlinkat (current.fd, done.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) && removed;
+        keep (whole && (::unlinkat (current.fd, done.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT));
     }
     return false;
 }
 
-int openFolderForWork (int parent, const std::string& name, mode_t& mode)
+int openFolderForWork (int parent, const std::string& name, mode_t& mode, const struct stat* expected)
 {
     Descriptor at (::openat (parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat info;
@@ -192,10 +202,23 @@ int openFolderForWork (int parent, const std::string& name, mode_t& mode)
         errno = ENOTDIR;
         return -1;
     }
-    mode = info.st_mode & 07777;
-    if ((mode & S_IRWXU) != S_IRWXU && ! setModeOf (at.fd, mode | S_IRWXU))
+    if (expected != nullptr && (info.st_dev != expected->st_dev || info.st_ino != expected->st_ino))
+    {
+        errno = ESTALE;
         return -1;
-    return ::openat (at.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    mode = info.st_mode & 07777;
+    // A folder of another owner cannot be opened up: it is opened as it is, for what its bits
+    // give us (reading it, at least).
+    const bool openedUp = (mode & S_IRWXU) != S_IRWXU && setModeOf (at.fd, mode | S_IRWXU);
+    if ((mode & S_IRWXU) != S_IRWXU && ! openedUp && errno != EPERM)
+        return -1;
+    const int fd = ::openat (at.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto error = errno;
+    if (fd < 0 && openedUp)
+        setModeOf (at.fd, mode);
+    errno = error;
+    return fd;
 }
 
 namespace

@@ -56,10 +56,12 @@ bool makeFoldersBeneath (int root, const std::string& relative, std::vector<std:
 
 /** Opens the folder name of the folder open at parent, a link never followed, for work inside it
     (reading, adding, removing): a folder its owner may not read, write or enter (the user's own
-    read-only folder, a package's 0500 one) is given those rights first. mode receives the bits it
-    had, for the caller to give back (fchmod) when done. -1 when it is no folder or cannot be
-    opened so. */
-int openFolderForWork (int parent, const std::string& name, mode_t& mode);
+    read-only folder, a package's 0500 one) is given those rights first; one of another owner,
+    which cannot be, is opened as it is where its bits let us read it. mode receives the bits it
+    had, for the caller to give back (fchmod) when done. With expected, only the folder of that
+    device and inode is opened, judged before anything is changed (else -1, errno ESTALE). -1
+    when it is no folder or cannot be opened so. */
+int openFolderForWork (int parent, const std::string& name, mode_t& mode, const struct stat* expected = nullptr);
 
 /** Removes the entry name of the folder open at parent (AT_FDCWD: name is a path): a folder with
     everything in it, anything else as it is. Links are removed, never followed, and a link put in

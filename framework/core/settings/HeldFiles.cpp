@@ -128,10 +128,11 @@ bool removeIfNotHeld (const juce::File& path, bool folder)
         && ::lstat (name.toRawUTF8(), &named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
     {
         // Removed while held, so the writer that made it, should it be taking hold of it only
-        // now, finds it gone (holdNewFile).
+        // now, finds it gone (holdNewFile). The removal judges what it opens by the inode held:
+        // a folder put at the name since the look above stays.
         if (folder && S_ISDIR (held.st_mode))
         {
-            removed = removeTree (path);
+            removed = removeTreeAt (AT_FDCWD, pathBytes (path), &held);
         }
         else if (! folder && S_ISREG (held.st_mode))
         {

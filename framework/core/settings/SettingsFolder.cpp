@@ -3,6 +3,7 @@
 #include "framework/core/ProductIdentity.h"
 #include "framework/core/settings/SafeXml.h"
 #include "framework/core/settings/SettingsFolderSwap.h"
+#include "framework/core/settings/SettingsLock.h"
 #include "framework/core/settings/TextOfBytes.h"
 
 #include <algorithm>
@@ -84,22 +85,12 @@ enum class ReadStatus
     notText
 };
 
-/** The file's text, read through one descriptor: its size and identity are those of the file
-    opened, so a file replaced meanwhile (by renaming) is read whole or not at all. Text is UTF-8
-    (with or without a byte-order mark) and no NUL (utf8FileText); anything else is notText. At
-    most maxSettingsFileBytes are read. */
-ReadStatus loadSettingsText (const juce::File& file, juce::String& text, FileIdentity& identity)
+/** The text of the file open at fd, read through that descriptor alone: its size and identity
+    are those of the file opened, so a file replaced meanwhile (by renaming) is read whole or not
+    at all. Text is UTF-8 (with or without a byte-order mark) and no NUL (utf8FileText); anything
+    else is notText. At most maxSettingsFileBytes are read. */
+ReadStatus loadSettingsTextFrom (int fd, juce::String& text, FileIdentity& identity)
 {
-    // Non-blocking, so a pipe in the file's place does not wait for a writer.
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return errno == ENOENT ? ReadStatus::missing : ReadStatus::unreadable;
-    const struct Closer
-    {
-        int fd;
-        ~Closer() { ::close (fd); }
-    } closer { fd };
-
     struct stat info;
     if (::fstat (fd, &info) != 0)
         return ReadStatus::unreadable;
@@ -140,6 +131,15 @@ ReadStatus loadSettingsText (const juce::File& file, juce::String& text, FileIde
     // was read as another character (C0 80 as the end of a name) or written back as a reference
     // no reader takes, and the file moved aside then held that rewrite, not the user's bytes.
     return utf8FileText (static_cast<const char*> (data.getData()), size, text) ? ReadStatus::ok : ReadStatus::notText;
+}
+
+ReadStatus loadSettingsText (const juce::File& file, juce::String& text, FileIdentity& identity)
+{
+    // Non-blocking, so a pipe in the file's place does not wait for a writer.
+    const Descriptor fd (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.fd < 0)
+        return errno == ENOENT ? ReadStatus::missing : ReadStatus::unreadable;
+    return loadSettingsTextFrom (fd.fd, text, identity);
 }
 
 // Looks at a settings file before one is judged damaged: a file replaced between looks is judged
@@ -347,6 +347,10 @@ bool writeXmlFile (const juce::XmlElement& element, const juce::File& file)
 {
     if (! maySettingsFileBeWritten (file))
         return false;
+    // A pipe, folder or link at the settings lock's name holds no other process off: a write now
+    // could undo another instance's read-modify-write, so none is made.
+    if (settingsFolderLock().lockFileRefused())
+        return false;
 
     // The link stays a link: the new contents replace its target.
     const auto target = resolveSymbolicLinks (file);
@@ -385,6 +389,15 @@ std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file)
     juce::String text;
     FileIdentity identity;
     if (loadSettingsText (file, text, identity) != ReadStatus::ok)
+        return nullptr;
+    return parseXmlSafely (text);
+}
+
+std::unique_ptr<juce::XmlElement> readXmlFrom (int fd)
+{
+    juce::String text;
+    FileIdentity identity;
+    if (loadSettingsTextFrom (fd, text, identity) != ReadStatus::ok)
         return nullptr;
     return parseXmlSafely (text);
 }

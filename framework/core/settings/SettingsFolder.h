@@ -78,6 +78,10 @@ bool writeXmlFile (const juce::XmlElement& element, const juce::File& file);
     however often the path is replaced meanwhile. */
 std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file);
 
+/** readXmlFile of the file open at fd (opened without waiting: a pipe is refused, not read),
+    read through that descriptor alone. */
+std::unique_ptr<juce::XmlElement> readXmlFrom (int fd);
+
 /** What tells one version of a file from the next: every write replaces the file by renaming a
     new one over it, so the inode changes, and the times and size change with an edit in place. */
 struct FileIdentity

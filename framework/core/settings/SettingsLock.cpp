@@ -30,7 +30,11 @@ int openLockFile (const juce::String& path, bool& notRegular)
     if (fd < 0 && errno != ELOOP)
         fd = ::open (path.toRawUTF8(), O_RDONLY | flags); // flock needs no write access
     struct stat info;
-    notRegular = (fd < 0 && errno == ELOOP) || (fd >= 0 && (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode)));
+    // A socket or device opens as nothing at all (ENXIO and the like): what stands there tells.
+    const auto error = errno;
+    notRegular = (fd < 0 && (error == ELOOP || (error != ENOENT && ::lstat (path.toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode))))
+                 || (fd >= 0 && (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode)));
+    errno = error;
     if (notRegular && fd >= 0)
     {
         ::close (fd);
@@ -69,7 +73,10 @@ bool SettingsFolderLock::enterUnless (const std::function<bool()>& stop) const
 void SettingsFolderLock::exit() const noexcept
 {
     if (--depth == 0)
+    {
         unlockFolder();
+        refusedLockFile = false;
+    }
     inProcess.exit();
 }
 
@@ -88,10 +95,12 @@ bool SettingsFolderLock::lockFolder (const std::function<bool()>* stop) const
         // would share the folder with the others.
         if (! ensureMakerDataFolder())
             return true;
-        const auto candidate = openLockFile (path, refusedLockFile);
+        bool notRegular = false;
+        const auto candidate = openLockFile (path, notRegular);
         if (candidate < 0)
         {
-            if (refusedLockFile)
+            refusedLockFile = notRegular;
+            if (notRegular)
                 return true;
             if (errno == ENOENT)
                 continue; // the folder went away meanwhile (a local-data import swaps it)

@@ -13,6 +13,7 @@
 // touches the new folder no more). enterUnless lets such a waiter stop when the plug-in goes.
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <functional>
 
 /** The lock file in the settings folder; it holds nothing and is never packed with the data. */
@@ -26,7 +27,9 @@ public:
 
     /** Takes the in-process lock, and the folder's lock file when this is the outermost hold.
         When the folder cannot be made or the lock file neither opened nor made, only the
-        in-process lock is held: such a folder takes no writes anyway. */
+        in-process lock is held: such a folder takes no writes anyway. When what stands at the
+        lock file's name is no regular file, only the in-process lock is held too, and it says so
+        (lockFileRefused): no settings file is written under it. */
     void enter() const noexcept;
     void exit() const noexcept;
 
@@ -35,9 +38,10 @@ public:
         exit as usual); false when stopped, with nothing held. */
     bool enterUnless (const std::function<bool()>& stop) const;
 
-    /** Whether the last hold found something else than a regular file at the lock file's name
-        (a pipe, a folder, a link): then only the in-process lock is held, and work that must not
-        go on without the other processes' lock (the local-data import) refuses, naming it. */
+    /** Whether the hold of now found something else than a regular file at the lock file's name
+        (a pipe, a folder, a link): then only the in-process lock is held, and nothing that must
+        not go on without the other processes' lock goes on (writeXmlFile writes nothing; the
+        local-data import refuses, naming it). False while nobody holds the lock. */
     bool lockFileRefused() const noexcept { return refusedLockFile; }
 
     /** Whether this process holds the lock file now (tests). */
@@ -52,7 +56,9 @@ private:
     juce::CriticalSection inProcess;
     mutable int depth = 0;
     mutable int fd = -1;
-    mutable bool refusedLockFile = false;
+    // Read by writers that may not hold the lock (then it is false, or another thread's hold
+    // found the lock file refused, and a write then would not hold the other processes off).
+    mutable std::atomic<bool> refusedLockFile { false };
 
     JUCE_DECLARE_NON_COPYABLE (SettingsFolderLock)
 };

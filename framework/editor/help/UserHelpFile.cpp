@@ -1,19 +1,38 @@
 #include "framework/editor/help/UserHelpFile.h"
 
 #include "framework/core/ProductIdentity.h"
+#include "framework/core/settings/DescriptorFiles.h"
 #include "framework/core/settings/SafeJson.h"
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/core/settings/TextOfBytes.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
-/** Only a regular file is read: a pipe or a device behind the name could block or never end. */
-bool isRegularFile (const juce::File& file)
+/** Reads at most maxUserHelpFileBytes + 1 bytes of fd into bytes: one more than allowed, as the
+    size on disk may change, or lie, while it is read. False on a read error. */
+bool readBounded (int fd, juce::MemoryBlock& bytes)
 {
-    struct stat info {};
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+    bytes.setSize (0);
+    juce::HeapBlock<char> buffer (65536);
+    while ((juce::int64) bytes.getSize() <= maxUserHelpFileBytes)
+    {
+        const auto wanted = (size_t) juce::jmin ((juce::int64) 65536, maxUserHelpFileBytes + 1 - (juce::int64) bytes.getSize());
+        const auto got = ::read (fd, buffer.get(), wanted);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        bytes.append (buffer.get(), (size_t) got);
+    }
+    return true;
 }
 } // namespace
 
@@ -25,19 +44,38 @@ juce::File getUserHelpFile()
 juce::Result readUserHelpFile (const juce::File& file, juce::var& parsed)
 {
     parsed = juce::var();
-    if (file == juce::File() || ! file.existsAsFile())
+    if (file == juce::File())
         return juce::Result::ok();
+    // Opened once, without waiting (a pipe at the name would keep the reader waiting for a
+    // writer), and judged and read through that descriptor alone. The user's own name may be a
+    // link: it is followed.
+    const Descriptor fd (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.fd < 0 && errno == ENOENT)
+        return juce::Result::ok();
+    if (fd.fd < 0)
+        return juce::Result::fail ("The help file cannot be read: " + juce::String (std::strerror (errno)));
+    return readUserHelpFileFrom (fd.fd, file.getFullPathName(), parsed);
+}
 
-    if (! isRegularFile (file))
-        return juce::Result::fail ("The help file is not a regular file: " + file.getFullPathName());
+juce::Result readUserHelpFileFrom (int fd, const juce::String& shownPath, juce::var& parsed)
+{
+    parsed = juce::var();
+    struct stat info {};
+    if (::fstat (fd, &info) != 0)
+        return juce::Result::fail ("The help file cannot be read: " + juce::String (std::strerror (errno)));
+    // A folder in the file's place is no help file, and no error.
+    if (S_ISDIR (info.st_mode))
+        return juce::Result::ok();
+    // Only a regular file is read: a pipe or a device could block or never end.
+    if (! S_ISREG (info.st_mode))
+        return juce::Result::fail ("The help file is not a regular file: " + shownPath);
+    if (info.st_size > maxUserHelpFileBytes)
+        return juce::Result::fail ("The help file is larger than 1 MB and was not read.");
 
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return juce::Result::fail ("The help file cannot be read: " + in.getStatus().getErrorMessage());
-
-    // Read one byte more than allowed: the size on disk may change, or lie, while we read.
     juce::MemoryBlock bytes;
-    if (in.readIntoMemoryBlock (bytes, maxUserHelpFileBytes + 1) > (size_t) maxUserHelpFileBytes)
+    if (! readBounded (fd, bytes))
+        return juce::Result::fail ("The help file cannot be read: " + juce::String (std::strerror (errno)));
+    if ((juce::int64) bytes.getSize() > maxUserHelpFileBytes)
         return juce::Result::fail ("The help file is larger than 1 MB and was not read.");
 
     // The bytes become text only through the strict check, which reads none past them (JUCE's

@@ -12,7 +12,8 @@ constexpr juce::int64 maxUserHelpFileBytes = 1024 * 1024;
 /** The help file's place: the settings folder, the product's name followed by "_help.json". */
 juce::File getUserHelpFile();
 
-/** Reads and parses the help file. No file (or a folder in its place) is no error and leaves
+/** Reads and parses the help file, opened once without waiting (a link at its name is followed)
+    and judged on that descriptor. No file (or a folder in its place) is no error and leaves
     parsed void. A file that is not a regular file, cannot be read, is larger than
     maxUserHelpFileBytes, is not UTF-8 text (utf8FileText: a byte-order mark at the start is
     skipped, a NUL byte or UTF-16 is no such text), nests deeper than maxJsonDepth or holds more
@@ -21,3 +22,7 @@ juce::File getUserHelpFile();
     (checkJsonForParser), or does not parse fails with a message for the user, and leaves parsed
     void. Any thread: the help overlay reads it off the message thread. */
 juce::Result readUserHelpFile (const juce::File& file, juce::var& parsed);
+
+/** readUserHelpFile of the file open at fd (opened without waiting, O_NONBLOCK), judged and read
+    through that descriptor alone; shownPath names it in a message. */
+juce::Result readUserHelpFileFrom (int fd, const juce::String& shownPath, juce::var& parsed);

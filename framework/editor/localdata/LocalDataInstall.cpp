@@ -11,6 +11,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <string_view>
@@ -77,6 +78,38 @@ private:
     struct stat fromInfo = {}, toInfo = {};
 };
 
+/** Gives the folder open at fd the bits it had when it was opened for work (mode), durably; one
+    whose bits were never changed (a folder of another owner, opened as it was) is only synced. */
+bool giveModeBack (int fd, mode_t mode)
+{
+    struct stat info;
+    if (::fstat (fd, &info) != 0)
+        return false;
+    return (info.st_mode & 07777) == (mode & 07777) ? ::fsync (fd) == 0 : setModeAndSync (fd, mode);
+}
+
+/** Gives a folder opened for work its bits back however the work ends, unless given others
+    (keep). */
+struct ModeBack
+{
+    ModeBack (const Descriptor& folderToUse, mode_t modeToUse) : folder (folderToUse), mode (modeToUse) {}
+    ~ModeBack()
+    {
+        if (! kept && folder.fd >= 0)
+            giveModeBack (folder.fd, mode);
+    }
+    bool keep (mode_t given)
+    {
+        kept = true;
+        return giveModeBack (folder.fd, given);
+    }
+
+    const Descriptor& folder;
+    const mode_t mode;
+    bool kept = false;
+    JUCE_DECLARE_NON_COPYABLE (ModeBack)
+};
+
 /** The merge of one previous folder into the backup, through descriptors: every entry is looked
     at and acted on relative to its folder's descriptor, by its name's bytes. */
 class BackupMerge
@@ -89,18 +122,39 @@ public:
     /** Brings previous into backupFolder and makes the backup durable. */
     bool into (const juce::File& previous, const juce::File& backupFolder)
     {
+        previousPath = previous.getFullPathName();
         Descriptor fromParent (openFolderAt (AT_FDCWD, pathBytes (previous.getParentDirectory()), true));
         Descriptor toParent (openFolderAt (AT_FDCWD, pathBytes (backupFolder.getParentDirectory()), true));
-        if (fromParent.fd < 0 || toParent.fd < 0
-            || ! entry (fromParent, previous.getFileName().toStdString(), toParent, backupFolder.getFileName().toStdString(), {},
-                        Bring::moveWherePossible, true))
+        if (fromParent.fd < 0 || toParent.fd < 0)
+            return failed ({});
+        if (! entry (fromParent, previous.getFileName().toStdString(), toParent, backupFolder.getFileName().toStdString(), {},
+                     Bring::moveWherePossible, true))
             return false;
         // Folders were synced as each was done; the files copied are synced now, reached from
         // the folder the backup lies in as they were made, and that folder last.
-        return syncPathsBeneath (toParent.fd, copiedFiles) && ::fsync (toParent.fd) == 0;
+        return (syncPathsBeneath (toParent.fd, copiedFiles) && ::fsync (toParent.fd) == 0) || failed ({});
     }
 
+    /** Why the merge stopped, naming the entry of the previous folder it stopped at. */
+    const juce::String& why() const noexcept { return failure; }
+
 private:
+    /** Keeps why the first failure happened, at the entry of path (below the backup's parent: its
+        first name is the backup's, the rest the entry's path in the previous folder); false. */
+    bool failed (const std::string& path)
+    {
+        const auto error = errno;
+        if (failure.isEmpty())
+        {
+            const auto slash = path.find ('/');
+            const auto inside = slash == std::string::npos ? std::string() : path.substr (slash);
+            failure = "\"" + previousPath + juce::String::fromUTF8 (inside.data(), (int) inside.size())
+                      + "\" could not be added to the backup: " + juce::String (std::strerror (error));
+        }
+        errno = error;
+        return false;
+    }
+
     /** Brings the entry fromName of the folder open at from into the folder open at to as toName
         (toPath: that folder's path below the backup's parent, "" for that parent), the newer
         over the older: folders of both merge, anything
@@ -114,32 +168,38 @@ private:
     {
         const int from = fromAt.fd, to = toAt.fd;
         struct stat info, there;
+        const auto path = toPath.empty() ? toName : toPath + "/" + toName;
         if (::fstatat (from, fromName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-            return false;
+            return failed (path);
         const auto kind = info.st_mode & S_IFMT;
         const mode_t existing = ::fstatat (to, toName.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 ? (there.st_mode & S_IFMT) : 0;
-        const auto path = toPath.empty() ? toName : toPath + "/" + toName;
 
         if (kind == S_IFDIR && existing == S_IFDIR)
         {
-            // Writable while it is filled; its own bits once it is. A folder moved out of is
-            // writable too: it goes once empty. The modes are those of the folders opened.
+            // Writable while it is filled; its own bits once it is, however the merge ends. A
+            // folder moved out of is writable too while it is emptied. The modes are those of
+            // the folders opened.
             mode_t fromMode = 0, toMode = 0;
             Descriptor fromFolder (openFolderForWork (from, fromName, fromMode));
+            const ModeBack fromBack (fromFolder, fromMode);
+            if (fromFolder.fd < 0)
+                return failed (path);
             Descriptor toFolder (openFolderForWork (to, toName, toMode));
+            ModeBack toBack (toFolder, toMode);
             std::vector<std::string> names;
             Parents parents;
-            if (fromFolder.fd < 0 || toFolder.fd < 0 || ! namesInFolder (fromFolder.fd, names) || ! parents.leave (fromAt, toAt))
-                return false;
+            if (toFolder.fd < 0 || ! namesInFolder (fromFolder.fd, names) || ! parents.leave (fromAt, toAt))
+                return failed (path);
             for (const auto& name : names)
             {
+                // The folders above are taken back however it ends, to be given their bits back.
                 if (! entry (fromFolder, name, toFolder, name, path, bring, false))
-                    return false;
+                    return (parents.back (fromAt, fromFolder, toAt, toFolder), false);
                 if (top)
                     atStep (InstallStep::mergedEntry);
             }
             // The newer folder's bits: the backup's own where it holds the newer.
-            return setModeAndSync (toFolder.fd, onlyMissing ? toMode : fromMode) && parents.back (fromAt, fromFolder, toAt, toFolder);
+            return (toBack.keep (onlyMissing ? toMode : fromMode) && parents.back (fromAt, fromFolder, toAt, toFolder)) || failed (path);
         }
 
         if (existing != 0)
@@ -147,43 +207,44 @@ private:
             // The backup folder itself is replaced by nothing but a folder: something else in its
             // place is the user's.
             if (top)
-                return false;
+                return (errno = ENOTDIR, failed (path));
             if (onlyMissing)
                 return true;
             // A rename replaces a file or link at once; a folder, or a file by a folder, goes first.
             const bool renameReplaces = bring == Bring::moveWherePossible && existing != S_IFDIR && kind != S_IFDIR;
             if (! renameReplaces && ! removeTreeAt (to, toName))
-                return false;
+                return failed (path);
         }
 
         // The folder renamed into is synced once its merge is done (above), the backup's own
         // folder by into.
         if (bring == Bring::moveWherePossible)
         {
+            bool renamed = false;
             if (kind == S_IFDIR)
             {
                 // A folder moved into another needs its owner's writing (its ".." changes): a
                 // read-only one of the user's is opened up for the move and given its bits back.
                 mode_t mode = 0;
                 Descriptor moved (openFolderForWork (from, fromName, mode));
+                const ModeBack movedBack (moved, mode);
                 if (moved.fd < 0)
-                    return false;
-                const bool renamed = ::renameat (from, fromName.c_str(), to, toName.c_str()) == 0;
-                const auto error = errno;
-                if (! setModeAndSync (moved.fd, mode))
-                    return false;
-                if (renamed)
-                    return true;
-                errno = error;
+                    return failed (path);
+                renamed = ::renameat (from, fromName.c_str(), to, toName.c_str()) == 0;
             }
-            else if (::renameat (from, fromName.c_str(), to, toName.c_str()) == 0)
+            else
             {
-                return true;
+                renamed = ::renameat (from, fromName.c_str(), to, toName.c_str()) == 0;
             }
-            if (errno != EXDEV || ! removeTreeAt (to, toName))
-                return false;
+            if (renamed)
+                return true;
+            // Another file system, or what the user may read but not move (a folder of another
+            // owner, whose ".." cannot change; anything in one): copied, as far as it can be read.
+            const bool copies = errno == EXDEV || errno == EACCES || errno == EPERM;
+            if (! copies || ! removeTreeAt (to, toName))
+                return failed (path);
         }
-        return copy (fromAt, fromName, toAt, toName, path, info);
+        return copy (fromAt, fromName, toAt, toName, path, info) || failed (path);
     }
 
     /** Copies an entry to another file system, as it is. */
@@ -209,15 +270,17 @@ private:
                     return false;
                 mode_t mode = 0;
                 Descriptor fromFolder (openFolderForWork (from, fromName, mode));
+                const ModeBack fromBack (fromFolder, mode);
                 Descriptor toFolder (openFolderAt (to, toName));
+                ModeBack toBack (toFolder, mode);
                 std::vector<std::string> names;
                 Parents parents;
                 if (fromFolder.fd < 0 || toFolder.fd < 0 || ! namesInFolder (fromFolder.fd, names) || ! parents.leave (fromAt, toAt))
                     return false;
                 for (const auto& name : names)
                     if (! entry (fromFolder, name, toFolder, name, path, Bring::copy, false))
-                        return false;
-                return setModeAndSync (toFolder.fd, mode) && parents.back (fromAt, fromFolder, toAt, toFolder);
+                        return (parents.back (fromAt, fromFolder, toAt, toFolder), false);
+                return toBack.keep (mode) && parents.back (fromAt, fromFolder, toAt, toFolder);
             }
             default:
                 // A pipe or socket holds no data but is the user's as any other entry: made anew.
@@ -258,6 +321,7 @@ private:
 
     const bool onlyMissing;
     std::vector<std::string> copiedFiles;
+    juce::String previousPath, failure;
 };
 
 /** The hidden file whose lock serialises backups between processes, beside the backup folder. It
@@ -350,8 +414,15 @@ struct BackupLock
     bool refused = false; ///< something else than a regular file stands at its name: no merge
 };
 
-/** Merges one previous folder into the backup under its lock, then removes its remains. */
-bool mergeOne (const juce::File& previous, const juce::File& backup, bool older)
+/** Why the remains of a previous folder stay once the backup holds what it held. */
+juce::String remainsStay (const juce::File& previous)
+{
+    return "\"" + previous.getFullPathName() + "\" is in the backup but holds entries that may not be removed";
+}
+
+/** Merges one previous folder into the backup under its lock, then removes its remains; why
+    receives why it stays, naming the entry, when it does. */
+bool mergeOne (const juce::File& previous, const juce::File& backup, bool older, juce::String& why)
 {
     // The settings lock's file holds no data, and a folder that held nothing else leaves nothing
     // to keep.
@@ -360,15 +431,19 @@ bool mergeOne (const juce::File& previous, const juce::File& backup, bool older)
         ::unlinkat (folder.fd, settingsLockFileName, 0);
     std::vector<std::string> names;
     if (folder.fd >= 0 && namesInFolder (folder.fd, names) && names.empty())
-        return removeTree (previous);
+        return removeTree (previous) || (why = remainsStay (previous), false);
     folder.close();
 
     // A backup folder kept elsewhere through a link stays a link: its target takes the merge.
-    if (! BackupMerge (older).into (previous, resolveSymbolicLinks (backup)))
+    BackupMerge merge (older);
+    if (! merge.into (previous, resolveSymbolicLinks (backup)))
+    {
+        why = merge.why();
         return false;
+    }
     // The backup is durable before the previous folder's remains go.
     atStep (InstallStep::backedUp);
-    return removeTree (previous);
+    return removeTree (previous) || (why = remainsStay (previous), false);
 }
 
 /** A previous folder waiting for the backup. */
@@ -384,9 +459,11 @@ struct Waiting
     killed imports (leftovers nobody holds), and, for an import whose install order is mine, its
     own and those of running imports installed before it. One older than what the backup holds
     already (an earlier build's leftover, or one that could not be merged in its turn) only adds
-    what the backup lacks. Returns whether own (when given) is in the backup; it stays where it is
-    when not. */
-bool backUpInInstallOrder (const LocalDataFolders& folders, const juce::File& target, const SwapNames* own, juce::uint64 mine)
+    what the backup lacks. Returns whether own (when given) is in the backup and no previous
+    folder this merge took stays beside target; kept then names the one that stays (own first)
+    and why, and it stays where it is. */
+bool backUpInInstallOrder (const LocalDataFolders& folders, const juce::File& target, const SwapNames* own, juce::uint64 mine,
+                           KeptPrevious& kept)
 {
     std::vector<SwapNames> found;
     for (const auto& names : findSwaps (target))
@@ -397,7 +474,12 @@ bool backUpInInstallOrder (const LocalDataFolders& folders, const juce::File& ta
 
     const BackupLock lock (folders.backup);
     if (lock.stopped || lock.refused)
-        return own == nullptr || kindAt (own->previous) == 0;
+    {
+        if (own == nullptr || kindAt (own->previous) == 0)
+            return true;
+        kept = { own->previous, backupLockFault (folders.backup) };
+        return false;
+    }
 
     std::vector<Waiting> waiting;
     for (const auto& names : found)
@@ -434,15 +516,21 @@ bool backUpInInstallOrder (const LocalDataFolders& folders, const juce::File& ta
     for (const auto& w : waiting)
     {
         // Another merge may have taken it meanwhile (before this one had the lock).
-        if (kindAt (w.names.previous) == S_IFDIR && mergeOne (w.names.previous, folders.backup, w.order < newest)
+        juce::String why;
+        if (kindAt (w.names.previous) == S_IFDIR && mergeOne (w.names.previous, folders.backup, w.order < newest, why)
             && w.order > newest && lock.fd.fd >= 0 && recordBackupOrder (lock.fd.fd, w.order))
             newest = w.order;
+        // One that stays is told, its own import's first: a reason that does not change (an
+        // entry the user may not move or remove) would otherwise keep it there unseen.
+        const bool isOwn = own != nullptr && w.names.previous == own->previous;
+        if (kindAt (w.names.previous) == S_IFDIR && (isOwn || kept.folder == juce::File()))
+            kept = { w.names.previous, why };
         if (w.hold >= 0 && kindAt (w.names.staged) == 0 && kindAt (w.names.previous) == 0)
             removeSwapHold (w.hold, w.names);
         else
             releaseSwapHold (w.hold);
     }
-    return own == nullptr || kindAt (own->previous) == 0;
+    return kept.folder == juce::File() && (own == nullptr || kindAt (own->previous) == 0);
 }
 
 /** The settings folder and the folder it stands for (its target, when a link). */
@@ -565,17 +653,19 @@ int makeHeldFolder (const juce::File& folder)
 bool mergeIntoBackup (const juce::File& previous, const juce::File& backup)
 {
     const BackupLock lock (backup);
-    return ! lock.stopped && ! lock.refused && mergeOne (previous, backup, false);
+    juce::String why;
+    return ! lock.stopped && ! lock.refused && mergeOne (previous, backup, false, why);
 }
 
-void removeAbandonedStagingFolders (const LocalDataFolders& folders, bool alsoEarlierBuilds)
+KeptPrevious removeAbandonedStagingFolders (const LocalDataFolders& folders, bool alsoEarlierBuilds)
 {
+    KeptPrevious kept;
     if (folders.settings == juce::File())
-        return;
+        return kept;
     const auto target = replacedFolder (folders);
     for (const auto& names : findSwaps (target))
         recoverLeftover (target, names);
-    backUpInInstallOrder (folders, target, nullptr, 0);
+    backUpInInstallOrder (folders, target, nullptr, 0, kept);
 
     std::vector<juce::File> held, unmarked;
     findEarlierBuildsFolders (folders.settings, held, unmarked);
@@ -602,6 +692,7 @@ void removeAbandonedStagingFolders (const LocalDataFolders& folders, bool alsoEa
     }
     for (const auto& folder : held)
         removeIfNotHeld (folder, true);
+    return kept;
 }
 
 StagedLocalData::~StagedLocalData()
@@ -723,11 +814,11 @@ ImportResult StagedLocalData::install()
         result.outcome = ImportOutcome::backupFailed;
         result.entry = folders.staging.getFullPathName();
     }
-    else if (! BackgroundJobs::stopRequested() && ! backUpInInstallOrder (folders, target, &names, order))
+    else if (KeptPrevious kept; ! BackgroundJobs::stopRequested() && ! backUpInInstallOrder (folders, target, &names, order, kept))
     {
         result.outcome = ImportOutcome::backupFailed;
-        result.entry = names.previous.getFullPathName();
-        result.why = backupLockFault (folders.backup);
+        result.entry = (kept.folder != juce::File() ? kept.folder : names.previous).getFullPathName();
+        result.why = kept.why;
     }
     // The new folder is in place, but a failing disk may not keep it so.
     if (! durable)

@@ -49,6 +49,9 @@ struct LocalDataInstallHooks
     /** Called before each entry of a package is unpacked into the staging folder, with its path
         there (a test swaps a staged folder for a link). */
     std::function<void (const juce::String& path)> atEntry;
+    /** Called once a file entry is unpacked, before it is looked at for what its name says it
+        holds, with its path there (a test swaps the file for a link). */
+    std::function<void (const juce::String& path)> atUnpacked;
 };
 
 LocalDataInstallHooks& localDataInstallHooks();

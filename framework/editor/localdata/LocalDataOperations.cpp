@@ -78,6 +78,16 @@ juce::String exportNote (const juce::StringArray& names, const juce::String& one
     return "\n\n" + (names.size() == 1 ? one : many).replace ("%", quotedEntries (names));
 }
 
+/** A previous folder an earlier import left that the backup could not take, for the user to
+    deal with: it stays until what stops it changes. */
+juce::String keptPreviousText (const KeptPrevious& kept)
+{
+    if (kept.folder == juce::File())
+        return {};
+    return "\n\nThe local data an earlier import replaced could not be added to the backup and is kept in \""
+           + kept.folder.getFullPathName() + "\"" + (kept.why.isEmpty() ? juce::String (".") : " (" + kept.why + ").");
+}
+
 /** What the package holds otherwise than the settings folder did, or not at all. */
 juce::String exportNotesText (const ExportResult& result)
 {
@@ -93,7 +103,8 @@ juce::String exportNotesText (const ExportResult& result)
            + exportNote (result.followedLinks,
                          "The link % was exported as the file or folder it leads to: an import brings it back as a copy, not as a link.",
                          "The links % were exported as the files or folders they lead to: an import brings them back as copies, not "
-                         "as links.");
+                         "as links.")
+           + keptPreviousText (result.keptPrevious);
 }
 
 void showExportOutcome (const ExportResult& result, const juce::File& file, juce::Component* owner)

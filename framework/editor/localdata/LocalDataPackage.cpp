@@ -186,45 +186,37 @@ Unpacked unpackFolder (const LocalDataZipReader& zip, const LocalDataZipReader::
                                                                                                       : Unpacked::exists;
 }
 
-/** Whether an unpacked file holds what its name says it is, as the program's own reader of that
-    kind would judge it. */
-bool holdsWhatItsNameSays (const juce::File& file, LocalDataFileKind kind)
+/** Whether the unpacked file at path (relative to the staging folder open at root) holds what its
+    name says it is, as the program's own reader of that kind would judge it. The file is reached
+    as it was unpacked, a name at a time and never through a link, opened once without waiting,
+    and judged on that descriptor alone. */
+bool holdsWhatItsNameSays (int root, const std::string& path, LocalDataFileKind kind)
 {
+    if (kind == LocalDataFileKind::data)
+        return true;
+    const Descriptor fd (openBeneath (root, path, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+    struct stat info;
+    if (fd.fd < 0 || ::fstat (fd.fd, &info) != 0 || ! S_ISREG (info.st_mode))
+        return false;
     switch (kind)
     {
         case LocalDataFileKind::settingsFile:
         {
             // A file of no bytes is one its readers start afresh.
-            if (file.getSize() == 0)
+            if (info.st_size == 0)
                 return true;
-            const auto root = readXmlFile (file);
-            return root != nullptr && root->getTagName().equalsIgnoreCase (settingsRootName);
+            const auto xml = readXmlFrom (fd.fd);
+            return xml != nullptr && xml->getTagName().equalsIgnoreCase (settingsRootName);
         }
         case LocalDataFileKind::helpFile:
         {
             juce::var parsed;
-            return readUserHelpFile (file, parsed).wasOk();
+            return readUserHelpFileFrom (fd.fd, juce::String::fromUTF8 (path.data(), (int) path.size()), parsed).wasOk();
         }
         case LocalDataFileKind::data:
             break;
     }
     return true;
-}
-
-/** Gives the staged folders their modes, deepest first (a folder its owner may not enter or write
-    is filled already), and makes each durable with it, through a descriptor reached as every
-    staged entry is. The staging folder goes last. */
-bool setFolderModes (Staged& staged, const std::unordered_map<std::string, int>& modes, int defaultMode, int stagedMode)
-{
-    sortDeepestFirst (staged.folders);
-    for (const auto& folder : staged.folders)
-    {
-        const auto given = modes.find (folder);
-        Descriptor fd (openFolderBeneath (staged.root, folder));
-        if (fd.fd < 0 || ! setModeAndSync (fd.fd, (mode_t) (given != modes.end() ? given->second : defaultMode)))
-            return false;
-    }
-    return setModeAndSync (staged.root, (mode_t) stagedMode);
 }
 
 /** The mode an entry that carries none takes: the mode the entry of its path has in the settings
@@ -240,6 +232,25 @@ mode_t modeNow (int settings, const std::string& path, bool isFolder, mode_t fal
         || ! (S_ISDIR (info.st_mode) || S_ISREG (info.st_mode)))
         return fallback;
     return info.st_mode & 07777;
+}
+
+/** Gives the staged folders their modes, deepest first (a folder its owner may not enter or write
+    is filled already), and makes each durable with it, through a descriptor reached as every
+    staged entry is. A folder the package has no entry for (only its files name it, as many zip
+    tools write) carries no mode either, so it takes what a modeless folder entry takes (modeNow
+    with newFolderMode, through heldMode). The staging folder goes last. */
+bool setFolderModes (Staged& staged, const std::unordered_map<std::string, int>& modes, int settings, mode_t newFolderMode, int stagedMode)
+{
+    sortDeepestFirst (staged.folders);
+    for (const auto& folder : staged.folders)
+    {
+        const auto given = modes.find (folder);
+        const auto mode = given != modes.end() ? (mode_t) given->second : heldMode (true, modeNow (settings, folder, true, newFolderMode));
+        Descriptor fd (openFolderBeneath (staged.root, folder));
+        if (fd.fd < 0 || ! setModeAndSync (fd.fd, mode))
+            return false;
+    }
+    return setModeAndSync (staged.root, (mode_t) stagedMode);
 }
 
 /** Unpacks the package's entries into a staging folder it makes and holds (hold), checks them and
@@ -339,9 +350,11 @@ ImportResult unpackIntoStaging (const LocalDataZipReader& zip, const juce::File&
         }
         if (path.isFolder)
             folderModes[bytes] = path.mode;
+        else if (const auto& unpackedHook = localDataInstallHooks().atUnpacked)
+            unpackedHook (path.path);
         // Installed all the same: it is what the exported folder held, and its reader keeps it
         // aside (a settings file) or reports it (a help file) when it first reads it.
-        if (! path.isFolder && ! holdsWhatItsNameSays (childOf (staging, path.path), localDataFileKind (path.path)))
+        if (! path.isFolder && ! holdsWhatItsNameSays (root.fd, bytes, localDataFileKind (path.path)))
             result.damaged.add (path.path);
     }
 
@@ -352,7 +365,7 @@ ImportResult unpackIntoStaging (const LocalDataZipReader& zip, const juce::File&
     // Files first, side by side; then the folders, deepest first, each with its mode.
     if (! syncPathsBeneath (root.fd, staged.files))
         return refused (ImportOutcome::unzipFailed, {}, "the disk did not confirm the unpacked files");
-    if (! setFolderModes (staged, folderModes, (int) heldMode (true, folderMode), stagedMode))
+    if (! setFolderModes (staged, folderModes, settings, folderMode, stagedMode))
         return refused (ImportOutcome::unzipFailed, {}, "the unpacked folders could not be given their modes");
     return result;
 }
@@ -373,10 +386,12 @@ ExportResult exportLocalDataPackage (const LocalDataFolders& folders, const juce
     // Leftovers of killed imports are dealt with first (a settings folder a kill left set aside
     // goes back into place), without the settings lock but for the brief renames of earlier
     // builds' unmarked ones.
-    removeAbandonedStagingFolders (folders, true);
+    const auto kept = removeAbandonedStagingFolders (folders, true);
     if (folders.settings == juce::File() || ! folders.settings.getChildFile (localDataMarkerName).exists())
         return ExportOutcome::noLocalData;
-    return writeLocalDataPackage (folders.settings, destination);
+    auto result = writeLocalDataPackage (folders.settings, destination);
+    result.keptPrevious = kept;
+    return result;
 }
 
 StagedLocalData::StagedLocalData (const LocalDataFolders& foldersToUse, const juce::File& package) : folders (foldersToUse)

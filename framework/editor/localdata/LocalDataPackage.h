@@ -53,6 +53,15 @@ enum class ExportOutcome
     busy            ///< the settings folder was replaced during every walk of it: nothing is written
 };
 
+/** A previous folder an import left beside the settings folder that the backup could not take
+    (or whose remains could not go), and why, naming the entry; folder is the empty file when
+    none stays. */
+struct KeptPrevious
+{
+    juce::File folder;
+    juce::String why;
+};
+
 /** What an export did. Paths are relative to the settings folder, "/" between names. */
 struct ExportResult
 {
@@ -67,6 +76,9 @@ struct ExportResult
     juce::StringArray changedNames;   ///< names that are not UTF-8 (shownName): left out, with what they hold
     juce::StringArray otherKinds;     ///< pipes, sockets and devices: left out
     juce::StringArray followedLinks;  ///< links packed as the file or folder they lead to
+
+    /** Previous local data an earlier import left that the backup could not take: it stays. */
+    KeptPrevious keptPrevious;
 };
 
 enum class ImportOutcome
@@ -180,11 +192,11 @@ ImportResult importLocalDataPackage (const LocalDataFolders& folders, const juce
     target, when a link), whatever process runs under the id in their names now, without the
     settings lock: of every import nobody holds (SettingsFolderSwap.h), a staged folder goes, and
     a previous folder goes back into place when the settings folder is missing, else into the
-    backup and then away. Earlier builds' staging folders that no lock on the folder holds go too;
+    backup and then away; one that stays is returned, with why. Earlier builds' staging folders that no lock on the folder holds go too;
     with alsoEarlierBuilds also the unmarked ones ("<name>.temp", "<name>.temp-<pid>"), whose
     imports held the settings lock throughout: renamed under it, removed after. Call without the
     settings lock held. */
-void removeAbandonedStagingFolders (const LocalDataFolders& folders, bool alsoEarlierBuilds);
+KeptPrevious removeAbandonedStagingFolders (const LocalDataFolders& folders, bool alsoEarlierBuilds);
 
 /** Deletes folders.settings with everything in it (links are removed, not followed): renamed
     away under the settings lock, removed after it. Returns whether it is gone. */

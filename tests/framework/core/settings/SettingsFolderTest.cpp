@@ -18,7 +18,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -158,6 +160,32 @@ TEST (SettingsFolder, EveryFolderAUserCanHaveOpensAnInstanceAndKeepsTheirBytes)
           Bytes::stayInPlace, true, false },
         { "directory in the file's place", [] (const TempHome& h) { h.file (confName).createDirectory(); },
           Bytes::stayInPlace, false, false },
+        // What stands at the settings lock's name holds no other process off: no write goes on
+        // without it, where another instance's read-modify-write could undo it or be undone.
+        { "a pipe at the settings lock's name", [] (const TempHome& h)
+          { h.write (confName, ours); ASSERT_EQ (::mkfifo (h.file (settingsLockFileName).getFullPathName().toRawUTF8(), 0600), 0); },
+          Bytes::stayInPlace, true, false },
+        { "a socket at the settings lock's name", [] (const TempHome& h)
+          {
+              h.write (confName, ours);
+              sockaddr_un address {};
+              address.sun_family = AF_UNIX;
+              const auto path = h.file (settingsLockFileName).getFullPathName().toStdString();
+              ASSERT_LT (path.size(), sizeof (address.sun_path));
+              std::copy (path.begin(), path.end(), address.sun_path);
+              const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+              ASSERT_EQ (::bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)), 0);
+              ::close (fd);
+          },
+          Bytes::stayInPlace, true, false },
+        { "a link at the settings lock's name", [] (const TempHome& h)
+          {
+              h.write (confName, ours);
+              h.folder().getSiblingFile ("elsewhere.lock").create();
+              ASSERT_EQ (::symlink (h.folder().getSiblingFile ("elsewhere.lock").getFullPathName().toRawUTF8(),
+                                    h.file (settingsLockFileName).getFullPathName().toRawUTF8()), 0);
+          },
+          Bytes::stayInPlace, true, false },
         { "90 MB file", [] (const TempHome& h)
           {
               h.folder().createDirectory();

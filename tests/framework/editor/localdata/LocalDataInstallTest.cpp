@@ -869,6 +869,40 @@ TEST (LocalDataInstall, AFolderSwappedForALinkWhileUnpackingLeadsNothingOutside)
     EXPECT_TRUE (leftoversBeside (place.folders.settings).isEmpty()) << leftoversBeside (place.folders.settings).joinIntoString (", ");
 }
 
+// A staged settings or help file is judged as it stands in the staging folder, reached a name at a
+// time and opened once, never through a link: one swapped for a link to a sound file outside is
+// not read for it, and the package's own damaged files are told as damaged.
+TEST (LocalDataInstall, AStagedFileSwappedForALinkIsNotJudgedByWhatTheLinkLeadsTo)
+{
+    Place place;
+    write (place.folders.settings, "global.conf", "mine");
+    const auto outside = place.home.folder().getSiblingFile ("outside");
+    write (outside, "global.conf", "<VelmoraLabs/>");
+    write (outside, "help.json", "{}");
+    // Swapped for the look alone, and back before the next entry unpacks.
+    juce::File swapped;
+    localDataInstallHooks().atUnpacked = [&] (const juce::String& path) {
+        if (path.endsWith (".txt"))
+            return;
+        swapped = place.folders.staging.getChildFile (path);
+        const auto sound = outside.getChildFile (path.endsWith (".conf") ? "global.conf" : "help.json");
+        ASSERT_EQ (::rename (swapped.getFullPathName().toRawUTF8(), (swapped.getFullPathName() + ".kept").toRawUTF8()), 0);
+        ASSERT_EQ (::symlink (sound.getFullPathName().toRawUTF8(), swapped.getFullPathName().toRawUTF8()), 0);
+    };
+    localDataInstallHooks().atEntry = [&] (const juce::String&) {
+        if (swapped == juce::File())
+            return;
+        ASSERT_EQ (::rename ((swapped.getFullPathName() + ".kept").toRawUTF8(), swapped.getFullPathName().toRawUTF8()), 0);
+        swapped = juce::File();
+    };
+    const auto result = importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs" },
+                                                                             { "sub/VLM Kestrum_help.json", "{ \"help\": " },
+                                                                             { "sub/z.txt", "z" } }));
+    localDataInstallHooks() = {};
+    EXPECT_EQ (result.outcome, ImportOutcome::imported);
+    EXPECT_EQ (result.damaged, (juce::StringArray { "global.conf", "sub/VLM Kestrum_help.json" }));
+}
+
 // The disk does not confirm the renames: the import says it is done but not confirmed.
 TEST (LocalDataInstall, RenamesTheDiskDidNotConfirmAreToldSo)
 {
@@ -948,6 +982,87 @@ TEST (LocalDataInstall, AnOrdinaryUsersReadOnlyFoldersGoIntoTheBackup)
         EXPECT_EQ (treeOf (place.folders.backup), c.backup);
         EXPECT_TRUE (leftoversBeside (place.folders.settings).isEmpty()) << leftoversBeside (place.folders.settings).joinIntoString (", ");
         giveTree (place.home.folder().getParentDirectory().getParentDirectory(), 0);
+    }
+}
+
+// A folder of another owner in the user's read-only folder (root's, say): the user may read it but
+// neither move it nor open it up. The backup copies what it can read of it and gives every
+// folder it opened up its bits back, whether it succeeds or not; what keeps the previous folder
+// from going is named, by this import and by every later import and export, never passed over.
+TEST (LocalDataInstall, AFolderOfAnotherOwnerIsCopiedAndWhatStaysIsNamed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, to drop to an ordinary user; as one, there is no other to try";
+    using localdatatest::nobody;
+    using localdatatest::runAsNobody;
+    const struct
+    {
+        const char* what;
+        int fileMode;           ///< of the file in root's folder
+        const char* whyHolds;   ///< what the first import's why says
+        Tree backupHas;         ///< entries of the backup after it, among others
+    } cases[] = {
+        { "a file it can read: copied, the remains stay", 0444, "is in the backup but holds entries that may not be removed",
+          { { "mypresets", "dir 16d" }, { "mypresets/a.xml", "1a4 a" }, { "mypresets/old.xml", "1a4 old" },
+            { "mypresets/roots", "dir 16d" }, { "mypresets/roots/k.txt", "124 k" } } },
+        { "a file it cannot read: the backup stops there", 0400, "/mypresets/roots/k.txt\" could not be added to the backup",
+          { { "mypresets", "dir 16d" }, { "mypresets/old.xml", "1a4 old" } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Place place;
+        write (place.folders.settings, "global.conf", "mine");
+        write (place.folders.settings, "mypresets/a.xml", "a");
+        write (place.folders.backup, "mypresets/old.xml", "old");
+        const auto zipFile = place.zip ({ { "global.conf", "<VelmoraLabs/>" } });
+        const auto top = place.home.folder().getParentDirectory().getParentDirectory();
+        giveTree (top, nobody);
+        const auto roots = place.folders.settings.getChildFile ("mypresets/roots");
+        write (roots, "k.txt", "k", c.fileMode);
+        ASSERT_EQ (::chmod (roots.getFullPathName().toRawUTF8(), 0555), 0);
+        for (const auto& folder : { place.folders.settings, place.folders.backup })
+            ASSERT_EQ (::chmod (folder.getChildFile ("mypresets").getFullPathName().toRawUTF8(), 0555), 0);
+
+        // What each step tells, kept where the parent reads it.
+        const auto told = place.home.folder().getSiblingFile ("told.txt");
+        ASSERT_TRUE (told.create());
+        ASSERT_EQ (::chown (told.getFullPathName().toRawUTF8(), nobody, nobody), 0);
+        const auto tell = [&told] (const juce::String& text) { return told.appendText (text + "\n") ? 0 : 1; };
+        ASSERT_EQ (runAsNobody ([&] {
+                       const auto first = importLocalDataPackage (place.folders, zipFile);
+                       const auto exported = exportLocalDataPackage (place.folders, place.home.folder().getSiblingFile ("out.zip"));
+                       // A later import stages under a name of its own.
+                       auto later = place.folders;
+                       later.staging = SwapNames::fresh (place.folders.settings).staged;
+                       const auto second = importLocalDataPackage (later, zipFile);
+                       return tell (juce::String ((int) first.outcome) + "|" + first.entry + "|" + first.why)
+                              | tell (juce::String ((int) exported.outcome) + "|" + exported.keptPrevious.folder.getFullPathName() + "|"
+                                      + exported.keptPrevious.why)
+                              | tell (juce::String ((int) second.outcome) + "|" + second.entry + "|" + second.why);
+                   }),
+                   0);
+        auto lines = juce::StringArray::fromLines (told.loadFileAsString().trimEnd());
+        ASSERT_EQ (lines.size(), 3);
+        const auto previous = juce::StringArray::fromTokens (lines[0], "|", "")[1];
+        EXPECT_TRUE (lines[0].startsWith (juce::String ((int) ImportOutcome::backupFailed) + "|")) << lines[0];
+        EXPECT_TRUE (previous.contains (".temp-")) << lines[0];
+        EXPECT_TRUE (lines[0].contains (c.whyHolds)) << lines[0];
+        // Told again, the same folder, as long as it stays.
+        EXPECT_TRUE (lines[1].startsWith (juce::String ((int) ExportOutcome::exported) + "|" + previous + "|")) << lines[1];
+        EXPECT_TRUE (lines[1].contains (c.whyHolds)) << lines[1];
+        EXPECT_TRUE (lines[2].startsWith (juce::String ((int) ImportOutcome::backupFailed) + "|" + previous + "|")) << lines[2];
+        EXPECT_TRUE (lines[2].contains (c.whyHolds)) << lines[2];
+
+        // Every folder opened up has its bits back; the user's own files are all somewhere.
+        const auto backup = treeOf (place.folders.backup);
+        for (const auto& [name, entry] : c.backupHas)
+            EXPECT_EQ (backup.count (name) != 0 ? backup.at (name) : "<none>", entry) << name;
+        const auto kept = treeOf (juce::File (previous));
+        EXPECT_EQ (kept.at ("mypresets"), "dir 16d");
+        EXPECT_EQ (kept.at ("mypresets/roots"), "dir 16d");
+        EXPECT_EQ (treeOf (place.folders.settings).at ("global.conf"), "1a4 <VelmoraLabs/>");
+        giveTree (top, 0);
     }
 }
 

@@ -365,11 +365,16 @@ TEST (LocalDataImport, APackageWithoutModesGetsNewOnesAndOneWithModesOnlyItsPerm
     ASSERT_EQ (::chmod (settings.c_str(), 0700), 0);
     makeFile (settings + "/private.txt", "p", 0600);
     makeFolder (settings + "/closed", 0700);
+    // A folder the package names only through its files (as `zip -D` packs) carries no mode either.
+    makeFolder (settings + "/keys", 0700);
+    makeFile (settings + "/keys/keys.txt", "k", 0600);
     const auto modeless = makeZip (place.root.getChildFile ("modeless.zip"), { { "./", "" },
                                                                                 { "global.conf", settingsText ("modeless") },
                                                                                 { "private.txt", "p2" },
                                                                                 { "closed/", "" },
+                                                                                { "keys/keys.txt", "k2" },
                                                                                 { "new/", "" },
+                                                                                { "fresh/f.txt", "f" },
                                                                                 { "new.txt", "n" } });
     const auto saved = ::umask (0);
     const auto outcome = importLocalDataPackage (place.folders, modeless).outcome;
@@ -379,6 +384,9 @@ TEST (LocalDataImport, APackageWithoutModesGetsNewOnesAndOneWithModesOnlyItsPerm
     EXPECT_EQ (kept.at (".").mode, 0700u);
     EXPECT_EQ (kept.at ("private.txt").mode, 0600u);
     EXPECT_EQ (kept.at ("closed").mode, 0700u);
+    EXPECT_EQ (kept.at ("keys").mode, 0700u);
+    EXPECT_EQ (kept.at ("keys/keys.txt").mode, 0600u);
     EXPECT_EQ (kept.at ("new").mode, 0755u);
+    EXPECT_EQ (kept.at ("fresh").mode, 0755u);
     EXPECT_EQ (kept.at ("new.txt").mode, 0644u);
 }
