@@ -1,6 +1,7 @@
 #include "HostOptions.h"
 
 #include "CommandSupport.h"
+#include "PathText.h"
 #include "RunFiles.h"
 #include "framework/core/settings/TextOfBytes.h"
 
@@ -46,7 +47,7 @@ bool splitWrite (const juce::String& arg, ParameterWrite& write)
     return write.parameter.isNotEmpty();
 }
 
-juce::String shown (const juce::String& text) { return "'" + shortText (text) + "'"; }
+juce::String shown (const juce::String& text) { return "'" + shownText (text) + "'"; }
 
 bool isWavName (const juce::String& name) { return wavKind().namedBy (name); }
 
@@ -616,6 +617,8 @@ juce::String shortText (const juce::String& text)
             cut = at;
     return count <= longest ? text : fromBytes (bytes.substr (0, cut)) + "...";
 }
+
+juce::String shownText (const juce::String& text) { return shownPath (bytesOf (shortText (text))); }
 
 bool beginsWithDash (const juce::String& word) { return word.isNotEmpty() && isDashLike (word[0]); }
 

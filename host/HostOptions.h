@@ -68,6 +68,10 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args);
 /** A user's text as an error shows it: whole when short, else its start. */
 juce::String shortText (const juce::String& text);
 
+/** A name or value of the user's as a message shows it: shortText, then escaped as shownPath
+    escapes a path, so that it can neither drive the terminal nor break its line. */
+juce::String shownText (const juce::String& text);
+
 /** The usage text printed by help and after a command-line error: of one command, or with
     Command::help of every command. */
 juce::String usageText (HostOptions::Command command = HostOptions::Command::help);

@@ -11,45 +11,26 @@ juce::String stringOfBytes (const std::string& bytes)
 
 juce::String shownPath (const std::string& bytes)
 {
-    if (isUtf8Text (bytes.data(), bytes.size()))
-        return terminalText (juce::String::fromUTF8 (bytes.data(), (int) bytes.size()));
-
+    // Each run of valid UTF-8 is shown as terminalText shows a name, so a character that turns or
+    // breaks a line is escaped the same in every path; each byte that begins no character is its
+    // octal escape, which terminalText never makes of a character alone (it doubles backslashes).
     const auto* s = reinterpret_cast<const unsigned char*> (bytes.data());
-    std::string shown;
-    for (const auto* end = s + bytes.size(); s < end;)
+    const auto* end = s + bytes.size();
+    juce::String shown;
+    while (s < end)
     {
-        const auto length = utf8SequenceLength (s, (size_t) (end - s));
-        const bool c1Control = length == 2 && s[0] == 0xc2 && s[1] < 0xa0;
-        if (length > 1 && ! c1Control)
+        const auto* run = s;
+        while (s < end && utf8SequenceLength (s, (size_t) (end - s)) > 0)
+            s += utf8SequenceLength (s, (size_t) (end - s));
+        if (s > run)
+            shown << terminalText (juce::String::fromUTF8 (reinterpret_cast<const char*> (run), (int) (s - run)));
+        if (s < end)
         {
-            shown.append (reinterpret_cast<const char*> (s), (size_t) length);
-            s += length;
-            continue;
-        }
-        const auto c = *s++;
-        static const char* const named[] = { "\\a", "\\b", "\\t", "\\n", "\\v", "\\f", "\\r" };
-        if (c == '\\')
-            shown += "\\\\";
-        else if (c >= '\a' && c <= '\r')
-            shown += named[c - '\a'];
-        else if (length == 1 && c >= 0x20 && c != 0x7f)
-            shown += (char) c;
-        else
-        {
-            // A byte of no character, or each byte of a control character: its octal escape.
-            auto octal = [&shown] (unsigned char byte)
-            {
-                shown += '\\';
-                shown += (char) ('0' + (byte >> 6));
-                shown += (char) ('0' + ((byte >> 3) & 7));
-                shown += (char) ('0' + (byte & 7));
-            };
-            octal (c);
-            if (c1Control)
-                octal (*s++);
+            const auto byte = *s++;
+            shown << '\\' << (char) ('0' + (byte >> 6)) << (char) ('0' + ((byte >> 3) & 7)) << (char) ('0' + (byte & 7));
         }
     }
-    return juce::String::fromUTF8 (shown.data(), (int) shown.size());
+    return shown;
 }
 
 std::pair<std::string, std::string> splitAtLastSlash (const std::string& path)

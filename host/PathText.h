@@ -9,9 +9,10 @@
 /** A path's bytes as a String that holds them unchanged, for the options that carry them. */
 juce::String stringOfBytes (const std::string& bytes);
 
-/** A path as messages show it: as terminalText shows a name where its bytes are UTF-8; else each
-    byte that begins no UTF-8 character as its octal escape (caf\351), a backslash as \\ and the
-    control characters as terminalText writes them, so every shown path stands for one path. */
+/** A path as messages show it: each part of it that is UTF-8 as terminalText shows a name (a
+    backslash as \\, a character that drives the terminal or turns or breaks the line escaped), each
+    byte that begins no UTF-8 character as its octal escape (caf\351), so every shown path stands
+    for one path and leaves its line as it is. */
 juce::String shownPath (const std::string& bytes);
 
 /** A path split at its last '/': the folder part ("." for none, "/" for the root) and the name

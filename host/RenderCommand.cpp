@@ -46,7 +46,7 @@ juce::String openWav (const juce::String& path, int held, WavFileReader& reader,
     {
         // Only a path that names nothing has a nearest name.
         if (const auto nearest = nearestExistingName (path); nearest.isNotEmpty())
-            error << "; did you mean '" << shortText (nearest) << "'?";
+            error << "; did you mean '" << shownText (nearest) << "'?";
         return error;
     }
     if (reader.warning().isNotEmpty())

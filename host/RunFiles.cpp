@@ -4,6 +4,7 @@
 #include "PluginBundle.h"
 
 #include "framework/core/settings/DescriptorFiles.h"
+#include "framework/core/settings/MakerDataFolder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -56,14 +57,30 @@ int standardStream (int folder, const std::string& name)
     return -1;
 }
 
-/** The settings folder the plug-in reads, as it finds it. */
-std::string settingsFolderPath()
+/** The settings folder the plug-in reads, found by the plug-in's own rule. */
+std::string settingsFolderPath() { return makerDataFolderOf ("Velmora Labs", {}).toStdString(); }
+
+/** Whether a file of the folder open at folder, or of a folder in it, is file: a file written in
+    place (a stream appended to) changes it under every name it has. At most a bounded depth and
+    number of names are looked at. */
+bool holdsFile (int folder, const struct stat& file, int depth, int& namesLeft)
 {
-    if (const auto* xdg = std::getenv ("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/')
-        return std::string (xdg) + "/Velmora Labs";
-    if (const auto* home = std::getenv ("HOME"); home != nullptr && home[0] == '/')
-        return std::string (home) + "/.config/Velmora Labs";
-    return {};
+    Descriptor listing (openFolderAt (folder, "."));
+    std::vector<std::string> names;
+    if (listing.fd < 0 || ! namesInFolder (listing.fd, names))
+        return false;
+    for (auto& name : names)
+    {
+        struct stat info {};
+        if (--namesLeft < 0 || ::fstatat (listing.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (sameFile (info, file))
+            return true;
+        if (S_ISDIR (info.st_mode) && depth < 16)
+            if (Descriptor inner (openFolderAt (listing.fd, name)); inner.fd >= 0 && holdsFile (inner.fd, file, depth + 1, namesLeft))
+                return true;
+    }
+    return false;
 }
 
 std::string canonicalPath (const std::string& path)
@@ -134,22 +151,25 @@ juce::String RunFiles::openRead (const RunFile& f)
 {
     Held held { f };
     // Not waiting on a pipe or a device that has no writer, and not taking a terminal.
-    held.fd = ::open (f.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (f.folder ? O_DIRECTORY : 0));
+    // A folder is held only to be known again: its own permissions do not matter.
+    held.fd = f.folder ? ::open (f.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)
+                       : ::open (f.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     // Named as its reader names it.
     const auto cannotRead = (f.role == runRole::stateIn ? "cannot read the state file '" : f.role == runRole::bundle ? "cannot load '" : "cannot read '")
                           + shown (f.path) + "': ";
     if (held.fd < 0)
     {
         const int error = errno;
-        if (f.optional && (error == ENOENT || error == ENOTDIR))
+        // A folder this user cannot reach is one no output of the run can be written into either.
+        if (f.optional && (error == ENOENT || error == ENOTDIR || error == EACCES))
             return {};
         if (error == ENOENT)
         {
             const auto folder = splitAtLastSlash (f.path).first;
             if (struct stat info {}; ::stat (folder.c_str(), &info) != 0)
-                return "cannot read " + named (f) + ": its folder does not exist ('" + shown (folder) + "')";
+                return "cannot read " + named (f) + ": its folder does not exist ('" + shown (folder) + "')" + f.whenMissing;
             // A file not there is its reader's to name, with the name nearest to it.
-            return f.role == runRole::bundle ? "cannot find " + named (f) : juce::String();
+            return f.role == runRole::bundle ? "cannot find " + named (f) + f.whenMissing : juce::String();
         }
         if (error == ELOOP)
             return cannotRead + "it is a symbolic link in a loop of links, which leads to no file ever";
@@ -191,8 +211,9 @@ juce::String RunFiles::plan (const RunFile& f)
     }
 
     // One of the program's own streams is written as it is, never replaced: a log it is appended
-    // to keeps its lines.
-    if (const int streamFd = standardStream (p.folder, name); streamFd >= 0)
+    // to keeps its lines. The name is judged at every step of its links, so a link to
+    // /dev/stdout is the stream as /dev/stdout is.
+    const auto writeToStream = [&] (int streamFd) -> juce::String
     {
         const int flags = ::fcntl (streamFd, F_GETFL);
         if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY)
@@ -208,7 +229,7 @@ juce::String RunFiles::plan (const RunFile& f)
         if (f.kind.what != nullptr)
             return "will not write " + named (f) + ": kestrum-host writes " + f.kind.what + " only into a regular file";
         return {};
-    }
+    };
 
     // Known now rather than when the work is done: a name longer than its folder takes.
     const auto tooLong = [&f] (int folder, const std::string& n) -> juce::String
@@ -223,6 +244,8 @@ juce::String RunFiles::plan (const RunFile& f)
     std::string firstTarget;
     for (int links = 0;; ++links)
     {
+        if (const int streamFd = standardStream (p.folder, name); streamFd >= 0)
+            return writeToStream (streamFd);
         if (auto error = tooLong (p.folder, name); error.isNotEmpty())
         {
             keep();
@@ -335,6 +358,16 @@ juce::String RunFiles::plan (const RunFile& f)
 
 juce::String RunFiles::checkInsideReadFolders (const Planned& p) const
 {
+    // A stream is written where its descriptor leads, whatever name it was opened by: a file
+    // there is changed in place, under every name it has.
+    if (p.out != nullptr && p.out->isStream())
+    {
+        if (S_ISREG (p.info.st_mode))
+            for (auto& r : reads)
+                if (int namesLeft = 100000; r.file.folder && holdsFile (r.fd, p.info, 0, namesLeft))
+                    return "will not write " + named (p.file) + ": it is a file in " + named (r.file) + ", whose files kestrum-host reads";
+        return {};
+    }
     // Up from the written file's folder to the root: no folder on the way is one the run reads.
     int at = ::fcntl (p.folder, F_DUPFD_CLOEXEC, 0);
     juce::String error;
@@ -436,17 +469,17 @@ juce::String RunFiles::open (const HostOptions& options)
     const auto bundle = options.bundlePath.isNotEmpty() ? options.bundlePath.toStdString() : PluginBundle::defaultLocation().getFullPathName().toStdString();
     struct stat info {};
     const bool bundleFolder = ::stat (bundle.c_str(), &info) == 0 && S_ISDIR (info.st_mode);
+    // Whichever part of it is missing, the user is told how to name another.
+    const auto whenMissing = options.bundlePath.isNotEmpty() ? juce::String ("; --bundle names it: name another with --bundle")
+                                                             : juce::String ("; it is the one built beside kestrum-host: name another with --bundle");
     if (bundleFolder)
-        files.push_back ({ runRole::bundle, bundle, false, "", anyKind(), true });
-    files.push_back ({ runRole::bundle, bundleFolder ? PluginBundle::libraryPathOf (bundle) : bundle });
+        files.push_back ({ runRole::bundle, bundle, false, "", anyKind(), true, false, whenMissing });
+    files.push_back ({ runRole::bundle, bundleFolder ? PluginBundle::libraryPathOf (bundle) : bundle, false, "", anyKind(), false, false, whenMissing });
     if (const auto settings = settingsFolderPath(); ! settings.empty())
         files.push_back ({ "the settings folder", settings, false, "", anyKind(), true, true });
     files.push_back ({ "kestrum-host itself", programPath() });
 
-    auto error = open (files);
-    if (error.isNotEmpty() && error.startsWith ("cannot find " + runRole::bundle))
-        error << (options.bundlePath.isNotEmpty() ? ", which --bundle names" : ", built beside kestrum-host; name another with --bundle");
-    return error;
+    return open (files);
 }
 
 int RunFiles::input (const juce::String& role) const

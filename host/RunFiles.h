@@ -38,8 +38,10 @@ struct RunFile
     /** A read folder every file of which the run reads (the settings folder, a bundle): nothing
         is written anywhere in it. */
     bool folder = false;
-    /** A read file or folder that may be missing: it then guards nothing. */
+    /** A read folder that may be missing or out of this user's reach: it then guards nothing. */
     bool optional = false;
+    /** Added to the message when a read file or its folder is missing: what to do about it. */
+    juce::String whenMissing = {};
 };
 
 /**

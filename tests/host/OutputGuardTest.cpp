@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -113,6 +114,8 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
     link ("loop2.json", "loop1.json");
     link ("other/deep", "ld");
     link ("pictures/old.png", "shot-link.png");
+    link ("/dev/stdout", "tl.json");
+    file ("empty.aaxplugin").createDirectory();
     ASSERT_EQ (::mkfifo (file ("bundle.pipe").getFullPathName().toRawUTF8(), 0600), 0);
     // A folder whose name is not UTF-8, holding a recording.
     const std::string cafe = "caf\xe9";
@@ -128,6 +131,12 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
     ASSERT_EQ (host ({ "render", "song.wav", "first.wav" }).exitCode, 0);
     file ("first.wav").deleteFile();
     ASSERT_TRUE (file (".config/Velmora Labs/VLM Kestrum.conf").existsAsFile());
+    // The settings of a run told to keep them in "~/cfg2", as the plug-in reads that name.
+    file ("cfg2/Velmora Labs").createDirectory();
+    copyFile (pathBytes (file (".config/Velmora Labs/VLM Kestrum.conf")), pathBytes (file ("cfg2/Velmora Labs/VLM Kestrum.conf")), 0644);
+    // A recording whose name would drive the terminal.
+    copyFile (pathBytes (file ("song.wav")), pathBytes (folder) + "/son\x1b[7mg.wav", 0644);
+    const auto shell = [] (const juce::String& command) { return juce::StringArray { "sh", "-c", command.replace ("HOST", "'" + juce::String (KESTRUM_HOST_EXE) + "'") }; };
 
     const struct
     {
@@ -154,6 +163,12 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
           { "render", "song.wav", "o.wav", "--report", tooLong }, 1, "bytes long, and a name in its folder has at most 255" },
         { "render's report onto the settings file", { "render", "song.wav", "out.wav", "--report", ".config/Velmora Labs/VLM Kestrum.conf" }, 1,
           "lies in the settings folder", {}, {}, {}, nullptr, ".config/Velmora Labs/VLM Kestrum.conf" },
+        { "render's report onto the settings file, its folder named from the home as the plug-in names it",
+          shell ("XDG_CONFIG_HOME='~/cfg2' exec HOST render song.wav out.wav --report 'cfg2/Velmora Labs/VLM Kestrum.conf'"), 1,
+          "lies in the settings folder", {}, {}, {}, nullptr, "cfg2/Velmora Labs/VLM Kestrum.conf" },
+        { "the report to standard output, appended to the settings file",
+          shell ("exec HOST render song.wav out.wav --report /dev/stdout >> '.config/Velmora Labs/VLM Kestrum.conf'"), 1,
+          "it is a file in the settings folder", {}, {}, {}, nullptr, ".config/Velmora Labs/VLM Kestrum.conf" },
         { "render's report onto the program itself",
           { "./kestrum-copy", "render", "song.wav", "out.wav", "--bundle", KESTRUM_BUNDLE_DIR, "--report", "kestrum-copy" }, 1,
           "kestrum-host itself" },
@@ -167,12 +182,23 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
         { "the report to standard output, appended to a log",
           { "sh", "-c", juce::String ("exec '") + KESTRUM_HOST_EXE + "' render song.wav out.wav --report /dev/stdout >> log.txt" }, 0,
           "Output: ", { "out.wav" }, {}, {}, "log.txt" },
+        { "the report through a link to standard output, appended to a log", shell ("exec HOST render song.wav out.wav --report tl.json >> log.txt"), 0,
+          "Output: ", { "out.wav" }, {}, {}, "log.txt" },
         { "render through a linked folder and ..", { "render", "song.wav", "ld/../o.wav" }, 0, "Output: ", { "other/o.wav" } },
         { "render from a linked folder and ..", { "render", "ld/../take.wav", "out.wav" }, 0, "Output: ", { "out.wav" } },
         { "render in a folder whose name is not UTF-8", { "render", inCafe ("song.wav"), inCafe ("o.wav") }, 0, "Output: ",
           { inCafe ("o.wav") } },
         { "a folder whose name is not UTF-8 named with its byte escaped", { "render", "song.wav", inCafe ("nosuch/o.wav") }, 1,
           "its folder does not exist ('caf\\351/nosuch')" },
+        { "a folder whose name is not UTF-8 and turns and breaks the line, named escaped",
+          { "render", "song.wav", commandLineWord ("caf\xe9\xe2\x80\xae\xe2\x80\xa8/o.wav") }, 1,
+          "its folder does not exist ('caf\\351\\342\\200\\256\\342\\200\\250')" },
+        { "the nearest name to a missing input, named escaped", { "render", commandLineWord ("son\x1b[7mg.wa"), "out.wav" }, 1,
+          "did you mean 'son\\033[7mg.wav'?" },
+        { "one name only, named escaped", { "render", commandLineWord ("son\x1b[7mg.wav") }, 2, "got only 'son\\033[7mg.wav', which exists" },
+        { "a bundle whose folder is not there", { "describe", "--bundle", "nosuchdir/x.aaxplugin" }, 1, "name another with --bundle" },
+        { "a bundle folder without its library", { "describe", "--bundle", "empty.aaxplugin" }, 1, "name another with --bundle" },
+        { "a copy of the program with no bundle beside it", { "./kestrum-copy", "describe" }, 1, "name another with --bundle" },
         { "render through a folder that is not there and ..", { "render", "song.wav", "nosuch/../o2.wav" }, 1,
           "its folder does not exist ('nosuch/..')" },
         { "render from a folder that is not there and ..", { "render", "nosuch/../song.wav", "out.wav" }, 1,
@@ -256,7 +282,7 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
             const auto was = before[c.appendedTo];
             const auto now = after[c.appendedTo];
             EXPECT_EQ (now.substr (0, was.size()), was);
-            EXPECT_EQ (now.substr (was.size(), 1), "{") << now;
+            EXPECT_EQ (now.substr (std::min (was.size(), now.size()), 1), "{") << now;
             EXPECT_EQ (now.find ("Output: "), std::string::npos) << now;
             EXPECT_NE (now.find ("\"gainReductionDb\""), std::string::npos) << now;
             before.erase (c.appendedTo);
@@ -316,6 +342,13 @@ TEST_F (OutputGuard, AFileItsUserMayNotWriteIsNotReplaced)
     // The same user renders where it may write.
     const auto r = asNobody ({ "render", "song.wav", "out.wav" });
     EXPECT_EQ (r.exitCode, 0) << r.output;
+    // A settings folder out of its reach, as root's is, is one no output can be written into
+    // through it either: it stops no command.
+    ASSERT_TRUE (file ("locked/config/Velmora Labs").createDirectory());
+    ASSERT_EQ (::chmod (file ("locked").getFullPathName().toRawUTF8(), 0700), 0);
+    ::setenv ("XDG_CONFIG_HOME", file ("locked/config").getFullPathName().toRawUTF8(), 1);
+    const auto unreachable = asNobody ({ "render", "song.wav", "out2.wav" });
+    EXPECT_EQ (unreachable.exitCode, 0) << unreachable.output;
 }
 
 // A temporary is removed whichever signal that ends the program ends a render.

@@ -1,6 +1,7 @@
 #include "framework/core/settings/SettingsFolder.h"
 
 #include "framework/core/ProductIdentity.h"
+#include "framework/core/settings/MakerDataFolder.h"
 #include "framework/core/settings/SafeXml.h"
 #include "framework/core/settings/SettingsFolderSwap.h"
 #include "framework/core/settings/SettingsLock.h"
@@ -238,23 +239,7 @@ bool writeAll (int fd, const void* data, size_t size)
     return true;
 }
 
-juce::String getMakerDataFolder (const juce::String& subPath)
-{
-    auto base = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
-   #if JUCE_LINUX
-    // JUCE looks only at ~/.config/user-dirs.dirs; the variable itself is the XDG rule.
-    if (const auto* xdg = std::getenv ("XDG_CONFIG_HOME"); xdg != nullptr && juce::File::isAbsolutePath (xdg))
-        base = juce::File (juce::CharPointer_UTF8 (xdg));
-   #endif
-    const auto basePath = base.getFullPathName();
-    if (basePath.isEmpty())
-        return {};
-
-    auto path = basePath + "/" + productIdentity().maker;
-    if (subPath.isNotEmpty())
-        path << "/" << subPath;
-    return path;
-}
+juce::String getMakerDataFolder (const juce::String& subPath) { return makerDataFolderOf (productIdentity().maker, subPath); }
 
 juce::File getMakerDataFile (const juce::String& fileName)
 {
