@@ -1,6 +1,7 @@
 #include "RunFiles.h"
 
 #include "PathText.h"
+#include "PathWalk.h"
 #include "PluginBundle.h"
 
 #include "framework/core/settings/DescriptorFiles.h"
@@ -17,9 +18,6 @@
 
 namespace
 {
-/** As the kernel follows links (its own limit). */
-constexpr int mostLinks = 40;
-
 juce::String shown (const std::string& path) { return shownPath (path); }
 
 juce::String named (const RunFile& f) { return f.role + " ('" + shown (f.path) + "')"; }
@@ -150,16 +148,18 @@ RunFiles::~RunFiles()
 juce::String RunFiles::openRead (const RunFile& f)
 {
     Held held { f };
+    PathWalk walk (false, f.path);
     // Not waiting on a pipe or a device that has no writer, and not taking a terminal.
     // A folder is held only to be known again: its own permissions do not matter.
-    held.fd = f.folder ? ::open (f.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)
-                       : ::open (f.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    held.fd = walk.open (AT_FDCWD, f.path, f.folder ? O_PATH | O_DIRECTORY : O_RDONLY | O_NONBLOCK | O_NOCTTY);
     // Named as its reader names it.
     const auto cannotRead = (f.role == runRole::stateIn ? "cannot read the state file '" : f.role == runRole::bundle ? "cannot load '" : "cannot read '")
                           + shown (f.path) + "': ";
     if (held.fd < 0)
     {
         const int error = errno;
+        if (walk.refused().isNotEmpty())
+            return cannotRead + walk.refused();
         // A folder this user cannot reach is one no output of the run can be written into either.
         if (f.optional && (error == ENOENT || error == ENOTDIR || error == EACCES))
             return {};
@@ -201,10 +201,13 @@ juce::String RunFiles::plan (const RunFile& f)
 
     Planned p { f };
     auto keep = [this, &p] { writes.push_back (std::move (p)); };
-    p.folder = ::open (folderPart.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    PathWalk walk (true, f.path);
+    p.folder = walk.open (AT_FDCWD, folderPart, O_PATH | O_DIRECTORY);
     if (p.folder < 0)
     {
         const int error = errno;
+        if (walk.refused().isNotEmpty())
+            return "will not write " + named (f) + ": " + walk.refused() + "; nothing was written";
         return "cannot write " + named (f) + ": its folder "
              + (error == ENOENT ? "does not exist" : error == ENOTDIR ? "is no folder" : "cannot be opened") + " ('" + shown (folderPart)
              + "')" + (error == ENOENT || error == ENOTDIR ? juce::String() : ": " + juce::String (std::strerror (error)));
@@ -240,9 +243,10 @@ juce::String RunFiles::plan (const RunFile& f)
         return {};
     };
 
-    // The name followed through its links, each from the folder it lies in, to the file written.
+    // The name followed through its links, each from the folder it lies in, to the file written,
+    // each link judged on what was opened as it.
     std::string firstTarget;
-    for (int links = 0;; ++links)
+    for (;;)
     {
         if (const int streamFd = standardStream (p.folder, name); streamFd >= 0)
             return writeToStream (streamFd);
@@ -251,7 +255,8 @@ juce::String RunFiles::plan (const RunFile& f)
             keep();
             return error;
         }
-        if (::fstatat (p.folder, name.c_str(), &p.info, AT_SYMLINK_NOFOLLOW) != 0)
+        const Descriptor entry (::openat (p.folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (entry.fd < 0 || ::fstat (entry.fd, &p.info) != 0)
         {
             const int error = errno;
             if (error != ENOENT)
@@ -259,7 +264,7 @@ juce::String RunFiles::plan (const RunFile& f)
                 keep();
                 return "cannot write " + named (f) + ": " + juce::String (std::strerror (error));
             }
-            if (links > 0)
+            if (! firstTarget.empty())
             {
                 keep();
                 // Written in its place, the link would be gone; written through, a file would
@@ -275,30 +280,36 @@ juce::String RunFiles::plan (const RunFile& f)
             p.exists = true;
             break;
         }
-        if (links == mostLinks)
+        std::string leadsTo;
+        if (! readLinkAt (entry.fd, leadsTo))
+        {
+            keep();
+            return "cannot write " + named (f) + ": its link cannot be read";
+        }
+        if (firstTarget.empty())
+            firstTarget = leadsTo;
+        if (! walk.countLink())
         {
             keep();
             return "will not write " + named (f) + ": it is a symbolic link to '" + shown (firstTarget)
                  + "', in a loop of links that leads to no file ever, and kestrum-host replaces only regular files";
         }
-        char target[PATH_MAX];
-        const auto n = ::readlinkat (p.folder, name.c_str(), target, sizeof (target));
-        if (n <= 0 || (size_t) n >= sizeof (target))
+        if (auto why = walk.mayFollow (p.folder, entry.fd, p.linkedFrom.empty() ? std::string() : name); why.isNotEmpty())
         {
             keep();
-            return "cannot write " + named (f) + ": its link cannot be read";
+            return "will not write " + named (f) + ": " + why + "; nothing was written";
         }
-        const std::string leadsTo (target, (size_t) n);
-        if (links == 0)
-            firstTarget = leadsTo;
         auto [nextFolder, nextName] = splitAtLastSlash (leadsTo);
         if (nextName.empty() || nextName == "." || nextName == "..")
             nextFolder = leadsTo, nextName = ".";
-        const int next = ::openat (p.folder, nextFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int next = walk.open (p.folder, nextFolder, O_PATH | O_DIRECTORY);
         if (next < 0)
         {
             const int error = errno;
             keep();
+            if (walk.refused().isNotEmpty())
+                return "will not write " + named (f) + ": it is a symbolic link to '" + shown (firstTarget) + "', and " + walk.refused()
+                     + "; nothing was written";
             return "will not write " + named (f) + ": it is a symbolic link to '" + shown (firstTarget) + "', which "
                  + (error == ELOOP ? juce::String ("leads into a loop of links, to no file ever") : error == ENOENT ? juce::String ("leads to no file")
                                                                                            : "cannot be followed: " + juce::String (std::strerror (error)))
@@ -318,12 +329,18 @@ juce::String RunFiles::plan (const RunFile& f)
     }
     if (p.exists && S_ISCHR (p.info.st_mode) && f.kind.what == nullptr)
     {
-        // A terminal or /dev/null takes what is written as a stream.
-        const int device = ::openat (p.folder, name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (device < 0)
+        // A terminal or /dev/null takes what is written as a stream: the device judged, opened
+        // without following a link put in its place meanwhile, and known again on what opened.
+        const int device = ::openat (p.folder, name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat opened {};
+        if (device < 0 || ::fstat (device, &opened) != 0 || ! sameFile (opened, p.info) || opened.st_rdev != p.info.st_rdev)
         {
+            const int error = errno;
+            if (device >= 0)
+                ::close (device);
             keep();
-            return "cannot write " + named (f) + ": " + juce::String (std::strerror (errno));
+            return device < 0 && error != ELOOP ? "cannot write " + named (f) + ": " + juce::String (std::strerror (error))
+                              : "will not write " + named (f) + ": it became another file while kestrum-host judged it; nothing was written";
         }
         ::fcntl (device, F_SETFL, ::fcntl (device, F_GETFL) & ~O_NONBLOCK);
         p.out = std::make_unique<OutputFile>();

@@ -45,14 +45,15 @@ struct RunFile
 };
 
 /**
-    The files of one run, judged whole before any work and held until its end. Every read file is
-    opened once, without waiting on a pipe, and checked on its descriptor to be a regular file (a
-    folder where one is meant); every written file's folder is opened once, the name followed
-    through its links there, judged (its length, its kind, its user's right to write it, no file
-    the run reads, no other written file, nothing inside a folder the run reads) and its temporary
-    made beside it, relative to that folder; a name that is one of the program's own standard
-    streams or a character device is written as a stream, in place. commit puts every output in
-    place together.
+    The files of one run, judged whole before any work and held until its end. Every name is
+    followed one part at a time, each link only where the kernel's fs.protected_symlinks rule
+    would follow it (PathWalk). Every read file is opened once, without waiting on a pipe, and
+    checked on its descriptor to be a regular file (a folder where one is meant); every written
+    file's folder is opened once, the name followed through its links there, judged (its length,
+    its kind, its user's right to write it, no file the run reads, no other written file, nothing
+    inside a folder the run reads) and its temporary made beside it, relative to that folder; a
+    name that is one of the program's own standard streams or a character device is written as a
+    stream, in place. commit puts every output in place together.
 */
 class RunFiles
 {
@@ -94,12 +95,12 @@ private:
     struct Planned
     {
         RunFile file;
-        std::unique_ptr<OutputFile> out;
-        int folder = -1;  ///< where the name is, links followed
-        std::string name; ///< the name there
+        std::unique_ptr<OutputFile> out = {};
+        int folder = -1;       ///< where the name is, links followed
+        std::string name = {}; ///< the name there
         bool exists = false;
-        struct stat info {}; ///< of the file, or of its folder while none is there
-        std::string linkedFrom; ///< the name the user gave, where a link led elsewhere
+        struct stat info {};         ///< of the file, or of its folder while none is there
+        std::string linkedFrom = {}; ///< the name the user gave, where a link led elsewhere
     };
 
     juce::String plan (const RunFile& file);
