@@ -40,15 +40,16 @@ std::string lastName (std::string path)
 bool endsInKind (const FileKind& kind, const std::string& name) { return kind.namedBy (stringOfBytes (name)); }
 
 /** The descriptor this program's name for it stands for: /dev/stdout, /dev/stderr, /dev/fd/N,
-    /proc/self/fd/N (and /proc/<its id>/fd/N); -1 for any other. Judged by the folder the name
-    opens, so "/dev/./fd/1" is one too. */
+    /proc/self/fd/N, /proc/thread-self/fd/N (and /proc/<its id>/fd/N); -1 for any other. Judged by
+    the folder the name opens, so "/dev/./fd/1" is one too. */
 int standardStream (int folder, const std::string& name)
 {
-    struct stat opened {}, fdFolder {}, dev {};
+    struct stat opened {}, fdFolder {}, threadFdFolder {}, dev {};
     if (::fstat (folder, &opened) != 0)
         return -1;
-    if (::stat ("/proc/self/fd", &fdFolder) == 0 && sameFile (opened, fdFolder) && ! name.empty() && name.size() < 10
-        && name.find_first_not_of ("0123456789") == std::string::npos)
+    const bool inFdFolder = (::stat ("/proc/self/fd", &fdFolder) == 0 && sameFile (opened, fdFolder))
+                         || (::stat ("/proc/thread-self/fd", &threadFdFolder) == 0 && sameFile (opened, threadFdFolder));
+    if (inFdFolder && ! name.empty() && name.size() < 10 && name.find_first_not_of ("0123456789") == std::string::npos)
         return std::atoi (name.c_str());
     if (::stat ("/dev", &dev) == 0 && sameFile (opened, dev))
         return name == "stdout" ? STDOUT_FILENO : name == "stderr" ? STDERR_FILENO : -1;
@@ -79,6 +80,14 @@ bool holdsFile (int folder, const struct stat& file, int depth, int& namesLeft)
                 return true;
     }
     return false;
+}
+
+/** The path the folder open at fd has now, for a message. */
+std::string pathOfHeld (int fd)
+{
+    char path[PATH_MAX];
+    const auto n = ::readlink (("/proc/self/fd/" + std::to_string (fd)).c_str(), path, sizeof (path));
+    return n > 0 && (size_t) n < sizeof (path) ? std::string (path, (size_t) n) : std::string ("?");
 }
 
 std::string canonicalPath (const std::string& path)
@@ -179,7 +188,13 @@ juce::String RunFiles::openRead (const RunFile& f)
         return cannotRead + juce::String (std::strerror (error));
     }
     if (::fstat (held.fd, &held.info) != 0)
-        return cannotRead + juce::String (std::strerror (errno));
+    {
+        const auto error = cannotRead + juce::String (std::strerror (errno));
+        ::close (held.fd);
+        return error;
+    }
+    if (f.bundle)
+        return holdBundle (std::move (held), walk, cannotRead);
     const bool rightKind = f.folder ? S_ISDIR (held.info.st_mode) : S_ISREG (held.info.st_mode);
     if (! rightKind)
     {
@@ -189,6 +204,94 @@ juce::String RunFiles::openRead (const RunFile& f)
         return error;
     }
     reads.push_back (std::move (held));
+    return {};
+}
+
+juce::String RunFiles::holdBundle (Held opened, const PathWalk& walk, const juce::String& cannotRead)
+{
+    // The code this program runs: a bundle it found by itself (no --bundle) is taken only from
+    // folders no other user can have filled, as one can a shared folder.
+    const auto othersCouldFill = [] (const struct stat& info) { return (info.st_uid != ::geteuid() && info.st_uid != 0) || (info.st_mode & S_IWOTH) != 0; };
+    const auto notTaken = [&opened] (const std::string& path, const struct stat& info)
+    {
+        const bool others = info.st_uid != ::geteuid() && info.st_uid != 0;
+        return "will not load " + named (opened.file) + ", which kestrum-host found by itself: '" + shown (path) + "' "
+             + (others ? "belongs to user " + juce::String ((juce::int64) info.st_uid) : juce::String ("may be written by every user"))
+             + ", and kestrum-host loads such a bundle only where it and its files are the runner's or root's, which no other user may write: "
+             + "name the bundle with --bundle";
+    };
+    const auto refuse = [] (Held& held, const juce::String& error)
+    {
+        ::close (held.fd);
+        return error;
+    };
+    auto file = opened.file;
+    file.bundle = false;
+
+    if (S_ISDIR (opened.info.st_mode))
+    {
+        if (file.fromDefault && othersCouldFill (opened.info))
+            return refuse (opened, notTaken (file.path, opened.info));
+        auto folder = file;
+        folder.folder = true;
+        reads.push_back ({ folder, opened.fd, opened.info });
+
+        // Its library bears the name of the folder found (a link's target's), and is found from
+        // the folder held.
+        const auto inBundle = PluginBundle::libraryIn (walk.lastName());
+        auto path = file.path;
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+        file.path = path + "/" + inBundle;
+        const auto cannotLoad = "cannot load '" + shown (file.path) + "': ";
+        PathWalk inside (false);
+        Held library { file };
+        library.fd = inside.open (opened.fd, inBundle, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+        if (library.fd < 0)
+        {
+            const int error = errno;
+            if (inside.refused().isNotEmpty())
+                return cannotLoad + inside.refused();
+            if (error == ENOENT || error == ENOTDIR)
+                return "cannot find the library of " + named (folder) + ": a bundle's library bears the bundle's name, less its ending ('"
+                     + shown (file.path) + "'), so a renamed bundle is loaded by naming its library with --bundle";
+            return cannotLoad + juce::String (std::strerror (error));
+        }
+        if (::fstat (library.fd, &library.info) != 0)
+            return refuse (library, cannotLoad + juce::String (std::strerror (errno)));
+        if (! S_ISREG (library.info.st_mode))
+            return refuse (library, cannotLoad + "it is " + kindOfFile (library.info.st_mode) + ", and kestrum-host reads only regular files");
+        struct stat in {};
+        if (file.fromDefault && (othersCouldFill (library.info) || (::fstat (inside.lastFolder(), &in) == 0 && othersCouldFill (in))))
+            return refuse (library, othersCouldFill (library.info) ? notTaken (file.path, library.info) : notTaken (splitAtLastSlash (file.path).first, in));
+        reads.push_back (std::move (library));
+        return {};
+    }
+
+    if (! S_ISREG (opened.info.st_mode))
+        return refuse (opened, cannotRead + "it is " + kindOfFile (opened.info.st_mode) + ", and kestrum-host reads only regular files");
+    opened.file = file;
+    reads.push_back (std::move (opened));
+
+    // A library named by itself guards the bundle it lies in as the bundle named would: its
+    // folder is the bundle's Contents/<platform>, by what the folders are, however they were named.
+    struct stat libraryFolder {}, entry {}, contents {}, bundle {};
+    const Descriptor up (::openat (walk.lastFolder(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (up.fd < 0 || ::fstat (walk.lastFolder(), &libraryFolder) != 0 || ::fstatat (up.fd, KESTRUM_BUNDLE_PLATFORM, &entry, AT_SYMLINK_NOFOLLOW) != 0
+        || ! sameFile (entry, libraryFolder) || ::fstat (up.fd, &contents) != 0)
+        return {};
+    Held around { file, ::openat (up.fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC) };
+    if (around.fd < 0)
+        return {};
+    if (::fstatat (around.fd, "Contents", &entry, AT_SYMLINK_NOFOLLOW) != 0 || ! sameFile (entry, contents) || ::fstat (around.fd, &bundle) != 0)
+        return refuse (around, {});
+    around.info = bundle;
+    around.file.folder = true;
+    const auto [libraryAt, libraryName] = splitAtLastSlash (file.path);
+    const auto [contentsAt, platformName] = splitAtLastSlash (libraryAt);
+    const auto [bundleAt, contentsName] = splitAtLastSlash (contentsAt);
+    around.file.path = platformName == KESTRUM_BUNDLE_PLATFORM && contentsName == "Contents" ? bundleAt : pathOfHeld (around.fd);
+    reads.push_back (std::move (around));
     return {};
 }
 
@@ -410,10 +513,13 @@ juce::String RunFiles::checkInsideReadFolders (const Planned& p) const
 juce::String RunFiles::checkSame()
 {
     const auto sameAs = [] (const Planned& w, const struct stat& file) { return w.exists && sameFile (w.info, file); };
+    const auto isStream = [] (const Planned& w) { return w.out != nullptr && w.out->isStream(); };
     for (auto& w : writes)
     {
+        // A state may be saved over the file it was read from only where the file is replaced
+        // whole: a stream appended to it would leave the old state and the new one in one file.
         for (auto& r : reads)
-            if (! r.file.folder && sameAs (w, r.info) && (w.file.group.isEmpty() || w.file.group != r.file.group))
+            if (! r.file.folder && sameAs (w, r.info) && (isStream (w) || w.file.group.isEmpty() || w.file.group != r.file.group))
                 return named (r.file) + " and " + named (w.file) + " name the same file; kestrum-host will not overwrite one file of a run with another";
         if (auto error = checkInsideReadFolders (w); error.isNotEmpty())
             return error;
@@ -423,6 +529,10 @@ juce::String RunFiles::checkSame()
         {
             const auto& a = writes[i];
             const auto& b = writes[j];
+            // Streams to one device or pipe take each what is written to it in turn; two outputs
+            // that end in one regular file would leave it holding neither alone.
+            if (isStream (a) && isStream (b) && ! S_ISREG (a.info.st_mode))
+                continue;
             const bool same = a.exists && b.exists ? sameFile (a.info, b.info)
                                                    : ! a.exists && ! b.exists && sameFile (a.info, b.info) && a.name == b.name;
             if (same)
@@ -482,21 +592,56 @@ juce::String RunFiles::open (const HostOptions& options)
             files.push_back ({ row.role, name.toStdString(), row.written, row.group, row.kind() });
 
     // The files the run reads besides those it names: the plug-in's code, the settings the
-    // plug-in reads and writes, and this program.
-    const auto bundle = options.bundlePath.isNotEmpty() ? options.bundlePath.toStdString() : PluginBundle::defaultLocation().getFullPathName().toStdString();
-    struct stat info {};
-    const bool bundleFolder = ::stat (bundle.c_str(), &info) == 0 && S_ISDIR (info.st_mode);
-    // Whichever part of it is missing, the user is told how to name another.
-    const auto whenMissing = options.bundlePath.isNotEmpty() ? juce::String ("; --bundle names it: name another with --bundle")
-                                                             : juce::String ("; it is the one built beside kestrum-host: name another with --bundle");
-    if (bundleFolder)
-        files.push_back ({ runRole::bundle, bundle, false, "", anyKind(), true, false, whenMissing });
-    files.push_back ({ runRole::bundle, bundleFolder ? PluginBundle::libraryPathOf (bundle) : bundle, false, "", anyKind(), false, false, whenMissing });
+    // plug-in reads and writes, and this program. Whichever part of the bundle is missing, the
+    // user is told how to name another.
+    RunFile bundle { runRole::bundle, options.bundlePath.toStdString() };
+    bundle.bundle = true;
+    bundle.whenMissing = "; --bundle names it: name another with --bundle";
+    if (options.bundlePath.isEmpty())
+    {
+        // The first place that holds anything under the bundle's name.
+        const auto places = PluginBundle::defaultLocations (splitAtLastSlash (programPath()).first);
+        bundle.path = places.back();
+        for (auto& place : places)
+            if (struct stat info {}; ::lstat (place.c_str(), &info) == 0)
+            {
+                bundle.path = place;
+                break;
+            }
+        bundle.fromDefault = true;
+        bundle.whenMissing = "; kestrum-host looks for it beside itself ('" + shown (places.front()) + "'), then where the build puts it ('"
+                           + shown (places.back()) + "'): name another with --bundle";
+    }
+    files.push_back (bundle);
     if (const auto settings = settingsFolderPath(); ! settings.empty())
         files.push_back ({ "the settings folder", settings, false, "", anyKind(), true, true });
     files.push_back ({ "kestrum-host itself", programPath() });
 
-    return open (files);
+    if (auto error = open (files); error.isNotEmpty())
+        return error;
+    return checkStandardOutput();
+}
+
+juce::String RunFiles::checkStandardOutput() const
+{
+    // What the program prints goes where its standard output leads, in place: into a file the
+    // run reads, it changes it; into one the run replaces, it is lost with the old file.
+    struct stat out {};
+    if (::fstat (STDOUT_FILENO, &out) != 0 || ! S_ISREG (out.st_mode))
+        return {};
+    const auto leadsTo = "its standard output leads to ";
+    for (auto& r : reads)
+    {
+        if (! r.file.folder && sameFile (r.info, out))
+            return "will not print: " + juce::String (leadsTo) + named (r.file) + ", which the run reads; nothing was written";
+        if (int namesLeft = 100000; r.file.folder && holdsFile (r.fd, out, 0, namesLeft))
+            return "will not print: " + juce::String (leadsTo) + "a file in " + named (r.file) + ", whose files kestrum-host reads; nothing was written";
+    }
+    for (auto& w : writes)
+        if (w.exists && (w.out == nullptr || ! w.out->isStream()) && sameFile (w.info, out))
+            return "will not print: " + juce::String (leadsTo) + named (w.file)
+                 + ", which the run replaces, so what it prints there would be lost; nothing was written";
+    return {};
 }
 
 int RunFiles::input (const juce::String& role) const
@@ -505,6 +650,14 @@ int RunFiles::input (const juce::String& role) const
         if (r.file.role == role && ! r.file.folder)
             return r.fd;
     return -1;
+}
+
+juce::String RunFiles::shownName (const juce::String& role) const
+{
+    for (auto& r : reads)
+        if (r.file.role == role && ! r.file.folder)
+            return shown (r.file.path);
+    return {};
 }
 
 OutputFile* RunFiles::output (const juce::String& role)

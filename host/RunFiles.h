@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+class PathWalk;
+
 /** The names that tell a file's kind: a written file whose kind a command knows must end in one
     of them (any case). */
 struct FileKind
@@ -42,6 +44,11 @@ struct RunFile
     bool optional = false;
     /** Added to the message when a read file or its folder is missing: what to do about it. */
     juce::String whenMissing = {};
+    /** A plug-in bundle to read: a bundle folder and the library in it, named after it, or a
+        library and the bundle folder it lies in, if it lies in one; nothing is written in either. */
+    bool bundle = false;
+    /** A bundle the program found by itself, none being named. */
+    bool fromDefault = false;
 };
 
 /**
@@ -67,12 +74,16 @@ public:
 
     /** open for every file the command of options names (render's input, output, sidechain,
         --state-in, --state-out, --report; the editor's --input, --state-in, --screenshot; every
-        command's bundle), the settings folder and the program itself. */
+        command's bundle, or the one beside the program, or else where the build puts it), the
+        settings folder and the program itself; and the program's standard output, which must
+        lead to no file the run reads or replaces. */
     juce::String open (const HostOptions& options);
 
     /** The descriptor held for the read file of role, or -1 (none named, or not there: its reader
         says so). */
     int input (const juce::String& role) const;
+    /** The name of the read file of role as messages show it. */
+    juce::String shownName (const juce::String& role) const;
 
     /** The output of role, its temporary made; null when none is named. */
     OutputFile* output (const juce::String& role);
@@ -105,6 +116,8 @@ private:
 
     juce::String plan (const RunFile& file);
     juce::String openRead (const RunFile& file);
+    juce::String holdBundle (Held opened, const PathWalk& walk, const juce::String& cannotRead);
+    juce::String checkStandardOutput() const;
     juce::String checkSame();
     juce::String checkInsideReadFolders (const Planned& p) const;
     juce::String checkStill (const Planned& p) const;

@@ -100,7 +100,8 @@ protected:
         HostOptions options;
         options.bundlePath = KESTRUM_BUNDLE_DIR;
         AAX_Result result = AAX_SUCCESS;
-        ASSERT_EQ (loadAndDescribe (options, bundle, collection, result), "");
+        ASSERT_EQ (files.open (options), "");
+        ASSERT_EQ (loadAndDescribe (files, bundle, collection, result), "");
         const auto& effect = *collection.effects.front().second;
         const auto* component = widestComponent (effect);
         ASSERT_NE (component, nullptr);
@@ -214,6 +215,7 @@ protected:
         XSync (input, False);
     }
 
+    RunFiles files; ///< the bundle's, held while it is loaded
     PluginBundle bundle;
     aax::RecordingCollection collection;
     std::unique_ptr<HostedInstance> instance;
