@@ -699,26 +699,46 @@ juce::String RunFiles::checkStill (const Planned& p) const
 
 juce::String RunFiles::commit()
 {
-    // Every check first, every output then put in place with no signal ending the program
-    // between two of them: on an error before the first, every file is as it was.
+    const auto isStream = [] (const Planned& w) { return w.out->isStream(); };
+    for (auto& w : writes)
+        if (w.out != nullptr && ! isStream (w))
+            if (auto error = checkStill (w); error.isNotEmpty())
+                return error;
+
+    // Streams first, outside any hold: one that waits (a full pipe) can be ended by a signal, and
+    // one that fails (a closed pipe, a full device) ends the run, each leaving every file as it was.
+    juce::StringArray written;
+    const auto alreadyWritten = [&written] { return written.isEmpty() ? juce::String() : "; already written: " + written.joinIntoString (", "); };
+    for (auto& w : writes)
+        if (w.out != nullptr && isStream (w))
+        {
+            if (auto error = w.out->putInPlace(); error.isNotEmpty())
+                return error + alreadyWritten();
+            written.add (named (w.file));
+        }
+
+    // Then the files, in the order they were named (the output first), with no signal ending the
+    // program between two of them: a rename neither waits nor takes long.
     OutputFile::holdEndingSignals();
     juce::String error;
+    int placed = 0;
     for (auto& w : writes)
-        if (error.isEmpty() && w.out != nullptr && ! w.out->isStream())
-            error = checkStill (w);
-    // Streams first: one that fails (a full device) then leaves every file as it was.
-    std::stable_partition (writes.begin(), writes.end(), [] (const Planned& w) { return w.out != nullptr && w.out->isStream(); });
-    juce::StringArray placed;
-    for (auto& w : writes)
-    {
-        if (error.isNotEmpty() || w.out == nullptr)
-            continue;
-        error = w.out->putInPlace();
-        if (error.isNotEmpty() && ! placed.isEmpty())
-            error << "; already written: " << placed.joinIntoString (", ");
-        placed.add (named (w.file));
-    }
-    OutputFile::releaseEndingSignals();
+        if (w.out != nullptr && ! isStream (w))
+        {
+            if (error = w.out->putInPlace(); error.isNotEmpty())
+            {
+                error << alreadyWritten();
+                break;
+            }
+            written.add (named (w.file));
+            if (++placed == 1)
+                stopForTestWhilePlacing();
+        }
+    if (error.isNotEmpty() && written.isEmpty())
+        OutputFile::releaseEndingSignals();
+    else
+        OutputFile::releaseEndingSignalsPlaced (error.isEmpty() ? 0 : 1,
+                                                "kestrum-host: " + (error.isEmpty() ? "every output is in place: " + written.joinIntoString (", ") : error));
     for (auto& w : writes)
         if (w.out != nullptr)
             w.out->removeLeftovers();
@@ -728,5 +748,11 @@ juce::String RunFiles::commit()
 void stopForTestAfterChecks()
 {
     if (std::getenv ("KESTRUM_HOST_STOP_AFTER_CHECKS") != nullptr)
+        ::raise (SIGSTOP);
+}
+
+void stopForTestWhilePlacing()
+{
+    if (std::getenv ("KESTRUM_HOST_STOP_WHILE_PLACING") != nullptr)
         ::raise (SIGSTOP);
 }

@@ -60,7 +60,7 @@ struct RunFile
     its kind, its user's right to write it, no file the run reads, no other written file, nothing
     inside a folder the run reads) and its temporary made beside it, relative to that folder; a
     name that is one of the program's own standard streams or a character device is written as a
-    stream, in place. commit puts every output in place together.
+    stream, in place. commit puts every output in place.
 */
 class RunFiles
 {
@@ -91,9 +91,12 @@ public:
     /** Whether an output is written into this program's own standard output. */
     bool writesToStandardOutput() const;
 
-    /** Checks each finished output against every read file, on the descriptors held, and puts them
-        all in place, the signals that end the program held back meanwhile. A failure before the
-        first leaves every file as it was. Returns an error text, empty on success. */
+    /** Checks each finished output against every read file, on the descriptors held, then writes
+        the streams, then puts the files in place in the order they were named, the signals that
+        end the program held back only while they are renamed (OutputFile::holdEndingSignals); a
+        signal that comes then ends the program once they are, with the status and last line that
+        say so. A failure before the first output leaves every file as it was; one after names
+        what is written. Returns an error text, empty on success. */
     juce::String commit();
 
 private:
@@ -142,3 +145,8 @@ inline const juce::String input = "the input", output = "the output", sidechain 
 /** A test's hook: with KESTRUM_HOST_STOP_AFTER_CHECKS set, the program stops itself (SIGSTOP) once
     its files are judged, so that a test can change them before it writes. */
 void stopForTestAfterChecks();
+
+/** A test's hook: with KESTRUM_HOST_STOP_WHILE_PLACING set, the program stops itself (SIGSTOP)
+    once the first file is put in place, the others not yet, so that a test can send a signal
+    then. */
+void stopForTestWhilePlacing();

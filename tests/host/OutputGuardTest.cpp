@@ -22,7 +22,10 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <poll.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -418,6 +421,9 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
     const auto shot = juce::ImageFileFormat::loadFrom (file ("other/shot.png"));
     EXPECT_GT (shot.getWidth(), 100) << "the screenshot is a picture";
     EXPECT_TRUE (juce::ImageFileFormat::loadFrom (file ("pictures/old.png")).isValid()) << "written through the link";
+    if (! notRun.isEmpty())
+        GTEST_SKIP() << "every case ran but " << notRun.joinIntoString (", ")
+                     << ": they run only as root, which alone can plant links as another user (setpriv)";
 }
 
 // Root may write any file; an ordinary user may not replace a read-only one, as cp does not.
@@ -509,6 +515,100 @@ TEST_F (OutputGuard, ARenderEndedBySignalLeavesNothingBehind)
         ASSERT_TRUE (rendering) << "no temporary output appeared: " << r.output;
         EXPECT_EQ (r.signal, signal) << "ended by the signal, before the render finished: " << r.output;
         EXPECT_TRUE (folderSnapshot (folder) == before) << "the temporary output and report are gone: " << snapshotDifferences (before, folderSnapshot (folder));
+    }
+}
+
+namespace
+{
+/** Whether the process pid is in a write(2) now, as the kernel shows it. */
+bool inWrite (pid_t pid)
+{
+    std::ifstream in ("/proc/" + std::to_string (pid) + "/syscall");
+    long number = -1;
+    return (in >> number) && number == SYS_write;
+}
+
+/** Waits until ready() holds, asking it again as soon as others have run; false once limitMs pass. */
+bool waitUntil (const std::function<bool()>& ready, juce::uint32 limitMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + limitMs;
+    for (; ! ready(); ::sched_yield())
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+    return true;
+}
+
+/** Waits until the child pid ends; false once limitMs pass without it. */
+bool endsWithin (pid_t pid, int limitMs)
+{
+    const Descriptor process ((int) ::syscall (SYS_pidfd_open, pid, 0));
+    pollfd ended { process.fd, POLLIN, 0 };
+    return process.fd >= 0 && ::poll (&ended, 1, limitMs) == 1;
+}
+} // namespace
+
+// A signal that ends the program ends a run at once while a stream waits (a full pipe), leaving
+// every file as it was; one that comes while the files are put in place waits until they all
+// are, and the run then ends with the status and the last line that say so.
+TEST_F (OutputGuard, ASignalWaitsOnlyWhileTheFilesArePutInPlace)
+{
+    writeSong ("song.wav");
+    file ("out.wav").replaceWithText ("the user's old output");
+    {
+        SCOPED_TRACE ("a report to standard output, a pipe nobody reads that is full");
+        int full[2];
+        ASSERT_EQ (::pipe2 (full, O_CLOEXEC), 0);
+        ::fcntl (full[1], F_SETFL, O_NONBLOCK);
+        for (const std::string block (4096, 'x'); ::write (full[1], block.data(), block.size()) > 0;)
+            ;
+        ::fcntl (full[1], F_SETFL, 0);
+        const auto before = folderSnapshot (folder);
+        int readFrom = -1;
+        const auto pid = startProgram (pathBytes (folder), { KESTRUM_HOST_EXE, "render", "song.wav", "out.wav", "--report", "/dev/stdout" }, readFrom,
+                                       (uid_t) -1, full[1]);
+        ::close (full[1]);
+        ASSERT_GT (pid, 0);
+        const bool writing = waitUntil ([pid] { return inWrite (pid); }, 60000);
+        ::kill (pid, SIGTERM);
+        const bool ended = endsWithin (pid, 60000);
+        if (! ended)
+            ::kill (pid, SIGKILL);
+        const auto r = finishProgram (pid, readFrom);
+        ::close (full[0]);
+        EXPECT_TRUE (writing) << "it never came to write into the pipe: " << r.output;
+        EXPECT_TRUE (ended) << "the signal was held while the stream waited";
+        EXPECT_EQ (r.signal, SIGTERM) << r.output;
+        EXPECT_TRUE (folderSnapshot (folder) == before) << "the old output stays, no temporary: " << snapshotDifferences (before, folderSnapshot (folder));
+    }
+    {
+        SCOPED_TRACE ("the first of three files put in place");
+        const auto before = folderSnapshot (folder);
+        ::setenv ("KESTRUM_HOST_STOP_WHILE_PLACING", "1", 1);
+        int readFrom = -1;
+        const auto pid = startProgram (pathBytes (folder), { KESTRUM_HOST_EXE, "render", "song.wav", "out.wav", "--state-out", "state.json", "--report",
+                                                             "report.json" },
+                                       readFrom);
+        ::unsetenv ("KESTRUM_HOST_STOP_WHILE_PLACING");
+        ASSERT_GT (pid, 0);
+        int status = 0;
+        const bool stopped = ::waitpid (pid, &status, WUNTRACED) == pid && WIFSTOPPED (status);
+        ::kill (pid, SIGTERM);
+        ::kill (pid, SIGCONT);
+        const auto r = finishProgram (pid, readFrom);
+        EXPECT_TRUE (stopped) << "it stopped once the first file was in place";
+        EXPECT_EQ (r.signal, 0) << r.output;
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+        EXPECT_TRUE (r.output.endsWith ("kestrum-host: every output is in place: the output ('out.wav'), --state-out ('state.json'), --report "
+                                        "('report.json'); SIGTERM ended the program there\n"))
+            << r.output;
+        EXPECT_FALSE (r.output.contains ("Output: ")) << "the summary is not printed: " << r.output;
+        auto after = folderSnapshot (folder);
+        EXPECT_NE (after["out.wav"], before.at ("out.wav")) << "the new output is in place";
+        for (auto* name : { "out.wav", "state.json", "report.json" })
+            EXPECT_EQ (after.erase (name), 1u) << name;
+        auto was = before;
+        was.erase ("out.wav");
+        EXPECT_TRUE (after == was) << "nothing else, no temporary: " << snapshotDifferences (was, after);
     }
 }
 
