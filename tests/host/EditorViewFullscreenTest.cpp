@@ -285,6 +285,23 @@ TEST_F (EditorViewFullscreen, ThePictureOfAWindowedEditorIsOfTheHostsWindowWhile
     EXPECT_LT (differing, shown.getWidth() * shown.getHeight() / 50);
 }
 
+TEST_F (EditorViewFullscreen, ThePictureOfTheFullscreenEditorIsTakenWhileTheHostsWindowLiesPartlyOffTheScreen)
+{
+    // The host's window moved 100 pixels past the screen's left edge: the fullscreen window covers
+    // all of it that is on the screen, not the whole of it.
+    constexpr int shift = -100;
+    XMoveWindow (input, (::Window) (juce::pointer_sized_uint) window.nativeHandle(), shift, 0);
+    XSync (input, False);
+    ASSERT_TRUE (idleUntil ([&] { return lightIn ({ 598 + shift, 4, 22, 20 }) > 60000; })) << "the editor did not show where its window went";
+    click (fullscreenButtonX + shift, fullscreenButtonY);
+    ASSERT_TRUE (idleUntil ([&] { return fullscreenShown(); })) << "fullscreen never showed";
+    const auto picture = window.capture();
+    keep (picture, "fullscreen-moved");
+    EXPECT_EQ (picture.getWidth(), 1280);
+    EXPECT_EQ (picture.getHeight(), 1024);
+    EXPECT_GT (lightIn (picture, onlyFullscreen()), 20000.0) << "the toolbar's right part, which only the fullscreen window shows";
+}
+
 /** kestrum-host's editor --screenshot, run as a user runs it, who clicks the toolbar's fullscreen
     button before the picture is taken. */
 TEST_F (OnTheScreen, AScreenshotInFullscreenIsWhatTheScreenShows)
