@@ -3,7 +3,7 @@
 #include "CommandSupport.h"
 #include "PathText.h"
 #include "RunFiles.h"
-#include "framework/core/settings/TextOfBytes.h"
+#include "framework/text/TextOfBytes.h"
 
 #include <algorithm>
 #include <cerrno>

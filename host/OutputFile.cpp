@@ -2,7 +2,7 @@
 
 #include "PathText.h"
 
-#include "framework/core/settings/HeldFiles.h"
+#include "framework/files/HeldFiles.h"
 
 #include <atomic>
 #include <cerrno>

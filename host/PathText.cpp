@@ -2,7 +2,7 @@
 
 #include "TerminalText.h"
 
-#include "framework/core/settings/TextOfBytes.h"
+#include "framework/text/TextOfBytes.h"
 
 juce::String stringOfBytes (const std::string& bytes)
 {

@@ -12,9 +12,9 @@
 #include "WavFileReader.h"
 #include "WavFileWriter.h"
 
-#include "framework/core/settings/DescriptorFiles.h"
-#include "framework/core/settings/SafeJson.h"
-#include "framework/core/settings/TextOfBytes.h"
+#include "framework/files/DescriptorFiles.h"
+#include "framework/text/SafeJson.h"
+#include "framework/text/TextOfBytes.h"
 
 #include <algorithm>
 #include <cerrno>

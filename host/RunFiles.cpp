@@ -3,8 +3,8 @@
 #include "PathText.h"
 #include "PluginBundle.h"
 
-#include "framework/core/settings/DescriptorFiles.h"
-#include "framework/core/settings/MakerDataFolder.h"
+#include "framework/files/DescriptorFiles.h"
+#include "framework/files/MakerDataFolder.h"
 
 #include <algorithm>
 #include <cerrno>

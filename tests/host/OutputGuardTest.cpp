@@ -7,7 +7,7 @@
 #include "PluginBundle.h"
 #include "support/HostRun.h"
 
-#include "framework/core/settings/DescriptorFiles.h"
+#include "framework/files/DescriptorFiles.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

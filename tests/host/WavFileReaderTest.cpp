@@ -1,7 +1,7 @@
 // WAV files made byte by byte, good and hostile, read by the host's streaming reader.
 #include "AudioClip.h"
 #include "WavFileReader.h"
-#include "framework/core/settings/DescriptorFiles.h"
+#include "framework/files/DescriptorFiles.h"
 
 #include <gtest/gtest.h>
 

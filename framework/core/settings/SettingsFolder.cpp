@@ -1,11 +1,11 @@
 #include "framework/core/settings/SettingsFolder.h"
 
 #include "framework/core/ProductIdentity.h"
-#include "framework/core/settings/MakerDataFolder.h"
-#include "framework/core/settings/SafeXml.h"
+#include "framework/files/MakerDataFolder.h"
+#include "framework/text/SafeXml.h"
 #include "framework/core/settings/SettingsFolderSwap.h"
 #include "framework/core/settings/SettingsLock.h"
-#include "framework/core/settings/TextOfBytes.h"
+#include "framework/text/TextOfBytes.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,10 +1,10 @@
 #include "framework/editor/help/UserHelpFile.h"
 
 #include "framework/core/ProductIdentity.h"
-#include "framework/core/settings/DescriptorFiles.h"
-#include "framework/core/settings/SafeJson.h"
+#include "framework/files/DescriptorFiles.h"
+#include "framework/text/SafeJson.h"
 #include "framework/core/settings/SettingsFolder.h"
-#include "framework/core/settings/TextOfBytes.h"
+#include "framework/text/TextOfBytes.h"
 
 #include <cerrno>
 #include <cstring>

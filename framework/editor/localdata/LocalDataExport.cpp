@@ -1,6 +1,6 @@
 #include "framework/editor/localdata/LocalDataExport.h"
 
-#include "framework/core/settings/HeldFiles.h"
+#include "framework/files/HeldFiles.h"
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/core/settings/SettingsLock.h"
 #include "framework/editor/localdata/LocalDataZipWriter.h"

@@ -1,7 +1,7 @@
 #include "framework/editor/localdata/LocalDataInstall.h"
 
 #include "framework/core/jobs/BackgroundJobs.h"
-#include "framework/core/settings/DescriptorFiles.h"
+#include "framework/files/DescriptorFiles.h"
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/core/settings/SettingsFolderSwap.h"
 #include "framework/core/settings/SettingsLock.h"

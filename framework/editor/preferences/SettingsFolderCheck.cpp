@@ -1,8 +1,8 @@
 #include "framework/editor/preferences/SettingsFolderCheck.h"
 
 #include "framework/core/ProductIdentity.h"
-#include "framework/core/settings/DescriptorFiles.h"
-#include "framework/core/settings/HeldFiles.h"
+#include "framework/files/DescriptorFiles.h"
+#include "framework/files/HeldFiles.h"
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/editor/preferences/UserPrompts.h"
 #include "platform/mac/DesktopLauncher.h"

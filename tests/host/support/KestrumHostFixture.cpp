@@ -1,6 +1,6 @@
 #include "KestrumHostFixture.h"
 
-#include "framework/core/settings/DescriptorFiles.h"
+#include "framework/files/DescriptorFiles.h"
 
 #include <algorithm>
 #include <cerrno>

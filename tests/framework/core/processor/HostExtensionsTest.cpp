@@ -1,7 +1,7 @@
 // The processor's links to its host beyond audio: the play-head wrapper and the REAPER extension
 // with its vendor-specific calls and transport.
 #include "framework/core/processor/VelmoraLabsAudioPlayHead.h"
-#include "framework/core/settings/DescriptorFiles.h"
+#include "framework/files/DescriptorFiles.h"
 #include "platform/reaper/ReaperFunctionTable.h"
 #include "support/FakeReaperHost.h"
 #include "framework/core/support/TempHome.h"

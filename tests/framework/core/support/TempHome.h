@@ -1,6 +1,6 @@
 #pragma once
 // Gives one test its own home and configuration folder, and an empty settings cache.
-#include "framework/core/settings/DescriptorFiles.h"
+#include "framework/files/DescriptorFiles.h"
 #include "framework/core/settings/SettingsFile.h"
 
 #include <cstdlib>

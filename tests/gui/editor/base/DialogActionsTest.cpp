@@ -2,7 +2,7 @@
 // over a real editor, used with real keys and clicks, reach the controller, the host and the
 // banners; the presets, the settings file and the preferences are read back afterwards. What the
 // preset operations themselves do is the controller's (PresetOperationsTest).
-#include "framework/core/settings/DescriptorFiles.h"
+#include "framework/files/DescriptorFiles.h"
 #include "framework/editor/menu/EditorCommands.h"
 #include "framework/editor/overlays/AddUserPresetOverlay.h"
 #include "framework/editor/overlays/CannotCreatePresetOverlay.h"

@@ -3,7 +3,7 @@
 // operations driven by clicks, with the file choosers and message boxes answered by a script.
 #include "framework/core/aax/AaxOptions.h"
 #include "framework/core/presets/ParamController.h"
-#include "framework/core/settings/DescriptorFiles.h"
+#include "framework/files/DescriptorFiles.h"
 #include "framework/core/support/TempHome.h"
 #include "framework/core/support/TestParamSet.h"
 #include "framework/editor/overlays/VLMDialog.h"

@@ -22,7 +22,7 @@
 // are refused too. The help file's bytes are judged as UTF-8 (utf8FileText) before either runs.
 //
 // Header only: kestrum-host, which links none of the framework, reads its state files with it.
-#include "framework/core/settings/TextOfBytes.h"
+#include "framework/text/TextOfBytes.h"
 
 #include <juce_core/juce_core.h>
 

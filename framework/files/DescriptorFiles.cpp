@@ -1,4 +1,4 @@
-#include "framework/core/settings/DescriptorFiles.h"
+#include "framework/files/DescriptorFiles.h"
 
 #include <algorithm>
 #include <atomic>
