@@ -13,7 +13,7 @@
 
 namespace
 {
-// The threads of syncPaths: a thread is worth its start only for a share of many files.
+// The threads of syncPathsBeneath: a thread is worth its start only for a share of many files.
 constexpr size_t maxSyncThreads = 32;
 constexpr size_t minPathsPerSyncThread = 64;
 
@@ -22,10 +22,12 @@ bool consistsOf (std::string_view text, const char* allowed, size_t maxLength)
     return ! text.empty() && text.size() <= maxLength && text.find_first_not_of (allowed) == std::string_view::npos;
 }
 
-/** Sets the mode of what a descriptor of any kind (O_PATH included) was opened on. fchmod takes no
-    O_PATH descriptor; the descriptor's entry in /proc leads to what was opened, never to a name
-    looked up again. Without /proc a folder is opened through the descriptor itself. */
-bool setModeOf (int fd, mode_t mode)
+bool isSame (const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+/** Sets the mode of what an O_PATH descriptor was opened on, which fchmod does not take: the
+    descriptor's entry in /proc leads to what was opened, never to a name looked up again.
+    Without /proc a folder is opened through the descriptor itself. */
+bool setModeThroughPath (int fd, mode_t mode)
 {
     const auto self = "/proc/self/fd/" + std::to_string (fd);
     if (::chmod (self.c_str(), mode & 07777) == 0)
@@ -82,115 +84,6 @@ bool namesInFolder (int folder, std::vector<std::string>& names)
     return ok;
 }
 
-bool removeTreeAt (int parent, const std::string& name, const struct stat* expected)
-{
-    // Opened without following a link and without needing any permission on what it opens. A
-    // folder is judged on the descriptor the removal then works through (enter, below), so
-    // nothing put at the name between a look and an open is opened up or emptied.
-    {
-        Descriptor at (::openat (parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        if (at.fd < 0)
-            return errno == ENOENT;
-        struct stat info;
-        if (::fstat (at.fd, &info) != 0)
-            return false;
-        if (! S_ISDIR (info.st_mode))
-            return (expected == nullptr || (info.st_dev == expected->st_dev && info.st_ino == expected->st_ino))
-                   && (::unlinkat (parent, name.c_str(), 0) == 0 || errno == ENOENT);
-    }
-
-    // One folder open at a time, whatever the depth: the walk goes down by name and back up by
-    // "..", which must be the folder it came from (a tree moved meanwhile stops it). A folder
-    // opened up that cannot be emptied (something in it may not go) gets its bits back.
-    struct Level
-    {
-        std::string name;
-        dev_t dev;
-        ino_t ino;
-        mode_t mode;
-        std::vector<std::string> names;
-        size_t next = 0;
-        bool whole = true; ///< everything in it went so far
-    };
-    std::vector<Level> levels;
-    const auto enter = [&levels] (int at, const std::string& folderName, const struct stat* only) {
-        mode_t mode = 0;
-        const int fd = openFolderForWork (at, folderName, mode, only);
-        if (fd < 0)
-            return -1;
-        if (removalHook())
-            removalHook() (folderName);
-        Level level { folderName, 0, 0, mode, {}, 0, true };
-        struct stat info;
-        if (::fstat (fd, &info) != 0 || ! namesInFolder (fd, level.names))
-        {
-            ::fchmod (fd, mode); // its bits back, where they were changed
-            ::close (fd);
-            return -1;
-        }
-        level.dev = info.st_dev;
-        level.ino = info.st_ino;
-        levels.push_back (std::move (level));
-        return fd;
-    };
-
-    Descriptor current (enter (parent, name, expected));
-    if (current.fd < 0)
-        return false;
-    const auto keep = [&levels] (bool gone) {
-        if (! gone)
-            levels.back().whole = false;
-    };
-    while (! levels.empty())
-    {
-        auto& level = levels.back();
-        if (level.next < level.names.size())
-        {
-            const auto child = level.names[level.next++];
-            struct stat info;
-            if (::fstatat (current.fd, child.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-            {
-                keep (errno == ENOENT);
-                continue;
-            }
-            if (! S_ISDIR (info.st_mode))
-            {
-                keep (::unlinkat (current.fd, child.c_str(), 0) == 0 || errno == ENOENT);
-                continue;
-            }
-            const int below = enter (current.fd, child, nullptr);
-            if (below < 0)
-            {
-                keep (false);
-                continue;
-            }
-            ::close (std::exchange (current.fd, below));
-            continue;
-        }
-
-        // Emptied: it goes from the folder above. A link put in its place meanwhile is no folder
-        // to this: it stays, and so does everything it leads to.
-        const auto done = std::move (level.name);
-        const bool whole = level.whole;
-        struct stat now;
-        if (! whole && ::fstat (current.fd, &now) == 0 && (now.st_mode & 07777) != level.mode)
-            ::fchmod (current.fd, level.mode);
-        levels.pop_back();
-        if (levels.empty())
-        {
-            current.close();
-            return whole && (::unlinkat (parent, done.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT);
-        }
-        Descriptor up (::openat (current.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        struct stat info;
-        if (up.fd < 0 || ::fstat (up.fd, &info) != 0 || info.st_dev != levels.back().dev || info.st_ino != levels.back().ino)
-            return false;
-        ::close (std::exchange (current.fd, std::exchange (up.fd, -1)));
-        keep (whole && (::unlinkat (current.fd, done.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT));
-    }
-    return false;
-}
-
 int openFolderForWork (int parent, const std::string& name, mode_t& mode, const struct stat* expected)
 {
     Descriptor at (::openat (parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -202,7 +95,7 @@ int openFolderForWork (int parent, const std::string& name, mode_t& mode, const 
         errno = ENOTDIR;
         return -1;
     }
-    if (expected != nullptr && (info.st_dev != expected->st_dev || info.st_ino != expected->st_ino))
+    if (expected != nullptr && ! isSame (info, *expected))
     {
         errno = ESTALE;
         return -1;
@@ -221,6 +114,302 @@ int openFolderForWork (int parent, const std::string& name, mode_t& mode, const 
     return fd;
 }
 
+int openRegularFileAt (int parent, const std::string& name, int flags, mode_t& kind, mode_t mode)
+{
+    kind = 0;
+    struct stat info;
+    const int fd = ::openat (parent, name.c_str(), flags | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0)
+    {
+        // What cannot be opened so (a socket, a link, a folder to write, a pipe with no reader)
+        // is told by what stands at the name.
+        const int error = errno;
+        if (error != ENOENT && ::fstatat (parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+            kind = info.st_mode & S_IFMT;
+        errno = error;
+        return -1;
+    }
+    if (::fstat (fd, &info) != 0)
+    {
+        const int error = errno;
+        ::close (fd);
+        errno = error;
+        return -1;
+    }
+    kind = info.st_mode & S_IFMT;
+    if (kind == S_IFREG)
+        return fd;
+    ::close (fd);
+    errno = S_ISDIR (info.st_mode) ? EISDIR : EINVAL;
+    return -1;
+}
+
+BoundedRead readBounded (int fd, juce::int64 maxBytes, std::string& bytes)
+{
+    bytes.clear();
+    struct stat info;
+    if (::fstat (fd, &info) != 0)
+        return BoundedRead::unreadable;
+    if (info.st_size > maxBytes)
+        return BoundedRead::tooLarge;
+
+    // The size is only a first guess: read by offset until the end, one byte past the limit at
+    // most.
+    bytes.resize ((size_t) info.st_size + 1);
+    size_t size = 0;
+    for (;;)
+    {
+        if (size == bytes.size())
+        {
+            if ((juce::int64) size > maxBytes)
+                break;
+            bytes.resize ((size_t) std::min<juce::int64> ((juce::int64) size * 2 + 4096, maxBytes + 1));
+        }
+        const auto got = ::pread (fd, bytes.data() + size, bytes.size() - size, (off_t) size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+        {
+            const int error = errno;
+            bytes.clear();
+            errno = error;
+            return BoundedRead::unreadable;
+        }
+        if (got == 0)
+            break;
+        size += (size_t) got;
+    }
+    if ((juce::int64) size > maxBytes)
+    {
+        bytes.clear();
+        return BoundedRead::tooLarge;
+    }
+    bytes.resize (size);
+    return BoundedRead::ok;
+}
+
+bool setModeOf (int fd, mode_t mode, bool durably)
+{
+    struct stat info;
+    if (::fstat (fd, &info) != 0)
+        return false;
+    if ((info.st_mode & 07777) != (mode & 07777) && ::fchmod (fd, mode & 07777) != 0
+        && (errno != EBADF || ! setModeThroughPath (fd, mode)))
+        return false;
+    return ! durably || ::fsync (fd) == 0;
+}
+
+//==============================================================================
+FolderWalk::FolderWalk (int startFolder, FolderWalkOptions walkOptions) : start (startFolder), options (walkOptions) {}
+
+FolderWalk::~FolderWalk()
+{
+    while (! levels.empty() && ! isLost)
+        leave();
+}
+
+int FolderWalk::folder() const noexcept { return isLost ? -1 : levels.empty() ? start : current; }
+
+bool FolderWalk::enter (const std::string& name, const struct stat* expected)
+{
+    if (isLost)
+    {
+        errno = ESTALE;
+        return false;
+    }
+    mode_t mode = 0;
+    Descriptor entered (options.openUp ? openFolderForWork (folder(), name, mode, expected) : openFolderAt (folder(), name));
+    struct stat info;
+    if (entered.fd < 0 || ::fstat (entered.fd, &info) != 0)
+        return false;
+    if (! options.openUp)
+    {
+        mode = info.st_mode & 07777;
+        if (expected != nullptr && ! isSame (info, *expected))
+        {
+            errno = ESTALE;
+            return false;
+        }
+    }
+    Level level { name, info.st_dev, info.st_ino, mode, (info.st_mode & 07777) != mode, {}, 0, true };
+    // Entered only where the walk can come back up: a folder that may not be searched gives no
+    // "..", and nothing in it could be reached either.
+    const Descriptor back (::openat (entered.fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (back.fd < 0 || (options.listNames && ! namesInFolder (entered.fd, level.names)))
+    {
+        const int error = errno;
+        if (level.openedUp)
+            setModeOf (entered.fd, mode);
+        errno = error;
+        return false;
+    }
+    levels.push_back (std::move (level));
+    if (levels.size() > 1)
+        ::close (current);
+    current = std::exchange (entered.fd, -1);
+    return true;
+}
+
+bool FolderWalk::next (std::string& name)
+{
+    if (levels.empty() || isLost)
+        return false;
+    auto& level = levels.back();
+    if (level.next >= level.names.size())
+        return false;
+    name = level.names[level.next++];
+    return true;
+}
+
+bool FolderWalk::leave (const mode_t* give)
+{
+    if (levels.empty() || isLost)
+        return false;
+    Descriptor left (std::exchange (current, -1));
+    const auto level = std::move (levels.back());
+    levels.pop_back();
+    // ".." is opened while the folder left may still be searched: its own bits may not let it be.
+    Descriptor up (levels.empty() ? -1 : ::openat (left.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    bool given = true;
+    if (give != nullptr || level.openedUp)
+        given = setModeOf (left.fd, give != nullptr ? *give : level.mode, options.durable);
+    else if (options.durable)
+        given = ::fsync (left.fd) == 0;
+    if (levels.empty())
+        return given;
+
+    struct stat info;
+    if (up.fd < 0 || ::fstat (up.fd, &info) != 0 || info.st_dev != levels.back().dev || info.st_ino != levels.back().ino)
+    {
+        // Not the folder it came from: nothing is done through it.
+        isLost = true;
+        levels.clear();
+        return false;
+    }
+    current = std::exchange (up.fd, -1);
+    return given;
+}
+
+void FolderWalk::missed() noexcept
+{
+    if (! levels.empty())
+        levels.back().whole = false;
+}
+
+bool FolderWalk::whole() const noexcept { return levels.empty() || levels.back().whole; }
+
+//==============================================================================
+bool removeTreeAt (int parent, const std::string& name, const struct stat* expected)
+{
+    // Opened without following a link and without needing any permission on what it opens. A
+    // folder is judged on the descriptor the removal then works through (enter, below), so
+    // nothing put at the name between a look and an open is opened up or emptied.
+    {
+        Descriptor at (::openat (parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (at.fd < 0)
+            return errno == ENOENT;
+        struct stat info;
+        if (::fstat (at.fd, &info) != 0)
+            return false;
+        if (! S_ISDIR (info.st_mode))
+            return (expected == nullptr || isSame (info, *expected)) && (::unlinkat (parent, name.c_str(), 0) == 0 || errno == ENOENT);
+    }
+
+    FolderWalk walk (parent);
+    if (! walk.enter (name, expected))
+        return false;
+    if (removalHook())
+        removalHook() (name);
+    while (walk.depth() > 0)
+    {
+        std::string child;
+        if (walk.next (child))
+        {
+            struct stat info;
+            if (::fstatat (walk.folder(), child.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            {
+                if (errno != ENOENT)
+                    walk.missed();
+            }
+            else if (! S_ISDIR (info.st_mode))
+            {
+                if (::unlinkat (walk.folder(), child.c_str(), 0) != 0 && errno != ENOENT)
+                    walk.missed();
+            }
+            else if (walk.enter (child, &info))
+            {
+                if (removalHook())
+                    removalHook() (child);
+            }
+            else
+            {
+                walk.missed();
+            }
+            continue;
+        }
+
+        // Emptied: it goes from the folder above. A link put in its place meanwhile is no folder
+        // to this: it stays, and so does everything it leads to.
+        const auto done = walk.name();
+        const bool whole = walk.whole();
+        walk.leave();
+        if (walk.lost())
+            return false;
+        const bool gone = whole && (::unlinkat (walk.folder(), done.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT);
+        if (walk.depth() == 0)
+            return gone;
+        if (! gone)
+            walk.missed();
+    }
+    return false;
+}
+
+std::function<void (const std::string& name)>& removalHook()
+{
+    static std::function<void (const std::string&)> hook;
+    return hook;
+}
+
+bool removeTree (const juce::File& path) { return removeTreeAt (AT_FDCWD, pathBytes (path)); }
+
+bool walkTreeAt (int parent, const std::string& name, const std::function<bool (int entry, const struct stat& info)>& visit)
+{
+    FolderWalk walk (parent, { false, true, false });
+    bool whole = true;
+    const auto visitEntry = [&] (const std::string& entryName) {
+        Descriptor entry (::openat (walk.folder(), entryName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat info;
+        if (entry.fd < 0 || ::fstat (entry.fd, &info) != 0)
+        {
+            whole = whole && errno == ENOENT;
+            return;
+        }
+        if (walkHook())
+            walkHook() (entryName);
+        whole = visit (entry.fd, info) && whole;
+        if (S_ISDIR (info.st_mode) && ! walk.enter (entryName, &info))
+            whole = false;
+    };
+
+    visitEntry (name);
+    while (walk.depth() > 0)
+    {
+        std::string child;
+        if (walk.next (child))
+            visitEntry (child);
+        else if (! walk.leave() && walk.lost())
+            return false;
+    }
+    return whole;
+}
+
+std::function<void (const std::string& name)>& walkHook()
+{
+    static std::function<void (const std::string&)> hook;
+    return hook;
+}
+
+//==============================================================================
 namespace
 {
 /** openFolderAt without following a link, telling a link at the name (ELOOP) from a file
@@ -269,9 +458,8 @@ int openFolderBeneath (int root, const std::string& relative)
 
 int openBeneath (int root, const std::string& relative, int flags, mode_t mode)
 {
-    const auto slash = relative.rfind ('/');
-    const auto name = slash == std::string::npos ? relative : relative.substr (slash + 1);
-    Descriptor folder (openFolderBeneath (root, slash == std::string::npos ? std::string() : relative.substr (0, slash)));
+    const auto [folderPart, name] = splitAtLastSlash (relative);
+    Descriptor folder (openFolderBeneath (root, folderPart));
     if (folder.fd < 0)
         return -1;
     return ::openat (folder.fd, name.empty() ? "." : name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -300,14 +488,6 @@ bool makeFoldersBeneath (int root, const std::string& relative, std::vector<std:
            });
 }
 
-std::function<void (const std::string& name)>& removalHook()
-{
-    static std::function<void (const std::string&)> hook;
-    return hook;
-}
-
-bool removeTree (const juce::File& path) { return removeTreeAt (AT_FDCWD, pathBytes (path)); }
-
 std::function<bool (int fd)>& syncSeam()
 {
     static std::function<bool (int)> seam;
@@ -328,17 +508,18 @@ bool syncOpened (int opened)
         return false;
     return (! S_ISREG (info.st_mode) && ! S_ISDIR (info.st_mode)) || syncDescriptor (fd.fd);
 }
+} // namespace
 
-/** Syncs each of count things (sync (i)) side by side, as syncPaths says. */
-bool syncSideBySide (size_t count, const std::function<bool (size_t)>& sync)
+bool syncPathsBeneath (int root, const std::vector<std::string>& relative)
 {
+    const auto count = relative.size();
     std::atomic<size_t> next { 0 };
     std::atomic<bool> failed { false };
-    const auto syncSome = [count, &sync, &next, &failed]() noexcept {
+    const auto syncSome = [root, count, &relative, &next, &failed]() noexcept {
         try
         {
             for (auto i = next++; i < count && ! failed; i = next++)
-                if (! sync (i))
+                if (! syncOpened (openBeneath (root, relative[i], O_RDONLY | O_NONBLOCK | O_NOCTTY)))
                     failed = true;
         }
         catch (...)
@@ -364,35 +545,11 @@ bool syncSideBySide (size_t count, const std::function<bool (size_t)>& sync)
         helper.join();
     return ! failed;
 }
-} // namespace
-
-bool syncPath (const std::string& path) { return syncOpened (::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)); }
-
-bool syncPaths (const std::vector<std::string>& paths)
-{
-    return syncSideBySide (paths.size(), [&paths] (size_t i) { return syncPath (paths[i]); });
-}
-
-bool syncPathsBeneath (int root, const std::vector<std::string>& relative)
-{
-    return syncSideBySide (relative.size(), [root, &relative] (size_t i) {
-        return syncOpened (openBeneath (root, relative[i], O_RDONLY | O_NONBLOCK | O_NOCTTY));
-    });
-}
 
 bool syncFolder (const juce::File& folder)
 {
     Descriptor fd (openFolderAt (AT_FDCWD, pathBytes (folder), true));
     return fd.fd >= 0 && syncDescriptor (fd.fd);
-}
-
-bool setModeAndSync (int fd, mode_t mode) { return ::fchmod (fd, mode & 07777) == 0 && ::fsync (fd) == 0; }
-
-bool setModeAt (int parent, const std::string& name, mode_t mode)
-{
-    Descriptor at (::openat (parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    struct stat info;
-    return at.fd >= 0 && ::fstat (at.fd, &info) == 0 && ! S_ISLNK (info.st_mode) && setModeOf (at.fd, mode);
 }
 
 void sortDeepestFirst (std::vector<std::string>& paths)
@@ -401,88 +558,9 @@ void sortDeepestFirst (std::vector<std::string>& paths)
     std::stable_sort (paths.begin(), paths.end(), [] (const std::string& a, const std::string& b) { return a.size() > b.size(); });
 }
 
-void sortDeepestFirst (std::vector<juce::File>& paths)
-{
-    std::stable_sort (paths.begin(), paths.end(), [] (const juce::File& a, const juce::File& b) {
-        return a.getFullPathName().length() > b.getFullPathName().length();
-    });
-}
-
 bool isProcessAndRandomId (std::string_view text)
 {
     const auto dash = text.find ('-');
     return dash != std::string_view::npos && consistsOf (text.substr (0, dash), "0123456789", 9)
            && consistsOf (text.substr (dash + 1), "0123456789abcdef", 16);
-}
-
-bool setModeOfOpened (int fd, mode_t mode) { return setModeOf (fd, mode); }
-
-bool walkTreeAt (int parent, const std::string& name, const std::function<bool (int entry, const struct stat& info)>& visit)
-{
-    struct Level
-    {
-        dev_t dev;
-        ino_t ino;
-        std::vector<std::string> names;
-        size_t next = 0;
-    };
-    std::vector<Level> levels;
-    bool whole = true;
-    // Visits the entry entryName of the folder open at at; a descriptor of the folder to go into
-    // next (its names listed as a new level), or -1 when there is none to enter.
-    const auto visitEntry = [&] (int at, const std::string& entryName) -> int {
-        Descriptor entry (::openat (at, entryName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        struct stat info;
-        if (entry.fd < 0 || ::fstat (entry.fd, &info) != 0)
-        {
-            whole = whole && errno == ENOENT;
-            return -1;
-        }
-        if (walkHook())
-            walkHook() (entryName);
-        whole = visit (entry.fd, info) && whole;
-        if (! S_ISDIR (info.st_mode))
-            return -1;
-        Descriptor folder (::openat (entry.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        Level level { info.st_dev, info.st_ino, {}, 0 };
-        // A folder that cannot be searched is not entered: nothing in it could be reached, and
-        // the walk could not come back up out of it.
-        Descriptor back (folder.fd < 0 ? -1 : ::openat (folder.fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (back.fd < 0 || ! namesInFolder (folder.fd, level.names))
-        {
-            whole = false;
-            return -1;
-        }
-        levels.push_back (std::move (level));
-        return std::exchange (folder.fd, -1);
-    };
-
-    Descriptor current (visitEntry (parent, name));
-    while (current.fd >= 0 && ! levels.empty())
-    {
-        auto& level = levels.back();
-        if (level.next < level.names.size())
-        {
-            const auto child = level.names[level.next++];
-            const int below = visitEntry (current.fd, child);
-            if (below >= 0)
-                ::close (std::exchange (current.fd, below));
-            continue;
-        }
-        levels.pop_back();
-        if (levels.empty())
-            break;
-        Descriptor up (::openat (current.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        struct stat info;
-        if (up.fd < 0 || ::fstat (up.fd, &info) != 0 || info.st_dev != levels.back().dev || info.st_ino != levels.back().ino)
-            return false;
-        ::close (std::exchange (current.fd, std::exchange (up.fd, -1)));
-    }
-    return whole;
-}
-
-std::function<void (const std::string& name)>& walkHook()
-{
-    static std::function<void (const std::string&)> hook;
-    return hook;
 }

@@ -1,0 +1,19 @@
+#pragma once
+// A path as the system takes it: bytes, from the command line or a folder's listing to the system
+// call. JUCE's text steps from character to character and misreads bytes that are not UTF-8 (a
+// folder "caf\xe9"), so paths are split and joined as bytes, and made text only to be shown.
+#include <juce_core/juce_core.h>
+
+#include <string>
+#include <utility>
+
+/** A path's bytes as the system takes them. */
+inline std::string pathBytes (const juce::File& path) { return path.getFullPathName().toStdString(); }
+
+/** Bytes (a path, a name read from a folder) as a juce::String that holds them unchanged, UTF-8
+    or not, to be carried and given back by pathBytes or toStdString. */
+juce::String stringOfBytes (const std::string& bytes);
+
+/** A path split at its last '/', as bytes: the folder part ("." for none, "/" for the root) and the
+    name after it (empty where the path ends in '/'). */
+std::pair<std::string, std::string> splitAtLastSlash (const std::string& path);
