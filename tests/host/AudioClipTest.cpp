@@ -1,4 +1,5 @@
 #include "AudioClip.h"
+#include "support/WavFileWriting.h"
 
 #include "framework/files/DescriptorFiles.h"
 

@@ -4,6 +4,7 @@
 #include "HostOptions.h"
 
 #include "support/HostRun.h"
+#include "support/WavFileWriting.h"
 
 #include "framework/files/DescriptorFiles.h"
 

@@ -6,6 +6,7 @@
 #include "HostOptions.h"
 #include "PluginBundle.h"
 #include "support/HostRun.h"
+#include "support/WavFileWriting.h"
 
 #include "framework/files/DescriptorFiles.h"
 

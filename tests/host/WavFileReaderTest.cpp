@@ -2,6 +2,7 @@
 #include "AudioClip.h"
 #include "WavFileReader.h"
 #include "framework/files/DescriptorFiles.h"
+#include "support/WavFileWriting.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "KestrumHostFixture.h"
+#include "WavFileWriting.h"
 
 #include "framework/files/DescriptorFiles.h"
 
