@@ -423,22 +423,6 @@ int openChildFolder (int parent, const std::string& name)
     return fd;
 }
 
-/** Calls each on every name of relative but "" and ".", as bytes; false when one says stop. */
-template <typename Each>
-bool forEachName (const std::string& relative, Each&& each)
-{
-    for (size_t start = 0; start <= relative.size();)
-    {
-        auto end = relative.find ('/', start);
-        if (end == std::string::npos)
-            end = relative.size();
-        const auto part = relative.substr (start, end - start);
-        start = end + 1;
-        if (! part.empty() && part != "." && ! each (part))
-            return false;
-    }
-    return true;
-}
 } // namespace
 
 int openFolderBeneath (int root, const std::string& relative)

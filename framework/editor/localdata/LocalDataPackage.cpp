@@ -48,21 +48,16 @@ bool entryPathOf (const std::string& name, const juce::File& folder, EntryPath& 
 
     std::string path;
     int parts = 0;
-    for (size_t start = 0; start <= name.size();)
-    {
-        auto end = name.find ('/', start);
-        if (end == std::string::npos)
-            end = name.size();
-        const auto part = name.substr (start, end - start);
-        start = end + 1;
-        // Empty and "." parts say nothing; every other part is a name an export could have written.
-        if (part.empty() || part == ".")
-            continue;
+    // Every part is a name an export could have written.
+    const bool held = forEachName (name, [&path, &parts] (const std::string& part) {
         if (! isHeldName (part.c_str()))
             return false;
         path += (path.empty() ? "" : "/") + part;
         ++parts;
-    }
+        return true;
+    });
+    if (! held)
+        return false;
     out.path = juce::String::fromUTF8 (path.data(), (int) path.size());
     out.isFolder = name.back() == '/';
     out.folderLevels = parts - (out.isFolder ? 0 : 1);
