@@ -12,7 +12,7 @@
 #include "HostCommands.h"
 #include "RunFiles.h"
 #include "WavFileReader.h"
-#include "framework/core/settings/DescriptorFiles.h"
+#include "framework/files/DescriptorFiles.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,6 @@
 #include "AudioClip.h"
 
 #include "WavFileReader.h"
-#include "WavFileWriter.h"
 
 namespace
 {
@@ -32,18 +31,4 @@ juce::String readWavFile (int descriptor, const juce::String& name, AudioClip& c
     if (auto error = reader.open (descriptor, name); error.isNotEmpty())
         return error;
     return readWhole (reader, name, clip);
-}
-
-juce::String writeFloatWavFile (const juce::File& file, const AudioClip& clip)
-{
-    OutputFile out;
-    WavFileWriter writer;
-    if (auto error = out.create (file); error.isNotEmpty())
-        return error;
-    if (auto error = writer.start (out, clip.sampleRate, clip.numChannels()); error.isNotEmpty())
-        return error;
-    writer.write (clip.buffer.getArrayOfReadPointers(), clip.numFrames());
-    if (auto error = writer.finish(); error.isNotEmpty())
-        return error;
-    return out.commit();
 }

@@ -17,7 +17,3 @@ struct AudioClip
 juce::String readWavFile (const juce::File& file, AudioClip& clip);
 /** readWavFile for the file open at descriptor (which stays the caller's), named name in errors. */
 juce::String readWavFile (int descriptor, const juce::String& name, AudioClip& clip);
-
-/** Writes 32-bit float WAV through a temporary file beside the target, so a failed write
-    leaves no partial file behind. Returns an error text, empty on success. */
-juce::String writeFloatWavFile (const juce::File& file, const AudioClip& clip);

@@ -3,7 +3,7 @@
 #include "CommandSupport.h"
 #include "PathText.h"
 #include "RunFiles.h"
-#include "framework/core/settings/TextOfBytes.h"
+#include "framework/text/TextOfBytes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -58,12 +58,6 @@ bool isWavName (const juce::String& name) { return wavKind().namedBy (name); }
 
 std::string bytesOf (const juce::String& text) { return text.toStdString(); }
 
-/** The bytes as a String that holds them unchanged. */
-juce::String fromBytes (const std::string& bytes)
-{
-    return juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
-}
-
 /** Where the character that begins at `at` ends: a valid UTF-8 sequence, or one byte that begins
     none (an overlong form or an encoded surrogate is as many characters as it has bytes). */
 size_t nextCharacter (const std::string& bytes, size_t at)
@@ -78,16 +72,15 @@ juce::String singleQuoted (const juce::String& word)
     std::string quoted ("'");
     for (const char c : bytesOf (word))
         quoted += c == '\'' ? std::string ("'\\''") : std::string (1, c);
-    return fromBytes (quoted + "'");
+    return stringOfBytes (quoted + "'");
 }
 
 /** A path as typed, split into its folder (empty, or ending in '/') and its name. */
 std::pair<juce::String, juce::String> splitPath (const juce::String& path)
 {
     const auto bytes = bytesOf (path);
-    const auto slash = bytes.rfind ('/');
-    const auto cut = slash == std::string::npos ? 0 : slash + 1;
-    return { fromBytes (bytes.substr (0, cut)), fromBytes (bytes.substr (cut)) };
+    const auto name = splitAtLastSlash (bytes).second;
+    return { stringOfBytes (bytes.substr (0, bytes.size() - name.size())), stringOfBytes (name) };
 }
 
 // A path the user typed is looked at as the system reads it: its bytes, from the working folder.
@@ -133,7 +126,7 @@ juce::String linkTarget (const juce::String& path)
 {
     char target[4096];
     const auto length = ::readlink (bytesOf (path).c_str(), target, sizeof (target));
-    return length <= 0 ? juce::String() : fromBytes (std::string (target, (size_t) length));
+    return length <= 0 ? juce::String() : stringOfBytes (std::string (target, (size_t) length));
 }
 
 //==============================================================================
@@ -615,7 +608,7 @@ juce::String shortText (const juce::String& text)
     for (size_t at = 0; at < bytes.size(); at = nextCharacter (bytes, at))
         if (++count == longest - 2)
             cut = at;
-    return count <= longest ? text : fromBytes (bytes.substr (0, cut)) + "...";
+    return count <= longest ? text : stringOfBytes (bytes.substr (0, cut)) + "...";
 }
 
 juce::String shownText (const juce::String& text) { return shownPath (bytesOf (shortText (text))); }
@@ -644,7 +637,7 @@ juce::String commandText (const juce::StringArray& words)
 
 juce::String commandLineWord (const char* word)
 {
-    return fromBytes (word);
+    return stringOfBytes (word);
 }
 
 juce::String freshOutputName (const juce::String& input, const juce::StringArray& takenWords)
@@ -653,7 +646,7 @@ juce::String freshOutputName (const juce::String& input, const juce::StringArray
     const auto bytes = bytesOf (name);
     const auto dot = bytes.rfind ('.');
     const auto stem = name.isEmpty() ? juce::String ("kestrum-test-signal")
-                                     : fromBytes (dot != std::string::npos && dot > 0 ? bytes.substr (0, dot) : bytes) + "-kestrum";
+                                     : stringOfBytes (dot != std::string::npos && dot > 0 ? bytes.substr (0, dot) : bytes) + "-kestrum";
     for (int n = 1;; ++n)
     {
         const auto candidate = folder + stem + (n > 1 ? "-" + juce::String (n) : juce::String()) + ".wav";
@@ -679,8 +672,8 @@ juce::String nearestExistingName (const juce::String& path)
     {
         while (const auto* entry = ::readdir (listing))
         {
-            const auto entryName = fromBytes (entry->d_name);
-            if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0 && isRegularFile (fromBytes (where + "/" + entry->d_name)))
+            const auto entryName = stringOfBytes (entry->d_name);
+            if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0 && isRegularFile (stringOfBytes (where + "/" + entry->d_name)))
                 names.add (entryName);
             if (names.size() >= mostNames)
                 break;

@@ -2,7 +2,7 @@
 
 #include "PathText.h"
 
-#include "framework/core/settings/HeldFiles.h"
+#include "framework/files/HeldFiles.h"
 
 #include <atomic>
 #include <cerrno>
@@ -147,21 +147,6 @@ void OutputFile::discard()
     fd = -1;
     forget();
     temporaryFile.clear();
-}
-
-juce::String OutputFile::create (const juce::File& target)
-{
-    // Written through a link: the file it leads to is replaced, and the link stays.
-    auto path = target.getFullPathName().toStdString();
-    if (char resolved[PATH_MAX]; ::realpath (path.c_str(), resolved) != nullptr)
-        path = resolved;
-    const auto [folder, name] = splitAtLastSlash (path);
-    const int held = ::open (folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (held < 0)
-        return cannotWrite (shownPath (target.getFullPathName().toStdString()), errno);
-    const auto error = createIn (held, name, shownPath (target.getFullPathName().toStdString()));
-    ::close (held);
-    return error;
 }
 
 juce::String OutputFile::createIn (int folder, const std::string& name, const juce::String& shown)

@@ -33,10 +33,6 @@ public:
     static void holdEndingSignals();
     static void releaseEndingSignals();
 
-    /** Creates the temporary beside target, a link there followed. Returns an error text, empty
-        on success. */
-    juce::String create (const juce::File& target);
-
     /** Creates the temporary for the file name (its bytes) of the folder open at folder, which
         this object keeps open (a duplicate of it); shown names the file in errors. Returns an
         error text, empty on success. */

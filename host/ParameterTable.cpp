@@ -4,7 +4,7 @@
 #include "HostedInstance.h"
 #include "TerminalText.h"
 
-#include "framework/core/settings/TextOfBytes.h"
+#include "framework/text/TextOfBytes.h"
 
 namespace
 {

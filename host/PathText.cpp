@@ -2,12 +2,7 @@
 
 #include "TerminalText.h"
 
-#include "framework/core/settings/TextOfBytes.h"
-
-juce::String stringOfBytes (const std::string& bytes)
-{
-    return juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
-}
+#include "framework/text/TextOfBytes.h"
 
 juce::String shownPath (const std::string& bytes)
 {
@@ -31,12 +26,4 @@ juce::String shownPath (const std::string& bytes)
         }
     }
     return shown;
-}
-
-std::pair<std::string, std::string> splitAtLastSlash (const std::string& path)
-{
-    const auto slash = path.rfind ('/');
-    if (slash == std::string::npos)
-        return { ".", path };
-    return { slash == 0 ? std::string ("/") : path.substr (0, slash), path.substr (slash + 1) };
 }

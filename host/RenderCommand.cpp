@@ -12,9 +12,9 @@
 #include "WavFileReader.h"
 #include "WavFileWriter.h"
 
-#include "framework/core/settings/DescriptorFiles.h"
-#include "framework/core/settings/SafeJson.h"
-#include "framework/core/settings/TextOfBytes.h"
+#include "framework/files/DescriptorFiles.h"
+#include "framework/text/SafeJson.h"
+#include "framework/text/TextOfBytes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -89,36 +89,20 @@ juce::String readStateFile (const juce::String& typed, int held, juce::var& stat
     if (! S_ISREG (info.st_mode))
         return "cannot read " + name + ": it is not a regular file";
 
-    // The size is a first guess (the file may grow while it is read): reading stops one byte past
-    // the limit. Read from its start by offset, whoever read the descriptor before.
-    std::vector<char> bytes ((size_t) std::min<juce::int64> (info.st_size, largestStateFile) + 1);
-    size_t size = 0;
-    for (;;)
+    std::string bytes;
+    switch (readBounded (fd, largestStateFile, bytes))
     {
-        if (size == bytes.size())
-        {
-            if ((juce::int64) size > largestStateFile)
-                break;
-            bytes.resize ((size_t) std::min<juce::int64> ((juce::int64) size * 2, largestStateFile + 1));
-        }
-        const auto got = ::pread (fd, bytes.data() + size, bytes.size() - size, (off_t) size);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return "cannot read " + name + ": " + juce::String (std::strerror (errno));
-        if (got == 0)
-            break;
-        size += (size_t) got;
+        case BoundedRead::tooLarge: return "cannot read " + name + ": it is too large to be a kestrum-host state";
+        case BoundedRead::unreadable: return "cannot read " + name + ": " + juce::String (std::strerror (errno));
+        case BoundedRead::ok: break;
     }
-    if ((juce::int64) size > largestStateFile)
-        return "cannot read " + name + ": it is too large to be a kestrum-host state";
 
     // Read by the JSON grammar over the file's bytes as they are: what is not JSON (a NUL, bytes
     // that are not UTF-8) is refused, never made sense of; the controls' numbers are judged by
     // their range when the state is restored.
-    if (auto problem = otherEncoding (bytes.data(), size); problem.isNotEmpty())
+    if (auto problem = otherEncoding (bytes.data(), bytes.size()); problem.isNotEmpty())
         return "cannot read " + name + ": " + problem;
-    if (auto error = readJson (bytes.data(), size, state); error.isNotEmpty())
+    if (auto error = readJson (bytes.data(), bytes.size(), state); error.isNotEmpty())
         return "cannot read " + name + ": " + error;
     if (! state.isObject())
         return "cannot read " + name + ": it is not a kestrum-host state";

@@ -3,8 +3,9 @@
 #include "PathText.h"
 #include "PluginBundle.h"
 
-#include "framework/core/settings/DescriptorFiles.h"
-#include "framework/core/settings/MakerDataFolder.h"
+#include "framework/files/DescriptorFiles.h"
+#include "framework/files/MakerDataFolder.h"
+#include "product/processor/ProductNames.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -58,7 +59,7 @@ int standardStream (int folder, const std::string& name)
 }
 
 /** The settings folder the plug-in reads, found by the plug-in's own rule. */
-std::string settingsFolderPath() { return makerDataFolderOf ("Velmora Labs", {}).toStdString(); }
+std::string settingsFolderPath() { return makerDataFolderOf (productNames::maker, {}).toStdString(); }
 
 /** Whether a file of the folder open at folder, or of a folder in it, is file: a file written in
     place (a stream appended to) changes it under every name it has. At most a bounded depth and

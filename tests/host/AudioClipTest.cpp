@@ -1,6 +1,7 @@
 #include "AudioClip.h"
+#include "support/WavFileWriting.h"
 
-#include "framework/core/settings/DescriptorFiles.h"
+#include "framework/files/DescriptorFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,9 @@
 #include "HostOptions.h"
 
 #include "support/HostRun.h"
+#include "support/WavFileWriting.h"
 
-#include "framework/core/settings/DescriptorFiles.h"
+#include "framework/files/DescriptorFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "HostOptions.h"
 
-#include "framework/core/settings/DescriptorFiles.h"
+#include "framework/files/DescriptorFiles.h"
 
 #include <gtest/gtest.h>
 

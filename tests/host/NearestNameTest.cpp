@@ -3,7 +3,7 @@
 // table of typed words, each run through both programs.
 #include "support/HostRun.h"
 
-#include "framework/core/settings/DescriptorFiles.h"
+#include "framework/files/DescriptorFiles.h"
 
 #include <gtest/gtest.h>
 

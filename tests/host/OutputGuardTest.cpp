@@ -6,8 +6,9 @@
 #include "HostOptions.h"
 #include "PluginBundle.h"
 #include "support/HostRun.h"
+#include "support/WavFileWriting.h"
 
-#include "framework/core/settings/DescriptorFiles.h"
+#include "framework/files/DescriptorFiles.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,7 @@
 // What kestrum-host and scripts/run say when a command line or its files are not what they should
 // be: one clear line, what to do, and every file as it was.
 #include "support/KestrumHostFixture.h"
+#include "support/WavFileWriting.h"
 
 #include <cstdlib>
 #include <sys/stat.h>

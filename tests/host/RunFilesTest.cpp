@@ -1,6 +1,6 @@
 #include "RunFiles.h"
 
-#include "framework/core/settings/DescriptorFiles.h"
+#include "framework/files/DescriptorFiles.h"
 
 #include <gtest/gtest.h>
 

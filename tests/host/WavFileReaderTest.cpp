@@ -1,7 +1,8 @@
 // WAV files made byte by byte, good and hostile, read by the host's streaming reader.
 #include "AudioClip.h"
 #include "WavFileReader.h"
-#include "framework/core/settings/DescriptorFiles.h"
+#include "framework/files/DescriptorFiles.h"
+#include "support/WavFileWriting.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "HostRun.h"
 
-#include "framework/core/settings/DescriptorFiles.h"
-#include "framework/core/settings/TextOfBytes.h"
+#include "framework/files/DescriptorFiles.h"
+#include "framework/text/TextOfBytes.h"
 
 #include <algorithm>
 #include <cerrno>
