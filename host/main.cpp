@@ -10,16 +10,16 @@
 
 namespace
 {
-int fail (const juce::String& error)
+int fail (const ShownText& error, std::ostream& to = std::cerr)
 {
-    std::cerr << "kestrum-host: " << error << "\n";
+    to << "kestrum-host: " << error << "\n";
     return 1;
 }
 
-void warn (const juce::StringArray& warnings)
+void warn (const std::vector<ShownText>& warnings, std::ostream& to = std::cerr)
 {
     for (auto& warning : warnings)
-        std::cerr << "kestrum-host: warning: " << warning << "\n";
+        to << "kestrum-host: warning: " << warning << "\n";
 }
 
 int describe (const HostOptions& options)
@@ -69,13 +69,13 @@ int render (const HostOptions& options, RunFiles& files)
     if (error.isNotEmpty())
         return fail (error);
     // A report or state written to standard output stays whole: the summary goes beside it.
-    (files.writesToStandardOutput() ? std::cerr : std::cout) << report.toPlainWords();
+    (files.writesInto (STDOUT_FILENO) ? std::cerr : std::cout) << report.toPlainWords();
     return 0;
 }
 
 int editor (const HostOptions& options, RunFiles& files)
 {
-    auto warn = [] (const juce::String& warning) { std::cerr << "kestrum-host: warning: " << warning << std::endl; };
+    auto warn = [] (const ShownText& warning) { std::cerr << "kestrum-host: warning: " << warning << std::endl; };
     if (auto error = showEditor (options, files, warn); error.isNotEmpty())
         return fail (error);
     return 0;

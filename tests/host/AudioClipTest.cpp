@@ -54,16 +54,16 @@ TEST (AudioClip, ErrorsNameTheFileAndLeaveNoPartialOutput)
 {
     TempFolder temp;
     AudioClip clip;
-    EXPECT_TRUE (readWavFile (temp.file ("missing.wav"), clip).startsWith ("cannot find"));
+    EXPECT_TRUE (readWavFile (temp.file ("missing.wav"), clip).text().startsWith ("cannot find"));
 
     temp.file ("text.wav").replaceWithText ("not audio");
-    const auto error = readWavFile (temp.file ("text.wav"), clip);
+    const auto error = readWavFile (temp.file ("text.wav"), clip).text();
     EXPECT_TRUE (error.contains ("cannot read") && error.contains ("text.wav")) << error;
 
     clip.sampleRate = 48000.0;
     clip.buffer.setSize (1, 10);
     const auto target = temp.file ("no folder").getChildFile ("out.wav");
-    EXPECT_TRUE (writeFloatWavFile (target, clip).startsWith ("cannot write"));
+    EXPECT_TRUE (writeFloatWavFile (target, clip).text().startsWith ("cannot write"));
     EXPECT_FALSE (target.exists());
     EXPECT_FALSE (target.getSiblingFile ("out.wav.partial").exists());
 }

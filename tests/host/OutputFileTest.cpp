@@ -92,7 +92,7 @@ TEST (OutputFile, AFailedWriteIsReportedAndLeavesNothingBehind)
         bool written = true;
         for (int i = 0; i < 10; ++i)
             written = out.write (block.data(), block.size()) && written;
-        error = out.finish();
+        error = out.finish().text();
         EXPECT_FALSE (written && error.isEmpty());
         EXPECT_NE (out.commit(), "") << "a failed file is never put in place";
     }
@@ -106,6 +106,6 @@ TEST (OutputFile, AFailedWriteIsReportedAndLeavesNothingBehind)
 TEST (OutputFile, AFolderThatCannotTakeAFileIsNamed)
 {
     OutputFile out;
-    const auto error = out.create (juce::File ("/proc/kestrum-out.wav"));
+    const auto error = out.create (juce::File ("/proc/kestrum-out.wav")).text();
     EXPECT_TRUE (error.startsWith ("cannot write '/proc/kestrum-out.wav'")) << error;
 }
