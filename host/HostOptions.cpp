@@ -36,14 +36,15 @@ bool parseSeconds (const juce::String& text, double& value)
     return true;
 }
 
-/** "NAME=TEXT": the name must not be empty, the text may be. */
+/** "NAME=TEXT": the name must not be empty, the text may be. Cut as bytes, as a name is (below). */
 bool splitWrite (const juce::String& arg, ParameterWrite& write)
 {
-    auto eq = arg.indexOfChar ('=');
-    if (eq <= 0)
+    const auto bytes = arg.toStdString();
+    const auto eq = bytes.find ('=');
+    if (eq == 0 || eq == std::string::npos)
         return false;
-    write.parameter = arg.substring (0, eq).trim();
-    write.text = arg.substring (eq + 1);
+    write.parameter = stringOfBytes (bytes.substr (0, eq)).trim();
+    write.text = stringOfBytes (bytes.substr (eq + 1));
     return write.parameter.isNotEmpty();
 }
 
@@ -217,8 +218,10 @@ const Option options[] = {
       [] (HostOptions& o, const juce::String& v)
       {
           ParameterWrite w;
-          auto at = v.lastIndexOfChar ('@');
-          if (at < 0 || ! splitWrite (v.substring (0, at), w) || ! parseSeconds (v.substring (at + 1), w.seconds))
+          const auto bytes = v.toStdString();
+          const auto at = bytes.rfind ('@');
+          if (at == std::string::npos || ! splitWrite (stringOfBytes (bytes.substr (0, at)), w)
+              || ! parseSeconds (stringOfBytes (bytes.substr (at + 1)), w.seconds))
               return "--automate wants NAME=VALUE@SECONDS, got " + shown (v);
           o.automation.add (w);
           return ShownText();
