@@ -131,6 +131,16 @@ TEST (RenderReport, TheReportNamesThePlugInFilesPresetValuesAndDecibels)
     EXPECT_TRUE (testSignal.toJson()["input"]["file"].isVoid());
     EXPECT_TRUE (testSignal.toJson()["gainReductionDb"].isVoid()) << "no meter, no reduction";
 
+    // JSON holds text: a path as it stands where it is UTF-8 (JSON escapes a newline), else as
+    // messages show it, which names no file; the summary shows every path as messages do.
+    RenderReport odd;
+    odd.inputFile = "/music/take\n1.wav";
+    odd.outputFile = "/music/caf\xe9.wav";
+    EXPECT_EQ (odd.toJson()["input"]["file"].toString(), "/music/take\n1.wav");
+    EXPECT_EQ (odd.toJson()["output"]["file"].toString(), "/music/caf\\351.wav");
+    EXPECT_TRUE (odd.toPlainWords().text().contains ("Input:  /music/take\\n1.wav: peak")) << odd.toPlainWords();
+    EXPECT_TRUE (odd.toPlainWords().text().contains ("Output: /music/caf\\351.wav: peak")) << odd.toPlainWords();
+
     const auto words = r.toPlainWords().text();
     for (auto* part : { "with VLM Kestrum 1.0.8, preset \"Smooth DeEsser\" (1)", "Input:  /music/vocal.wav: peak -6.0 dBFS",
                         "Output: /music/out.wav: peak +6.0 dBFS, RMS -inf dBFS; 3 samples are beyond full scale",
