@@ -95,12 +95,12 @@ private:
     struct Planned
     {
         RunFile file;
-        std::unique_ptr<OutputFile> out;
-        int folder = -1;  ///< where the name is, links followed
-        std::string name; ///< the name there
+        std::unique_ptr<OutputFile> out = {};
+        int folder = -1;       ///< where the name is, links followed
+        std::string name = {}; ///< the name there
         bool exists = false;
         struct stat info {}; ///< of the file, or of its folder while none is there
-        std::string linkedFrom; ///< the name the user gave, where a link led elsewhere
+        std::string linkedFrom = {}; ///< the name the user gave, where a link led elsewhere
     };
 
     ShownText plan (const RunFile& file);

@@ -286,7 +286,9 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
             before.erase (name.toStdString());
         }
         if (c.settingsFile != nullptr)
+        {
             EXPECT_EQ (bytesOf (file (c.settingsFile)), settingsBefore) << "the settings file is as it was";
+        }
         if (c.appendedTo != nullptr)
         {
             // Its earlier lines kept, then the JSON alone: the summary and the warnings went to the
