@@ -20,9 +20,9 @@ namespace
 {
 constexpr size_t bufferBytes = 1 << 16;
 
-juce::String cannotWrite (const juce::String& shown, int error)
+ShownText cannotWrite (const ShownText& named, int error)
 {
-    return "cannot write '" + shown + "'" + (error != 0 ? ": " + juce::String (std::strerror (error)) : juce::String());
+    return "cannot write " + named + (error != 0 ? ": " + shownText (std::strerror (error)) : ShownText());
 }
 
 // The temporaries open now, for a signal handler: plain memory it may read without locks. A slot
@@ -149,18 +149,18 @@ void OutputFile::discard()
     temporaryFile.clear();
 }
 
-juce::String OutputFile::createIn (int folder, const std::string& name, const juce::String& shown)
+ShownText OutputFile::createIn (int folder, const std::string& name, const ShownText& named)
 {
-    shownName = shown;
+    shownName = named;
     targetName = name;
     folderFd = ::fcntl (folder, F_DUPFD_CLOEXEC, 0);
     if (folderFd < 0)
-        return cannotWrite (shown, errno);
+        return cannotWrite (named, errno);
     // Held while this run writes it: a render killed before it ends leaves its temporary behind,
     // which the next run that writes into the folder removes once nobody holds it.
     fd = createHeldTemporaryFileAt (folderFd, name, temporaryFile);
     if (fd < 0)
-        return cannotWrite (shown, errno);
+        return cannotWrite (named, errno);
     signalSlot = rememberTemporary (folderFd, temporaryFile);
 
     // The new file gets the mode of the file it replaces, or the usual one for a new file (which
@@ -172,9 +172,9 @@ juce::String OutputFile::createIn (int folder, const std::string& name, const ju
     return {};
 }
 
-void OutputFile::streamTo (int streamFd, const juce::String& shown)
+void OutputFile::streamTo (int streamFd, const ShownText& named)
 {
-    shownName = shown;
+    shownName = named;
     stream = true;
     fd = streamFd;
 }
@@ -234,7 +234,7 @@ bool OutputFile::writeAt (juce::int64 offset, const void* data, size_t count)
     return ! failed;
 }
 
-juce::String OutputFile::finish()
+ShownText OutputFile::finish()
 {
     if (fd < 0 || finished)
         return cannotWrite (shownName, 0);
@@ -249,10 +249,10 @@ juce::String OutputFile::finish()
         failed = true;
         lastError = errno;
     }
-    return failed ? cannotWrite (shownName, lastError) : juce::String();
+    return failed ? cannotWrite (shownName, lastError) : ShownText();
 }
 
-juce::String OutputFile::putInPlace()
+ShownText OutputFile::putInPlace()
 {
     if (! finished || failed || fd < 0)
         return cannotWrite (shownName, lastError);
@@ -260,7 +260,7 @@ juce::String OutputFile::putInPlace()
     {
         flush();
         committed = true;
-        return failed ? cannotWrite (shownName, lastError) : juce::String();
+        return failed ? cannotWrite (shownName, lastError) : ShownText();
     }
     if (::renameat (folderFd, temporaryFile.c_str(), folderFd, targetName.c_str()) != 0)
         return cannotWrite (shownName, errno);
@@ -280,7 +280,7 @@ void OutputFile::removeLeftovers()
         removeStaleTemporaryFilesAt (folderFd, targetName, { ".wav", ".wave" });
 }
 
-juce::String OutputFile::commit()
+ShownText OutputFile::commit()
 {
     auto error = putInPlace();
     if (error.isEmpty())
@@ -288,7 +288,7 @@ juce::String OutputFile::commit()
     return error;
 }
 
-juce::String writeText (OutputFile& file, const juce::String& text)
+ShownText writeText (OutputFile& file, const juce::String& text)
 {
     const auto utf8 = text.toStdString();
     file.write (utf8.data(), utf8.size());

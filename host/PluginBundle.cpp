@@ -44,7 +44,7 @@ juce::File PluginBundle::libraryOf (const juce::File& bundleOrLibrary)
     return juce::File (stringOfBytes (libraryPathOf (bundleOrLibrary.getFullPathName().toStdString())));
 }
 
-juce::String PluginBundle::load (const juce::File& bundleOrLibrary)
+ShownText PluginBundle::load (const juce::File& bundleOrLibrary)
 {
     const auto given = bundleOrLibrary.getFullPathName().toStdString();
     struct stat info {};
@@ -54,7 +54,7 @@ juce::String PluginBundle::load (const juce::File& bundleOrLibrary)
     const int fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT ? "cannot find the plug-in bundle '" + shownPath (given) + "' (--bundle names another)"
-                               : "cannot load '" + library + "': " + juce::String (std::strerror (errno));
+                               : "cannot load '" + library + "': " + shownText (std::strerror (errno));
     if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
     {
         ::close (fd);
@@ -65,7 +65,7 @@ juce::String PluginBundle::load (const juce::File& bundleOrLibrary)
     handle = dlopen (opened.c_str(), RTLD_NOW | RTLD_LOCAL);
     ::close (fd);
     if (handle == nullptr)
-        return "cannot load '" + library + "': " + juce::String (dlerror()).replace (opened + ": ", "");
+        return "cannot load '" + library + "': " + shownText (juce::String (dlerror()).replace (opened + ": ", ""));
 
     auto find = [this] (auto& fn, const char* name)
     {
@@ -82,14 +82,14 @@ juce::String PluginBundle::load (const juce::File& bundleOrLibrary)
                              std::pair { find (getClassFactory, acf::getClassFactoryName), acf::getClassFactoryName },
                              std::pair { find (canUnload, acf::canUnloadNowName), acf::canUnloadNowName } })
         if (! ok)
-            return "'" + library + "' does not export " + name;
+            return "'" + library + "' does not export " + shownText (name);
 
     uint64_t version = 0;
     if (getSDKVersion (&version) != AAX_SUCCESS || aax::layerMajorVersion (version) != aax::layerMajorVersion (aax::layerVersion))
         return "'" + library + "' was built for another version of the AAX layer";
 
     if (const auto result = startup(); result != AAX_SUCCESS)
-        return "the plug-in failed to start (error " + juce::String (result) + ")";
+        return "the plug-in failed to start (error " + ShownText::number (result) + ")";
     started = true;
     return {};
 }

@@ -2,6 +2,8 @@
 #include "platform/aax/AcfEntryPoints.h"
 #include "platform/aax/RecordingCollection.h"
 
+#include "ShownText.h"
+
 #include <juce_core/juce_core.h>
 
 #include <string>
@@ -25,7 +27,7 @@ public:
     /** Loads and starts the bundle: the library is opened once, without waiting on a pipe, checked
         on its descriptor to be a regular file, and loaded from that descriptor. Returns an error
         text, empty on success. */
-    juce::String load (const juce::File& bundleOrLibrary);
+    ShownText load (const juce::File& bundleOrLibrary);
 
     /** Describes the bundle's effects into collection; the result of the bundle's description. */
     AAX_Result describe (aax::RecordingCollection& collection) const;

@@ -21,14 +21,14 @@ namespace
 /** As the kernel follows links (its own limit). */
 constexpr int mostLinks = 40;
 
-juce::String shown (const std::string& path) { return shownPath (path); }
+ShownText shown (const std::string& path) { return shownPath (path); }
 
-juce::String named (const RunFile& f) { return f.role + " ('" + shown (f.path) + "')"; }
+ShownText named (const RunFile& f) { return shownText (f.role) + " ('" + shown (f.path) + "')"; }
 
-juce::String kindOfFile (mode_t mode)
+ShownText kindOfFile (mode_t mode)
 {
-    return S_ISDIR (mode) ? "a folder" : S_ISFIFO (mode) ? "a pipe" : S_ISSOCK (mode) ? "a socket" : S_ISCHR (mode) ? "a device"
-         : S_ISBLK (mode) ? "a device" : "not a regular file";
+    return S_ISDIR (mode) ? ShownText ("a folder") : S_ISFIFO (mode) ? ShownText ("a pipe") : S_ISSOCK (mode) ? ShownText ("a socket")
+         : S_ISCHR (mode) || S_ISBLK (mode) ? ShownText ("a device") : "not a regular file";
 }
 
 bool sameFile (const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -148,7 +148,7 @@ RunFiles::~RunFiles()
             ::close (w.folder);
 }
 
-juce::String RunFiles::openRead (const RunFile& f)
+ShownText RunFiles::openRead (const RunFile& f)
 {
     Held held { f };
     // Not waiting on a pipe or a device that has no writer, and not taking a terminal.
@@ -156,7 +156,7 @@ juce::String RunFiles::openRead (const RunFile& f)
     held.fd = f.folder ? ::open (f.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)
                        : ::open (f.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     // Named as its reader names it.
-    const auto cannotRead = (f.role == runRole::stateIn ? "cannot read the state file '" : f.role == runRole::bundle ? "cannot load '" : "cannot read '")
+    const auto cannotRead = (f.role == runRole::stateIn ? ShownText ("cannot read the state file '") : f.role == runRole::bundle ? ShownText ("cannot load '") : "cannot read '")
                           + shown (f.path) + "': ";
     if (held.fd < 0)
     {
@@ -170,22 +170,22 @@ juce::String RunFiles::openRead (const RunFile& f)
             if (struct stat info {}; ::stat (folder.c_str(), &info) != 0)
                 return "cannot read " + named (f) + ": its folder does not exist ('" + shown (folder) + "')" + f.whenMissing;
             // A file not there is its reader's to name, with the name nearest to it.
-            return f.role == runRole::bundle ? "cannot find " + named (f) + f.whenMissing : juce::String();
+            return f.role == runRole::bundle ? "cannot find " + named (f) + f.whenMissing : ShownText();
         }
         if (error == ELOOP)
             return cannotRead + "it is a symbolic link in a loop of links, which leads to no file ever";
         // A socket cannot be opened at all.
         if (struct stat info {}; error == ENXIO && ::stat (f.path.c_str(), &info) == 0)
             return cannotRead + "it is " + kindOfFile (info.st_mode) + ", and kestrum-host reads only regular files";
-        return cannotRead + juce::String (std::strerror (error));
+        return cannotRead + shownText (std::strerror (error));
     }
     if (::fstat (held.fd, &held.info) != 0)
-        return cannotRead + juce::String (std::strerror (errno));
+        return cannotRead + shownText (std::strerror (errno));
     const bool rightKind = f.folder ? S_ISDIR (held.info.st_mode) : S_ISREG (held.info.st_mode);
     if (! rightKind)
     {
         const auto error = cannotRead + "it is " + kindOfFile (held.info.st_mode) + ", and kestrum-host reads "
-                         + (f.folder ? "a folder there" : "only regular files");
+                         + (f.folder ? ShownText ("a folder there") : "only regular files");
         ::close (held.fd);
         return error;
     }
@@ -193,12 +193,11 @@ juce::String RunFiles::openRead (const RunFile& f)
     return {};
 }
 
-juce::String RunFiles::plan (const RunFile& f)
+ShownText RunFiles::plan (const RunFile& f)
 {
-    const auto whole = shown (f.path);
     auto [folderPart, name] = splitAtLastSlash (f.path);
     if (name.empty() || name == "." || name == "..")
-        return "cannot write '" + whole + "': it is a folder";
+        return "cannot write " + named (f) + ": it is a folder";
 
     Planned p { f };
     auto keep = [this, &p] { writes.push_back (std::move (p)); };
@@ -207,37 +206,37 @@ juce::String RunFiles::plan (const RunFile& f)
     {
         const int error = errno;
         return "cannot write " + named (f) + ": its folder "
-             + (error == ENOENT ? "does not exist" : error == ENOTDIR ? "is no folder" : "cannot be opened") + " ('" + shown (folderPart)
-             + "')" + (error == ENOENT || error == ENOTDIR ? juce::String() : ": " + juce::String (std::strerror (error)));
+             + (error == ENOENT ? ShownText ("does not exist") : error == ENOTDIR ? ShownText ("is no folder") : "cannot be opened") + " ('" + shown (folderPart)
+             + "')" + (error == ENOENT || error == ENOTDIR ? ShownText() : ": " + shownText (std::strerror (error)));
     }
 
     // One of the program's own streams is written as it is, never replaced: a log it is appended
     // to keeps its lines. The name is judged at every step of its links, so a link to
     // /dev/stdout is the stream as /dev/stdout is.
-    const auto writeToStream = [&] (int streamFd) -> juce::String
+    const auto writeToStream = [&] (int streamFd) -> ShownText
     {
         const int flags = ::fcntl (streamFd, F_GETFL);
         if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY)
         {
             keep();
-            return "cannot write " + named (f) + ": the program was given no descriptor " + juce::String (streamFd) + " to write to";
+            return "cannot write " + named (f) + ": the program was given no descriptor " + ShownText::number (streamFd) + " to write to";
         }
         p.out = std::make_unique<OutputFile>();
-        p.out->streamTo (::fcntl (streamFd, F_DUPFD_CLOEXEC, 0), whole);
+        p.out->streamTo (::fcntl (streamFd, F_DUPFD_CLOEXEC, 0), named (f));
         ::fstat (p.out->descriptor(), &p.info);
         p.exists = true;
         keep();
         if (f.kind.what != nullptr)
-            return "will not write " + named (f) + ": kestrum-host writes " + f.kind.what + " only into a regular file";
+            return "will not write " + named (f) + ": kestrum-host writes " + shownText (f.kind.what) + " only into a regular file";
         return {};
     };
 
     // Known now rather than when the work is done: a name longer than its folder takes.
-    const auto tooLong = [&f] (int folder, const std::string& n) -> juce::String
+    const auto tooLong = [&f] (int folder, const std::string& n) -> ShownText
     {
         if (const auto longest = ::fpathconf (folder, _PC_NAME_MAX); longest > 0 && (long) n.size() > longest)
-            return "cannot write " + named (f) + ": its name is " + juce::String ((int) n.size())
-                 + " bytes long, and a name in its folder has at most " + juce::String ((int) longest) + "; nothing was written";
+            return "cannot write " + named (f) + ": its name is " + ShownText::number (n.size())
+                 + " bytes long, and a name in its folder has at most " + ShownText::number (longest) + "; nothing was written";
         return {};
     };
 
@@ -258,7 +257,7 @@ juce::String RunFiles::plan (const RunFile& f)
             if (error != ENOENT)
             {
                 keep();
-                return "cannot write " + named (f) + ": " + juce::String (std::strerror (error));
+                return "cannot write " + named (f) + ": " + shownText (std::strerror (error));
             }
             if (links > 0)
             {
@@ -301,8 +300,8 @@ juce::String RunFiles::plan (const RunFile& f)
             const int error = errno;
             keep();
             return "will not write " + named (f) + ": it is a symbolic link to '" + shown (firstTarget) + "', which "
-                 + (error == ELOOP ? juce::String ("leads into a loop of links, to no file ever") : error == ENOENT ? juce::String ("leads to no file")
-                                                                                           : "cannot be followed: " + juce::String (std::strerror (error)))
+                 + (error == ELOOP ? ShownText ("leads into a loop of links, to no file ever") : error == ENOENT ? ShownText ("leads to no file")
+                                                                                        : "cannot be followed: " + shownText (std::strerror (error)))
                  + ", and kestrum-host replaces only regular files";
         }
         ::close (p.folder);
@@ -315,7 +314,7 @@ juce::String RunFiles::plan (const RunFile& f)
     if (p.exists && S_ISDIR (p.info.st_mode))
     {
         keep();
-        return "cannot write '" + whole + "': it is a folder";
+        return "cannot write " + named (f) + ": it is a folder";
     }
     if (p.exists && S_ISCHR (p.info.st_mode) && f.kind.what == nullptr)
     {
@@ -324,11 +323,11 @@ juce::String RunFiles::plan (const RunFile& f)
         if (device < 0)
         {
             keep();
-            return "cannot write " + named (f) + ": " + juce::String (std::strerror (errno));
+            return "cannot write " + named (f) + ": " + shownText (std::strerror (errno));
         }
         ::fcntl (device, F_SETFL, ::fcntl (device, F_GETFL) & ~O_NONBLOCK);
         p.out = std::make_unique<OutputFile>();
-        p.out->streamTo (device, whole);
+        p.out->streamTo (device, named (f));
         keep();
         return {};
     }
@@ -340,24 +339,24 @@ juce::String RunFiles::plan (const RunFile& f)
 
     keep();
     auto& kept = writes.back();
-    const auto endings = "end in " + f.kind.endings.joinIntoString (" or ");
+    const auto endings = "end in " + shownText (f.kind.endings.joinIntoString (" or "));
     if (! endsInKind (f.kind, lastName (f.path)))
-        return "will not write " + named (f) + ": kestrum-host writes " + f.kind.what + " there, and its name does not " + endings
+        return "will not write " + named (f) + ": kestrum-host writes " + shownText (f.kind.what) + " there, and its name does not " + endings
              + "; nothing was written";
     // Written through, the link leaves the file it leads to holding what its own name denies.
     if (! kept.linkedFrom.empty() && ! endsInKind (f.kind, name))
         return "will not write " + named (f) + ": it is a symbolic link to '" + shown (canonicalPath (f.path))
-             + "', whose name does not " + endings + ", and kestrum-host writes " + f.kind.what + " there; nothing was written";
+             + "', whose name does not " + endings + ", and kestrum-host writes " + shownText (f.kind.what) + " there; nothing was written";
 
     // The folder's permission would let the new file take its place; the file's own says
     // whether its user may change it (root may change any).
     if (kept.exists && ::faccessat (kept.folder, name.c_str(), W_OK, 0) != 0)
-        return "will not replace " + named (f) + ": its user may not write it (" + juce::String (std::strerror (errno))
+        return "will not replace " + named (f) + ": its user may not write it (" + shownText (std::strerror (errno))
              + "); nothing was written";
     return {};
 }
 
-juce::String RunFiles::checkInsideReadFolders (const Planned& p) const
+ShownText RunFiles::checkInsideReadFolders (const Planned& p) const
 {
     // A stream is written where its descriptor leads, whatever name it was opened by: a file
     // there is changed in place, under every name it has.
@@ -371,7 +370,7 @@ juce::String RunFiles::checkInsideReadFolders (const Planned& p) const
     }
     // Up from the written file's folder to the root: no folder on the way is one the run reads.
     int at = ::fcntl (p.folder, F_DUPFD_CLOEXEC, 0);
-    juce::String error;
+    ShownText error;
     for (int depth = 0; at >= 0 && depth < PATH_MAX / 2 && error.isEmpty(); ++depth)
     {
         struct stat here {}, up {};
@@ -391,7 +390,7 @@ juce::String RunFiles::checkInsideReadFolders (const Planned& p) const
     return error;
 }
 
-juce::String RunFiles::checkSame()
+ShownText RunFiles::checkSame()
 {
     const auto sameAs = [] (const Planned& w, const struct stat& file) { return w.exists && sameFile (w.info, file); };
     for (auto& w : writes)
@@ -415,7 +414,7 @@ juce::String RunFiles::checkSame()
     return {};
 }
 
-juce::String RunFiles::open (const std::vector<RunFile>& files)
+ShownText RunFiles::open (const std::vector<RunFile>& files)
 {
     for (auto& f : files)
         if (! f.written)
@@ -433,13 +432,13 @@ juce::String RunFiles::open (const std::vector<RunFile>& files)
         if (w.out == nullptr)
         {
             w.out = std::make_unique<OutputFile>();
-            if (auto error = w.out->createIn (w.folder, w.name, shown (w.file.path)); error.isNotEmpty())
+            if (auto error = w.out->createIn (w.folder, w.name, named (w.file)); error.isNotEmpty())
                 return error;
         }
     return {};
 }
 
-juce::String RunFiles::open (const HostOptions& options)
+ShownText RunFiles::open (const HostOptions& options)
 {
     // Every option of any command that names a file: a field is empty where the command has no
     // such option or the user gave none.
@@ -471,8 +470,8 @@ juce::String RunFiles::open (const HostOptions& options)
     struct stat info {};
     const bool bundleFolder = ::stat (bundle.c_str(), &info) == 0 && S_ISDIR (info.st_mode);
     // Whichever part of it is missing, the user is told how to name another.
-    const auto whenMissing = options.bundlePath.isNotEmpty() ? juce::String ("; --bundle names it: name another with --bundle")
-                                                             : juce::String ("; it is the one built beside kestrum-host: name another with --bundle");
+    const auto whenMissing = options.bundlePath.isNotEmpty() ? ShownText ("; --bundle names it: name another with --bundle")
+                                                             : ShownText ("; it is the one built beside kestrum-host: name another with --bundle");
     if (bundleFolder)
         files.push_back ({ runRole::bundle, bundle, false, "", anyKind(), true, false, whenMissing });
     files.push_back ({ runRole::bundle, bundleFolder ? PluginBundle::libraryPathOf (bundle) : bundle, false, "", anyKind(), false, false, whenMissing });
@@ -499,10 +498,10 @@ OutputFile* RunFiles::output (const juce::String& role)
     return nullptr;
 }
 
-bool RunFiles::writesToStandardOutput() const
+bool RunFiles::writesInto (int descriptor) const
 {
     struct stat out {};
-    if (::fstat (STDOUT_FILENO, &out) != 0)
+    if (::fstat (descriptor, &out) != 0)
         return false;
     for (auto& w : writes)
         if (w.out != nullptr && w.out->isStream())
@@ -511,7 +510,7 @@ bool RunFiles::writesToStandardOutput() const
     return false;
 }
 
-juce::String RunFiles::checkStill (const Planned& p) const
+ShownText RunFiles::checkStill (const Planned& p) const
 {
     // Whatever stands at the name now: another kind put there while the run went on, a link
     // to a file the run reads above all, is not replaced.
@@ -519,7 +518,7 @@ juce::String RunFiles::checkStill (const Planned& p) const
     if (::fstatat (p.folder, p.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
         return {};
     if (S_ISLNK (now.st_mode) || ! S_ISREG (now.st_mode))
-        return "will not replace " + named (p.file) + ": it became " + (S_ISLNK (now.st_mode) ? juce::String ("a symbolic link") : kindOfFile (now.st_mode))
+        return "will not replace " + named (p.file) + ": it became " + (S_ISLNK (now.st_mode) ? ShownText ("a symbolic link") : kindOfFile (now.st_mode))
              + " while kestrum-host ran; nothing was written";
     for (auto& r : reads)
         if (struct stat held {}; r.fd >= 0 && ::fstat (r.fd, &held) == 0 && sameFile (held, now)
@@ -528,26 +527,26 @@ juce::String RunFiles::checkStill (const Planned& p) const
     return {};
 }
 
-juce::String RunFiles::commit()
+ShownText RunFiles::commit()
 {
     // Every check first, every output then put in place with no signal ending the program
     // between two of them: on an error before the first, every file is as it was.
     OutputFile::holdEndingSignals();
-    juce::String error;
+    ShownText error;
     for (auto& w : writes)
         if (error.isEmpty() && w.out != nullptr && ! w.out->isStream())
             error = checkStill (w);
     // Streams first: one that fails (a full device) then leaves every file as it was.
     std::stable_partition (writes.begin(), writes.end(), [] (const Planned& w) { return w.out != nullptr && w.out->isStream(); });
-    juce::StringArray placed;
+    std::vector<ShownText> placed;
     for (auto& w : writes)
     {
         if (error.isNotEmpty() || w.out == nullptr)
             continue;
         error = w.out->putInPlace();
-        if (error.isNotEmpty() && ! placed.isEmpty())
-            error << "; already written: " << placed.joinIntoString (", ");
-        placed.add (named (w.file));
+        if (error.isNotEmpty() && ! placed.empty())
+            error << "; already written: " << joinShown (placed, ", ");
+        placed.push_back (named (w.file));
     }
     OutputFile::releaseEndingSignals();
     for (auto& w : writes)

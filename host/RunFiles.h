@@ -41,7 +41,7 @@ struct RunFile
     /** A read folder that may be missing or out of this user's reach: it then guards nothing. */
     bool optional = false;
     /** Added to the message when a read file or its folder is missing: what to do about it. */
-    juce::String whenMissing = {};
+    ShownText whenMissing = {};
 };
 
 /**
@@ -62,12 +62,12 @@ public:
 
     /** Opens and judges files; nothing is written. Returns an error text, empty when the run may
         go ahead. */
-    juce::String open (const std::vector<RunFile>& files);
+    ShownText open (const std::vector<RunFile>& files);
 
     /** open for every file the command of options names (render's input, output, sidechain,
         --state-in, --state-out, --report; the editor's --input, --state-in, --screenshot; every
         command's bundle), the settings folder and the program itself. */
-    juce::String open (const HostOptions& options);
+    ShownText open (const HostOptions& options);
 
     /** The descriptor held for the read file of role, or -1 (none named, or not there: its reader
         says so). */
@@ -76,13 +76,14 @@ public:
     /** The output of role, its temporary made; null when none is named. */
     OutputFile* output (const juce::String& role);
 
-    /** Whether an output is written into this program's own standard output. */
-    bool writesToStandardOutput() const;
+    /** Whether an output is written into the file open at descriptor: the program's standard
+        output or error. */
+    bool writesInto (int descriptor) const;
 
     /** Checks each finished output against every read file, on the descriptors held, and puts them
         all in place, the signals that end the program held back meanwhile. A failure before the
         first leaves every file as it was. Returns an error text, empty on success. */
-    juce::String commit();
+    ShownText commit();
 
 private:
     struct Held
@@ -94,19 +95,19 @@ private:
     struct Planned
     {
         RunFile file;
-        std::unique_ptr<OutputFile> out;
-        int folder = -1;  ///< where the name is, links followed
-        std::string name; ///< the name there
+        std::unique_ptr<OutputFile> out = {};
+        int folder = -1;       ///< where the name is, links followed
+        std::string name = {}; ///< the name there
         bool exists = false;
         struct stat info {}; ///< of the file, or of its folder while none is there
-        std::string linkedFrom; ///< the name the user gave, where a link led elsewhere
+        std::string linkedFrom = {}; ///< the name the user gave, where a link led elsewhere
     };
 
-    juce::String plan (const RunFile& file);
-    juce::String openRead (const RunFile& file);
-    juce::String checkSame();
-    juce::String checkInsideReadFolders (const Planned& p) const;
-    juce::String checkStill (const Planned& p) const;
+    ShownText plan (const RunFile& file);
+    ShownText openRead (const RunFile& file);
+    ShownText checkSame();
+    ShownText checkInsideReadFolders (const Planned& p) const;
+    ShownText checkStill (const Planned& p) const;
 
     std::vector<Held> reads;
     std::vector<Planned> writes;

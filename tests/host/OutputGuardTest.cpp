@@ -185,6 +185,17 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
           "Output: ", { "out.wav" }, {}, {}, "log.txt" },
         { "the report through a link to standard output, appended to a log", shell ("exec HOST render song.wav out.wav --report tl.json >> log.txt"), 0,
           "Output: ", { "out.wav" }, {}, {}, "log.txt" },
+        // What is said goes to the stream the report leaves alone.
+        { "the report to standard error with a warning, appended to a log",
+          shell ("exec HOST render song.wav out.wav --set Range=-30 --report /dev/stderr 2>> log.txt"), 0,
+          "kestrum-host: warning: Range -30 is beyond its range", { "out.wav" }, {}, {}, "log.txt" },
+        { "the state to standard error with a warning, appended to a log",
+          shell ("exec HOST render song.wav out.wav --set Range=-30 --state-out /dev/stderr 2>> log.txt"), 0,
+          "kestrum-host: warning: Range -30 is beyond its range", { "out.wav" }, {}, {}, "log.txt" },
+        { "the report and the state to both standard streams, with a warning the report holds",
+          shell ("HOST render song.wav out.wav --set Range=-30 --report /dev/stdout --state-out /dev/stderr >> log.txt 2> state.txt"
+                 " && ! grep -q kestrum-host state.txt"), 0,
+          "", { "out.wav", "state.txt" }, {}, {}, "log.txt" },
         { "render through a linked folder and ..", { "render", "song.wav", "ld/../o.wav" }, 0, "Output: ", { "other/o.wav" } },
         { "render from a linked folder and ..", { "render", "ld/../take.wav", "out.wav" }, 0, "Output: ", { "out.wav" } },
         { "render in a folder whose name is not UTF-8", { "render", inCafe ("song.wav"), inCafe ("o.wav") }, 0, "Output: ",
@@ -276,16 +287,23 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
             before.erase (name.toStdString());
         }
         if (c.settingsFile != nullptr)
+        {
             EXPECT_EQ (bytesOf (file (c.settingsFile)), settingsBefore) << "the settings file is as it was";
+        }
         if (c.appendedTo != nullptr)
         {
-            // Its earlier lines kept, then the report alone: the summary went to stderr.
+            // Its earlier lines kept, then the JSON alone: the summary and the warnings went to the
+            // other stream.
             const auto was = before[c.appendedTo];
             const auto now = after[c.appendedTo];
+            const auto appended = now.substr (std::min (was.size(), now.size()));
             EXPECT_EQ (now.substr (0, was.size()), was);
-            EXPECT_EQ (now.substr (std::min (was.size(), now.size()), 1), "{") << now;
-            EXPECT_EQ (now.find ("Output: "), std::string::npos) << now;
-            EXPECT_NE (now.find ("\"gainReductionDb\""), std::string::npos) << now;
+            EXPECT_EQ (appended.substr (0, 1), "{") << now;
+            EXPECT_EQ (appended.substr (std::max (appended.size(), (size_t) 2) - 2), "}\n") << now;
+            EXPECT_EQ (appended.find ("kestrum-host"), std::string::npos) << now;
+            EXPECT_EQ (appended.find ("Output: "), std::string::npos) << now;
+            EXPECT_TRUE (appended.find ("\"gainReductionDb\"") != std::string::npos || appended.find ("\"chunks\"") != std::string::npos)
+                << "the report or the state: " << now;
             before.erase (c.appendedTo);
             after.erase (c.appendedTo);
         }

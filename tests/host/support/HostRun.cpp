@@ -129,6 +129,7 @@ HostRun finishProgram (pid_t pid, int readFrom)
         r.signal = WIFSIGNALED (status) ? WTERMSIG (status) : 0;
     }
     r.output = textOfBytes (text.data(), text.size());
+    r.bytes = text;
     return r;
 }
 
