@@ -8,7 +8,7 @@
 //                    the yardstick, its time per key growing with the keys.
 // ns_per_key is the time per key: flat for a reader proportional to the size.
 
-#include "framework/core/settings/SafeJson.h"
+#include "framework/text/SafeJson.h"
 
 #include <benchmark/benchmark.h>
 

@@ -17,11 +17,11 @@
 // Works in a temporary folder of its own, which is the settings folder's home too.
 
 #include "framework/core/ProductIdentity.h"
-#include "framework/core/settings/DescriptorFiles.h"
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/core/settings/SettingsLock.h"
 #include "framework/editor/localdata/LocalDataInstall.h"
 #include "framework/editor/localdata/LocalDataPackage.h"
+#include "framework/files/DescriptorFiles.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,8 +12,8 @@
 // text decoded entity by entity into a juce::String took 6.3 s for what read in 5 ms.
 // BM_WriteXml writes the last document back as the framework writes a settings file.
 
-#include "framework/core/settings/SafeXml.h"
 #include "framework/core/settings/SettingsFolder.h"
+#include "framework/text/SafeXml.h"
 
 #include <benchmark/benchmark.h>
 

@@ -70,7 +70,7 @@ private:
 
 } // namespace
 
-juce::String showEditor (const HostOptions& options, RunFiles& files, const std::function<void (const juce::String&)>& warn)
+ShownText showEditor (const HostOptions& options, RunFiles& files, const std::function<void (const ShownText&)>& warn)
 {
     AudioClip clip;
     const bool playing = options.playInput;
@@ -134,11 +134,11 @@ juce::String showEditor (const HostOptions& options, RunFiles& files, const std:
     struct UntilTheEditorOpens
     {
         HostedInstance& instance;
-        const std::function<void (const juce::String&)>& warn;
+        const std::function<void (const ShownText&)>& warn;
         bool open = false;
         ~UntilTheEditorOpens()
         {
-            juce::StringArray notices;
+            std::vector<ShownText> notices;
             if (! open)
                 instance.takeMovedAsideNotices (notices);
             for (auto& notice : notices)
@@ -176,7 +176,7 @@ juce::String showEditor (const HostOptions& options, RunFiles& files, const std:
     const auto start = clock::now();
     const bool screenshot = options.screenshot.isNotEmpty();
     const auto shotTime = start + std::chrono::milliseconds ((juce::int64) (options.afterSeconds * 1000.0));
-    juce::String error;
+    ShownText error;
     // --after is the least time before the picture: a loaded machine also needs enough rounds
     // of the bundle's queue for the editor's first ticks and paints to have run.
     constexpr int roundsBeforeShot = 100;

@@ -5,7 +5,6 @@
 #include "HostedInstance.h"
 #include "PluginBundle.h"
 #include "ParameterTable.h"
-#include "TerminalText.h"
 
 namespace
 {
@@ -149,7 +148,7 @@ juce::var parameterJson (const HostedInstance& instance, const HostedInstance::P
 
 
 //==============================================================================
-juce::String describePlugin (const RunFiles& files, juce::var& description, juce::StringArray& warnings)
+ShownText describePlugin (const RunFiles& files, juce::var& description, std::vector<ShownText>& warnings)
 {
     PluginBundle bundle;
     aax::RecordingCollection collection;
@@ -221,7 +220,7 @@ juce::String describePlugin (const RunFiles& files, juce::var& description, juce
 namespace
 {
 /** An instance of the bundle's widest component, for the commands that only look at it. */
-juce::String makeInstance (const RunFiles& files, PluginBundle& bundle, aax::RecordingCollection& collection,
+ShownText makeInstance (const RunFiles& files, PluginBundle& bundle, aax::RecordingCollection& collection,
                            std::unique_ptr<HostedInstance>& instance)
 {
     AAX_Result result = AAX_SUCCESS;
@@ -236,7 +235,7 @@ juce::String makeInstance (const RunFiles& files, PluginBundle& bundle, aax::Rec
 }
 } // namespace
 
-juce::String listParameters (const RunFiles& files, juce::String& table, juce::StringArray& warnings)
+ShownText listParameters (const RunFiles& files, juce::String& table, std::vector<ShownText>& warnings)
 {
     PluginBundle bundle;
     aax::RecordingCollection collection;
@@ -248,7 +247,7 @@ juce::String listParameters (const RunFiles& files, juce::String& table, juce::S
     return {};
 }
 
-juce::String listPresets (const RunFiles& files, juce::String& table, juce::StringArray& warnings)
+ShownText listPresets (const RunFiles& files, juce::String& table, std::vector<ShownText>& warnings)
 {
     PluginBundle bundle;
     aax::RecordingCollection collection;
@@ -261,6 +260,6 @@ juce::String listPresets (const RunFiles& files, juce::String& table, juce::Stri
     const int width = juce::jmax (2, juce::String (presets.empty() ? 0 : presets.back().first).length());
     table = juce::String ("No").paddedLeft (' ', width) + "  Preset\n";
     for (auto& [number, name] : presets)
-        table << juce::String (number).paddedLeft (' ', width) << "  " << terminalText (name) << "\n";
+        table << juce::String (number).paddedLeft (' ', width) << "  " << shownText (name).text() << "\n";
     return {};
 }

@@ -2,7 +2,7 @@
 
 #include "PathText.h"
 
-#include "framework/core/settings/HeldFiles.h"
+#include "framework/files/HeldFiles.h"
 
 #include <algorithm>
 #include <atomic>
@@ -22,9 +22,9 @@ namespace
 {
 constexpr size_t bufferBytes = 1 << 16;
 
-juce::String cannotWrite (const juce::String& shown, int error)
+ShownText cannotWrite (const ShownText& named, int error)
 {
-    return "cannot write '" + shown + "'" + (error != 0 ? ": " + juce::String (std::strerror (error)) : juce::String());
+    return "cannot write " + named + (error != 0 ? ": " + shownText (std::strerror (error)) : ShownText());
 }
 
 // The temporaries open now, for a signal handler: plain memory it may read without locks. A slot
@@ -62,6 +62,7 @@ std::atomic<int> heldSignal { 0 };
 int placedStatus = 0;
 char placedLine[4096];
 size_t placedLineSize = 0;
+int placedLineTo = STDERR_FILENO;
 char signalNames[NSIG][16];
 
 void removeTemporaries()
@@ -71,8 +72,8 @@ void removeTemporaries()
             ::unlinkat (slotFolders[i], slotNames[i], 0);
 }
 
-/** Says the last line, the signal's name after it, where standard error takes it at once: a
-    full pipe there keeps nobody waiting. */
+/** Says the last line, the signal's name after it, where its stream takes it at once: a full
+    pipe there keeps nobody waiting. */
 void sayPlacedLine (int signal)
 {
     char line[sizeof (placedLine) + 64];
@@ -81,10 +82,10 @@ void sayPlacedLine (int signal)
     for (const char* part : { "; ", (const char*) signalNames[signal], " ended the program there\n" })
         for (; *part != 0 && size < sizeof (line); ++part)
             line[size++] = *part;
-    pollfd ready { STDERR_FILENO, POLLOUT, 0 };
+    pollfd ready { placedLineTo, POLLOUT, 0 };
     if (::poll (&ready, 1, 0) == 1 && (ready.revents & POLLOUT) != 0)
     {
-        [[maybe_unused]] const auto n = ::write (STDERR_FILENO, line, size);
+        [[maybe_unused]] const auto n = ::write (placedLineTo, line, size);
     }
 }
 
@@ -152,13 +153,14 @@ void OutputFile::releaseEndingSignals()
         ::raise (signal);
 }
 
-void OutputFile::releaseEndingSignalsPlaced (int status, const juce::String& lastLine)
+void OutputFile::releaseEndingSignalsPlaced (int status, const ShownText& lastLine, int sayOn)
 {
     // Written before the phase that reads it begins.
-    const auto line = lastLine.toStdString();
+    const auto line = lastLine.text().toStdString();
     placedLineSize = std::min (line.size(), sizeof (placedLine));
     std::memcpy (placedLine, line.data(), placedLineSize);
     placedStatus = status;
+    placedLineTo = sayOn;
     phase.store (placed);
     if (const int signal = heldSignal.exchange (0); signal != 0)
         ::raise (signal);
@@ -204,33 +206,18 @@ void OutputFile::discard()
     temporaryFile.clear();
 }
 
-juce::String OutputFile::create (const juce::File& target)
+ShownText OutputFile::createIn (int folder, const std::string& name, const ShownText& named)
 {
-    // Written through a link: the file it leads to is replaced, and the link stays.
-    auto path = target.getFullPathName().toStdString();
-    if (char resolved[PATH_MAX]; ::realpath (path.c_str(), resolved) != nullptr)
-        path = resolved;
-    const auto [folder, name] = splitAtLastSlash (path);
-    const int held = ::open (folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (held < 0)
-        return cannotWrite (shownPath (target.getFullPathName().toStdString()), errno);
-    const auto error = createIn (held, name, shownPath (target.getFullPathName().toStdString()));
-    ::close (held);
-    return error;
-}
-
-juce::String OutputFile::createIn (int folder, const std::string& name, const juce::String& shown)
-{
-    shownName = shown;
+    shownName = named;
     targetName = name;
     folderFd = ::fcntl (folder, F_DUPFD_CLOEXEC, 0);
     if (folderFd < 0)
-        return cannotWrite (shown, errno);
+        return cannotWrite (named, errno);
     // Held while this run writes it: a render killed before it ends leaves its temporary behind,
     // which the next run that writes into the folder removes once nobody holds it.
     fd = createHeldTemporaryFileAt (folderFd, name, temporaryFile);
     if (fd < 0)
-        return cannotWrite (shown, errno);
+        return cannotWrite (named, errno);
     signalSlot = rememberTemporary (folderFd, temporaryFile);
 
     // The new file gets the mode of the file it replaces, or the usual one for a new file (which
@@ -242,9 +229,9 @@ juce::String OutputFile::createIn (int folder, const std::string& name, const ju
     return {};
 }
 
-void OutputFile::streamTo (int streamFd, const juce::String& shown)
+void OutputFile::streamTo (int streamFd, const ShownText& named)
 {
-    shownName = shown;
+    shownName = named;
     stream = true;
     fd = streamFd;
 }
@@ -304,7 +291,7 @@ bool OutputFile::writeAt (juce::int64 offset, const void* data, size_t count)
     return ! failed;
 }
 
-juce::String OutputFile::finish()
+ShownText OutputFile::finish()
 {
     if (fd < 0 || finished)
         return cannotWrite (shownName, 0);
@@ -319,10 +306,10 @@ juce::String OutputFile::finish()
         failed = true;
         lastError = errno;
     }
-    return failed ? cannotWrite (shownName, lastError) : juce::String();
+    return failed ? cannotWrite (shownName, lastError) : ShownText();
 }
 
-juce::String OutputFile::putInPlace()
+ShownText OutputFile::putInPlace()
 {
     if (! finished || failed || fd < 0)
         return cannotWrite (shownName, lastError);
@@ -330,7 +317,7 @@ juce::String OutputFile::putInPlace()
     {
         flush();
         committed = true;
-        return failed ? cannotWrite (shownName, lastError) : juce::String();
+        return failed ? cannotWrite (shownName, lastError) : ShownText();
     }
     if (::renameat (folderFd, temporaryFile.c_str(), folderFd, targetName.c_str()) != 0)
         return cannotWrite (shownName, errno);
@@ -350,7 +337,7 @@ void OutputFile::removeLeftovers()
         removeStaleTemporaryFilesAt (folderFd, targetName, { ".wav", ".wave" });
 }
 
-juce::String OutputFile::commit()
+ShownText OutputFile::commit()
 {
     auto error = putInPlace();
     if (error.isEmpty())
@@ -358,7 +345,7 @@ juce::String OutputFile::commit()
     return error;
 }
 
-juce::String writeText (OutputFile& file, const juce::String& text)
+ShownText writeText (OutputFile& file, const juce::String& text)
 {
     const auto utf8 = text.toStdString();
     file.write (utf8.data(), utf8.size());

@@ -48,9 +48,9 @@ PathWalk::~PathWalk()
         ::close (last);
 }
 
-juce::String PathWalk::mayFollow (int folder, int link, const std::string& shown) const
+ShownText PathWalk::mayFollow (int folder, int link, const std::string& shown) const
 {
-    const auto what = (shown.empty() ? juce::String ("it") : "'" + shownPath (shown) + "'") + " is a symbolic link";
+    const auto what = (shown.empty() ? ShownText ("it") : "'" + shownPath (shown) + "'") + " is a symbolic link";
     struct stat in {}, of {};
     if (::fstat (folder, &in) != 0 || ::fstat (link, &of) != 0)
         return what + " that cannot be looked at";
@@ -64,7 +64,7 @@ juce::String PathWalk::mayFollow (int folder, int link, const std::string& shown
     if (! sticky && ! written)
         return {};
     if (sticky)
-        return what + " that belongs to user " + juce::String ((juce::int64) of.st_uid) + ", in a folder every user may write that has the sticky bit "
+        return what + " that belongs to user " + ShownText::number (of.st_uid) + ", in a folder every user may write that has the sticky bit "
              + "(as /tmp has): kestrum-host follows a link there only where it belongs to the user who runs it or to the folder's owner, as the "
              + "kernel does under fs.protected_symlinks";
     return what + " in a folder every user may write that lacks the sticky bit, where anyone may put another link in its place: "
@@ -73,7 +73,7 @@ juce::String PathWalk::mayFollow (int folder, int link, const std::string& shown
 
 int PathWalk::open (int at, const std::string& path, int flags)
 {
-    refusal.clear();
+    refusal = {};
     return walk (at, path, flags);
 }
 

@@ -4,6 +4,8 @@
 // fs.protected_symlinks is set, whatever it is set to: a program that follows links itself is
 // outside that guard, and a link another user planted in a shared folder (/tmp) would lead its
 // reads and writes wherever that user likes.
+#include "ShownText.h"
+
 #include <juce_core/juce_core.h>
 
 #include <string>
@@ -26,13 +28,13 @@ public:
 
     /** Why the link open at link (O_PATH | O_NOFOLLOW), named shown ("it" where that is empty),
         in the folder open at folder may not be followed: empty when it may. */
-    juce::String mayFollow (int folder, int link, const std::string& shown) const;
+    ShownText mayFollow (int folder, int link, const std::string& shown) const;
 
     /** Counts one link followed; false past the kernel's limit. */
     bool countLink() { return --linksLeft >= 0; }
 
     /** Why the walk stopped at a link, empty where it did not. */
-    const juce::String& refused() const { return refusal; }
+    const ShownText& refused() const { return refusal; }
 
     /** The folder the last part was found in, links followed, held until the walk goes (-1 before
         open gets there), and that part's name in it. */
@@ -45,7 +47,7 @@ private:
     const bool written;
     const std::string given;
     int linksLeft = 40; // the kernel's own limit
-    juce::String refusal;
+    ShownText refusal;
     int last = -1;
     std::string name;
 

@@ -42,7 +42,7 @@ std::string PluginBundle::libraryIn (const std::string& bundleName)
     return "Contents/" KESTRUM_BUNDLE_PLATFORM "/" + name + ".so";
 }
 
-juce::String PluginBundle::load (int library, const juce::String& shown)
+ShownText PluginBundle::load (int library, const ShownText& shown)
 {
     struct stat info {};
     if (library < 0 || ::fstat (library, &info) != 0 || ! S_ISREG (info.st_mode))
@@ -51,7 +51,7 @@ juce::String PluginBundle::load (int library, const juce::String& shown)
     const auto opened = "/proc/self/fd/" + std::to_string (library);
     handle = dlopen (opened.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
-        return "cannot load '" + shown + "': " + juce::String (dlerror()).replace (opened + ": ", "");
+        return "cannot load '" + shown + "': " + shownText (juce::String (dlerror()).replace (opened + ": ", ""));
 
     auto find = [this] (auto& fn, const char* name)
     {
@@ -68,14 +68,14 @@ juce::String PluginBundle::load (int library, const juce::String& shown)
                              std::pair { find (getClassFactory, acf::getClassFactoryName), acf::getClassFactoryName },
                              std::pair { find (canUnload, acf::canUnloadNowName), acf::canUnloadNowName } })
         if (! ok)
-            return "'" + shown + "' does not export " + name;
+            return "'" + shown + "' does not export " + shownText (name);
 
     uint64_t version = 0;
     if (getSDKVersion (&version) != AAX_SUCCESS || aax::layerMajorVersion (version) != aax::layerMajorVersion (aax::layerVersion))
         return "'" + shown + "' was built for another version of the AAX layer";
 
     if (const auto result = startup(); result != AAX_SUCCESS)
-        return "the plug-in failed to start (error " + juce::String (result) + ")";
+        return "the plug-in failed to start (error " + ShownText::number (result) + ")";
     started = true;
     return {};
 }

@@ -2,6 +2,8 @@
 #include "platform/aax/AcfEntryPoints.h"
 #include "platform/aax/RecordingCollection.h"
 
+#include "ShownText.h"
+
 #include <juce_core/juce_core.h>
 
 #include <string>
@@ -28,7 +30,7 @@ public:
     /** Loads and starts the library open at library (a regular file, judged by the caller, which
         keeps it open), from that descriptor whatever its name names meanwhile; shown names it in
         errors. Returns an error text, empty on success. */
-    juce::String load (int library, const juce::String& shown);
+    ShownText load (int library, const ShownText& shown);
 
     /** Describes the bundle's effects into collection; the result of the bundle's description. */
     AAX_Result describe (aax::RecordingCollection& collection) const;

@@ -4,8 +4,9 @@
 #include "PathWalk.h"
 #include "PluginBundle.h"
 
-#include "framework/core/settings/DescriptorFiles.h"
-#include "framework/core/settings/MakerDataFolder.h"
+#include "framework/files/DescriptorFiles.h"
+#include "framework/files/MakerDataFolder.h"
+#include "product/processor/ProductNames.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,14 +19,14 @@
 
 namespace
 {
-juce::String shown (const std::string& path) { return shownPath (path); }
+ShownText shown (const std::string& path) { return shownPath (path); }
 
-juce::String named (const RunFile& f) { return f.role + " ('" + shown (f.path) + "')"; }
+ShownText named (const RunFile& f) { return shownText (f.role) + " ('" + shown (f.path) + "')"; }
 
-juce::String kindOfFile (mode_t mode)
+ShownText kindOfFile (mode_t mode)
 {
-    return S_ISDIR (mode) ? "a folder" : S_ISFIFO (mode) ? "a pipe" : S_ISSOCK (mode) ? "a socket" : S_ISCHR (mode) ? "a device"
-         : S_ISBLK (mode) ? "a device" : "not a regular file";
+    return S_ISDIR (mode) ? ShownText ("a folder") : S_ISFIFO (mode) ? ShownText ("a pipe") : S_ISSOCK (mode) ? ShownText ("a socket")
+         : S_ISCHR (mode) || S_ISBLK (mode) ? ShownText ("a device") : "not a regular file";
 }
 
 bool sameFile (const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -57,7 +58,7 @@ int standardStream (int folder, const std::string& name)
 }
 
 /** The settings folder the plug-in reads, found by the plug-in's own rule. */
-std::string settingsFolderPath() { return makerDataFolderOf ("Velmora Labs", {}).toStdString(); }
+std::string settingsFolderPath() { return makerDataFolderOf (productNames::maker, {}).toStdString(); }
 
 /** Whether a file of the folder open at folder, or of a folder in it, is file: a file written in
     place (a stream appended to) changes it under every name it has. At most a bounded depth and
@@ -154,7 +155,7 @@ RunFiles::~RunFiles()
             ::close (w.folder);
 }
 
-juce::String RunFiles::openRead (const RunFile& f)
+ShownText RunFiles::openRead (const RunFile& f)
 {
     Held held { f };
     PathWalk walk (false, f.path);
@@ -162,7 +163,7 @@ juce::String RunFiles::openRead (const RunFile& f)
     // A folder is held only to be known again: its own permissions do not matter.
     held.fd = walk.open (AT_FDCWD, f.path, f.folder ? O_PATH | O_DIRECTORY : O_RDONLY | O_NONBLOCK | O_NOCTTY);
     // Named as its reader names it.
-    const auto cannotRead = (f.role == runRole::stateIn ? "cannot read the state file '" : f.role == runRole::bundle ? "cannot load '" : "cannot read '")
+    const auto cannotRead = (f.role == runRole::stateIn ? ShownText ("cannot read the state file '") : f.role == runRole::bundle ? ShownText ("cannot load '") : "cannot read '")
                           + shown (f.path) + "': ";
     if (held.fd < 0)
     {
@@ -178,18 +179,18 @@ juce::String RunFiles::openRead (const RunFile& f)
             if (struct stat info {}; ::stat (folder.c_str(), &info) != 0)
                 return "cannot read " + named (f) + ": its folder does not exist ('" + shown (folder) + "')" + f.whenMissing;
             // A file not there is its reader's to name, with the name nearest to it.
-            return f.role == runRole::bundle ? "cannot find " + named (f) + f.whenMissing : juce::String();
+            return f.role == runRole::bundle ? "cannot find " + named (f) + f.whenMissing : ShownText();
         }
         if (error == ELOOP)
             return cannotRead + "it is a symbolic link in a loop of links, which leads to no file ever";
         // A socket cannot be opened at all.
         if (struct stat info {}; error == ENXIO && ::stat (f.path.c_str(), &info) == 0)
             return cannotRead + "it is " + kindOfFile (info.st_mode) + ", and kestrum-host reads only regular files";
-        return cannotRead + juce::String (std::strerror (error));
+        return cannotRead + shownText (std::strerror (error));
     }
     if (::fstat (held.fd, &held.info) != 0)
     {
-        const auto error = cannotRead + juce::String (std::strerror (errno));
+        const auto error = cannotRead + shownText (std::strerror (errno));
         ::close (held.fd);
         return error;
     }
@@ -199,7 +200,7 @@ juce::String RunFiles::openRead (const RunFile& f)
     if (! rightKind)
     {
         const auto error = cannotRead + "it is " + kindOfFile (held.info.st_mode) + ", and kestrum-host reads "
-                         + (f.folder ? "a folder there" : "only regular files");
+                         + (f.folder ? ShownText ("a folder there") : "only regular files");
         ::close (held.fd);
         return error;
     }
@@ -207,20 +208,20 @@ juce::String RunFiles::openRead (const RunFile& f)
     return {};
 }
 
-juce::String RunFiles::holdBundle (Held opened, const PathWalk& walk, const juce::String& cannotRead)
+ShownText RunFiles::holdBundle (Held opened, const PathWalk& walk, const ShownText& cannotRead)
 {
     // The code this program runs: a bundle it found by itself (no --bundle) is taken only from
     // folders no other user can have filled, as one can a shared folder.
     const auto othersCouldFill = [] (const struct stat& info) { return (info.st_uid != ::geteuid() && info.st_uid != 0) || (info.st_mode & S_IWOTH) != 0; };
-    const auto notTaken = [&opened] (const std::string& path, const struct stat& info)
+    const auto notTaken = [&opened] (const std::string& path, const struct stat& info) -> ShownText
     {
         const bool others = info.st_uid != ::geteuid() && info.st_uid != 0;
         return "will not load " + named (opened.file) + ", which kestrum-host found by itself: '" + shown (path) + "' "
-             + (others ? "belongs to user " + juce::String ((juce::int64) info.st_uid) : juce::String ("may be written by every user"))
+             + (others ? "belongs to user " + ShownText::number (info.st_uid) : ShownText ("may be written by every user"))
              + ", and kestrum-host loads such a bundle only where it and its files are the runner's or root's, which no other user may write: "
              + "name the bundle with --bundle";
     };
-    const auto refuse = [] (Held& held, const juce::String& error)
+    const auto refuse = [] (Held& held, const ShownText& error)
     {
         ::close (held.fd);
         return error;
@@ -255,10 +256,10 @@ juce::String RunFiles::holdBundle (Held opened, const PathWalk& walk, const juce
             if (error == ENOENT || error == ENOTDIR)
                 return "cannot find the library of " + named (folder) + ": a bundle's library bears the bundle's name, less its ending ('"
                      + shown (file.path) + "'), so a renamed bundle is loaded by naming its library with --bundle";
-            return cannotLoad + juce::String (std::strerror (error));
+            return cannotLoad + shownText (std::strerror (error));
         }
         if (::fstat (library.fd, &library.info) != 0)
-            return refuse (library, cannotLoad + juce::String (std::strerror (errno)));
+            return refuse (library, cannotLoad + shownText (std::strerror (errno)));
         if (! S_ISREG (library.info.st_mode))
             return refuse (library, cannotLoad + "it is " + kindOfFile (library.info.st_mode) + ", and kestrum-host reads only regular files");
         struct stat in {};
@@ -295,12 +296,11 @@ juce::String RunFiles::holdBundle (Held opened, const PathWalk& walk, const juce
     return {};
 }
 
-juce::String RunFiles::plan (const RunFile& f)
+ShownText RunFiles::plan (const RunFile& f)
 {
-    const auto whole = shown (f.path);
     auto [folderPart, name] = splitAtLastSlash (f.path);
     if (name.empty() || name == "." || name == "..")
-        return "cannot write '" + whole + "': it is a folder";
+        return "cannot write " + named (f) + ": it is a folder";
 
     Planned p { f };
     auto keep = [this, &p] { writes.push_back (std::move (p)); };
@@ -312,37 +312,37 @@ juce::String RunFiles::plan (const RunFile& f)
         if (walk.refused().isNotEmpty())
             return "will not write " + named (f) + ": " + walk.refused() + "; nothing was written";
         return "cannot write " + named (f) + ": its folder "
-             + (error == ENOENT ? "does not exist" : error == ENOTDIR ? "is no folder" : "cannot be opened") + " ('" + shown (folderPart)
-             + "')" + (error == ENOENT || error == ENOTDIR ? juce::String() : ": " + juce::String (std::strerror (error)));
+             + (error == ENOENT ? ShownText ("does not exist") : error == ENOTDIR ? ShownText ("is no folder") : "cannot be opened") + " ('" + shown (folderPart)
+             + "')" + (error == ENOENT || error == ENOTDIR ? ShownText() : ": " + shownText (std::strerror (error)));
     }
 
     // One of the program's own streams is written as it is, never replaced: a log it is appended
     // to keeps its lines. The name is judged at every step of its links, so a link to
     // /dev/stdout is the stream as /dev/stdout is.
-    const auto writeToStream = [&] (int streamFd) -> juce::String
+    const auto writeToStream = [&] (int streamFd) -> ShownText
     {
         const int flags = ::fcntl (streamFd, F_GETFL);
         if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY)
         {
             keep();
-            return "cannot write " + named (f) + ": the program was given no descriptor " + juce::String (streamFd) + " to write to";
+            return "cannot write " + named (f) + ": the program was given no descriptor " + ShownText::number (streamFd) + " to write to";
         }
         p.out = std::make_unique<OutputFile>();
-        p.out->streamTo (::fcntl (streamFd, F_DUPFD_CLOEXEC, 0), whole);
+        p.out->streamTo (::fcntl (streamFd, F_DUPFD_CLOEXEC, 0), named (f));
         ::fstat (p.out->descriptor(), &p.info);
         p.exists = true;
         keep();
         if (f.kind.what != nullptr)
-            return "will not write " + named (f) + ": kestrum-host writes " + f.kind.what + " only into a regular file";
+            return "will not write " + named (f) + ": kestrum-host writes " + shownText (f.kind.what) + " only into a regular file";
         return {};
     };
 
     // Known now rather than when the work is done: a name longer than its folder takes.
-    const auto tooLong = [&f] (int folder, const std::string& n) -> juce::String
+    const auto tooLong = [&f] (int folder, const std::string& n) -> ShownText
     {
         if (const auto longest = ::fpathconf (folder, _PC_NAME_MAX); longest > 0 && (long) n.size() > longest)
-            return "cannot write " + named (f) + ": its name is " + juce::String ((int) n.size())
-                 + " bytes long, and a name in its folder has at most " + juce::String ((int) longest) + "; nothing was written";
+            return "cannot write " + named (f) + ": its name is " + ShownText::number (n.size())
+                 + " bytes long, and a name in its folder has at most " + ShownText::number (longest) + "; nothing was written";
         return {};
     };
 
@@ -365,7 +365,7 @@ juce::String RunFiles::plan (const RunFile& f)
             if (error != ENOENT)
             {
                 keep();
-                return "cannot write " + named (f) + ": " + juce::String (std::strerror (error));
+                return "cannot write " + named (f) + ": " + shownText (std::strerror (error));
             }
             if (! firstTarget.empty())
             {
@@ -414,8 +414,8 @@ juce::String RunFiles::plan (const RunFile& f)
                 return "will not write " + named (f) + ": it is a symbolic link to '" + shown (firstTarget) + "', and " + walk.refused()
                      + "; nothing was written";
             return "will not write " + named (f) + ": it is a symbolic link to '" + shown (firstTarget) + "', which "
-                 + (error == ELOOP ? juce::String ("leads into a loop of links, to no file ever") : error == ENOENT ? juce::String ("leads to no file")
-                                                                                           : "cannot be followed: " + juce::String (std::strerror (error)))
+                 + (error == ELOOP ? ShownText ("leads into a loop of links, to no file ever") : error == ENOENT ? ShownText ("leads to no file")
+                                                                                        : "cannot be followed: " + shownText (std::strerror (error)))
                  + ", and kestrum-host replaces only regular files";
         }
         ::close (p.folder);
@@ -428,7 +428,7 @@ juce::String RunFiles::plan (const RunFile& f)
     if (p.exists && S_ISDIR (p.info.st_mode))
     {
         keep();
-        return "cannot write '" + whole + "': it is a folder";
+        return "cannot write " + named (f) + ": it is a folder";
     }
     if (p.exists && S_ISCHR (p.info.st_mode) && f.kind.what == nullptr)
     {
@@ -442,12 +442,12 @@ juce::String RunFiles::plan (const RunFile& f)
             if (device >= 0)
                 ::close (device);
             keep();
-            return device < 0 && error != ELOOP ? "cannot write " + named (f) + ": " + juce::String (std::strerror (error))
+            return device < 0 && error != ELOOP ? "cannot write " + named (f) + ": " + shownText (std::strerror (error))
                               : "will not write " + named (f) + ": it became another file while kestrum-host judged it; nothing was written";
         }
         ::fcntl (device, F_SETFL, ::fcntl (device, F_GETFL) & ~O_NONBLOCK);
         p.out = std::make_unique<OutputFile>();
-        p.out->streamTo (device, whole);
+        p.out->streamTo (device, named (f));
         keep();
         return {};
     }
@@ -459,24 +459,24 @@ juce::String RunFiles::plan (const RunFile& f)
 
     keep();
     auto& kept = writes.back();
-    const auto endings = "end in " + f.kind.endings.joinIntoString (" or ");
+    const auto endings = "end in " + shownText (f.kind.endings.joinIntoString (" or "));
     if (! endsInKind (f.kind, lastName (f.path)))
-        return "will not write " + named (f) + ": kestrum-host writes " + f.kind.what + " there, and its name does not " + endings
+        return "will not write " + named (f) + ": kestrum-host writes " + shownText (f.kind.what) + " there, and its name does not " + endings
              + "; nothing was written";
     // Written through, the link leaves the file it leads to holding what its own name denies.
     if (! kept.linkedFrom.empty() && ! endsInKind (f.kind, name))
         return "will not write " + named (f) + ": it is a symbolic link to '" + shown (canonicalPath (f.path))
-             + "', whose name does not " + endings + ", and kestrum-host writes " + f.kind.what + " there; nothing was written";
+             + "', whose name does not " + endings + ", and kestrum-host writes " + shownText (f.kind.what) + " there; nothing was written";
 
     // The folder's permission would let the new file take its place; the file's own says
     // whether its user may change it (root may change any).
     if (kept.exists && ::faccessat (kept.folder, name.c_str(), W_OK, 0) != 0)
-        return "will not replace " + named (f) + ": its user may not write it (" + juce::String (std::strerror (errno))
+        return "will not replace " + named (f) + ": its user may not write it (" + shownText (std::strerror (errno))
              + "); nothing was written";
     return {};
 }
 
-juce::String RunFiles::checkInsideReadFolders (const Planned& p) const
+ShownText RunFiles::checkInsideReadFolders (const Planned& p) const
 {
     // A stream is written where its descriptor leads, whatever name it was opened by: a file
     // there is changed in place, under every name it has.
@@ -490,7 +490,7 @@ juce::String RunFiles::checkInsideReadFolders (const Planned& p) const
     }
     // Up from the written file's folder to the root: no folder on the way is one the run reads.
     int at = ::fcntl (p.folder, F_DUPFD_CLOEXEC, 0);
-    juce::String error;
+    ShownText error;
     for (int depth = 0; at >= 0 && depth < PATH_MAX / 2 && error.isEmpty(); ++depth)
     {
         struct stat here {}, up {};
@@ -510,7 +510,7 @@ juce::String RunFiles::checkInsideReadFolders (const Planned& p) const
     return error;
 }
 
-juce::String RunFiles::checkSame()
+ShownText RunFiles::checkSame()
 {
     const auto sameAs = [] (const Planned& w, const struct stat& file) { return w.exists && sameFile (w.info, file); };
     const auto isStream = [] (const Planned& w) { return w.out != nullptr && w.out->isStream(); };
@@ -541,7 +541,7 @@ juce::String RunFiles::checkSame()
     return {};
 }
 
-juce::String RunFiles::open (const std::vector<RunFile>& files)
+ShownText RunFiles::open (const std::vector<RunFile>& files)
 {
     for (auto& f : files)
         if (! f.written)
@@ -559,13 +559,13 @@ juce::String RunFiles::open (const std::vector<RunFile>& files)
         if (w.out == nullptr)
         {
             w.out = std::make_unique<OutputFile>();
-            if (auto error = w.out->createIn (w.folder, w.name, shown (w.file.path)); error.isNotEmpty())
+            if (auto error = w.out->createIn (w.folder, w.name, named (w.file)); error.isNotEmpty())
                 return error;
         }
     return {};
 }
 
-juce::String RunFiles::open (const HostOptions& options)
+ShownText RunFiles::open (const HostOptions& options)
 {
     // Every option of any command that names a file: a field is empty where the command has no
     // such option or the user gave none.
@@ -622,24 +622,24 @@ juce::String RunFiles::open (const HostOptions& options)
     return checkStandardOutput();
 }
 
-juce::String RunFiles::checkStandardOutput() const
+ShownText RunFiles::checkStandardOutput() const
 {
     // What the program prints goes where its standard output leads, in place: into a file the
     // run reads, it changes it; into one the run replaces, it is lost with the old file.
     struct stat out {};
     if (::fstat (STDOUT_FILENO, &out) != 0 || ! S_ISREG (out.st_mode))
         return {};
-    const auto leadsTo = "its standard output leads to ";
+    const ShownText leadsTo = "will not print: its standard output leads to ";
     for (auto& r : reads)
     {
         if (! r.file.folder && sameFile (r.info, out))
-            return "will not print: " + juce::String (leadsTo) + named (r.file) + ", which the run reads; nothing was written";
+            return leadsTo + named (r.file) + ", which the run reads; nothing was written";
         if (int namesLeft = 100000; r.file.folder && holdsFile (r.fd, out, 0, namesLeft))
-            return "will not print: " + juce::String (leadsTo) + "a file in " + named (r.file) + ", whose files kestrum-host reads; nothing was written";
+            return leadsTo + "a file in " + named (r.file) + ", whose files kestrum-host reads; nothing was written";
     }
     for (auto& w : writes)
         if (w.exists && (w.out == nullptr || ! w.out->isStream()) && sameFile (w.info, out))
-            return "will not print: " + juce::String (leadsTo) + named (w.file)
+            return leadsTo + named (w.file)
                  + ", which the run replaces, so what it prints there would be lost; nothing was written";
     return {};
 }
@@ -652,7 +652,7 @@ int RunFiles::input (const juce::String& role) const
     return -1;
 }
 
-juce::String RunFiles::shownName (const juce::String& role) const
+ShownText RunFiles::shownName (const juce::String& role) const
 {
     for (auto& r : reads)
         if (r.file.role == role && ! r.file.folder)
@@ -668,10 +668,10 @@ OutputFile* RunFiles::output (const juce::String& role)
     return nullptr;
 }
 
-bool RunFiles::writesToStandardOutput() const
+bool RunFiles::writesInto (int descriptor) const
 {
     struct stat out {};
-    if (::fstat (STDOUT_FILENO, &out) != 0)
+    if (::fstat (descriptor, &out) != 0)
         return false;
     for (auto& w : writes)
         if (w.out != nullptr && w.out->isStream())
@@ -680,7 +680,7 @@ bool RunFiles::writesToStandardOutput() const
     return false;
 }
 
-juce::String RunFiles::checkStill (const Planned& p) const
+ShownText RunFiles::checkStill (const Planned& p) const
 {
     // Whatever stands at the name now: another kind put there while the run went on, a link
     // to a file the run reads above all, is not replaced.
@@ -688,7 +688,7 @@ juce::String RunFiles::checkStill (const Planned& p) const
     if (::fstatat (p.folder, p.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
         return {};
     if (S_ISLNK (now.st_mode) || ! S_ISREG (now.st_mode))
-        return "will not replace " + named (p.file) + ": it became " + (S_ISLNK (now.st_mode) ? juce::String ("a symbolic link") : kindOfFile (now.st_mode))
+        return "will not replace " + named (p.file) + ": it became " + (S_ISLNK (now.st_mode) ? ShownText ("a symbolic link") : kindOfFile (now.st_mode))
              + " while kestrum-host ran; nothing was written";
     for (auto& r : reads)
         if (struct stat held {}; r.fd >= 0 && ::fstat (r.fd, &held) == 0 && sameFile (held, now)
@@ -697,7 +697,7 @@ juce::String RunFiles::checkStill (const Planned& p) const
     return {};
 }
 
-juce::String RunFiles::commit()
+ShownText RunFiles::commit()
 {
     const auto isStream = [] (const Planned& w) { return w.out->isStream(); };
     for (auto& w : writes)
@@ -707,20 +707,20 @@ juce::String RunFiles::commit()
 
     // Streams first, outside any hold: one that waits (a full pipe) can be ended by a signal, and
     // one that fails (a closed pipe, a full device) ends the run, each leaving every file as it was.
-    juce::StringArray written;
-    const auto alreadyWritten = [&written] { return written.isEmpty() ? juce::String() : "; already written: " + written.joinIntoString (", "); };
+    std::vector<ShownText> written;
+    const auto alreadyWritten = [&written] { return written.empty() ? ShownText() : "; already written: " + joinShown (written, ", "); };
     for (auto& w : writes)
         if (w.out != nullptr && isStream (w))
         {
             if (auto error = w.out->putInPlace(); error.isNotEmpty())
                 return error + alreadyWritten();
-            written.add (named (w.file));
+            written.push_back (named (w.file));
         }
 
     // Then the files, in the order they were named (the output first), with no signal ending the
     // program between two of them: a rename neither waits nor takes long.
     OutputFile::holdEndingSignals();
-    juce::String error;
+    ShownText error;
     int placed = 0;
     for (auto& w : writes)
         if (w.out != nullptr && ! isStream (w))
@@ -730,15 +730,19 @@ juce::String RunFiles::commit()
                 error << alreadyWritten();
                 break;
             }
-            written.add (named (w.file));
+            written.push_back (named (w.file));
             if (++placed == 1)
                 stopForTestWhilePlacing();
         }
-    if (error.isNotEmpty() && written.isEmpty())
+    // Said where an error is said: standard error, unless it took a report or state that
+    // standard output did not.
+    const int sayOn = writesInto (STDERR_FILENO) && ! writesInto (STDOUT_FILENO) ? STDOUT_FILENO : STDERR_FILENO;
+    if (error.isNotEmpty() && written.empty())
         OutputFile::releaseEndingSignals();
     else
         OutputFile::releaseEndingSignalsPlaced (error.isEmpty() ? 0 : 1,
-                                                "kestrum-host: " + (error.isEmpty() ? "every output is in place: " + written.joinIntoString (", ") : error));
+                                                "kestrum-host: " + (error.isEmpty() ? "every output is in place: " + joinShown (written, ", ") : error),
+                                                sayOn);
     for (auto& w : writes)
         if (w.out != nullptr)
             w.out->removeLeftovers();

@@ -43,7 +43,7 @@ struct RunFile
     /** A read folder that may be missing or out of this user's reach: it then guards nothing. */
     bool optional = false;
     /** Added to the message when a read file or its folder is missing: what to do about it. */
-    juce::String whenMissing = {};
+    ShownText whenMissing = {};
     /** A plug-in bundle to read: a bundle folder and the library in it, named after it, or a
         library and the bundle folder it lies in, if it lies in one; nothing is written in either. */
     bool bundle = false;
@@ -70,26 +70,27 @@ public:
 
     /** Opens and judges files; nothing is written. Returns an error text, empty when the run may
         go ahead. */
-    juce::String open (const std::vector<RunFile>& files);
+    ShownText open (const std::vector<RunFile>& files);
 
     /** open for every file the command of options names (render's input, output, sidechain,
         --state-in, --state-out, --report; the editor's --input, --state-in, --screenshot; every
         command's bundle, or the one beside the program, or else where the build puts it), the
         settings folder and the program itself; and the program's standard output, which must
         lead to no file the run reads or replaces. */
-    juce::String open (const HostOptions& options);
+    ShownText open (const HostOptions& options);
 
     /** The descriptor held for the read file of role, or -1 (none named, or not there: its reader
         says so). */
     int input (const juce::String& role) const;
     /** The name of the read file of role as messages show it. */
-    juce::String shownName (const juce::String& role) const;
+    ShownText shownName (const juce::String& role) const;
 
     /** The output of role, its temporary made; null when none is named. */
     OutputFile* output (const juce::String& role);
 
-    /** Whether an output is written into this program's own standard output. */
-    bool writesToStandardOutput() const;
+    /** Whether an output is written into the file open at descriptor: the program's standard
+        output or error. */
+    bool writesInto (int descriptor) const;
 
     /** Checks each finished output against every read file, on the descriptors held, then writes
         the streams, then puts the files in place in the order they were named, the signals that
@@ -97,7 +98,7 @@ public:
         signal that comes then ends the program once they are, with the status and last line that
         say so. A failure before the first output leaves every file as it was; one after names
         what is written. Returns an error text, empty on success. */
-    juce::String commit();
+    ShownText commit();
 
 private:
     struct Held
@@ -117,13 +118,13 @@ private:
         std::string linkedFrom = {}; ///< the name the user gave, where a link led elsewhere
     };
 
-    juce::String plan (const RunFile& file);
-    juce::String openRead (const RunFile& file);
-    juce::String holdBundle (Held opened, const PathWalk& walk, const juce::String& cannotRead);
-    juce::String checkStandardOutput() const;
-    juce::String checkSame();
-    juce::String checkInsideReadFolders (const Planned& p) const;
-    juce::String checkStill (const Planned& p) const;
+    ShownText plan (const RunFile& file);
+    ShownText openRead (const RunFile& file);
+    ShownText holdBundle (Held opened, const PathWalk& walk, const ShownText& cannotRead);
+    ShownText checkStandardOutput() const;
+    ShownText checkSame();
+    ShownText checkInsideReadFolders (const Planned& p) const;
+    ShownText checkStill (const Planned& p) const;
 
     std::vector<Held> reads;
     std::vector<Planned> writes;

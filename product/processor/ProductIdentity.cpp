@@ -3,15 +3,16 @@
 #include "framework/core/ProductIdentity.h"
 
 #include "platform/aax/AaxTypes.h"
+#include "product/processor/ProductNames.h"
 
 const ProductIdentity& productIdentity()
 {
     static const ProductIdentity identity = []
     {
         ProductIdentity id;
-        id.name = "VLM Kestrum";
-        id.maker = "Velmora Labs";
-        id.makerAbbreviation = "VLM";
+        id.name = productNames::name;
+        id.maker = productNames::maker;
+        id.makerAbbreviation = productNames::makerAbbreviation;
         id.settingsFileName = id.name + ".conf";
         id.version = KESTRUM_PRODUCT_VERSION;
         id.pageTableFile = id.name + ".xml";

@@ -57,7 +57,7 @@ TEST (EditorHelpScreenshot, ShowsTheHelpBubbleAsTheScreenDoes)
         ASSERT_EQ (loadAndDescribe (files, bundle, collection, result), "");
         const auto& effect = *collection.effects.front().second;
         HostedInstance instance (effect, *widestComponent (effect), 48000.0, false);
-        juce::StringArray warnings;
+        std::vector<ShownText> warnings;
         ASSERT_EQ (openSession (instance, {}, options, warnings), "");
         ASSERT_EQ (instance.prepare (512), "");
 

@@ -106,7 +106,7 @@ protected:
         const auto* component = widestComponent (effect);
         ASSERT_NE (component, nullptr);
         instance = std::make_unique<HostedInstance> (effect, *component, 48000.0, false);
-        juce::StringArray warnings;
+        std::vector<ShownText> warnings;
         ASSERT_EQ (openSession (*instance, {}, options, warnings), "");
         ASSERT_EQ (instance->prepare (512), "");
 

@@ -1,6 +1,6 @@
 #include "OutputFile.h"
 
-#include "framework/core/settings/DescriptorFiles.h"
+#include "framework/files/DescriptorFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +25,14 @@ struct TempFolder
         return namesInFolder (folder.fd, names) ? (int) names.size() : -1;
     }
 };
+
+/** Creates out's temporary for target, in its folder held open, as kestrum-host makes every output. */
+juce::String createFor (OutputFile& out, const juce::File& target)
+{
+    const auto [folderPath, name] = splitAtLastSlash (pathBytes (target));
+    const Descriptor folder (::open (folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return out.createIn (folder.fd, name, "'" + shownPath (pathBytes (target)) + "'").text();
+}
 } // namespace
 
 TEST (OutputFile, NothingReplacesTheTargetUntilCommitAndAnUncommittedFileLeavesNoTrace)
@@ -36,7 +44,7 @@ TEST (OutputFile, NothingReplacesTheTargetUntilCommitAndAnUncommittedFileLeavesN
 
     {
         OutputFile out;
-        ASSERT_EQ (out.create (target), "");
+        ASSERT_EQ (createFor (out, target), "");
         EXPECT_EQ (temp.count(), 2) << "a temporary beside the target";
         EXPECT_EQ (out.temporaryName().rfind (".out.txt.", 0), 0u) << out.temporaryName();
         ASSERT_EQ (writeText (out, "new"), "");
@@ -46,7 +54,7 @@ TEST (OutputFile, NothingReplacesTheTargetUntilCommitAndAnUncommittedFileLeavesN
     EXPECT_EQ (target.loadFileAsString(), "old");
 
     OutputFile out;
-    ASSERT_EQ (out.create (target), "");
+    ASSERT_EQ (createFor (out, target), "");
     ASSERT_EQ (writeText (out, "new"), "");
     ASSERT_EQ (out.commit(), "");
     EXPECT_EQ (target.loadFileAsString(), "new");
@@ -54,20 +62,6 @@ TEST (OutputFile, NothingReplacesTheTargetUntilCommitAndAnUncommittedFileLeavesN
     struct stat info {};
     ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 0777, 0640u) << "the replaced file's mode is kept";
-}
-
-TEST (OutputFile, ALinkIsWrittenThroughAndStays)
-{
-    TempFolder temp;
-    temp.file ("real.txt").replaceWithText ("old");
-    ASSERT_EQ (::symlink ("real.txt", temp.file ("link.txt").getFullPathName().toRawUTF8()), 0);
-
-    OutputFile out;
-    ASSERT_EQ (out.create (temp.file ("link.txt")), "");
-    ASSERT_EQ (writeText (out, "new"), "");
-    ASSERT_EQ (out.commit(), "");
-    EXPECT_TRUE (temp.file ("link.txt").isSymbolicLink());
-    EXPECT_EQ (temp.file ("real.txt").loadFileAsString(), "new");
 }
 
 TEST (OutputFile, AFailedWriteIsReportedAndLeavesNothingBehind)
@@ -87,12 +81,12 @@ TEST (OutputFile, AFailedWriteIsReportedAndLeavesNothingBehind)
     juce::String error;
     {
         OutputFile out;
-        ASSERT_EQ (out.create (target), "");
+        ASSERT_EQ (createFor (out, target), "");
         const std::vector<char> block (30000, 'x');
         bool written = true;
         for (int i = 0; i < 10; ++i)
             written = out.write (block.data(), block.size()) && written;
-        error = out.finish();
+        error = out.finish().text();
         EXPECT_FALSE (written && error.isEmpty());
         EXPECT_NE (out.commit(), "") << "a failed file is never put in place";
     }
@@ -106,6 +100,6 @@ TEST (OutputFile, AFailedWriteIsReportedAndLeavesNothingBehind)
 TEST (OutputFile, AFolderThatCannotTakeAFileIsNamed)
 {
     OutputFile out;
-    const auto error = out.create (juce::File ("/proc/kestrum-out.wav"));
+    const auto error = createFor (out, juce::File ("/proc/kestrum-out.wav"));
     EXPECT_TRUE (error.startsWith ("cannot write '/proc/kestrum-out.wav'")) << error;
 }

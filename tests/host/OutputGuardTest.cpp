@@ -6,8 +6,9 @@
 #include "HostOptions.h"
 #include "PluginBundle.h"
 #include "support/HostRun.h"
+#include "support/WavFileWriting.h"
 
-#include "framework/core/settings/DescriptorFiles.h"
+#include "framework/files/DescriptorFiles.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -251,6 +252,17 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
           "Output: ", { "out.wav" }, {}, {}, "log.txt" },
         { "the report through a link to standard output, appended to a log", shell ("exec HOST render song.wav out.wav --report tl.json >> log.txt"), 0,
           "Output: ", { "out.wav" }, {}, {}, "log.txt" },
+        // What is said goes to the stream the report leaves alone.
+        { "the report to standard error with a warning, appended to a log",
+          shell ("exec HOST render song.wav out.wav --set Range=-30 --report /dev/stderr 2>> log.txt"), 0,
+          "kestrum-host: warning: Range -30 is beyond its range", { "out.wav" }, {}, {}, "log.txt" },
+        { "the state to standard error with a warning, appended to a log",
+          shell ("exec HOST render song.wav out.wav --set Range=-30 --state-out /dev/stderr 2>> log.txt"), 0,
+          "kestrum-host: warning: Range -30 is beyond its range", { "out.wav" }, {}, {}, "log.txt" },
+        { "the report and the state to both standard streams, with a warning the report holds",
+          shell ("HOST render song.wav out.wav --set Range=-30 --report /dev/stdout --state-out /dev/stderr >> log.txt 2> state.txt"
+                 " && ! grep -q kestrum-host state.txt"), 0,
+          "", { "out.wav", "state.txt" }, {}, {}, "log.txt" },
         { "render through a linked folder and ..", { "render", "song.wav", "ld/../o.wav" }, 0, "Output: ", { "other/o.wav" } },
         { "render from a linked folder and ..", { "render", "ld/../take.wav", "out.wav" }, 0, "Output: ", { "out.wav" } },
         { "render in a folder whose name is not UTF-8", { "render", inCafe ("song.wav"), inCafe ("o.wav") }, 0, "Output: ",
@@ -405,13 +417,18 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
         }
         if (c.appendedTo != nullptr)
         {
-            // Its earlier lines kept, then the report alone: the summary went to stderr.
+            // Its earlier lines kept, then the JSON alone: the summary and the warnings went to the
+            // other stream.
             const auto was = before[c.appendedTo];
             const auto now = after[c.appendedTo];
+            const auto appended = now.substr (std::min (was.size(), now.size()));
             EXPECT_EQ (now.substr (0, was.size()), was);
-            EXPECT_EQ (now.substr (std::min (was.size(), now.size()), 1), "{") << now;
-            EXPECT_EQ (now.find ("Output: "), std::string::npos) << now;
-            EXPECT_NE (now.find ("\"gainReductionDb\""), std::string::npos) << now;
+            EXPECT_EQ (appended.substr (0, 1), "{") << now;
+            EXPECT_EQ (appended.substr (std::max (appended.size(), (size_t) 2) - 2), "}\n") << now;
+            EXPECT_EQ (appended.find ("kestrum-host"), std::string::npos) << now;
+            EXPECT_EQ (appended.find ("Output: "), std::string::npos) << now;
+            EXPECT_TRUE (appended.find ("\"gainReductionDb\"") != std::string::npos || appended.find ("\"chunks\"") != std::string::npos)
+                << "the report or the state: " << now;
             before.erase (c.appendedTo);
             after.erase (c.appendedTo);
         }
@@ -545,6 +562,24 @@ bool endsWithin (pid_t pid, int limitMs)
     pollfd ended { process.fd, POLLIN, 0 };
     return process.fd >= 0 && ::poll (&ended, 1, limitMs) == 1;
 }
+
+/** Runs kestrum-host in folder cwd with the rest of args, stopped (the test seam) once the first
+    file is in place, then sends it SIGTERM and lets it go on; whether it stopped so, and the run.
+    Its stdout goes to standardOutput where one is given. */
+HostRun terminatedWhilePlacing (const std::string& cwd, const juce::StringArray& args, bool& stopped, int standardOutput = -1)
+{
+    ::setenv ("KESTRUM_HOST_STOP_WHILE_PLACING", "1", 1);
+    int readFrom = -1;
+    const auto pid = startProgram (cwd, args, readFrom, (uid_t) -1, standardOutput);
+    ::unsetenv ("KESTRUM_HOST_STOP_WHILE_PLACING");
+    if (pid <= 0)
+        return {};
+    int status = 0;
+    stopped = ::waitpid (pid, &status, WUNTRACED) == pid && WIFSTOPPED (status);
+    ::kill (pid, SIGTERM);
+    ::kill (pid, SIGCONT);
+    return finishProgram (pid, readFrom);
+}
 } // namespace
 
 // A signal that ends the program ends a run at once while a stream waits (a full pipe), leaving
@@ -583,18 +618,9 @@ TEST_F (OutputGuard, ASignalWaitsOnlyWhileTheFilesArePutInPlace)
     {
         SCOPED_TRACE ("the first of three files put in place");
         const auto before = folderSnapshot (folder);
-        ::setenv ("KESTRUM_HOST_STOP_WHILE_PLACING", "1", 1);
-        int readFrom = -1;
-        const auto pid = startProgram (pathBytes (folder), { KESTRUM_HOST_EXE, "render", "song.wav", "out.wav", "--state-out", "state.json", "--report",
-                                                             "report.json" },
-                                       readFrom);
-        ::unsetenv ("KESTRUM_HOST_STOP_WHILE_PLACING");
-        ASSERT_GT (pid, 0);
-        int status = 0;
-        const bool stopped = ::waitpid (pid, &status, WUNTRACED) == pid && WIFSTOPPED (status);
-        ::kill (pid, SIGTERM);
-        ::kill (pid, SIGCONT);
-        const auto r = finishProgram (pid, readFrom);
+        bool stopped = false;
+        const auto r = terminatedWhilePlacing (
+            pathBytes (folder), { KESTRUM_HOST_EXE, "render", "song.wav", "out.wav", "--state-out", "state.json", "--report", "report.json" }, stopped);
         EXPECT_TRUE (stopped) << "it stopped once the first file was in place";
         EXPECT_EQ (r.signal, 0) << r.output;
         EXPECT_EQ (r.exitCode, 0) << r.output;
@@ -609,6 +635,26 @@ TEST_F (OutputGuard, ASignalWaitsOnlyWhileTheFilesArePutInPlace)
         auto was = before;
         was.erase ("out.wav");
         EXPECT_TRUE (after == was) << "nothing else, no temporary: " << snapshotDifferences (was, after);
+    }
+    {
+        SCOPED_TRACE ("the report on standard error, which takes nothing else: the last line on standard output");
+        int said[2];
+        ASSERT_EQ (::pipe2 (said, O_CLOEXEC), 0);
+        bool stopped = false;
+        const auto r = terminatedWhilePlacing (
+            pathBytes (folder), { KESTRUM_HOST_EXE, "render", "song.wav", "out.wav", "--state-out", "state.json", "--report", "/dev/stderr" }, stopped,
+            said[1]);
+        ::close (said[1]);
+        std::string onOutput;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read (said[0], buffer, sizeof (buffer))) > 0;)
+            onOutput.append (buffer, (size_t) n);
+        ::close (said[0]);
+        EXPECT_TRUE (stopped) << "it stopped once the first file was in place";
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+        EXPECT_TRUE (juce::JSON::parse (r.output).isObject()) << "standard error holds the report alone: " << r.output;
+        EXPECT_EQ (onOutput, "kestrum-host: every output is in place: --report ('/dev/stderr'), the output ('out.wav'), --state-out ('state.json'); "
+                             "SIGTERM ended the program there\n");
     }
 }
 

@@ -1,7 +1,7 @@
 // kestrum-host's state files are read by the JSON grammar: what is not JSON is refused with the
 // file named and nothing written, and every number is read as the nearest double, then judged by
 // the control's range.
-#include "framework/core/settings/SafeJson.h"
+#include "framework/text/SafeJson.h"
 
 #include "support/HostRun.h"
 #include "support/KestrumHostFixture.h"

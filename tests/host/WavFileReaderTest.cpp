@@ -1,7 +1,8 @@
 // WAV files made byte by byte, good and hostile, read by the host's streaming reader.
 #include "AudioClip.h"
 #include "WavFileReader.h"
-#include "framework/core/settings/DescriptorFiles.h"
+#include "framework/files/DescriptorFiles.h"
+#include "support/WavFileWriting.h"
 
 #include <gtest/gtest.h>
 
@@ -210,7 +211,7 @@ TEST (WavFileReader, AHeaderIsCheckedBeforeAnythingIsReadOrSized)
         ASSERT_TRUE (temp.file ("bad.wav").replaceWithData (bytes.getData(), bytes.getSize()));
         // A reader that loops for ever never returns here: the test's time limit fails it.
         WavFileReader reader;
-        const auto error = reader.open (temp.file ("bad.wav"));
+        const auto error = reader.open (temp.file ("bad.wav")).text();
         EXPECT_TRUE (error.contains (c.message)) << error;
         EXPECT_TRUE (error.contains ("bad.wav")) << error;
     }
@@ -235,7 +236,7 @@ TEST (WavFileReader, AHeaderIsCheckedBeforeAnythingIsReadOrSized)
         ASSERT_TRUE (file.create());
         ASSERT_TRUE (file.appendData (c.bytes.getData(), c.bytes.getSize()));
         WavFileReader reader;
-        EXPECT_TRUE (reader.open (temp.file ("bad.wav")).startsWith ("cannot read '")) << c.name;
+        EXPECT_TRUE (reader.open (temp.file ("bad.wav")).text().startsWith ("cannot read '")) << c.name;
     }
 }
 
@@ -271,7 +272,7 @@ TEST (WavFileReader, TheFileHoldsTheLengthNotItsHeader)
         EXPECT_EQ (reader.warning().isNotEmpty(), c.warns) << reader.warning();
         if (c.warns)
         {
-            EXPECT_TRUE (reader.warning().contains ("holds " + juce::String (c.frames))) << reader.warning();
+            EXPECT_TRUE (reader.warning().text().contains ("holds " + juce::String (c.frames))) << reader.warning();
         }
     }
 }
@@ -292,7 +293,7 @@ TEST (WavFileReader, WhatIsNotAFileIsNamed)
     for (auto& c : cases)
     {
         WavFileReader reader;
-        const auto error = reader.open (c.file);
+        const auto error = reader.open (c.file).text();
         EXPECT_TRUE (error.contains (c.message)) << error;
     }
 }
@@ -339,7 +340,7 @@ TEST (WavFileReader, ChunksBeforeTheAudioAreSkippedByTheirSizesUpToABoundFarAbov
         ASSERT_TRUE (temp.file ("chunks.wav").replaceWithData (bytes.getData(), bytes.getSize()));
 
         WavFileReader reader;
-        const auto error = reader.open (temp.file ("chunks.wav"));
+        const auto error = reader.open (temp.file ("chunks.wav")).text();
         if (juce::String (c.error).isNotEmpty())
         {
             EXPECT_TRUE (error.startsWith ("cannot read '" + temp.file ("chunks.wav").getFullPathName() + "' as a WAV file: " + c.error))
@@ -397,7 +398,7 @@ TEST (WavFileReader, AnOddSizedChunkWithoutItsPadByteIsNamed)
         ASSERT_TRUE (temp.file ("odd.wav").replaceWithData (bytes.getData(), bytes.getSize()));
 
         WavFileReader reader;
-        const auto error = reader.open (temp.file ("odd.wav"));
+        const auto error = reader.open (temp.file ("odd.wav")).text();
         if (juce::String (c.error).isEmpty())
         {
             EXPECT_EQ (error, "");

@@ -1,6 +1,6 @@
 #include "framework/core/network/AsyncUrl.h"
 
-#include "framework/core/settings/TextOfBytes.h"
+#include "framework/text/TextOfBytes.h"
 
 #include <cstring>
 #include <juce_events/juce_events.h>

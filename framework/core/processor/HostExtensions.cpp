@@ -4,7 +4,7 @@
 
 #include "framework/core/parameters/NumberText.h"
 #include "framework/core/processor/VelmoraLabsAudioPlayHead.h"
-#include "framework/core/settings/TextOfBytes.h"
+#include "framework/text/TextOfBytes.h"
 #include "platform/reaper/ReaperFunctionTable.h"
 
 #include <cstring>

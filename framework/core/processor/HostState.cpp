@@ -2,8 +2,8 @@
 
 #include "framework/core/parameters/NumberText.h"
 #include "framework/core/processor/SameValue.h"
-#include "framework/core/settings/SafeXml.h"
-#include "framework/core/settings/TextOfBytes.h"
+#include "framework/text/SafeXml.h"
+#include "framework/text/TextOfBytes.h"
 
 #include <cstring>
 

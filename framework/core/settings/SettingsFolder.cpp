@@ -1,11 +1,11 @@
 #include "framework/core/settings/SettingsFolder.h"
 
 #include "framework/core/ProductIdentity.h"
-#include "framework/core/settings/MakerDataFolder.h"
-#include "framework/core/settings/SafeXml.h"
 #include "framework/core/settings/SettingsFolderSwap.h"
 #include "framework/core/settings/SettingsLock.h"
-#include "framework/core/settings/TextOfBytes.h"
+#include "framework/files/MakerDataFolder.h"
+#include "framework/text/SafeXml.h"
+#include "framework/text/TextOfBytes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -98,40 +98,20 @@ ReadStatus loadSettingsTextFrom (int fd, juce::String& text, FileIdentity& ident
     if (! S_ISREG (info.st_mode))
         return ReadStatus::notRegular;
     identity = identityOf (info);
-    if (info.st_size > maxSettingsFileBytes)
-        return ReadStatus::tooLarge;
-
-    // The size is only a first guess (the file may grow while open); reading stops one byte past
-    // the limit.
-    juce::MemoryBlock data ((size_t) info.st_size + 1);
-    size_t size = 0;
-    for (;;)
+    std::string bytes;
+    switch (readBounded (fd, maxSettingsFileBytes, bytes))
     {
-        if (size == data.getSize())
-        {
-            if ((juce::int64) size > maxSettingsFileBytes)
-                return ReadStatus::tooLarge;
-            data.setSize (juce::jmin ((size_t) maxSettingsFileBytes + 1, size * 2 + 4096));
-        }
-        const auto got = ::read (fd, static_cast<char*> (data.getData()) + size, data.getSize() - size);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return ReadStatus::unreadable;
-        if (got == 0)
-            break;
-        size += (size_t) got;
+        case BoundedRead::tooLarge: return ReadStatus::tooLarge;
+        case BoundedRead::unreadable: return ReadStatus::unreadable;
+        case BoundedRead::ok: break;
     }
-    if ((juce::int64) size > maxSettingsFileBytes)
-        return ReadStatus::tooLarge;
-
-    if (size == 0)
+    if (bytes.empty())
         return ReadStatus::empty;
 
     // Judged strictly: an overlong form or an encoded surrogate that JUCE's lenient check let in
     // was read as another character (C0 80 as the end of a name) or written back as a reference
     // no reader takes, and the file moved aside then held that rewrite, not the user's bytes.
-    return utf8FileText (static_cast<const char*> (data.getData()), size, text) ? ReadStatus::ok : ReadStatus::notText;
+    return utf8FileText (bytes.data(), bytes.size(), text) ? ReadStatus::ok : ReadStatus::notText;
 }
 
 ReadStatus loadSettingsText (const juce::File& file, juce::String& text, FileIdentity& identity)
@@ -347,11 +327,14 @@ bool writeXmlFile (const juce::XmlElement& element, const juce::File& file)
     struct stat info;
     const bool replacing = ::stat (targetPath.toRawUTF8(), &info) == 0;
 
-    // The writer holds its temporary file until it has renamed it (createHeldTemporaryFile), and
-    // the system lets go of it when the process ends, however it ends: a later write removes only
-    // those no writer holds (removeStaleTemporaryFiles).
-    juce::String tempPath;
-    const int fd = createHeldTemporaryFile (target, tempPath);
+    // The writer holds its temporary file until it has renamed it (createHeldTemporaryFileAt),
+    // and the system lets go of it when the process ends, however it ends: a later write removes
+    // only those no writer holds (removeStaleTemporaryFilesAt). All of it happens in the folder
+    // opened once.
+    const auto [folderPath, name] = splitAtLastSlash (pathBytes (target));
+    const Descriptor folder (::open (folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    std::string tempName;
+    const int fd = folder.fd < 0 ? -1 : createHeldTemporaryFileAt (folder.fd, name, tempName);
     if (fd < 0)
         return false;
 
@@ -360,12 +343,12 @@ bool writeXmlFile (const juce::XmlElement& element, const juce::File& file)
         ok = ::fchmod (fd, info.st_mode & 07777) == 0;
     ok = ok && ::fsync (fd) == 0;
     // Renamed while still held: one let go of under its temporary name is a leftover.
-    ok = ok && ::rename (tempPath.toRawUTF8(), targetPath.toRawUTF8()) == 0;
+    ok = ok && ::renameat (folder.fd, tempName.c_str(), folder.fd, name.c_str()) == 0;
     ok = (::close (fd) == 0) && ok;
     if (! ok)
-        ::unlink (tempPath.toRawUTF8());
+        ::unlinkat (folder.fd, tempName.c_str(), 0);
     else
-        removeStaleTemporaryFiles (target);
+        removeStaleTemporaryFilesAt (folder.fd, name);
     return ok;
 }
 

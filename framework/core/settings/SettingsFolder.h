@@ -2,8 +2,8 @@
 // The maker's settings folder and the reading and writing of the XML files in it. Every file here
 // is the user's: one that cannot be read is moved aside, never overwritten; a link is written
 // through to its target; a file or folder the user made read-only is not written.
-#include "framework/core/settings/DescriptorFiles.h"
-#include "framework/core/settings/HeldFiles.h"
+#include "framework/files/DescriptorFiles.h"
+#include "framework/files/HeldFiles.h"
 
 #include <juce_core/juce_core.h>
 

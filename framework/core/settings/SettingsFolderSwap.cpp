@@ -53,13 +53,9 @@ void waitForRunningImport (const SwapNames& names)
     // Opened for writing where it can be: an exclusive lock needs it on NFS.
     const auto waitOn = [] (const juce::File& file, int flags) {
         // Without waiting to open it: a pipe in its place is no lock file to wait on.
-        const auto fd = ::open (file.getFullPathName().toRawUTF8(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-        if (fd < 0)
-            return false;
-        struct stat info;
-        const bool waited = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && lockExclusive (fd, true) == 0;
-        ::close (fd);
-        return waited;
+        mode_t kind = 0;
+        const Descriptor fd (openRegularFileAt (AT_FDCWD, pathBytes (file), flags, kind));
+        return fd.fd >= 0 && lockExclusive (fd.fd, true) == 0;
     };
     const auto lockFile = childOf (names.previous, settingsLockFileName);
     if (! waitOn (lockFile, O_RDWR) && ! waitOn (lockFile, O_RDONLY))
@@ -131,19 +127,19 @@ int takeLeftoverHold (const SwapNames& names)
 {
     for (int attempt = 0; attempt < 2; ++attempt)
     {
-        auto fd = ::open (names.hold.getFullPathName().toRawUTF8(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0 && errno == ENOENT)
+        mode_t kind = 0;
+        auto fd = openRegularFileAt (AT_FDCWD, pathBytes (names.hold), O_RDWR, kind);
+        if (fd < 0 && kind == 0 && errno == ENOENT)
         {
             // A leftover whose hold file went first (a backup that failed keeps the previous
             // folder): held anew while it is dealt with. Whoever makes it first holds it.
-            fd = ::open (names.hold.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            fd = openRegularFileAt (AT_FDCWD, pathBytes (names.hold), O_RDWR | O_CREAT | O_EXCL, kind, 0600);
             if (fd < 0 && errno == EEXIST)
                 continue;
         }
         if (fd < 0)
             return -1;
-        struct stat info;
-        if (lockExclusive (fd, false) == 0 && ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && isNamed (fd, names))
+        if (lockExclusive (fd, false) == 0 && isNamed (fd, names))
             return fd;
         ::close (fd);
         return -1;
@@ -217,9 +213,9 @@ juce::uint64 recordedInstallOrder (int hold) { return hold >= 0 ? readRecord (ho
 
 juce::uint64 recordedInstallOrder (const SwapNames& names)
 {
-    const Descriptor fd (::open (names.hold.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-    struct stat info;
-    return fd.fd >= 0 && ::fstat (fd.fd, &info) == 0 && S_ISREG (info.st_mode) ? recordedInstallOrder (fd.fd) : 0;
+    mode_t kind = 0;
+    const Descriptor fd (openRegularFileAt (AT_FDCWD, pathBytes (names.hold), O_RDONLY, kind));
+    return fd.fd >= 0 ? recordedInstallOrder (fd.fd) : 0;
 }
 
 bool isRecordedStaged (int hold, const juce::File& folder)

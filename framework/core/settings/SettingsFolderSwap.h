@@ -21,7 +21,7 @@
 // without an exchanging rename. ensureMakerDataFolder (restoreSetAsideSettingsFolder) renames a
 // ".previous" of a killed import back into its place before anything makes a new, empty one, and
 // waits for a running import's second rename.
-#include "framework/core/settings/DescriptorFiles.h"
+#include "framework/files/DescriptorFiles.h"
 
 #include <juce_core/juce_core.h>
 

@@ -21,25 +21,15 @@ constexpr int pollIntervalMs = 10;
 void pauseBeforeLookingAgain() { std::this_thread::sleep_for (std::chrono::milliseconds (pollIntervalMs)); }
 
 /** Opens the lock file without waiting (a pipe at its name would keep every writer waiting) and
-    without following a link; -1, with notRegular set, when what stands there is no regular
-    file. */
+    without following a link (openRegularFileAt); -1, with notRegular set, when what stands there
+    is no regular file. */
 int openLockFile (const juce::String& path, bool& notRegular)
 {
-    constexpr int flags = O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY;
-    auto fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | flags, 0644);
-    if (fd < 0 && errno != ELOOP)
-        fd = ::open (path.toRawUTF8(), O_RDONLY | flags); // flock needs no write access
-    struct stat info;
-    // A socket or device opens as nothing at all (ENXIO and the like): what stands there tells.
-    const auto error = errno;
-    notRegular = (fd < 0 && (error == ELOOP || (error != ENOENT && ::lstat (path.toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode))))
-                 || (fd >= 0 && (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode)));
-    errno = error;
-    if (notRegular && fd >= 0)
-    {
-        ::close (fd);
-        fd = -1;
-    }
+    mode_t kind = 0;
+    auto fd = openRegularFileAt (AT_FDCWD, path.toStdString(), O_RDWR | O_CREAT, kind, 0644);
+    if (fd < 0 && kind == S_IFREG)
+        fd = openRegularFileAt (AT_FDCWD, path.toStdString(), O_RDONLY, kind); // flock needs no write access
+    notRegular = kind != 0 && kind != S_IFREG;
     return fd;
 }
 } // namespace

@@ -1,40 +1,16 @@
 #include "framework/editor/help/UserHelpFile.h"
 
 #include "framework/core/ProductIdentity.h"
-#include "framework/core/settings/DescriptorFiles.h"
-#include "framework/core/settings/SafeJson.h"
 #include "framework/core/settings/SettingsFolder.h"
-#include "framework/core/settings/TextOfBytes.h"
+#include "framework/files/DescriptorFiles.h"
+#include "framework/text/SafeJson.h"
+#include "framework/text/TextOfBytes.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace
-{
-/** Reads at most maxUserHelpFileBytes + 1 bytes of fd into bytes: one more than allowed, as the
-    size on disk may change, or lie, while it is read. False on a read error. */
-bool readBounded (int fd, juce::MemoryBlock& bytes)
-{
-    bytes.setSize (0);
-    juce::HeapBlock<char> buffer (65536);
-    while ((juce::int64) bytes.getSize() <= maxUserHelpFileBytes)
-    {
-        const auto wanted = (size_t) juce::jmin ((juce::int64) 65536, maxUserHelpFileBytes + 1 - (juce::int64) bytes.getSize());
-        const auto got = ::read (fd, buffer.get(), wanted);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return false;
-        if (got == 0)
-            break;
-        bytes.append (buffer.get(), (size_t) got);
-    }
-    return true;
-}
-} // namespace
 
 juce::File getUserHelpFile()
 {
@@ -69,19 +45,18 @@ juce::Result readUserHelpFileFrom (int fd, const juce::String& shownPath, juce::
     // Only a regular file is read: a pipe or a device could block or never end.
     if (! S_ISREG (info.st_mode))
         return juce::Result::fail ("The help file is not a regular file: " + shownPath);
-    if (info.st_size > maxUserHelpFileBytes)
-        return juce::Result::fail ("The help file is larger than 1 MB and was not read.");
-
-    juce::MemoryBlock bytes;
-    if (! readBounded (fd, bytes))
-        return juce::Result::fail ("The help file cannot be read: " + juce::String (std::strerror (errno)));
-    if ((juce::int64) bytes.getSize() > maxUserHelpFileBytes)
-        return juce::Result::fail ("The help file is larger than 1 MB and was not read.");
+    std::string bytes;
+    switch (readBounded (fd, maxUserHelpFileBytes, bytes))
+    {
+        case BoundedRead::tooLarge: return juce::Result::fail ("The help file is larger than 1 MB and was not read.");
+        case BoundedRead::unreadable: return juce::Result::fail ("The help file cannot be read: " + juce::String (std::strerror (errno)));
+        case BoundedRead::ok: break;
+    }
 
     // The bytes become text only through the strict check, which reads none past them (JUCE's
     // string-from-data read one byte past a file of a byte-order mark alone).
     juce::String text;
-    if (! utf8FileText (static_cast<const char*> (bytes.getData()), bytes.getSize(), text))
+    if (! utf8FileText (bytes.data(), bytes.size(), text))
         return juce::Result::fail ("The help file is not UTF-8 text and was not read.");
 
     switch (checkJsonForParser (text))

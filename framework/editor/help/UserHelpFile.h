@@ -2,7 +2,7 @@
 // The user's own help file in the settings folder: JSON that a user or support writes to add or
 // replace help texts. It is outside input: it is only ever parsed as JSON, never run, and a file
 // that cannot be taken is reported while the built-in texts stay.
-#include "framework/core/settings/SafeJson.h"
+#include "framework/text/SafeJson.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 #include "framework/editor/localdata/LocalDataEntryRule.h"
 
-#include "framework/core/settings/TextOfBytes.h"
+#include "framework/text/TextOfBytes.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,9 +1,9 @@
 #include "framework/editor/localdata/LocalDataExport.h"
 
-#include "framework/core/settings/HeldFiles.h"
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/core/settings/SettingsLock.h"
 #include "framework/editor/localdata/LocalDataZipWriter.h"
+#include "framework/files/HeldFiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -210,7 +210,12 @@ ExportResult writeLocalDataPackage (const juce::File& settings, const juce::File
         return ExportOutcome::writeFailed;
     // Private from its making; written under a name a killed export's leftover is known by, and
     // which the next export there removes while nobody holds it.
-    removeStaleTemporaryFiles (destination);
+    {
+        const auto [folderPath, name] = splitAtLastSlash (pathBytes (destination));
+        const Descriptor folder (::open (folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (folder.fd >= 0)
+            removeStaleTemporaryFilesAt (folder.fd, name);
+    }
     juce::String temporary;
     Descriptor out (createHeldTemporaryFile (destination, temporary, 0600));
     struct stat package;
@@ -266,7 +271,7 @@ ExportResult writeLocalDataPackage (const juce::File& settings, const juce::File
 
     // The package is on the disk, with its mode, before it takes the place of an earlier one, and
     // its name is on the disk after.
-    const bool written = ::fchmod (out.fd, localDataPackageMode (readable)) == 0 && ::fsync (out.fd) == 0;
+    const bool written = setModeOf (out.fd, localDataPackageMode (readable), true);
     if (! written || ! mayTakePackage (destination) || ::rename (temporary.toRawUTF8(), destination.getFullPathName().toRawUTF8()) != 0)
         return fail (ExportOutcome::writeFailed);
     if (! out.close() || ! syncFolder (destination.getParentDirectory()))

@@ -1,10 +1,10 @@
 #include "framework/editor/localdata/LocalDataInstall.h"
 
 #include "framework/core/jobs/BackgroundJobs.h"
-#include "framework/core/settings/DescriptorFiles.h"
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/core/settings/SettingsFolderSwap.h"
 #include "framework/core/settings/SettingsLock.h"
+#include "framework/files/DescriptorFiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -48,68 +48,6 @@ enum class Bring
     copy
 };
 
-/** The two folders a merge walks below, let go of while it does (so its depth costs no
-    descriptors) and taken back through ".." of the folders it walked, which must be the same
-    folders: a tree moved meanwhile stops the merge. */
-struct Parents
-{
-    bool leave (Descriptor& from, Descriptor& to)
-    {
-        if (::fstat (from.fd, &fromInfo) != 0 || ::fstat (to.fd, &toInfo) != 0)
-            return false;
-        from.close();
-        to.close();
-        return true;
-    }
-
-    bool back (Descriptor& from, const Descriptor& fromBelow, Descriptor& to, const Descriptor& toBelow) const
-    {
-        return reopen (from, fromBelow, fromInfo) && reopen (to, toBelow, toInfo);
-    }
-
-private:
-    static bool reopen (Descriptor& folder, const Descriptor& below, const struct stat& was)
-    {
-        folder.fd = ::openat (below.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        struct stat now;
-        return folder.fd >= 0 && ::fstat (folder.fd, &now) == 0 && now.st_dev == was.st_dev && now.st_ino == was.st_ino;
-    }
-
-    struct stat fromInfo = {}, toInfo = {};
-};
-
-/** Gives the folder open at fd the bits it had when it was opened for work (mode), durably; one
-    whose bits were never changed (a folder of another owner, opened as it was) is only synced. */
-bool giveModeBack (int fd, mode_t mode)
-{
-    struct stat info;
-    if (::fstat (fd, &info) != 0)
-        return false;
-    return (info.st_mode & 07777) == (mode & 07777) ? ::fsync (fd) == 0 : setModeAndSync (fd, mode);
-}
-
-/** Gives a folder opened for work its bits back however the work ends, unless given others
-    (keep). */
-struct ModeBack
-{
-    ModeBack (const Descriptor& folderToUse, mode_t modeToUse) : folder (folderToUse), mode (modeToUse) {}
-    ~ModeBack()
-    {
-        if (! kept && folder.fd >= 0)
-            giveModeBack (folder.fd, mode);
-    }
-    bool keep (mode_t given)
-    {
-        kept = true;
-        return giveModeBack (folder.fd, given);
-    }
-
-    const Descriptor& folder;
-    const mode_t mode;
-    bool kept = false;
-    JUCE_DECLARE_NON_COPYABLE (ModeBack)
-};
-
 /** The merge of one previous folder into the backup, through descriptors: every entry is looked
     at and acted on relative to its folder's descriptor, by its name's bytes. */
 class BackupMerge
@@ -127,9 +65,16 @@ public:
         Descriptor toParent (openFolderAt (AT_FDCWD, pathBytes (backupFolder.getParentDirectory()), true));
         if (fromParent.fd < 0 || toParent.fd < 0)
             return failed ({});
-        if (! entry (fromParent, previous.getFileName().toStdString(), toParent, backupFolder.getFileName().toStdString(), {},
-                     Bring::moveWherePossible, true))
-            return false;
+        {
+            // Each folder the merge goes into is writable while it is filled or emptied, and
+            // durable with its bits once it is left, however the merge ends: the walks give every
+            // folder they opened up its bits back as they leave it.
+            FolderWalk from (fromParent.fd, { true, true, true });
+            FolderWalk to (toParent.fd, { true, false, true });
+            if (! entry (from, previous.getFileName().toStdString(), to, backupFolder.getFileName().toStdString(), {},
+                         Bring::moveWherePossible, true))
+                return false;
+        }
         // Folders were synced as each was done; the files copied are synced now, reached from
         // the folder the backup lies in as they were made, and that folder last.
         return (syncPathsBeneath (toParent.fd, copiedFiles) && ::fsync (toParent.fd) == 0) || failed ({});
@@ -155,18 +100,17 @@ private:
         return false;
     }
 
-    /** Brings the entry fromName of the folder open at from into the folder open at to as toName
-        (toPath: that folder's path below the backup's parent, "" for that parent), the newer
-        over the older: folders of both merge, anything
-        else of the same name is replaced, an entry of another kind included; with onlyMissing
-        only what to lacks comes. Links come as links, never followed; a pipe, socket or device is
-        kept as it was, as the rename of a whole folder keeps it. The walk below a folder holds
-        none of the folders above it (fromAt and toAt are let go and taken back, leaveParents), so
-        a tree of any depth costs a few descriptors. */
-    bool entry (Descriptor& fromAt, const std::string& fromName, Descriptor& toAt, const std::string& toName, const std::string& toPath,
+    /** Brings the entry fromName of the folder the walk from is in into the folder the walk to is
+        in as toName (toPath: that folder's path below the backup's parent, "" for that parent),
+        the newer over the older: folders of both merge, anything else of the same name is
+        replaced, an entry of another kind included; with onlyMissing only what to lacks comes.
+        Links come as links, never followed; a pipe, socket or device is kept as it was, as the
+        rename of a whole folder keeps it. The walks hold one folder each, so a tree of any depth
+        costs a few descriptors. */
+    bool entry (FolderWalk& fromWalk, const std::string& fromName, FolderWalk& toWalk, const std::string& toName, const std::string& toPath,
                 Bring bring, bool top)
     {
-        const int from = fromAt.fd, to = toAt.fd;
+        const int from = fromWalk.folder(), to = toWalk.folder();
         struct stat info, there;
         const auto path = toPath.empty() ? toName : toPath + "/" + toName;
         if (::fstatat (from, fromName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
@@ -176,30 +120,10 @@ private:
 
         if (kind == S_IFDIR && existing == S_IFDIR)
         {
-            // Writable while it is filled; its own bits once it is, however the merge ends. A
-            // folder moved out of is writable too while it is emptied. The modes are those of
-            // the folders opened.
-            mode_t fromMode = 0, toMode = 0;
-            Descriptor fromFolder (openFolderForWork (from, fromName, fromMode));
-            const ModeBack fromBack (fromFolder, fromMode);
-            if (fromFolder.fd < 0)
+            if (! fromWalk.enter (fromName, &info) || ! toWalk.enter (toName, &there))
                 return failed (path);
-            Descriptor toFolder (openFolderForWork (to, toName, toMode));
-            ModeBack toBack (toFolder, toMode);
-            std::vector<std::string> names;
-            Parents parents;
-            if (toFolder.fd < 0 || ! namesInFolder (fromFolder.fd, names) || ! parents.leave (fromAt, toAt))
-                return failed (path);
-            for (const auto& name : names)
-            {
-                // The folders above are taken back however it ends, to be given their bits back.
-                if (! entry (fromFolder, name, toFolder, name, path, bring, false))
-                    return (parents.back (fromAt, fromFolder, toAt, toFolder), false);
-                if (top)
-                    atStep (InstallStep::mergedEntry);
-            }
             // The newer folder's bits: the backup's own where it holds the newer.
-            return (toBack.keep (onlyMissing ? toMode : fromMode) && parents.back (fromAt, fromFolder, toAt, toFolder)) || failed (path);
+            return both (fromWalk, toWalk, path, bring, top, onlyMissing ? toWalk.mode() : fromWalk.mode());
         }
 
         if (existing != 0)
@@ -226,11 +150,13 @@ private:
                 // A folder moved into another needs its owner's writing (its ".." changes): a
                 // read-only one of the user's is opened up for the move and given its bits back.
                 mode_t mode = 0;
-                Descriptor moved (openFolderForWork (from, fromName, mode));
-                const ModeBack movedBack (moved, mode);
+                Descriptor moved (openFolderForWork (from, fromName, mode, &info));
                 if (moved.fd < 0)
                     return failed (path);
                 renamed = ::renameat (from, fromName.c_str(), to, toName.c_str()) == 0;
+                const auto error = errno;
+                setModeOf (moved.fd, mode, true);
+                errno = error;
             }
             else
             {
@@ -244,14 +170,31 @@ private:
             if (! copies || ! removeTreeAt (to, toName))
                 return failed (path);
         }
-        return copy (fromAt, fromName, toAt, toName, path, info) || failed (path);
+        return copy (fromWalk, fromName, toWalk, toName, path, info) || failed (path);
+    }
+
+    /** Brings everything in the folder the walk from is in into the folder the walk to is in, then
+        leaves both, to's folder with the bits given. */
+    bool both (FolderWalk& from, FolderWalk& to, const std::string& path, Bring bring, bool top, mode_t bits)
+    {
+        for (std::string name; from.next (name);)
+        {
+            // One that fails ends the merge: the walks leave every folder as they go.
+            if (! entry (from, name, to, name, path, bring, false))
+                return false;
+            if (top)
+                atStep (InstallStep::mergedEntry);
+        }
+        const bool given = to.leave (&bits);
+        from.leave();
+        return (given && ! from.lost()) || failed (path);
     }
 
     /** Copies an entry to another file system, as it is. */
-    bool copy (Descriptor& fromAt, const std::string& fromName, Descriptor& toAt, const std::string& toName, const std::string& path,
+    bool copy (FolderWalk& fromWalk, const std::string& fromName, FolderWalk& toWalk, const std::string& toName, const std::string& path,
                const struct stat& info)
     {
-        const int from = fromAt.fd, to = toAt.fd;
+        const int from = fromWalk.folder(), to = toWalk.folder();
         switch (info.st_mode & S_IFMT)
         {
             case S_IFLNK:
@@ -265,23 +208,9 @@ private:
             }
             case S_IFREG: return copyFile (from, fromName, to, toName, path);
             case S_IFDIR:
-            {
-                if (::mkdirat (to, toName.c_str(), 0700) != 0)
+                if (::mkdirat (to, toName.c_str(), 0700) != 0 || ! fromWalk.enter (fromName, &info) || ! toWalk.enter (toName))
                     return false;
-                mode_t mode = 0;
-                Descriptor fromFolder (openFolderForWork (from, fromName, mode));
-                const ModeBack fromBack (fromFolder, mode);
-                Descriptor toFolder (openFolderAt (to, toName));
-                ModeBack toBack (toFolder, mode);
-                std::vector<std::string> names;
-                Parents parents;
-                if (fromFolder.fd < 0 || toFolder.fd < 0 || ! namesInFolder (fromFolder.fd, names) || ! parents.leave (fromAt, toAt))
-                    return false;
-                for (const auto& name : names)
-                    if (! entry (fromFolder, name, toFolder, name, path, Bring::copy, false))
-                        return (parents.back (fromAt, fromFolder, toAt, toFolder), false);
-                return toBack.keep (mode) && parents.back (fromAt, fromFolder, toAt, toFolder);
-            }
+                return both (fromWalk, toWalk, path, Bring::copy, false, fromWalk.mode());
             default:
                 // A pipe or socket holds no data but is the user's as any other entry: made anew.
                 return ::mknodat (to, toName.c_str(), info.st_mode & (S_IFMT | 07777), info.st_rdev) == 0;
@@ -293,9 +222,10 @@ private:
     bool copyFile (int from, const std::string& fromName, int to, const std::string& toName, const std::string& path)
     {
         // A pipe put in the file's place meanwhile must not keep the backup waiting.
-        Descriptor in (::openat (from, fromName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+        mode_t kind = 0;
+        Descriptor in (openRegularFileAt (from, fromName, O_RDONLY, kind));
         struct stat opened;
-        if (in.fd < 0 || ::fstat (in.fd, &opened) != 0 || ! S_ISREG (opened.st_mode))
+        if (in.fd < 0 || ::fstat (in.fd, &opened) != 0)
             return false;
         Descriptor out (::openat (to, toName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (out.fd < 0)
@@ -331,24 +261,12 @@ juce::File backupLockFile (const juce::File& backup)
     return backup.getSiblingFile ("." + backup.getFileName() + ".lock");
 }
 
-// errno of openBackupLock for a name that holds something else than a regular file.
-constexpr int EFTYPE_NOT_REGULAR = EINVAL;
-
 /** Opens the backup's lock file without waiting (a pipe in its place never keeps an import or a
-    clean-up waiting, holding the settings lock) and without following a link; -1 with errno, and
-    EFTYPE_NOT_REGULAR when what stands there is no regular file. */
-int openBackupLock (const juce::File& backup, int flags)
+    clean-up waiting, holding the settings lock) and without following a link (openRegularFileAt);
+    -1 with kind saying what stands there when it is no regular file. */
+int openBackupLock (const juce::File& backup, int flags, mode_t& kind)
 {
-    Descriptor fd (::open (backupLockFile (backup).getFullPathName().toRawUTF8(), flags | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW, 0600));
-    struct stat info;
-    if (fd.fd < 0)
-        return errno == ELOOP ? (errno = EFTYPE_NOT_REGULAR, -1) : -1;
-    if (::fstat (fd.fd, &info) != 0 || ! S_ISREG (info.st_mode))
-    {
-        errno = EFTYPE_NOT_REGULAR;
-        return -1;
-    }
-    return std::exchange (fd.fd, -1);
+    return openRegularFileAt (AT_FDCWD, pathBytes (backupLockFile (backup)), flags, kind);
 }
 
 /** Why the backup's lock file cannot be used, for the message: "" when it can. */
@@ -385,9 +303,9 @@ bool recordBackupOrder (int fd, juce::uint64 order)
     others) while it lives. A wait for another's ends when the plug-in goes. */
 struct BackupLock
 {
-    explicit BackupLock (const juce::File& backup) : fd (openBackupLock (backup, O_RDWR | O_CREAT))
+    explicit BackupLock (const juce::File& backup) : fd (openBackupLock (backup, O_RDWR | O_CREAT, kind))
     {
-        if (fd.fd < 0 && errno == EFTYPE_NOT_REGULAR)
+        if (fd.fd < 0 && kind != 0 && kind != S_IFREG)
         {
             refused = true;
             return;
@@ -409,6 +327,7 @@ struct BackupLock
         }
     }
 
+    mode_t kind = 0;
     Descriptor fd;
     bool stopped = false;
     bool refused = false; ///< something else than a regular file stands at its name: no merge
@@ -545,9 +464,10 @@ bool nextInstallOrder (const LocalDataFolders& folders, const juce::File& target
     order = (juce::uint64) juce::jmax ((juce::int64) 1, (juce::int64) now);
     for (const auto& names : findSwaps (target))
         order = juce::jmax (order, recordedInstallOrder (names) + 1);
-    const Descriptor backupLock (openBackupLock (folders.backup, O_RDONLY));
+    mode_t kind = 0;
+    const Descriptor backupLock (openBackupLock (folders.backup, O_RDONLY, kind));
     if (backupLock.fd < 0)
-        return errno != EFTYPE_NOT_REGULAR;
+        return kind == 0 || kind == S_IFREG;
     order = juce::jmax (order, backupOrder (backupLock.fd) + 1);
     return true;
 }
@@ -650,13 +570,6 @@ int makeHeldFolder (const juce::File& folder)
     return -1;
 }
 
-bool mergeIntoBackup (const juce::File& previous, const juce::File& backup)
-{
-    const BackupLock lock (backup);
-    juce::String why;
-    return ! lock.stopped && ! lock.refused && mergeOne (previous, backup, false, why);
-}
-
 KeptPrevious removeAbandonedStagingFolders (const LocalDataFolders& folders, bool alsoEarlierBuilds)
 {
     KeptPrevious kept;
@@ -691,7 +604,7 @@ KeptPrevious removeAbandonedStagingFolders (const LocalDataFolders& folders, boo
         }
     }
     for (const auto& folder : held)
-        removeIfNotHeld (folder, true);
+        removeIfNotHeld (folder);
     return kept;
 }
 

@@ -55,13 +55,3 @@ struct LocalDataInstallHooks
 };
 
 LocalDataInstallHooks& localDataInstallHooks();
-
-/** Merges previous (a folder of newer data) into backup, under the backup's lock: what backup
-    lacks is added, entries of the same name are replaced by previous's, folders of the same name
-    are merged, and an entry whose kind changed is replaced by the newer one. Every entry is kept
-    as it is, a pipe or socket too, as the rename of a whole folder keeps it: moved by renaming
-    where both lie on one file system, else copied (links as links, a pipe or socket made anew);
-    modes come along. Names are taken as their bytes, and every entry is reached through its
-    folder's descriptor. Made durable, then previous is removed. False when backup cannot take it
-    (something that is no folder in its place): previous stays. */
-bool mergeIntoBackup (const juce::File& previous, const juce::File& backup);

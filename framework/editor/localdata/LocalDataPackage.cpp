@@ -3,12 +3,12 @@
 #include "framework/editor/localdata/LocalDataInstall.h"
 
 #include "framework/core/jobs/BackgroundJobs.h"
-#include "framework/core/settings/DescriptorFiles.h"
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/core/settings/SettingsLock.h"
 #include "framework/editor/help/UserHelpFile.h"
 #include "framework/editor/localdata/LocalDataExport.h"
 #include "framework/editor/localdata/LocalDataZipReader.h"
+#include "framework/files/DescriptorFiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -48,21 +48,16 @@ bool entryPathOf (const std::string& name, const juce::File& folder, EntryPath& 
 
     std::string path;
     int parts = 0;
-    for (size_t start = 0; start <= name.size();)
-    {
-        auto end = name.find ('/', start);
-        if (end == std::string::npos)
-            end = name.size();
-        const auto part = name.substr (start, end - start);
-        start = end + 1;
-        // Empty and "." parts say nothing; every other part is a name an export could have written.
-        if (part.empty() || part == ".")
-            continue;
+    // Every part is a name an export could have written.
+    const bool held = forEachName (name, [&path, &parts] (const std::string& part) {
         if (! isHeldName (part.c_str()))
             return false;
         path += (path.empty() ? "" : "/") + part;
         ++parts;
-    }
+        return true;
+    });
+    if (! held)
+        return false;
     out.path = juce::String::fromUTF8 (path.data(), (int) path.size());
     out.isFolder = name.back() == '/';
     out.folderLevels = parts - (out.isFolder ? 0 : 1);
@@ -114,15 +109,6 @@ struct Staged
     int error = 0; ///< errno of the last failure
 };
 
-/** The folder part of a relative path ("" at the top) and its last name. */
-std::pair<std::string, std::string> splitLast (const std::string& path)
-{
-    const auto slash = path.rfind ('/');
-    if (slash == std::string::npos)
-        return { {}, path };
-    return { path.substr (0, slash), path.substr (slash + 1) };
-}
-
 /** Unpacks one file entry into a file it creates, checking every byte was written. The reader
     holds it to the size and checksum its headers give, and their sizes are counted against the
     caps before anything is unpacked. The file is made private (0600) and gets its mode once
@@ -130,7 +116,7 @@ std::pair<std::string, std::string> splitLast (const std::string& path)
     durable at once at its end. */
 Unpacked unpackEntry (const LocalDataZipReader& zip, const LocalDataZipReader::Entry& entry, const std::string& path, int mode, Staged& staged)
 {
-    if (! makeFoldersBeneath (staged.root, splitLast (path).first, &staged.folders))
+    if (! makeFoldersBeneath (staged.root, splitAtLastSlash (path).first, &staged.folders))
     {
         staged.error = errno;
         return Unpacked::failed;
@@ -166,7 +152,7 @@ Unpacked unpackFolder (const LocalDataZipReader& zip, const LocalDataZipReader::
     const auto read = zip.read (entry, [] (const char*, size_t) { return false; });
     if (read != LocalDataZipReader::Read::ok)
         return unpackedOf (read);
-    const auto [folder, name] = splitLast (path);
+    const auto [folder, name] = splitAtLastSlash (path);
     if (! makeFoldersBeneath (staged.root, folder, &staged.folders))
     {
         staged.error = errno;
@@ -194,9 +180,12 @@ bool holdsWhatItsNameSays (int root, const std::string& path, LocalDataFileKind 
 {
     if (kind == LocalDataFileKind::data)
         return true;
-    const Descriptor fd (openBeneath (root, path, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+    const auto [folderPart, name] = splitAtLastSlash (path);
+    const Descriptor folder (openFolderBeneath (root, folderPart));
+    mode_t opened = 0;
+    const Descriptor fd (folder.fd < 0 ? -1 : openRegularFileAt (folder.fd, name, O_RDONLY, opened));
     struct stat info;
-    if (fd.fd < 0 || ::fstat (fd.fd, &info) != 0 || ! S_ISREG (info.st_mode))
+    if (fd.fd < 0 || ::fstat (fd.fd, &info) != 0)
         return false;
     switch (kind)
     {
@@ -247,10 +236,10 @@ bool setFolderModes (Staged& staged, const std::unordered_map<std::string, int>&
         const auto given = modes.find (folder);
         const auto mode = given != modes.end() ? (mode_t) given->second : heldMode (true, modeNow (settings, folder, true, newFolderMode));
         Descriptor fd (openFolderBeneath (staged.root, folder));
-        if (fd.fd < 0 || ! setModeAndSync (fd.fd, mode))
+        if (fd.fd < 0 || ! setModeOf (fd.fd, mode, true))
             return false;
     }
-    return setModeAndSync (staged.root, (mode_t) stagedMode);
+    return setModeOf (staged.root, (mode_t) stagedMode, true);
 }
 
 /** Unpacks the package's entries into a staging folder it makes and holds (hold), checks them and

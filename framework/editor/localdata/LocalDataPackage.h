@@ -165,9 +165,13 @@ public:
     /** Deals with leftovers of killed imports; then, under the settings lock only, puts the
         staged folder in the settings folder's place (its target's, when a link): exchanged with
         it in one rename where the system can, else after renaming it aside; then merges the
-        previous folder into folders.backup (mergeIntoBackup). A wait for the lock held elsewhere
-        ends with stopped, nothing changed, when the background jobs are asked to stop. Once
-        only, after a staging that succeeded. */
+        previous folder into folders.backup, after those of imports installed before it, under
+        the backup's own lock (LocalDataInstall.h): what the backup lacks is added, entries of the
+        same name are replaced by the newer ones, folders of the same name are merged, and every
+        entry comes as it is (links as links, a pipe or socket made anew where it must be
+        copied), with its mode; the backup is made durable before the previous folder goes. A
+        wait for the lock held elsewhere ends with stopped, nothing changed, when the background
+        jobs are asked to stop. Once only, after a staging that succeeded. */
     ImportResult install();
 
     /** What an install that ended half way (it threw) did: replaceFailed before its renames, the

@@ -1,10 +1,10 @@
 #include "framework/editor/preferences/SettingsFolderCheck.h"
 
 #include "framework/core/ProductIdentity.h"
-#include "framework/core/settings/DescriptorFiles.h"
-#include "framework/core/settings/HeldFiles.h"
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/editor/preferences/UserPrompts.h"
+#include "framework/files/DescriptorFiles.h"
+#include "framework/files/HeldFiles.h"
 #include "platform/mac/DesktopLauncher.h"
 #include "platform/mac/UserAccounts.h"
 
@@ -19,7 +19,7 @@ namespace
 constexpr const char* probeName = ".tmp";
 
 /** Makes a probe file in the folder (and the folder when missing) and removes it again. Each probe
-    has a name of its own (createHeldTemporaryFile), so instances starting together never take one
+    has a name of its own (createHeldTemporaryFileAt), so instances starting together never take one
     another's, and whatever lies at a name already (a link left there) is never opened. */
 bool probeWriting (const juce::File& folder)
 {
@@ -28,14 +28,15 @@ bool probeWriting (const juce::File& folder)
     const auto probe = childOf (folder, probeName);
     // Earlier builds probed under this very name: a file or link they left goes, a folder stays.
     ::unlink (pathBytes (probe).c_str());
-    juce::String path;
-    const int fd = createHeldTemporaryFile (probe, path);
+    const Descriptor opened (::open (pathBytes (folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    std::string name;
+    const int fd = opened.fd < 0 ? -1 : createHeldTemporaryFileAt (opened.fd, probeName, name);
     if (fd < 0)
         return false;
-    ::unlink (path.toRawUTF8());
+    ::unlinkat (opened.fd, name.c_str(), 0);
     ::close (fd);
     // The probes of runs that ended before they removed theirs.
-    removeStaleTemporaryFiles (probe);
+    removeStaleTemporaryFilesAt (opened.fd, probeName);
     return true;
 }
 
@@ -69,7 +70,7 @@ bool makeWritableForOwner (const juce::File& folder)
     // Each mode is set through the descriptor it was judged on, so what is changed is what was
     // looked at; the walk holds a few descriptors at any depth.
     return walkTreeAt (AT_FDCWD, pathBytes (folder), [] (int entry, const struct stat& info) {
-        return S_ISLNK (info.st_mode) || (info.st_mode & S_IWUSR) != 0 || setModeOfOpened (entry, (info.st_mode & 07777) | S_IWUSR);
+        return S_ISLNK (info.st_mode) || (info.st_mode & S_IWUSR) != 0 || setModeOf (entry, (info.st_mode & 07777) | S_IWUSR);
     });
 }
 

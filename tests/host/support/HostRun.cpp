@@ -1,7 +1,7 @@
 #include "HostRun.h"
 
-#include "framework/core/settings/DescriptorFiles.h"
-#include "framework/core/settings/TextOfBytes.h"
+#include "framework/files/DescriptorFiles.h"
+#include "framework/text/TextOfBytes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -129,6 +129,7 @@ HostRun finishProgram (pid_t pid, int readFrom)
         r.signal = WIFSIGNALED (status) ? WTERMSIG (status) : 0;
     }
     r.output = textOfBytes (text.data(), text.size());
+    r.bytes = text;
     return r;
 }
 

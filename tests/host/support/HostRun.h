@@ -12,6 +12,7 @@ struct HostRun
     int exitCode = -1;
     int signal = 0;       ///< the signal that ended it, if one did
     juce::String output; ///< stdout and stderr together
+    std::string bytes;   ///< the output as its bytes (finishProgram's runs)
 };
 
 /** Runs args[0] with the rest as its words until it ends: its exit code and all it wrote. */

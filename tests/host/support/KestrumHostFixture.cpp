@@ -1,6 +1,7 @@
 #include "KestrumHostFixture.h"
+#include "WavFileWriting.h"
 
-#include "framework/core/settings/DescriptorFiles.h"
+#include "framework/files/DescriptorFiles.h"
 
 #include <algorithm>
 #include <cerrno>

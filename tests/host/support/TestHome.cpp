@@ -1,6 +1,6 @@
 #include "TestHome.h"
 
-#include "framework/core/settings/DescriptorFiles.h"
+#include "framework/files/DescriptorFiles.h"
 
 #include <cstdlib>
 #include <fcntl.h>

@@ -1,9 +1,9 @@
 // The AAX options as the preferences page stores them: read by the next instance built.
 #include "framework/core/aax/AaxOptions.h"
 #include "framework/core/presets/ParamController.h"
-#include "framework/core/settings/DescriptorFiles.h"
 #include "framework/core/support/TempHome.h"
 #include "framework/core/support/TestParamSet.h"
+#include "framework/files/DescriptorFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "framework/core/parameters/FrequencyParameter.h"
 #include "framework/core/parameters/LogParameter.h"
 #include "framework/core/parameters/Parameter.h"
-#include "framework/core/settings/DescriptorFiles.h"
+#include "framework/files/DescriptorFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // creating, overwriting and deleting a user preset, storing and reverting the default state, and
 // what each leaves in the presets, the settings file and the undo history, also when another
 // instance changed the file meanwhile.
-#include "framework/core/settings/DescriptorFiles.h"
 #include "framework/core/support/TempHome.h"
 #include "framework/core/support/TestParamSet.h"
 #include "framework/core/support/TestProcessor.h"
+#include "framework/files/DescriptorFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The processor's links to its host beyond audio: the play-head wrapper and the REAPER extension
 // with its vendor-specific calls and transport.
 #include "framework/core/processor/VelmoraLabsAudioPlayHead.h"
-#include "framework/core/settings/DescriptorFiles.h"
+#include "framework/core/support/TempHome.h"
 #include "platform/reaper/ReaperFunctionTable.h"
 #include "support/FakeReaperHost.h"
-#include "framework/core/support/TempHome.h"
 #include "framework/core/support/TestParamSet.h"
 #include "framework/core/support/TestProcessor.h"
+#include "framework/files/DescriptorFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The settings folders a real user can end up with (a crash mid-write elsewhere, a sync tool, a
 // hand edit, a link to a synced folder, a read-only file): an instance opens on each of them, its
 // saves work or say that they failed, and the user's bytes stay where they were or beside them.
-#include "framework/core/settings/DescriptorFiles.h"
 #include "framework/core/settings/SettingsFile.h"
 #include "framework/core/support/TempHome.h"
 #include "framework/core/support/TestParamSet.h"
 #include "framework/core/support/TestProcessor.h"
+#include "framework/files/DescriptorFiles.h"
 
 #include "support/HeldByAnotherProcess.h"
 

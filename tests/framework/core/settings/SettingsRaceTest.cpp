@@ -2,8 +2,8 @@
 // read it is never taken for a damaged one, and presets saved, renamed and deleted by several
 // processes at once all end where their owners left them. The processes are the helper program
 // (helper/SettingsRaceHelper.cpp); they meet through pipes and files, never through time.
-#include "framework/core/settings/DescriptorFiles.h"
 #include "framework/core/support/TempHome.h"
+#include "framework/files/DescriptorFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The help file's bytes become text only through the strict check: a byte-order mark alone is
 // read without reading past it, bytes that are not UTF-8 and escapes the parser would turn into
 // encoded surrogates are refused with a message.
-#include "framework/core/settings/DescriptorFiles.h"
 #include "framework/editor/help/UserHelpFile.h"
+#include "framework/files/DescriptorFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -535,17 +535,29 @@ TEST (LocalDataImport, NoSettingsFolderPathNoImport)
     EXPECT_FALSE (deleteLocalDataFolder (none));
 }
 
+namespace
+{
+/** The previous folder a killed import left beside the settings folder (which is there), for the
+    next clean-up to merge into the backup. */
+juce::File leftoverPrevious (const Place& place)
+{
+    place.folders.settings.createDirectory();
+    return SwapNames::fresh (place.folders.settings).previous;
+}
+} // namespace
+
 TEST (LocalDataBackup, KeepsLinksAsLinks)
 {
     Place place;
     const auto secret = place.root.getChildFile ("secret.txt");
     secret.replaceWithText ("elsewhere");
-    const auto previous = place.root.getChildFile ("previous");
+    const auto previous = leftoverPrevious (place);
     place.write (previous, "global.conf", "g");
     secret.createSymbolicLink (previous.getChildFile ("link.conf"), true);
     previous.createSymbolicLink (previous.getChildFile ("loop"), true);
 
-    ASSERT_TRUE (mergeIntoBackup (previous, place.folders.backup));
+    ASSERT_EQ (removeAbandonedStagingFolders (place.folders, false).folder, juce::File());
+    EXPECT_FALSE (previous.exists());
     EXPECT_TRUE (place.folders.backup.getChildFile ("link.conf").isSymbolicLink());
     EXPECT_EQ (place.folders.backup.getChildFile ("link.conf").getLinkedTarget(), secret);
     EXPECT_TRUE (place.folders.backup.getChildFile ("loop").isSymbolicLink());
@@ -594,7 +606,7 @@ TEST (LocalDataImport, AnImportStopsWhenThePlugInGoes)
 TEST (LocalDataBackup, MergesATreeDeeperThanTheDescriptorsAProcessMayHold)
 {
     Place place;
-    const auto previous = place.root.getChildFile ("previous");
+    const auto previous = leftoverPrevious (place);
     const auto deep = [] (const juce::File& top, const char* fileName) {
         makeFolder (top.getFullPathName().toStdString());
         int at = ::open (top.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -620,7 +632,7 @@ TEST (LocalDataBackup, MergesATreeDeeperThanTheDescriptorsAProcessMayHold)
     if (child == 0)
     {
         const struct rlimit few { 64, 64 };
-        ::_exit (::setrlimit (RLIMIT_NOFILE, &few) == 0 && mergeIntoBackup (previous, place.folders.backup) ? 0 : 1);
+        ::_exit (::setrlimit (RLIMIT_NOFILE, &few) == 0 && removeAbandonedStagingFolders (place.folders, false).folder == juce::File() ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ (::waitpid (child, &status, 0), child);

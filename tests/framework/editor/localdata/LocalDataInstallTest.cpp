@@ -5,13 +5,13 @@
 #include "framework/editor/localdata/LocalDataInstall.h"
 
 #include "framework/core/jobs/BackgroundJobs.h"
-#include "framework/core/settings/DescriptorFiles.h"
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/core/settings/SettingsFolderSwap.h"
 #include "framework/core/settings/SettingsLock.h"
 #include "framework/core/support/TempHome.h"
 #include "framework/editor/localdata/LocalDataExport.h"
 #include "framework/editor/localdata/LocalDataImportJob.h"
+#include "framework/files/DescriptorFiles.h"
 #include "support/HeldByAnotherProcess.h"
 #include "support/MessagePump.h"
 #include "LocalDataTestPlace.h"
@@ -24,13 +24,16 @@
 #include <condition_variable>
 #include <cstdio>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -501,6 +504,44 @@ TEST (LocalDataInstall, TheBackupMergesPreviousFoldersAsTheyWere)
     }
 }
 
+// The merge walks the previous folder and the backup down by name and back up through "..": a
+// folder of the previous data moved away while the merge is inside it stops the merge, and no
+// folder is given bits that are not its own: the folder the moved one now lies in keeps its mode,
+// and the backup folder, opened up while it was filled, gets its own back.
+TEST (LocalDataInstall, AFolderMovedAwayDuringTheBackupStopsItAndEveryFolderKeepsItsMode)
+{
+    Place place;
+    const auto root = place.folders.settings.getParentDirectory();
+    ::chmod (root.getFullPathName().toRawUTF8(), 0755);
+    // Where the previous data holds a file the backup holds a folder, which the merge removes from
+    // inside "sub".
+    write (place.folders.backup, "sub/x/inner.txt", "older");
+    write (place.folders.settings, "sub/x", "newer");
+    write (place.folders.settings, "global.conf", "mine");
+    ::chmod (place.folders.settings.getFullPathName().toRawUTF8(), 0700);
+    ::chmod (place.folders.backup.getFullPathName().toRawUTF8(), 0500);
+    const auto moved = root.getChildFile ("moved");
+    int moves = 0;
+    removalHook() = [&] (const std::string& name) {
+        if (name != "x" || moves++ > 0)
+            return;
+        for (const auto& leftover : leftoversBeside (place.folders.settings))
+            if (leftover.endsWith (".previous"))
+                ASSERT_EQ (::rename (pathBytes (root.getChildFile (leftover).getChildFile ("sub")).c_str(), pathBytes (moved).c_str()), 0);
+    };
+    const auto result = importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } }));
+    removalHook() = nullptr;
+
+    EXPECT_EQ (moves, 1);
+    EXPECT_EQ (result.outcome, ImportOutcome::backupFailed);
+    struct stat info;
+    ASSERT_EQ (::stat (root.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0755u) << "the folder the moved one lies in now";
+    ASSERT_EQ (::stat (place.folders.backup.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0500u) << "the backup folder";
+    ::chmod (place.folders.backup.getFullPathName().toRawUTF8(), 0700);
+}
+
 // A settings folder kept elsewhere through a link stays a link, and its target receives the
 // import; the backup stays beside the link. The target may lie on another file system, where the
 // backup is a copy. A pipe comes into a first backup as into a merged one, renamed or made anew.
@@ -786,11 +827,11 @@ void giveTree (const juce::File& path, uid_t owner)
 } // namespace
 
 // Every file the install opens by a name someone else may put something at is opened without
-// waiting and checked to be a regular file: a pipe at the settings lock's or the backup lock's
-// name, before the import or at one of its steps, refuses it, naming the file, and keeps no one
-// waiting. Before the renames the settings folder stays as it was; after them the import is done
+// waiting and checked to be a regular file: a pipe or a socket at the settings lock's or the backup
+// lock's name, before the import or at one of its steps, refuses it, naming the file, and keeps no
+// one waiting. Before the renames the settings folder stays as it was; after them the import is done
 // and the previous data waits, named, for the next import or export.
-TEST (LocalDataInstall, APipeAtALockFileIsRefusedAndNamedNotWaitedOn)
+TEST (LocalDataInstall, APipeOrSocketAtALockFileIsRefusedAndNamedNotWaitedOn)
 {
     const struct
     {
@@ -799,11 +840,16 @@ TEST (LocalDataInstall, APipeAtALockFileIsRefusedAndNamedNotWaitedOn)
         std::optional<InstallStep> at; ///< none: before the import
         ImportOutcome told;
         const char* settings;
+        bool socket = false; ///< else a pipe
     } cases[] = {
         { "the settings lock", false, std::nullopt, ImportOutcome::replaceFailed, "1a4 mine" },
         { "the backup's lock", true, std::nullopt, ImportOutcome::replaceFailed, "1a4 mine" },
         { "the backup's lock once the settings lock is held", true, InstallStep::locked, ImportOutcome::replaceFailed, "1a4 mine" },
         { "the backup's lock after the renames", true, InstallStep::unlocked, ImportOutcome::backupFailed, "1a4 <VelmoraLabs/>" },
+        // A socket opens as nothing at all: what stands at the name tells.
+        { "a socket at the backup's lock", true, std::nullopt, ImportOutcome::replaceFailed, "1a4 mine", true },
+        { "a socket at the backup's lock after the renames", true, InstallStep::unlocked, ImportOutcome::backupFailed,
+          "1a4 <VelmoraLabs/>", true },
     };
     for (const auto& c : cases)
     {
@@ -812,9 +858,21 @@ TEST (LocalDataInstall, APipeAtALockFileIsRefusedAndNamedNotWaitedOn)
         write (place.folders.settings, "global.conf", "mine");
         const auto pipe = c.backupLock ? place.folders.backup.getSiblingFile ("." + place.folders.backup.getFileName() + ".lock")
                                        : place.folders.settings.getChildFile (settingsLockFileName);
-        const auto makePipe = [&pipe] {
+        const auto makePipe = [&pipe, &c] {
             ::unlink (pipe.getFullPathName().toRawUTF8());
-            ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+            if (! c.socket)
+            {
+                ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+                return;
+            }
+            sockaddr_un address {};
+            address.sun_family = AF_UNIX;
+            ASSERT_LT (pipe.getFullPathName().getNumBytesAsUTF8(), sizeof (address.sun_path));
+            std::strcpy (address.sun_path, pipe.getFullPathName().toRawUTF8());
+            const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            ASSERT_GE (fd, 0);
+            EXPECT_EQ (::bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)), 0);
+            ::close (fd);
         };
         if (c.at)
             localDataInstallHooks().atStep = [&] (InstallStep step) {

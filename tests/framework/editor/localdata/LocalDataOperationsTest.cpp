@@ -2,10 +2,10 @@
 // import's busy reports, its outcome with and without an owner, and its end with its page, and
 // what the export's message names.
 #include "framework/core/settings/SettingsLock.h"
-#include "framework/core/settings/DescriptorFiles.h"
 #include "framework/core/support/TempHome.h"
 #include "framework/editor/localdata/LocalDataOperations.h"
 #include "framework/editor/preferences/support/ScriptedPrompts.h"
+#include "framework/files/DescriptorFiles.h"
 #include "support/HeldByAnotherProcess.h"
 #include "support/MessagePump.h"
 

@@ -3,10 +3,10 @@
 // own, the listing of a folder through the system's names (JUCE's listing writes past a buffer on
 // a name that is not UTF-8), packages as JUCE's writer makes them, and running a step as an
 // ordinary user.
-#include "framework/core/settings/DescriptorFiles.h"
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/editor/localdata/LocalDataEntryRule.h"
 #include "framework/editor/localdata/LocalDataPackage.h"
+#include "framework/files/DescriptorFiles.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
 #include "framework/editor/preferences/SettingsFolderCheck.h"
 
 #include "framework/editor/preferences/support/ScriptedPrompts.h"
-#include "framework/core/settings/DescriptorFiles.h"
+#include "framework/files/DescriptorFiles.h"
 #include "platform/mac/DesktopLauncher.h"
 #include "platform/mac/UserAccounts.h"
 #include "platform/mac/support/FakePrograms.h"

@@ -2,7 +2,6 @@
 // over a real editor, used with real keys and clicks, reach the controller, the host and the
 // banners; the presets, the settings file and the preferences are read back afterwards. What the
 // preset operations themselves do is the controller's (PresetOperationsTest).
-#include "framework/core/settings/DescriptorFiles.h"
 #include "framework/editor/menu/EditorCommands.h"
 #include "framework/editor/overlays/AddUserPresetOverlay.h"
 #include "framework/editor/overlays/CannotCreatePresetOverlay.h"
@@ -13,6 +12,7 @@
 #include "framework/editor/overlays/RevertDefaultPresetOverlay.h"
 #include "framework/editor/preferences/SettingsMessages.h"
 #include "framework/editor/preferences/SettingsOverlay.h"
+#include "framework/files/DescriptorFiles.h"
 #include "gui/editor/support/EditorRig.h"
 #include "platform/mac/DesktopLauncher.h"
 

@@ -3,14 +3,14 @@
 // operations driven by clicks, with the file choosers and message boxes answered by a script.
 #include "framework/core/aax/AaxOptions.h"
 #include "framework/core/presets/ParamController.h"
-#include "framework/core/settings/DescriptorFiles.h"
 #include "framework/core/support/TempHome.h"
 #include "framework/core/support/TestParamSet.h"
-#include "framework/editor/overlays/VLMDialog.h"
 #include "framework/editor/localdata/LocalDataPackage.h"
+#include "framework/editor/overlays/VLMDialog.h"
 #include "framework/editor/preferences/SettingsMessages.h"
 #include "framework/editor/preferences/SettingsOverlay.h"
 #include "framework/editor/preferences/support/ScriptedPrompts.h"
+#include "framework/files/DescriptorFiles.h"
 #include "gui/support/GuiTest.h"
 #include "platform/mac/DesktopLauncher.h"
 

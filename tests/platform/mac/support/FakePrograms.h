@@ -1,7 +1,7 @@
 #pragma once
 // Puts shell scripts of a test's own first in PATH, so platform calls that start a system program
 // start one that records how it was called.
-#include "framework/core/settings/DescriptorFiles.h"
+#include "framework/files/DescriptorFiles.h"
 
 #include <juce_core/juce_core.h>
 

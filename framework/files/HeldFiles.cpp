@@ -1,7 +1,6 @@
-#include "framework/core/settings/HeldFiles.h"
+#include "framework/files/HeldFiles.h"
 
-#include "framework/core/settings/DescriptorFiles.h"
-#include "framework/core/settings/TextOfBytes.h"
+#include "framework/files/DescriptorFiles.h"
 
 #include <algorithm>
 #include <cctype>
@@ -37,8 +36,6 @@ std::string temporaryPrefixOf (std::string name)
     }
     return "." + name + temporaryInfix;
 }
-
-std::string temporaryPrefixOf (const juce::File& file) { return temporaryPrefixOf (file.getFileName().toStdString()); }
 
 bool consistsOf (std::string_view text, const char* allowed, size_t maxLength)
 {
@@ -113,65 +110,17 @@ bool holdNewFile (int fd)
     return ::fstat (fd, &info) == 0 && info.st_nlink > 0;
 }
 
-bool removeIfNotHeld (const juce::File& path, bool folder)
+bool removeIfNotHeld (const juce::File& folder)
 {
-    // A file is opened for writing, which an exclusive lock needs where locks are byte ranges
-    // (NFS); opening it so also refuses a folder in its place.
-    const auto name = path.getFullPathName();
-    const int fd = ::open (name.toRawUTF8(), O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (folder ? O_RDONLY | O_DIRECTORY : O_WRONLY));
-    if (fd < 0)
-        return false;
-
-    bool removed = false;
+    const auto path = pathBytes (folder);
+    Descriptor fd (::open (path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    // Removed while held, so the writer that made it, should it be taking hold of it only now,
+    // finds it gone (holdNewFile). The removal judges what it opens by the inode held: a folder
+    // put at the name since stays.
     struct stat held, named;
-    if (::flock (fd, LOCK_EX | LOCK_NB) == 0 && ::fstat (fd, &held) == 0
-        && ::lstat (name.toRawUTF8(), &named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
-    {
-        // Removed while held, so the writer that made it, should it be taking hold of it only
-        // now, finds it gone (holdNewFile). The removal judges what it opens by the inode held:
-        // a folder put at the name since the look above stays.
-        if (folder && S_ISDIR (held.st_mode))
-        {
-            removed = removeTreeAt (AT_FDCWD, pathBytes (path), &held);
-        }
-        else if (! folder && S_ISREG (held.st_mode))
-        {
-            removed = ::unlink (name.toRawUTF8()) == 0;
-        }
-    }
-    ::close (fd);
-    return removed;
+    return fd.fd >= 0 && ::flock (fd.fd, LOCK_EX | LOCK_NB) == 0 && ::fstat (fd.fd, &held) == 0 && ::lstat (path.c_str(), &named) == 0
+           && held.st_dev == named.st_dev && held.st_ino == named.st_ino && removeTreeAt (AT_FDCWD, path, &held);
 }
-
-int removeStaleTemporaryFiles (const juce::File& written, const juce::StringArray& alsoOfNamesEndingIn)
-{
-    const auto folder = written.getParentDirectory();
-    const auto prefix = temporaryPrefixOf (written);
-
-    std::vector<juce::File> candidates;
-    {
-        Descriptor fd (openFolderAt (AT_FDCWD, pathBytes (folder), true));
-        std::vector<std::string> names;
-        if (fd.fd < 0 || ! namesInFolder (fd.fd, names))
-            return 0;
-        // Our temporaries are named from text: a name that is not UTF-8 is never one of them.
-        for (const auto& name : names)
-            if ((isTemporaryNameOf (name, prefix, true) || isTemporaryNameOfAny (name, alsoOfNamesEndingIn))
-                && isUtf8Text (name.data(), name.size()))
-                candidates.push_back (juce::File (folder.getFullPathName() + "/" + juce::String::fromUTF8 (name.data(), (int) name.size()))); // as it stands: no "~" expanded
-    }
-
-    // Only one that no writer holds is a leftover: its writer ended, whatever became of its id
-    // since, and a writer in another process, here or in a container sharing the folder, holds
-    // its own until it has renamed it. Only regular files are removed.
-    int removed = 0;
-    for (const auto& file : candidates)
-        removed += removeIfNotHeld (file, false) ? 1 : 0;
-    return removed;
-}
-
-//==============================================================================
-// The same, relative to a folder held open: names as their bytes, never a link followed.
 
 int createHeldTemporaryFileAt (int folder, const std::string& target, std::string& name, mode_t mode)
 {
@@ -209,10 +158,14 @@ int removeStaleTemporaryFilesAt (int folder, const std::string& written, const j
     {
         if (! isTemporaryNameOf (name, prefix, true) && ! isTemporaryNameOfAny (name, alsoOfNamesEndingIn))
             continue;
-        // As removeIfNotHeld: held while it is removed, and only a regular file, never through a link.
-        Descriptor fd (::openat (folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        // Only one that no writer holds is a leftover: its writer ended, whatever became of its id
+        // since, and a writer in another process, here or in a container sharing the folder,
+        // holds its own until it has renamed it. Held while it is removed; opened for writing,
+        // which an exclusive lock needs where locks are byte ranges (NFS).
+        mode_t kind = 0;
+        Descriptor fd (openRegularFileAt (folder, name, O_WRONLY, kind));
         struct stat held, named;
-        if (fd.fd >= 0 && ::flock (fd.fd, LOCK_EX | LOCK_NB) == 0 && ::fstat (fd.fd, &held) == 0 && S_ISREG (held.st_mode)
+        if (fd.fd >= 0 && ::flock (fd.fd, LOCK_EX | LOCK_NB) == 0 && ::fstat (fd.fd, &held) == 0
             && ::fstatat (folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev
             && held.st_ino == named.st_ino && ::unlinkat (folder, name.c_str(), 0) == 0)
             ++removed;

@@ -1,6 +1,6 @@
-#include "framework/core/settings/SafeXml.h"
+#include "framework/text/SafeXml.h"
 
-#include "framework/core/settings/TextOfBytes.h"
+#include "framework/text/TextOfBytes.h"
 
 #include <cstring>
 #include <string>

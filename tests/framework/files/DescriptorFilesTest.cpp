@@ -1,6 +1,6 @@
 // The file-system work through descriptors, as a user who is not root and a process that changes
 // names meanwhile meet it.
-#include "framework/core/settings/DescriptorFiles.h"
+#include "framework/files/DescriptorFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,8 @@
 // to it) or writes back as references no reader takes. Here every sequence is
 // judged within the bytes, by the rules of UTF-8 itself.
 //
-// Header only: kestrum-host, which links none of the framework, reads its files with it.
+// Header only: kestrum-host, which links none of the framework but this unit and the files unit,
+// reads its files with it.
 #include <juce_core/juce_core.h>
 
 #include <cstring>

@@ -11,7 +11,7 @@
 constexpr const char* temporaryInfix = ".tmp-";
 
 /** Makes a new temporary file beside target, named ".<name>.tmp-<pid>-<random hex>" (the name
-    removeStaleTemporaryFiles knows; a name too long for that is shortened in the middle, its
+    removeStaleTemporaryFilesAt knows; a name too long for that is shortened in the middle, its
     extension kept, so the temporary's stays within the longest a folder takes), open for writing and held (holdNewFile) as long as the
     descriptor stays open; its path goes to path. Its mode is mode less the umask (a private
     file is private from its making). Returns the descriptor, or -1 with errno saying why none
@@ -28,29 +28,24 @@ int createHeldTemporaryFile (const juce::File& target, juce::String& path, mode_
     folder before it was held: make a new one. */
 bool holdNewFile (int fd);
 
-/** Removes what lies at path when nobody holds it (holdNewFile), holding it while it is removed:
-    a folder with everything in it when folder is true, else a regular file, never anything else
-    (links are not followed). True when it was removed. */
-bool removeIfNotHeld (const juce::File& path, bool folder);
-
-/** Removes the temporary files that writes of written, the file just written (the target of a
-    link written through), left beside it and that nobody holds: those of writers that ended
-    before renaming them, whatever process runs under their ids now, and those of earlier builds
-    of the settings writes (".<name>.tmp-<hex>", written under the settings lock, which a settings
-    writer that calls this holds). Only names made from written's own name go, and those of other
-    files whose names end in one of alsoOfNamesEndingIn (any case; kestrum-host's WAV outputs):
-    other temporary files, ours or another program's, stay, and so does everything in the folder
-    a link lies in. Only regular files go; a writer's own, in this process or another, stays while
-    it writes. Returns how many were removed. */
-int removeStaleTemporaryFiles (const juce::File& written, const juce::StringArray& alsoOfNamesEndingIn = {});
-
-#include <string>
+/** Removes the folder at path with everything in it when nobody holds it (holdNewFile), holding
+    it while it is removed; anything else there stays (a link is not followed). True when it was
+    removed. */
+bool removeIfNotHeld (const juce::File& folder);
 
 /** createHeldTemporaryFile for the file named target (its bytes) in the folder open at folder:
     made relative to that descriptor, a link in its place never followed. The temporary's name
     goes to name. */
 int createHeldTemporaryFileAt (int folder, const std::string& target, std::string& name, mode_t mode = 0666);
 
-/** removeStaleTemporaryFiles for the file named written (its bytes) in the folder open at folder,
-    names not UTF-8 among them. */
+/** Removes the temporary files that writes of written, the file named so (its bytes) in the
+    folder open at folder (the target of a link written through), left beside it and that nobody
+    holds: those of writers that ended before renaming them, whatever process runs under their
+    ids now, and those of earlier builds of the settings writes (".<name>.tmp-<hex>", written under
+    the settings lock, which a settings writer that calls this holds). Only names made from
+    written's own name go, and those of other files whose names end in one of
+    alsoOfNamesEndingIn (any case; kestrum-host's WAV outputs): other temporary files, ours or
+    another program's, stay. Names are judged as their bytes, UTF-8 or not, as the writers made
+    them. Only regular files go, each held while it is removed, never through a link; a writer's
+    own, in this process or another, stays while it writes. Returns how many were removed. */
 int removeStaleTemporaryFilesAt (int folder, const std::string& written, const juce::StringArray& alsoOfNamesEndingIn = {});

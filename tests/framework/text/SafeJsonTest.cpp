@@ -1,6 +1,6 @@
 // Outside JSON: the grammar that state files are read by, and the check that keeps from JUCE's
 // parser the numbers it would misread or overflow on (the help file, read by that parser).
-#include "framework/core/settings/SafeJson.h"
+#include "framework/text/SafeJson.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // nothing after its root: checked on text, on a host state blob and on "global.conf". It reads in
 // time proportional to the text's length, and what the framework writes is UTF-8 text.
 #include "framework/core/settings/GlobalParamList.h"
-#include "framework/core/settings/SafeXml.h"
+#include "framework/core/settings/SettingsFolder.h"
 #include "framework/core/support/TempHome.h"
 #include "framework/core/support/TestParamSet.h"
 #include "framework/core/support/TestProcessor.h"
-#include "framework/core/settings/SettingsFolder.h"
+#include "framework/text/SafeXml.h"
 
 #include "support/ManyJsonKeys.h"
 

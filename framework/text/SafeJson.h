@@ -21,8 +21,9 @@
 // two halves of a surrogate pair become two encoded surrogates, which are no text: such escapes
 // are refused too. The help file's bytes are judged as UTF-8 (utf8FileText) before either runs.
 //
-// Header only: kestrum-host, which links none of the framework, reads its state files with it.
-#include "framework/core/settings/TextOfBytes.h"
+// Header only: kestrum-host, which links none of the framework but this unit and the files unit,
+// reads its state files with it.
+#include "framework/text/TextOfBytes.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,4 @@
-#include "framework/core/settings/MakerDataFolder.h"
+#include "framework/files/MakerDataFolder.h"
 
 #include <cstdlib>
 

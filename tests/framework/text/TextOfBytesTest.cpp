@@ -1,6 +1,6 @@
 // Bytes from outside as text: valid UTF-8 exactly as it stands, anything else shown with U+FFFD,
 // and never a byte read past the ones given.
-#include "framework/core/settings/TextOfBytes.h"
+#include "framework/text/TextOfBytes.h"
 #include "support/AwkwardNames.h"
 
 #include <gtest/gtest.h>

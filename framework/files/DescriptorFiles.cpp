@@ -1,0 +1,550 @@
+#include "framework/files/DescriptorFiles.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+
+namespace
+{
+// The threads of syncPathsBeneath: a thread is worth its start only for a share of many files.
+constexpr size_t maxSyncThreads = 32;
+constexpr size_t minPathsPerSyncThread = 64;
+
+bool consistsOf (std::string_view text, const char* allowed, size_t maxLength)
+{
+    return ! text.empty() && text.size() <= maxLength && text.find_first_not_of (allowed) == std::string_view::npos;
+}
+
+bool isSame (const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+/** Sets the mode of what an O_PATH descriptor was opened on, which fchmod does not take: the
+    descriptor's entry in /proc leads to what was opened, never to a name looked up again.
+    Without /proc a folder is opened through the descriptor itself. */
+bool setModeThroughPath (int fd, mode_t mode)
+{
+    const auto self = "/proc/self/fd/" + std::to_string (fd);
+    if (::chmod (self.c_str(), mode & 07777) == 0)
+        return true;
+    if (errno != ENOENT)
+        return false;
+    Descriptor folder (::openat (fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folder.fd >= 0 && ::fchmod (folder.fd, mode & 07777) == 0;
+}
+} // namespace
+
+Descriptor::~Descriptor()
+{
+    if (fd >= 0)
+        ::close (fd);
+}
+
+bool Descriptor::close()
+{
+    const auto ok = ::close (fd) == 0;
+    fd = -1;
+    return ok;
+}
+
+int openFolderAt (int parent, const std::string& name, bool followLink)
+{
+    return ::openat (parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+}
+
+bool namesInFolder (int folder, std::vector<std::string>& names)
+{
+    // A descriptor of its own for the listing, which closedir closes; it shares the position in
+    // the folder with the caller's, so the listing starts from the beginning.
+    const int own = ::dup (folder);
+    if (own < 0)
+        return false;
+    DIR* dir = ::fdopendir (own);
+    if (dir == nullptr)
+    {
+        ::close (own);
+        return false;
+    }
+    ::rewinddir (dir);
+    errno = 0;
+    while (const auto* entry = ::readdir (dir))
+    {
+        if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0)
+            names.emplace_back (entry->d_name);
+        errno = 0;
+    }
+    const bool ok = errno == 0;
+    ::closedir (dir);
+    std::sort (names.begin(), names.end());
+    return ok;
+}
+
+int openFolderForWork (int parent, const std::string& name, mode_t& mode, const struct stat* expected)
+{
+    Descriptor at (::openat (parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info;
+    if (at.fd < 0 || ::fstat (at.fd, &info) != 0)
+        return -1;
+    if (! S_ISDIR (info.st_mode))
+    {
+        errno = ENOTDIR;
+        return -1;
+    }
+    if (expected != nullptr && ! isSame (info, *expected))
+    {
+        errno = ESTALE;
+        return -1;
+    }
+    mode = info.st_mode & 07777;
+    // A folder of another owner cannot be opened up: it is opened as it is, for what its bits
+    // give us (reading it, at least).
+    const bool openedUp = (mode & S_IRWXU) != S_IRWXU && setModeOf (at.fd, mode | S_IRWXU);
+    if ((mode & S_IRWXU) != S_IRWXU && ! openedUp && errno != EPERM)
+        return -1;
+    const int fd = ::openat (at.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto error = errno;
+    if (fd < 0 && openedUp)
+        setModeOf (at.fd, mode);
+    errno = error;
+    return fd;
+}
+
+int openRegularFileAt (int parent, const std::string& name, int flags, mode_t& kind, mode_t mode)
+{
+    kind = 0;
+    struct stat info;
+    const int fd = ::openat (parent, name.c_str(), flags | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0)
+    {
+        // What cannot be opened so (a socket, a link, a folder to write, a pipe with no reader)
+        // is told by what stands at the name.
+        const int error = errno;
+        if (error != ENOENT && ::fstatat (parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+            kind = info.st_mode & S_IFMT;
+        errno = error;
+        return -1;
+    }
+    if (::fstat (fd, &info) != 0)
+    {
+        const int error = errno;
+        ::close (fd);
+        errno = error;
+        return -1;
+    }
+    kind = info.st_mode & S_IFMT;
+    if (kind == S_IFREG)
+        return fd;
+    ::close (fd);
+    errno = S_ISDIR (info.st_mode) ? EISDIR : EINVAL;
+    return -1;
+}
+
+BoundedRead readBounded (int fd, juce::int64 maxBytes, std::string& bytes)
+{
+    bytes.clear();
+    struct stat info;
+    if (::fstat (fd, &info) != 0)
+        return BoundedRead::unreadable;
+    if (info.st_size > maxBytes)
+        return BoundedRead::tooLarge;
+
+    // The size is only a first guess: read by offset until the end, one byte past the limit at
+    // most.
+    bytes.resize ((size_t) info.st_size + 1);
+    size_t size = 0;
+    for (;;)
+    {
+        if (size == bytes.size())
+        {
+            if ((juce::int64) size > maxBytes)
+                break;
+            bytes.resize ((size_t) std::min<juce::int64> ((juce::int64) size * 2 + 4096, maxBytes + 1));
+        }
+        const auto got = ::pread (fd, bytes.data() + size, bytes.size() - size, (off_t) size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+        {
+            const int error = errno;
+            bytes.clear();
+            errno = error;
+            return BoundedRead::unreadable;
+        }
+        if (got == 0)
+            break;
+        size += (size_t) got;
+    }
+    if ((juce::int64) size > maxBytes)
+    {
+        bytes.clear();
+        return BoundedRead::tooLarge;
+    }
+    bytes.resize (size);
+    return BoundedRead::ok;
+}
+
+bool setModeOf (int fd, mode_t mode, bool durably)
+{
+    struct stat info;
+    if (::fstat (fd, &info) != 0)
+        return false;
+    if ((info.st_mode & 07777) != (mode & 07777) && ::fchmod (fd, mode & 07777) != 0
+        && (errno != EBADF || ! setModeThroughPath (fd, mode)))
+        return false;
+    return ! durably || ::fsync (fd) == 0;
+}
+
+//==============================================================================
+FolderWalk::FolderWalk (int startFolder, FolderWalkOptions walkOptions) : start (startFolder), options (walkOptions) {}
+
+FolderWalk::~FolderWalk()
+{
+    while (! levels.empty() && ! isLost)
+        leave();
+}
+
+int FolderWalk::folder() const noexcept { return isLost ? -1 : levels.empty() ? start : current; }
+
+bool FolderWalk::enter (const std::string& name, const struct stat* expected)
+{
+    if (isLost)
+    {
+        errno = ESTALE;
+        return false;
+    }
+    mode_t mode = 0;
+    Descriptor entered (options.openUp ? openFolderForWork (folder(), name, mode, expected) : openFolderAt (folder(), name));
+    struct stat info;
+    if (entered.fd < 0 || ::fstat (entered.fd, &info) != 0)
+        return false;
+    if (! options.openUp)
+    {
+        mode = info.st_mode & 07777;
+        if (expected != nullptr && ! isSame (info, *expected))
+        {
+            errno = ESTALE;
+            return false;
+        }
+    }
+    Level level { name, info.st_dev, info.st_ino, mode, (info.st_mode & 07777) != mode, {}, 0, true };
+    // Entered only where the walk can come back up: a folder that may not be searched gives no
+    // "..", and nothing in it could be reached either.
+    const Descriptor back (::openat (entered.fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (back.fd < 0 || (options.listNames && ! namesInFolder (entered.fd, level.names)))
+    {
+        const int error = errno;
+        if (level.openedUp)
+            setModeOf (entered.fd, mode);
+        errno = error;
+        return false;
+    }
+    levels.push_back (std::move (level));
+    if (levels.size() > 1)
+        ::close (current);
+    current = std::exchange (entered.fd, -1);
+    return true;
+}
+
+bool FolderWalk::next (std::string& name)
+{
+    if (levels.empty() || isLost)
+        return false;
+    auto& level = levels.back();
+    if (level.next >= level.names.size())
+        return false;
+    name = level.names[level.next++];
+    return true;
+}
+
+bool FolderWalk::leave (const mode_t* give)
+{
+    if (levels.empty() || isLost)
+        return false;
+    Descriptor left (std::exchange (current, -1));
+    const auto level = std::move (levels.back());
+    levels.pop_back();
+    // ".." is opened while the folder left may still be searched: its own bits may not let it be.
+    Descriptor up (levels.empty() ? -1 : ::openat (left.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    bool given = true;
+    if (give != nullptr || level.openedUp)
+        given = setModeOf (left.fd, give != nullptr ? *give : level.mode, options.durable);
+    else if (options.durable)
+        given = ::fsync (left.fd) == 0;
+    if (levels.empty())
+        return given;
+
+    struct stat info;
+    if (up.fd < 0 || ::fstat (up.fd, &info) != 0 || info.st_dev != levels.back().dev || info.st_ino != levels.back().ino)
+    {
+        // Not the folder it came from: nothing is done through it.
+        isLost = true;
+        levels.clear();
+        return false;
+    }
+    current = std::exchange (up.fd, -1);
+    return given;
+}
+
+void FolderWalk::missed() noexcept
+{
+    if (! levels.empty())
+        levels.back().whole = false;
+}
+
+bool FolderWalk::whole() const noexcept { return levels.empty() || levels.back().whole; }
+
+//==============================================================================
+bool removeTreeAt (int parent, const std::string& name, const struct stat* expected)
+{
+    // Opened without following a link and without needing any permission on what it opens. A
+    // folder is judged on the descriptor the removal then works through (enter, below), so
+    // nothing put at the name between a look and an open is opened up or emptied.
+    {
+        Descriptor at (::openat (parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (at.fd < 0)
+            return errno == ENOENT;
+        struct stat info;
+        if (::fstat (at.fd, &info) != 0)
+            return false;
+        if (! S_ISDIR (info.st_mode))
+            return (expected == nullptr || isSame (info, *expected)) && (::unlinkat (parent, name.c_str(), 0) == 0 || errno == ENOENT);
+    }
+
+    FolderWalk walk (parent);
+    if (! walk.enter (name, expected))
+        return false;
+    if (removalHook())
+        removalHook() (name);
+    while (walk.depth() > 0)
+    {
+        std::string child;
+        if (walk.next (child))
+        {
+            struct stat info;
+            if (::fstatat (walk.folder(), child.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            {
+                if (errno != ENOENT)
+                    walk.missed();
+            }
+            else if (! S_ISDIR (info.st_mode))
+            {
+                if (::unlinkat (walk.folder(), child.c_str(), 0) != 0 && errno != ENOENT)
+                    walk.missed();
+            }
+            else if (walk.enter (child, &info))
+            {
+                if (removalHook())
+                    removalHook() (child);
+            }
+            else
+            {
+                walk.missed();
+            }
+            continue;
+        }
+
+        // Emptied: it goes from the folder above. A link put in its place meanwhile is no folder
+        // to this: it stays, and so does everything it leads to.
+        const auto done = walk.name();
+        const bool whole = walk.whole();
+        walk.leave();
+        if (walk.lost())
+            return false;
+        const bool gone = whole && (::unlinkat (walk.folder(), done.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT);
+        if (walk.depth() == 0)
+            return gone;
+        if (! gone)
+            walk.missed();
+    }
+    return false;
+}
+
+std::function<void (const std::string& name)>& removalHook()
+{
+    static std::function<void (const std::string&)> hook;
+    return hook;
+}
+
+bool removeTree (const juce::File& path) { return removeTreeAt (AT_FDCWD, pathBytes (path)); }
+
+bool walkTreeAt (int parent, const std::string& name, const std::function<bool (int entry, const struct stat& info)>& visit)
+{
+    FolderWalk walk (parent, { false, true, false });
+    bool whole = true;
+    const auto visitEntry = [&] (const std::string& entryName) {
+        Descriptor entry (::openat (walk.folder(), entryName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat info;
+        if (entry.fd < 0 || ::fstat (entry.fd, &info) != 0)
+        {
+            whole = whole && errno == ENOENT;
+            return;
+        }
+        if (walkHook())
+            walkHook() (entryName);
+        whole = visit (entry.fd, info) && whole;
+        if (S_ISDIR (info.st_mode) && ! walk.enter (entryName, &info))
+            whole = false;
+    };
+
+    visitEntry (name);
+    while (walk.depth() > 0)
+    {
+        std::string child;
+        if (walk.next (child))
+            visitEntry (child);
+        else if (! walk.leave() && walk.lost())
+            return false;
+    }
+    return whole;
+}
+
+std::function<void (const std::string& name)>& walkHook()
+{
+    static std::function<void (const std::string&)> hook;
+    return hook;
+}
+
+//==============================================================================
+namespace
+{
+/** openFolderAt without following a link, telling a link at the name (ELOOP) from a file
+    (ENOTDIR): the system says ENOTDIR of both. */
+int openChildFolder (int parent, const std::string& name)
+{
+    const int fd = openFolderAt (parent, name);
+    struct stat info;
+    if (fd < 0 && errno == ENOTDIR && ::fstatat (parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK (info.st_mode))
+        errno = ELOOP;
+    return fd;
+}
+
+} // namespace
+
+int openFolderBeneath (int root, const std::string& relative)
+{
+    Descriptor current (::openat (root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (current.fd < 0)
+        return -1;
+    const bool reached = forEachName (relative, [&current] (const std::string& part) {
+        const int next = openChildFolder (current.fd, part);
+        if (next < 0)
+            return false;
+        ::close (std::exchange (current.fd, next));
+        return true;
+    });
+    return reached ? std::exchange (current.fd, -1) : -1;
+}
+
+int openBeneath (int root, const std::string& relative, int flags, mode_t mode)
+{
+    const auto [folderPart, name] = splitAtLastSlash (relative);
+    Descriptor folder (openFolderBeneath (root, folderPart));
+    if (folder.fd < 0)
+        return -1;
+    return ::openat (folder.fd, name.empty() ? "." : name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+bool makeFoldersBeneath (int root, const std::string& relative, std::vector<std::string>* made)
+{
+    Descriptor current (::openat (root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::string path;
+    return current.fd >= 0 && forEachName (relative, [&] (const std::string& part) {
+               path += (path.empty() ? "" : "/") + part;
+               if (::mkdirat (current.fd, part.c_str(), 0700) == 0)
+               {
+                   if (made != nullptr)
+                       made->push_back (path);
+               }
+               else if (errno != EEXIST)
+               {
+                   return false;
+               }
+               const int next = openChildFolder (current.fd, part);
+               if (next < 0)
+                   return false;
+               ::close (std::exchange (current.fd, next));
+               return true;
+           });
+}
+
+std::function<bool (int fd)>& syncSeam()
+{
+    static std::function<bool (int)> seam;
+    return seam;
+}
+
+namespace
+{
+bool syncDescriptor (int fd) { return syncSeam() ? syncSeam() (fd) : ::fsync (fd) == 0; }
+
+/** Syncs what fd was opened on when it is a regular file or a folder (any other kind holds
+    nothing to sync). */
+bool syncOpened (int opened)
+{
+    Descriptor fd (opened);
+    struct stat info;
+    if (fd.fd < 0 || ::fstat (fd.fd, &info) != 0)
+        return false;
+    return (! S_ISREG (info.st_mode) && ! S_ISDIR (info.st_mode)) || syncDescriptor (fd.fd);
+}
+} // namespace
+
+bool syncPathsBeneath (int root, const std::vector<std::string>& relative)
+{
+    const auto count = relative.size();
+    std::atomic<size_t> next { 0 };
+    std::atomic<bool> failed { false };
+    const auto syncSome = [root, count, &relative, &next, &failed]() noexcept {
+        try
+        {
+            for (auto i = next++; i < count && ! failed; i = next++)
+                if (! syncOpened (openBeneath (root, relative[i], O_RDONLY | O_NONBLOCK | O_NOCTTY)))
+                    failed = true;
+        }
+        catch (...)
+        {
+            failed = true;
+        }
+    };
+    std::vector<std::thread> helpers;
+    const auto helpersWanted = std::min (maxSyncThreads - 1, count / minPathsPerSyncThread);
+    for (size_t i = 0; i < helpersWanted; ++i)
+    {
+        try
+        {
+            helpers.emplace_back (syncSome);
+        }
+        catch (...)
+        {
+            break; // fewer threads are as good, only slower
+        }
+    }
+    syncSome();
+    for (auto& helper : helpers)
+        helper.join();
+    return ! failed;
+}
+
+bool syncFolder (const juce::File& folder)
+{
+    Descriptor fd (openFolderAt (AT_FDCWD, pathBytes (folder), true));
+    return fd.fd >= 0 && syncDescriptor (fd.fd);
+}
+
+void sortDeepestFirst (std::vector<std::string>& paths)
+{
+    // A path inside a folder is longer than the folder's.
+    std::stable_sort (paths.begin(), paths.end(), [] (const std::string& a, const std::string& b) { return a.size() > b.size(); });
+}
+
+bool isProcessAndRandomId (std::string_view text)
+{
+    const auto dash = text.find ('-');
+    return dash != std::string_view::npos && consistsOf (text.substr (0, dash), "0123456789", 9)
+           && consistsOf (text.substr (dash + 1), "0123456789abcdef", 16);
+}

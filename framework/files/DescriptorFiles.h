@@ -1,0 +1,231 @@
+#pragma once
+// File-system work through descriptors, for the settings writes, the local-data export, import,
+// install and backup, and kestrum-host's outputs alike. What a name leads to is opened once
+// without following a link there, what was opened is looked at (fstat), and the work acts on that
+// descriptor, or on names relative to it (openat, fstatat, unlinkat): a link or another kind put
+// in a name's place meanwhile never leads the work elsewhere, and a pipe never keeps it waiting.
+// Names read from a folder are kept as their bytes: one that is not UTF-8 is still the name it
+// was, never the other name a conversion to text would make of it.
+#include "framework/files/PathBytes.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <vector>
+
+/** Closes a descriptor when it goes. */
+struct Descriptor
+{
+    explicit Descriptor (int toOwn) : fd (toOwn) {}
+    ~Descriptor();
+    /** Closes now, reporting whether the written data was taken (a full disk may say so only here). */
+    bool close();
+
+    int fd;
+    JUCE_DECLARE_NON_COPYABLE (Descriptor)
+};
+
+/** Opens the folder name of the folder open at parent (AT_FDCWD: name is a path) for reading its
+    names; a link in name's last place is followed only with followLink. -1 with errno when it is
+    no folder or cannot be opened. */
+int openFolderAt (int parent, const std::string& name, bool followLink = false);
+
+/** The names in the folder open at folder, "." and ".." left out, each as its bytes, sorted by
+    them (so that what is made of a folder is the same for the same folder). The descriptor stays
+    the caller's. False when the folder could not be read whole. */
+bool namesInFolder (int folder, std::vector<std::string>& names);
+
+/** Opens the folder at relative (a path of names below root, "/" between them; empty: root
+    itself) through root, one name at a time, never following a link, so nothing put in a name's
+    place leads outside root. -1 with errno when some name is no folder. */
+int openFolderBeneath (int root, const std::string& relative);
+
+/** Opens the entry at relative below root as openFolderBeneath reaches its folder, with flags
+    (O_NOFOLLOW added: a link there is refused) and mode for one it creates. -1 with errno. */
+int openBeneath (int root, const std::string& relative, int flags, mode_t mode = 0);
+
+/** Makes the folder at relative below root and every folder missing above it (mode 0700, private
+    until their owner gives them theirs), one name at a time through descriptors, a link never
+    followed; each one made goes to made (relative). True when the folder is there now. */
+bool makeFoldersBeneath (int root, const std::string& relative, std::vector<std::string>* made = nullptr);
+
+/** Opens the folder name of the folder open at parent, a link never followed, for work inside it
+    (reading, adding, removing): a folder its owner may not read, write or enter (the user's own
+    read-only folder, a package's 0500 one) is given those rights first; one of another owner,
+    which cannot be, is opened as it is where its bits let us read it. mode receives the bits it
+    had, for the caller to give back (setModeOf) when done. With expected, only the folder of that
+    device and inode is opened, judged before anything is changed (else -1, errno ESTALE). -1
+    when it is no folder or cannot be opened so. */
+int openFolderForWork (int parent, const std::string& name, mode_t& mode, const struct stat* expected = nullptr);
+
+/** Opens the regular file name of the folder open at parent (AT_FDCWD: name is a path) once,
+    with flags (O_RDONLY, O_WRONLY or O_RDWR, and O_CREAT with mode for one it may make), without
+    waiting (a pipe there never keeps it waiting), without following a link in name's last place
+    and without taking a terminal, and judges the kind on what it opened. kind receives what
+    stands at the name (S_IFREG, S_IFDIR, S_IFLNK, S_IFIFO, S_IFSOCK, S_IFCHR, S_IFBLK; 0 when
+    nothing does): what cannot be opened at all (a socket, a pipe with no reader to write to)
+    or not so (a link, a folder to write) is told by looking at the name. Returns the descriptor
+    when it is a regular file; -1 for anything else, kind saying what it is, and -1 with errno
+    and kind S_IFREG for a regular file that could not be opened (its mode, a read-only disk). */
+int openRegularFileAt (int parent, const std::string& name, int flags, mode_t& kind, mode_t mode = 0600);
+
+/** How a bounded read ended. */
+enum class BoundedRead
+{
+    ok,
+    tooLarge,  ///< more than the bytes allowed: nothing is kept
+    unreadable ///< an error of the system, errno saying which: nothing is kept
+};
+
+/** Reads the whole of the file open at fd (a regular file), from its start whoever read the
+    descriptor before, into bytes, and no more than maxBytes of it: its size is looked at first,
+    and the read stops one byte past the limit, as the file may grow while it is read. What the
+    bytes are is for the reader of their kind to judge (TextOfBytes.h for text). */
+BoundedRead readBounded (int fd, juce::int64 maxBytes, std::string& bytes);
+
+/** Gives what fd was opened on the permission bits of mode (07777), unless it has them already
+    (so a folder of another owner, whose bits cannot change, is left as it is), and with durably
+    makes that durable (fsync; fd must then be no O_PATH descriptor). fd may be of any kind: one
+    opened with O_PATH, which needs no permission on what it opens, included. */
+bool setModeOf (int fd, mode_t mode, bool durably = false);
+
+/** How a FolderWalk enters and leaves folders. */
+struct FolderWalkOptions
+{
+    /** A folder its owner may not read, write or enter is given those rights while the walk is
+        in it (openFolderForWork); else a folder is entered only as it is, where it may be read
+        and searched. */
+    bool openUp = true;
+    /** Each folder's names are listed as it is entered, for next. */
+    bool listNames = true;
+    /** Each folder is synced (fsync) as the walk leaves it, with its bits, whether they changed
+        or not. */
+    bool durable = false;
+};
+
+/** The one walk through a tree of folders: the removal, the change of modes and the merge into
+    the local-data backup all go through it. It holds one folder open at a time, whatever the
+    depth: it enters a folder by name, a link never followed (with expected, only the folder of
+    that device and inode), and leaves it back up through "..", which must be the folder it came
+    from: a tree moved meanwhile stops it (lost), and whatever stands at ".." then is never
+    touched. Every folder it opened up gets its bits back as the walk leaves it, and the walk
+    leaves every folder it is still in when it goes, however the work inside ended; only the
+    folders above a ".." that was not theirs cannot be reached again. The start folder stays the
+    caller's, as it is. */
+class FolderWalk
+{
+public:
+    explicit FolderWalk (int start, FolderWalkOptions options = {});
+    ~FolderWalk();
+
+    /** Enters the folder name of the folder the walk is in. False, with errno, and the walk
+        where it was, when it is no folder (or not the one expected: ESTALE), cannot be opened,
+        or could not be left again (no search permission) or listed. */
+    bool enter (const std::string& name, const struct stat* expected = nullptr);
+
+    /** The next of the names listed in the folder the walk is in; false when none is left. */
+    bool next (std::string& name);
+
+    /** Leaves the folder the walk is in for the one above: the folder left gets give's bits when
+        given, else its own back where the walk opened it up. False when the bits could not be
+        given or synced, or when ".." was not the folder the walk came from (then lost). */
+    bool leave (const mode_t* give = nullptr);
+
+    /** Marks the folder the walk is in as not done whole. */
+    void missed() noexcept;
+    /** Whether nothing was missed in the folder the walk is in. */
+    bool whole() const noexcept;
+
+    /** The folder the walk is in: the start folder at depth 0; -1 once lost. */
+    int folder() const noexcept;
+    /** How many folders below the start the walk is. */
+    size_t depth() const noexcept { return levels.size(); }
+    /** The name of the folder the walk is in, in the folder above it. */
+    const std::string& name() const { return levels.back().name; }
+    /** The bits the folder the walk is in had when it was entered. */
+    mode_t mode() const { return levels.back().mode; }
+    /** Whether a ".." was not the folder the walk came from: the walk stands nowhere. */
+    bool lost() const noexcept { return isLost; }
+
+private:
+    struct Level
+    {
+        std::string name;
+        dev_t dev;
+        ino_t ino;
+        mode_t mode;
+        bool openedUp;
+        std::vector<std::string> names;
+        size_t next = 0;
+        bool whole = true;
+    };
+
+    const int start;
+    const FolderWalkOptions options;
+    int current = -1;
+    std::vector<Level> levels;
+    bool isLost = false;
+
+    JUCE_DECLARE_NON_COPYABLE (FolderWalk)
+};
+
+/** Removes the entry name of the folder open at parent (AT_FDCWD: name is a path): a folder with
+    everything in it, anything else as it is. Links are removed, never followed, and a link put in
+    a folder's place while it is emptied never leads the removal into its target: each folder is
+    entered through a FolderWalk, once, as it was looked at, and emptied through that
+    descriptor. A folder its owner may not write or enter (a package can bring one back so) is
+    opened up first, as it goes anyway; one that stays gets its bits back. With expected, only
+    the folder of that device and inode goes, judged on the descriptor the removal works
+    through: anything else put at the name stays. True when nothing lies there any more. */
+bool removeTreeAt (int parent, const std::string& name, const struct stat* expected = nullptr);
+
+/** Called by removeTreeAt with each folder's name once the folder is open, before anything in it
+    goes; empty in use (a test puts a link in its place here). */
+std::function<void (const std::string& name)>& removalHook();
+
+/** removeTreeAt for a path. */
+bool removeTree (const juce::File& path);
+
+/** Visits the entry name of the folder open at parent (AT_FDCWD: name is a path) and, when it is
+    a folder, everything in it, each folder before its entries. visit gets a descriptor opened on
+    the entry without following a link (O_PATH: it needs no permission on the entry, and
+    setModeOf acts through it) and what fstat says of that descriptor; it returns false when it
+    could not do its work there. A link is visited as a link, never followed; a folder is entered
+    through a FolderWalk as it is, only while it is the folder visit was given (a folder moved into
+    its place meanwhile is never entered) and where it may be read and searched. True when every
+    entry was reached and visited whole; an entry gone meanwhile counts as done. */
+bool walkTreeAt (int parent, const std::string& name, const std::function<bool (int entry, const struct stat& info)>& visit);
+
+/** Called by walkTreeAt with each entry's name once the entry is open and looked at, before it is
+    visited; empty in use (a test puts another folder in its place here). */
+std::function<void (const std::string& name)>& walkHook();
+
+/** Makes the regular files or folders at relative (paths below the folder open at root, reached
+    as openBeneath does) durable (fsync), all of them: each sync waits for the disk to flush its
+    cache, a fraction of a millisecond, so they run side by side on this thread and one more for
+    every 64 paths, up to 32 threads in all, whose flushes the system merges. What is opened is
+    opened without waiting on a pipe put in its place, and any other kind holds nothing to sync. A
+    thread that cannot be started leaves its share to the others; one whose work throws (no
+    memory) makes the whole fail, as a failed sync does. False when any path could not be
+    synced. */
+bool syncPathsBeneath (int root, const std::vector<std::string>& relative);
+
+/** Test seam of syncPathsBeneath and syncFolder: when set, called in place of each fsync (a test
+    makes a sync fail); empty in use. */
+std::function<bool (int fd)>& syncSeam();
+
+/** Syncs a folder, so that the names in it (renames, new files) are durable. */
+bool syncFolder (const juce::File& folder);
+
+/** Orders paths so that each comes before every folder that holds it (deepest first), as a
+    folder's mode or sync must come after its entries'; paths of one depth keep their order. */
+void sortDeepestFirst (std::vector<std::string>& paths);
+
+/** Whether text is "<pid>-<hex>", the tail of the names a writer or an import makes beside what it
+    replaces: a process id of 1 to 9 decimal digits, "-", and a random number of 1 to 16 lower-case
+    hex digits. Judged as bytes. */
+bool isProcessAndRandomId (std::string_view text);

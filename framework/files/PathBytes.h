@@ -1,0 +1,37 @@
+#pragma once
+// A path as the system takes it: bytes, from the command line or a folder's listing to the system
+// call. JUCE's text steps from character to character and misreads bytes that are not UTF-8 (a
+// folder "caf\xe9"), so paths are split and joined as bytes, and made text only to be shown.
+#include <juce_core/juce_core.h>
+
+#include <string>
+#include <utility>
+
+/** A path's bytes as the system takes them. */
+inline std::string pathBytes (const juce::File& path) { return path.getFullPathName().toStdString(); }
+
+/** Bytes (a path, a name read from a folder) as a juce::String that holds them unchanged, UTF-8
+    or not, to be carried and given back by pathBytes or toStdString. */
+juce::String stringOfBytes (const std::string& bytes);
+
+/** Calls each (taking a const std::string&, returning whether to go on) on every name of path
+    in turn, as bytes, but the empty ones and "." (which say nothing); false when one said stop. */
+template <typename Each>
+bool forEachName (const std::string& path, Each&& each)
+{
+    for (size_t start = 0; start <= path.size();)
+    {
+        auto end = path.find ('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const auto part = path.substr (start, end - start);
+        start = end + 1;
+        if (! part.empty() && part != "." && ! each (part))
+            return false;
+    }
+    return true;
+}
+
+/** A path split at its last '/', as bytes: the folder part ("." for none, "/" for the root) and the
+    name after it (empty where the path ends in '/'). */
+std::pair<std::string, std::string> splitAtLastSlash (const std::string& path);
