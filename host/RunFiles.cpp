@@ -1,11 +1,11 @@
 #include "RunFiles.h"
 
 #include "PathText.h"
-#include "PathWalk.h"
 #include "PluginBundle.h"
 
 #include "framework/files/DescriptorFiles.h"
 #include "framework/files/MakerDataFolder.h"
+#include "framework/files/PathWalk.h"
 #include "product/processor/ProductNames.h"
 
 #include <algorithm>
@@ -27,6 +27,28 @@ ShownText kindOfFile (mode_t mode)
 {
     return S_ISDIR (mode) ? ShownText ("a folder") : S_ISFIFO (mode) ? ShownText ("a pipe") : S_ISSOCK (mode) ? ShownText ("a socket")
          : S_ISCHR (mode) || S_ISBLK (mode) ? ShownText ("a device") : "not a regular file";
+}
+
+/** A link a walk refused, as messages say it: named by its path, or as "it" where that is given,
+    the name the user gave. */
+ShownText refusedLink (const RefusedLink& link, const std::string& given)
+{
+    const auto what = (link.path == given ? ShownText ("it") : "'" + shown (link.path) + "'") + " is a symbolic link";
+    switch (link.why)
+    {
+        case RefusedLink::unseen:
+            return what + " that cannot be looked at";
+        case RefusedLink::anotherUsers:
+            return what + " that belongs to user " + ShownText::number (link.owner) + ", in a folder every user may write that has the sticky bit "
+                 + "(as /tmp has): kestrum-host follows a link there only where it belongs to the user who runs it or to the folder's owner, as "
+                 + "the kernel does under fs.protected_symlinks";
+        case RefusedLink::unstickyFolder:
+            return what + " in a folder every user may write that lacks the sticky bit, where anyone may put another link in its place: "
+                 + "kestrum-host writes through no link there";
+        case RefusedLink::none:
+            break;
+    }
+    return {};
 }
 
 bool sameFile (const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -158,7 +180,7 @@ RunFiles::~RunFiles()
 ShownText RunFiles::openRead (const RunFile& f)
 {
     Held held { f };
-    PathWalk walk (false, f.path);
+    PathWalk walk (false);
     // Not waiting on a pipe or a device that has no writer, and not taking a terminal.
     // A folder is held only to be known again: its own permissions do not matter.
     held.fd = walk.open (AT_FDCWD, f.path, f.folder ? O_PATH | O_DIRECTORY : O_RDONLY | O_NONBLOCK | O_NOCTTY);
@@ -168,8 +190,8 @@ ShownText RunFiles::openRead (const RunFile& f)
     if (held.fd < 0)
     {
         const int error = errno;
-        if (walk.refused().isNotEmpty())
-            return cannotRead + walk.refused();
+        if (walk.refused().isRefused())
+            return cannotRead + refusedLink (walk.refused(), f.path);
         // A folder this user cannot reach is one no output of the run can be written into either.
         if (f.optional && (error == ENOENT || error == ENOTDIR || error == EACCES))
             return {};
@@ -251,8 +273,8 @@ ShownText RunFiles::holdBundle (Held opened, const PathWalk& walk, const ShownTe
         if (library.fd < 0)
         {
             const int error = errno;
-            if (inside.refused().isNotEmpty())
-                return cannotLoad + inside.refused();
+            if (inside.refused().isRefused())
+                return cannotLoad + refusedLink (inside.refused(), {});
             if (error == ENOENT || error == ENOTDIR)
                 return "cannot find the library of " + named (folder) + ": a bundle's library bears the bundle's name, less its ending ('"
                      + shown (file.path) + "'), so a renamed bundle is loaded by naming its library with --bundle";
@@ -304,13 +326,13 @@ ShownText RunFiles::plan (const RunFile& f)
 
     Planned p { f };
     auto keep = [this, &p] { writes.push_back (std::move (p)); };
-    PathWalk walk (true, f.path);
+    PathWalk walk (true);
     p.folder = walk.open (AT_FDCWD, folderPart, O_PATH | O_DIRECTORY);
     if (p.folder < 0)
     {
         const int error = errno;
-        if (walk.refused().isNotEmpty())
-            return "will not write " + named (f) + ": " + walk.refused() + "; nothing was written";
+        if (walk.refused().isRefused())
+            return "will not write " + named (f) + ": " + refusedLink (walk.refused(), f.path) + "; nothing was written";
         return "cannot write " + named (f) + ": its folder "
              + (error == ENOENT ? ShownText ("does not exist") : error == ENOTDIR ? ShownText ("is no folder") : "cannot be opened") + " ('" + shown (folderPart)
              + "')" + (error == ENOENT || error == ENOTDIR ? ShownText() : ": " + shownText (std::strerror (error)));
@@ -397,10 +419,10 @@ ShownText RunFiles::plan (const RunFile& f)
             return "will not write " + named (f) + ": it is a symbolic link to '" + shown (firstTarget)
                  + "', in a loop of links that leads to no file ever, and kestrum-host replaces only regular files";
         }
-        if (auto why = walk.mayFollow (p.folder, entry.fd, p.linkedFrom.empty() ? std::string() : name); why.isNotEmpty())
+        if (auto why = walk.mayFollow (p.folder, entry.fd, name); why.isRefused())
         {
             keep();
-            return "will not write " + named (f) + ": " + why + "; nothing was written";
+            return "will not write " + named (f) + ": " + refusedLink (why, p.linkedFrom.empty() ? name : std::string()) + "; nothing was written";
         }
         auto [nextFolder, nextName] = splitAtLastSlash (leadsTo);
         if (nextName.empty() || nextName == "." || nextName == "..")
@@ -410,9 +432,9 @@ ShownText RunFiles::plan (const RunFile& f)
         {
             const int error = errno;
             keep();
-            if (walk.refused().isNotEmpty())
-                return "will not write " + named (f) + ": it is a symbolic link to '" + shown (firstTarget) + "', and " + walk.refused()
-                     + "; nothing was written";
+            if (walk.refused().isRefused())
+                return "will not write " + named (f) + ": it is a symbolic link to '" + shown (firstTarget) + "', and "
+                     + refusedLink (walk.refused(), f.path) + "; nothing was written";
             return "will not write " + named (f) + ": it is a symbolic link to '" + shown (firstTarget) + "', which "
                  + (error == ELOOP ? ShownText ("leads into a loop of links, to no file ever") : error == ENOENT ? ShownText ("leads to no file")
                                                                                         : "cannot be followed: " + shownText (std::strerror (error)))

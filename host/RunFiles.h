@@ -54,9 +54,10 @@ struct RunFile
 /**
     The files of one run, judged whole before any work and held until its end. Every name is
     followed one part at a time, each link only where the kernel's fs.protected_symlinks rule
-    would follow it (PathWalk). Every read file is opened once, without waiting on a pipe, and
-    checked on its descriptor to be a regular file (a folder where one is meant); every written
-    file's folder is opened once, the name followed through its links there, judged (its length,
+    would follow it (PathWalk, in the file-system unit), and a link refused is named. Every read
+    file is opened once, without waiting on a pipe, and checked on its descriptor to be a regular
+    file (a folder where one is meant); every written file's folder is opened once, the name
+    followed through its links there, judged (its length,
     its kind, its user's right to write it, no file the run reads, no other written file, nothing
     inside a folder the run reads) and its temporary made beside it, relative to that folder; a
     name that is one of the program's own standard streams or a character device is written as a

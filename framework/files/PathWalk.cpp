@@ -1,6 +1,6 @@
-#include "PathWalk.h"
+#include "framework/files/PathWalk.h"
 
-#include "PathText.h"
+#include "framework/files/PathBytes.h"
 
 #include <cerrno>
 #include <climits>
@@ -48,12 +48,11 @@ PathWalk::~PathWalk()
         ::close (last);
 }
 
-ShownText PathWalk::mayFollow (int folder, int link, const std::string& shown) const
+RefusedLink PathWalk::mayFollow (int folder, int link, const std::string& path) const
 {
-    const auto what = (shown.empty() ? ShownText ("it") : "'" + shownPath (shown) + "'") + " is a symbolic link";
     struct stat in {}, of {};
     if (::fstat (folder, &in) != 0 || ::fstat (link, &of) != 0)
-        return what + " that cannot be looked at";
+        return { RefusedLink::unseen, path };
     if ((in.st_mode & S_IWOTH) == 0)
         return {};
     // As the kernel judges it: where only a link's owner and the folder's may remove it, one of
@@ -63,12 +62,7 @@ ShownText PathWalk::mayFollow (int folder, int link, const std::string& shown) c
         return {};
     if (! sticky && ! written)
         return {};
-    if (sticky)
-        return what + " that belongs to user " + ShownText::number (of.st_uid) + ", in a folder every user may write that has the sticky bit "
-             + "(as /tmp has): kestrum-host follows a link there only where it belongs to the user who runs it or to the folder's owner, as the "
-             + "kernel does under fs.protected_symlinks";
-    return what + " in a folder every user may write that lacks the sticky bit, where anyone may put another link in its place: "
-         + "kestrum-host writes through no link there";
+    return { sticky ? RefusedLink::anotherUsers : RefusedLink::unstickyFolder, path, of.st_uid };
 }
 
 int PathWalk::open (int at, const std::string& path, int flags)
@@ -84,24 +78,22 @@ int PathWalk::walk (int at, const std::string& path, int flags)
         errno = ENOENT;
         return -1;
     }
-    // Each part with the path's text to its end, which names a link refused there.
+    // Each name with where it ends in the path, whose text up to there names a link refused
+    // there: between two names lie only slashes and ".", which no name is found in.
     struct Part
     {
         std::string name;
         size_t end;
     };
     std::vector<Part> parts;
-    for (size_t from = 0; from <= path.size();)
+    forEachName (path, [&parts, &path] (const std::string& part)
     {
-        auto slash = path.find ('/', from);
-        if (slash == std::string::npos)
-            slash = path.size();
-        if (const auto part = path.substr (from, slash - from); ! part.empty() && part != ".")
-            parts.push_back ({ part, slash });
-        from = slash + 1;
-    }
+        const auto start = path.find (part, parts.empty() ? 0 : parts.back().end);
+        parts.push_back ({ part, start + part.size() });
+        return true;
+    });
     // "x/" and "x/." name a folder.
-    const auto lastPart = path.substr (path.rfind ('/') == std::string::npos ? 0 : path.rfind ('/') + 1);
+    const auto lastPart = splitAtLastSlash (path).second;
     const int lastFlags = flags | (lastPart.empty() || lastPart == "." ? O_DIRECTORY : 0);
 
     int here = ::openat (at, path[0] == '/' ? "/" : ".", folderFlags);
@@ -168,8 +160,7 @@ int PathWalk::walk (int at, const std::string& path, int flags)
                     errno = ELOOP;
                     break;
                 }
-                const auto upTo = path.substr (0, parts[i].end);
-                if (auto why = mayFollow (here, link, upTo == given ? std::string() : upTo); why.isNotEmpty())
+                if (auto why = mayFollow (here, link, path.substr (0, parts[i].end)); why.isRefused())
                 {
                     ::close (link);
                     refusal = why;
