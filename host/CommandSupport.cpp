@@ -74,11 +74,6 @@ juce::String versionText (int packageVersion)
          + juce::String (packageVersion & 0xff);
 }
 
-juce::File bundleLocation (const HostOptions& options)
-{
-    return options.bundlePath.isNotEmpty() ? fileArgument (options.bundlePath) : PluginBundle::defaultLocation();
-}
-
 const aax::RecordedComponent* widestComponent (const aax::RecordedEffect& effect)
 {
     const aax::RecordedComponent* widest = nullptr;
@@ -90,10 +85,9 @@ const aax::RecordedComponent* widestComponent (const aax::RecordedEffect& effect
     return widest;
 }
 
-ShownText loadAndDescribe (const HostOptions& options, PluginBundle& bundle, aax::RecordingCollection& collection,
-                              AAX_Result& result)
+ShownText loadAndDescribe (const RunFiles& files, PluginBundle& bundle, aax::RecordingCollection& collection, AAX_Result& result)
 {
-    if (auto error = bundle.load (bundleLocation (options)); error.isNotEmpty())
+    if (auto error = bundle.load (files.input (runRole::bundle), files.shownName (runRole::bundle)); error.isNotEmpty())
         return error;
     result = bundle.describe (collection);
     if (result != AAX_SUCCESS)

@@ -2,6 +2,7 @@
 // What the commands share: files named on the command line and the loaded bundle.
 #include "HostOptions.h"
 #include "PluginBundle.h"
+#include "RunFiles.h"
 
 #include <vector>
 
@@ -15,17 +16,13 @@ ShownText resolveFileArgument (const juce::String& path, juce::File& file);
     found, so that nothing is read or written under another name. */
 juce::File fileArgument (const juce::String& path);
 
-/** The bundle the options name, or the one built beside the host. */
-juce::File bundleLocation (const HostOptions& options);
-
 /** The widest component of an effect: parameters and programs exist once an instance of it is
     initialised. Null when the effect has none. */
 const aax::RecordedComponent* widestComponent (const aax::RecordedEffect& effect);
 
-/** Loads the bundle and describes it into collection; result is the description's result.
-    Returns an error text, empty on success. */
-ShownText loadAndDescribe (const HostOptions& options, PluginBundle& bundle, aax::RecordingCollection& collection,
-                              AAX_Result& result);
+/** Loads the bundle's library that files judged and hold, and describes it into collection;
+    result is the description's result. Returns an error text, empty on success. */
+ShownText loadAndDescribe (const RunFiles& files, PluginBundle& bundle, aax::RecordingCollection& collection, AAX_Result& result);
 
 /** A value as JSON text with LF line ends, ending in a newline. */
 juce::String jsonText (const juce::var& value);

@@ -80,7 +80,7 @@ ShownText showEditor (const HostOptions& options, RunFiles& files, const std::fu
             clip = makeTestSignal();
         else if (auto error = files.input (runRole::input) >= 0
                                   ? readWavFile (files.input (runRole::input), shownPath (options.input.toStdString()), clip)
-                                  : readWavFile (fileArgument (options.input), clip);
+                                  : "cannot find '" + shownPath (fileArgument (options.input).getFullPathName().toStdString()) + "'";
                  error.isNotEmpty())
             return error;
         if (clip.numFrames() == 0 || clip.numChannels() < 1 || clip.numChannels() > 2)
@@ -103,7 +103,7 @@ ShownText showEditor (const HostOptions& options, RunFiles& files, const std::fu
     PluginBundle bundle;
     aax::RecordingCollection collection;
     AAX_Result result = AAX_SUCCESS;
-    if (auto error = loadAndDescribe (options, bundle, collection, result); error.isNotEmpty())
+    if (auto error = loadAndDescribe (files, bundle, collection, result); error.isNotEmpty())
         return error;
 
     const auto& effect = *collection.effects.front().second;

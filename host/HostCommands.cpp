@@ -148,12 +148,12 @@ juce::var parameterJson (const HostedInstance& instance, const HostedInstance::P
 
 
 //==============================================================================
-ShownText describePlugin (const HostOptions& options, juce::var& description, std::vector<ShownText>& warnings)
+ShownText describePlugin (const RunFiles& files, juce::var& description, std::vector<ShownText>& warnings)
 {
     PluginBundle bundle;
     aax::RecordingCollection collection;
     AAX_Result result = AAX_SUCCESS;
-    if (auto error = loadAndDescribe (options, bundle, collection, result); error.isNotEmpty())
+    if (auto error = loadAndDescribe (files, bundle, collection, result); error.isNotEmpty())
         return error;
 
     juce::Array<juce::var> classes;
@@ -220,11 +220,11 @@ ShownText describePlugin (const HostOptions& options, juce::var& description, st
 namespace
 {
 /** An instance of the bundle's widest component, for the commands that only look at it. */
-ShownText makeInstance (const HostOptions& options, PluginBundle& bundle, aax::RecordingCollection& collection,
+ShownText makeInstance (const RunFiles& files, PluginBundle& bundle, aax::RecordingCollection& collection,
                            std::unique_ptr<HostedInstance>& instance)
 {
     AAX_Result result = AAX_SUCCESS;
-    if (auto error = loadAndDescribe (options, bundle, collection, result); error.isNotEmpty())
+    if (auto error = loadAndDescribe (files, bundle, collection, result); error.isNotEmpty())
         return error;
     const auto& effect = *collection.effects.front().second;
     const auto* component = widestComponent (effect);
@@ -235,24 +235,24 @@ ShownText makeInstance (const HostOptions& options, PluginBundle& bundle, aax::R
 }
 } // namespace
 
-ShownText listParameters (const HostOptions& options, juce::String& table, std::vector<ShownText>& warnings)
+ShownText listParameters (const RunFiles& files, juce::String& table, std::vector<ShownText>& warnings)
 {
     PluginBundle bundle;
     aax::RecordingCollection collection;
     std::unique_ptr<HostedInstance> instance;
-    if (auto error = makeInstance (options, bundle, collection, instance); error.isNotEmpty())
+    if (auto error = makeInstance (files, bundle, collection, instance); error.isNotEmpty())
         return error;
     table = ParameterTable::of (*instance).toText();
     instance->takeMovedAsideNotices (warnings);
     return {};
 }
 
-ShownText listPresets (const HostOptions& options, juce::String& table, std::vector<ShownText>& warnings)
+ShownText listPresets (const RunFiles& files, juce::String& table, std::vector<ShownText>& warnings)
 {
     PluginBundle bundle;
     aax::RecordingCollection collection;
     std::unique_ptr<HostedInstance> instance;
-    if (auto error = makeInstance (options, bundle, collection, instance); error.isNotEmpty())
+    if (auto error = makeInstance (files, bundle, collection, instance); error.isNotEmpty())
         return error;
     const auto presets = selectablePresets (*instance);
     // A damaged file of user presets is moved aside as they are read: its presets are not listed.

@@ -9,17 +9,18 @@
 // describe, params and presets add to warnings each settings file the plug-in moved aside
 // meanwhile, naming where its bytes are kept.
 
-/** kestrum-host describe: the description pass and, after initialising an instance, its host
-    parameters and programs, as JSON. Returns an error text, empty on success. */
-ShownText describePlugin (const HostOptions& options, juce::var& description, std::vector<ShownText>& warnings);
+/** kestrum-host describe, of the bundle judged in files: the description pass and, after
+    initialising an instance, its host parameters and programs, as JSON. Returns an error text,
+    empty on success. */
+ShownText describePlugin (const RunFiles& files, juce::var& description, std::vector<ShownText>& warnings);
 
-/** kestrum-host params: the parameters as a table a person reads. Returns an error text, empty on
-    success. */
-ShownText listParameters (const HostOptions& options, juce::String& table, std::vector<ShownText>& warnings);
+/** kestrum-host params, of the bundle judged in files: the parameters as a table a person reads.
+    Returns an error text, empty on success. */
+ShownText listParameters (const RunFiles& files, juce::String& table, std::vector<ShownText>& warnings);
 
-/** kestrum-host presets: the factory presets and the filled user slots with their numbers, as
-    a table a person reads. Returns an error text, empty on success. */
-ShownText listPresets (const HostOptions& options, juce::String& table, std::vector<ShownText>& warnings);
+/** kestrum-host presets, of the bundle judged in files: the factory presets and the filled user
+    slots with their numbers, as a table a person reads. Returns an error text, empty on success. */
+ShownText listPresets (const RunFiles& files, juce::String& table, std::vector<ShownText>& warnings);
 
 /** kestrum-host render, of the files judged in files. Every file is checked and every parameter
     write read before the first block; the audio is streamed in blocks; the files are put in

@@ -697,7 +697,8 @@ const char* const commandLines =
     "  kestrum-host describe                              its description as JSON\n"
     "  kestrum-host --version                             the version of VLM Kestrum\n"
     "  kestrum-host COMMAND --help                        the options of one command\n"
-    "Every command takes --bundle PATH: the plug-in bundle (default: the one built beside kestrum-host).\n";
+    "Every command takes --bundle PATH: the plug-in bundle or its library (default: the one beside kestrum-host,\n"
+    "or else where the build puts it).\n";
 
 const char* const valueRule =
     "An option's value is the next word, or follows '=' (--preset=1); a word that begins with a dash\n"

@@ -30,7 +30,7 @@ struct HostOptions
     Command command = Command::help;
     /** With help: the command whose usage is asked for (render --help); help for all of them. */
     Command helpFor = Command::help;
-    juce::String bundlePath; ///< empty: the bundle built beside the host
+    juce::String bundlePath; ///< empty: the bundle beside the host, or else where the build puts it
 
     // render
     juce::String input; ///< empty with testSignal

@@ -30,10 +30,16 @@ public:
     /** The signals removeTemporariesOnSignals catches: held back while outputs are put in place. */
     static const sigset_t& endingSignals();
 
-    /** Holds back those signals, in every thread, until releaseEndingSignals, which then lets the
-        first that came end the program as it would have. */
+    /** Holds back those signals, in every thread: one that comes meanwhile is only noted. */
     static void holdEndingSignals();
+    /** Ends the hold, nothing put in place: the first signal noted meanwhile now ends the program
+        as it would have. */
     static void releaseEndingSignals();
+    /** Ends the hold, outputs put in place: from now on such a signal removes the temporaries
+        still open, says lastLine (what is in place) and the signal on the descriptor sayOn where
+        that takes it without waiting, and ends the program with status; one noted meanwhile does
+        so now. */
+    static void releaseEndingSignalsPlaced (int status, const ShownText& lastLine, int sayOn);
 
     /** Creates the temporary for the file name (its bytes) of the folder open at folder, which
         this object keeps open (a duplicate of it); named names the file in errors (the output

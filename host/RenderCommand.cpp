@@ -39,9 +39,10 @@ ShownText channelCountError (const ShownText& what, int channels)
 
 ShownText openWav (const juce::String& path, int held, WavFileReader& reader, RenderReport& report)
 {
-    // Read through the descriptor judged before the work; one not there is named here, with the
-    // name nearest to it.
-    if (auto error = held >= 0 ? reader.open (held, shownPath (path.toStdString())) : reader.open (fileArgument (path)); error.isNotEmpty())
+    // Read through the descriptor judged before the work; one not held was not there, and is
+    // named here, with the name nearest to it.
+    if (auto error = held >= 0 ? reader.open (held, shownPath (path.toStdString())) : "cannot find '" + shownPath (pathBytes (fileArgument (path))) + "'";
+        error.isNotEmpty())
     {
         // Only a path that names nothing has a nearest name.
         if (const auto nearest = nearestExistingName (path); nearest.isNotEmpty())
@@ -79,13 +80,11 @@ ShownText readStateFile (const juce::String& typed, int held, juce::var& state)
 {
     const auto name = "the state file '" + shownPath (pathBytes (fileArgument (typed))) + "'";
     // Read through the descriptor held since the run's files were judged, so what is read is the
-    // file that was looked at; one not held (not there) is opened here only to be named, without
-    // waiting on a pipe put in its place.
-    const Descriptor opened (held >= 0 ? -1 : ::open (pathBytes (fileArgument (typed)).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    const int fd = held >= 0 ? held : opened.fd;
+    // file that was looked at; one not held was not there, and is not looked for again.
+    const int fd = held;
     struct stat info {};
     if (fd < 0)
-        return errno == ENOENT ? "cannot find " + name : "cannot read " + name + ": " + shownText (std::strerror (errno));
+        return "cannot find " + name;
     if (::fstat (fd, &info) != 0)
         return "cannot read " + name + ": " + shownText (std::strerror (errno));
     if (! S_ISREG (info.st_mode))
@@ -485,7 +484,7 @@ ShownText renderAudio (const HostOptions& options, RunFiles& files, RenderReport
     PluginBundle bundle;
     aax::RecordingCollection collection;
     AAX_Result result = AAX_SUCCESS;
-    if (auto error = loadAndDescribe (options, bundle, collection, result); error.isNotEmpty())
+    if (auto error = loadAndDescribe (files, bundle, collection, result); error.isNotEmpty())
         return error;
 
     const auto& effect = *collection.effects.front().second;

@@ -22,11 +22,11 @@ void warn (const std::vector<ShownText>& warnings, std::ostream& to = std::cerr)
         to << "kestrum-host: warning: " << warning << "\n";
 }
 
-int describe (const HostOptions& options)
+int describe (const HostOptions& options, const RunFiles& files)
 {
     juce::var description;
     auto warnings = options.warnings;
-    const auto error = describePlugin (options, description, warnings);
+    const auto error = describePlugin (files, description, warnings);
     warn (warnings);
     if (error.isNotEmpty())
         return fail (error);
@@ -34,11 +34,11 @@ int describe (const HostOptions& options)
     return 0;
 }
 
-int params (const HostOptions& options)
+int params (const HostOptions& options, const RunFiles& files)
 {
     juce::String table;
     auto warnings = options.warnings;
-    const auto error = listParameters (options, table, warnings);
+    const auto error = listParameters (files, table, warnings);
     warn (warnings);
     if (error.isNotEmpty())
         return fail (error);
@@ -46,11 +46,11 @@ int params (const HostOptions& options)
     return 0;
 }
 
-int presets (const HostOptions& options)
+int presets (const HostOptions& options, const RunFiles& files)
 {
     juce::String table;
     auto warnings = options.warnings;
-    const auto error = listPresets (options, table, warnings);
+    const auto error = listPresets (files, table, warnings);
     warn (warnings);
     if (error.isNotEmpty())
         return fail (error);
@@ -126,9 +126,9 @@ int main (int argc, char** argv)
         case HostOptions::Command::version:
             std::cout << versionText();
             return 0;
-        case HostOptions::Command::describe: return describe (parsed.options);
-        case HostOptions::Command::params: return params (parsed.options);
-        case HostOptions::Command::presets: return presets (parsed.options);
+        case HostOptions::Command::describe: return describe (parsed.options, files);
+        case HostOptions::Command::params: return params (parsed.options, files);
+        case HostOptions::Command::presets: return presets (parsed.options, files);
         case HostOptions::Command::render: return render (parsed.options, files);
         case HostOptions::Command::editor: return editor (parsed.options, files);
     }

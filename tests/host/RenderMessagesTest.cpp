@@ -403,6 +403,36 @@ TEST_F (KestrumHost, EveryMessageShowsANameValueOrWordEscapedAndNothingRaw)
           [&] (auto& s) { return "cannot write --report ('" + s + "'): it is a folder"; } },
         { "a bundle that is not there", "b", ".aaxplugin", [&] (auto& w) { return Words { "describe", "--bundle", w }; },
           [&] (auto& s) { return "cannot find the plug-in bundle ('" + s + "')"; } },
+        { "a renamed bundle, whose library bears another name", "renamed", ".aaxplugin",
+          [&] (auto& w)
+          {
+              ::mkdir ((dir + "/" + w).c_str(), 0755);
+              return Words { "describe", "--bundle", w };
+          },
+          [&] (auto& s)
+          {
+              return "cannot find the library of the plug-in bundle ('" + s + "'): a bundle's library bears the bundle's name, less its ending ('" + s
+                   + "/Contents/";
+          } },
+        { "a link written through in a folder anyone may write", "open", "x",
+          [&] (auto& w)
+          {
+              ::mkdir ((dir + "/" + w).c_str(), 0777);
+              ::chmod ((dir + "/" + w).c_str(), 0777);
+              ::symlink ("../elsewhere.json", (dir + "/" + w + "/r.json").c_str());
+              return Words { "render", in, out, "--report", w + "/r.json" };
+          },
+          [&] (auto& s)
+          { return "will not write --report ('" + s + "/r.json'): it is a symbolic link in a folder every user may write that lacks the sticky bit"; } },
+        { "a link on the way to a written file", "way", "x",
+          [&] (auto& w)
+          {
+              ::mkdir ((dir + "/open").c_str(), 0777);
+              ::chmod ((dir + "/open").c_str(), 0777);
+              ::symlink ("..", (dir + "/open/" + w).c_str());
+              return Words { "render", in, out, "--state-out", "open/" + w + "/s.json" };
+          },
+          [&] (auto& s) { return "'open/" + s + "' is a symbolic link in a folder every user may write that lacks the sticky bit"; } },
         { "an output that is no WAV file", "o", ".mp3", [&] (auto& w) { return Words { "render", in, w }; },
           [&] (auto& s) { return "the output '" + s + "' does not end in .wav or .wave"; } },
         { "an unknown option", "--x", "y", [&] (auto& w) { return Words { "render", in, out, w }; },
