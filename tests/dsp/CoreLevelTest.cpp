@@ -474,8 +474,8 @@ TEST (CoreLevel, TheCoreFollowsItsPlainEquationsAtEveryLevel)
     // On speech-like input from 0 to -60 dBFS peak, for the "Smooth DeEsser" band and a band at
     // 6.5 kHz with range -8 dB: the core's output stays within rounding of the plain model's,
     // so whatever its reduction does with the level, the equations do too.
-    // What each takes off the 5-10 kHz band at each level: the figures the README quotes, held
-    // within 0.01 dB (they are printed rounded to two decimals).
+    // What each takes off the 5-10 kHz band at each level: the figures docs/measurements.md
+    // quotes, held within 0.01 dB (they are printed rounded to two decimals).
     const std::map<const Settings*, std::vector<double>> quotedDb {
         { &smoothDeEsser, { -1.81, -1.78, -2.10, -2.20, -2.53, -2.47, 0.0 } },
         { &band6k5, { -3.39, -3.21, -3.34, -3.41, -3.48, -3.59, -0.27 } },
@@ -583,7 +583,7 @@ TEST (CoreLevel, OnlyTheSmootherSpeedAndTheEnergyFloorFollowTheLevel)
     EXPECT_GT (m[-86.0].reductionDb, 0.5 * base.reductionDb);
     EXPECT_GT (m[-90.0].reductionDb, -0.01);
 
-    // The figures the README quotes, held within what they are printed to: 0.1 dB for the
+    // The figures docs/measurements.md quotes, held within what they are printed to: 0.1 dB for the
     // whole signal's level, 0.01 dB for the reduction, and 1 ms for the onset (counted in slices
     // of a third of a millisecond). NaN: no onset, since nothing is taken off.
     const struct
