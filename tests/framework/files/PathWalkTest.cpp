@@ -13,7 +13,6 @@
 
 namespace
 {
-constexpr uid_t nobody = 65534, stranger = 12345;
 
 /** A folder of its own for a test, removed after it, held open. */
 struct Scratch
@@ -46,7 +45,8 @@ bool sameFile (int fd, const std::string& path)
 // the path, and named by the path up to it.
 TEST (PathWalk, ALinkIsFollowedOnlyWhereTheProtectedSymlinksRuleWouldFollowIt)
 {
-    const uid_t me = ::geteuid();
+    // Two users apart from the runner, whoever runs the test.
+    const uid_t me = ::geteuid(), other = me == 65534 ? 65533 : 65534, stranger = me == 12345 ? 12346 : 12345;
     const struct
     {
         const char* what;
@@ -57,15 +57,15 @@ TEST (PathWalk, ALinkIsFollowedOnlyWhereTheProtectedSymlinksRuleWouldFollowIt)
     } rows[] = {
         { "a folder only its owner may write", 0755, me, stranger, true, RefusedLink::none },
         { "the runner's link in a sticky folder", 01777, me, me, true, RefusedLink::none },
-        { "another user's link in a sticky folder, read", 01777, me, nobody, false, RefusedLink::anotherUsers },
-        { "another user's link in a sticky folder, written", 01777, me, nobody, true, RefusedLink::anotherUsers },
-        { "the folder owner's link in a sticky folder", 01777, nobody, nobody, true, RefusedLink::none },
-        { "the runner's link in another user's sticky folder", 01777, nobody, me, false, RefusedLink::none },
-        { "a third user's link in another user's sticky folder", 01777, nobody, stranger, false, RefusedLink::anotherUsers },
+        { "another user's link in a sticky folder, read", 01777, me, other, false, RefusedLink::anotherUsers },
+        { "another user's link in a sticky folder, written", 01777, me, other, true, RefusedLink::anotherUsers },
+        { "the folder owner's link in a sticky folder", 01777, other, other, true, RefusedLink::none },
+        { "the runner's link in another user's sticky folder", 01777, other, me, false, RefusedLink::none },
+        { "a third user's link in another user's sticky folder", 01777, other, stranger, false, RefusedLink::anotherUsers },
         { "a folder anyone may write without the sticky bit, read", 0777, me, me, false, RefusedLink::none },
         { "a folder anyone may write without the sticky bit, written", 0777, me, me, true, RefusedLink::unstickyFolder },
-        { "another user's link there, read", 0777, me, nobody, false, RefusedLink::none },
-        { "another user's link there, written", 0777, me, nobody, true, RefusedLink::unstickyFolder },
+        { "another user's link there, read", 0777, me, other, false, RefusedLink::none },
+        { "another user's link there, written", 0777, me, other, true, RefusedLink::unstickyFolder },
     };
     Scratch scratch;
     ASSERT_EQ (::close (::open ((scratch.path + "/target").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)), 0);
