@@ -152,7 +152,7 @@ juce::String editorLabelOf (const juce::String& name)
     };
     for (auto& [parameter, label] : labels)
         if (name == parameter)
-            return juce::String::fromUTF8 (label);
+            return textOfBytes (label);
     return {};
 }
 } // namespace

@@ -18,7 +18,7 @@ juce::String shownPath (const std::string& bytes)
         while (s < end && utf8SequenceLength (s, (size_t) (end - s)) > 0)
             s += utf8SequenceLength (s, (size_t) (end - s));
         if (s > run)
-            shown << terminalText (juce::String::fromUTF8 (reinterpret_cast<const char*> (run), (int) (s - run)));
+            shown << terminalText (textOfBytes (reinterpret_cast<const char*> (run), (size_t) (s - run)));
         if (s < end)
         {
             const auto byte = *s++;

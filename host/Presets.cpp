@@ -5,6 +5,8 @@
 #include "HostOptions.h"
 #include "TerminalText.h"
 
+#include <charconv>
+
 namespace
 {
 juce::String folded (const juce::String& name) { return name.removeCharacters (" \t").toLowerCase(); }
@@ -89,9 +91,12 @@ juce::String findProgram (HostedInstance& instance, const juce::String& preset, 
 
     if (isNumber (key))
     {
-        if (key.length() > 4 || key.getIntValue() >= names.size())
+        // Four digits at most: read exactly, as every int holds them.
+        int typed = 0;
+        if (key.length() > 4 || std::from_chars (key.toRawUTF8(), key.toRawUTF8() + key.getNumBytesAsUTF8(), typed).ec != std::errc()
+            || typed >= names.size())
             return noSuchNumber (instance, key);
-        number = key.getIntValue();
+        number = typed;
         return {};
     }
     return "unknown preset '" + shortText (preset) + "'; the presets are " + presetNames (instance)

@@ -268,7 +268,7 @@ private:
                 std::string text;
                 if (! readString (text))
                     return false;
-                out = juce::String::fromUTF8 (text.data(), (int) text.size());
+                out = textOfBytes (text.data(), text.size());
                 return true;
             }
             case 't': return readLiteral ("true", true, out);
@@ -328,7 +328,7 @@ private:
             if (! readValue (value, depth))
                 return false;
             // A repeated key: the last value counts, as with JUCE's parser.
-            object->setProperty (juce::Identifier (juce::String::fromUTF8 (key.data(), (int) key.size())), value);
+            object->setProperty (juce::Identifier (textOfBytes (key.data(), key.size())), value);
             skipSpace();
             if (*p == '}')
             {

@@ -137,6 +137,9 @@ inline juce::String textOfBytes (const char* bytes, size_t size)
     return shown.toUTF8();
 }
 
+/** textOfBytes of a text that ends at its first NUL byte; empty for none. */
+inline juce::String textOfBytes (const char* text) { return text != nullptr ? textOfBytes (text, std::strlen (text)) : juce::String(); }
+
 /** The text a file's bytes hold, when they are text (isUtf8FileText) after a UTF-8 byte-order
     mark at the start (skipByteOrderMark). False, text left as it was, for anything else, UTF-16
     included: every file the framework reads is UTF-8. Nothing past size is read. */
@@ -152,7 +155,7 @@ inline bool utf8FileText (const char* bytes, size_t size, juce::String& text)
     skipByteOrderMark (bytes, size);
     if (size > (size_t) std::numeric_limits<int>::max() || ! isUtf8FileText (bytes, size))
         return false;
-    text = size == 0 ? juce::String() : juce::String::fromUTF8 (bytes, (int) size);
+    text = textOfBytes (bytes, size);
     return true;
 }
 
