@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <map>
 #include <string>
@@ -22,8 +23,8 @@ bool parseWholeInt (const juce::String& text, int& value)
     auto t = text.trim();
     if (t.isEmpty() || ! t.containsOnly ("0123456789") || t.length() > 9)
         return false;
-    value = t.getIntValue();
-    return true;
+    // Nine digits at most: read exactly, as every int holds them.
+    return std::from_chars (t.toRawUTF8(), t.toRawUTF8() + t.getNumBytesAsUTF8(), value).ec == std::errc();
 }
 
 bool parseSeconds (const juce::String& text, double& value)

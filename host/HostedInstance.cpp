@@ -3,6 +3,9 @@
 #include "FourCCText.h"
 
 #include "HostOptions.h"
+#include "PathText.h"
+
+#include "framework/text/TextOfBytes.h"
 
 #include <algorithm>
 #include <climits>
@@ -55,8 +58,8 @@ ShownText HostedInstance::create()
         aax::HostParameterRecord r;
         if (plugin->parameterRecord (i, r) != AAX_SUCCESS)
             continue;
-        params.push_back ({ juce::String::fromUTF8 (r.id), juce::String::fromUTF8 (r.name),
-                            juce::String::fromUTF8 (r.shortName), juce::String::fromUTF8 (r.unit), r.defaultValue, r.numberOfSteps, r.type,
+        params.push_back ({ textOfBytes (r.id), textOfBytes (r.name), textOfBytes (r.shortName), textOfBytes (r.unit),
+                            r.defaultValue, r.numberOfSteps, r.type,
                             r.orientation, r.automatable });
     }
     for (auto& p : params)
@@ -87,7 +90,7 @@ juce::String HostedInstance::valueText (const juce::String& id, double v) const
     char text[256] = {};
     if (plugin->parameterValueString (id.toRawUTF8(), v, text, (int32_t) sizeof (text)) != AAX_SUCCESS)
         return {};
-    return juce::String::fromUTF8 (text);
+    return textOfBytes (text, strnlen (text, sizeof (text)));
 }
 
 juce::String HostedInstance::currentValueText (const juce::String& id) const
@@ -117,7 +120,7 @@ juce::StringArray HostedInstance::programNames() const
     {
         char text[256] = {};
         plugin->programName (i, text, (int32_t) sizeof (text));
-        names.add (juce::String::fromUTF8 (text));
+        names.add (textOfBytes (text, strnlen (text, sizeof (text))));
     }
     return names;
 }
@@ -220,7 +223,7 @@ void HostedInstance::postPacket (int32_t field, const void* data, uint32_t bytes
 
 void HostedInstance::postParameterValue (const char* id, double normalisedValue)
 {
-    const auto name = juce::String::fromUTF8 (id != nullptr ? id : "");
+    const auto name = textOfBytes (id);
     if (findParameter (name) != nullptr)
         controls[name] = normalisedValue;
 }
@@ -367,7 +370,7 @@ juce::String HostedInstance::processingQuality() const
     char text[256] = {};
     if (plugin->processingQuality (text, (int32_t) sizeof (text)) != AAX_SUCCESS)
         return {};
-    return juce::String::fromUTF8 (text);
+    return textOfBytes (text, strnlen (text, sizeof (text)));
 }
 
 void HostedInstance::takeMovedAsideNotices (std::vector<ShownText>& warnings)
@@ -376,13 +379,13 @@ void HostedInstance::takeMovedAsideNotices (std::vector<ShownText>& warnings)
     // The plug-in keeps a bounded number; the bound here only guards against one that does not.
     for (int n = 0; n < 100 && plugin->takeMovedAsideFile (original.data(), keptAs.data(), (int32_t) original.size()); ++n)
     {
-        const auto file = "the plug-in could not read its settings file '" + shownPath (original.data()) + "'";
+        const auto file = "the plug-in could not read its settings file '" + shownPath (std::string (original.data(), strnlen (original.data(), original.size()))) + "'";
         if (keptAs[0] == 0)
             warnings.push_back (file + " and could not move it aside (the file or its folder is read-only, or every name "
                                        "beside it is taken): the plug-in reads nothing from it and saves nothing to it "
                                        "until the file is repaired, moved or removed");
         else
-            warnings.push_back (file + " and moved it aside: its bytes are kept as '" + shownPath (keptAs.data())
+            warnings.push_back (file + " and moved it aside: its bytes are kept as '" + shownPath (std::string (keptAs.data(), strnlen (keptAs.data(), keptAs.size())))
                                 + "', and the plug-in starts that file anew");
     }
 }

@@ -3,6 +3,7 @@
 #include "HostOptions.h"
 #include "HostedInstance.h"
 
+#include "framework/text/SafeXml.h"
 #include "framework/text/TextOfBytes.h"
 
 namespace
@@ -55,7 +56,9 @@ juce::StringArray stateIds (HostedInstance& instance, const std::vector<Paramete
         size_t end = start;
         while (end < size && bytes[end] != 0)
             ++end;
-        const auto xml = juce::parseXML (textOfBytes (bytes + start, end - start));
+        // The chunk carries what a state file gave the plug-in (names of any length): read in
+        // time proportional to its size, as the plug-in reads it.
+        const auto xml = parseXmlSafely (textOfBytes (bytes + start, end - start));
         if (xml == nullptr)
             continue;
         if (const auto* element = search (*xml))
@@ -148,7 +151,7 @@ juce::String editorLabelOf (const juce::String& name)
     };
     for (auto& [parameter, label] : labels)
         if (name == parameter)
-            return juce::String::fromUTF8 (label);
+            return textOfBytes (label);
     return {};
 }
 } // namespace

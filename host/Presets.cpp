@@ -4,6 +4,8 @@
 #include "HostedInstance.h"
 #include "HostOptions.h"
 
+#include <charconv>
+
 namespace
 {
 juce::String folded (const juce::String& name) { return name.removeCharacters (" \t").toLowerCase(); }
@@ -86,9 +88,12 @@ ShownText findProgram (HostedInstance& instance, const juce::String& preset, int
 
     if (isNumber (key))
     {
-        if (key.length() > 4 || key.getIntValue() >= names.size())
+        // Four digits at most: read exactly, as every int holds them.
+        int typed = 0;
+        if (key.length() > 4 || std::from_chars (key.toRawUTF8(), key.toRawUTF8() + key.getNumBytesAsUTF8(), typed).ec != std::errc()
+            || typed >= names.size())
             return noSuchNumber (instance, key);
-        number = key.getIntValue();
+        number = typed;
         return {};
     }
     return "unknown preset '" + shownShort (preset) + "'; the presets are " + presetNames (instance)

@@ -28,7 +28,7 @@ void appendOctal (juce::String& shown, unsigned char byte)
 /** A run of valid UTF-8, each character as itself or as its escape. */
 void appendEscaped (juce::String& shown, const char* run, size_t size)
 {
-    const auto text = juce::String::fromUTF8 (run, (int) size);
+    const auto text = textOfBytes (run, size);
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
     {
         switch (const auto c = *p)

@@ -1,5 +1,6 @@
 #include "framework/display/OpenGLPlot.h"
 #include "framework/display/OpenGLPlotVertexBuffer.h"
+#include "framework/text/TextOfBytes.h"
 
 #include <cstring>
 
@@ -276,7 +277,7 @@ juce::String OpenGLPlot::loadShaderSource (const char* resourceName)
 
     for (const auto& r : resources)
         if (std::strcmp (r.name, resourceName) == 0)
-            return juce::String::fromUTF8 (reinterpret_cast<const char*> (r.data), r.size);
+            return textOfBytes (reinterpret_cast<const char*> (r.data), (size_t) r.size);
     return {};
 }
 

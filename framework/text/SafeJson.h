@@ -199,15 +199,9 @@ public:
     {
         // JSON is UTF-8 text: a NUL byte would end the text early, and an overlong form or an
         // encoded surrogate is no character, which JUCE would decode into another one.
-        while (p < end)
-        {
-            if (*p == 0)
-                return notJson ("a NUL byte stands here, which no text holds");
-            const auto length = utf8SequenceLength (reinterpret_cast<const unsigned char*> (p), (size_t) (end - p));
-            if (length == 0)
-                return notJson ("bytes that are not UTF-8 text stand here");
-            p += length;
-        }
+        p = start + utf8TextLength (start, (size_t) (end - start), true);
+        if (p < end)
+            return notJson (*p == 0 ? "a NUL byte stands here, which no text holds" : "bytes that are not UTF-8 text stand here");
         p = start;
 
         skipSpace();
@@ -274,7 +268,7 @@ private:
                 std::string text;
                 if (! readString (text))
                     return false;
-                out = juce::String::fromUTF8 (text.data(), (int) text.size());
+                out = textOfBytes (text.data(), text.size());
                 return true;
             }
             case 't': return readLiteral ("true", true, out);
@@ -334,7 +328,7 @@ private:
             if (! readValue (value, depth))
                 return false;
             // A repeated key: the last value counts, as with JUCE's parser.
-            object->setProperty (juce::Identifier (juce::String::fromUTF8 (key.data(), (int) key.size())), value);
+            object->setProperty (juce::Identifier (textOfBytes (key.data(), key.size())), value);
             skipSpace();
             if (*p == '}')
             {
@@ -567,15 +561,11 @@ inline juce::String readJson (const juce::String& text, juce::var& result, int m
 /** readJson over a file's bytes as they are, which no conversion to a juce::String has judged
     first (JUCE's string-from-data stops at a NUL, decodes UTF-16 and reads bytes that are not
     UTF-8 as other characters). A UTF-8 byte-order mark at the start is skipped, as RFC 8259 lets
-    a reader do; any other byte-order mark is no JSON. */
+    a reader do (skipByteOrderMark); any other byte-order mark is no JSON. */
 inline juce::String readJson (const char* bytes, size_t size, juce::var& result, int maxDepth = maxJsonDepth,
                               int maxKeys = maxJsonKeys)
 {
-    if (size >= 3 && std::memcmp (bytes, "\xef\xbb\xbf", 3) == 0)
-    {
-        bytes += 3;
-        size -= 3;
-    }
+    skipByteOrderMark (bytes, size);
     const std::string text (size > 0 ? bytes : "", size); // with a NUL after its bytes
     result = juce::var();
     juce::var read;

@@ -11,7 +11,7 @@
 
 namespace
 {
-juce::String utf8String (const std::string& bytes) { return juce::String::fromUTF8 (bytes.data(), (int) bytes.size()); }
+juce::String utf8String (const std::string& bytes) { return textOfBytes (bytes.data(), bytes.size()); }
 
 // Reads a document in one pass without recursion, refusing at the first thing outside the
 // subset described in SafeXml.h. With build, it makes the elements JUCE's reader would make of
@@ -42,7 +42,7 @@ public:
             auto& element = open.back();
             element.name = readName();
             if (build)
-                element.element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (element.name.data(), (int) element.name.size()));
+                element.element = std::make_unique<juce::XmlElement> (textOfBytes (element.name.data(), element.name.size()));
 
             bool selfClosed = false;
             if (! readAttributes (element, selfClosed))
@@ -267,7 +267,7 @@ private:
             ++p;
 
             if (build)
-                element.element->setAttribute (juce::Identifier (juce::String::fromUTF8 (name.data(), (int) name.size())),
+                element.element->setAttribute (juce::Identifier (textOfBytes (name.data(), name.size())),
                                                utf8String (value));
         }
     }
@@ -335,7 +335,7 @@ private:
                 return false;
             if (build)
                 open.back().children.push_back (std::unique_ptr<juce::XmlElement> (
-                    juce::XmlElement::createTextElement (juce::String::fromUTF8 (start, (int) (p - 3 - start)))));
+                    juce::XmlElement::createTextElement (textOfBytes (start, (size_t) (p - 3 - start)))));
         }
     }
 
@@ -394,6 +394,11 @@ std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text, int 
     if (! reader.readDocument())
         return nullptr;
     return std::move (reader.root);
+}
+
+std::unique_ptr<juce::XmlElement> parseBuiltInXml (const juce::String& text)
+{
+    return juce::parseXML (text);
 }
 
 void writeXmlText (const juce::XmlElement& element, juce::OutputStream& out, const juce::XmlElement::TextFormat& format)

@@ -56,6 +56,11 @@ bool isXmlSafeToParse (const juce::String& text, int maxDepth = maxXmlDepth, int
 std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text, int maxDepth = maxXmlDepth,
                                                   int maxNames = maxXmlNames);
 
+/** The document element of an XML resource built into the product (the factory presets, the
+    built-in help texts), null when there is none. Read by JUCE's reader, as earlier builds read
+    them: they are the product's own, never outside text, which parseXmlSafely reads. */
+std::unique_ptr<juce::XmlElement> parseBuiltInXml (const juce::String& text);
+
 /** element as JUCE's writer lays it out with format (whose encoding should be UTF-8), but every
     character beyond ASCII as itself, in UTF-8, in place of a character reference, and every byte
     of a value or text that begins no UTF-8 character as U+FFFD: what is written always reads back

@@ -76,18 +76,39 @@ inline int utf8SequenceLength (const unsigned char* s, size_t available) noexcep
     return length;
 }
 
-/** Whether the bytes are valid UTF-8 throughout (NUL bytes are characters too). */
-inline bool isUtf8Text (const char* bytes, size_t size) noexcept
+/** How many of the bytes, from the start, are UTF-8 text: up to the first byte that begins no
+    valid sequence (utf8SequenceLength), or with nulEnds the first NUL byte, whichever comes first;
+    size when all are. NUL bytes are characters unless nulEnds. */
+inline size_t utf8TextLength (const char* bytes, size_t size, bool nulEnds = false) noexcept
 {
-    const auto* s = reinterpret_cast<const unsigned char*> (bytes);
+    const auto* start = reinterpret_cast<const unsigned char*> (bytes);
+    const auto* s = start;
     for (const auto* end = s + size; s < end;)
     {
         const auto length = utf8SequenceLength (s, (size_t) (end - s));
-        if (length == 0)
-            return false;
+        if (length == 0 || (nulEnds && *s == 0))
+            break;
         s += length;
     }
-    return true;
+    return (size_t) (s - start);
+}
+
+/** Whether the bytes are valid UTF-8 throughout (NUL bytes are characters too). */
+inline bool isUtf8Text (const char* bytes, size_t size) noexcept { return utf8TextLength (bytes, size) == size; }
+
+/** Whether the bytes are text as a file holds it: UTF-8 throughout and no NUL byte (a file a
+    crash left zero-filled holds them, and a juce::String would end at the first). */
+inline bool isUtf8FileText (const char* bytes, size_t size) noexcept { return utf8TextLength (bytes, size, true) == size; }
+
+/** Steps bytes past a UTF-8 byte-order mark at their start, which is no part of the text (RFC
+    8259 lets a JSON reader skip it too); any other byte-order mark stays, and is no UTF-8. */
+inline void skipByteOrderMark (const char*& bytes, size_t& size) noexcept
+{
+    if (bytes != nullptr && size >= 3 && std::memcmp (bytes, "\xef\xbb\xbf", 3) == 0)
+    {
+        bytes += 3;
+        size -= 3;
+    }
 }
 
 /** The text the bytes hold: exactly that where they are valid UTF-8, else with each byte that
@@ -116,10 +137,12 @@ inline juce::String textOfBytes (const char* bytes, size_t size)
     return shown.toUTF8();
 }
 
-/** The text a file's bytes hold, when they are text: UTF-8 throughout and no NUL byte (a file a
-    crash left zero-filled holds them, and a juce::String would end at the first). A UTF-8
-    byte-order mark at the start is no part of the text. False, text left as it was, for anything
-    else, UTF-16 included: every file the framework reads is UTF-8. Nothing past size is read. */
+/** textOfBytes of a text that ends at its first NUL byte; empty for none. */
+inline juce::String textOfBytes (const char* text) { return text != nullptr ? textOfBytes (text, std::strlen (text)) : juce::String(); }
+
+/** The text a file's bytes hold, when they are text (isUtf8FileText) after a UTF-8 byte-order
+    mark at the start (skipByteOrderMark). False, text left as it was, for anything else, UTF-16
+    included: every file the framework reads is UTF-8. Nothing past size is read. */
 inline bool utf8FileText (const char* bytes, size_t size, juce::String& text)
 {
     if (size == 0)
@@ -129,15 +152,10 @@ inline bool utf8FileText (const char* bytes, size_t size, juce::String& text)
     }
     if (bytes == nullptr)
         return false;
-    if (size >= 3 && std::memcmp (bytes, "\xef\xbb\xbf", 3) == 0)
-    {
-        bytes += 3;
-        size -= 3;
-    }
-    if (size > (size_t) std::numeric_limits<int>::max() || std::memchr (bytes, 0, size) != nullptr
-        || ! isUtf8Text (bytes, size))
+    skipByteOrderMark (bytes, size);
+    if (size > (size_t) std::numeric_limits<int>::max() || ! isUtf8FileText (bytes, size))
         return false;
-    text = size == 0 ? juce::String() : juce::String::fromUTF8 (bytes, (int) size);
+    text = textOfBytes (bytes, size);
     return true;
 }
 

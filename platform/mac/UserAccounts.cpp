@@ -1,5 +1,6 @@
 #include "platform/mac/UserAccounts.h"
 
+#include "framework/text/TextOfBytes.h"
 #include "platform/mac/DesktopLauncher.h"
 
 #include <pwd.h>
@@ -71,11 +72,11 @@ juce::String fullUserName()
     return withPasswordEntry (::getuid(), [] (const passwd* entry) -> juce::String {
         if (entry == nullptr)
             return {};
-        const auto full = entry->pw_gecos != nullptr ? juce::String::fromUTF8 (entry->pw_gecos).upToFirstOccurrenceOf (",", false, false).trim()
+        const auto full = entry->pw_gecos != nullptr ? textOfBytes (entry->pw_gecos).upToFirstOccurrenceOf (",", false, false).trim()
                                                      : juce::String();
         if (full.isNotEmpty())
             return full;
-        return entry->pw_name != nullptr ? juce::String::fromUTF8 (entry->pw_name) : juce::String();
+        return textOfBytes (entry->pw_name);
     });
 }
 

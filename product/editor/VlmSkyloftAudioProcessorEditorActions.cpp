@@ -7,6 +7,7 @@
 #include "framework/core/presets/ParamController.h"
 #include "framework/editor/help/DynamicHelpOverlay.h"
 #include "framework/editor/help/HelpResources.h"
+#include "framework/text/TextOfBytes.h"
 #include "product/processor/ProductParameters.h"
 #include "product/processor/VlmSkyloftAudioProcessor.h"
 
@@ -34,7 +35,7 @@ int settingAsInt (ParamController& controller, const juce::String& section, cons
 
 void VlmSkyloftAudioProcessorEditor::registerHelpTexts()
 {
-    setHelpResource ("help_json", juce::String::fromUTF8 ((const char*) kestrumHelpJson, kestrumHelpJsonSize));
+    setHelpResource ("help_json", textOfBytes ((const char*) kestrumHelpJson, (size_t) kestrumHelpJsonSize));
 }
 
 std::optional<float> VlmSkyloftAudioProcessorEditor::trimTarget (const Parameter& outputGain, const juce::var& cached)

@@ -5,6 +5,7 @@
 
 #include "framework/editor/help/DynamicHelpTip.h"
 #include "framework/lookandfeel/ColourPalette.h"
+#include "framework/text/TextOfBytes.h"
 #include "product/processor/VlmSkyloftAudioProcessor.h"
 
 namespace
@@ -87,7 +88,7 @@ Parameter& VlmSkyloftAudioProcessorEditor::parameterAt (int index) const
 void VlmSkyloftAudioProcessorEditor::setUpControl (const Control& control)
 {
     auto& plot = display.getPlot();
-    const auto caption = juce::String::fromUTF8 (control.caption);
+    const auto caption = textOfBytes (control.caption);
     switch (control.kind)
     {
         case ControlKind::knob:

@@ -6,6 +6,7 @@
 
 #include "dsp/AnalogSection.h"
 #include "dsp/EquivalentRectangularBandwidth.h"
+#include "framework/core/parameters/NumberText.h"
 #include "framework/core/presets/ParamController.h"
 #include "framework/display/FrequencyAxis.h"
 #include "product/processor/VlmSkyloftAudioProcessor.h"
@@ -189,7 +190,7 @@ void VlmSkyloftAudioProcessorEditor::tickAppearanceSettings()
     {
         juce::String text;
         controller->getSettingsValue (section, key, {}, text);
-        return text.trimStart().getIntValue() != 0;
+        return NumberText::readLeadingInt (text) != 0;
     };
 
     auto& plot = display.getPlot();

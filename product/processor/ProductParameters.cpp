@@ -6,7 +6,10 @@
 #include "framework/core/parameters/DiscreteParameter.h"
 #include "framework/core/parameters/FrequencyParameter.h"
 #include "framework/core/parameters/LogParameter.h"
+#include "framework/core/parameters/NumberText.h"
 #include "framework/core/settings/SettingsFile.h"
+#include "framework/text/SafeXml.h"
+#include "framework/text/TextOfBytes.h"
 
 extern const unsigned char factoryPresetsXml[];
 extern const int factoryPresetsXmlSize;
@@ -90,7 +93,7 @@ const juce::XmlElement* findDataElement (const juce::XmlElement& preset)
 
 juce::String getFactoryPresetsText()
 {
-    return juce::String::fromUTF8 (reinterpret_cast<const char*> (factoryPresetsXml), factoryPresetsXmlSize);
+    return textOfBytes (reinterpret_cast<const char*> (factoryPresetsXml), (size_t) factoryPresetsXmlSize);
 }
 
 void readFactoryPresets (ParamManager& manager, const juce::XmlElement& root)
@@ -101,7 +104,7 @@ void readFactoryPresets (ParamManager& manager, const juce::XmlElement& root)
         if (! child->getTagName().equalsIgnoreCase ("preset") || child->getBoolAttribute ("_Deleted_", false))
             continue;
 
-        const auto number = child->hasAttribute ("_No_") ? child->getIntAttribute ("_No_") : running;
+        const auto number = child->hasAttribute ("_No_") ? NumberText::readLeadingInt (child->getStringAttribute ("_No_")) : running;
         const auto slot = number <= 999 ? number - 1 : number - 1000 + manager.numFactory;
         if (! juce::isPositiveAndBelow (slot, manager.getNumSlots()))
             continue;
@@ -133,7 +136,7 @@ std::unique_ptr<ParamManager> createProductParameters()
     nameAndFillSlots (m);
 
     // The document is fixed and always parses.
-    if (const auto root = juce::parseXML (getFactoryPresetsText()))
+    if (const auto root = parseBuiltInXml (getFactoryPresetsText()))
         readFactoryPresets (m, *root);
 
     for (auto& s : m.slots)

@@ -2,6 +2,8 @@
 // file named and nothing written, and every number is read as the nearest double, then judged by
 // the control's range.
 #include "framework/text/SafeJson.h"
+#include "framework/text/SafeXml.h"
+#include "framework/text/TextOfBytes.h"
 
 #include "support/HostRun.h"
 #include "support/KestrumHostFixture.h"
@@ -73,6 +75,32 @@ protected:
     TestHome home { "kestrum-state" };
     const juce::File& folder = home.folder;
 };
+
+/** The plug-in's blob around text: "VC2!", the text's length (changed by lengthChange), the text
+    and a zero byte. */
+juce::MemoryBlock stateBlob (const juce::String& text, int lengthChange = 0)
+{
+    juce::MemoryOutputStream b;
+    b.write ("VC2!", 4);
+    b.writeInt ((int) text.getNumBytesAsUTF8() + lengthChange);
+    b.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    b.writeByte (0);
+    return b.getMemoryBlock();
+}
+
+/** The blob of a state file's first chunk. */
+juce::MemoryBlock firstChunkOf (const juce::File& stateFile)
+{
+    juce::MemoryOutputStream decoded;
+    juce::Base64::convertFromBase64 (decoded, juce::JSON::parse (stateFile)["chunks"][0]["data"].toString());
+    return decoded.getMemoryBlock();
+}
+
+/** The text of a blob the plug-in wrote. */
+juce::String textOfBlob (const juce::MemoryBlock& blob)
+{
+    return blob.getSize() > 9 ? textOfBytes (static_cast<const char*> (blob.getData()) + 8, blob.getSize() - 9) : juce::String();
+}
 
 /** ASCII text as UTF-16, little-endian, with or without its byte-order mark. */
 std::string utf16 (const std::string& ascii, bool withMark)
@@ -281,23 +309,10 @@ TEST_F (KestrumHost, AStateChunkThePlugInCannotReadIsReportedAndTheRenderGoesOn)
     const auto fresh = render ({ in }, "fresh.wav");
     ASSERT_FALSE (identical (saved, fresh));
 
-    const auto state = juce::JSON::parse (folder.getChildFile ("state.json"));
-    juce::MemoryOutputStream decoded;
-    ASSERT_TRUE (juce::Base64::convertFromBase64 (decoded, state["chunks"][0]["data"].toString()));
-    const auto blob = decoded.getMemoryBlock();
+    const auto blob = firstChunkOf (folder.getChildFile ("state.json"));
     ASSERT_GT (blob.getSize(), 9u);
-
-    // The plug-in's blob: "VC2!", the text's length, the text and a zero byte.
-    const auto blobOf = [] (const juce::String& text, int lengthChange = 0)
-    {
-        juce::MemoryOutputStream b;
-        b.write ("VC2!", 4);
-        b.writeInt ((int) text.getNumBytesAsUTF8() + lengthChange);
-        b.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        b.writeByte (0);
-        return b.getMemoryBlock();
-    };
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
+    const auto blobOf = [] (const juce::String& text, int lengthChange = 0) { return stateBlob (text, lengthChange); };
+    const auto text = textOfBlob (blob);
     juce::MemoryBlock garbage (300);
     juce::Random (3).fillBitsRandomly (garbage.getData(), garbage.getSize());
     const auto laughs = juce::String ("<?xml version=\"1.0\"?><!DOCTYPE VLMKestrum [<!ENTITY a \"aaaaaaaaaa\">")
@@ -351,5 +366,58 @@ TEST_F (KestrumHost, AStateChunkThePlugInCannotReadIsReportedAndTheRenderGoesOn)
         AudioClip out;
         ASSERT_EQ (readWavFile (folder.getChildFile ("out.wav"), out), "");
         EXPECT_TRUE (identical (out, *c.sounds));
+    }
+}
+
+TEST_F (KestrumHost, LongNamesInAStateAreReadInTimeProportionalToTheirSize)
+{
+    // The plug-in writes every "&" of a name as "&amp;", and JUCE's reader copied a quoted value
+    // once per entity: a state of a million of them took seconds to render, two million 47 s.
+    const auto in = writeInput ("in.wav", 2, false, 48000.0, 0.1);
+    render ({ in, "--state-out", path ("saved.json") }, "saved.wav");
+    const auto saved = textOfBlob (firstChunkOf (folder.getChildFile ("saved.json")));
+    ASSERT_TRUE (saved.contains ("</VLMKestrum>")) << saved;
+    constexpr int characters = 1500000;
+
+    const struct
+    {
+        const char* name;
+        bool isInstanceName;
+        juce::String (*withName) (const juce::String& text, const juce::String& escapedName);
+    } rows[] = {
+        { "the instance name", true, [] (const juce::String& text, const juce::String& escapedName)
+          { return text.replaceFirstOccurrenceOf ("<VLMKestrum ", "<VLMKestrum instanceName=\"" + escapedName + "\" "); } },
+        // The plug-in keeps a preset slot's name as it is, and writes it back into every state.
+        { "a preset slot's name", false, [] (const juce::String& text, const juce::String& escapedName)
+          { return text.replaceFirstOccurrenceOf ("</VLMKestrum>", "<Slot _Slot_=\"5\" _Name_=\"" + escapedName + "\" _Filled_=\"1\"/></VLMKestrum>"); } },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        // Plain letters, as many bytes as the entities: what a reader proportional to the size takes.
+        const auto renderWithName = [&] (const juce::String& escapedName)
+        {
+            const auto blob = stateBlob (row.withName (saved, escapedName));
+            auto state = juce::JSON::parse (folder.getChildFile ("saved.json"));
+            state["chunks"][0].getDynamicObject()->setProperty ("data", juce::Base64::toBase64 (blob.getData(), blob.getSize()));
+            EXPECT_TRUE (folder.getChildFile ("named.json").replaceWithText (juce::JSON::toString (state, true)));
+            TimedRun done;
+            const auto seconds = kestrum::test::secondsTaken ([&] {
+                done = run ({ "render", in, path ("out.wav"), "--state-in", path ("named.json"), "--state-out", path ("again.json") });
+            });
+            EXPECT_EQ (done.exitCode, 0) << done.output;
+            EXPECT_FALSE (done.output.contains ("warning")) << done.output;
+            return seconds;
+        };
+        const auto plain = renderWithName (juce::String::repeatedString ("x", 5 * characters));
+        const auto entities = renderWithName (juce::String::repeatedString ("&amp;", characters));
+        // Far beyond what a reader proportional to the size takes, even on a loaded machine.
+        EXPECT_LT (entities, std::max (5.0, 10.0 * plain)) << "the plain name took " << plain << " s";
+
+        // The instance name keeps what the name field of the editor takes, as written.
+        const auto again = parseXmlSafely (textOfBlob (firstChunkOf (folder.getChildFile ("again.json"))));
+        ASSERT_NE (again, nullptr);
+        EXPECT_EQ (again->getStringAttribute ("instanceName"),
+                   row.isInstanceName ? juce::String::repeatedString ("&", 32) : juce::String());
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The plug-in's identity as the AAX host receives it, made from the product's identity.
 #include "framework/core/ProductIdentity.h"
+#include "framework/core/parameters/NumberText.h"
 
 namespace AaxConfiguration
 {
@@ -19,7 +20,7 @@ inline uint32_t packageVersion (const juce::String& version)
     parts.addTokens (version, ".", {});
     const auto part = [&parts] (int i, int largest)
     {
-        return i < parts.size() ? (uint32_t) juce::jlimit (0, largest, parts[i].getIntValue()) : 0u;
+        return i < parts.size() ? (uint32_t) juce::jlimit (0, largest, NumberText::readLeadingInt (parts[i])) : 0u;
     };
     return (part (0, 0xffff) << 16) | (part (1, 0xff) << 8) | part (2, 0xff);
 }

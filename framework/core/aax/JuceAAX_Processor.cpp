@@ -2,6 +2,7 @@
 
 #include "framework/core/processor/VelmoraLabsAudioProcessor.h"
 #include "framework/core/settings/SettingsFolder.h"
+#include "framework/text/TextOfBytes.h"
 
 #include <cmath>
 #include <cstring>
@@ -338,7 +339,7 @@ AAX_Result JuceAAX_Processor::parameterValueFromString (const char* id, const ch
     const auto* h = findHostParameter (id);
     if (h == nullptr)
         return AAX_ERROR_INVALID_PARAMETER_ID;
-    const auto v = h->parameter->getValueForText (juce::String::fromUTF8 (text != nullptr ? text : ""));
+    const auto v = h->parameter->getValueForText (textOfBytes (text));
     // Adapters answer a text they cannot read with a value outside 0..1.
     if (! (v >= 0.0f && v <= 1.0f))
         return AAX_ERROR_INVALID_ARGUMENT;

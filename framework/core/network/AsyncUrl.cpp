@@ -2,12 +2,11 @@
 
 #include "framework/text/TextOfBytes.h"
 
-#include <cstring>
 #include <juce_events/juce_events.h>
 
 bool AsyncUrl::isWellFormedText (const char* bytes, size_t size)
 {
-    return size == 0 || (std::memchr (bytes, 0, size) == nullptr && isUtf8Text (bytes, size));
+    return size == 0 || isUtf8FileText (bytes, size);
 }
 
 AsyncUrl::AsyncUrl() : juce::Thread ("url")
@@ -182,7 +181,7 @@ void AsyncUrl::run()
         const auto* bytes = static_cast<const char*> (body.getData());
         resultNotText = bytes != nullptr && ! isWellFormedText (bytes, body.getSize());
         if (! resultCutOff && ! resultIncomplete && ! resultNotText)
-            resultText = juce::String::fromUTF8 (bytes, (int) body.getSize());
+            resultText = textOfBytes (bytes, body.getSize());
         // Swapped, not copied: JUCE copies an empty block through a null pointer.
         if (! resultCutOff && ! resultIncomplete)
             resultBytes.swapWith (body);

@@ -81,7 +81,7 @@ juce::pointer_sized_int VelmoraLabsAudioProcessor::handleVstManufacturerSpecific
             float normalised = 0.0f;
 
             if (isUtf8Text (buffer, length)
-                && parameter.textToNormalised (juce::String::fromUTF8 (buffer, (int) length), normalised))
+                && parameter.textToNormalised (textOfBytes (buffer, length), normalised))
                 NumberText::formatFixed ((double) normalised, 6).copyToUTF8 (buffer, vendorTextBufferSize);
             else
                 buffer[0] = 0;

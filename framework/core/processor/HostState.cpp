@@ -5,8 +5,6 @@
 #include "framework/text/SafeXml.h"
 #include "framework/text/TextOfBytes.h"
 
-#include <cstring>
-
 // Host state: the blob is JUCE's binary XML form ("VC2!", length, one-line XML, zero byte)
 // around an element named after the product. It carries the live values as their texts, the
 // current slot, both A/B states, the slots that differ from their stored copies and a chosen
@@ -116,10 +114,10 @@ std::unique_ptr<juce::XmlElement> readStateBlob (const void* data, int sizeInByt
     // The text is all L bytes: a NUL inside would end a juce::String early, so that what follows
     // it went unread, and bytes that are not UTF-8 are no text. Either makes the blob no XML.
     const auto* text = reinterpret_cast<const char*> (bytes + 8);
-    if (std::memchr (text, 0, (size_t) length) != nullptr || ! isUtf8Text (text, (size_t) length))
+    if (! isUtf8FileText (text, (size_t) length))
         return {};
 
-    return parseXmlSafely (juce::String::fromUTF8 (text, (int) length));
+    return parseXmlSafely (textOfBytes (text, (size_t) length));
 }
 
 /** The blob's layout around element, its text written as the settings files are (writeXmlText):

@@ -2,7 +2,10 @@
 #include "framework/core/processor/VelmoraLabsAudioProcessor.h"
 
 #include "framework/core/processor/InstanceRegistry.h"
+#include "framework/text/TextOfBytes.h"
 #include "platform/reaper/ReaperFunctionTable.h"
+
+#include <cstring>
 
 void VelmoraLabsAudioProcessor::registerInstanceName (const juce::String& name, bool numbered)
 {
@@ -17,12 +20,15 @@ void VelmoraLabsAudioProcessor::registerInstanceName (const juce::String& name, 
         return false;
     };
 
+    // A name from a state or the host may be of any length, and it is shown in the editor and
+    // written into every state: it keeps what the name field of the editor's dialogs takes.
     if (numbered)
     {
         const auto base = name.isEmpty() ? productIdentity().name : name;
         for (int n = 1; n <= 999; ++n)
         {
-            const auto candidate = base + " (" + juce::String (n) + ")";
+            const auto number = " (" + juce::String (n) + ")";
+            const auto candidate = base.substring (0, maxInstanceNameLength - number.length()) + number;
             if (! isTaken (candidate))
             {
                 instanceName = candidate;
@@ -33,16 +39,17 @@ void VelmoraLabsAudioProcessor::registerInstanceName (const juce::String& name, 
         return;
     }
 
-    if (! isTaken (name))
+    const auto chosen = name.substring (0, maxInstanceNameLength);
+    if (! isTaken (chosen))
     {
-        instanceName = name;
+        instanceName = chosen;
         instanceNameIsAutomatic = false;
         return;
     }
 
-    const auto last = name.getLastCharacter();
-    if (name.isNotEmpty() && last >= '0' && last <= '9' && name.containsChar (' '))
-        registerInstanceName (name.upToLastOccurrenceOf (" ", false, false), true);
+    const auto last = chosen.getLastCharacter();
+    if (chosen.isNotEmpty() && last >= '0' && last <= '9' && chosen.containsChar (' '))
+        registerInstanceName (chosen.upToLastOccurrenceOf (" ", false, false), true);
 }
 
 void VelmoraLabsAudioProcessor::updateTrackProperties (const TrackProperties& properties)
@@ -63,7 +70,7 @@ void VelmoraLabsAudioProcessor::updateInstanceNameFromTrack()
     {
         auto* take = static_cast<reaper::MediaItem_Take*> (reaperExtensions->getContext (reaper::contextTake));
         if (const char* takeName = api.GetTakeName (take))
-            text = juce::String::fromUTF8 (takeName);
+            text = textOfBytes (takeName, std::strlen (takeName));
     }
 
     if (text.isEmpty() && api.GetSetMediaTrackInfo_String != nullptr)
@@ -71,10 +78,7 @@ void VelmoraLabsAudioProcessor::updateInstanceNameFromTrack()
         char buffer[2048] = {};
         auto* track = static_cast<reaper::MediaTrack*> (reaperExtensions->getContext (reaper::contextTrack));
         if (api.GetSetMediaTrackInfo_String (track, "P_NAME", buffer, false))
-        {
-            buffer[sizeof (buffer) - 1] = 0;
-            text = juce::String::fromUTF8 (buffer);
-        }
+            text = textOfBytes (buffer, strnlen (buffer, sizeof (buffer) - 1));
     }
 
     if (text.isNotEmpty())

@@ -1,6 +1,7 @@
 #include "framework/core/processor/VelmoraLabsAudioProcessor.h"
 
 #include "framework/core/aax/AaxOptions.h"
+#include "framework/core/parameters/NumberText.h"
 #include "framework/core/processor/FontCollectionRelease.h"
 #include "framework/core/processor/InstanceRegistry.h"
 #include "framework/core/processor/SameValue.h"
@@ -83,7 +84,7 @@ void VelmoraLabsAudioProcessor::readStartupSettings()
     {
         juce::String value;
         if (paramController.getSettingsValue (AaxOptions::section, key, {}, value))
-            flag = value.getIntValue() != 0;
+            flag = NumberText::readLeadingInt (value) != 0;
         else
             paramController.setSettingsValueWithNextWrite (AaxOptions::section, key, "0");
     };

@@ -120,8 +120,12 @@ public:
 
     //==============================================================================
     // Instance names
-    /** numbered: the name (or the product's name when empty) with the first free " (n)";
-        otherwise the name as given when it is free. */
+    /** The most characters an instance name holds: what the name field of the editor's dialogs
+        takes (NameEntryOverlay::maxNameLength). */
+    static constexpr int maxInstanceNameLength = 32;
+    /** numbered: the name (or the product's name when empty) with the first free " (n)", the
+        name cut so that the whole holds at most maxInstanceNameLength characters; otherwise the
+        name's first maxInstanceNameLength characters when they are free. */
     void registerInstanceName (const juce::String& name, bool numbered);
     /** Inside REAPER, an automatically named instance takes its take or track name. */
     void updateInstanceNameFromTrack();

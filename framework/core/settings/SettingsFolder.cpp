@@ -286,7 +286,7 @@ juce::File resolveSymbolicLinks (const juce::File& path)
         if (length <= 0 || (size_t) length >= sizeof (target) || ! isUtf8Text (target, (size_t) length))
             break;
 
-        const auto text = juce::String::fromUTF8 (target, (int) length);
+        const auto text = textOfBytes (target, (size_t) length);
         current = juce::File::isAbsolutePath (text) ? juce::File (text) : current.getParentDirectory().getChildFile (text);
     }
     return current;

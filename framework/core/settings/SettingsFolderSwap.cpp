@@ -2,9 +2,11 @@
 
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/core/settings/SettingsLock.h"
+#include "framework/text/TextOfBytes.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -105,7 +107,7 @@ std::vector<SwapNames> findSwaps (const juce::File& target)
         }
     }
     for (const auto& id : ids)
-        found.push_back (namesOf (parent, juce::String::fromUTF8 (id.data(), (int) id.size())));
+        found.push_back (namesOf (parent, textOfBytes (id.data(), id.size())));
     return found;
 }
 
@@ -161,6 +163,16 @@ struct HoldRecord
     juce::uint64 order = 0;
 };
 
+/** A number of the record, which holds the unsigned 64-bit numbers this code wrote: read exactly,
+    never wrapped; false for anything else. */
+bool readRecordNumber (const juce::String& text, juce::uint64& value)
+{
+    const auto* begin = text.toRawUTF8();
+    const auto* end = begin + text.getNumBytesAsUTF8();
+    const auto read = std::from_chars (begin, end, value);
+    return begin != end && read.ec == std::errc() && read.ptr == end;
+}
+
 HoldRecord readRecord (int fd)
 {
     char buffer[maxRecordBytes + 1] = {};
@@ -178,8 +190,8 @@ HoldRecord readRecord (int fd)
         for (int i = 0; i < 3; ++i)
             record.staged.add (parts[i]);
     const auto at = parts.indexOf ("order");
-    if (at >= 0 && at + 1 < parts.size() && parts[at + 1].containsOnly ("0123456789") && parts[at + 1].length() <= 19)
-        record.order = (juce::uint64) parts[at + 1].getLargeIntValue();
+    if (juce::uint64 order = 0; at >= 0 && at + 1 < parts.size() && parts[at + 1].length() <= 19 && readRecordNumber (parts[at + 1], order))
+        record.order = order;
     return record;
 }
 
@@ -234,8 +246,11 @@ bool removeRecordedStaged (int hold, const juce::File& folder)
     if (record.staged.isEmpty())
         return removeTree (folder);
     struct stat expected = {};
-    expected.st_dev = (dev_t) record.staged[1].getLargeIntValue();
-    expected.st_ino = (ino_t) record.staged[2].getLargeIntValue();
+    juce::uint64 device = 0, inode = 0;
+    if (! readRecordNumber (record.staged[1], device) || ! readRecordNumber (record.staged[2], inode))
+        return false;
+    expected.st_dev = (dev_t) device;
+    expected.st_ino = (ino_t) inode;
     return juce::String ((juce::uint64) expected.st_dev) == record.staged[1] && juce::String ((juce::uint64) expected.st_ino) == record.staged[2]
            && removeTreeAt (AT_FDCWD, pathBytes (folder), &expected);
 }

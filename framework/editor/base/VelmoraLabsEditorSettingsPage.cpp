@@ -3,13 +3,14 @@
 #include "framework/editor/base/VelmoraLabsEditor.h"
 
 #include "framework/core/aax/AaxOptions.h"
+#include "framework/core/parameters/NumberText.h"
 #include "framework/editor/about/AboutText.h"
 #include "framework/editor/preferences/SettingsOverlay.h"
 
 void VelmoraLabsEditor::openSettingsPage()
 {
     auto& processor = getVelmoraLabsProcessor();
-    const int incrementMode = settingsValue ("sliderIncrement", "mode").getIntValue();
+    const int incrementMode = NumberText::readLeadingInt (settingsValue ("sliderIncrement", "mode"));
     // A latency the tick has not announced yet is the one the page shows.
     const int latency = processor.latencyChangedFromEditor.load() ? processor.pendingLatency.load()
                                                                   : processor.getLatencySamples();

@@ -4,6 +4,7 @@
 #include "framework/editor/help/HelpResources.h"
 #include "framework/editor/help/UserHelpFile.h"
 #include "framework/lookandfeel/FontCollection.h"
+#include "framework/text/SafeXml.h"
 
 namespace
 {
@@ -11,7 +12,7 @@ std::unique_ptr<juce::XmlElement> parseHelpXml (const juce::String& text)
 {
     if (text.isEmpty())
         return {};
-    return juce::XmlDocument (text).getDocumentElement();
+    return parseBuiltInXml (text);
 }
 
 juce::var parseHelpJson (const juce::String& text)

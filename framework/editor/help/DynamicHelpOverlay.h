@@ -29,8 +29,9 @@ class DynamicHelpOverlay : public AbstractOverlay,
 {
 public:
     /** Loads the built-in help documents and starts reading the user's help file. Once it is
-        read (one that cannot be taken is reported in a message box, "Help.json Error", and left
-        out), puts the bubble's window on the desktop and starts polling the mouse. */
+        read (one that cannot be taken, or is taken as none for being empty, is told of in a
+        message box, "Help.json Error", that names it, and left out), puts the bubble's window on
+        the desktop and starts polling the mouse. */
     DynamicHelpOverlay();
     ~DynamicHelpOverlay() override;
 

@@ -1,5 +1,7 @@
 #include "framework/editor/help/HelpResources.h"
 
+#include "framework/text/TextOfBytes.h"
+
 #include <map>
 
 extern const unsigned char defaultHelpJson[];
@@ -23,7 +25,7 @@ HelpResourceTable& table()
 
 juce::String embeddedText (const unsigned char* data, int size)
 {
-    return juce::String::fromUTF8 (reinterpret_cast<const char*> (data), size);
+    return textOfBytes (reinterpret_cast<const char*> (data), (size_t) size);
 }
 } // namespace
 

@@ -17,7 +17,27 @@ juce::File getUserHelpFile()
     return getMakerDataFile (productIdentity().name + "_help.json");
 }
 
-juce::Result readUserHelpFile (const juce::File& file, juce::var& parsed)
+namespace
+{
+/** The help file's message for the user, which names it as the other messages name a file. */
+juce::Result failed (const juce::String& shownPath, const juce::String& what)
+{
+    return juce::Result::fail ("The help file \"" + shownPath + "\" " + what);
+}
+
+/** JUCE's parser's error ("1:2: error: Unexpected EOF in object declaration") as the help file's
+    messages put it: "line 1, column 2: ...". */
+juce::String parserError (const juce::String& error)
+{
+    const auto where = error.upToFirstOccurrenceOf (": error: ", false, false);
+    const auto line = where.upToFirstOccurrenceOf (":", false, false), column = where.fromFirstOccurrenceOf (":", false, false);
+    if (where == error || line.isEmpty() || column.isEmpty() || ! line.containsOnly ("0123456789") || ! column.containsOnly ("0123456789"))
+        return error;
+    return "line " + line + ", column " + column + ": " + error.fromFirstOccurrenceOf (": error: ", false, false);
+}
+} // namespace
+
+juce::Result readUserHelpFile (const juce::File& file, juce::var& parsed, juce::String* notice)
 {
     parsed = juce::var();
     if (file == juce::File())
@@ -29,27 +49,27 @@ juce::Result readUserHelpFile (const juce::File& file, juce::var& parsed)
     if (fd.fd < 0 && errno == ENOENT)
         return juce::Result::ok();
     if (fd.fd < 0)
-        return juce::Result::fail ("The help file cannot be read: " + juce::String (std::strerror (errno)));
-    return readUserHelpFileFrom (fd.fd, file.getFullPathName(), parsed);
+        return failed (file.getFullPathName(), "cannot be read: " + juce::String (std::strerror (errno)));
+    return readUserHelpFileFrom (fd.fd, file.getFullPathName(), parsed, notice);
 }
 
-juce::Result readUserHelpFileFrom (int fd, const juce::String& shownPath, juce::var& parsed)
+juce::Result readUserHelpFileFrom (int fd, const juce::String& shownPath, juce::var& parsed, juce::String* notice)
 {
     parsed = juce::var();
     struct stat info {};
     if (::fstat (fd, &info) != 0)
-        return juce::Result::fail ("The help file cannot be read: " + juce::String (std::strerror (errno)));
+        return failed (shownPath, "cannot be read: " + juce::String (std::strerror (errno)));
     // A folder in the file's place is no help file, and no error.
     if (S_ISDIR (info.st_mode))
         return juce::Result::ok();
     // Only a regular file is read: a pipe or a device could block or never end.
     if (! S_ISREG (info.st_mode))
-        return juce::Result::fail ("The help file is not a regular file: " + shownPath);
+        return failed (shownPath, "is not a regular file and was not read.");
     std::string bytes;
     switch (readBounded (fd, maxUserHelpFileBytes, bytes))
     {
-        case BoundedRead::tooLarge: return juce::Result::fail ("The help file is larger than 1 MB and was not read.");
-        case BoundedRead::unreadable: return juce::Result::fail ("The help file cannot be read: " + juce::String (std::strerror (errno)));
+        case BoundedRead::tooLarge: return failed (shownPath, "is larger than 1 MB and was not read.");
+        case BoundedRead::unreadable: return failed (shownPath, "cannot be read: " + juce::String (std::strerror (errno)));
         case BoundedRead::ok: break;
     }
 
@@ -57,32 +77,32 @@ juce::Result readUserHelpFileFrom (int fd, const juce::String& shownPath, juce::
     // string-from-data read one byte past a file of a byte-order mark alone).
     juce::String text;
     if (! utf8FileText (bytes.data(), bytes.size(), text))
-        return juce::Result::fail ("The help file is not UTF-8 text and was not read.");
+        return failed (shownPath, "is not UTF-8 text and was not read.");
 
     switch (checkJsonForParser (text))
     {
         case JsonCheck::tooDeep:
-            return juce::Result::fail ("The help file nests more than " + juce::String (maxJsonDepth)
-                                       + " levels deep and was not read.");
+            return failed (shownPath, "nests more than " + juce::String (maxJsonDepth) + " levels deep and was not read.");
         case JsonCheck::cutOffSign:
-            return juce::Result::fail ("The help file ends in a minus sign and was not read.");
+            return failed (shownPath, "ends in a minus sign and was not read.");
         case JsonCheck::tooManyKeys:
-            return juce::Result::fail ("The help file holds more than " + juce::String (maxJsonKeys)
-                                       + " keys and was not read.");
+            return failed (shownPath, "holds more than " + juce::String (maxJsonKeys) + " keys and was not read.");
         case JsonCheck::badNumber:
-            return juce::Result::fail ("The help file holds a number that is not one, or one with more digits than"
-                                       " can be read, and was not read.");
+            return failed (shownPath, "holds a number that is not one, or one with more digits than can be read, and was not read.");
         case JsonCheck::surrogate:
-            return juce::Result::fail ("The help file holds an escape of half a surrogate pair (\\uD800 to \\uDFFF),"
-                                       " which is no character, and was not read. Write the character itself.");
+            return failed (shownPath, "holds an escape of half a surrogate pair (\\uD800 to \\uDFFF), which is no character,"
+                                       " and was not read. Write the character itself.");
         case JsonCheck::safe:
             break;
     }
 
     juce::var result;
-    const auto parsedOk = juce::JSON::parse (text, result);
-    if (parsedOk.failed())
-        return parsedOk;
+    if (const auto parsedOk = juce::JSON::parse (text, result); parsedOk.failed())
+        return failed (shownPath, "is not JSON (" + parserError (parsedOk.getErrorMessage()) + ") and was not read.");
+    // The parser reads nothing of a text of white space alone (after a byte-order mark, or none):
+    // no help file, which the user may not have meant.
+    if (result.isVoid() && notice != nullptr)
+        *notice = "The help file \"" + shownPath + "\" is empty, or holds white space alone, and adds no help texts.";
     parsed = result;
-    return parsedOk;
+    return juce::Result::ok();
 }

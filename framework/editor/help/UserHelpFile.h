@@ -19,10 +19,13 @@ juce::File getUserHelpFile();
     skipped, a NUL byte or UTF-16 is no such text), nests deeper than maxJsonDepth or holds more
     than maxJsonKeys keys (counted as JUCE's parser reads it, before it runs), ends in a minus
     sign, holds a number the parser would misread or an escape of half a surrogate pair
-    (checkJsonForParser), or does not parse fails with a message for the user, and leaves parsed
-    void. Any thread: the help overlay reads it off the message thread. */
-juce::Result readUserHelpFile (const juce::File& file, juce::var& parsed);
+    (checkJsonForParser), or does not parse fails with a message for the user that names the file
+    ("The help file "<path>" ..."), and leaves parsed void. A file that is empty or holds white
+    space alone (after a byte-order mark, or none) is taken as no help file, parsed void; notice,
+    when given, then receives a message for the user that says so. Any thread: the help overlay
+    reads it off the message thread. */
+juce::Result readUserHelpFile (const juce::File& file, juce::var& parsed, juce::String* notice = nullptr);
 
 /** readUserHelpFile of the file open at fd (opened without waiting, O_NONBLOCK), judged and read
     through that descriptor alone; shownPath names it in a message. */
-juce::Result readUserHelpFileFrom (int fd, const juce::String& shownPath, juce::var& parsed);
+juce::Result readUserHelpFileFrom (int fd, const juce::String& shownPath, juce::var& parsed, juce::String* notice = nullptr);

@@ -70,8 +70,15 @@ std::weak_ptr<UserHelpFileJob::State>& newestRead()
 } // namespace
 
 UserHelpFileJob::UserHelpFileJob (const juce::File& file, Done onDone)
-    : UserHelpFileJob ([file] (juce::var& parsed) { return readUserHelpFile (file, parsed); }, file.getFullPathName(),
-                       std::move (onDone))
+    : UserHelpFileJob (
+          [file] (juce::var& parsed)
+          {
+              // A file taken as none is told of where a file refused is.
+              juce::String notice;
+              const auto result = readUserHelpFile (file, parsed, &notice);
+              return notice.isEmpty() ? result : juce::Result::fail (notice);
+          },
+          file.getFullPathName(), std::move (onDone))
 {
 }
 
@@ -99,7 +106,9 @@ UserHelpFileJob::UserHelpFileJob (Read read, const juce::String& key, Done onDon
     newestRead() = state;
     // Without a thread the file is read here: its caps bound that to a second or so.
     const auto failed = [s = state] {
-        s->readAndReport ([] (juce::var&) { return juce::Result::fail ("The help file could not be read."); });
+        s->readAndReport ([key = s->key] (juce::var&) {
+            return juce::Result::fail (key.isEmpty() ? "The help file could not be read." : "The help file \"" + key + "\" could not be read.");
+        });
     };
     if (! BackgroundJobs::start ("help file", [s = state, read] { s->readAndReport (read); }, failed))
         state->readAndReport (read);

@@ -9,7 +9,8 @@
 class UserHelpFileJob
 {
 public:
-    /** Receives the read's result and parsed document, on the message thread. */
+    /** Receives the read's result and parsed document, on the message thread. Reading a file,
+        the result fails with what the user is told: the file refused, or taken as no help file. */
     using Done = std::function<void (const juce::Result& result, juce::var parsed)>;
     /** Reads a document into parsed; any thread. */
     using Read = std::function<juce::Result (juce::var& parsed)>;

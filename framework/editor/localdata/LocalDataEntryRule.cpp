@@ -92,7 +92,7 @@ juce::String shownName (const char* bytes, size_t size)
             ++s;
             continue;
         }
-        shown << juce::String::fromUTF8 (reinterpret_cast<const char*> (s), length);
+        shown << textOfBytes (reinterpret_cast<const char*> (s), (size_t) length);
         s += length;
     }
     return shown;

@@ -4,6 +4,7 @@
 #include "framework/core/settings/SettingsLock.h"
 #include "framework/editor/localdata/LocalDataZipWriter.h"
 #include "framework/files/HeldFiles.h"
+#include "framework/text/TextOfBytes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -89,16 +90,16 @@ private:
         if (isLink && ::fstatat (parent, name.c_str(), &info, 0) != 0)
         {
             if (errno == ENOENT || errno == ENOTDIR)
-                result.danglingLinks.add (juce::String::fromUTF8 (path.c_str()));
+                result.danglingLinks.add (textOfBytes (path.data(), path.size()));
             else if (errno == ELOOP)
-                result.loopingLinks.add (juce::String::fromUTF8 (path.c_str()));
+                result.loopingLinks.add (textOfBytes (path.data(), path.size()));
             else
                 return stop (ExportOutcome::readFailed, path);
             return true;
         }
         if (! S_ISREG (info.st_mode) && ! S_ISDIR (info.st_mode))
         {
-            result.otherKinds.add (juce::String::fromUTF8 (path.c_str()));
+            result.otherKinds.add (textOfBytes (path.data(), path.size()));
             return true;
         }
 
@@ -114,7 +115,7 @@ private:
             const std::pair<dev_t, ino_t> identity { info.st_dev, info.st_ino };
             if (std::find (ancestors.begin(), ancestors.end(), identity) != ancestors.end())
             {
-                result.loopingLinks.add (juce::String::fromUTF8 (path.c_str()));
+                result.loopingLinks.add (textOfBytes (path.data(), path.size()));
                 return true;
             }
             if (! counted (tally.addEntry (path.size(), depth + 1), path))
@@ -123,7 +124,7 @@ private:
                 return stop (ExportOutcome::writeFailed, {});
             readable &= readingOf (info.st_mode, true);
             if (isLink)
-                result.followedLinks.add (juce::String::fromUTF8 (path.c_str()));
+                result.followedLinks.add (textOfBytes (path.data(), path.size()));
             ancestors.push_back (identity);
             const bool walked = folder (fd.fd, path + "/", depth + 1);
             ancestors.pop_back();
@@ -138,7 +139,7 @@ private:
             return stop (ExportOutcome::readFailed, path);
         if (! S_ISREG (info.st_mode))
         {
-            result.otherKinds.add (juce::String::fromUTF8 (path.c_str()));
+            result.otherKinds.add (textOfBytes (path.data(), path.size()));
             return true;
         }
         // The package itself, written into the settings folder.
@@ -158,7 +159,7 @@ private:
         // The size it had when it was read, not when it was looked at.
         tally.addBytes (size - info.st_size);
         if (isLink)
-            result.followedLinks.add (juce::String::fromUTF8 (path.c_str()));
+            result.followedLinks.add (textOfBytes (path.data(), path.size()));
         return true;
     }
 
@@ -172,7 +173,7 @@ private:
     bool stop (ExportOutcome outcome, const std::string& path)
     {
         result.outcome = outcome;
-        result.entry = juce::String::fromUTF8 (path.c_str());
+        result.entry = textOfBytes (path.data(), path.size());
         return false;
     }
 

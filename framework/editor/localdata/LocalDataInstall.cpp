@@ -5,6 +5,7 @@
 #include "framework/core/settings/SettingsFolderSwap.h"
 #include "framework/core/settings/SettingsLock.h"
 #include "framework/files/DescriptorFiles.h"
+#include "framework/text/TextOfBytes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -93,7 +94,7 @@ private:
         {
             const auto slash = path.find ('/');
             const auto inside = slash == std::string::npos ? std::string() : path.substr (slash);
-            failure = "\"" + previousPath + juce::String::fromUTF8 (inside.data(), (int) inside.size())
+            failure = "\"" + previousPath + textOfBytes (inside.data(), inside.size())
                       + "\" could not be added to the backup: " + juce::String (std::strerror (error));
         }
         errno = error;
@@ -517,9 +518,9 @@ void findEarlierBuildsFolders (const juce::File& folder, std::vector<juce::File>
         const auto id = dashed ? tail.substr (1) : std::string_view();
         // Read as bytes: what passes is the stem, as the folder's name is, and ASCII.
         if (tail.empty() || (dashed && ! id.empty() && id.size() <= 9 && id.find_first_not_of ("0123456789") == std::string_view::npos))
-            unmarked.push_back (childOf (parent, juce::String::fromUTF8 (name.data(), (int) name.size())));
+            unmarked.push_back (childOf (parent, textOfBytes (name.data(), name.size())));
         else if (dashed && isProcessAndRandomId (id))
-            held.push_back (childOf (parent, juce::String::fromUTF8 (name.data(), (int) name.size())));
+            held.push_back (childOf (parent, textOfBytes (name.data(), name.size())));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "framework/editor/localdata/LocalDataExport.h"
 #include "framework/editor/localdata/LocalDataZipReader.h"
 #include "framework/files/DescriptorFiles.h"
+#include "framework/text/TextOfBytes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -58,7 +59,7 @@ bool entryPathOf (const std::string& name, const juce::File& folder, EntryPath& 
     });
     if (! held)
         return false;
-    out.path = juce::String::fromUTF8 (path.data(), (int) path.size());
+    out.path = textOfBytes (path.data(), path.size());
     out.isFolder = name.back() == '/';
     out.folderLevels = parts - (out.isFolder ? 0 : 1);
     return out.path.isEmpty() || childOf (folder, out.path).isAChildOf (folder);
@@ -200,7 +201,7 @@ bool holdsWhatItsNameSays (int root, const std::string& path, LocalDataFileKind 
         case LocalDataFileKind::helpFile:
         {
             juce::var parsed;
-            return readUserHelpFileFrom (fd.fd, juce::String::fromUTF8 (path.data(), (int) path.size()), parsed).wasOk();
+            return readUserHelpFileFrom (fd.fd, textOfBytes (path.data(), path.size()), parsed).wasOk();
         }
         case LocalDataFileKind::data:
             break;

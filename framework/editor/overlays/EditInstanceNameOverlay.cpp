@@ -3,6 +3,9 @@
 #include "framework/core/processor/InstanceRegistry.h"
 #include "framework/core/processor/VelmoraLabsAudioProcessor.h"
 
+static_assert (NameEntryOverlay::maxNameLength == VelmoraLabsAudioProcessor::maxInstanceNameLength,
+               "the field takes the names an instance may have");
+
 EditInstanceNameOverlay::EditInstanceNameOverlay (const juce::String& title, VelmoraLabsAudioProcessor* processorToUse)
     : NameEntryOverlay (title, {}, "Rename this specific plugin instance.", "Instance name:", "Rename Instance"),
       processor (processorToUse)

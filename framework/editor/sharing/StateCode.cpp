@@ -2,6 +2,7 @@
 
 #include "framework/core/ProductIdentity.h"
 #include "framework/core/presets/ParamController.h"
+#include "framework/text/TextOfBytes.h"
 
 namespace stateCode
 {
@@ -19,7 +20,7 @@ juce::String write (const juce::XmlElement& element)
 
     juce::MemoryOutputStream stream;
     element.writeTo (stream, format);
-    return juce::String::fromUTF8 (static_cast<const char*> (stream.getData()), (int) stream.getDataSize());
+    return textOfBytes (static_cast<const char*> (stream.getData()), stream.getDataSize());
 }
 
 juce::String build (const ParamController& controller)

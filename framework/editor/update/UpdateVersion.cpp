@@ -1,5 +1,7 @@
 #include "framework/editor/update/UpdateVersion.h"
 
+#include "framework/text/TextOfBytes.h"
+
 #include <limits>
 
 namespace UpdateVersion
@@ -37,7 +39,7 @@ juce::String versionInAnswer (const void* bytes, size_t size)
     if (! previousWasDigit)
         return {};
     // Nothing but ASCII digits and full stops: the same characters in any reading of the bytes.
-    return juce::String::fromUTF8 (begin, (int) (end - begin));
+    return textOfBytes (begin, (size_t) (end - begin));
 }
 
 juce::int64 readPart (const juce::String& part)

@@ -189,7 +189,8 @@ TEST (HostState, NamesOfAnyCharactersTravelAsTheyWere)
         ASSERT_TRUE (q.lastStateWasReadable());
         EXPECT_EQ (q.paramController.params->currentIndex, 4);
         EXPECT_EQ (q.paramController.params->slots[4].name, expected);
-        EXPECT_EQ (q.instanceName, expected);
+        // An instance name keeps what the name field of the editor takes.
+        EXPECT_EQ (q.instanceName, expected.substring (0, VelmoraLabsAudioProcessor::maxInstanceNameLength));
     }
 }
 

@@ -78,6 +78,10 @@ TEST_F (InstanceNames, TheFirstTrackNameRenamesAnAutomaticallyNamedInstanceOnly)
     c->updateTrackProperties (track (""));
     EXPECT_EQ (c->instanceName, "VLM Kestrum (1)");
     EXPECT_TRUE (c->instanceNameIsAutomatic);
+
+    // A long track name is cut so that the name with its number fits the name field.
+    c->updateTrackProperties (track (juce::String::repeatedString ("t", 40)));
+    EXPECT_EQ (c->instanceName, juce::String::repeatedString ("t", 28) + " (1)");
 }
 
 TEST_F (InstanceNames, UserNamesAreTakenWhenFreeOrRenumberedWhenTheyEndInANumber)
@@ -86,10 +90,12 @@ TEST_F (InstanceNames, UserNamesAreTakenWhenFreeOrRenumberedWhenTheyEndInANumber
     b->registerInstanceName ("Drums 2", false);
     ASSERT_EQ (b->instanceName, "Drums 2");
 
+    // A name from a state may be of any length: it keeps what the name field takes.
+    const auto longName = juce::String::repeatedString ("abcdefgh", 4);
     const struct
     {
-        const char* typed;
-        const char* result;
+        juce::String typed;
+        juce::String result;
         bool automatic;
     } cases[] = {
         { "VLM Kestrum (1)", "VLM Kestrum (1)", false }, // its own name: free, and now the user's
@@ -97,6 +103,7 @@ TEST_F (InstanceNames, UserNamesAreTakenWhenFreeOrRenumberedWhenTheyEndInANumber
         { "Drums", "Drums", false },                       // free
         { " 5", " 5", false },                             // free
         { "", "", false },                                 // empty and free
+        { longName + "&amp; more", longName, false },      // its first 32 characters
     };
     for (const auto& c : cases)
     {
@@ -112,6 +119,12 @@ TEST_F (InstanceNames, UserNamesAreTakenWhenFreeOrRenumberedWhenTheyEndInANumber
     b->registerInstanceName ("Keys", false);
     a->registerInstanceName ("Drums 2", false);
     EXPECT_EQ (a->instanceName, "Drums (1)");
+
+    // A taken name of 32 characters that ends in a number keeps, with its new number, 32.
+    const auto numberedLong = longName.dropLastCharacters (2) + " 9";
+    b->registerInstanceName (numberedLong, false);
+    a->registerInstanceName (numberedLong, false);
+    EXPECT_EQ (a->instanceName, longName.substring (0, 28) + " (1)");
 
     // A taken name that is a space and digits becomes an automatic name.
     b->registerInstanceName (" 7", false);
@@ -132,7 +145,8 @@ TEST_F (InstanceNames, InsideReaperTheTakeOrTrackNameIsUsed)
     } cases[] = {
         { "Take one", "Vocals", true, "VLM Kestrum \"Take one\" (1)" },
         { "", "Vocals", true, "VLM Kestrum \"Vocals\" (1)" },
-        { "", longTrack, true, "VLM Kestrum \"" + juce::String (longTrack) + "\" (1)" },
+        // As much of the name as the name field takes with the number.
+        { "", longTrack, true, "VLM Kestrum \"" + juce::String (longTrack.substr (0, 15)) + " (1)" },
         { "", "", true, "VLM Kestrum (1)" },
         { "", "Vocals", false, "VLM Kestrum (1)" },
     };

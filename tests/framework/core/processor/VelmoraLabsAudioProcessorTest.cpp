@@ -88,6 +88,7 @@ TEST (VelmoraLabsAudioProcessor, StartupKeysAreReadAsWritten)
         { "", "0", false, false, "no" },
         { nullptr, "abc", false, false, "no" },
         { "no", "", false, false, "no" },
+        { "no", "4294967296", false, true, "no" }, // not 0, though an int wraps to it
     };
 
     for (const auto& c : cases)

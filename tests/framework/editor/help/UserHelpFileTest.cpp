@@ -1,8 +1,10 @@
 // The help file's bytes become text only through the strict check: a byte-order mark alone is
 // read without reading past it, bytes that are not UTF-8 and escapes the parser would turn into
-// encoded surrogates are refused with a message.
+// encoded surrogates are refused with a message, and a file that holds nothing is taken as none
+// with a word; every message names the file.
 #include "framework/editor/help/UserHelpFile.h"
 #include "framework/files/DescriptorFiles.h"
+#include "framework/text/TextOfBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,41 +15,54 @@ TEST (UserHelpFileBytes, OnlyUtf8TextIsReadAndNothingPastTheFile)
     const auto folder = juce::File::createTempFile ("help");
     ASSERT_TRUE (folder.createDirectory());
     const auto file = folder.getChildFile ("help.json");
+    // Every message names the file, as the other messages name theirs.
+    const auto named = "The help file \"" + file.getFullPathName() + "\" ";
 
     const struct
     {
         const char* name;
         std::string bytes;
         bool ok;
-        const char* message;
+        const char* message; ///< what the message (or the notice, for a file taken as none) says after the name
     } rows[] = {
-        { "a byte-order mark alone", "\xef\xbb\xbf", true, "" }, // as an empty file: no texts
+        // Taken as no help file, with a word for the user.
+        { "a byte-order mark alone", "\xef\xbb\xbf", true, "is empty, or holds white space alone, and adds no help texts." },
+        { "no bytes", "", true, "is empty, or holds white space alone, and adds no help texts." },
+        { "white space", " \r\n\t ", true, "is empty, or holds white space alone, and adds no help texts." },
         { "a byte-order mark", "\xef\xbb\xbf{ \"help\": { \"k\": { \"title\": \"T\" } } }", true, "" },
         { "escapes of characters", R"({ "help": { "k": { "title": "caf\u00e9 \u2713" } } })", true, "" },
-        { "an overlong NUL", "{ \"help\": { \"k\": { \"title\": \"Mine\xc0\x80Tail\" } } }", false, "is not UTF-8 text" },
-        { "an encoded surrogate", "{ \"help\": { \"k\": { \"title\": \"\xed\xa0\x80\" } } }", false, "is not UTF-8 text" },
-        { "an emoji in CESU-8", "{ \"help\": { \"k\": { \"title\": \"\xed\xa0\xbd\xed\xb8\x80\" } } }", false, "is not UTF-8 text" },
-        { "Latin-1", "{ \"help\": { \"k\": { \"title\": \"caf\xe9\" } } }", false, "is not UTF-8 text" },
-        { "a NUL", std::string ("{}\0{", 4), false, "is not UTF-8 text" },
-        { "UTF-16", std::string ("\xff\xfe{\0}\0", 6), false, "is not UTF-8 text" },
+        // JUCE's parser's own words, after the name.
+        { "a byte-order mark and a brace", "\xef\xbb\xbf{", false,
+          "is not JSON (line 1, column 2: Unexpected EOF in object declaration) and was not read." },
+        { "an overlong NUL", "{ \"help\": { \"k\": { \"title\": \"Mine\xc0\x80Tail\" } } }", false, "is not UTF-8 text and was not read." },
+        { "an encoded surrogate", "{ \"help\": { \"k\": { \"title\": \"\xed\xa0\x80\" } } }", false, "is not UTF-8 text and was not read." },
+        { "an emoji in CESU-8", "{ \"help\": { \"k\": { \"title\": \"\xed\xa0\xbd\xed\xb8\x80\" } } }", false, "is not UTF-8 text and was not read." },
+        { "Latin-1", "{ \"help\": { \"k\": { \"title\": \"caf\xe9\" } } }", false, "is not UTF-8 text and was not read." },
+        { "a NUL", std::string ("{}\0{", 4), false, "is not UTF-8 text and was not read." },
+        { "UTF-16", std::string ("\xff\xfe{\0}\0", 6), false, "is not UTF-8 text and was not read." },
         // JUCE's parser makes an encoded surrogate of each half, paired or not.
-        { "a lone surrogate escape", R"({ "help": { "k": { "title": "\ud800" } } })", false, "half a surrogate pair" },
-        { "a surrogate pair's escapes", R"({ "help": { "k": { "title": '\uD83D\uDE00' } } })", false, "half a surrogate pair" },
+        { "a lone surrogate escape", R"({ "help": { "k": { "title": "\ud800" } } })", false, "holds an escape of half a surrogate pair" },
+        { "a surrogate pair's escapes", R"({ "help": { "k": { "title": '\uD83D\uDE00' } } })", false, "holds an escape of half a surrogate pair" },
     };
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
-        ASSERT_TRUE (file.replaceWithData (row.bytes.data(), row.bytes.size()));
+        ASSERT_TRUE (file.deleteFile());
+        ASSERT_TRUE (juce::FileOutputStream (file).write (row.bytes.data(), row.bytes.size()));
+        ASSERT_EQ (file.getSize(), (juce::int64) row.bytes.size());
         juce::var parsed ("stale");
-        const auto result = readUserHelpFile (file, parsed);
+        juce::String notice ("stale");
+        const auto result = readUserHelpFile (file, parsed, &notice);
         EXPECT_EQ (result.wasOk(), row.ok) << result.getErrorMessage();
-        EXPECT_TRUE (result.getErrorMessage().contains (row.message)) << result.getErrorMessage();
+        // A file taken as it is leaves the notice as it was.
+        const auto told = row.ok ? notice : result.getErrorMessage();
+        EXPECT_TRUE (told.startsWith (*row.message == 0 ? juce::String ("stale") : named + row.message)) << told;
         EXPECT_TRUE (row.ok || parsed.isVoid());
     }
 
-    ASSERT_TRUE (file.replaceWithData (rows[2].bytes.data(), rows[2].bytes.size()));
+    ASSERT_TRUE (file.replaceWithData (rows[4].bytes.data(), rows[4].bytes.size()));
     juce::var parsed;
     ASSERT_TRUE (readUserHelpFile (file, parsed).wasOk());
-    EXPECT_EQ (parsed["help"]["k"]["title"].toString(), juce::String::fromUTF8 ("caf\xc3\xa9 \xe2\x9c\x93"));
+    EXPECT_EQ (parsed["help"]["k"]["title"].toString(), textOfBytes ("caf\xc3\xa9 \xe2\x9c\x93"));
     removeTree (folder);
 }

@@ -85,6 +85,15 @@ protected:
         ASSERT_TRUE (getUserHelpFile().replaceWithText (text));
     }
 
+    /** The help file of these bytes, none too. */
+    static void writeUserHelpFileBytes (const std::string& bytes)
+    {
+        ASSERT_TRUE (ensureMakerDataFolder());
+        ASSERT_TRUE (getUserHelpFile().deleteFile());
+        ASSERT_TRUE (juce::FileOutputStream (getUserHelpFile()).write (bytes.data(), bytes.size()));
+        ASSERT_TRUE (getUserHelpFile().existsAsFile());
+    }
+
     /** Switches help mode on the way the base editor does, and waits until it has read the
         user's help file unless told not to. */
     DynamicHelpOverlay& openHelp (float scale = 1.0f, bool waitForTheHelpFile = true)
@@ -233,25 +242,34 @@ TEST_F (HelpMode, UserHelpFileReplacesTextsAndBlindSuppressesTheBubble)
 
 TEST_F (HelpMode, AHelpFileThatCannotBeTakenIsReportedEachTimeAndTheBuiltInTextsStay)
 {
-    const auto overrides = juce::String (R"({ "help": { "undoRedo": { "title": "Mine", "description": "x" } } })");
-    struct Case { const char* name; juce::String text; };
+    const auto overrides = std::string (R"({ "help": { "undoRedo": { "title": "Mine", "description": "x" } } })");
+    struct Case { const char* name; std::string bytes; const char* told; };
     const Case cases[] = {
-        { "invalid", R"({ "help": { "undoRedo": { "title": "Mine", )" },
-        { "oversized", overrides + juce::String::repeatedString (" ", (int) maxUserHelpFileBytes) },
-        { "deep", juce::String::repeatedString ("[", 200000) },
-        { "many keys", helpFileOfManyKeys() },
+        { "invalid", R"({ "help": { "undoRedo": { "title": "Mine", )", "is not JSON (line 1, column " },
+        { "a byte-order mark and a brace", "\xef\xbb\xbf{", "is not JSON (line 1, column 2: Unexpected EOF in object declaration)" },
+        { "oversized", overrides + std::string ((size_t) maxUserHelpFileBytes, ' '), "is larger than 1 MB" },
+        { "UTF-16", std::string ("\xff\xfe{\0}\0", 6), "is not UTF-8 text" },
+        { "deep", std::string (200000, '['), "nests more than 64 levels deep" },
+        { "many keys", helpFileOfManyKeys().toStdString(), "holds more than 2000 keys" },
+        // Taken as no help file, with a word where the refusals are told.
+        { "empty", "", "is empty, or holds white space alone, and adds no help texts." },
+        { "a byte-order mark alone", "\xef\xbb\xbf \r\n", "is empty, or holds white space alone, and adds no help texts." },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        writeUserHelpFile (c.text);
+        writeUserHelpFileBytes (c.bytes);
         for (int opening = 0; opening < 2; ++opening)
         {
             auto& help = openHelp();
             ASSERT_TRUE (pumpUntil ([] { return findAlert() != nullptr; }, 3000)) << "no message box";
             auto* alert = findAlert();
             EXPECT_EQ (alert->getName(), "Help.json Error");
-            captureScreen (alert->getScreenBounds(), juce::String (c.name) + "-alert");
+            // What a screen reader reads out: the title and the message, which names the file.
+            EXPECT_TRUE (alert->getDescription().startsWith ("Help.json Error. The help file \"" + getUserHelpFile().getFullPathName()
+                                                              + "\" " + c.told))
+                << alert->getDescription();
+            captureScreen (alert->getScreenBounds(), juce::String (c.name).replaceCharacter (' ', '-') + "-alert");
             dismissAlert (*alert);
 
             juce::String title, description;
@@ -477,8 +495,7 @@ TEST (UserHelpFileReading, RefusesWhatIsNoHelpFileWithAMessage)
         { "cut off after a minus", "[1, - ", false, "ends in a minus sign" },
         // Keys are counted by their colons, the one in "help" among them; those in strings are text.
         { "at the key limit", "{\"help\":{" + manyJsonKeys (maxJsonKeys - 1) + "}}", true, "" },
-        { "one key over", "{\"help\":{" + manyJsonKeys (maxJsonKeys) + "}}", false,
-          "The help file holds more than 2000 keys and was not read." },
+        { "one key over", "{\"help\":{" + manyJsonKeys (maxJsonKeys) + "}}", false, "\" holds more than 2000 keys and was not read." },
         { "repeated keys count", "{\"help\":{" + juce::String::repeatedString ("\"a\":0,", maxJsonKeys) + "\"a\":0}}",
           false, "holds more than" },
         { "colons in strings", "{\"help\":{\"k\":\"" + juce::String::repeatedString (":", 3 * maxJsonKeys) + "\"}}", true, "" },
@@ -490,6 +507,8 @@ TEST (UserHelpFileReading, RefusesWhatIsNoHelpFileWithAMessage)
         const auto result = readUserHelpFile (file, parsed);
         EXPECT_EQ (result.wasOk(), c.ok) << c.name << ": " << result.getErrorMessage();
         EXPECT_TRUE (result.getErrorMessage().contains (c.message)) << c.name << ": " << result.getErrorMessage();
+        EXPECT_TRUE (c.ok || result.getErrorMessage().startsWith ("The help file \"" + file.getFullPathName() + "\" "))
+            << c.name << ": " << result.getErrorMessage();
         EXPECT_EQ (parsed.isVoid(), ! c.ok) << c.name;
     }
 
@@ -523,7 +542,7 @@ TEST (UserHelpFileReading, AFileOfManyKeysIsRefusedInTimeProportionalToItsSize)
     const auto linear = secondsTaken ([&] { result = readUserHelpFile (stringFile, parsed); });
     EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
     const auto manyKeys = secondsTaken ([&] { result = readUserHelpFile (keysFile, parsed); });
-    EXPECT_EQ (result.getErrorMessage(), "The help file holds more than 2000 keys and was not read.");
+    EXPECT_EQ (result.getErrorMessage(), "The help file \"" + keysFile.getFullPathName() + "\" holds more than 2000 keys and was not read.");
 
     // Far beyond what any reader proportional to the size takes, even on a loaded machine or
     // under a sanitizer; a reader in the square of the keys took 18 s.
