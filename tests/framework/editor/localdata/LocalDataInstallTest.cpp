@@ -526,8 +526,12 @@ TEST (LocalDataInstall, AFolderMovedAwayDuringTheBackupStopsItAndEveryFolderKeep
         if (name != "x" || moves++ > 0)
             return;
         for (const auto& leftover : leftoversBeside (place.folders.settings))
+        {
             if (leftover.endsWith (".previous"))
+            {
                 ASSERT_EQ (::rename (pathBytes (root.getChildFile (leftover).getChildFile ("sub")).c_str(), pathBytes (moved).c_str()), 0);
+            }
+        }
     };
     const auto result = importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } }));
     removalHook() = nullptr;
@@ -756,9 +760,11 @@ TEST (LocalDataInstall, AnExportWalksAgainAFolderReplacedMeanwhile)
     write (place.home.folder().getSiblingFile ("other"), "global.conf", "other");
     localDataExportHooks().atFolder = [&] (const std::string& prefix) {
         if (prefix.empty())
+        {
             ASSERT_EQ (::renameat2 (AT_FDCWD, place.folders.settings.getFullPathName().toRawUTF8(), AT_FDCWD,
                                     place.home.folder().getSiblingFile ("other").getFullPathName().toRawUTF8(), RENAME_EXCHANGE),
                        0);
+        }
     };
     const auto busy = exportLocalDataPackage (place.folders, zipFile);
     localDataExportHooks() = {};
@@ -843,6 +849,7 @@ TEST (LocalDataInstall, APipeOrSocketAtALockFileIsRefusedAndNamedNotWaitedOn)
         bool socket = false; ///< else a pipe
     } cases[] = {
         { "the settings lock", false, std::nullopt, ImportOutcome::replaceFailed, "1a4 mine" },
+        { "a socket at the settings lock", false, std::nullopt, ImportOutcome::replaceFailed, "1a4 mine", true },
         { "the backup's lock", true, std::nullopt, ImportOutcome::replaceFailed, "1a4 mine" },
         { "the backup's lock once the settings lock is held", true, InstallStep::locked, ImportOutcome::replaceFailed, "1a4 mine" },
         { "the backup's lock after the renames", true, InstallStep::unlocked, ImportOutcome::backupFailed, "1a4 <VelmoraLabs/>" },
@@ -889,7 +896,7 @@ TEST (LocalDataInstall, APipeOrSocketAtALockFileIsRefusedAndNamedNotWaitedOn)
         if (c.told == ImportOutcome::replaceFailed)
         {
             EXPECT_EQ (result.entry, pipe.getFullPathName());
-            EXPECT_EQ (result.why, "is not a regular file");
+            EXPECT_EQ (result.why, c.socket ? "is a socket, not a regular file" : "is a pipe, not a regular file");
             EXPECT_TRUE (leftoversBeside (place.folders.settings).isEmpty()) << leftoversBeside (place.folders.settings).joinIntoString (", ");
         }
         else
@@ -1019,6 +1026,27 @@ TEST (LocalDataInstall, AnOrdinaryUsersReadOnlyFoldersGoIntoTheBackup)
           // An entry without a mode takes the mode of what it replaces.
           { { "global.conf", "100 <VelmoraLabs/>" }, { "sub", "dir 140" }, { "sub/x.txt", "100 x" }, { "older.txt", "1a4 o" } },
           ImportOutcome::imported, "100 <VelmoraLabs/>" },
+        // A folder its owner may not enter reaches the backup all the same, merged into the one
+        // there or moved whole, and keeps its mode.
+        { "a folder of the user's of mode 0000, merged",
+          [] (Place& p) {
+              write (p.folders.settings, "closed/a.xml", "a");
+              write (p.folders.backup, "closed/b.xml", "b");
+              ASSERT_EQ (::chmod (p.folders.settings.getChildFile ("closed").getFullPathName().toRawUTF8(), 0000), 0);
+          },
+          { { "global.conf", "1a4 mine" }, { "closed", "dir 0" }, { "closed/a.xml", "1a4 a" }, { "closed/b.xml", "1a4 b" }, { "older.txt", "1a4 o" } },
+          ImportOutcome::imported, "1a4 <VelmoraLabs/>" },
+        { "folders of the user's of modes 0400 and 0600",
+          [] (Place& p) {
+              write (p.folders.settings, "read/a.xml", "a");
+              write (p.folders.settings, "write/c.xml", "c");
+              write (p.folders.backup, "read/b.xml", "b");
+              ASSERT_EQ (::chmod (p.folders.settings.getChildFile ("read").getFullPathName().toRawUTF8(), 0400), 0);
+              ASSERT_EQ (::chmod (p.folders.settings.getChildFile ("write").getFullPathName().toRawUTF8(), 0600), 0);
+          },
+          { { "global.conf", "1a4 mine" }, { "read", "dir 100" }, { "read/a.xml", "1a4 a" }, { "read/b.xml", "1a4 b" },
+            { "write", "dir 180" }, { "write/c.xml", "1a4 c" }, { "older.txt", "1a4 o" } },
+          ImportOutcome::imported, "1a4 <VelmoraLabs/>" },
         { "a read-only pipe at the settings lock's name",
           [] (Place& p) { ASSERT_EQ (::mkfifo (p.folders.settings.getChildFile (settingsLockFileName).getFullPathName().toRawUTF8(), 0444), 0); },
           { { "older.txt", "1a4 o" } }, ImportOutcome::replaceFailed, "1a4 mine" },
@@ -1046,7 +1074,8 @@ TEST (LocalDataInstall, AnOrdinaryUsersReadOnlyFoldersGoIntoTheBackup)
 // A folder of another owner in the user's read-only folder (root's, say): the user may read it but
 // neither move it nor open it up. The backup copies what it can read of it and gives every
 // folder it opened up its bits back, whether it succeeds or not; what keeps the previous folder
-// from going is named, by this import and by every later import and export, never passed over.
+// from going is named, by this import and by every later import (whose own previous folder goes)
+// and export, never passed over.
 TEST (LocalDataInstall, AFolderOfAnotherOwnerIsCopiedAndWhatStaysIsNamed)
 {
     if (::geteuid() != 0)
@@ -1097,7 +1126,8 @@ TEST (LocalDataInstall, AFolderOfAnotherOwnerIsCopiedAndWhatStaysIsNamed)
                        return tell (juce::String ((int) first.outcome) + "|" + first.entry + "|" + first.why)
                               | tell (juce::String ((int) exported.outcome) + "|" + exported.keptPrevious.folder.getFullPathName() + "|"
                                       + exported.keptPrevious.why)
-                              | tell (juce::String ((int) second.outcome) + "|" + second.entry + "|" + second.why);
+                              | tell (juce::String ((int) second.outcome) + "|" + second.keptPrevious.folder.getFullPathName() + "|"
+                                      + second.keptPrevious.why);
                    }),
                    0);
         auto lines = juce::StringArray::fromLines (told.loadFileAsString().trimEnd());
@@ -1109,7 +1139,7 @@ TEST (LocalDataInstall, AFolderOfAnotherOwnerIsCopiedAndWhatStaysIsNamed)
         // Told again, the same folder, as long as it stays.
         EXPECT_TRUE (lines[1].startsWith (juce::String ((int) ExportOutcome::exported) + "|" + previous + "|")) << lines[1];
         EXPECT_TRUE (lines[1].contains (c.whyHolds)) << lines[1];
-        EXPECT_TRUE (lines[2].startsWith (juce::String ((int) ImportOutcome::backupFailed) + "|" + previous + "|")) << lines[2];
+        EXPECT_TRUE (lines[2].startsWith (juce::String ((int) ImportOutcome::imported) + "|" + previous + "|")) << lines[2];
         EXPECT_TRUE (lines[2].contains (c.whyHolds)) << lines[2];
 
         // Every folder opened up has its bits back; the user's own files are all somewhere.
