@@ -222,6 +222,8 @@ bool renameChecked (int fromFolder, const std::string& fromName, int toFolder, c
         errno = ESTALE;
         return false;
     }
+    if (renameHook())
+        renameHook() (fromName);
     if (renameEntry (fromFolder, fromName, toFolder, toName, replace ? 0 : RENAME_NOREPLACE) != 0)
         return false;
     if (standsAt (toFolder, toName, expected))
@@ -239,6 +241,8 @@ bool exchangeChecked (int folder, const std::string& a, const std::string& b, co
         errno = ESTALE;
         return false;
     }
+    if (renameHook())
+        renameHook() (a);
     if (::renameat2 (folder, a.c_str(), folder, b.c_str(), RENAME_EXCHANGE) != 0)
         return false;
     if (standsAt (folder, a, atB) && standsAt (folder, b, atA))
@@ -246,6 +250,12 @@ bool exchangeChecked (int folder, const std::string& a, const std::string& b, co
     ::renameat2 (folder, a.c_str(), folder, b.c_str(), RENAME_EXCHANGE);
     errno = ESTALE;
     return false;
+}
+
+std::function<void (const std::string& name)>& renameHook()
+{
+    static std::function<void (const std::string&)> hook;
+    return hook;
 }
 
 bool readLinkAt (int folder, const std::string& name, std::string& target)

@@ -108,6 +108,10 @@ bool renameChecked (int fromFolder, const std::string& fromName, int toFolder, c
     system or the file system cannot exchange. */
 bool exchangeChecked (int folder, const std::string& a, const std::string& b, const struct stat& atA, const struct stat& atB);
 
+/** Called by renameChecked and exchangeChecked with the name renamed from (a, of an exchange) once
+    it is looked at, before the rename; empty in use (a test puts something else at the name). */
+std::function<void (const std::string& name)>& renameHook();
+
 /** The target of the link name of the folder open at folder (AT_FDCWD: name is a path), whole,
     as its bytes. False with errno when it is no link (EINVAL) or cannot be read. */
 bool readLinkAt (int folder, const std::string& name, std::string& target);

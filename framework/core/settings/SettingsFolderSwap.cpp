@@ -259,13 +259,16 @@ void removeSwapHold (int hold, const SwapNames& names)
     struct stat held;
     if (::fstat (hold, &held) == 0)
         removeFileAt (AT_FDCWD, pathBytes (names.hold), &held);
-    ::close (hold);
+    releaseSwapHold (hold);
 }
 
 void releaseSwapHold (int hold)
 {
-    if (hold >= 0)
-        ::close (hold);
+    if (hold < 0)
+        return;
+    // Let go of at once, not with the last descriptor of it: a child forked meanwhile shares it.
+    ::flock (hold, LOCK_UN);
+    ::close (hold);
 }
 
 bool restoreSetAsideSettingsFolder (const juce::File& settingsFolder)

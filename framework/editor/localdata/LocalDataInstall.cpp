@@ -739,7 +739,7 @@ ImportResult StagedLocalData::install()
         {
             exchanged = exchangeChecked (parent.fd, stagedName, targetName, stagedInfo, targetInfo);
             if (! exchanged && errno == ESTALE)
-                return failNamed (target, "was replaced while it was being replaced");
+                return failNamed (folders.staging, "was replaced as it was put in place");
             if (! exchanged && errno != EINVAL && errno != ENOSYS)
                 return failNamed (target, whyNot ("could not be replaced"));
         }
@@ -758,7 +758,7 @@ ImportResult StagedLocalData::install()
             atStep (InstallStep::setAside);
             if (! renameChecked (parent.fd, stagedName, parent.fd, targetName, stagedInfo, false))
             {
-                const auto why = whyNot ("could not take its place");
+                const auto why = errno == ESTALE ? juce::String ("was replaced as it was put in place") : whyNot ("could not take its place");
                 if (hadTarget)
                     renameChecked (parent.fd, previousName, parent.fd, targetName, targetInfo, false);
                 return failNamed (folders.staging, why);

@@ -252,7 +252,7 @@ bool setFolderModes (Staged& staged, const std::unordered_map<std::string, int>&
 ImportResult unpackIntoStaging (const LocalDataZipReader& zip, const juce::File& staging, int settings, int& hold, int& stagedFolder)
 {
     const auto refused = [] (ImportOutcome outcome, const juce::String& entry = {}, const juce::String& why = {}) {
-        return ImportResult { outcome, entry, {}, why };
+        return ImportResult { outcome, entry, {}, why, {} };
     };
     const auto& entries = zip.getEntries();
 
@@ -309,7 +309,7 @@ ImportResult unpackIntoStaging (const LocalDataZipReader& zip, const juce::File&
         return refused (ImportOutcome::unzipFailed, {}, "the staging folder could not be made");
     Staged staged { stagedFolder, {}, {} };
 
-    ImportResult result { ImportOutcome::imported, {}, {}, {} };
+    ImportResult result { ImportOutcome::imported, {}, {}, {}, {} };
     std::unordered_map<std::string, int> folderModes;
     for (size_t i = 0; i < entries.size(); ++i)
     {
