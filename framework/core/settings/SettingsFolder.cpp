@@ -140,6 +140,7 @@ struct MovedAsideNotices
     std::mutex lock;
     std::deque<MovedAsideNotice> pending;
     std::vector<std::pair<juce::String, FileIdentity>> stuckFilesTold;
+    std::vector<std::pair<juce::String, juce::String>> lockRefusalsTold;
 };
 
 MovedAsideNotices& movedAsideNotices()
@@ -168,9 +169,26 @@ void keepStuckFileNotice (const juce::File& file, const FileIdentity& identity)
         return;
     notices.stuckFilesTold.push_back (stuck);
     if (notices.pending.size() < maxMovedAsideNotices)
-        notices.pending.push_back ({ file, {} });
+        notices.pending.push_back ({ file, {}, {} });
 }
 
+} // namespace
+
+void keepLockRefusalNotice (const juce::File& lockFile, const juce::String& why)
+{
+    auto& notices = movedAsideNotices();
+    const std::lock_guard<std::mutex> guard (notices.lock);
+    const std::pair<juce::String, juce::String> refusal { lockFile.getFullPathName(), why };
+    auto& told = notices.lockRefusalsTold;
+    if (std::find (told.begin(), told.end(), refusal) != told.end() || told.size() >= maxStuckFilesTold)
+        return;
+    told.push_back (refusal);
+    if (notices.pending.size() < maxMovedAsideNotices)
+        notices.pending.push_back ({ lockFile, {}, why });
+}
+
+namespace
+{
 /** Renames the file with unreadableSuffix (and a number when that name is taken), provided it is
     still the file judged (identity). */
 juce::File moveAside (const juce::File& file, const FileIdentity& judged)
@@ -431,7 +449,7 @@ SettingsXml readSettingsXml (const juce::File& file)
         result.movedTo = moveAside (target, identity);
         if (result.movedTo != juce::File())
         {
-            keepMovedAsideNotice ({ file, result.movedTo });
+            keepMovedAsideNotice ({ file, result.movedTo, {} });
             startNew();
         }
         else if (getFileIdentity (target) == identity)

@@ -101,6 +101,7 @@ bool SettingsFolderLock::lockFolder (const std::function<bool()>* stop) const
             {
                 refusal = lockFileFault (kind, errno);
                 refusedLockFile = true;
+                keepLockRefusalNotice (juce::File (path), refusal);
                 return true;
             }
             if (errno == ENOENT)
