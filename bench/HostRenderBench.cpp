@@ -122,7 +122,7 @@ void render (benchmark::State& state, bool bypass)
         const auto total = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
         if (error.isNotEmpty())
         {
-            state.SkipWithError (error.toRawUTF8());
+            state.SkipWithError (error.text().toRawUTF8());
             return;
         }
         process += report.processSeconds;

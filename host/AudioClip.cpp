@@ -1,10 +1,11 @@
 #include "AudioClip.h"
 
+#include "PathText.h"
 #include "WavFileReader.h"
 
 namespace
 {
-juce::String readWhole (WavFileReader& reader, const juce::String& name, AudioClip& clip)
+ShownText readWhole (WavFileReader& reader, const ShownText& name, AudioClip& clip)
 {
     if (reader.numFrames() > std::numeric_limits<int>::max())
         return "'" + name + "' is too long to hold in memory";
@@ -17,15 +18,15 @@ juce::String readWhole (WavFileReader& reader, const juce::String& name, AudioCl
 }
 } // namespace
 
-juce::String readWavFile (const juce::File& file, AudioClip& clip)
+ShownText readWavFile (const juce::File& file, AudioClip& clip)
 {
     WavFileReader reader;
     if (auto error = reader.open (file); error.isNotEmpty())
         return error;
-    return readWhole (reader, file.getFullPathName(), clip);
+    return readWhole (reader, shownPath (file.getFullPathName().toStdString()), clip);
 }
 
-juce::String readWavFile (int descriptor, const juce::String& name, AudioClip& clip)
+ShownText readWavFile (int descriptor, const ShownText& name, AudioClip& clip)
 {
     WavFileReader reader;
     if (auto error = reader.open (descriptor, name); error.isNotEmpty())

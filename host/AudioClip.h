@@ -1,4 +1,6 @@
 #pragma once
+#include "ShownText.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 /** Audio held in memory with its sample rate. */
@@ -14,6 +16,6 @@ struct AudioClip
 
 /** Reads a whole mono or stereo WAV file of any PCM or float format into memory. Returns an
     error text, empty on success. */
-juce::String readWavFile (const juce::File& file, AudioClip& clip);
+ShownText readWavFile (const juce::File& file, AudioClip& clip);
 /** readWavFile for the file open at descriptor (which stays the caller's), named name in errors. */
-juce::String readWavFile (int descriptor, const juce::String& name, AudioClip& clip);
+ShownText readWavFile (int descriptor, const ShownText& name, AudioClip& clip);

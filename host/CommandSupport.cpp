@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-juce::String resolveFileArgument (const juce::String& path, juce::File& file)
+ShownText resolveFileArgument (const juce::String& path, juce::File& file)
 {
     file = juce::File();
     if (path.isEmpty())
@@ -24,10 +24,10 @@ juce::String resolveFileArgument (const juce::String& path, juce::File& file)
     if (::realpath (folder.c_str(), resolved) == nullptr)
     {
         const int error = errno;
-        const auto what = name.empty() ? juce::String ("it") : juce::String ("its folder");
-        const auto which = name.empty() ? juce::String() : " ('" + shownPath (folder) + "')";
+        const auto what = name.empty() ? ShownText ("it") : "its folder";
+        const auto which = name.empty() ? ShownText() : " ('" + shownPath (folder) + "')";
         return error == ENOENT ? what + " does not exist" + which
-                               : what + " cannot be opened" + which + ": " + juce::String (std::strerror (error));
+                               : what + " cannot be opened" + which + ": " + shownText (std::strerror (error));
     }
     const std::string base (resolved);
     file = juce::File (stringOfBytes (name.empty() ? base : (base == "/" ? base : base + "/") + name));
@@ -74,11 +74,6 @@ juce::String versionText (int packageVersion)
          + juce::String (packageVersion & 0xff);
 }
 
-juce::File bundleLocation (const HostOptions& options)
-{
-    return options.bundlePath.isNotEmpty() ? fileArgument (options.bundlePath) : PluginBundle::defaultLocation();
-}
-
 const aax::RecordedComponent* widestComponent (const aax::RecordedEffect& effect)
 {
     const aax::RecordedComponent* widest = nullptr;
@@ -90,14 +85,13 @@ const aax::RecordedComponent* widestComponent (const aax::RecordedEffect& effect
     return widest;
 }
 
-juce::String loadAndDescribe (const HostOptions& options, PluginBundle& bundle, aax::RecordingCollection& collection,
-                              AAX_Result& result)
+ShownText loadAndDescribe (const RunFiles& files, PluginBundle& bundle, aax::RecordingCollection& collection, AAX_Result& result)
 {
-    if (auto error = bundle.load (bundleLocation (options)); error.isNotEmpty())
+    if (auto error = bundle.load (files.input (runRole::bundle), files.shownName (runRole::bundle)); error.isNotEmpty())
         return error;
     result = bundle.describe (collection);
     if (result != AAX_SUCCESS)
-        return "the plug-in's description failed (error " + juce::String (result) + ")";
+        return "the plug-in's description failed (error " + ShownText::number (result) + ")";
     if (collection.effects.empty())
         return "the plug-in described no effect";
     return {};

@@ -2,6 +2,7 @@
 // What the commands share: files named on the command line and the loaded bundle.
 #include "HostOptions.h"
 #include "PluginBundle.h"
+#include "RunFiles.h"
 
 #include <vector>
 
@@ -9,23 +10,19 @@
     folder part is resolved as the kernel resolves it, each link followed before the ".." after it
     (with "ld" a link to "other/deep", "ld/../o.wav" is "other/o.wav"). Returns why, when that
     folder cannot be found ("its folder does not exist ('nosuch/..')"), empty on success. */
-juce::String resolveFileArgument (const juce::String& path, juce::File& file);
+ShownText resolveFileArgument (const juce::String& path, juce::File& file);
 
 /** resolveFileArgument's file; a path that is no file at all (empty) where its folder cannot be
     found, so that nothing is read or written under another name. */
 juce::File fileArgument (const juce::String& path);
 
-/** The bundle the options name, or the one built beside the host. */
-juce::File bundleLocation (const HostOptions& options);
-
 /** The widest component of an effect: parameters and programs exist once an instance of it is
     initialised. Null when the effect has none. */
 const aax::RecordedComponent* widestComponent (const aax::RecordedEffect& effect);
 
-/** Loads the bundle and describes it into collection; result is the description's result.
-    Returns an error text, empty on success. */
-juce::String loadAndDescribe (const HostOptions& options, PluginBundle& bundle, aax::RecordingCollection& collection,
-                              AAX_Result& result);
+/** Loads the bundle's library that files judged and hold, and describes it into collection;
+    result is the description's result. Returns an error text, empty on success. */
+ShownText loadAndDescribe (const RunFiles& files, PluginBundle& bundle, aax::RecordingCollection& collection, AAX_Result& result);
 
 /** A value as JSON text with LF line ends, ending in a newline. */
 juce::String jsonText (const juce::var& value);
@@ -47,12 +44,12 @@ struct ResolvedWrite
 
 /** Reads a state file saved by --state-out, named typed, through held (the descriptor the run's
     files hold for it; -1 where none is held). Returns an error text, empty on success. */
-juce::String readStateFile (const juce::String& typed, int held, juce::var& state);
+ShownText readStateFile (const juce::String& typed, int held, juce::var& state);
 
 /** Resolves writes by name, checks their values and finds their frames, in time order. */
-juce::String resolveWrites (const HostedInstance& instance, const ParameterTable& table,
-                            const juce::Array<ParameterWrite>& writes, double rate,
-                            std::vector<ResolvedWrite>& resolved, juce::StringArray& warnings);
+ShownText resolveWrites (const HostedInstance& instance, const ParameterTable& table,
+                         const juce::Array<ParameterWrite>& writes, double rate,
+                         std::vector<ResolvedWrite>& resolved, std::vector<ShownText>& warnings);
 
 /** The presets a user may select: the factory ones and the user slots that hold a preset, by
     program number. Found by selecting each program in turn, so the instance's program and values
@@ -61,13 +58,13 @@ std::vector<std::pair<int, juce::String>> selectablePresets (HostedInstance& ins
 
 /** The program a preset key names: a name, any case and spaces optional, or a program number.
     Returns an error text naming the presets, empty on success. */
-juce::String findProgram (HostedInstance& instance, const juce::String& preset, int& number);
+ShownText findProgram (HostedInstance& instance, const juce::String& preset, int& number);
 
 /** Selects a program by name or number (as findProgram). Returns an error text, empty on success. */
-juce::String selectProgram (HostedInstance& instance, const juce::String& preset);
+ShownText selectProgram (HostedInstance& instance, const juce::String& preset);
 
 /** As a host opening a session: creates the instance, restores the saved state (when it is an
     object) and selects options.preset (when given). Returns an error text, empty on success; a
     state the plug-in refused is a warning. */
-juce::String openSession (HostedInstance& instance, const juce::var& savedState, const HostOptions& options,
-                          juce::StringArray& warnings);
+ShownText openSession (HostedInstance& instance, const juce::var& savedState, const HostOptions& options,
+                       std::vector<ShownText>& warnings);

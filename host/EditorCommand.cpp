@@ -70,7 +70,7 @@ private:
 
 } // namespace
 
-juce::String showEditor (const HostOptions& options, RunFiles& files, const std::function<void (const juce::String&)>& warn)
+ShownText showEditor (const HostOptions& options, RunFiles& files, const std::function<void (const ShownText&)>& warn)
 {
     AudioClip clip;
     const bool playing = options.playInput;
@@ -80,7 +80,7 @@ juce::String showEditor (const HostOptions& options, RunFiles& files, const std:
             clip = makeTestSignal();
         else if (auto error = files.input (runRole::input) >= 0
                                   ? readWavFile (files.input (runRole::input), shownPath (options.input.toStdString()), clip)
-                                  : readWavFile (fileArgument (options.input), clip);
+                                  : "cannot find '" + shownPath (fileArgument (options.input).getFullPathName().toStdString()) + "'";
                  error.isNotEmpty())
             return error;
         if (clip.numFrames() == 0 || clip.numChannels() < 1 || clip.numChannels() > 2)
@@ -103,7 +103,7 @@ juce::String showEditor (const HostOptions& options, RunFiles& files, const std:
     PluginBundle bundle;
     aax::RecordingCollection collection;
     AAX_Result result = AAX_SUCCESS;
-    if (auto error = loadAndDescribe (options, bundle, collection, result); error.isNotEmpty())
+    if (auto error = loadAndDescribe (files, bundle, collection, result); error.isNotEmpty())
         return error;
 
     const auto& effect = *collection.effects.front().second;
@@ -134,11 +134,11 @@ juce::String showEditor (const HostOptions& options, RunFiles& files, const std:
     struct UntilTheEditorOpens
     {
         HostedInstance& instance;
-        const std::function<void (const juce::String&)>& warn;
+        const std::function<void (const ShownText&)>& warn;
         bool open = false;
         ~UntilTheEditorOpens()
         {
-            juce::StringArray notices;
+            std::vector<ShownText> notices;
             if (! open)
                 instance.takeMovedAsideNotices (notices);
             for (auto& notice : notices)
@@ -176,7 +176,7 @@ juce::String showEditor (const HostOptions& options, RunFiles& files, const std:
     const auto start = clock::now();
     const bool screenshot = options.screenshot.isNotEmpty();
     const auto shotTime = start + std::chrono::milliseconds ((juce::int64) (options.afterSeconds * 1000.0));
-    juce::String error;
+    ShownText error;
     // --after is the least time before the picture: a loaded machine also needs enough rounds
     // of the bundle's queue for the editor's first ticks and paints to have run.
     constexpr int roundsBeforeShot = 100;

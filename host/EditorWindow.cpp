@@ -39,11 +39,11 @@ EditorWindow::~EditorWindow()
     XCloseDisplay (native->display);
 }
 
-juce::String EditorWindow::open (const juce::String& title, int w, int h)
+ShownText EditorWindow::open (const juce::String& title, int w, int h)
 {
     native->display = XOpenDisplay (nullptr);
     if (native->display == nullptr)
-        return "cannot open the X display '" + juce::SystemStats::getEnvironmentVariable ("DISPLAY", {})
+        return "cannot open the X display '" + shownShort (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}))
              + "': the editor needs one (run under xvfb-run for no screen)";
     width = juce::jmax (1, w);
     height = juce::jmax (1, h);

@@ -1,4 +1,6 @@
 #pragma once
+#include "ShownText.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 /**
@@ -17,7 +19,7 @@ public:
     ~EditorWindow();
 
     /** Connects to the X display and opens the window. Returns an error text, empty on success. */
-    juce::String open (const juce::String& title, int width, int height);
+    ShownText open (const juce::String& title, int width, int height);
 
     /** The window's X id, as a native parent. */
     void* nativeHandle() const noexcept;

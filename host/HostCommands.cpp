@@ -5,7 +5,6 @@
 #include "HostedInstance.h"
 #include "PluginBundle.h"
 #include "ParameterTable.h"
-#include "TerminalText.h"
 
 namespace
 {
@@ -149,12 +148,12 @@ juce::var parameterJson (const HostedInstance& instance, const HostedInstance::P
 
 
 //==============================================================================
-juce::String describePlugin (const HostOptions& options, juce::var& description, juce::StringArray& warnings)
+ShownText describePlugin (const RunFiles& files, juce::var& description, std::vector<ShownText>& warnings)
 {
     PluginBundle bundle;
     aax::RecordingCollection collection;
     AAX_Result result = AAX_SUCCESS;
-    if (auto error = loadAndDescribe (options, bundle, collection, result); error.isNotEmpty())
+    if (auto error = loadAndDescribe (files, bundle, collection, result); error.isNotEmpty())
         return error;
 
     juce::Array<juce::var> classes;
@@ -221,11 +220,11 @@ juce::String describePlugin (const HostOptions& options, juce::var& description,
 namespace
 {
 /** An instance of the bundle's widest component, for the commands that only look at it. */
-juce::String makeInstance (const HostOptions& options, PluginBundle& bundle, aax::RecordingCollection& collection,
+ShownText makeInstance (const RunFiles& files, PluginBundle& bundle, aax::RecordingCollection& collection,
                            std::unique_ptr<HostedInstance>& instance)
 {
     AAX_Result result = AAX_SUCCESS;
-    if (auto error = loadAndDescribe (options, bundle, collection, result); error.isNotEmpty())
+    if (auto error = loadAndDescribe (files, bundle, collection, result); error.isNotEmpty())
         return error;
     const auto& effect = *collection.effects.front().second;
     const auto* component = widestComponent (effect);
@@ -236,24 +235,24 @@ juce::String makeInstance (const HostOptions& options, PluginBundle& bundle, aax
 }
 } // namespace
 
-juce::String listParameters (const HostOptions& options, juce::String& table, juce::StringArray& warnings)
+ShownText listParameters (const RunFiles& files, juce::String& table, std::vector<ShownText>& warnings)
 {
     PluginBundle bundle;
     aax::RecordingCollection collection;
     std::unique_ptr<HostedInstance> instance;
-    if (auto error = makeInstance (options, bundle, collection, instance); error.isNotEmpty())
+    if (auto error = makeInstance (files, bundle, collection, instance); error.isNotEmpty())
         return error;
     table = ParameterTable::of (*instance).toText();
     instance->takeMovedAsideNotices (warnings);
     return {};
 }
 
-juce::String listPresets (const HostOptions& options, juce::String& table, juce::StringArray& warnings)
+ShownText listPresets (const RunFiles& files, juce::String& table, std::vector<ShownText>& warnings)
 {
     PluginBundle bundle;
     aax::RecordingCollection collection;
     std::unique_ptr<HostedInstance> instance;
-    if (auto error = makeInstance (options, bundle, collection, instance); error.isNotEmpty())
+    if (auto error = makeInstance (files, bundle, collection, instance); error.isNotEmpty())
         return error;
     const auto presets = selectablePresets (*instance);
     // A damaged file of user presets is moved aside as they are read: its presets are not listed.
@@ -261,6 +260,6 @@ juce::String listPresets (const HostOptions& options, juce::String& table, juce:
     const int width = juce::jmax (2, juce::String (presets.empty() ? 0 : presets.back().first).length());
     table = juce::String ("No").paddedLeft (' ', width) + "  Preset\n";
     for (auto& [number, name] : presets)
-        table << juce::String (number).paddedLeft (' ', width) << "  " << terminalText (name) << "\n";
+        table << juce::String (number).paddedLeft (' ', width) << "  " << shownText (name).text() << "\n";
     return {};
 }

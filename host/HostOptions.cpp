@@ -36,18 +36,19 @@ bool parseSeconds (const juce::String& text, double& value)
     return true;
 }
 
-/** "NAME=TEXT": the name must not be empty, the text may be. */
+/** "NAME=TEXT": the name must not be empty, the text may be. Cut as bytes, as a name is (below). */
 bool splitWrite (const juce::String& arg, ParameterWrite& write)
 {
-    auto eq = arg.indexOfChar ('=');
-    if (eq <= 0)
+    const auto bytes = arg.toStdString();
+    const auto eq = bytes.find ('=');
+    if (eq == 0 || eq == std::string::npos)
         return false;
-    write.parameter = arg.substring (0, eq).trim();
-    write.text = arg.substring (eq + 1);
+    write.parameter = stringOfBytes (bytes.substr (0, eq)).trim();
+    write.text = stringOfBytes (bytes.substr (eq + 1));
     return write.parameter.isNotEmpty();
 }
 
-juce::String shown (const juce::String& text) { return "'" + shownText (text) + "'"; }
+ShownText shown (const juce::String& text) { return "'" + shownShort (text) + "'"; }
 
 bool isWavName (const juce::String& name) { return wavKind().namedBy (name); }
 
@@ -58,21 +59,31 @@ bool isWavName (const juce::String& name) { return wavKind().namedBy (name); }
 
 std::string bytesOf (const juce::String& text) { return text.toStdString(); }
 
-/** Where the character that begins at `at` ends: a valid UTF-8 sequence, or one byte that begins
-    none (an overlong form or an encoded surrogate is as many characters as it has bytes). */
-size_t nextCharacter (const std::string& bytes, size_t at)
+/** A word in quotes as a shell reads it back: in single quotes, each single quote in it written
+    '\''; where shownPath escapes any of its bytes, in bash's $'...', which reads those escapes
+    back, each single quote written \'. */
+ShownText quotedForShell (const std::string& word)
 {
-    const auto length = utf8SequenceLength (reinterpret_cast<const unsigned char*> (bytes.data()) + at, bytes.size() - at);
-    return at + (length == 0 ? 1 : (size_t) length);
+    const bool plain = showsAsItIs (word);
+    ShownText quoted (plain ? ShownText ("'") : "$'");
+    for (size_t from = 0;;)
+    {
+        const auto quote = word.find ('\'', from);
+        quoted << shownPath (word.substr (from, quote == std::string::npos ? std::string::npos : quote - from));
+        if (quote == std::string::npos)
+            break;
+        quoted << (plain ? ShownText ("'\\''") : "\\'");
+        from = quote + 1;
+    }
+    return quoted << "'";
 }
 
-/** A word in single quotes, each single quote in it written '\''. */
-juce::String singleQuoted (const juce::String& word)
+/** The command that runs kestrum-host as the user typed it: scripts/run gives its own in
+    KESTRUM_HOST_COMMAND. */
+juce::String hostCommandWord()
 {
-    std::string quoted ("'");
-    for (const char c : bytesOf (word))
-        quoted += c == '\'' ? std::string ("'\\''") : std::string (1, c);
-    return stringOfBytes (quoted + "'");
+    const auto given = juce::SystemStats::getEnvironmentVariable ("KESTRUM_HOST_COMMAND", {}).trim();
+    return given.isNotEmpty() ? given : juce::String ("kestrum-host");
 }
 
 /** A path as typed, split into its folder (empty, or ending in '/') and its name. */
@@ -146,7 +157,7 @@ enum class Value
 };
 
 /** Takes an option's value into the options; returns an error text, empty when it is valid. */
-using Apply = juce::String (*) (HostOptions&, const juce::String&);
+using Apply = ShownText (*) (HostOptions&, const juce::String&);
 
 /** An option of one or more commands. Parsing, each command's usage and the "did you mean" of a
     mistyped option all come from the table of them, so none can know an option the others miss. */
@@ -167,7 +178,7 @@ const Option options[] = {
       {
           o.input = v;
           o.playInput = true;
-          return juce::String();
+          return ShownText();
       } },
     { "--test-signal", forBoth, Value::none, "", "render the built-in test signal instead of an input file",
       "play the built-in test signal in a loop",
@@ -175,14 +186,14 @@ const Option options[] = {
       {
           o.testSignal = true;
           o.playInput = o.command == Command::editor;
-          return juce::String();
+          return ShownText();
       } },
     { "--sidechain", forRender, Value::file, "KEY.wav",
       "key input for the sidechain (sets Sidechain Source to Ext unless\n--set or --automate names it)", nullptr,
       [] (HostOptions& o, const juce::String& v)
       {
           o.sidechain = v;
-          return juce::String();
+          return ShownText();
       } },
     { "--set", forBoth, Value::write, "NAME=VALUE",
       "set a parameter before the first block: by name, any case and\nspaces optional (\"Precision=Eco\", \"stereo mode=Sum/Diff\"),\n"
@@ -194,24 +205,26 @@ const Option options[] = {
           if (! splitWrite (v, w))
               return "--set wants NAME=VALUE, got " + shown (v);
           o.sets.add (w);
-          return juce::String();
+          return ShownText();
       } },
     { "--automate", forRender, Value::timedWrite, "NAME=VALUE@SEC", "set a parameter at a time in seconds (\"Range=-6@1.5\")", nullptr,
       [] (HostOptions& o, const juce::String& v)
       {
           ParameterWrite w;
-          auto at = v.lastIndexOfChar ('@');
-          if (at < 0 || ! splitWrite (v.substring (0, at), w) || ! parseSeconds (v.substring (at + 1), w.seconds))
+          const auto bytes = v.toStdString();
+          const auto at = bytes.rfind ('@');
+          if (at == std::string::npos || ! splitWrite (stringOfBytes (bytes.substr (0, at)), w)
+              || ! parseSeconds (stringOfBytes (bytes.substr (at + 1)), w.seconds))
               return "--automate wants NAME=VALUE@SECONDS, got " + shown (v);
           o.automation.add (w);
-          return juce::String();
+          return ShownText();
       } },
     { "--preset", forBoth, Value::text, "NAME|NUMBER",
       "select a preset: by name, any case and spaces optional, or by the\nnumber kestrum-host presets shows", nullptr,
       [] (HostOptions& o, const juce::String& v)
       {
           o.preset = v;
-          return juce::String();
+          return ShownText();
       } },
     { "--block", forRender, Value::number, "N | random:N", "block size, or random sizes from 1 to N (default 512)", nullptr,
       [] (HostOptions& o, const juce::String& v)
@@ -222,43 +235,43 @@ const Option options[] = {
               text = text.fromFirstOccurrenceOf ("random:", false, false);
           if (! parseWholeInt (text, o.blockSize) || o.blockSize < 1 || o.blockSize > 65536)
               return "--block wants a size from 1 to 65536 or random:N, got " + shown (v);
-          return juce::String();
+          return ShownText();
       } },
     { "--bypass", forRender, Value::none, "", "host bypass", nullptr,
       [] (HostOptions& o, const juce::String&)
       {
           o.bypass = true;
-          return juce::String();
+          return ShownText();
       } },
     { "--offline", forRender, Value::none, "", "render as an offline bounce", nullptr,
       [] (HostOptions& o, const juce::String&)
       {
           o.offline = true;
-          return juce::String();
+          return ShownText();
       } },
     { "--compensate", forRender, Value::none, "", "drop the reported latency and render the tail", nullptr,
       [] (HostOptions& o, const juce::String&)
       {
           o.compensate = true;
-          return juce::String();
+          return ShownText();
       } },
     { "--state-in", forBoth, Value::file, "FILE", "restore a saved plug-in state before rendering", nullptr,
       [] (HostOptions& o, const juce::String& v)
       {
           o.stateIn = v;
-          return juce::String();
+          return ShownText();
       } },
     { "--state-out", forRender, Value::file, "FILE", "save the plug-in state after rendering", nullptr,
       [] (HostOptions& o, const juce::String& v)
       {
           o.stateOut = v;
-          return juce::String();
+          return ShownText();
       } },
     { "--report", forRender, Value::file, "FILE", "write the render report as JSON", nullptr,
       [] (HostOptions& o, const juce::String& v)
       {
           o.report = v;
-          return juce::String();
+          return ShownText();
       } },
     { "--scale", forEditor, Value::number, "1|1.25|1.5", nullptr, "interface scale",
       [] (HostOptions& o, const juce::String& v)
@@ -267,7 +280,7 @@ const Option options[] = {
           if (t != "1" && t != "1.0" && t != "1.00" && t != "1.25" && t != "1.5" && t != "1.50")
               return "--scale wants 1, 1.25 or 1.5, got " + shown (v);
           o.scale = t.getFloatValue();
-          return juce::String();
+          return ShownText();
       } },
     { "--size", forEditor, Value::number, "WxH", nullptr, "window size in pixels (kept within the editor's limits)",
       [] (HostOptions& o, const juce::String& v)
@@ -277,26 +290,26 @@ const Option options[] = {
               || ! parseWholeInt (t.fromFirstOccurrenceOf ("x", false, false), o.height) || o.width < 1 || o.height < 1
               || o.width > 8192 || o.height > 8192)
               return "--size wants WIDTHxHEIGHT from 1x1 to 8192x8192, got " + shown (v);
-          return juce::String();
+          return ShownText();
       } },
     { "--screenshot", forEditor, Value::file, "OUT.png", nullptr, "save a picture of the window, then exit",
       [] (HostOptions& o, const juce::String& v)
       {
           o.screenshot = v;
-          return juce::String();
+          return ShownText();
       } },
     { "--after", forEditor, Value::number, "SECONDS", nullptr, "when to take the picture (default 1)",
       [] (HostOptions& o, const juce::String& v)
       {
           if (! parseSeconds (v, o.afterSeconds) || o.afterSeconds > 3600.0)
               return "--after wants seconds from 0 to 3600, got " + shown (v);
-          return juce::String();
+          return ShownText();
       } },
     { "--bundle", forEvery, Value::file, "PATH", "the plug-in bundle", nullptr,
       [] (HostOptions& o, const juce::String& v)
       {
           o.bundlePath = v;
-          return juce::String();
+          return ShownText();
       } },
     // Read before every other word (render in.wav --help asks for render's usage).
     { "--help", forEvery, Value::none, "", nullptr, nullptr, nullptr },
@@ -431,24 +444,24 @@ juce::String nearestOf (const juce::String& typed, const juce::StringArray& cand
 
 /** A word that begins with a dash but is no option of the command (before any "=value"): named
     with the option it is close to, if any; else with how a file of such a name is given. */
-juce::String unknownOption (const juce::String& word, Command command)
+ShownText unknownOption (const juce::String& word, Command command)
 {
     juce::StringArray names;
     for (auto& option : options)
         if (belongsTo (option, command))
             names.add (option.name);
     if (auto nearest = nearestOf (word.upToFirstOccurrenceOf ("=", false, false), names); nearest.isNotEmpty())
-        return "unknown option " + shown (word) + "; did you mean '" + nearest + "'?";
+        return "unknown option " + shown (word) + "; did you mean '" + shownText (nearest) + "'?";
     return "unknown option " + shown (word) + " (a file whose name begins with '-' is given as " + shown ("./" + word) + ")";
 }
 
-juce::String needsValue (const Option& option, const juce::String& next)
+ShownText needsValue (const Option& option, const juce::String& next)
 {
-    auto message = "option " + shown (option.name) + " needs a value: " + option.name + " " + option.valueName;
+    auto message = "option " + shown (option.name) + " needs a value: " + shownText (option.name) + " " + shownText (option.valueName);
     if (beginsWithDash (next))
         message << "; " << shown (next) << " begins with a dash, so it is read as an option"
                 << (option.value == Value::file ? " (a file whose name begins with '-' is given as " + shown ("./" + next) + ")"
-                                                : juce::String());
+                                                : ShownText());
     return message;
 }
 
@@ -498,13 +511,13 @@ juce::StringArray joined (juce::StringArray args, int at, int more = 1)
     return args;
 }
 
-juce::String quoteHint (const juce::String& what, const juce::StringArray& args, int at, int more = 1)
+ShownText quoteHint (const ShownText& what, const juce::StringArray& args, int at, int more = 1)
 {
     return "; a " + what + " with a space needs quotes: " + commandText (withOutput (joined (args, at, more)));
 }
 
 /** What a word processor puts for '-', by name. */
-juce::String dashName (juce::juce_wchar c)
+ShownText dashName (juce::juce_wchar c)
 {
     const struct
     {
@@ -517,12 +530,12 @@ juce::String dashName (juce::juce_wchar c)
     for (auto& n : names)
         if (n.c == c)
             name = n.name;
-    return name + " (U+" + juce::String::toHexString ((int) c).toUpperCase().paddedLeft ('0', 4) + ")";
+    return shownText (name + " (U+" + juce::String::toHexString ((int) c).toUpperCase().paddedLeft ('0', 4) + ")");
 }
 
 /** A write whose value holds a dash look-alike where '-' is meant (Range=-6 with a minus sign
     U+2212): no parameter reads one, so it is named, with the command as it runs with '-'. */
-juce::String dashInValue (const ParameterWrite& write, const juce::StringArray& args, int at)
+ShownText dashInValue (const ParameterWrite& write, const juce::StringArray& args, int at)
 {
     for (auto p = write.text.getCharPointer(); ! p.isEmpty();)
         if (const auto c = p.getAndAdvance(); c != '-' && isDashLike (c))
@@ -542,7 +555,7 @@ juce::String dashInValue (const ParameterWrite& write, const juce::StringArray& 
 
 /** Render given one file: it may be an input that lacks its output, or an input not there. A
     hint never proposes writing over a file that exists. */
-juce::String oneFileOnly (const juce::StringArray& args, int at)
+ShownText oneFileOnly (const juce::StringArray& args, int at)
 {
     const auto& only = args[at];
     if (exists (only))
@@ -551,7 +564,7 @@ juce::String oneFileOnly (const juce::StringArray& args, int at)
     // A link to nothing is neither an input nor an output a render takes: no command with it runs.
     if (taken (only))
         return "the input " + shown (only) + " is a symbolic link to " + shown (linkTarget (only))
-             + (inLoop (only) ? ", which leads into a loop of links" : ", which leads to no file") + ", and no output file is named; nothing was written";
+             + (inLoop (only) ? ShownText (", which leads into a loop of links") : ", which leads to no file") + ", and no output file is named; nothing was written";
     const auto missing = "cannot find the input " + shown (only) + ", and no output file is named; nothing was written";
     if (const auto nearest = nearestExistingName (only); nearest.isNotEmpty())
     {
@@ -571,7 +584,7 @@ juce::String oneFileOnly (const juce::StringArray& args, int at)
 /** A first word that is no command. A WAV file is named with render, where render with it runs
     (alone, it is an input that lacks its output); else the command the word is close to, or the
     commands. */
-juce::String unknownCommand (const juce::StringArray& args)
+ShownText unknownCommand (const juce::StringArray& args)
 {
     const auto& word = args[0];
     if (! beginsWithDash (word) && isWavName (word) && isRegularFile (word))
@@ -589,50 +602,36 @@ juce::String unknownCommand (const juce::StringArray& args)
     if (auto nearest = nearestOf (typed, names); nearest.isNotEmpty())
     {
         const auto& c = commandNames[names.indexOf (nearest)];
-        return "unknown command " + shown (word) + "; did you mean '" + (typed != word && c.dashed != nullptr ? c.dashed : c.name) + "'?";
+        return "unknown command " + shown (word) + "; did you mean '" + shownText (typed != word && c.dashed != nullptr ? c.dashed : c.name) + "'?";
     }
     juce::StringArray commands; // help and version are told apart, with their options
     for (auto& c : commandNames)
         if (c.dashed == nullptr)
             commands.add (c.name);
-    return "unknown command " + shown (word) + "; the commands are " + commands.joinIntoString (", ");
+    return "unknown command " + shown (word) + "; the commands are " + shownText (commands.joinIntoString (", "));
 }
 } // namespace
 
-juce::String shortText (const juce::String& text)
-{
-    constexpr int longest = 60;
-    const auto bytes = bytesOf (text);
-    size_t cut = 0;
-    int count = 0;
-    for (size_t at = 0; at < bytes.size(); at = nextCharacter (bytes, at))
-        if (++count == longest - 2)
-            cut = at;
-    return count <= longest ? text : stringOfBytes (bytes.substr (0, cut)) + "...";
-}
-
-juce::String shownText (const juce::String& text) { return shownPath (bytesOf (shortText (text))); }
-
 bool beginsWithDash (const juce::String& word) { return word.isNotEmpty() && isDashLike (word[0]); }
 
-juce::String shellQuoted (const juce::String& word)
+ShownText shellQuoted (const juce::String& word)
 {
     // Nothing here means anything to a POSIX shell anywhere in a word (but "=" in a command's
     // first word, which commandText quotes).
     static const std::string safe ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=:,./@%");
     const auto bytes = bytesOf (word);
     if (! bytes.empty() && bytes.find_first_not_of (safe) == std::string::npos)
-        return word;
-    return singleQuoted (word);
+        return shownText (word);
+    return quotedForShell (bytes);
 }
 
-juce::String commandText (const juce::StringArray& words)
+ShownText commandText (const juce::StringArray& words)
 {
-    const auto command = hostCommand();
-    juce::StringArray quoted { bytesOf (command).find ('=') != std::string::npos ? singleQuoted (command) : shellQuoted (command) };
+    const auto command = hostCommandWord();
+    std::vector<ShownText> quoted { bytesOf (command).find ('=') != std::string::npos ? quotedForShell (bytesOf (command)) : shellQuoted (command) };
     for (auto& word : words)
-        quoted.add (shellQuoted (word));
-    return quoted.joinIntoString (" ");
+        quoted.push_back (shellQuoted (word));
+    return joinShown (quoted, " ");
 }
 
 juce::String commandLineWord (const char* word)
@@ -698,7 +697,8 @@ const char* const commandLines =
     "  kestrum-host describe                              its description as JSON\n"
     "  kestrum-host --version                             the version of VLM Kestrum\n"
     "  kestrum-host COMMAND --help                        the options of one command\n"
-    "Every command takes --bundle PATH: the plug-in bundle (default: the one built beside kestrum-host).\n";
+    "Every command takes --bundle PATH: the plug-in bundle or its library (default: the one beside kestrum-host,\n"
+    "or else where the build puts it).\n";
 
 const char* const valueRule =
     "An option's value is the next word, or follows '=' (--preset=1); a word that begins with a dash\n"
@@ -782,18 +782,14 @@ juce::String usageText (HostOptions::Command command)
     return juce::String (commandLines) + "\n" + renderUsage() + "\n" + editorUsage();
 }
 
-juce::String usageHint (HostOptions::Command command)
+ShownText usageHint (HostOptions::Command command)
 {
     if (command != HostOptions::Command::help && command != HostOptions::Command::version)
-        return "Try '" + hostCommand() + " " + nameOf (command) + " --help' for its usage.\n";
+        return "Try '" + hostCommand() + " " + shownText (nameOf (command)) + " --help' for its usage.\n";
     return "Try '" + hostCommand() + " --help' for the commands and their usage.\n";
 }
 
-juce::String hostCommand()
-{
-    const auto given = juce::SystemStats::getEnvironmentVariable ("KESTRUM_HOST_COMMAND", {}).trim();
-    return given.isNotEmpty() ? given : juce::String ("kestrum-host");
-}
+ShownText hostCommand() { return shownText (hostCommandWord()); }
 
 juce::String versionText() { return "VLM Kestrum " KESTRUM_VERSION " (kestrum-host)\n"; }
 
@@ -802,7 +798,7 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
     ParsedCommandLine result;
     auto& o = result.options;
 
-    auto fail = [&result] (const juce::String& message)
+    auto fail = [&result] (const ShownText& message)
     {
         result.error = message;
         return result;
@@ -862,7 +858,7 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
         if (option == nullptr)
             return fail (unknownOption (arg, o.command));
         if (! belongsTo (*option, o.command))
-            return fail ("option " + shown (name) + " belongs to " + commandsOf (*option));
+            return fail ("option " + shown (name) + " belongs to " + shownText (commandsOf (*option)));
 
         if (option->value == Value::none)
         {
@@ -886,8 +882,8 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
         if (option->value != Value::write && option->value != Value::timedWrite)
             if (auto [earlier, first] = given.try_emplace (name, value); ! first)
             {
-                o.warnings.add (name + " is given two values (" + shown (earlier->second) + ", then " + shown (value)
-                                + "): the last one, " + shown (value) + ", is used");
+                o.warnings.push_back (shownText (name) + " is given two values (" + shown (earlier->second) + ", then " + shown (value)
+                                      + "): the last one, " + shown (value) + ", is used");
                 earlier->second = value;
             }
 
@@ -902,7 +898,7 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
                 longer << " " << args[i + more];
                 if (HostOptions scratch; option->apply (scratch, longer).isEmpty())
                 {
-                    error << quoteHint (value.containsChar ('=') ? "value" : "name", args, i, more);
+                    error << quoteHint (value.containsChar ('=') ? ShownText ("value") : "name", args, i, more);
                     break;
                 }
             }
@@ -915,7 +911,7 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
         valueAt = mayHoldSpaces (option->value) ? i : -1;
     }
 
-    const auto valueHint = leftover < 0 ? juce::String() : quoteHint ("value", args, leftover - 1);
+    const auto valueHint = leftover < 0 ? ShownText() : quoteHint ("value", args, leftover - 1);
     // The word a mistake is named by: the word left over from a value, if any.
     auto extra = [&] (int index) { return shown (args[leftover >= 0 ? leftover : files[index]]); };
 
@@ -933,7 +929,7 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
     if (o.command != Command::render)
     {
         if (! files.isEmpty())
-            return fail (juce::String (command->name) + " takes no file, got " + shown (args[files[0]]));
+            return fail (shownText (command->name) + " takes no file, got " + shown (args[files[0]]));
         return result;
     }
 
@@ -941,7 +937,7 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
     if (o.testSignal)
     {
         if (files.size() != 1)
-            return fail (files.isEmpty() ? juce::String ("render --test-signal needs an output file")
+            return fail (files.isEmpty() ? ShownText ("render --test-signal needs an output file")
                                          : "render --test-signal takes only an output file, got " + shown (args[files[0]]) + " and "
                                                + shown (args[files[1]]) + valueHint);
         o.output = args[files[0]];
@@ -951,7 +947,7 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
         if (files.size() == 1)
             return fail (oneFileOnly (args, files[0]) + valueHint);
         if (files.size() != 2)
-            return fail (files.isEmpty() ? juce::String ("render needs an input and an output file")
+            return fail (files.isEmpty() ? ShownText ("render needs an input and an output file")
                                          : "render takes an input and an output file, got " + extra (2) + " as well" + valueHint);
         o.input = args[files[0]];
         o.output = args[files[1]];

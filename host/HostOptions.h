@@ -1,5 +1,9 @@
 #pragma once
+#include "ShownText.h"
+
 #include <juce_core/juce_core.h>
+
+#include <vector>
 
 /** A host write of a parameter by name or id and value text, optionally at a time in the render. */
 struct ParameterWrite
@@ -26,7 +30,7 @@ struct HostOptions
     Command command = Command::help;
     /** With help: the command whose usage is asked for (render --help); help for all of them. */
     Command helpFor = Command::help;
-    juce::String bundlePath; ///< empty: the bundle built beside the host
+    juce::String bundlePath; ///< empty: the bundle beside the host, or else where the build puts it
 
     // render
     juce::String input; ///< empty with testSignal
@@ -53,35 +57,28 @@ struct HostOptions
     double afterSeconds = 1.0;
 
     /** What the user should know of how the command line was read (an option given twice). */
-    juce::StringArray warnings;
+    std::vector<ShownText> warnings;
 };
 
 struct ParsedCommandLine
 {
     HostOptions options;
-    juce::String error; ///< empty when the command line is valid
+    ShownText error; ///< empty when the command line is valid
 };
 
 /** Reads the arguments after the program name. */
 ParsedCommandLine parseCommandLine (const juce::StringArray& args);
-
-/** A user's text as an error shows it: whole when short, else its start. */
-juce::String shortText (const juce::String& text);
-
-/** A name or value of the user's as a message shows it: shortText, then escaped as shownPath
-    escapes a path, so that it can neither drive the terminal nor break its line. */
-juce::String shownText (const juce::String& text);
 
 /** The usage text printed by help and after a command-line error: of one command, or with
     Command::help of every command. */
 juce::String usageText (HostOptions::Command command = HostOptions::Command::help);
 
 /** The line after a command-line error: where the usage of the command (or of all) is found. */
-juce::String usageHint (HostOptions::Command command);
+ShownText usageHint (HostOptions::Command command);
 
 /** The command that runs kestrum-host as the user typed it, for messages that name a command to
     run: scripts/run gives its own in KESTRUM_HOST_COMMAND; else kestrum-host. */
-juce::String hostCommand();
+ShownText hostCommand();
 
 /** The version of the product kestrum-host is built with. */
 juce::String versionText();
@@ -95,12 +92,14 @@ bool beginsWithDash (const juce::String& word);
     file system a name is bytes (caf\xe9.wav), and a name's hint keeps them. */
 juce::String commandLineWord (const char* word);
 
-/** A word as a POSIX shell reads it back unchanged: as it stands when it holds only characters no
-    shell treats specially, else in single quotes, each single quote in it written '\''. */
-juce::String shellQuoted (const juce::String& word);
+/** A word as a shell reads it back unchanged: as it stands when it holds only characters no
+    shell treats specially; else in single quotes, each single quote in it written '\'', as a POSIX
+    shell reads it; else, where shownPath escapes any of its bytes, as bash reads it in $'...'
+    with those escapes (and \' for a single quote), so that no hint shows a name raw. */
+ShownText shellQuoted (const juce::String& word);
 
 /** A command a user can paste into a shell: hostCommand() and the words, each shell-quoted. */
-juce::String commandText (const juce::StringArray& words);
+ShownText commandText (const juce::StringArray& words);
 
 /** An output name beside input that names no file and none of taken: input's name with
     "-kestrum.wav" in place of its extension, numbered from 2 when that is taken

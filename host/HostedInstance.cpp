@@ -3,7 +3,6 @@
 #include "FourCCText.h"
 
 #include "HostOptions.h"
-#include "TerminalText.h"
 
 #include <algorithm>
 #include <climits>
@@ -35,7 +34,7 @@ int32_t HostedInstance::outputStemFormat() const
     return component.property (AAX_eProperty_OutputStemFormat, aax::StemFormat::none);
 }
 
-juce::String HostedInstance::create()
+ShownText HostedInstance::create()
 {
     auto proc = effect.procedures.find (aax::procCreateEffectParameters);
     if (proc == effect.procedures.end() || proc->second == nullptr)
@@ -48,7 +47,7 @@ juce::String HostedInstance::create()
         return "the plug-in failed to create an instance";
 
     if (const auto result = plugin->initialize (this); result != AAX_SUCCESS)
-        return "the plug-in failed to initialise (error " + juce::String (result) + ")";
+        return "the plug-in failed to initialise (error " + ShownText::number (result) + ")";
     initialised = true;
 
     for (int32_t i = 0; i < plugin->numberOfParameters(); ++i)
@@ -74,12 +73,12 @@ const HostedInstance::Parameter* HostedInstance::findParameter (const juce::Stri
     return nullptr;
 }
 
-juce::String HostedInstance::valueFromText (const juce::String& id, const juce::String& text, double& v) const
+ShownText HostedInstance::valueFromText (const juce::String& id, const juce::String& text, double& v) const
 {
     if (findParameter (id) == nullptr)
-        return "unknown parameter id '" + id + "' (" + hostCommand() + " params lists the ids)";
+        return "unknown parameter id '" + shownShort (id) + "' (" + hostCommand() + " params lists the ids)";
     if (plugin->parameterValueFromString (id.toRawUTF8(), text.toRawUTF8(), v) != AAX_SUCCESS)
-        return "parameter " + id + " (" + findParameter (id)->name + ") cannot read the value '" + text + "'";
+        return "parameter " + shownText (id) + " (" + shownText (findParameter (id)->name) + ") cannot read the value '" + shownShort (text) + "'";
     return {};
 }
 
@@ -164,7 +163,7 @@ juce::var HostedInstance::saveState()
     return state;
 }
 
-juce::String HostedInstance::restoreState (const juce::var& state, Unrestored& unrestored)
+ShownText HostedInstance::restoreState (const juce::var& state, Unrestored& unrestored)
 {
     const auto* chunks = state["chunks"].getArray();
     auto* controls = state["controls"].getDynamicObject();
@@ -178,8 +177,8 @@ juce::String HostedInstance::restoreState (const juce::var& state, Unrestored& u
         if (id == 0 || ! juce::Base64::convertFromBase64 (data, chunk["data"].toString()))
             return "it holds an unreadable chunk";
         if (const auto result = plugin->setChunk (id, data.getData(), (uint32_t) data.getDataSize()); result != AAX_SUCCESS)
-            unrestored.refusedChunks.add ("'" + terminalText (chunk["id"].toString()) + "' (" + juce::String ((int) data.getDataSize()) + " bytes, error "
-                         + juce::String (result) + ")");
+            unrestored.refusedChunks.push_back ("'" + shownShort (chunk["id"].toString()) + "' (" + ShownText::number ((int) data.getDataSize())
+                                                + " bytes, error " + ShownText::number (result) + ")");
     }
 
     // A control is a normalised value: anything else is left out or brought within 0 to 1 and
@@ -190,22 +189,22 @@ juce::String HostedInstance::restoreState (const juce::var& state, Unrestored& u
         const auto* parameter = findParameter (id);
         if (parameter == nullptr)
         {
-            unrestored.unknownControls.add (terminalText (id));
+            unrestored.unknownControls.add (id);
             continue;
         }
         const auto& v = control.value;
-        const auto named = id + " (" + terminalText (parameter->name) + ") holds ";
+        const auto named = shownText (id) + " (" + shownText (parameter->name) + ") holds ";
         if (! (v.isInt() || v.isInt64() || v.isDouble()))
         {
-            unrestored.notNumbers.add (named + (v.isString() ? "'" + terminalText (shortText (v.toString())) + "'" : shortText (juce::JSON::toString (v, true))));
+            unrestored.notNumbers.push_back (named + (v.isString() ? "'" + shownShort (v.toString()) + "'" : shownShort (juce::JSON::toString (v, true))));
             continue;
         }
         const auto number = (double) v;
         const auto kept = std::clamp (number, 0.0, 1.0);
         if (kept != number)
-            unrestored.clamped.add (named + juce::String (number) + ", beyond 0 to 1; it was set to " + juce::String ((int) kept) + " ("
-                                    + valueText (id, kept) + (parameter->unit.isNotEmpty() ? " " + parameter->unit : juce::String())
-                                    + ")");
+            unrestored.clamped.push_back (named + ShownText::number (number) + ", beyond 0 to 1; it was set to " + ShownText::number ((int) kept)
+                                          + " (" + shownText (valueText (id, kept) + (parameter->unit.isNotEmpty() ? " " + parameter->unit : juce::String()))
+                                          + ")");
         setValue (id, kept);
     }
     return {};
@@ -226,7 +225,7 @@ void HostedInstance::postParameterValue (const char* id, double normalisedValue)
         controls[name] = normalisedValue;
 }
 
-juce::String HostedInstance::prepare (int largestBlock)
+ShownText HostedInstance::prepare (int largestBlock)
 {
     if (auto error = setUpFields(); error.isNotEmpty() || largestBlock <= 0)
         return error;
@@ -255,7 +254,7 @@ juce::String HostedInstance::prepare (int largestBlock)
     return setUpFields();
 }
 
-juce::String HostedInstance::setUpFields()
+ShownText HostedInstance::setUpFields()
 {
     fields.clear();
     fields.reserve (component.fields.size());
@@ -311,7 +310,7 @@ juce::String HostedInstance::setUpFields()
         if (f.description->kind == aax::FieldKind::privateData)
             if (const auto result = plugin->resetFieldData (f.description->index, f.block.data(), f.description->bytes);
                 result != AAX_SUCCESS)
-                return "the plug-in failed to set up its processing (error " + juce::String (result) + ")";
+                return "the plug-in failed to set up its processing (error " + ShownText::number (result) + ")";
     }
     return {};
 }
@@ -371,19 +370,19 @@ juce::String HostedInstance::processingQuality() const
     return juce::String::fromUTF8 (text);
 }
 
-void HostedInstance::takeMovedAsideNotices (juce::StringArray& warnings)
+void HostedInstance::takeMovedAsideNotices (std::vector<ShownText>& warnings)
 {
     std::vector<char> original (PATH_MAX), keptAs (PATH_MAX);
     // The plug-in keeps a bounded number; the bound here only guards against one that does not.
     for (int n = 0; n < 100 && plugin->takeMovedAsideFile (original.data(), keptAs.data(), (int32_t) original.size()); ++n)
     {
-        const auto file = "the plug-in could not read its settings file '" + terminalText (juce::String::fromUTF8 (original.data())) + "'";
+        const auto file = "the plug-in could not read its settings file '" + shownPath (original.data()) + "'";
         if (keptAs[0] == 0)
-            warnings.add (file + " and could not move it aside (the file or its folder is read-only, or every name "
-                                 "beside it is taken): the plug-in reads nothing from it and saves nothing to it "
-                                 "until the file is repaired, moved or removed");
+            warnings.push_back (file + " and could not move it aside (the file or its folder is read-only, or every name "
+                                       "beside it is taken): the plug-in reads nothing from it and saves nothing to it "
+                                       "until the file is repaired, moved or removed");
         else
-            warnings.add (file + " and moved it aside: its bytes are kept as '" + terminalText (juce::String::fromUTF8 (keptAs.data()))
-                          + "', and the plug-in starts that file anew");
+            warnings.push_back (file + " and moved it aside: its bytes are kept as '" + shownPath (keptAs.data())
+                                + "', and the plug-in starts that file anew");
     }
 }

@@ -2,6 +2,8 @@
 #include "platform/aax/AaxInstance.h"
 #include "platform/aax/RecordingCollection.h"
 
+#include "ShownText.h"
+
 #include <juce_core/juce_core.h>
 
 #include <map>
@@ -26,7 +28,7 @@ public:
     ~HostedInstance();
 
     /** Makes and initialises the instance. Returns an error text, empty on success. */
-    juce::String create();
+    ShownText create();
 
     struct Parameter
     {
@@ -41,7 +43,7 @@ public:
     const std::vector<Parameter>& parameters() const { return params; }
     const Parameter* findParameter (const juce::String& id) const;
     /** The normalised value for a value text, or an error text. */
-    juce::String valueFromText (const juce::String& id, const juce::String& text, double& value) const;
+    ShownText valueFromText (const juce::String& id, const juce::String& text, double& value) const;
     juce::String valueText (const juce::String& id, double value) const;
     juce::String currentValueText (const juce::String& id) const;
     double value (const juce::String& id) const;
@@ -64,20 +66,20 @@ public:
     /** What of a saved state restoreState could not take as it stands. */
     struct Unrestored
     {
-        juce::StringArray refusedChunks;   ///< each with the plug-in's answer
-        juce::StringArray unknownControls; ///< ids that name no host parameter: left out
-        juce::StringArray notNumbers;      ///< "ID (Name) holds TEXT": left out
-        juce::StringArray clamped;         ///< "ID (Name) holds N, beyond 0 to 1; it was set to …"
+        std::vector<ShownText> refusedChunks; ///< each with the plug-in's answer
+        juce::StringArray unknownControls;    ///< ids that name no host parameter, as the state holds them: left out
+        std::vector<ShownText> notNumbers;    ///< "ID (Name) holds TEXT": left out
+        std::vector<ShownText> clamped;       ///< "ID (Name) holds N, beyond 0 to 1; it was set to …"
     };
 
     /** Restores the chunks, then the controls. Returns an error text, empty on success. A chunk
         the plug-in refuses and a control that names no parameter or holds no normalised value are
         no error: unrestored names them, and the rest of the state is restored. */
-    juce::String restoreState (const juce::var& state, Unrestored& unrestored);
+    ShownText restoreState (const juce::var& state, Unrestored& unrestored);
 
     /** Sets up the instance's private fields, as a host does before it starts processing, for
         blocks of at most largestBlock frames. Returns an error text, empty on success. */
-    juce::String prepare (int largestBlock);
+    ShownText prepare (int largestBlock);
 
     /** One block; inputs and outputs have the component's channel counts, sidechain may be null. */
     void process (const float* const* inputs, float* const* outputs, const float* sidechain, int frames);
@@ -95,12 +97,12 @@ public:
 
     /** Takes every notice of a settings file the plug-in moved aside into warnings, naming the file
         and where its bytes are kept. Only for hosts without the editor open, which shows them. */
-    void takeMovedAsideNotices (juce::StringArray& warnings);
+    void takeMovedAsideNotices (std::vector<ShownText>& warnings);
 
     aax::EffectInstance* instance() const { return plugin; }
 
 private:
-    juce::String setUpFields();
+    ShownText setUpFields();
 
     // aax::Controller
     double sampleRate() const override { return rate; }

@@ -4,10 +4,12 @@
 
 #include "framework/files/HeldFiles.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -20,9 +22,9 @@ namespace
 {
 constexpr size_t bufferBytes = 1 << 16;
 
-juce::String cannotWrite (const juce::String& shown, int error)
+ShownText cannotWrite (const ShownText& named, int error)
 {
-    return "cannot write '" + shown + "'" + (error != 0 ? ": " + juce::String (std::strerror (error)) : juce::String());
+    return "cannot write " + named + (error != 0 ? ": " + shownText (std::strerror (error)) : ShownText());
 }
 
 // The temporaries open now, for a signal handler: plain memory it may read without locks. A slot
@@ -51,23 +53,61 @@ int rememberTemporary (int folder, const std::string& name)
     return -1;
 }
 
-// While outputs are put in place, a signal is only noted, and raised again once they are.
-std::atomic<bool> holding { false };
+// While outputs are put in place, a signal is only noted, and acted on once they are; from then
+// on one ends the program as a run whose outputs are in place, with the status and the last line
+// that say so.
+enum Phase { working, placing, placed };
+std::atomic<int> phase { working };
 std::atomic<int> heldSignal { 0 };
+int placedStatus = 0;
+char placedLine[4096];
+size_t placedLineSize = 0;
+int placedLineTo = STDERR_FILENO;
+char signalNames[NSIG][16];
 
-void removeTemporariesAndEnd (int signal)
+void removeTemporaries()
 {
-    if (holding.load())
-    {
-        int none = 0;
-        heldSignal.compare_exchange_strong (none, signal);
-        return;
-    }
     for (int i = 0; i < signalSlots; ++i)
         if (slotStates[i].load() == slotReady)
             ::unlinkat (slotFolders[i], slotNames[i], 0);
-    ::signal (signal, SIG_DFL);
-    ::raise (signal);
+}
+
+/** Says the last line, the signal's name after it, where its stream takes it at once: a full
+    pipe there keeps nobody waiting. */
+void sayPlacedLine (int signal)
+{
+    char line[sizeof (placedLine) + 64];
+    size_t size = placedLineSize;
+    std::memcpy (line, placedLine, size);
+    for (const char* part : { "; ", (const char*) signalNames[signal], " ended the program there\n" })
+        for (; *part != 0 && size < sizeof (line); ++part)
+            line[size++] = *part;
+    pollfd ready { placedLineTo, POLLOUT, 0 };
+    if (::poll (&ready, 1, 0) == 1 && (ready.revents & POLLOUT) != 0)
+    {
+        [[maybe_unused]] const auto n = ::write (placedLineTo, line, size);
+    }
+}
+
+void removeTemporariesAndEnd (int signal)
+{
+    switch (phase.load())
+    {
+        case placing:
+        {
+            int none = 0;
+            heldSignal.compare_exchange_strong (none, signal);
+            return;
+        }
+        case placed:
+            removeTemporaries();
+            sayPlacedLine (signal);
+            ::_exit (placedStatus);
+        default:
+            removeTemporaries();
+            ::signal (signal, SIG_DFL);
+            ::raise (signal);
+    }
 }
 
 sigset_t makeEndingSignals()
@@ -103,12 +143,25 @@ const sigset_t& OutputFile::endingSignals()
 
 void OutputFile::holdEndingSignals()
 {
-    holding.store (true);
+    phase.store (placing);
 }
 
 void OutputFile::releaseEndingSignals()
 {
-    holding.store (false);
+    phase.store (working);
+    if (const int signal = heldSignal.exchange (0); signal != 0)
+        ::raise (signal);
+}
+
+void OutputFile::releaseEndingSignalsPlaced (int status, const ShownText& lastLine, int sayOn)
+{
+    // Written before the phase that reads it begins.
+    const auto line = lastLine.text().toStdString();
+    placedLineSize = std::min (line.size(), sizeof (placedLine));
+    std::memcpy (placedLine, line.data(), placedLineSize);
+    placedStatus = status;
+    placedLineTo = sayOn;
+    phase.store (placed);
     if (const int signal = heldSignal.exchange (0); signal != 0)
         ::raise (signal);
 }
@@ -121,6 +174,10 @@ void OutputFile::removeTemporariesOnSignals()
     sigfillset (&action.sa_mask);
     for (int signal = 1; signal < NSIG; ++signal)
     {
+        if (const char* name = ::sigabbrev_np (signal); name != nullptr)
+            std::snprintf (signalNames[signal], sizeof (signalNames[signal]), "SIG%s", name);
+        else
+            std::snprintf (signalNames[signal], sizeof (signalNames[signal]), "signal %d", signal);
         struct sigaction current {};
         if (sigismember (&endingSignals(), signal) == 1 && ::sigaction (signal, nullptr, &current) == 0
             && current.sa_handler != SIG_IGN)
@@ -149,18 +206,18 @@ void OutputFile::discard()
     temporaryFile.clear();
 }
 
-juce::String OutputFile::createIn (int folder, const std::string& name, const juce::String& shown)
+ShownText OutputFile::createIn (int folder, const std::string& name, const ShownText& named)
 {
-    shownName = shown;
+    shownName = named;
     targetName = name;
     folderFd = ::fcntl (folder, F_DUPFD_CLOEXEC, 0);
     if (folderFd < 0)
-        return cannotWrite (shown, errno);
+        return cannotWrite (named, errno);
     // Held while this run writes it: a render killed before it ends leaves its temporary behind,
     // which the next run that writes into the folder removes once nobody holds it.
     fd = createHeldTemporaryFileAt (folderFd, name, temporaryFile);
     if (fd < 0)
-        return cannotWrite (shown, errno);
+        return cannotWrite (named, errno);
     signalSlot = rememberTemporary (folderFd, temporaryFile);
 
     // The new file gets the mode of the file it replaces, or the usual one for a new file (which
@@ -172,9 +229,9 @@ juce::String OutputFile::createIn (int folder, const std::string& name, const ju
     return {};
 }
 
-void OutputFile::streamTo (int streamFd, const juce::String& shown)
+void OutputFile::streamTo (int streamFd, const ShownText& named)
 {
-    shownName = shown;
+    shownName = named;
     stream = true;
     fd = streamFd;
 }
@@ -234,7 +291,7 @@ bool OutputFile::writeAt (juce::int64 offset, const void* data, size_t count)
     return ! failed;
 }
 
-juce::String OutputFile::finish()
+ShownText OutputFile::finish()
 {
     if (fd < 0 || finished)
         return cannotWrite (shownName, 0);
@@ -249,10 +306,10 @@ juce::String OutputFile::finish()
         failed = true;
         lastError = errno;
     }
-    return failed ? cannotWrite (shownName, lastError) : juce::String();
+    return failed ? cannotWrite (shownName, lastError) : ShownText();
 }
 
-juce::String OutputFile::putInPlace()
+ShownText OutputFile::putInPlace()
 {
     if (! finished || failed || fd < 0)
         return cannotWrite (shownName, lastError);
@@ -260,7 +317,7 @@ juce::String OutputFile::putInPlace()
     {
         flush();
         committed = true;
-        return failed ? cannotWrite (shownName, lastError) : juce::String();
+        return failed ? cannotWrite (shownName, lastError) : ShownText();
     }
     if (::renameat (folderFd, temporaryFile.c_str(), folderFd, targetName.c_str()) != 0)
         return cannotWrite (shownName, errno);
@@ -280,7 +337,7 @@ void OutputFile::removeLeftovers()
         removeStaleTemporaryFilesAt (folderFd, targetName, { ".wav", ".wave" });
 }
 
-juce::String OutputFile::commit()
+ShownText OutputFile::commit()
 {
     auto error = putInPlace();
     if (error.isEmpty())
@@ -288,7 +345,7 @@ juce::String OutputFile::commit()
     return error;
 }
 
-juce::String writeText (OutputFile& file, const juce::String& text)
+ShownText writeText (OutputFile& file, const juce::String& text)
 {
     const auto utf8 = text.toStdString();
     file.write (utf8.data(), utf8.size());

@@ -1,4 +1,6 @@
 #pragma once
+#include "ShownText.h"
+
 #include <juce_core/juce_core.h>
 
 #include <csignal>
@@ -28,19 +30,25 @@ public:
     /** The signals removeTemporariesOnSignals catches: held back while outputs are put in place. */
     static const sigset_t& endingSignals();
 
-    /** Holds back those signals, in every thread, until releaseEndingSignals, which then lets the
-        first that came end the program as it would have. */
+    /** Holds back those signals, in every thread: one that comes meanwhile is only noted. */
     static void holdEndingSignals();
+    /** Ends the hold, nothing put in place: the first signal noted meanwhile now ends the program
+        as it would have. */
     static void releaseEndingSignals();
+    /** Ends the hold, outputs put in place: from now on such a signal removes the temporaries
+        still open, says lastLine (what is in place) and the signal on the descriptor sayOn where
+        that takes it without waiting, and ends the program with status; one noted meanwhile does
+        so now. */
+    static void releaseEndingSignalsPlaced (int status, const ShownText& lastLine, int sayOn);
 
     /** Creates the temporary for the file name (its bytes) of the folder open at folder, which
-        this object keeps open (a duplicate of it); shown names the file in errors. Returns an
-        error text, empty on success. */
-    juce::String createIn (int folder, const std::string& name, const juce::String& shown);
+        this object keeps open (a duplicate of it); named names the file in errors (the output
+        ('o.wav')). Returns an error text, empty on success. */
+    ShownText createIn (int folder, const std::string& name, const ShownText& named);
 
     /** Writes into the stream open at fd, which this object then owns, in place and only at
         commit; everything is held until then. */
-    void streamTo (int fd, const juce::String& shown);
+    void streamTo (int fd, const ShownText& named);
 
     /** Appends bytes, buffered. Returns false on a write error, which the file then keeps. */
     bool write (const void* data, size_t count);
@@ -49,15 +57,15 @@ public:
 
     /** Flushes the temporary and syncs it to the disk; nothing can be written after. Returns an
         error text, empty on success. */
-    juce::String finish();
+    ShownText finish();
     /** Puts the finished temporary in the target's place, or writes the stream. Returns an error
         text, empty on success. */
-    juce::String putInPlace();
+    ShownText putInPlace();
     /** Removes, from the target's folder, the temporaries of writers that ended without putting
         them in place (removeStaleTemporaryFiles). */
     void removeLeftovers();
     /** putInPlace, then removeLeftovers. */
-    juce::String commit();
+    ShownText commit();
 
     bool isCreated() const { return fd >= 0 || committed; }
     bool isStream() const { return stream; }
@@ -67,14 +75,14 @@ public:
     const std::string& temporaryName() const { return temporaryFile; }
     /** The descriptor written through. */
     int descriptor() const { return fd; }
-    const juce::String& shown() const { return shownName; }
+    const ShownText& shown() const { return shownName; }
 
 private:
     bool flush();
     void discard();
     void forget();
 
-    juce::String shownName;
+    ShownText shownName;
     std::string targetName, temporaryFile;
     int folderFd = -1;
     int fd = -1;
@@ -88,4 +96,4 @@ private:
 };
 
 /** Writes a whole text into file's temporary. Returns an error text, empty on success. */
-juce::String writeText (OutputFile& file, const juce::String& text);
+ShownText writeText (OutputFile& file, const juce::String& text);

@@ -2,7 +2,6 @@
 
 #include "HostOptions.h"
 #include "HostedInstance.h"
-#include "TerminalText.h"
 
 #include "framework/text/TextOfBytes.h"
 
@@ -184,7 +183,7 @@ ParameterTable ParameterTable::of (HostedInstance& instance)
     return ParameterTable (std::move (entries));
 }
 
-juce::String ParameterTable::find (const juce::String& key, const Entry*& entry) const
+ShownText ParameterTable::find (const juce::String& key, const Entry*& entry) const
 {
     entry = nullptr;
     const auto wanted = folded (key);
@@ -199,17 +198,16 @@ juce::String ParameterTable::find (const juce::String& key, const Entry*& entry)
         return {};
     }
 
-    juce::StringArray names;
+    std::vector<ShownText> names;
     for (auto* e : matches)
-        names.add (terminalText (e->name) + " (" + terminalText (e->hostId) + ")");
+        names.push_back (shownText (e->name) + " (" + shownText (e->hostId) + ")");
     if (! matches.empty())
-        return "ambiguous parameter '" + shortText (key) + "': it names " + names.joinIntoString (" and ")
-             + "; use the host id";
+        return "ambiguous parameter '" + shownShort (key) + "': it names " + joinShown (names, " and ") + "; use the host id";
 
     for (auto& e : list)
-        names.add (terminalText (e.name));
-    return "unknown parameter '" + shortText (key) + "'; the parameters are " + names.joinIntoString (", ")
-         + " (" + hostCommand() + " params lists their ids and values)";
+        names.push_back (shownText (e.name));
+    return "unknown parameter '" + shownShort (key) + "'; the parameters are " + joinShown (names, ", ") + " (" + hostCommand()
+         + " params lists their ids and values)";
 }
 
 juce::String ParameterTable::toText() const
@@ -223,7 +221,7 @@ juce::String ParameterTable::toText() const
                                 e.choices.isEmpty() ? e.lowText + " .. " + e.highText : e.choices.joinIntoString (", "),
                                 e.defaultText, orDash (e.editorLabel) };
         for (auto& cell : row)
-            cell = terminalText (cell);
+            cell = shownText (cell).text();
         rows.push_back (row);
     }
 
@@ -253,33 +251,33 @@ juce::String parserText (const ParameterTable::Entry& entry, const juce::String&
     return entry.choices.isEmpty() ? text.trim() : withoutUnit (text, entry.unit);
 }
 
-juce::String checkValueText (const ParameterTable::Entry& entry, const juce::String& text, const juce::String& shown,
-                             juce::String& warning)
+ShownText checkValueText (const ParameterTable::Entry& entry, const juce::String& text, const juce::String& shown,
+                          ShownText& warning)
 {
     warning = {};
     const auto trimmed = text.trim();
     if (shown.isNotEmpty() && trimmed.equalsIgnoreCase (shown))
         return {};
 
-    const auto inUnit = [&entry] (const juce::String& value) { return entry.unit.isEmpty() ? value : value + " " + entry.unit; };
-    const auto refused = entry.name + " cannot take the value '" + shortText (text) + "'";
+    const auto inUnit = [&entry] (const juce::String& value) { return shownText (entry.unit.isEmpty() ? value : value + " " + entry.unit); };
+    const auto refused = shownText (entry.name) + " cannot take the value '" + shownShort (text) + "'";
     if (! entry.choices.isEmpty())
     {
         if (shown.isNotEmpty() && withoutUnit (trimmed, entry.unit).equalsIgnoreCase (shown))
             return {};
-        return refused + "; it takes one of " + entry.choices.joinIntoString (", ")
-             + (entry.unit.isNotEmpty() ? " (" + entry.unit + ")" : juce::String());
+        return refused + "; it takes one of " + shownText (entry.choices.joinIntoString (", "))
+             + (entry.unit.isNotEmpty() ? " (" + shownText (entry.unit) + ")" : ShownText());
     }
 
     double number = 0.0;
     if (shown.isEmpty() || ! numberWithUnit (trimmed, entry.unit, number))
         return refused + "; it takes a number from " + inUnit (entry.lowText) + " to " + inUnit (entry.highText)
-             + (entry.unit == "Hz" ? " (\"5k\" and \"5 kHz\" are 5000 Hz)" : juce::String());
+             + (entry.unit == "Hz" ? ShownText (" (\"5k\" and \"5 kHz\" are 5000 Hz)") : ShownText());
 
     double low = 0.0, high = 0.0;
     if (numberWithUnit (entry.lowText, {}, low) && numberWithUnit (entry.highText, {}, high)
         && (number < std::min (low, high) || number > std::max (low, high)))
-        warning = entry.name + " " + shortText (trimmed) + " is beyond its range " + entry.lowText + " .. " + entry.highText
-                + "; it was set to " + shown;
+        warning = shownText (entry.name) + " " + shownShort (trimmed) + " is beyond its range " + shownText (entry.lowText) + " .. "
+                + shownText (entry.highText) + "; it was set to " + shownText (shown);
     return {};
 }

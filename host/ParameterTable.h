@@ -1,4 +1,6 @@
 #pragma once
+#include "ShownText.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -30,7 +32,7 @@ public:
     const std::vector<Entry>& entries() const { return list; }
 
     /** The entry key names. Returns an error text naming the parameters, empty on success. */
-    juce::String find (const juce::String& key, const Entry*& entry) const;
+    ShownText find (const juce::String& key, const Entry*& entry) const;
 
     /** Host id, name, state id, unit, range or choices, default and editor label, in aligned columns. */
     juce::String toText() const;
@@ -51,5 +53,5 @@ juce::String parserText (const ParameterTable::Entry& entry, const juce::String&
     shown text or a number, optionally followed by its unit (and "k" or "kHz" for one in Hz). Returns an error text, empty when the text may be
     used; warning tells when a number beyond the range was clamped.
 */
-juce::String checkValueText (const ParameterTable::Entry& entry, const juce::String& text, const juce::String& shown,
-                             juce::String& warning);
+ShownText checkValueText (const ParameterTable::Entry& entry, const juce::String& text, const juce::String& shown,
+                          ShownText& warning);

@@ -2,12 +2,8 @@
 
 #include "PathText.h"
 
-#include <cerrno>
-#include <cstring>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 PluginBundle::~PluginBundle()
 {
@@ -19,11 +15,15 @@ PluginBundle::~PluginBundle()
         dlclose (handle);
 }
 
-juce::File PluginBundle::defaultLocation()
+std::vector<std::string> PluginBundle::defaultLocations (const std::string& programFolder)
 {
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-        .getParentDirectory()
-        .getChildFile (KESTRUM_DEFAULT_BUNDLE);
+    // The build's place, relative to the program's, as plain text: "../plugin/…".
+    std::string built = programFolder;
+    std::string relative = KESTRUM_DEFAULT_BUNDLE;
+    for (; relative.rfind ("../", 0) == 0; relative.erase (0, 3))
+        built = splitAtLastSlash (built).first;
+    const auto joined = [] (const std::string& folder, const std::string& name) { return (folder == "/" ? folder : folder + "/") + name; };
+    return { joined (programFolder, splitAtLastSlash (KESTRUM_DEFAULT_BUNDLE).second), joined (built, relative) };
 }
 
 std::string PluginBundle::libraryPathOf (const std::string& bundleFolder)
@@ -31,41 +31,27 @@ std::string PluginBundle::libraryPathOf (const std::string& bundleFolder)
     auto folder = bundleFolder;
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
-    auto name = splitAtLastSlash (folder).second;
+    return folder + "/" + libraryIn (splitAtLastSlash (folder).second);
+}
+
+std::string PluginBundle::libraryIn (const std::string& bundleName)
+{
+    auto name = bundleName;
     if (const auto dot = name.rfind ('.'); dot != std::string::npos && dot > 0)
         name.resize (dot);
-    return folder + "/Contents/" KESTRUM_BUNDLE_PLATFORM "/" + name + ".so";
+    return "Contents/" KESTRUM_BUNDLE_PLATFORM "/" + name + ".so";
 }
 
-juce::File PluginBundle::libraryOf (const juce::File& bundleOrLibrary)
+ShownText PluginBundle::load (int library, const ShownText& shown)
 {
-    if (! bundleOrLibrary.isDirectory())
-        return bundleOrLibrary;
-    return juce::File (stringOfBytes (libraryPathOf (bundleOrLibrary.getFullPathName().toStdString())));
-}
-
-juce::String PluginBundle::load (const juce::File& bundleOrLibrary)
-{
-    const auto given = bundleOrLibrary.getFullPathName().toStdString();
     struct stat info {};
-    const auto path = ::stat (given.c_str(), &info) == 0 && S_ISDIR (info.st_mode) ? libraryPathOf (given) : given;
-    const auto library = shownPath (path);
-    // A pipe in the bundle's place would keep the loader waiting for ever.
-    const int fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? "cannot find the plug-in bundle '" + shownPath (given) + "' (--bundle names another)"
-                               : "cannot load '" + library + "': " + juce::String (std::strerror (errno));
-    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
-    {
-        ::close (fd);
-        return "cannot load '" + library + "': it is not a regular file";
-    }
-    // Loaded from the descriptor checked, whatever its name names meanwhile.
-    const auto opened = "/proc/self/fd/" + std::to_string (fd);
+    if (library < 0 || ::fstat (library, &info) != 0 || ! S_ISREG (info.st_mode))
+        return "cannot load '" + shown + "': it is not a regular file";
+    // The very file judged: the loader opens the descriptor's own entry, never the name again.
+    const auto opened = "/proc/self/fd/" + std::to_string (library);
     handle = dlopen (opened.c_str(), RTLD_NOW | RTLD_LOCAL);
-    ::close (fd);
     if (handle == nullptr)
-        return "cannot load '" + library + "': " + juce::String (dlerror()).replace (opened + ": ", "");
+        return "cannot load '" + shown + "': " + shownText (juce::String (dlerror()).replace (opened + ": ", ""));
 
     auto find = [this] (auto& fn, const char* name)
     {
@@ -82,14 +68,14 @@ juce::String PluginBundle::load (const juce::File& bundleOrLibrary)
                              std::pair { find (getClassFactory, acf::getClassFactoryName), acf::getClassFactoryName },
                              std::pair { find (canUnload, acf::canUnloadNowName), acf::canUnloadNowName } })
         if (! ok)
-            return "'" + library + "' does not export " + name;
+            return "'" + shown + "' does not export " + shownText (name);
 
     uint64_t version = 0;
     if (getSDKVersion (&version) != AAX_SUCCESS || aax::layerMajorVersion (version) != aax::layerMajorVersion (aax::layerVersion))
-        return "'" + library + "' was built for another version of the AAX layer";
+        return "'" + shown + "' was built for another version of the AAX layer";
 
     if (const auto result = startup(); result != AAX_SUCCESS)
-        return "the plug-in failed to start (error " + juce::String (result) + ")";
+        return "the plug-in failed to start (error " + ShownText::number (result) + ")";
     started = true;
     return {};
 }

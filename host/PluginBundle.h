@@ -2,9 +2,12 @@
 #include "platform/aax/AcfEntryPoints.h"
 #include "platform/aax/RecordingCollection.h"
 
+#include "ShownText.h"
+
 #include <juce_core/juce_core.h>
 
 #include <string>
+#include <vector>
 
 /** A plug-in bundle loaded through its seven entry points, started up while this object lives. */
 class PluginBundle
@@ -13,19 +16,21 @@ public:
     PluginBundle() = default;
     ~PluginBundle();
 
-    /** The bundle built beside this program. */
-    static juce::File defaultLocation();
-
-    /** The shared library inside a bundle folder; a path to a library is returned as it is. */
-    static juce::File libraryOf (const juce::File& bundleOrLibrary);
+    /** Where a program in programFolder looks for the bundle when none is named, in that order:
+        beside itself (a copy of the program and the bundle in one folder), then where the build
+        puts it. */
+    static std::vector<std::string> defaultLocations (const std::string& programFolder);
 
     /** The path of the shared library inside the bundle folder at path (its bytes). */
     static std::string libraryPathOf (const std::string& bundleFolder);
+    /** That path from inside the bundle folder named bundleName: a bundle's library bears the
+        bundle's name, less its ending. */
+    static std::string libraryIn (const std::string& bundleName);
 
-    /** Loads and starts the bundle: the library is opened once, without waiting on a pipe, checked
-        on its descriptor to be a regular file, and loaded from that descriptor. Returns an error
-        text, empty on success. */
-    juce::String load (const juce::File& bundleOrLibrary);
+    /** Loads and starts the library open at library (a regular file, judged by the caller, which
+        keeps it open), from that descriptor whatever its name names meanwhile; shown names it in
+        errors. Returns an error text, empty on success. */
+    ShownText load (int library, const ShownText& shown);
 
     /** Describes the bundle's effects into collection; the result of the bundle's description. */
     AAX_Result describe (aax::RecordingCollection& collection) const;

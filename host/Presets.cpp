@@ -3,26 +3,25 @@
 #include "CommandSupport.h"
 #include "HostedInstance.h"
 #include "HostOptions.h"
-#include "TerminalText.h"
 
 namespace
 {
 juce::String folded (const juce::String& name) { return name.removeCharacters (" \t").toLowerCase(); }
 
-juce::String presetNames (HostedInstance& instance)
+ShownText presetNames (HostedInstance& instance)
 {
-    juce::StringArray names;
+    std::vector<ShownText> names;
     for (auto& [number, name] : selectablePresets (instance))
-        names.add (terminalText (name));
-    return names.joinIntoString (", ");
+        names.push_back (shownText (name));
+    return joinShown (names, ", ");
 }
 
 bool isNumber (const juce::String& key) { return key.isNotEmpty() && key.containsOnly ("0123456789"); }
 
 /** The numbers of the presets, runs written as ranges: "0 to 10, 12 and 15". */
-juce::String presetNumbers (HostedInstance& instance)
+ShownText presetNumbers (HostedInstance& instance)
 {
-    juce::StringArray runs;
+    std::vector<ShownText> runs;
     const auto presets = selectablePresets (instance);
     for (size_t i = 0; i < presets.size();)
     {
@@ -31,20 +30,18 @@ juce::String presetNumbers (HostedInstance& instance)
             ++end;
         const int first = presets[i].first, last = presets[end - 1].first;
         if (last - first >= 2)
-            runs.add (juce::String (first) + " to " + juce::String (last));
+            runs.push_back (ShownText::number (first) + " to " + ShownText::number (last));
         else
             for (int n = first; n <= last; ++n)
-                runs.add (juce::String (n));
+                runs.push_back (ShownText::number (n));
         i = end;
     }
-    if (runs.size() < 2)
-        return runs.joinIntoString (", ");
-    return runs.joinIntoString (", ", 0, runs.size() - 1) + " and " + runs[runs.size() - 1];
+    return joinShown (runs, ", ", " and ");
 }
 
-juce::String noSuchNumber (HostedInstance& instance, const juce::String& key)
+ShownText noSuchNumber (HostedInstance& instance, const juce::String& key)
 {
-    return "there is no preset number " + shortText (key) + "; the presets are numbered " + presetNumbers (instance)
+    return "there is no preset number " + shownShort (key) + "; the presets are numbered " + presetNumbers (instance)
          + " (" + hostCommand() + " presets lists them)";
 }
 } // namespace
@@ -60,7 +57,7 @@ std::vector<std::pair<int, juce::String>> selectablePresets (HostedInstance& ins
     return presets;
 }
 
-juce::String findProgram (HostedInstance& instance, const juce::String& preset, int& number)
+ShownText findProgram (HostedInstance& instance, const juce::String& preset, int& number)
 {
     number = -1;
     const auto names = instance.programNames();
@@ -81,10 +78,10 @@ juce::String findProgram (HostedInstance& instance, const juce::String& preset, 
     }
     if (matches.size() > 1)
     {
-        juce::StringArray named;
+        std::vector<ShownText> named;
         for (auto i : matches)
-            named.add (juce::String (i) + " \"" + terminalText (names[i]) + "\"");
-        return "ambiguous preset '" + shortText (preset) + "': it names " + named.joinIntoString (" and ") + "; use its number";
+            named.push_back (ShownText::number (i) + " \"" + shownText (names[i]) + "\"");
+        return "ambiguous preset '" + shownShort (preset) + "': it names " + joinShown (named, " and ") + "; use its number";
     }
 
     if (isNumber (key))
@@ -94,21 +91,21 @@ juce::String findProgram (HostedInstance& instance, const juce::String& preset, 
         number = key.getIntValue();
         return {};
     }
-    return "unknown preset '" + shortText (preset) + "'; the presets are " + presetNames (instance)
+    return "unknown preset '" + shownShort (preset) + "'; the presets are " + presetNames (instance)
          + " (" + hostCommand() + " presets lists them with their numbers)";
 }
 
-juce::String selectProgram (HostedInstance& instance, const juce::String& preset)
+ShownText selectProgram (HostedInstance& instance, const juce::String& preset)
 {
     int index = -1;
     if (auto error = findProgram (instance, preset, index); error.isNotEmpty())
         return error;
     if (instance.setProgram (index) != AAX_SUCCESS)
-        return "the plug-in refused preset '" + shortText (preset) + "'";
+        return "the plug-in refused preset '" + shownShort (preset) + "'";
     // The plug-in keeps its program when a user preset's slot holds nothing it could read.
     if (instance.currentProgram() != index)
         return isNumber (preset.trim())
                  ? noSuchNumber (instance, preset.trim())
-                 : "preset '" + shortText (preset) + "' could not be read: the plug-in's settings file holds no readable preset for it";
+                 : "preset '" + shownShort (preset) + "' could not be read: the plug-in's settings file holds no readable preset for it";
     return {};
 }

@@ -7,7 +7,6 @@
 #include "PathText.h"
 #include "RenderProgress.h"
 #include "RunFiles.h"
-#include "TerminalText.h"
 #include "TestSignal.h"
 #include "WavFileReader.h"
 #include "WavFileWriter.h"
@@ -32,27 +31,31 @@ namespace
 /** A saved state is a few kilobytes; anything far larger is not one. */
 constexpr juce::int64 largestStateFile = 16 * 1024 * 1024;
 
-juce::String channelCountError (const juce::String& what, int channels)
+ShownText channelCountError (const ShownText& what, int channels)
 {
-    return "unsupported channel count: " + what + " has " + juce::String (channels)
+    return "unsupported channel count: " + what + " has " + ShownText::number (channels)
          + " channels; kestrum-host renders mono or stereo";
 }
 
-juce::String openWav (const juce::String& path, int held, WavFileReader& reader, RenderReport& report)
+ShownText openWav (const juce::String& path, int held, WavFileReader& reader, RenderReport& report)
 {
-    // Read through the descriptor judged before the work; one not there is named here, with the
-    // name nearest to it.
-    if (auto error = held >= 0 ? reader.open (held, shownPath (path.toStdString())) : reader.open (fileArgument (path)); error.isNotEmpty())
+    // Read through the descriptor judged before the work; one not held was not there, and is
+    // named here, with the name nearest to it.
+    if (auto error = held >= 0 ? reader.open (held, shownPath (path.toStdString())) : "cannot find '" + shownPath (pathBytes (fileArgument (path))) + "'";
+        error.isNotEmpty())
     {
         // Only a path that names nothing has a nearest name.
         if (const auto nearest = nearestExistingName (path); nearest.isNotEmpty())
-            error << "; did you mean '" << shownText (nearest) << "'?";
+            error << "; did you mean '" << shownShort (nearest) << "'?";
         return error;
     }
     if (reader.warning().isNotEmpty())
-        report.warnings.add (reader.warning());
+        report.warnings.push_back (reader.warning());
     return {};
 }
+
+/** A name the user gave, in quotes. */
+ShownText quoted (const juce::String& path) { return "'" + shownPath (path.toStdString()) + "'"; }
 
 } // namespace
 
@@ -61,7 +64,7 @@ namespace
 /** Why a state file's first bytes say it is no UTF-8 text, empty when they do not: a JSON text
     is UTF-8 (RFC 8259), and a byte-order mark of UTF-16 or UTF-32 names the encoding it is in
     instead. The JSON reader judges the rest of the bytes (a NUL, bytes that are not UTF-8). */
-juce::String otherEncoding (const char* bytes, size_t size)
+ShownText otherEncoding (const char* bytes, size_t size)
 {
     const auto startsWith = [&] (std::string_view mark) { return size >= mark.size() && std::string_view (bytes, mark.size()) == mark; };
     using namespace std::string_view_literals;
@@ -73,19 +76,17 @@ juce::String otherEncoding (const char* bytes, size_t size)
 }
 } // namespace
 
-juce::String readStateFile (const juce::String& typed, int held, juce::var& state)
+ShownText readStateFile (const juce::String& typed, int held, juce::var& state)
 {
     const auto name = "the state file '" + shownPath (pathBytes (fileArgument (typed))) + "'";
     // Read through the descriptor held since the run's files were judged, so what is read is the
-    // file that was looked at; one not held (not there) is opened here only to be named, without
-    // waiting on a pipe put in its place.
-    const Descriptor opened (held >= 0 ? -1 : ::open (pathBytes (fileArgument (typed)).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    const int fd = held >= 0 ? held : opened.fd;
+    // file that was looked at; one not held was not there, and is not looked for again.
+    const int fd = held;
     struct stat info {};
     if (fd < 0)
-        return errno == ENOENT ? "cannot find " + name : "cannot read " + name + ": " + juce::String (std::strerror (errno));
+        return "cannot find " + name;
     if (::fstat (fd, &info) != 0)
-        return "cannot read " + name + ": " + juce::String (std::strerror (errno));
+        return "cannot read " + name + ": " + shownText (std::strerror (errno));
     if (! S_ISREG (info.st_mode))
         return "cannot read " + name + ": it is not a regular file";
 
@@ -93,7 +94,7 @@ juce::String readStateFile (const juce::String& typed, int held, juce::var& stat
     switch (readBounded (fd, largestStateFile, bytes))
     {
         case BoundedRead::tooLarge: return "cannot read " + name + ": it is too large to be a kestrum-host state";
-        case BoundedRead::unreadable: return "cannot read " + name + ": " + juce::String (std::strerror (errno));
+        case BoundedRead::unreadable: return "cannot read " + name + ": " + shownText (std::strerror (errno));
         case BoundedRead::ok: break;
     }
 
@@ -103,16 +104,16 @@ juce::String readStateFile (const juce::String& typed, int held, juce::var& stat
     if (auto problem = otherEncoding (bytes.data(), bytes.size()); problem.isNotEmpty())
         return "cannot read " + name + ": " + problem;
     if (auto error = readJson (bytes.data(), bytes.size(), state); error.isNotEmpty())
-        return "cannot read " + name + ": " + error;
+        return "cannot read " + name + ": " + shownText (error);
     if (! state.isObject())
         return "cannot read " + name + ": it is not a kestrum-host state";
     return {};
 }
 
 /** Resolves writes by name, checks their values and finds their frames, in time order. */
-juce::String resolveWrites (const HostedInstance& instance, const ParameterTable& table,
-                            const juce::Array<ParameterWrite>& writes, double rate,
-                            std::vector<ResolvedWrite>& resolved, juce::StringArray& warnings)
+ShownText resolveWrites (const HostedInstance& instance, const ParameterTable& table,
+                         const juce::Array<ParameterWrite>& writes, double rate,
+                         std::vector<ResolvedWrite>& resolved, std::vector<ShownText>& warnings)
 {
     // Where a parameter already has a write at a frame: the later one wins, which a user who
     // typed both may not have meant.
@@ -135,17 +136,18 @@ juce::String resolveWrites (const HostedInstance& instance, const ParameterTable
         if (instance.valueFromText (r.id, parserText (*entry, w.text), r.value).isEmpty())
             shown = instance.valueText (r.id, r.value);
 
-        juce::String warning;
+        ShownText warning;
         if (auto error = checkValueText (*entry, w.text, shown, warning); error.isNotEmpty())
             return error;
         if (warning.isNotEmpty())
-            warnings.add (warning);
+            warnings.push_back (warning);
         if (auto [at, first] = earlier.try_emplace ({ r.id, r.frame }, k); ! first)
         {
-            warnings.add (entry->name + " is given two values" + (r.frame > 0 ? " for " + juce::String (w.seconds) + " s" : juce::String())
-                          + " ('" + shortText (writes[at->second].text.trim()) + "', then '" + shortText (w.text.trim())
-                          + "'): the last one, " + shown + (entry->unit.isNotEmpty() ? " " + entry->unit : juce::String())
-                          + ", is used");
+            warnings.push_back (shownText (entry->name) + " is given two values"
+                                + (r.frame > 0 ? " for " + ShownText::number (w.seconds) + " s" : ShownText()) + " ('"
+                                + shownShort (writes[at->second].text.trim()) + "', then '" + shownShort (w.text.trim())
+                                + "'): the last one, " + shownText (shown + (entry->unit.isNotEmpty() ? " " + entry->unit : juce::String()))
+                                + ", is used");
             at->second = k;
         }
         resolved.push_back (r);
@@ -157,19 +159,19 @@ juce::String resolveWrites (const HostedInstance& instance, const ParameterTable
 namespace
 {
 /** Names in quotes, the first few of a long list and how many more. */
-juce::String listed (const juce::StringArray& names)
+ShownText listed (const juce::StringArray& names)
 {
     constexpr int shown = 5;
-    juce::StringArray quoted;
+    std::vector<ShownText> quoted;
     for (int i = 0; i < std::min (shown, names.size()); ++i)
-        quoted.add ("'" + shortText (names[i]) + "'");
-    return quoted.joinIntoString (", ")
-         + (names.size() > shown ? " and " + juce::String (names.size() - shown) + " more" : juce::String());
+        quoted.push_back ("'" + shownShort (names[i]) + "'");
+    return joinShown (quoted, ", ")
+         + (names.size() > shown ? " and " + ShownText::number (names.size() - shown) + " more" : ShownText());
 }
 } // namespace
 
-juce::String openSession (HostedInstance& instance, const juce::var& savedState, const HostOptions& options,
-                          juce::StringArray& warnings)
+ShownText openSession (HostedInstance& instance, const juce::var& savedState, const HostOptions& options,
+                       std::vector<ShownText>& warnings)
 {
     if (auto error = instance.create(); error.isNotEmpty())
         return error;
@@ -178,30 +180,30 @@ juce::String openSession (HostedInstance& instance, const juce::var& savedState,
     {
         HostedInstance::Unrestored unrestored;
         if (auto error = instance.restoreState (savedState, unrestored); error.isNotEmpty())
-            return "cannot restore the state file '" + options.stateIn + "': " + error;
+            return "cannot restore the state file " + quoted (options.stateIn) + ": " + error;
         // The session goes on as a host's does, but the user learns what of it was not restored.
         const auto& refused = unrestored.refusedChunks;
-        if (! refused.isEmpty())
+        if (! refused.empty())
         {
             int controls = 0;
             if (auto* saved = savedState["controls"].getDynamicObject())
                 for (auto& control : saved->getProperties())
                     controls += instance.findParameter (control.name.toString()) != nullptr ? 1 : 0;
-            warnings.add ("the state in '" + options.stateIn + "' was not applied" + (controls > 0 ? " in full" : "")
-                          + ": the plug-in refused its chunk" + (refused.size() > 1 ? "s " : " ") + refused.joinIntoString (", ")
-                          + " and went back to its preset \"" + terminalText (instance.programNames()[instance.currentProgram()]) + "\""
-                          + (controls > 0 ? "; only the parameter values of the host's controls saved beside it were restored"
-                                          : juce::String()));
+            warnings.push_back ("the state in " + quoted (options.stateIn) + " was not applied" + (controls > 0 ? ShownText (" in full") : "")
+                                + ": the plug-in refused its chunk" + (refused.size() > 1 ? ShownText ("s ") : " ") + joinShown (refused, ", ")
+                                + " and went back to its preset \"" + shownText (instance.programNames()[instance.currentProgram()]) + "\""
+                                + (controls > 0 ? ShownText ("; only the parameter values of the host's controls saved beside it were restored")
+                                                : ShownText()));
         }
-        const auto inState = "the state in '" + options.stateIn + "'";
+        const auto inState = "the state in " + quoted (options.stateIn);
         if (const auto& unknown = unrestored.unknownControls; ! unknown.isEmpty())
-            warnings.add (inState + (unknown.size() == 1 ? " has a control that names" : " has controls that name")
-                          + " no parameter of the plug-in, left out: " + listed (unknown) + " (" + hostCommand()
-                          + " params lists their ids)");
+            warnings.push_back (inState + (unknown.size() == 1 ? ShownText (" has a control that names") : " has controls that name")
+                                + " no parameter of the plug-in, left out: " + listed (unknown) + " (" + hostCommand()
+                                + " params lists their ids)");
         for (const auto& control : unrestored.notNumbers)
-            warnings.add (inState + ": control " + control + ", which is no value from 0 to 1; it was left out");
+            warnings.push_back (inState + ": control " + control + ", which is no value from 0 to 1; it was left out");
         for (const auto& control : unrestored.clamped)
-            warnings.add (inState + ": control " + control);
+            warnings.push_back (inState + ": control " + control);
     }
 
     if (options.preset.isNotEmpty())
@@ -265,8 +267,8 @@ bool checkSidechainSource (HostedInstance& instance, const ParameterTable& table
     if (key.path.isEmpty())
     {
         if (extAtStart || extLater)
-            report.warnings.add ("Sidechain Source is Ext but no --sidechain file is given: the detector hears silence, "
-                                 "so the band is not lowered while it is Ext");
+            report.warnings.push_back ("Sidechain Source is Ext but no --sidechain file is given: the detector hears silence, "
+                                       "so the band is not lowered while it is Ext");
         return false;
     }
 
@@ -275,15 +277,15 @@ bool checkSidechainSource (HostedInstance& instance, const ParameterTable& table
     {
         instance.setValue (id, ext);
         extAtStart = true;
-        report.notes.add ("Sidechain Source was Int; it was set to Ext, since a --sidechain file is given "
-                          "(--set \"Sidechain Source=Int\" keeps it Int)");
+        report.notes.push_back ("Sidechain Source was Int; it was set to Ext, since a --sidechain file is given "
+                                "(--set \"Sidechain Source=Int\" keeps it Int)");
     }
     if (! extAtStart && ! extLater)
-        report.warnings.add ("the sidechain '" + key.path + "' is not heard: Sidechain Source is Int for the whole render");
+        report.warnings.push_back ("the sidechain " + quoted (key.path) + " is not heard: Sidechain Source is Int for the whole render");
     else if (key.frames < inFrames)
-        report.warnings.add ("the sidechain '" + key.path + "' (" + juce::String ((double) key.frames / rate, 2)
-                             + " s) is shorter than the input (" + juce::String ((double) inFrames / rate, 2)
-                             + " s): after its end the detector hears silence");
+        report.warnings.push_back ("the sidechain " + quoted (key.path) + " (" + ShownText::number ((double) key.frames / rate, 2)
+                                   + " s) is shorter than the input (" + ShownText::number ((double) inFrames / rate, 2)
+                                   + " s): after its end the detector hears silence");
     return extAtStart || extLater;
 }
 
@@ -307,9 +309,9 @@ void checkFrequencies (const HostedInstance& instance, const std::vector<Resolve
                 automated = true;
             }
         if (above > highest)
-            report.warnings.add (p.name + (automated ? " is set to " : " is ") + juce::String (above) + " Hz"
-                                 + (automated ? " at times" : "") + ", above " + juce::String (highest) + " Hz, the highest frequency the input holds "
-                                 "(half its sample rate): it lies beyond all of the input's sound");
+            report.warnings.push_back (shownText (p.name) + (automated ? ShownText (" is set to ") : " is ") + ShownText::number (above) + " Hz"
+                                       + (automated ? ShownText (" at times") : "") + ", above " + ShownText::number (highest)
+                                       + " Hz, the highest frequency the input holds (half its sample rate): it lies beyond all of the input's sound");
     }
 }
 
@@ -324,11 +326,11 @@ void checkAutomationTimes (const HostedInstance& instance, std::vector<ResolvedW
     for (auto& w : automation)
         if (inFrames > 0 && w.frame >= inFrames) // the empty input is said of already
             if (const auto* p = instance.findParameter (w.id))
-                report.warnings.add ("--automate " + p->name + " at " + juce::String (w.seconds, 2)
-                                     + " s comes at or after the end of the input (" + juce::String ((double) inFrames / rate, 2) + " s): "
-                                     + (w.frame < end ? "it reaches only the output's last " + juce::String (end - w.frame)
-                                                            + " frames, still in the plug-in as the input ends (--compensate)"
-                                                      : "the render ends before it, so it is never applied"));
+                report.warnings.push_back ("--automate " + shownText (p->name) + " at " + ShownText::number (w.seconds, 2)
+                                           + " s comes at or after the end of the input (" + ShownText::number ((double) inFrames / rate, 2) + " s): "
+                                           + (w.frame < end ? "it reaches only the output's last " + ShownText::number (end - w.frame)
+                                                                  + " frames, still in the plug-in as the input ends (--compensate)"
+                                                            : "the render ends before it, so it is never applied"));
     automation.erase (std::remove_if (automation.begin(), automation.end(), [end] (const auto& w) { return w.frame > 0 && w.frame >= end; }),
                       automation.end());
 }
@@ -342,11 +344,11 @@ void checkLatencyChanges (bool compensate, RenderReport& report)
     for (auto& q : report.qualities)
         if (q.latencySamples != report.latencySamples)
         {
-            report.warnings.add ("the latency changed from " + juce::String (report.latencySamples) + " to "
-                                 + juce::String (q.latencySamples) + " samples at " + juce::String (q.fromSeconds, 2)
-                                 + " s, as the quality became " + q.quality + ": --compensate dropped the first "
-                                 + juce::String (report.latencySamples)
-                                 + " samples, so from there on the output is not lined up with the input");
+            report.warnings.push_back ("the latency changed from " + ShownText::number (report.latencySamples) + " to "
+                                       + ShownText::number (q.latencySamples) + " samples at " + ShownText::number (q.fromSeconds, 2)
+                                       + " s, as the quality became " + shownText (q.quality) + ": --compensate dropped the first "
+                                       + ShownText::number (report.latencySamples)
+                                       + " samples, so from there on the output is not lined up with the input");
             return;
         }
 }
@@ -365,37 +367,40 @@ void describeQualities (const HostedInstance& instance, const ParameterTable& ta
     for (const auto& [name, text] : report.parameters)
         if (name == precision->name)
             shownFirst = text;
-    auto shown = shownFirst, lastShown = shownFirst;
+    auto shown = shownText (shownFirst);
+    auto lastShown = shownFirst;
     const auto highest = precision->choices[precision->choices.size() - 1];
     for (auto& w : automation)
         if (w.id == precision->hostId && w.frame > 0)
             if (const auto text = instance.valueText (w.id, w.value); text != lastShown)
             {
-                shown << ", then " << text << " from " << juce::String ((double) w.frame / rate, 2) << " s";
+                shown << ", then " << shownText (text) << " from " << ShownText::number ((double) w.frame / rate, 2) << " s";
                 lastShown = text;
             }
 
     bool allHighest = true;
-    juce::String rendered;
+    ShownText rendered;
     for (auto& q : report.qualities)
     {
         allHighest = allHighest && q.quality == highest;
-        rendered << (rendered.isEmpty() ? q.quality : ", then " + q.quality + " from " + juce::String (q.fromSeconds, 2) + " s");
+        rendered << (rendered.isEmpty() ? shownText (q.quality)
+                                        : ", then " + shownText (q.quality) + " from " + ShownText::number (q.fromSeconds, 2) + " s");
     }
     // The preference prepares a bounce at the highest quality; Precision's changes during it
     // take effect, as they do in real time.
     const bool preferred = report.qualities.front().quality == highest && shownFirst.isNotEmpty() && shownFirst != highest;
 
     if (preferred && allHighest)
-        report.notes.add ("rendered as an offline bounce at " + highest + ", not at the quality Precision shows, " + shown
-                          + ": the plug-in's preference \"Highest quality rendering\" is on");
+        report.notes.push_back ("rendered as an offline bounce at " + shownText (highest) + ", not at the quality Precision shows, " + shown
+                                + ": the plug-in's preference \"Highest quality rendering\" is on");
     else if (preferred)
-        report.notes.add ("rendered as an offline bounce that began at " + highest + ", not at the quality Precision showed, " + shownFirst
-                          + ", as the plug-in's preference \"Highest quality rendering\" is on; Precision's changes during it took effect: "
-                          + rendered);
+        report.notes.push_back ("rendered as an offline bounce that began at " + shownText (highest) + ", not at the quality Precision showed, "
+                                + shownText (shownFirst)
+                                + ", as the plug-in's preference \"Highest quality rendering\" is on; Precision's changes during it took effect: "
+                                + rendered);
     else if (! allHighest)
-        report.notes.add ("rendered as an offline bounce: with its preference \"Highest quality rendering\" on, the plug-in begins one at "
-                          + highest + " rather than at the quality Precision shows, " + shown);
+        report.notes.push_back ("rendered as an offline bounce: with its preference \"Highest quality rendering\" on, the plug-in begins one at "
+                                + shownText (highest) + " rather than at the quality Precision shows, " + shown);
 }
 
 /** What the report says of the session: plug-in, files, preset and the values it starts with. */
@@ -407,12 +412,7 @@ void describeSession (const HostedInstance& instance, const aax::RecordingCollec
     report.pluginMaker = juce::String (collection.manufacturerName);
     report.pluginVersion = versionText ((int) collection.packageVersion);
 
-    // A path that is not UTF-8 is told escaped, as messages tell it: JSON and the summary hold text.
-    auto fullPath = [] (const juce::String& path)
-    {
-        const auto full = fullPathOf (path.toStdString());
-        return path.isEmpty() ? path : isUtf8Text (full.data(), full.size()) ? stringOfBytes (full) : shownPath (full);
-    };
+    auto fullPath = [] (const juce::String& path) { return path.isEmpty() ? std::string() : fullPathOf (path.toStdString()); };
     report.inputFile = fullPath (options.input);
     report.outputFile = fullPath (options.output);
     report.sidechainFile = fullPath (options.sidechain);
@@ -438,12 +438,12 @@ double secondsSince (juce::int64 ticks)
 }
 } // namespace
 
-juce::String renderAudio (const HostOptions& options, RunFiles& files, RenderReport& report, std::ostream* progressStream)
+ShownText renderAudio (const HostOptions& options, RunFiles& files, RenderReport& report, std::ostream* progressStream)
 {
     // Everything that can fail is checked before the first block (the files the command names
     // before it starts, in files), and every file is written beside its target until the run has
     // succeeded.
-    report.warnings.addArray (options.warnings);
+    report.warnings.insert (report.warnings.end(), options.warnings.begin(), options.warnings.end());
     std::unique_ptr<SampleSource> input;
     if (options.testSignal)
         input = std::make_unique<ClipSource> (makeTestSignal());
@@ -466,15 +466,15 @@ juce::String renderAudio (const HostOptions& options, RunFiles& files, RenderRep
         if (auto error = openWav (options.sidechain, files.input (runRole::sidechain), key, report); error.isNotEmpty())
             return error;
         if (key.sampleRate() != rate)
-            return "the sidechain '" + options.sidechain + "' runs at " + juce::String (key.sampleRate()) + " Hz, the input at "
-                 + juce::String (rate) + " Hz";
+            return "the sidechain " + quoted (options.sidechain) + " runs at " + ShownText::number (key.sampleRate()) + " Hz, the input at "
+                 + ShownText::number (rate) + " Hz";
     }
 
     const juce::int64 inFrames = input->numFrames();
     if (inFrames > WavFileWriter::maxFrames (channels))
         return "the input is longer than a 32-bit float WAV file can hold";
     if (inFrames == 0)
-        report.warnings.add ("the input '" + options.input + "' holds no audio (0 frames): the output holds none either");
+        report.warnings.push_back ("the input " + quoted (options.input) + " holds no audio (0 frames): the output holds none either");
 
     juce::var savedState;
     if (options.stateIn.isNotEmpty())
@@ -484,7 +484,7 @@ juce::String renderAudio (const HostOptions& options, RunFiles& files, RenderRep
     PluginBundle bundle;
     aax::RecordingCollection collection;
     AAX_Result result = AAX_SUCCESS;
-    if (auto error = loadAndDescribe (options, bundle, collection, result); error.isNotEmpty())
+    if (auto error = loadAndDescribe (files, bundle, collection, result); error.isNotEmpty())
         return error;
 
     const auto& effect = *collection.effects.front().second;
@@ -503,7 +503,7 @@ juce::String renderAudio (const HostOptions& options, RunFiles& files, RenderRep
     struct MovedAsideNotices
     {
         HostedInstance& instance;
-        juce::StringArray& warnings;
+        std::vector<ShownText>& warnings;
         ~MovedAsideNotices() { instance.takeMovedAsideNotices (warnings); }
     } const movedAside { instance, report.warnings };
     if (auto error = openSession (instance, savedState, options, report.warnings); error.isNotEmpty())
@@ -608,14 +608,14 @@ juce::String renderAudio (const HostOptions& options, RunFiles& files, RenderRep
         const int n = (int) frames;
 
         if (! input->read (in, n))
-            return "cannot read the audio of '" + options.input + "'";
+            return "cannot read the audio of " + quoted (options.input);
         inputLevels.add (in, channels, (int) std::clamp<juce::int64> (inFrames - pos, 0, n));
 
         const float* keyChannel = nullptr;
         if (keyed)
         {
             if (! key.read (keyIn, n))
-                return "cannot read the audio of '" + options.sidechain + "'";
+                return "cannot read the audio of " + quoted (options.sidechain);
             for (int ch = 0; ch < key.numChannels() && keySilent; ++ch)
                 keySilent = std::all_of (keyIn[ch], keyIn[ch] + n, [] (float x) { return x == 0.0f; });
             const float scale = 1.0f / (float) key.numChannels();
@@ -666,13 +666,13 @@ juce::String renderAudio (const HostOptions& options, RunFiles& files, RenderRep
     report.input = inputLevels.levels();
     report.output = outputLevels.levels();
     if (keyHeard && keySilent)
-        report.warnings.add ("the sidechain '" + options.sidechain + "' is silent throughout: the detector hears nothing, "
-                             "so the band is not lowered while Sidechain Source is Ext");
+        report.warnings.push_back ("the sidechain " + quoted (options.sidechain) + " is silent throughout: the detector hears nothing, "
+                                   "so the band is not lowered while Sidechain Source is Ext");
     if (report.output.beyondFullScale > 0)
-        report.warnings.add ("the output passes 0 dBFS: " + juce::String (report.output.beyondFullScale)
-                             + (report.output.beyondFullScale == 1 ? " sample is" : " samples are") + " beyond full scale (peak +"
-                             + juce::String (20.0 * std::log10 (report.output.peak), 1)
-                             + " dBFS); the 32-bit float file keeps them, but they clip wherever it is made fixed-point");
+        report.warnings.push_back ("the output passes 0 dBFS: " + ShownText::number (report.output.beyondFullScale)
+                                   + (report.output.beyondFullScale == 1 ? ShownText (" sample is") : " samples are") + " beyond full scale (peak +"
+                                   + ShownText::number (20.0 * std::log10 (report.output.peak), 1)
+                                   + " dBFS); the 32-bit float file keeps them, but they clip wherever it is made fixed-point");
 
     if (auto error = writer.finish(); error.isNotEmpty())
         return error;

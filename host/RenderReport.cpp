@@ -1,6 +1,8 @@
 #include "RenderReport.h"
 
-#include "TerminalText.h"
+#include "PathText.h"
+
+#include "framework/text/TextOfBytes.h"
 
 #include <cmath>
 
@@ -114,10 +116,18 @@ juce::var dbfsJson (double linear)
 /** A number for JSON, null where it is not finite (JSON has no infinity). */
 juce::var finiteJson (double v) { return std::isfinite (v) ? juce::var (v) : juce::var(); }
 
-juce::var levelsJson (const SignalLevels& l, const juce::String& file)
+/** A path for JSON, which holds text: where its bytes are no UTF-8, as messages show it. */
+juce::var pathJson (const std::string& path)
+{
+    if (path.empty())
+        return {};
+    return isUtf8Text (path.data(), path.size()) ? stringOfBytes (path) : shownPath (path).text();
+}
+
+juce::var levelsJson (const SignalLevels& l, const std::string& file)
 {
     auto* o = new juce::DynamicObject();
-    o->setProperty ("file", file.isNotEmpty() ? juce::var (file) : juce::var());
+    o->setProperty ("file", pathJson (file));
     o->setProperty ("peak", l.peak);
     o->setProperty ("peakDbfs", dbfsJson (l.peak));
     o->setProperty ("rms", l.rms);
@@ -127,15 +137,23 @@ juce::var levelsJson (const SignalLevels& l, const juce::String& file)
     return o;
 }
 
-juce::String decibels (double linear)
+ShownText decibels (double linear)
 {
     if (linear <= 0.0)
         return "-inf dBFS";
     const auto db = 20.0 * std::log10 (linear);
-    return (db >= 0.05 ? "+" : "") + juce::String (db, 1) + " dBFS";
+    return (db >= 0.05 ? ShownText ("+") : "") + ShownText::number (db, 1) + " dBFS";
 }
 
-juce::String dbText (double db) { return std::isfinite (db) ? juce::String (db, 1) + " dB" : juce::String ("all the way"); }
+ShownText dbText (double db) { return std::isfinite (db) ? ShownText::number (db, 1) + " dB" : "all the way"; }
+
+juce::StringArray textsOf (const std::vector<ShownText>& shown)
+{
+    juce::StringArray texts;
+    for (auto& s : shown)
+        texts.add (s.text());
+    return texts;
+}
 } // namespace
 
 const char* const RenderReport::gainReductionMeaning =
@@ -162,7 +180,7 @@ juce::var RenderReport::toJson() const
     o->setProperty ("randomBlocks", randomBlocks);
     o->setProperty ("offline", offline);
     o->setProperty ("compensate", compensate);
-    o->setProperty ("renderedHow", renderedHow());
+    o->setProperty ("renderedHow", renderedHow().text());
     o->setProperty ("quality", quality);
     juce::Array<juce::var> spans;
     for (const auto& q : qualities)
@@ -195,15 +213,15 @@ juce::var RenderReport::toJson() const
     o->setProperty ("gainReductionDb", reduction);
 
     o->setProperty ("input", levelsJson (input, inputFile));
-    o->setProperty ("testSignal", inputFile.isEmpty());
-    o->setProperty ("sidechain", sidechainFile.isNotEmpty() ? juce::var (sidechainFile) : juce::var());
+    o->setProperty ("testSignal", inputFile.empty());
+    o->setProperty ("sidechain", pathJson (sidechainFile));
     o->setProperty ("output", levelsJson (output, outputFile));
     o->setProperty ("wallSeconds", wallSeconds);
     o->setProperty ("processSeconds", processSeconds);
     o->setProperty ("audioSeconds", audioSeconds);
     o->setProperty ("realTimeFactor", realTimeFactor());
-    o->setProperty ("warnings", warnings);
-    o->setProperty ("notes", notes);
+    o->setProperty ("warnings", textsOf (warnings));
+    o->setProperty ("notes", textsOf (notes));
 
     auto* controls = new juce::DynamicObject();
     for (const auto& [id, value] : hostControls)
@@ -212,64 +230,66 @@ juce::var RenderReport::toJson() const
     return o;
 }
 
-juce::String RenderReport::toPlainWords() const
+ShownText RenderReport::toPlainWords() const
 {
-    juce::String s;
-    s << "Rendered " << juce::String (audioSeconds, 2) << " s at " << juce::String (sampleRate, 0) << " Hz";
+    using N = ShownText;
+    ShownText s;
+    s << "Rendered " << N::number (audioSeconds, 2) << " s at " << N::number (sampleRate) << " Hz";
     if (quality.isNotEmpty())
-        s << " in quality " << quality;
+        s << " in quality " << shownText (quality);
     for (size_t i = 1; i < qualities.size(); ++i)
-        s << ", then " << qualities[i].quality << " from " << juce::String (qualities[i].fromSeconds, 2) << " s";
+        s << ", then " << shownText (qualities[i].quality) << " from " << N::number (qualities[i].fromSeconds, 2) << " s";
     if (quality.isNotEmpty() && qualities.size() > 1)
         s << ",";
     if (pluginName.isNotEmpty())
-        s << " with " << pluginName << " " << pluginVersion;
+        s << " with " << shownText (pluginName) << " " << shownText (pluginVersion);
     if (preset.isNotEmpty())
-        s << ", preset \"" << terminalText (preset) << "\" (" << presetNumber << ")";
+        s << ", preset \"" << shownText (preset) << "\" (" << N::number (presetNumber) << ")";
     s << ".\n";
     s << renderedHow() << "\n";
-    s << "Latency: " << latencySamples << " samples";
+    s << "Latency: " << N::number (latencySamples) << " samples";
     for (size_t i = 1; i < qualities.size(); ++i)
         if (qualities[i].latencySamples != qualities[i - 1].latencySamples)
-            s << ", " << qualities[i].latencySamples << " from " << juce::String (qualities[i].fromSeconds, 2) << " s";
-    s << "; tail " << juce::String (1000.0 * tailSeconds, 2) << " ms.\n";
+            s << ", " << N::number (qualities[i].latencySamples) << " from " << N::number (qualities[i].fromSeconds, 2) << " s";
+    s << "; tail " << N::number (1000.0 * tailSeconds, 2) << " ms.\n";
     if (hasMeter)
         s << "Gain reduction: up to " << dbText (reductionDb (meter.max)) << ", " << dbText (meter.meanDb())
           << " on average (how far the band was lowered; 0 dB is not at all).\n";
-    auto levels = [] (const SignalLevels& l, const juce::String& file)
+    auto levels = [] (const SignalLevels& l, const ShownText& file)
     {
-        juce::String text;
+        ShownText text;
         if (file.isNotEmpty())
             text << file << ": ";
         text << "peak " << decibels (l.peak) << ", RMS " << decibels (l.rms);
         if (l.beyondFullScale > 0)
-            text << "; " << l.beyondFullScale << (l.beyondFullScale == 1 ? " sample is" : " samples are") << " beyond full scale";
+            text << "; " << N::number (l.beyondFullScale) << (l.beyondFullScale == 1 ? N (" sample is") : " samples are") << " beyond full scale";
         if (l.nonFinite > 0)
-            text << "; " << l.nonFinite << (l.nonFinite == 1 ? " sample is" : " samples are") << " not a finite number";
+            text << "; " << N::number (l.nonFinite) << (l.nonFinite == 1 ? N (" sample is") : " samples are") << " not a finite number";
         return text + ".\n";
     };
-    s << "Input:  " << levels (input, inputFile.isNotEmpty() || outputFile.isEmpty() ? inputFile : "the built-in test signal");
-    s << "Output: " << levels (output, outputFile);
-    s << "Processing took " << juce::String (wallSeconds, 3) << " s (" << juce::String (processSeconds, 3) << " s in the plug-in)"
-      << (speedText().isNotEmpty() ? ", " + speedText() : juce::String()) << ".\n";
+    s << "Input:  " << levels (input, inputFile.empty() && ! outputFile.empty() ? N ("the built-in test signal") : shownPath (inputFile));
+    s << "Output: " << levels (output, shownPath (outputFile));
+    s << "Processing took " << N::number (wallSeconds, 3) << " s (" << N::number (processSeconds, 3) << " s in the plug-in)"
+      << (speedText().isNotEmpty() ? ", " + speedText() : N()) << ".\n";
     return s;
 }
 
-juce::String RenderReport::renderedHow() const
+ShownText RenderReport::renderedHow() const
 {
-    juce::String s;
-    s << (randomBlocks ? "Blocks of 1 to " : "Blocks of ") << blockSize << " frames, " << (offline ? "an offline bounce" : "in real time")
-      << ", " << (compensate ? "latency dropped and the tail rendered" : "latency kept in the output") << ".";
+    ShownText s;
+    s << (randomBlocks ? ShownText ("Blocks of 1 to ") : "Blocks of ") << ShownText::number (blockSize) << " frames, "
+      << (offline ? ShownText ("an offline bounce") : "in real time") << ", "
+      << (compensate ? ShownText ("latency dropped and the tail rendered") : "latency kept in the output") << ".";
     return s;
 }
 
-juce::String RenderReport::speedText() const
+ShownText RenderReport::speedText() const
 {
     const auto factor = realTimeFactor();
     if (factor <= 0.0)
         return {};
-    const auto times = juce::String (factor >= 1.0 ? factor : 1.0 / factor, 1);
+    const auto times = ShownText::number (factor >= 1.0 ? factor : 1.0 / factor, 1);
     if (times == "1.0")
         return "about as fast as real time";
-    return times + (factor >= 1.0 ? " times faster" : " times slower") + " than real time";
+    return times + (factor >= 1.0 ? ShownText (" times faster") : " times slower") + " than real time";
 }

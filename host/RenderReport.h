@@ -1,8 +1,12 @@
 #pragma once
+#include "ShownText.h"
+
 #include <juce_core/juce_core.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 /** Peak and RMS over every channel of a signal, as linear full-scale values. */
 struct SignalLevels
@@ -51,8 +55,9 @@ private:
 struct RenderReport
 {
     juce::String pluginName, pluginMaker, pluginVersion;
-    juce::String inputFile;     ///< empty: the built-in test signal
-    juce::String outputFile, sidechainFile;
+    /** The files' full paths, their bytes; the input's empty for the built-in test signal. The
+        JSON holds a path as its text, or where it is not UTF-8 as shownPath shows it. */
+    std::string inputFile, outputFile, sidechainFile;
     juce::String preset;        ///< the preset the render began with: --preset's, the state's or the first
     int presetNumber = -1;
     /** Each parameter's value text, with its unit, as the first block was processed; by name. */
@@ -80,8 +85,8 @@ struct RenderReport
     double wallSeconds = 0.0;    ///< the render loop: processing and the host's own work
     double processSeconds = 0.0; ///< inside the plug-in's process calls
     double audioSeconds = 0.0;
-    juce::StringArray warnings;  ///< what the user should know although the render went ahead
-    juce::StringArray notes;     ///< what the host did on the user's behalf
+    std::vector<ShownText> warnings; ///< what the user should know although the render went ahead
+    std::vector<ShownText> notes;    ///< what the host did on the user's behalf
     /** Each host parameter's normalised value as the host holds it at the end, by id. */
     std::map<juce::String, double> hostControls;
 
@@ -91,11 +96,11 @@ struct RenderReport
     static const char* const gainReductionMeaning;
 
     /** How the render was made, in plain words ("Blocks of 512 frames, in real time, …."). */
-    juce::String renderedHow() const;
+    ShownText renderedHow() const;
     /** The render's speed against real time: "3.2 times faster than real time", or slower; empty
         when nothing was rendered. */
-    juce::String speedText() const;
+    ShownText speedText() const;
 
     juce::var toJson() const;
-    juce::String toPlainWords() const;
+    ShownText toPlainWords() const;
 };

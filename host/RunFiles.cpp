@@ -5,6 +5,7 @@
 
 #include "framework/files/DescriptorFiles.h"
 #include "framework/files/MakerDataFolder.h"
+#include "framework/files/PathWalk.h"
 #include "product/processor/ProductNames.h"
 
 #include <algorithm>
@@ -18,17 +19,36 @@
 
 namespace
 {
-/** As the kernel follows links (its own limit). */
-constexpr int mostLinks = 40;
+ShownText shown (const std::string& path) { return shownPath (path); }
 
-juce::String shown (const std::string& path) { return shownPath (path); }
+ShownText named (const RunFile& f) { return shownText (f.role) + " ('" + shown (f.path) + "')"; }
 
-juce::String named (const RunFile& f) { return f.role + " ('" + shown (f.path) + "')"; }
-
-juce::String kindOfFile (mode_t mode)
+ShownText kindOfFile (mode_t mode)
 {
-    return S_ISDIR (mode) ? "a folder" : S_ISFIFO (mode) ? "a pipe" : S_ISSOCK (mode) ? "a socket" : S_ISCHR (mode) ? "a device"
-         : S_ISBLK (mode) ? "a device" : "not a regular file";
+    return S_ISDIR (mode) ? ShownText ("a folder") : S_ISFIFO (mode) ? ShownText ("a pipe") : S_ISSOCK (mode) ? ShownText ("a socket")
+         : S_ISCHR (mode) || S_ISBLK (mode) ? ShownText ("a device") : "not a regular file";
+}
+
+/** A link a walk refused, as messages say it: named by its path, or as "it" where that is given,
+    the name the user gave. */
+ShownText refusedLink (const RefusedLink& link, const std::string& given)
+{
+    const auto what = (link.path == given ? ShownText ("it") : "'" + shown (link.path) + "'") + " is a symbolic link";
+    switch (link.why)
+    {
+        case RefusedLink::unseen:
+            return what + " that cannot be looked at";
+        case RefusedLink::anotherUsers:
+            return what + " that belongs to user " + ShownText::number (link.owner) + ", in a folder every user may write that has the sticky bit "
+                 + "(as /tmp has): kestrum-host follows a link there only where it belongs to the user who runs it or to the folder's owner, as "
+                 + "the kernel does under fs.protected_symlinks";
+        case RefusedLink::unstickyFolder:
+            return what + " in a folder every user may write that lacks the sticky bit, where anyone may put another link in its place: "
+                 + "kestrum-host writes through no link there";
+        case RefusedLink::none:
+            break;
+    }
+    return {};
 }
 
 bool sameFile (const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -43,15 +63,16 @@ std::string lastName (std::string path)
 bool endsInKind (const FileKind& kind, const std::string& name) { return kind.namedBy (stringOfBytes (name)); }
 
 /** The descriptor this program's name for it stands for: /dev/stdout, /dev/stderr, /dev/fd/N,
-    /proc/self/fd/N (and /proc/<its id>/fd/N); -1 for any other. Judged by the folder the name
-    opens, so "/dev/./fd/1" is one too. */
+    /proc/self/fd/N, /proc/thread-self/fd/N (and /proc/<its id>/fd/N); -1 for any other. Judged by
+    the folder the name opens, so "/dev/./fd/1" is one too. */
 int standardStream (int folder, const std::string& name)
 {
-    struct stat opened {}, fdFolder {}, dev {};
+    struct stat opened {}, fdFolder {}, threadFdFolder {}, dev {};
     if (::fstat (folder, &opened) != 0)
         return -1;
-    if (::stat ("/proc/self/fd", &fdFolder) == 0 && sameFile (opened, fdFolder) && ! name.empty() && name.size() < 10
-        && name.find_first_not_of ("0123456789") == std::string::npos)
+    const bool inFdFolder = (::stat ("/proc/self/fd", &fdFolder) == 0 && sameFile (opened, fdFolder))
+                         || (::stat ("/proc/thread-self/fd", &threadFdFolder) == 0 && sameFile (opened, threadFdFolder));
+    if (inFdFolder && ! name.empty() && name.size() < 10 && name.find_first_not_of ("0123456789") == std::string::npos)
         return std::atoi (name.c_str());
     if (::stat ("/dev", &dev) == 0 && sameFile (opened, dev))
         return name == "stdout" ? STDOUT_FILENO : name == "stderr" ? STDERR_FILENO : -1;
@@ -82,6 +103,14 @@ bool holdsFile (int folder, const struct stat& file, int depth, int& namesLeft)
                 return true;
     }
     return false;
+}
+
+/** The path the folder open at fd has now, for a message. */
+std::string pathOfHeld (int fd)
+{
+    char path[PATH_MAX];
+    const auto n = ::readlink (("/proc/self/fd/" + std::to_string (fd)).c_str(), path, sizeof (path));
+    return n > 0 && (size_t) n < sizeof (path) ? std::string (path, (size_t) n) : std::string ("?");
 }
 
 std::string canonicalPath (const std::string& path)
@@ -148,19 +177,21 @@ RunFiles::~RunFiles()
             ::close (w.folder);
 }
 
-juce::String RunFiles::openRead (const RunFile& f)
+ShownText RunFiles::openRead (const RunFile& f)
 {
     Held held { f };
+    PathWalk walk (false);
     // Not waiting on a pipe or a device that has no writer, and not taking a terminal.
     // A folder is held only to be known again: its own permissions do not matter.
-    held.fd = f.folder ? ::open (f.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)
-                       : ::open (f.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    held.fd = walk.open (AT_FDCWD, f.path, f.folder ? O_PATH | O_DIRECTORY : O_RDONLY | O_NONBLOCK | O_NOCTTY);
     // Named as its reader names it.
-    const auto cannotRead = (f.role == runRole::stateIn ? "cannot read the state file '" : f.role == runRole::bundle ? "cannot load '" : "cannot read '")
+    const auto cannotRead = (f.role == runRole::stateIn ? ShownText ("cannot read the state file '") : f.role == runRole::bundle ? ShownText ("cannot load '") : "cannot read '")
                           + shown (f.path) + "': ";
     if (held.fd < 0)
     {
         const int error = errno;
+        if (walk.refused().isRefused())
+            return cannotRead + refusedLink (walk.refused(), f.path);
         // A folder this user cannot reach is one no output of the run can be written into either.
         if (f.optional && (error == ENOENT || error == ENOTDIR || error == EACCES))
             return {};
@@ -170,22 +201,28 @@ juce::String RunFiles::openRead (const RunFile& f)
             if (struct stat info {}; ::stat (folder.c_str(), &info) != 0)
                 return "cannot read " + named (f) + ": its folder does not exist ('" + shown (folder) + "')" + f.whenMissing;
             // A file not there is its reader's to name, with the name nearest to it.
-            return f.role == runRole::bundle ? "cannot find " + named (f) + f.whenMissing : juce::String();
+            return f.role == runRole::bundle ? "cannot find " + named (f) + f.whenMissing : ShownText();
         }
         if (error == ELOOP)
             return cannotRead + "it is a symbolic link in a loop of links, which leads to no file ever";
         // A socket cannot be opened at all.
         if (struct stat info {}; error == ENXIO && ::stat (f.path.c_str(), &info) == 0)
             return cannotRead + "it is " + kindOfFile (info.st_mode) + ", and kestrum-host reads only regular files";
-        return cannotRead + juce::String (std::strerror (error));
+        return cannotRead + shownText (std::strerror (error));
     }
     if (::fstat (held.fd, &held.info) != 0)
-        return cannotRead + juce::String (std::strerror (errno));
+    {
+        const auto error = cannotRead + shownText (std::strerror (errno));
+        ::close (held.fd);
+        return error;
+    }
+    if (f.bundle)
+        return holdBundle (std::move (held), walk, cannotRead);
     const bool rightKind = f.folder ? S_ISDIR (held.info.st_mode) : S_ISREG (held.info.st_mode);
     if (! rightKind)
     {
         const auto error = cannotRead + "it is " + kindOfFile (held.info.st_mode) + ", and kestrum-host reads "
-                         + (f.folder ? "a folder there" : "only regular files");
+                         + (f.folder ? ShownText ("a folder there") : "only regular files");
         ::close (held.fd);
         return error;
     }
@@ -193,57 +230,148 @@ juce::String RunFiles::openRead (const RunFile& f)
     return {};
 }
 
-juce::String RunFiles::plan (const RunFile& f)
+ShownText RunFiles::holdBundle (Held opened, const PathWalk& walk, const ShownText& cannotRead)
 {
-    const auto whole = shown (f.path);
+    // The code this program runs: a bundle it found by itself (no --bundle) is taken only from
+    // folders no other user can have filled, as one can a shared folder.
+    const auto othersCouldFill = [] (const struct stat& info) { return (info.st_uid != ::geteuid() && info.st_uid != 0) || (info.st_mode & S_IWOTH) != 0; };
+    const auto notTaken = [&opened] (const std::string& path, const struct stat& info) -> ShownText
+    {
+        const bool others = info.st_uid != ::geteuid() && info.st_uid != 0;
+        return "will not load " + named (opened.file) + ", which kestrum-host found by itself: '" + shown (path) + "' "
+             + (others ? "belongs to user " + ShownText::number (info.st_uid) : ShownText ("may be written by every user"))
+             + ", and kestrum-host loads such a bundle only where it and its files are the runner's or root's, which no other user may write: "
+             + "name the bundle with --bundle";
+    };
+    const auto refuse = [] (Held& held, const ShownText& error)
+    {
+        ::close (held.fd);
+        return error;
+    };
+    auto file = opened.file;
+    file.bundle = false;
+
+    if (S_ISDIR (opened.info.st_mode))
+    {
+        if (file.fromDefault && othersCouldFill (opened.info))
+            return refuse (opened, notTaken (file.path, opened.info));
+        auto folder = file;
+        folder.folder = true;
+        reads.push_back ({ folder, opened.fd, opened.info });
+
+        // Its library bears the name of the folder found (a link's target's), and is found from
+        // the folder held.
+        const auto inBundle = PluginBundle::libraryIn (walk.lastName());
+        auto path = file.path;
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+        file.path = path + "/" + inBundle;
+        const auto cannotLoad = "cannot load '" + shown (file.path) + "': ";
+        PathWalk inside (false);
+        Held library { file };
+        library.fd = inside.open (opened.fd, inBundle, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+        if (library.fd < 0)
+        {
+            const int error = errno;
+            if (inside.refused().isRefused())
+                return cannotLoad + refusedLink (inside.refused(), {});
+            if (error == ENOENT || error == ENOTDIR)
+                return "cannot find the library of " + named (folder) + ": a bundle's library bears the bundle's name, less its ending ('"
+                     + shown (file.path) + "'), so a renamed bundle is loaded by naming its library with --bundle";
+            return cannotLoad + shownText (std::strerror (error));
+        }
+        if (::fstat (library.fd, &library.info) != 0)
+            return refuse (library, cannotLoad + shownText (std::strerror (errno)));
+        if (! S_ISREG (library.info.st_mode))
+            return refuse (library, cannotLoad + "it is " + kindOfFile (library.info.st_mode) + ", and kestrum-host reads only regular files");
+        struct stat in {};
+        if (file.fromDefault && (othersCouldFill (library.info) || (::fstat (inside.lastFolder(), &in) == 0 && othersCouldFill (in))))
+            return refuse (library, othersCouldFill (library.info) ? notTaken (file.path, library.info) : notTaken (splitAtLastSlash (file.path).first, in));
+        reads.push_back (std::move (library));
+        return {};
+    }
+
+    if (! S_ISREG (opened.info.st_mode))
+        return refuse (opened, cannotRead + "it is " + kindOfFile (opened.info.st_mode) + ", and kestrum-host reads only regular files");
+    opened.file = file;
+    reads.push_back (std::move (opened));
+
+    // A library named by itself guards the bundle it lies in as the bundle named would: its
+    // folder is the bundle's Contents/<platform>, by what the folders are, however they were named.
+    struct stat libraryFolder {}, entry {}, contents {}, bundle {};
+    const Descriptor up (::openat (walk.lastFolder(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (up.fd < 0 || ::fstat (walk.lastFolder(), &libraryFolder) != 0 || ::fstatat (up.fd, KESTRUM_BUNDLE_PLATFORM, &entry, AT_SYMLINK_NOFOLLOW) != 0
+        || ! sameFile (entry, libraryFolder) || ::fstat (up.fd, &contents) != 0)
+        return {};
+    Held around { file, ::openat (up.fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC) };
+    if (around.fd < 0)
+        return {};
+    if (::fstatat (around.fd, "Contents", &entry, AT_SYMLINK_NOFOLLOW) != 0 || ! sameFile (entry, contents) || ::fstat (around.fd, &bundle) != 0)
+        return refuse (around, {});
+    around.info = bundle;
+    around.file.folder = true;
+    const auto [libraryAt, libraryName] = splitAtLastSlash (file.path);
+    const auto [contentsAt, platformName] = splitAtLastSlash (libraryAt);
+    const auto [bundleAt, contentsName] = splitAtLastSlash (contentsAt);
+    around.file.path = platformName == KESTRUM_BUNDLE_PLATFORM && contentsName == "Contents" ? bundleAt : pathOfHeld (around.fd);
+    reads.push_back (std::move (around));
+    return {};
+}
+
+ShownText RunFiles::plan (const RunFile& f)
+{
     auto [folderPart, name] = splitAtLastSlash (f.path);
     if (name.empty() || name == "." || name == "..")
-        return "cannot write '" + whole + "': it is a folder";
+        return "cannot write " + named (f) + ": it is a folder";
 
     Planned p { f };
     auto keep = [this, &p] { writes.push_back (std::move (p)); };
-    p.folder = ::open (folderPart.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    PathWalk walk (true);
+    p.folder = walk.open (AT_FDCWD, folderPart, O_PATH | O_DIRECTORY);
     if (p.folder < 0)
     {
         const int error = errno;
+        if (walk.refused().isRefused())
+            return "will not write " + named (f) + ": " + refusedLink (walk.refused(), f.path) + "; nothing was written";
         return "cannot write " + named (f) + ": its folder "
-             + (error == ENOENT ? "does not exist" : error == ENOTDIR ? "is no folder" : "cannot be opened") + " ('" + shown (folderPart)
-             + "')" + (error == ENOENT || error == ENOTDIR ? juce::String() : ": " + juce::String (std::strerror (error)));
+             + (error == ENOENT ? ShownText ("does not exist") : error == ENOTDIR ? ShownText ("is no folder") : "cannot be opened") + " ('" + shown (folderPart)
+             + "')" + (error == ENOENT || error == ENOTDIR ? ShownText() : ": " + shownText (std::strerror (error)));
     }
 
     // One of the program's own streams is written as it is, never replaced: a log it is appended
     // to keeps its lines. The name is judged at every step of its links, so a link to
     // /dev/stdout is the stream as /dev/stdout is.
-    const auto writeToStream = [&] (int streamFd) -> juce::String
+    const auto writeToStream = [&] (int streamFd) -> ShownText
     {
         const int flags = ::fcntl (streamFd, F_GETFL);
         if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY)
         {
             keep();
-            return "cannot write " + named (f) + ": the program was given no descriptor " + juce::String (streamFd) + " to write to";
+            return "cannot write " + named (f) + ": the program was given no descriptor " + ShownText::number (streamFd) + " to write to";
         }
         p.out = std::make_unique<OutputFile>();
-        p.out->streamTo (::fcntl (streamFd, F_DUPFD_CLOEXEC, 0), whole);
+        p.out->streamTo (::fcntl (streamFd, F_DUPFD_CLOEXEC, 0), named (f));
         ::fstat (p.out->descriptor(), &p.info);
         p.exists = true;
         keep();
         if (f.kind.what != nullptr)
-            return "will not write " + named (f) + ": kestrum-host writes " + f.kind.what + " only into a regular file";
+            return "will not write " + named (f) + ": kestrum-host writes " + shownText (f.kind.what) + " only into a regular file";
         return {};
     };
 
     // Known now rather than when the work is done: a name longer than its folder takes.
-    const auto tooLong = [&f] (int folder, const std::string& n) -> juce::String
+    const auto tooLong = [&f] (int folder, const std::string& n) -> ShownText
     {
         if (const auto longest = ::fpathconf (folder, _PC_NAME_MAX); longest > 0 && (long) n.size() > longest)
-            return "cannot write " + named (f) + ": its name is " + juce::String ((int) n.size())
-                 + " bytes long, and a name in its folder has at most " + juce::String ((int) longest) + "; nothing was written";
+            return "cannot write " + named (f) + ": its name is " + ShownText::number (n.size())
+                 + " bytes long, and a name in its folder has at most " + ShownText::number (longest) + "; nothing was written";
         return {};
     };
 
-    // The name followed through its links, each from the folder it lies in, to the file written.
+    // The name followed through its links, each from the folder it lies in, to the file written,
+    // each link judged on what was opened as it.
     std::string firstTarget;
-    for (int links = 0;; ++links)
+    for (;;)
     {
         if (const int streamFd = standardStream (p.folder, name); streamFd >= 0)
             return writeToStream (streamFd);
@@ -252,15 +380,16 @@ juce::String RunFiles::plan (const RunFile& f)
             keep();
             return error;
         }
-        if (::fstatat (p.folder, name.c_str(), &p.info, AT_SYMLINK_NOFOLLOW) != 0)
+        const Descriptor entry (::openat (p.folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (entry.fd < 0 || ::fstat (entry.fd, &p.info) != 0)
         {
             const int error = errno;
             if (error != ENOENT)
             {
                 keep();
-                return "cannot write " + named (f) + ": " + juce::String (std::strerror (error));
+                return "cannot write " + named (f) + ": " + shownText (std::strerror (error));
             }
-            if (links > 0)
+            if (! firstTarget.empty())
             {
                 keep();
                 // Written in its place, the link would be gone; written through, a file would
@@ -276,33 +405,39 @@ juce::String RunFiles::plan (const RunFile& f)
             p.exists = true;
             break;
         }
-        if (links == mostLinks)
+        std::string leadsTo;
+        if (! readLinkAt (entry.fd, leadsTo))
+        {
+            keep();
+            return "cannot write " + named (f) + ": its link cannot be read";
+        }
+        if (firstTarget.empty())
+            firstTarget = leadsTo;
+        if (! walk.countLink())
         {
             keep();
             return "will not write " + named (f) + ": it is a symbolic link to '" + shown (firstTarget)
                  + "', in a loop of links that leads to no file ever, and kestrum-host replaces only regular files";
         }
-        char target[PATH_MAX];
-        const auto n = ::readlinkat (p.folder, name.c_str(), target, sizeof (target));
-        if (n <= 0 || (size_t) n >= sizeof (target))
+        if (auto why = walk.mayFollow (p.folder, entry.fd, name); why.isRefused())
         {
             keep();
-            return "cannot write " + named (f) + ": its link cannot be read";
+            return "will not write " + named (f) + ": " + refusedLink (why, p.linkedFrom.empty() ? name : std::string()) + "; nothing was written";
         }
-        const std::string leadsTo (target, (size_t) n);
-        if (links == 0)
-            firstTarget = leadsTo;
         auto [nextFolder, nextName] = splitAtLastSlash (leadsTo);
         if (nextName.empty() || nextName == "." || nextName == "..")
             nextFolder = leadsTo, nextName = ".";
-        const int next = ::openat (p.folder, nextFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int next = walk.open (p.folder, nextFolder, O_PATH | O_DIRECTORY);
         if (next < 0)
         {
             const int error = errno;
             keep();
+            if (walk.refused().isRefused())
+                return "will not write " + named (f) + ": it is a symbolic link to '" + shown (firstTarget) + "', and "
+                     + refusedLink (walk.refused(), f.path) + "; nothing was written";
             return "will not write " + named (f) + ": it is a symbolic link to '" + shown (firstTarget) + "', which "
-                 + (error == ELOOP ? juce::String ("leads into a loop of links, to no file ever") : error == ENOENT ? juce::String ("leads to no file")
-                                                                                           : "cannot be followed: " + juce::String (std::strerror (error)))
+                 + (error == ELOOP ? ShownText ("leads into a loop of links, to no file ever") : error == ENOENT ? ShownText ("leads to no file")
+                                                                                        : "cannot be followed: " + shownText (std::strerror (error)))
                  + ", and kestrum-host replaces only regular files";
         }
         ::close (p.folder);
@@ -315,20 +450,26 @@ juce::String RunFiles::plan (const RunFile& f)
     if (p.exists && S_ISDIR (p.info.st_mode))
     {
         keep();
-        return "cannot write '" + whole + "': it is a folder";
+        return "cannot write " + named (f) + ": it is a folder";
     }
     if (p.exists && S_ISCHR (p.info.st_mode) && f.kind.what == nullptr)
     {
-        // A terminal or /dev/null takes what is written as a stream.
-        const int device = ::openat (p.folder, name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (device < 0)
+        // A terminal or /dev/null takes what is written as a stream: the device judged, opened
+        // without following a link put in its place meanwhile, and known again on what opened.
+        const int device = ::openat (p.folder, name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat opened {};
+        if (device < 0 || ::fstat (device, &opened) != 0 || ! sameFile (opened, p.info) || opened.st_rdev != p.info.st_rdev)
         {
+            const int error = errno;
+            if (device >= 0)
+                ::close (device);
             keep();
-            return "cannot write " + named (f) + ": " + juce::String (std::strerror (errno));
+            return device < 0 && error != ELOOP ? "cannot write " + named (f) + ": " + shownText (std::strerror (error))
+                              : "will not write " + named (f) + ": it became another file while kestrum-host judged it; nothing was written";
         }
         ::fcntl (device, F_SETFL, ::fcntl (device, F_GETFL) & ~O_NONBLOCK);
         p.out = std::make_unique<OutputFile>();
-        p.out->streamTo (device, whole);
+        p.out->streamTo (device, named (f));
         keep();
         return {};
     }
@@ -340,24 +481,24 @@ juce::String RunFiles::plan (const RunFile& f)
 
     keep();
     auto& kept = writes.back();
-    const auto endings = "end in " + f.kind.endings.joinIntoString (" or ");
+    const auto endings = "end in " + shownText (f.kind.endings.joinIntoString (" or "));
     if (! endsInKind (f.kind, lastName (f.path)))
-        return "will not write " + named (f) + ": kestrum-host writes " + f.kind.what + " there, and its name does not " + endings
+        return "will not write " + named (f) + ": kestrum-host writes " + shownText (f.kind.what) + " there, and its name does not " + endings
              + "; nothing was written";
     // Written through, the link leaves the file it leads to holding what its own name denies.
     if (! kept.linkedFrom.empty() && ! endsInKind (f.kind, name))
         return "will not write " + named (f) + ": it is a symbolic link to '" + shown (canonicalPath (f.path))
-             + "', whose name does not " + endings + ", and kestrum-host writes " + f.kind.what + " there; nothing was written";
+             + "', whose name does not " + endings + ", and kestrum-host writes " + shownText (f.kind.what) + " there; nothing was written";
 
     // The folder's permission would let the new file take its place; the file's own says
     // whether its user may change it (root may change any).
     if (kept.exists && ::faccessat (kept.folder, name.c_str(), W_OK, 0) != 0)
-        return "will not replace " + named (f) + ": its user may not write it (" + juce::String (std::strerror (errno))
+        return "will not replace " + named (f) + ": its user may not write it (" + shownText (std::strerror (errno))
              + "); nothing was written";
     return {};
 }
 
-juce::String RunFiles::checkInsideReadFolders (const Planned& p) const
+ShownText RunFiles::checkInsideReadFolders (const Planned& p) const
 {
     // A stream is written where its descriptor leads, whatever name it was opened by: a file
     // there is changed in place, under every name it has.
@@ -371,7 +512,7 @@ juce::String RunFiles::checkInsideReadFolders (const Planned& p) const
     }
     // Up from the written file's folder to the root: no folder on the way is one the run reads.
     int at = ::fcntl (p.folder, F_DUPFD_CLOEXEC, 0);
-    juce::String error;
+    ShownText error;
     for (int depth = 0; at >= 0 && depth < PATH_MAX / 2 && error.isEmpty(); ++depth)
     {
         struct stat here {}, up {};
@@ -391,13 +532,16 @@ juce::String RunFiles::checkInsideReadFolders (const Planned& p) const
     return error;
 }
 
-juce::String RunFiles::checkSame()
+ShownText RunFiles::checkSame()
 {
     const auto sameAs = [] (const Planned& w, const struct stat& file) { return w.exists && sameFile (w.info, file); };
+    const auto isStream = [] (const Planned& w) { return w.out != nullptr && w.out->isStream(); };
     for (auto& w : writes)
     {
+        // A state may be saved over the file it was read from only where the file is replaced
+        // whole: a stream appended to it would leave the old state and the new one in one file.
         for (auto& r : reads)
-            if (! r.file.folder && sameAs (w, r.info) && (w.file.group.isEmpty() || w.file.group != r.file.group))
+            if (! r.file.folder && sameAs (w, r.info) && (isStream (w) || w.file.group.isEmpty() || w.file.group != r.file.group))
                 return named (r.file) + " and " + named (w.file) + " name the same file; kestrum-host will not overwrite one file of a run with another";
         if (auto error = checkInsideReadFolders (w); error.isNotEmpty())
             return error;
@@ -407,6 +551,10 @@ juce::String RunFiles::checkSame()
         {
             const auto& a = writes[i];
             const auto& b = writes[j];
+            // Streams to one device or pipe take each what is written to it in turn; two outputs
+            // that end in one regular file would leave it holding neither alone.
+            if (isStream (a) && isStream (b) && ! S_ISREG (a.info.st_mode))
+                continue;
             const bool same = a.exists && b.exists ? sameFile (a.info, b.info)
                                                    : ! a.exists && ! b.exists && sameFile (a.info, b.info) && a.name == b.name;
             if (same)
@@ -415,7 +563,7 @@ juce::String RunFiles::checkSame()
     return {};
 }
 
-juce::String RunFiles::open (const std::vector<RunFile>& files)
+ShownText RunFiles::open (const std::vector<RunFile>& files)
 {
     for (auto& f : files)
         if (! f.written)
@@ -433,13 +581,13 @@ juce::String RunFiles::open (const std::vector<RunFile>& files)
         if (w.out == nullptr)
         {
             w.out = std::make_unique<OutputFile>();
-            if (auto error = w.out->createIn (w.folder, w.name, shown (w.file.path)); error.isNotEmpty())
+            if (auto error = w.out->createIn (w.folder, w.name, named (w.file)); error.isNotEmpty())
                 return error;
         }
     return {};
 }
 
-juce::String RunFiles::open (const HostOptions& options)
+ShownText RunFiles::open (const HostOptions& options)
 {
     // Every option of any command that names a file: a field is empty where the command has no
     // such option or the user gave none.
@@ -466,21 +614,56 @@ juce::String RunFiles::open (const HostOptions& options)
             files.push_back ({ row.role, name.toStdString(), row.written, row.group, row.kind() });
 
     // The files the run reads besides those it names: the plug-in's code, the settings the
-    // plug-in reads and writes, and this program.
-    const auto bundle = options.bundlePath.isNotEmpty() ? options.bundlePath.toStdString() : PluginBundle::defaultLocation().getFullPathName().toStdString();
-    struct stat info {};
-    const bool bundleFolder = ::stat (bundle.c_str(), &info) == 0 && S_ISDIR (info.st_mode);
-    // Whichever part of it is missing, the user is told how to name another.
-    const auto whenMissing = options.bundlePath.isNotEmpty() ? juce::String ("; --bundle names it: name another with --bundle")
-                                                             : juce::String ("; it is the one built beside kestrum-host: name another with --bundle");
-    if (bundleFolder)
-        files.push_back ({ runRole::bundle, bundle, false, "", anyKind(), true, false, whenMissing });
-    files.push_back ({ runRole::bundle, bundleFolder ? PluginBundle::libraryPathOf (bundle) : bundle, false, "", anyKind(), false, false, whenMissing });
+    // plug-in reads and writes, and this program. Whichever part of the bundle is missing, the
+    // user is told how to name another.
+    RunFile bundle { runRole::bundle, options.bundlePath.toStdString() };
+    bundle.bundle = true;
+    bundle.whenMissing = "; --bundle names it: name another with --bundle";
+    if (options.bundlePath.isEmpty())
+    {
+        // The first place that holds anything under the bundle's name.
+        const auto places = PluginBundle::defaultLocations (splitAtLastSlash (programPath()).first);
+        bundle.path = places.back();
+        for (auto& place : places)
+            if (struct stat info {}; ::lstat (place.c_str(), &info) == 0)
+            {
+                bundle.path = place;
+                break;
+            }
+        bundle.fromDefault = true;
+        bundle.whenMissing = "; kestrum-host looks for it beside itself ('" + shown (places.front()) + "'), then where the build puts it ('"
+                           + shown (places.back()) + "'): name another with --bundle";
+    }
+    files.push_back (bundle);
     if (const auto settings = settingsFolderPath(); ! settings.empty())
         files.push_back ({ "the settings folder", settings, false, "", anyKind(), true, true });
     files.push_back ({ "kestrum-host itself", programPath() });
 
-    return open (files);
+    if (auto error = open (files); error.isNotEmpty())
+        return error;
+    return checkStandardOutput();
+}
+
+ShownText RunFiles::checkStandardOutput() const
+{
+    // What the program prints goes where its standard output leads, in place: into a file the
+    // run reads, it changes it; into one the run replaces, it is lost with the old file.
+    struct stat out {};
+    if (::fstat (STDOUT_FILENO, &out) != 0 || ! S_ISREG (out.st_mode))
+        return {};
+    const ShownText leadsTo = "will not print: its standard output leads to ";
+    for (auto& r : reads)
+    {
+        if (! r.file.folder && sameFile (r.info, out))
+            return leadsTo + named (r.file) + ", which the run reads; nothing was written";
+        if (int namesLeft = 100000; r.file.folder && holdsFile (r.fd, out, 0, namesLeft))
+            return leadsTo + "a file in " + named (r.file) + ", whose files kestrum-host reads; nothing was written";
+    }
+    for (auto& w : writes)
+        if (w.exists && (w.out == nullptr || ! w.out->isStream()) && sameFile (w.info, out))
+            return leadsTo + named (w.file)
+                 + ", which the run replaces, so what it prints there would be lost; nothing was written";
+    return {};
 }
 
 int RunFiles::input (const juce::String& role) const
@@ -491,6 +674,14 @@ int RunFiles::input (const juce::String& role) const
     return -1;
 }
 
+ShownText RunFiles::shownName (const juce::String& role) const
+{
+    for (auto& r : reads)
+        if (r.file.role == role && ! r.file.folder)
+            return shown (r.file.path);
+    return {};
+}
+
 OutputFile* RunFiles::output (const juce::String& role)
 {
     for (auto& w : writes)
@@ -499,10 +690,10 @@ OutputFile* RunFiles::output (const juce::String& role)
     return nullptr;
 }
 
-bool RunFiles::writesToStandardOutput() const
+bool RunFiles::writesInto (int descriptor) const
 {
     struct stat out {};
-    if (::fstat (STDOUT_FILENO, &out) != 0)
+    if (::fstat (descriptor, &out) != 0)
         return false;
     for (auto& w : writes)
         if (w.out != nullptr && w.out->isStream())
@@ -511,7 +702,7 @@ bool RunFiles::writesToStandardOutput() const
     return false;
 }
 
-juce::String RunFiles::checkStill (const Planned& p) const
+ShownText RunFiles::checkStill (const Planned& p) const
 {
     // Whatever stands at the name now: another kind put there while the run went on, a link
     // to a file the run reads above all, is not replaced.
@@ -519,7 +710,7 @@ juce::String RunFiles::checkStill (const Planned& p) const
     if (::fstatat (p.folder, p.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
         return {};
     if (S_ISLNK (now.st_mode) || ! S_ISREG (now.st_mode))
-        return "will not replace " + named (p.file) + ": it became " + (S_ISLNK (now.st_mode) ? juce::String ("a symbolic link") : kindOfFile (now.st_mode))
+        return "will not replace " + named (p.file) + ": it became " + (S_ISLNK (now.st_mode) ? ShownText ("a symbolic link") : kindOfFile (now.st_mode))
              + " while kestrum-host ran; nothing was written";
     for (auto& r : reads)
         if (struct stat held {}; r.fd >= 0 && ::fstat (r.fd, &held) == 0 && sameFile (held, now)
@@ -528,28 +719,52 @@ juce::String RunFiles::checkStill (const Planned& p) const
     return {};
 }
 
-juce::String RunFiles::commit()
+ShownText RunFiles::commit()
 {
-    // Every check first, every output then put in place with no signal ending the program
-    // between two of them: on an error before the first, every file is as it was.
+    const auto isStream = [] (const Planned& w) { return w.out->isStream(); };
+    for (auto& w : writes)
+        if (w.out != nullptr && ! isStream (w))
+            if (auto error = checkStill (w); error.isNotEmpty())
+                return error;
+
+    // Streams first, outside any hold: one that waits (a full pipe) can be ended by a signal, and
+    // one that fails (a closed pipe, a full device) ends the run, each leaving every file as it was.
+    std::vector<ShownText> written;
+    const auto alreadyWritten = [&written] { return written.empty() ? ShownText() : "; already written: " + joinShown (written, ", "); };
+    for (auto& w : writes)
+        if (w.out != nullptr && isStream (w))
+        {
+            if (auto error = w.out->putInPlace(); error.isNotEmpty())
+                return error + alreadyWritten();
+            written.push_back (named (w.file));
+        }
+
+    // Then the files, in the order they were named (the output first), with no signal ending the
+    // program between two of them: a rename neither waits nor takes long.
     OutputFile::holdEndingSignals();
-    juce::String error;
+    ShownText error;
+    int placed = 0;
     for (auto& w : writes)
-        if (error.isEmpty() && w.out != nullptr && ! w.out->isStream())
-            error = checkStill (w);
-    // Streams first: one that fails (a full device) then leaves every file as it was.
-    std::stable_partition (writes.begin(), writes.end(), [] (const Planned& w) { return w.out != nullptr && w.out->isStream(); });
-    juce::StringArray placed;
-    for (auto& w : writes)
-    {
-        if (error.isNotEmpty() || w.out == nullptr)
-            continue;
-        error = w.out->putInPlace();
-        if (error.isNotEmpty() && ! placed.isEmpty())
-            error << "; already written: " << placed.joinIntoString (", ");
-        placed.add (named (w.file));
-    }
-    OutputFile::releaseEndingSignals();
+        if (w.out != nullptr && ! isStream (w))
+        {
+            if (error = w.out->putInPlace(); error.isNotEmpty())
+            {
+                error << alreadyWritten();
+                break;
+            }
+            written.push_back (named (w.file));
+            if (++placed == 1)
+                stopForTestWhilePlacing();
+        }
+    // Said where an error is said: standard error, unless it took a report or state that
+    // standard output did not.
+    const int sayOn = writesInto (STDERR_FILENO) && ! writesInto (STDOUT_FILENO) ? STDOUT_FILENO : STDERR_FILENO;
+    if (error.isNotEmpty() && written.empty())
+        OutputFile::releaseEndingSignals();
+    else
+        OutputFile::releaseEndingSignalsPlaced (error.isEmpty() ? 0 : 1,
+                                                "kestrum-host: " + (error.isEmpty() ? "every output is in place: " + joinShown (written, ", ") : error),
+                                                sayOn);
     for (auto& w : writes)
         if (w.out != nullptr)
             w.out->removeLeftovers();
@@ -559,5 +774,11 @@ juce::String RunFiles::commit()
 void stopForTestAfterChecks()
 {
     if (std::getenv ("KESTRUM_HOST_STOP_AFTER_CHECKS") != nullptr)
+        ::raise (SIGSTOP);
+}
+
+void stopForTestWhilePlacing()
+{
+    if (std::getenv ("KESTRUM_HOST_STOP_WHILE_PLACING") != nullptr)
         ::raise (SIGSTOP);
 }

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+class PathWalk;
+
 /** The names that tell a file's kind: a written file whose kind a command knows must end in one
     of them (any case). */
 struct FileKind
@@ -41,18 +43,25 @@ struct RunFile
     /** A read folder that may be missing or out of this user's reach: it then guards nothing. */
     bool optional = false;
     /** Added to the message when a read file or its folder is missing: what to do about it. */
-    juce::String whenMissing = {};
+    ShownText whenMissing = {};
+    /** A plug-in bundle to read: a bundle folder and the library in it, named after it, or a
+        library and the bundle folder it lies in, if it lies in one; nothing is written in either. */
+    bool bundle = false;
+    /** A bundle the program found by itself, none being named. */
+    bool fromDefault = false;
 };
 
 /**
-    The files of one run, judged whole before any work and held until its end. Every read file is
-    opened once, without waiting on a pipe, and checked on its descriptor to be a regular file (a
-    folder where one is meant); every written file's folder is opened once, the name followed
-    through its links there, judged (its length, its kind, its user's right to write it, no file
-    the run reads, no other written file, nothing inside a folder the run reads) and its temporary
-    made beside it, relative to that folder; a name that is one of the program's own standard
-    streams or a character device is written as a stream, in place. commit puts every output in
-    place together.
+    The files of one run, judged whole before any work and held until its end. Every name is
+    followed one part at a time, each link only where the kernel's fs.protected_symlinks rule
+    would follow it (PathWalk, in the file-system unit), and a link refused is named. Every read
+    file is opened once, without waiting on a pipe, and checked on its descriptor to be a regular
+    file (a folder where one is meant); every written file's folder is opened once, the name
+    followed through its links there, judged (its length,
+    its kind, its user's right to write it, no file the run reads, no other written file, nothing
+    inside a folder the run reads) and its temporary made beside it, relative to that folder; a
+    name that is one of the program's own standard streams or a character device is written as a
+    stream, in place. commit puts every output in place.
 */
 class RunFiles
 {
@@ -62,27 +71,35 @@ public:
 
     /** Opens and judges files; nothing is written. Returns an error text, empty when the run may
         go ahead. */
-    juce::String open (const std::vector<RunFile>& files);
+    ShownText open (const std::vector<RunFile>& files);
 
     /** open for every file the command of options names (render's input, output, sidechain,
         --state-in, --state-out, --report; the editor's --input, --state-in, --screenshot; every
-        command's bundle), the settings folder and the program itself. */
-    juce::String open (const HostOptions& options);
+        command's bundle, or the one beside the program, or else where the build puts it), the
+        settings folder and the program itself; and the program's standard output, which must
+        lead to no file the run reads or replaces. */
+    ShownText open (const HostOptions& options);
 
     /** The descriptor held for the read file of role, or -1 (none named, or not there: its reader
         says so). */
     int input (const juce::String& role) const;
+    /** The name of the read file of role as messages show it. */
+    ShownText shownName (const juce::String& role) const;
 
     /** The output of role, its temporary made; null when none is named. */
     OutputFile* output (const juce::String& role);
 
-    /** Whether an output is written into this program's own standard output. */
-    bool writesToStandardOutput() const;
+    /** Whether an output is written into the file open at descriptor: the program's standard
+        output or error. */
+    bool writesInto (int descriptor) const;
 
-    /** Checks each finished output against every read file, on the descriptors held, and puts them
-        all in place, the signals that end the program held back meanwhile. A failure before the
-        first leaves every file as it was. Returns an error text, empty on success. */
-    juce::String commit();
+    /** Checks each finished output against every read file, on the descriptors held, then writes
+        the streams, then puts the files in place in the order they were named, the signals that
+        end the program held back only while they are renamed (OutputFile::holdEndingSignals); a
+        signal that comes then ends the program once they are, with the status and last line that
+        say so. A failure before the first output leaves every file as it was; one after names
+        what is written. Returns an error text, empty on success. */
+    ShownText commit();
 
 private:
     struct Held
@@ -94,19 +111,21 @@ private:
     struct Planned
     {
         RunFile file;
-        std::unique_ptr<OutputFile> out;
-        int folder = -1;  ///< where the name is, links followed
-        std::string name; ///< the name there
+        std::unique_ptr<OutputFile> out = {};
+        int folder = -1;       ///< where the name is, links followed
+        std::string name = {}; ///< the name there
         bool exists = false;
-        struct stat info {}; ///< of the file, or of its folder while none is there
-        std::string linkedFrom; ///< the name the user gave, where a link led elsewhere
+        struct stat info {};         ///< of the file, or of its folder while none is there
+        std::string linkedFrom = {}; ///< the name the user gave, where a link led elsewhere
     };
 
-    juce::String plan (const RunFile& file);
-    juce::String openRead (const RunFile& file);
-    juce::String checkSame();
-    juce::String checkInsideReadFolders (const Planned& p) const;
-    juce::String checkStill (const Planned& p) const;
+    ShownText plan (const RunFile& file);
+    ShownText openRead (const RunFile& file);
+    ShownText holdBundle (Held opened, const PathWalk& walk, const ShownText& cannotRead);
+    ShownText checkStandardOutput() const;
+    ShownText checkSame();
+    ShownText checkInsideReadFolders (const Planned& p) const;
+    ShownText checkStill (const Planned& p) const;
 
     std::vector<Held> reads;
     std::vector<Planned> writes;
@@ -128,3 +147,8 @@ inline const juce::String input = "the input", output = "the output", sidechain 
 /** A test's hook: with KESTRUM_HOST_STOP_AFTER_CHECKS set, the program stops itself (SIGSTOP) once
     its files are judged, so that a test can change them before it writes. */
 void stopForTestAfterChecks();
+
+/** A test's hook: with KESTRUM_HOST_STOP_WHILE_PLACING set, the program stops itself (SIGSTOP)
+    once the first file is put in place, the others not yet, so that a test can send a signal
+    then. */
+void stopForTestWhilePlacing();

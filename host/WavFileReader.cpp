@@ -51,11 +51,11 @@ juce::String chunkIdAt (int fd, juce::int64 offset, juce::int64 fileSize)
     return juce::String (reinterpret_cast<const char*> (id), 4);
 }
 
-juce::String quoted (const juce::String& path) { return "'" + path + "'"; }
+ShownText quoted (const ShownText& path) { return "'" + path + "'"; }
 
 /** What a file that is not a WAV file is, by its first bytes, for the audio formats a user is
     likely to have; empty for anything else. */
-juce::String otherAudioFormat (const unsigned char* b)
+ShownText otherAudioFormat (const unsigned char* b)
 {
     if (std::memcmp (b, "fLaC", 4) == 0)
         return "a FLAC file";
@@ -74,7 +74,7 @@ WavFileReader::~WavFileReader()
         ::close (fd);
 }
 
-juce::String WavFileReader::open (const juce::File& file)
+ShownText WavFileReader::open (const juce::File& file)
 {
     // Named escaped where its bytes are not UTF-8, as every message names a path.
     const auto name = shownPath (file.getFullPathName().toStdString());
@@ -82,17 +82,17 @@ juce::String WavFileReader::open (const juce::File& file)
     const int opened = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (opened < 0)
         return errno == ENOENT || errno == ENOTDIR ? "cannot find " + quoted (name)
-                                                   : "cannot read " + quoted (name) + ": " + juce::String (std::strerror (errno));
+                                                   : "cannot read " + quoted (name) + ": " + shownText (std::strerror (errno));
     const auto error = open (opened, name);
     ::close (opened);
     return error;
 }
 
-juce::String WavFileReader::open (int opened, const juce::String& name)
+ShownText WavFileReader::open (int opened, const ShownText& name)
 {
     struct stat info {};
     if (::fstat (opened, &info) != 0)
-        return "cannot read " + quoted (name) + ": " + juce::String (std::strerror (errno));
+        return "cannot read " + quoted (name) + ": " + shownText (std::strerror (errno));
     if (S_ISDIR (info.st_mode))
         return "cannot read " + quoted (name) + ": it is a folder";
     // Devices and pipes have no length to check and may never end.
@@ -100,13 +100,13 @@ juce::String WavFileReader::open (int opened, const juce::String& name)
         return "cannot read " + quoted (name) + ": it is not a regular file";
     fd = ::fcntl (opened, F_DUPFD_CLOEXEC, 0);
     if (fd < 0)
-        return "cannot read " + quoted (name) + ": " + juce::String (std::strerror (errno));
+        return "cannot read " + quoted (name) + ": " + shownText (std::strerror (errno));
     return parseHeader (name, (juce::int64) info.st_size);
 }
 
-juce::String WavFileReader::parseHeader (const juce::String& name, juce::int64 fileSize)
+ShownText WavFileReader::parseHeader (const ShownText& name, juce::int64 fileSize)
 {
-    const auto notWav = [&name] (const juce::String& why) { return "cannot read " + quoted (name) + " as a WAV file: " + why; };
+    const auto notWav = [&name] (const ShownText& why) { return "cannot read " + quoted (name) + " as a WAV file: " + why; };
 
     unsigned char riff[12];
     if (fileSize < 12 || ! readAt (fd, 0, riff, sizeof (riff)))
@@ -124,9 +124,9 @@ juce::String WavFileReader::parseHeader (const juce::String& name, juce::int64 f
     {
         unsigned char head[8];
         if (chunk >= maxChunksBeforeData)
-            return notWav ("it has more than " + juce::String (maxChunksBeforeData) + " chunks before its audio data");
+            return notWav ("it has more than " + ShownText::number (maxChunksBeforeData) + " chunks before its audio data");
         if (offset + 8 > fileSize || ! readAt (fd, offset, head, sizeof (head)))
-            return notWav (haveFormat ? "it holds no audio data" : "it has no format chunk");
+            return notWav (haveFormat ? ShownText ("it holds no audio data") : "it has no format chunk");
         const juce::int64 size = le32 (head + 4);
         const juce::int64 body = offset + 8;
 
@@ -150,7 +150,7 @@ juce::String WavFileReader::parseHeader (const juce::String& name, juce::int64 f
 
             // The channel count first: nothing is read or sized for a frame that cannot be rendered.
             if (channelCount < 1 || channelCount > 2)
-                return "unsupported channel count: " + quoted (name) + " has " + juce::String (channelCount)
+                return "unsupported channel count: " + quoted (name) + " has " + ShownText::number (channelCount)
                      + " channels; kestrum-host renders mono or stereo";
 
             if (tag == formatPcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32))
@@ -159,16 +159,16 @@ juce::String WavFileReader::parseHeader (const juce::String& name, juce::int64 f
                 sampleEncoding = bits == 32 ? Encoding::float32 : Encoding::float64;
             else
                 return "unsupported sample format in " + quoted (name) + ": "
-                     + (tag == formatPcm ? juce::String (bits) + "-bit PCM"
-                        : tag == formatFloat ? juce::String (bits) + "-bit float"
-                                             : "format tag " + juce::String (tag))
+                     + (tag == formatPcm ? ShownText::number (bits) + "-bit PCM"
+                        : tag == formatFloat ? ShownText::number (bits) + "-bit float"
+                                             : "format tag " + ShownText::number (tag))
                      + "; kestrum-host reads 8, 16, 24 and 32-bit PCM and 32 and 64-bit float";
 
             if (align != channelCount * bits / 8)
-                return notWav ("its frame size (" + juce::String (align) + " bytes) does not match "
-                               + juce::String (channelCount) + " channels of " + juce::String (bits) + " bits");
+                return notWav ("its frame size (" + ShownText::number (align) + " bytes) does not match "
+                               + ShownText::number (channelCount) + " channels of " + ShownText::number (bits) + " bits");
             if (frameRate < 1000 || frameRate > 768000)
-                return "unsupported sample rate in " + quoted (name) + ": " + juce::String (frameRate) + " Hz";
+                return "unsupported sample rate in " + quoted (name) + ": " + ShownText::number (frameRate) + " Hz";
 
             channels = channelCount;
             rate = frameRate;
@@ -183,8 +183,8 @@ juce::String WavFileReader::parseHeader (const juce::String& name, juce::int64 f
             dataStart = body;
             const auto claimed = size / frameBytes;
             if (claimed > frames)
-                lengthWarning = quoted (name) + " claims " + juce::String (claimed) + " frames but holds "
-                              + juce::String (frames) + "; reading the " + juce::String (frames) + " it holds";
+                lengthWarning = quoted (name) + " claims " + ShownText::number (claimed) + " frames but holds "
+                              + ShownText::number (frames) + "; reading the " + ShownText::number (frames) + " it holds";
             return {};
         }
         else if (std::memcmp (head, "data", 4) == 0)
@@ -199,7 +199,7 @@ juce::String WavFileReader::parseHeader (const juce::String& name, juce::int64 f
                        unpadded = chunkIdAt (fd, offset - 1, fileSize);
             const auto audioOrFormat = [] (const juce::String& name) { return name == "data" || name == "fmt "; };
             if (id.isNotEmpty() && unpadded.isNotEmpty() && (padded.isEmpty() || (audioOrFormat (unpadded) && ! audioOrFormat (padded))))
-                return notWav ("its '" + id + "' chunk is " + juce::String (size)
+                return notWav ("its '" + shownText (id) + "' chunk is " + ShownText::number (size)
                                + " bytes long, an odd size, and lacks the pad byte that must follow it");
         }
     }

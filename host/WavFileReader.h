@@ -1,5 +1,6 @@
 #pragma once
 #include "SampleSource.h"
+#include "ShownText.h"
 
 /**
     A WAV file read block by block. The header is checked in full before any audio is read:
@@ -14,13 +15,13 @@ public:
     ~WavFileReader() override;
 
     /** Opens and checks the file. Returns an error text, empty on success. */
-    juce::String open (const juce::File& file);
+    ShownText open (const juce::File& file);
     /** Opens and checks the file open at descriptor (which stays the caller's: it is read through
         a duplicate), named name in errors. */
-    juce::String open (int descriptor, const juce::String& name);
+    ShownText open (int descriptor, const ShownText& name);
 
     /** Set by open when the header claims more audio than the file holds. */
-    const juce::String& warning() const { return lengthWarning; }
+    const ShownText& warning() const { return lengthWarning; }
 
     int numChannels() const override { return channels; }
     double sampleRate() const override { return rate; }
@@ -39,7 +40,7 @@ public:
     Encoding encoding() const { return sampleEncoding; }
 
 private:
-    juce::String parseHeader (const juce::String& name, juce::int64 fileSize);
+    ShownText parseHeader (const ShownText& name, juce::int64 fileSize);
     /** Converts available frames of the file's bytes into dest from offset on. */
     void decode (const unsigned char* bytes, float* const* dest, int offset, int available) const;
 
@@ -53,7 +54,7 @@ private:
     juce::int64 position = 0;
     std::vector<unsigned char> bytes; ///< frames from bufferFrom on, read ahead
     juce::int64 bufferFrom = 0, bufferFrames = 0;
-    juce::String lengthWarning;
+    ShownText lengthWarning;
 
     JUCE_DECLARE_NON_COPYABLE (WavFileReader)
 };

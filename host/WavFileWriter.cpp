@@ -18,7 +18,7 @@ juce::int64 WavFileWriter::maxFrames (int channels)
     return (0xFFFFFFFFll - headerBytes + 8) / (4 * std::max (1, channels));
 }
 
-juce::String WavFileWriter::start (OutputFile& file, double sampleRate, int channels)
+ShownText WavFileWriter::start (OutputFile& file, double sampleRate, int channels)
 {
     out = &file;
     numChannels = channels;
@@ -58,7 +58,7 @@ bool WavFileWriter::write (const float* const* channels, int frames)
     return out->write (interleaved.data(), interleaved.size() * sizeof (float));
 }
 
-juce::String WavFileWriter::finish()
+ShownText WavFileWriter::finish()
 {
     const auto dataBytes = (uint32_t) (framesWritten * 4 * numChannels);
     unsigned char riffSize[4], factFrames[4], dataSize[4];

@@ -10,13 +10,13 @@ public:
     static juce::int64 maxFrames (int channels);
 
     /** Writes the header. Returns an error text, empty on success. */
-    juce::String start (OutputFile& file, double sampleRate, int channels);
+    ShownText start (OutputFile& file, double sampleRate, int channels);
 
     /** Appends frames, one pointer per channel. Returns false on a write error. */
     bool write (const float* const* channels, int frames);
 
     /** Puts the sizes into the header and finishes the file. Returns an error text, empty on success. */
-    juce::String finish();
+    ShownText finish();
 
 private:
     OutputFile* out = nullptr;

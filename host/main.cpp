@@ -10,23 +10,23 @@
 
 namespace
 {
-int fail (const juce::String& error)
+int fail (const ShownText& error, std::ostream& to = std::cerr)
 {
-    std::cerr << "kestrum-host: " << error << "\n";
+    to << "kestrum-host: " << error << "\n";
     return 1;
 }
 
-void warn (const juce::StringArray& warnings)
+void warn (const std::vector<ShownText>& warnings, std::ostream& to = std::cerr)
 {
     for (auto& warning : warnings)
-        std::cerr << "kestrum-host: warning: " << warning << "\n";
+        to << "kestrum-host: warning: " << warning << "\n";
 }
 
-int describe (const HostOptions& options)
+int describe (const HostOptions& options, const RunFiles& files)
 {
     juce::var description;
     auto warnings = options.warnings;
-    const auto error = describePlugin (options, description, warnings);
+    const auto error = describePlugin (files, description, warnings);
     warn (warnings);
     if (error.isNotEmpty())
         return fail (error);
@@ -34,11 +34,11 @@ int describe (const HostOptions& options)
     return 0;
 }
 
-int params (const HostOptions& options)
+int params (const HostOptions& options, const RunFiles& files)
 {
     juce::String table;
     auto warnings = options.warnings;
-    const auto error = listParameters (options, table, warnings);
+    const auto error = listParameters (files, table, warnings);
     warn (warnings);
     if (error.isNotEmpty())
         return fail (error);
@@ -46,11 +46,11 @@ int params (const HostOptions& options)
     return 0;
 }
 
-int presets (const HostOptions& options)
+int presets (const HostOptions& options, const RunFiles& files)
 {
     juce::String table;
     auto warnings = options.warnings;
-    const auto error = listPresets (options, table, warnings);
+    const auto error = listPresets (files, table, warnings);
     warn (warnings);
     if (error.isNotEmpty())
         return fail (error);
@@ -60,22 +60,30 @@ int presets (const HostOptions& options)
 
 int render (const HostOptions& options, RunFiles& files)
 {
+    // A report or state written into a standard stream is whole JSON and nothing else: what is
+    // said goes to the other one. Where both take one, a terminal shows everything; else only an
+    // error is said, and the report holds the rest.
+    const bool intoOut = files.writesInto (STDOUT_FILENO), intoErr = files.writesInto (STDERR_FILENO);
+    const bool sayNothing = intoOut && intoErr && ! ::isatty (STDERR_FILENO);
+    std::ostream nowhere (nullptr);
+    auto& said = sayNothing ? nowhere : intoErr && ! intoOut ? std::cout : std::cerr;
+    auto& summary = sayNothing ? nowhere : intoOut || intoErr ? said : std::cout;
+
     RenderReport report;
     // Progress is for a person watching a terminal, never for a log or a pipe.
-    const auto error = renderAudio (options, files, report, ::isatty (STDERR_FILENO) ? &std::cerr : nullptr);
+    const auto error = renderAudio (options, files, report, ::isatty (STDERR_FILENO) && ! intoErr ? &std::cerr : nullptr);
     for (auto& note : report.notes)
-        std::cerr << "kestrum-host: note: " << note << "\n";
-    warn (report.warnings);
+        said << "kestrum-host: note: " << note << "\n";
+    warn (report.warnings, said);
     if (error.isNotEmpty())
-        return fail (error);
-    // A report or state written to standard output stays whole: the summary goes beside it.
-    (files.writesToStandardOutput() ? std::cerr : std::cout) << report.toPlainWords();
+        return fail (error, sayNothing ? std::cerr : said);
+    summary << report.toPlainWords();
     return 0;
 }
 
 int editor (const HostOptions& options, RunFiles& files)
 {
-    auto warn = [] (const juce::String& warning) { std::cerr << "kestrum-host: warning: " << warning << std::endl; };
+    auto warn = [] (const ShownText& warning) { std::cerr << "kestrum-host: warning: " << warning << std::endl; };
     if (auto error = showEditor (options, files, warn); error.isNotEmpty())
         return fail (error);
     return 0;
@@ -118,9 +126,9 @@ int main (int argc, char** argv)
         case HostOptions::Command::version:
             std::cout << versionText();
             return 0;
-        case HostOptions::Command::describe: return describe (parsed.options);
-        case HostOptions::Command::params: return params (parsed.options);
-        case HostOptions::Command::presets: return presets (parsed.options);
+        case HostOptions::Command::describe: return describe (parsed.options, files);
+        case HostOptions::Command::params: return params (parsed.options, files);
+        case HostOptions::Command::presets: return presets (parsed.options, files);
         case HostOptions::Command::render: return render (parsed.options, files);
         case HostOptions::Command::editor: return editor (parsed.options, files);
     }

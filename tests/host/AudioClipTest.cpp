@@ -55,10 +55,10 @@ TEST (AudioClip, ErrorsNameTheFileAndLeaveNoPartialOutput)
 {
     TempFolder temp;
     AudioClip clip;
-    EXPECT_TRUE (readWavFile (temp.file ("missing.wav"), clip).startsWith ("cannot find"));
+    EXPECT_TRUE (readWavFile (temp.file ("missing.wav"), clip).text().startsWith ("cannot find"));
 
     temp.file ("text.wav").replaceWithText ("not audio");
-    const auto error = readWavFile (temp.file ("text.wav"), clip);
+    const auto error = readWavFile (temp.file ("text.wav"), clip).text();
     EXPECT_TRUE (error.contains ("cannot read") && error.contains ("text.wav")) << error;
 
     clip.sampleRate = 48000.0;

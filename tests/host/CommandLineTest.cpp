@@ -7,6 +7,7 @@
 #include "support/WavFileWriting.h"
 
 #include "framework/files/DescriptorFiles.h"
+#include "framework/text/TextOfBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -206,10 +207,11 @@ TEST_F (CommandLine, AHintPastedIntoAShellRunsTheCommandItShows)
         ASSERT_TRUE (r.output.contains (lead)) << r.output;
         const auto hint = r.output.fromFirstOccurrenceOf (lead, false, false).upToFirstOccurrenceOf ("\n", false, false);
 
-        // The words a shell reads in it: the user's, with a new output after the input.
+        // The words a shell reads in it: the user's, with a new output after the input. A name
+        // shown escaped (the backslash doubled) is in bash's quotes, which read the escapes back.
         const auto output = name.upToLastOccurrenceOf (".", false, false) + "-kestrum.wav";
         juce::StringArray meant { "kestrum-host", "render", name, output, "--preset", "Smooth DeEsser", "--report", report };
-        const auto words = runProgram (juce::StringArray { "sh", "-c", "printf '%s\\n' " + hint });
+        const auto words = runProgram (juce::StringArray { "bash", "-c", "printf '%s\\n' " + hint });
         EXPECT_EQ (words.exitCode, 0);
         EXPECT_EQ (juce::StringArray::fromLines (words.output.trimCharactersAtEnd ("\n")), meant) << hint;
 
@@ -219,7 +221,7 @@ TEST_F (CommandLine, AHintPastedIntoAShellRunsTheCommandItShows)
         ::unsetenv ("KESTRUM_HOST_COMMAND");
         const auto pasted = again.output.fromFirstOccurrenceOf (lead, false, false).upToFirstOccurrenceOf ("\n", false, false);
         const auto before = snapshot();
-        const auto rendered = runProgram (juce::StringArray { "sh", "-c", pasted });
+        const auto rendered = runProgram (juce::StringArray { "bash", "-c", pasted });
         EXPECT_EQ (rendered.exitCode, 0) << pasted << "\n" << rendered.output;
         EXPECT_EQ (juce::JSON::parse (inFolder (report))["preset"].toString(), "Smooth DeEsser");
         auto after = snapshot();
@@ -299,8 +301,10 @@ TEST_F (CommandLine, ANameThatIsNotUtf8KeepsItsBytesInEveryHint)
         const auto from = output.find (lead) + lead.size();
         const auto hint = output.substr (from, output.find ('\n', from) - from);
 
-        // The words a shell reads in it, byte for byte: the user's, with the new output beside.
-        const auto words = outputBytes ({ "sh", "-c", commandLineWord (("printf '%s\\n' " + hint).c_str()) });
+        // The hint shows no byte that is not UTF-8, and the words bash reads in it are the user's,
+        // byte for byte, with the new output beside.
+        EXPECT_TRUE (isUtf8Text (hint.data(), hint.size())) << hint;
+        const auto words = outputBytes ({ "bash", "-c", commandLineWord (("printf '%s\\n' " + hint).c_str()) });
         const auto stem = name.substr (0, name.rfind ('.'));
         EXPECT_EQ (words, "render\n" + name + "\n" + stem + "-kestrum.wav\n--report\n" + name + " report.json\n") << hint;
     }

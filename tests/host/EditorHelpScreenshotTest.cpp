@@ -49,13 +49,15 @@ TEST (EditorHelpScreenshot, ShowsTheHelpBubbleAsTheScreenDoes)
     {
         HostOptions options;
         options.bundlePath = KESTRUM_BUNDLE_DIR;
+        RunFiles files;
         PluginBundle bundle;
         aax::RecordingCollection collection;
         AAX_Result result = AAX_SUCCESS;
-        ASSERT_EQ (loadAndDescribe (options, bundle, collection, result), "");
+        ASSERT_EQ (files.open (options), "");
+        ASSERT_EQ (loadAndDescribe (files, bundle, collection, result), "");
         const auto& effect = *collection.effects.front().second;
         HostedInstance instance (effect, *widestComponent (effect), 48000.0, false);
-        juce::StringArray warnings;
+        std::vector<ShownText> warnings;
         ASSERT_EQ (openSession (instance, {}, options, warnings), "");
         ASSERT_EQ (instance.prepare (512), "");
 

@@ -100,12 +100,13 @@ protected:
         HostOptions options;
         options.bundlePath = KESTRUM_BUNDLE_DIR;
         AAX_Result result = AAX_SUCCESS;
-        ASSERT_EQ (loadAndDescribe (options, bundle, collection, result), "");
+        ASSERT_EQ (files.open (options), "");
+        ASSERT_EQ (loadAndDescribe (files, bundle, collection, result), "");
         const auto& effect = *collection.effects.front().second;
         const auto* component = widestComponent (effect);
         ASSERT_NE (component, nullptr);
         instance = std::make_unique<HostedInstance> (effect, *component, 48000.0, false);
-        juce::StringArray warnings;
+        std::vector<ShownText> warnings;
         ASSERT_EQ (openSession (*instance, {}, options, warnings), "");
         ASSERT_EQ (instance->prepare (512), "");
 
@@ -214,6 +215,7 @@ protected:
         XSync (input, False);
     }
 
+    RunFiles files; ///< the bundle's, held while it is loaded
     PluginBundle bundle;
     aax::RecordingCollection collection;
     std::unique_ptr<HostedInstance> instance;
@@ -281,6 +283,23 @@ TEST_F (EditorViewFullscreen, ThePictureOfAWindowedEditorIsOfTheHostsWindowWhile
         for (int x = 0; x < shown.getWidth(); ++x)
             differing += picture.getPixelAt (x, y) != shown.getPixelAt (x, y) ? 1 : 0;
     EXPECT_LT (differing, shown.getWidth() * shown.getHeight() / 50);
+}
+
+TEST_F (EditorViewFullscreen, ThePictureOfTheFullscreenEditorIsTakenWhileTheHostsWindowLiesPartlyOffTheScreen)
+{
+    // The host's window moved 100 pixels past the screen's left edge: the fullscreen window covers
+    // all of it that is on the screen, not the whole of it.
+    constexpr int shift = -100;
+    XMoveWindow (input, (::Window) (juce::pointer_sized_uint) window.nativeHandle(), shift, 0);
+    XSync (input, False);
+    ASSERT_TRUE (idleUntil ([&] { return lightIn ({ 598 + shift, 4, 22, 20 }) > 60000; })) << "the editor did not show where its window went";
+    click (fullscreenButtonX + shift, fullscreenButtonY);
+    ASSERT_TRUE (idleUntil ([&] { return fullscreenShown(); })) << "fullscreen never showed";
+    const auto picture = window.capture();
+    keep (picture, "fullscreen-moved");
+    EXPECT_EQ (picture.getWidth(), 1280);
+    EXPECT_EQ (picture.getHeight(), 1024);
+    EXPECT_GT (lightIn (picture, onlyFullscreen()), 20000.0) << "the toolbar's right part, which only the fullscreen window shows";
 }
 
 /** kestrum-host's editor --screenshot, run as a user runs it, who clicks the toolbar's fullscreen

@@ -1,5 +1,7 @@
 #include "HostOptions.h"
 
+#include "support/HostRun.h"
+
 #include "framework/files/DescriptorFiles.h"
 
 #include <gtest/gtest.h>
@@ -176,7 +178,7 @@ TEST (HostOptions, MistakesAreNamed)
     for (auto& c : cases)
     {
         auto p = parse (c.line);
-        EXPECT_TRUE (p.error.contains (c.message)) << c.line << " gave: " << p.error;
+        EXPECT_TRUE (p.error.text().contains (c.message)) << c.line << " gave: " << p.error;
     }
 }
 
@@ -186,22 +188,22 @@ TEST (HostOptions, AnOptionGivenTwiceWarnsAndTheLastIsUsed)
     ASSERT_TRUE (p.error.isEmpty()) << p.error;
     EXPECT_EQ (p.options.preset, "1");
     EXPECT_EQ (p.options.blockSize, 128);
-    EXPECT_EQ (p.options.warnings, juce::StringArray ({ "--preset is given two values ('Smile', then '1'): the last one, '1', is used",
-                                                        "--block is given two values ('64', then 'random:128'): the last one, 'random:128', is used" }))
+    EXPECT_EQ (p.options.warnings, std::vector<ShownText> ({ "--preset is given two values ('Smile', then '1'): the last one, '1', is used",
+                                                             "--block is given two values ('64', then 'random:128'): the last one, 'random:128', is used" }))
         << "a repeated --set is the render's to judge, by parameter";
-    EXPECT_TRUE (parse ("render in.wav out.wav --offline --offline").options.warnings.isEmpty());
+    EXPECT_TRUE (parse ("render in.wav out.wav --offline --offline").options.warnings.empty());
 }
 
 TEST (HostOptions, ALongValueIsShortenedInItsError)
 {
     const auto junk = juce::String::repeatedString ("x", 100000);
     const auto p = parseCommandLine ({ "render", "out.wav", "--set", junk });
-    EXPECT_TRUE (p.error.startsWith ("--set wants NAME=VALUE, got 'xxx")) << p.error;
-    EXPECT_LT (p.error.length(), 120);
+    EXPECT_TRUE (p.error.text().startsWith ("--set wants NAME=VALUE, got 'xxx")) << p.error;
+    EXPECT_LT (p.error.text().length(), 120);
 
     const auto unknown = parseCommandLine ({ junk });
-    EXPECT_TRUE (unknown.error.endsWith ("...'; the commands are describe, params, presets, render, editor")) << unknown.error;
-    EXPECT_LT (unknown.error.length(), 160);
+    EXPECT_TRUE (unknown.error.text().endsWith ("...'; the commands are describe, params, presets, render, editor")) << unknown.error;
+    EXPECT_LT (unknown.error.text().length(), 160);
 }
 
 TEST (HostOptions, AValueMayFollowAnEqualsSign)
@@ -236,10 +238,10 @@ TEST (HostOptions, EveryOptionAUsageListsIsTakenAndFoundAgainWhenMistyped)
         {
             SCOPED_TRACE (name + " " + option);
             const auto valued = parseCommandLine ({ name, option });
-            const bool flag = ! valued.error.contains ("needs a value");
-            EXPECT_TRUE (flag || valued.error.startsWith ("option '" + option + "' needs a value: " + option + " ")) << valued.error;
+            const bool flag = ! valued.error.text().contains ("needs a value");
+            EXPECT_TRUE (flag || valued.error.text().startsWith ("option '" + option + "' needs a value: " + option + " ")) << valued.error;
             const auto typo = option.substring (0, 3) + option.substring (4);
-            EXPECT_TRUE (parseCommandLine ({ name, typo, "x" }).error.contains ("did you mean '" + option + "'?"));
+            EXPECT_TRUE (parseCommandLine ({ name, typo, "x" }).error.text().contains ("did you mean '" + option + "'?"));
 
             // --name=value is --name value; a switch is refused a value.
             juce::StringArray base { name };
@@ -251,10 +253,10 @@ TEST (HostOptions, EveryOptionAUsageListsIsTakenAndFoundAgainWhenMistyped)
             const auto byEquals = parseCommandLine (joined), bySpace = parseCommandLine (apart);
             if (flag)
             {
-                EXPECT_EQ (byEquals.error, "option '" + option + "' takes no value, got '" + option + "=x.wav'");
+                EXPECT_EQ (byEquals.error.text(), "option '" + option + "' takes no value, got '" + option + "=x.wav'");
                 continue;
             }
-            EXPECT_FALSE (byEquals.error.contains ("takes no value") || byEquals.error.contains ("unknown option")) << byEquals.error;
+            EXPECT_FALSE (byEquals.error.text().contains ("takes no value") || byEquals.error.text().contains ("unknown option")) << byEquals.error;
             EXPECT_EQ (byEquals.error, bySpace.error);
             EXPECT_EQ (fields (byEquals.options), fields (bySpace.options));
             if (byEquals.error.isEmpty())
@@ -281,9 +283,17 @@ TEST (HostOptions, HintsAreQuotedForTheShellAndNameANewOutput)
         { "", "''" },
         { "~x", "'~x'" },
         { "*.wav", "'*.wav'" },
+        // Where the word's text is escaped, bash's quotes, which read the escapes back.
+        { "a\\b.wav", "$'a\\\\b.wav'" },
+        { "take\n2.wav", "$'take\\n2.wav'" },
+        { "\033]0;TITLE\007's.wav", "$'\\033]0;TITLE\\a\\'s.wav'" },
     };
     for (auto& w : words)
-        EXPECT_EQ (shellQuoted (w.word), w.quoted) << w.word;
+    {
+        EXPECT_EQ (shellQuoted (w.word).text(), w.quoted) << w.word;
+        EXPECT_EQ (runProgramIn (".", { "bash", "-c", "printf %s " + shellQuoted (w.word).text() }).bytes, std::string (w.word))
+            << "bash reads back " << w.quoted;
+    }
 
     const auto folder = juce::File::createTempFile ("kestrum-fresh");
     ASSERT_TRUE (folder.createDirectory());
@@ -323,7 +333,7 @@ TEST (HostOptions, ADashLookAlikeInAValueIsNamedWithTheCommandAsItRunsWithAHyphe
         args.addArray (c.value);
         mended.addArray (c.mended);
         SCOPED_TRACE (args.joinIntoString (" "));
-        EXPECT_EQ (parseCommandLine (args).error, "'" + c.value[c.value.size() - 1] + "' has " + c.named
+        EXPECT_EQ (parseCommandLine (args).error.text(), "'" + c.value[c.value.size() - 1] + "' has " + c.named
                                                       + " where '-' is meant; with '-': kestrum-host render in.wav out.wav " + c.shown);
         EXPECT_EQ (parseCommandLine (mended).error, "") << "the hint's command is read";
     }
@@ -337,17 +347,19 @@ TEST (HostOptions, AWordIsQuotedAndShortenedAsItsBytesWhetherOrNotTheyAreUtf8)
     {
         std::string word, quoted;
     } words[] = {
-        { "caf\xe9.wav", "'caf\xe9.wav'" },
-        { "a\xe9'x$(touch PWNED).wav", "'a\xe9'\\''x$(touch PWNED).wav'" },
-        { "\xf0'", "'\xf0'\\'''" },
-        { "\x80\x80take.wav", "'\x80\x80take.wav'" },
+        // A byte that begins no UTF-8 character is shown as its octal, in bash's quotes.
+        { "caf\xe9.wav", "$'caf\\351.wav'" },
+        { "a\xe9'x$(touch PWNED).wav", "$'a\\351\\'x$(touch PWNED).wav'" },
+        { "\xf0'", "$'\\360\\''" },
+        { "\x80\x80take.wav", "$'\\200\\200take.wav'" },
         { "d\xc3\xa9mo's.wav", "'d\xc3\xa9mo'\\''s.wav'" },
     };
     for (auto& w : words)
     {
         const auto word = commandLineWord (w.word.c_str());
         EXPECT_EQ (word.toStdString(), w.word);
-        EXPECT_EQ (shellQuoted (word).toStdString(), w.quoted) << w.quoted;
+        EXPECT_EQ (shellQuoted (word).text().toStdString(), w.quoted) << w.quoted;
+        EXPECT_EQ (runProgramIn (".", { "bash", "-c", "printf %s " + shellQuoted (word).text() }).bytes, w.word) << "bash reads back " << w.quoted;
     }
 
     // Shortened after 57 characters: a byte that begins no valid UTF-8 sequence counts as one, a

@@ -1,7 +1,10 @@
-// A mistyped command or option is named with the one meant by one rule, which kestrum-host and
-// scripts/run each keep (scripts/run answers before anything is built, so in its own words): one
-// table of typed words, each run through both programs.
+// A mistyped command or option, or an input that is not there, is named with the one meant by one
+// rule, which kestrum-host and scripts/run each keep (scripts/run answers before anything is
+// built, so in its own words), and every word shown as both show it: tables of typed words, each
+// run through both programs.
+#include "PathText.h"
 #include "support/HostRun.h"
+#include "support/HostileNames.h"
 
 #include "framework/files/DescriptorFiles.h"
 
@@ -10,6 +13,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <sys/stat.h>
 
 namespace
@@ -139,4 +143,72 @@ TEST_F (NearestName, KestrumHostAndScriptsRunProposeTheSameNameForEveryTypedWord
     }
     EXPECT_TRUE (folderSnapshot (folder.getChildFile ("work")).empty())
         << "nothing written";
+}
+
+TEST_F (NearestName, AnInputThatIsNotThereIsNamedWithTheFileNearestToItByBoth)
+{
+    const auto work = folder.getChildFile ("work");
+    const auto place = [&work] (const std::string& name) { EXPECT_TRUE (std::ofstream (pathBytes (work) + "/" + name) << "RIFF"); };
+    ASSERT_TRUE (work.getChildFile ("sub").createDirectory());
+    for (auto* name : { "song.wav", "Vocal Take.wav", "sub/take 2.wav" })
+        place (name);
+    struct Row
+    {
+        std::string typed, meant; ///< meant as the message shows it, "" for none
+        bool hostile = false;
+    };
+    std::vector<Row> rows = {
+        { "Song.wav", "song.wav" },
+        { "Vocal Tak.wav", "Vocal Take.wav" },
+        { "sub/Take 2.wav", "sub/take 2.wav" },
+        { "guitar.wav", "" },
+    };
+    // A name that drives the terminal is shown escaped, in the one form both programs show it in.
+    for (auto& hostile : hostileNames())
+    {
+        place ("lead" + hostile.part + ".wav");
+        rows.push_back ({ "Lead" + hostile.part + ".wav", "lead" + hostile.shown + ".wav", true });
+    }
+    const juce::String script = juce::String (KESTRUM_SOURCE_DIR) + "/scripts/run";
+    for (auto& row : rows)
+    {
+        SCOPED_TRACE (row.typed);
+        const auto typed = stringOfBytes (row.typed);
+        const auto throughScript = runProgramIn (pathBytes (work), { "bash", script, typed, "out.wav" });
+        EXPECT_EQ (throughScript.exitCode, 2) << throughScript.bytes;
+        EXPECT_FALSE (throughScript.output.contains ("cmake was run")) << throughScript.bytes;
+        EXPECT_EQ (proposed (throughScript.output), stringOfBytes (row.meant)) << "scripts/run: " << throughScript.bytes;
+        EXPECT_FALSE (row.hostile && showsRaw (throughScript.bytes, row.typed)) << throughScript.bytes;
+
+        const auto host = runProgramIn (pathBytes (work), { KESTRUM_HOST_EXE, "render", typed, "out.wav" });
+        EXPECT_EQ (host.exitCode, 1) << host.bytes;
+        EXPECT_EQ (proposed (host.output), stringOfBytes (row.meant)) << "kestrum-host: " << host.bytes;
+    }
+}
+
+TEST_F (NearestName, ScriptsRunShowsAWordAsKestrumHostShowsIt)
+{
+    const juce::String script = juce::String (KESTRUM_SOURCE_DIR) + "/scripts/run";
+    const auto work = pathBytes (folder.getChildFile ("work"));
+    for (auto& hostile : hostileNames())
+    {
+        SCOPED_TRACE (hostile.what);
+        const struct
+        {
+            std::string typed, said;
+        } rows[] = {
+            { "c" + hostile.part + "d", "unknown command 'c" + hostile.shown + "d'" },
+            { "--x" + hostile.part + "y", "unknown option '--x" + hostile.shown + "y'" },
+            { "gone" + hostile.part + ".wav", "cannot find 'gone" + hostile.shown + ".wav'" },
+        };
+        for (auto& row : rows)
+        {
+            const auto throughScript = runProgramIn (work, { "bash", script, stringOfBytes (row.typed), "out.wav" });
+            EXPECT_EQ (throughScript.exitCode, 2);
+            EXPECT_NE (throughScript.bytes.find ("scripts/run: " + row.said), std::string::npos) << throughScript.bytes;
+            EXPECT_FALSE (showsRaw (throughScript.bytes, row.typed)) << throughScript.bytes;
+        }
+        const auto host = runProgramIn (work, { KESTRUM_HOST_EXE, stringOfBytes (rows[0].typed) });
+        EXPECT_NE (host.bytes.find ("kestrum-host: " + rows[0].said), std::string::npos) << host.bytes;
+    }
 }

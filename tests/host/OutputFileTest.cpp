@@ -31,7 +31,7 @@ juce::String createFor (OutputFile& out, const juce::File& target)
 {
     const auto [folderPath, name] = splitAtLastSlash (pathBytes (target));
     const Descriptor folder (::open (folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    return out.createIn (folder.fd, name, target.getFullPathName());
+    return out.createIn (folder.fd, name, "'" + shownPath (pathBytes (target)) + "'").text();
 }
 } // namespace
 
@@ -86,7 +86,7 @@ TEST (OutputFile, AFailedWriteIsReportedAndLeavesNothingBehind)
         bool written = true;
         for (int i = 0; i < 10; ++i)
             written = out.write (block.data(), block.size()) && written;
-        error = out.finish();
+        error = out.finish().text();
         EXPECT_FALSE (written && error.isEmpty());
         EXPECT_NE (out.commit(), "") << "a failed file is never put in place";
     }

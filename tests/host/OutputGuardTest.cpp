@@ -23,7 +23,10 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <poll.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,8 +62,12 @@ protected:
 
     void TearDown() override
     {
-        ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
-        removeTree (folder);
+        for (auto& f : { folder, programs })
+            if (f != juce::File())
+            {
+                ::chmod (f.getFullPathName().toRawUTF8(), 0700);
+                removeTree (f);
+            }
     }
 
     juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
@@ -90,6 +97,9 @@ protected:
     }
 
     juce::File folder;
+    /** Copies of the program and the bundle that cases run and load, beside the folder: large
+        files that stay as they are, left out of its snapshots. */
+    juce::File programs;
 };
 } // namespace
 
@@ -128,10 +138,66 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
     // The longest name a folder takes less four bytes: the output's own fits, its temporary too.
     const auto longName = juce::String::repeatedString ("x", 247) + ".wav";
     const auto tooLong = juce::String::repeatedString ("r", 251) + ".json";
-    // The plug-in's settings, as a first run leaves them.
-    ASSERT_EQ (host ({ "render", "song.wav", "first.wav" }).exitCode, 0);
+    // The plug-in's settings and a state, as a first run leaves them.
+    ASSERT_EQ (host ({ "render", "song.wav", "first.wav", "--state-out", "st.json" }).exitCode, 0);
     file ("first.wav").deleteFile();
     ASSERT_TRUE (file (".config/Velmora Labs/VLM Kestrum.conf").existsAsFile());
+    copyFile (pathBytes (file ("st.json")), pathBytes (file ("held.json")), 0644);
+    file ("r.json").replaceWithText ("{\"an old report\": true}");
+    // Beside the folder: a copy of the bundle (none is beside kestrum-copy), its library by itself,
+    // and a second copy of the program with the bundle beside it; in it, a bundle renamed.
+    programs = folder.getSiblingFile (folder.getFileName() + "-programs");
+    const auto program = [this] (const juce::String& name) { return programs.getChildFile (name); };
+    for (auto* name : { "", "lib", "beside" })
+        ASSERT_TRUE (program (name).createDirectory());
+    ASSERT_EQ (runProgram ({ "cp", "-a", KESTRUM_BUNDLE_DIR, programs.getFullPathName() }).exitCode, 0);
+    const auto bundle = program ("VLM Kestrum.aaxplugin").getFullPathName();
+    const auto bundleLibrary = bundle + "/Contents/" + KESTRUM_BUNDLE_PLATFORM + "/VLM Kestrum.so";
+    ASSERT_EQ (::link (bundleLibrary.toRawUTF8(), program ("lib/kestrum.so").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::link (file ("kestrum-copy").getFullPathName().toRawUTF8(), program ("beside/kestrum-copy").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink (bundle.toRawUTF8(), program ("beside/VLM Kestrum.aaxplugin").getFullPathName().toRawUTF8()), 0);
+    file ("renamed.aaxplugin").createDirectory();
+    link ((bundle + "/Contents").toRawUTF8(), "renamed.aaxplugin/Contents");
+    // Root, which the kernel lets follow any link where fs.protected_symlinks is 0, beside
+    // links another user planted: in a shared folder with the sticky bit (as /tmp), one to a
+    // victim in a folder only root may enter, one to that folder, one to a state there; in a
+    // sticky folder of that user's own, one to a recording; in a folder anyone may write, root's
+    // own links; and, where a copy of the program looks for the bundle the build puts beside it,
+    // that user's folder by the bundle's name.
+    const bool root = ::geteuid() == 0;
+    if (root)
+    {
+        const auto asNobody = [this] (const juce::StringArray& command)
+        {
+            juce::StringArray args { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" };
+            args.addArray (command);
+            ASSERT_EQ (runProgramIn (pathBytes (folder), args).exitCode, 0) << args.joinIntoString (" ");
+        };
+        const auto folderOf = [this] (const char* name, mode_t mode)
+        {
+            ASSERT_TRUE (file (name).createDirectory());
+            ASSERT_EQ (::chmod (file (name).getFullPathName().toRawUTF8(), mode), 0) << name;
+        };
+        for (auto& f : { folder, programs })
+            ASSERT_EQ (::chmod (f.getFullPathName().toRawUTF8(), 0711), 0);
+        folderOf ("shared", 01777);
+        folderOf ("private", 0700);
+        file ("private/victim.conf").replaceWithText ("the victim's settings");
+        copyFile (pathBytes (file ("st.json")), pathBytes (file ("private/state.json")), 0600);
+        asNobody ({ "ln", "-s", "../private/victim.conf", "shared/kestrum-report.json" });
+        asNobody ({ "ln", "-s", "../private", "shared/dir" });
+        asNobody ({ "ln", "-s", "../private/state.json", "shared/state.json" });
+        folderOf ("nobodys", 01777);
+        ASSERT_EQ (::chown (file ("nobodys").getFullPathName().toRawUTF8(), nobody, nobody), 0);
+        asNobody ({ "ln", "-s", "../song.wav", "nobodys/song.wav" });
+        folderOf ("open", 0777);
+        link ("../private/r.json", "open/r.json");
+        link ("../song.wav", "open/song.wav");
+        ASSERT_TRUE (program ("shared/host").createDirectory());
+        ASSERT_EQ (::chmod (program ("shared").getFullPathName().toRawUTF8(), 01777), 0);
+        ASSERT_EQ (::link (file ("kestrum-copy").getFullPathName().toRawUTF8(), program ("shared/host/kestrum-copy").getFullPathName().toRawUTF8()), 0);
+        asNobody ({ "mkdir", "-p", program ("shared/plugin/VLM Kestrum.aaxplugin").getFullPathName() });
+    }
     // The settings of a run told to keep them in "~/cfg2", as the plug-in reads that name.
     file ("cfg2/Velmora Labs").createDirectory();
     copyFile (pathBytes (file (".config/Velmora Labs/VLM Kestrum.conf")), pathBytes (file ("cfg2/Velmora Labs/VLM Kestrum.conf")), 0644);
@@ -151,6 +217,7 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
         std::function<void()> meanwhile = {};
         const char* appendedTo = nullptr; ///< a file its stdout is appended to, which must keep its lines
         const char* settingsFile = nullptr; ///< one of the plug-in's, which must stay as it was
+        bool asRoot = false; ///< needs the links another user planted, which only root can plant
     } cases[] = {
         { "render onto its input", { "render", "song.wav", "song.wav" }, 1, "name the same file" },
         { "render's report onto its input", { "render", "song.wav", "out.wav", "--report", "song.wav" }, 1, "name the same file" },
@@ -185,6 +252,17 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
           "Output: ", { "out.wav" }, {}, {}, "log.txt" },
         { "the report through a link to standard output, appended to a log", shell ("exec HOST render song.wav out.wav --report tl.json >> log.txt"), 0,
           "Output: ", { "out.wav" }, {}, {}, "log.txt" },
+        // What is said goes to the stream the report leaves alone.
+        { "the report to standard error with a warning, appended to a log",
+          shell ("exec HOST render song.wav out.wav --set Range=-30 --report /dev/stderr 2>> log.txt"), 0,
+          "kestrum-host: warning: Range -30 is beyond its range", { "out.wav" }, {}, {}, "log.txt" },
+        { "the state to standard error with a warning, appended to a log",
+          shell ("exec HOST render song.wav out.wav --set Range=-30 --state-out /dev/stderr 2>> log.txt"), 0,
+          "kestrum-host: warning: Range -30 is beyond its range", { "out.wav" }, {}, {}, "log.txt" },
+        { "the report and the state to both standard streams, with a warning the report holds",
+          shell ("HOST render song.wav out.wav --set Range=-30 --report /dev/stdout --state-out /dev/stderr >> log.txt 2> state.txt"
+                 " && ! grep -q kestrum-host state.txt"), 0,
+          "", { "out.wav", "state.txt" }, {}, {}, "log.txt" },
         { "render through a linked folder and ..", { "render", "song.wav", "ld/../o.wav" }, 0, "Output: ", { "other/o.wav" } },
         { "render from a linked folder and ..", { "render", "ld/../take.wav", "out.wav" }, 0, "Output: ", { "out.wav" } },
         { "render in a folder whose name is not UTF-8", { "render", inCafe ("song.wav"), inCafe ("o.wav") }, 0, "Output: ",
@@ -198,8 +276,60 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
           "did you mean 'son\\033[7mg.wav'?" },
         { "one name only, named escaped", { "render", commandLineWord ("son\x1b[7mg.wav") }, 2, "got only 'son\\033[7mg.wav', which exists" },
         { "a bundle whose folder is not there", { "describe", "--bundle", "nosuchdir/x.aaxplugin" }, 1, "name another with --bundle" },
-        { "a bundle folder without its library", { "describe", "--bundle", "empty.aaxplugin" }, 1, "name another with --bundle" },
-        { "a copy of the program with no bundle beside it", { "./kestrum-copy", "describe" }, 1, "name another with --bundle" },
+        { "a bundle folder without its library", { "describe", "--bundle", "empty.aaxplugin" }, 1,
+          "a bundle's library bears the bundle's name, less its ending ('empty.aaxplugin/Contents/" KESTRUM_BUNDLE_PLATFORM "/empty.so')" },
+        { "a renamed bundle", { "describe", "--bundle", "renamed.aaxplugin" }, 1,
+          "a renamed bundle is loaded by naming its library with --bundle" },
+        { "a copy of the program with no bundle beside it", { "./kestrum-copy", "describe" }, 1,
+          "kestrum-host looks for it beside itself ('" + file ("VLM Kestrum.aaxplugin").getFullPathName() + "'), then where the build puts it" },
+        { "a copy of the program with the bundle beside it", { program ("beside/kestrum-copy").getFullPathName(), "describe" }, 0, "\"manufacturer\"" },
+        { "the library swapped after the checks", { "render", "song.wav", "out.wav", "--bundle", program ("lib/kestrum.so").getFullPathName() }, 0,
+          "Output: ", { "out.wav" }, {},
+          [program] {
+              program ("lib/new.so").replaceWithText ("not a library");
+              ASSERT_EQ (::rename (program ("lib/new.so").getFullPathName().toRawUTF8(), program ("lib/kestrum.so").getFullPathName().toRawUTF8()), 0);
+          } },
+        { "a report into the bundle whose library --bundle names",
+          { "render", "song.wav", "out.wav", "--bundle", bundleLibrary, "--report", bundle + "/Contents/Resources/VLM Kestrum.xml" }, 1,
+          "it lies in the plug-in bundle ('" + bundle + "')" },
+        { "the state appended to itself", shell ("exec HOST render song.wav out.wav --state-in st.json --state-out /dev/stdout >> st.json"), 1,
+          "--state-in ('st.json') and --state-out ('/dev/stdout') name the same file" },
+        { "the state appended to itself through another descriptor",
+          shell ("exec HOST render song.wav out.wav --state-in st.json --state-out /dev/fd/3 3>> st.json"), 1,
+          "--state-in ('st.json') and --state-out ('/dev/fd/3') name the same file" },
+        { "the state read through the descriptor judged, whatever stands at its name meanwhile",
+          { "render", "song.wav", "out.wav", "--state-in", "held.json" }, 0, "Output: ", { "out.wav" }, {},
+          [this] {
+              file ("new.json").replaceWithText ("not a state");
+              ASSERT_EQ (::rename (file ("new.json").getFullPathName().toRawUTF8(), file ("held.json").getFullPathName().toRawUTF8()), 0);
+          } },
+        { "two streams to one device", { "render", "song.wav", "out.wav", "--report", "/dev/null", "--state-out", "/dev/null" }, 0, "Output: ", { "out.wav" } },
+        { "the report and the state to standard output and error, one pipe",
+          { "render", "song.wav", "out.wav", "--report", "/dev/stdout", "--state-out", "/dev/stderr" }, 0, "\"controls\"", { "out.wav" } },
+        { "the report and the state to standard output and error, one file",
+          shell ("HOST render song.wav out.wav --report /dev/stdout --state-out /dev/stderr > both.txt 2>&1; code=$?; cat both.txt; rm both.txt; exit $code"), 1,
+          "--state-out ('/dev/stderr') and --report ('/dev/stdout') name the same file" },
+        { "the report through /proc/thread-self/fd/1, appended to a log", shell ("exec HOST render song.wav out.wav --report /proc/thread-self/fd/1 >> log.txt"),
+          0, "Output: ", { "out.wav" }, {}, {}, "log.txt" },
+        { "what the program prints, appended to the report it replaces", shell ("exec HOST render song.wav out.wav --report r.json >> r.json"), 1,
+          "its standard output leads to --report ('r.json'), which the run replaces" },
+        { "what the program prints, appended to its input", shell ("exec HOST render song.wav out.wav >> song.wav"), 1,
+          "its standard output leads to the input ('song.wav'), which the run reads" },
+        { "a link another user planted in a shared folder, as --report", { "render", "song.wav", "out.wav", "--report", "shared/kestrum-report.json" }, 1,
+          "will not write --report ('shared/kestrum-report.json'): it is a symbolic link that belongs to user 65534, in a folder every user may write that has "
+          "the sticky bit", {}, {}, {}, nullptr, nullptr, true },
+        { "a link another user planted in a shared folder, on the way to --state-out", { "render", "song.wav", "out.wav", "--state-out", "shared/dir/s.json" },
+          1, "'shared/dir' is a symbolic link that belongs to user 65534", {}, {}, {}, nullptr, nullptr, true },
+        { "a link another user planted in a shared folder, as --state-in", { "render", "song.wav", "out.wav", "--state-in", "shared/state.json" }, 1,
+          "cannot read the state file 'shared/state.json': it is a symbolic link that belongs to user 65534", {}, {}, {}, nullptr, nullptr, true },
+        { "a link the owner of a sticky folder made there", { "render", "nobodys/song.wav", "out.wav" }, 0, "Output: ", { "out.wav" }, {}, {}, nullptr,
+          nullptr, true },
+        { "a link in a folder anyone may write, without the sticky bit, as --report", { "render", "song.wav", "out.wav", "--report", "open/r.json" }, 1,
+          "it is a symbolic link in a folder every user may write that lacks the sticky bit", {}, {}, {}, nullptr, nullptr, true },
+        { "a link in a folder anyone may write, without the sticky bit, read through", { "render", "open/song.wav", "out.wav" }, 0, "Output: ", { "out.wav" },
+          {}, {}, nullptr, nullptr, true },
+        { "a bundle another user put where the program looks for it", { program ("shared/host/kestrum-copy").getFullPathName(), "describe" }, 1,
+          "'" + program ("shared/plugin/VLM Kestrum.aaxplugin").getFullPathName() + "' belongs to user 65534", {}, {}, {}, nullptr, nullptr, true },
         { "render through a folder that is not there and ..", { "render", "song.wav", "nosuch/../o2.wav" }, 1,
           "its folder does not exist ('nosuch/..')" },
         { "render from a folder that is not there and ..", { "render", "nosuch/../song.wav", "out.wav" }, 1,
@@ -223,9 +353,15 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
         { "the screenshot through a link to a picture, which stays a link",
           { "editor", "--test-signal", "--screenshot", "shot-link.png", "--after", "0" }, 0, "", {}, { "pictures/old.png" } },
     };
+    juce::StringArray notRun;
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        if (c.asRoot && ! root)
+        {
+            notRun.add (c.name);
+            continue;
+        }
         for (auto& name : c.written)
             ::unlink ((pathBytes (folder) + "/" + name.toStdString()).c_str());
         auto args = c.args;
@@ -234,7 +370,7 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
             args.insert (0, KESTRUM_HOST_EXE);
             args.insert (0, KESTRUM_WITH_OWN_DISPLAY);
         }
-        else if (args[0] != "sh" && ! args[0].startsWith ("./"))
+        else if (args[0] != "sh" && ! args[0].startsWith ("./") && ! args[0].startsWith ("/"))
             args.insert (0, KESTRUM_HOST_EXE);
 
         auto before = folderSnapshot (folder);
@@ -276,16 +412,23 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
             before.erase (name.toStdString());
         }
         if (c.settingsFile != nullptr)
+        {
             EXPECT_EQ (bytesOf (file (c.settingsFile)), settingsBefore) << "the settings file is as it was";
+        }
         if (c.appendedTo != nullptr)
         {
-            // Its earlier lines kept, then the report alone: the summary went to stderr.
+            // Its earlier lines kept, then the JSON alone: the summary and the warnings went to the
+            // other stream.
             const auto was = before[c.appendedTo];
             const auto now = after[c.appendedTo];
+            const auto appended = now.substr (std::min (was.size(), now.size()));
             EXPECT_EQ (now.substr (0, was.size()), was);
-            EXPECT_EQ (now.substr (std::min (was.size(), now.size()), 1), "{") << now;
-            EXPECT_EQ (now.find ("Output: "), std::string::npos) << now;
-            EXPECT_NE (now.find ("\"gainReductionDb\""), std::string::npos) << now;
+            EXPECT_EQ (appended.substr (0, 1), "{") << now;
+            EXPECT_EQ (appended.substr (std::max (appended.size(), (size_t) 2) - 2), "}\n") << now;
+            EXPECT_EQ (appended.find ("kestrum-host"), std::string::npos) << now;
+            EXPECT_EQ (appended.find ("Output: "), std::string::npos) << now;
+            EXPECT_TRUE (appended.find ("\"gainReductionDb\"") != std::string::npos || appended.find ("\"chunks\"") != std::string::npos)
+                << "the report or the state: " << now;
             before.erase (c.appendedTo);
             after.erase (c.appendedTo);
         }
@@ -295,6 +438,9 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
     const auto shot = juce::ImageFileFormat::loadFrom (file ("other/shot.png"));
     EXPECT_GT (shot.getWidth(), 100) << "the screenshot is a picture";
     EXPECT_TRUE (juce::ImageFileFormat::loadFrom (file ("pictures/old.png")).isValid()) << "written through the link";
+    if (! notRun.isEmpty())
+        GTEST_SKIP() << "every case ran but " << notRun.joinIntoString (", ")
+                     << ": they run only as root, which alone can plant links as another user (setpriv)";
 }
 
 // Root may write any file; an ordinary user may not replace a read-only one, as cp does not.
@@ -386,6 +532,129 @@ TEST_F (OutputGuard, ARenderEndedBySignalLeavesNothingBehind)
         ASSERT_TRUE (rendering) << "no temporary output appeared: " << r.output;
         EXPECT_EQ (r.signal, signal) << "ended by the signal, before the render finished: " << r.output;
         EXPECT_TRUE (folderSnapshot (folder) == before) << "the temporary output and report are gone: " << snapshotDifferences (before, folderSnapshot (folder));
+    }
+}
+
+namespace
+{
+/** Whether the process pid is in a write(2) now, as the kernel shows it. */
+bool inWrite (pid_t pid)
+{
+    std::ifstream in ("/proc/" + std::to_string (pid) + "/syscall");
+    long number = -1;
+    return (in >> number) && number == SYS_write;
+}
+
+/** Waits until ready() holds, asking it again as soon as others have run; false once limitMs pass. */
+bool waitUntil (const std::function<bool()>& ready, juce::uint32 limitMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + limitMs;
+    for (; ! ready(); ::sched_yield())
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+    return true;
+}
+
+/** Waits until the child pid ends; false once limitMs pass without it. */
+bool endsWithin (pid_t pid, int limitMs)
+{
+    const Descriptor process ((int) ::syscall (SYS_pidfd_open, pid, 0));
+    pollfd ended { process.fd, POLLIN, 0 };
+    return process.fd >= 0 && ::poll (&ended, 1, limitMs) == 1;
+}
+
+/** Runs kestrum-host in folder cwd with the rest of args, stopped (the test seam) once the first
+    file is in place, then sends it SIGTERM and lets it go on; whether it stopped so, and the run.
+    Its stdout goes to standardOutput where one is given. */
+HostRun terminatedWhilePlacing (const std::string& cwd, const juce::StringArray& args, bool& stopped, int standardOutput = -1)
+{
+    ::setenv ("KESTRUM_HOST_STOP_WHILE_PLACING", "1", 1);
+    int readFrom = -1;
+    const auto pid = startProgram (cwd, args, readFrom, (uid_t) -1, standardOutput);
+    ::unsetenv ("KESTRUM_HOST_STOP_WHILE_PLACING");
+    if (pid <= 0)
+        return {};
+    int status = 0;
+    stopped = ::waitpid (pid, &status, WUNTRACED) == pid && WIFSTOPPED (status);
+    ::kill (pid, SIGTERM);
+    ::kill (pid, SIGCONT);
+    return finishProgram (pid, readFrom);
+}
+} // namespace
+
+// A signal that ends the program ends a run at once while a stream waits (a full pipe), leaving
+// every file as it was; one that comes while the files are put in place waits until they all
+// are, and the run then ends with the status and the last line that say so.
+TEST_F (OutputGuard, ASignalWaitsOnlyWhileTheFilesArePutInPlace)
+{
+    writeSong ("song.wav");
+    file ("out.wav").replaceWithText ("the user's old output");
+    {
+        SCOPED_TRACE ("a report to standard output, a pipe nobody reads that is full");
+        int full[2];
+        ASSERT_EQ (::pipe2 (full, O_CLOEXEC), 0);
+        ::fcntl (full[1], F_SETFL, O_NONBLOCK);
+        for (const std::string block (4096, 'x'); ::write (full[1], block.data(), block.size()) > 0;)
+            ;
+        ::fcntl (full[1], F_SETFL, 0);
+        const auto before = folderSnapshot (folder);
+        int readFrom = -1;
+        const auto pid = startProgram (pathBytes (folder), { KESTRUM_HOST_EXE, "render", "song.wav", "out.wav", "--report", "/dev/stdout" }, readFrom,
+                                       (uid_t) -1, full[1]);
+        ::close (full[1]);
+        ASSERT_GT (pid, 0);
+        const bool writing = waitUntil ([pid] { return inWrite (pid); }, 60000);
+        ::kill (pid, SIGTERM);
+        const bool ended = endsWithin (pid, 60000);
+        if (! ended)
+            ::kill (pid, SIGKILL);
+        const auto r = finishProgram (pid, readFrom);
+        ::close (full[0]);
+        EXPECT_TRUE (writing) << "it never came to write into the pipe: " << r.output;
+        EXPECT_TRUE (ended) << "the signal was held while the stream waited";
+        EXPECT_EQ (r.signal, SIGTERM) << r.output;
+        EXPECT_TRUE (folderSnapshot (folder) == before) << "the old output stays, no temporary: " << snapshotDifferences (before, folderSnapshot (folder));
+    }
+    {
+        SCOPED_TRACE ("the first of three files put in place");
+        const auto before = folderSnapshot (folder);
+        bool stopped = false;
+        const auto r = terminatedWhilePlacing (
+            pathBytes (folder), { KESTRUM_HOST_EXE, "render", "song.wav", "out.wav", "--state-out", "state.json", "--report", "report.json" }, stopped);
+        EXPECT_TRUE (stopped) << "it stopped once the first file was in place";
+        EXPECT_EQ (r.signal, 0) << r.output;
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+        EXPECT_TRUE (r.output.endsWith ("kestrum-host: every output is in place: the output ('out.wav'), --state-out ('state.json'), --report "
+                                        "('report.json'); SIGTERM ended the program there\n"))
+            << r.output;
+        EXPECT_FALSE (r.output.contains ("Output: ")) << "the summary is not printed: " << r.output;
+        auto after = folderSnapshot (folder);
+        EXPECT_NE (after["out.wav"], before.at ("out.wav")) << "the new output is in place";
+        for (auto* name : { "out.wav", "state.json", "report.json" })
+            EXPECT_EQ (after.erase (name), 1u) << name;
+        auto was = before;
+        was.erase ("out.wav");
+        EXPECT_TRUE (after == was) << "nothing else, no temporary: " << snapshotDifferences (was, after);
+    }
+    {
+        SCOPED_TRACE ("the report on standard error, which takes nothing else: the last line on standard output");
+        int said[2];
+        ASSERT_EQ (::pipe2 (said, O_CLOEXEC), 0);
+        bool stopped = false;
+        const auto r = terminatedWhilePlacing (
+            pathBytes (folder), { KESTRUM_HOST_EXE, "render", "song.wav", "out.wav", "--state-out", "state.json", "--report", "/dev/stderr" }, stopped,
+            said[1]);
+        ::close (said[1]);
+        std::string onOutput;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read (said[0], buffer, sizeof (buffer))) > 0;)
+            onOutput.append (buffer, (size_t) n);
+        ::close (said[0]);
+        EXPECT_TRUE (stopped) << "it stopped once the first file was in place";
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+        EXPECT_TRUE (juce::JSON::parse (r.output).isObject()) << "standard error holds the report alone: " << r.output;
+        EXPECT_EQ (onOutput, "kestrum-host: every output is in place: --report ('/dev/stderr'), the output ('out.wav'), --state-out ('state.json'); "
+                             "SIGTERM ended the program there\n");
     }
 }
 

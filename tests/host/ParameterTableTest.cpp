@@ -45,18 +45,18 @@ TEST (ParameterTable, AnUnknownOrAmbiguousKeyNamesTheParameters)
     const auto t = table();
     const ParameterTable::Entry* entry = nullptr;
 
-    auto error = t.find ("Freqency", entry);
+    auto error = t.find ("Freqency", entry).text();
     EXPECT_EQ (entry, nullptr);
     EXPECT_TRUE (error.startsWith ("unknown parameter 'Freqency'")) << error;
     for (auto* name : { "Frequency", "Stereo Mode", "Range", "MasterBypass" })
         EXPECT_TRUE (error.contains (name)) << error;
 
-    error = t.find ("gain", entry);
+    error = t.find ("gain", entry).text();
     EXPECT_EQ (entry, nullptr);
     EXPECT_TRUE (error.contains ("ambiguous parameter 'gain'") && error.contains ("Output Gain (17)") && error.contains ("Gain (30)"))
         << error;
 
-    error = t.find (juce::String::repeatedString ("y", 100000), entry);
+    error = t.find (juce::String::repeatedString ("y", 100000), entry).text();
     EXPECT_LT (error.length(), 400) << "the key is shortened";
 }
 
@@ -105,8 +105,8 @@ TEST (ParameterTable, ValueTextsAreReadStrictlyAndAClampIsTold)
     };
     for (auto& c : cases)
     {
-        juce::String warning;
-        const auto error = checkValueText (c.entry, c.text, c.shown, warning);
+        ShownText warning;
+        const auto error = checkValueText (c.entry, c.text, c.shown, warning).text();
         SCOPED_TRACE (c.entry.name + "=" + c.text);
         if (juce::String (c.error).isEmpty())
             EXPECT_EQ (error, "");
@@ -115,7 +115,7 @@ TEST (ParameterTable, ValueTextsAreReadStrictlyAndAClampIsTold)
         if (juce::String (c.warning).isEmpty())
             EXPECT_EQ (warning, "");
         else
-            EXPECT_TRUE (warning.contains (c.warning)) << warning;
+            EXPECT_TRUE (warning.text().contains (c.warning)) << warning;
     }
 }
 

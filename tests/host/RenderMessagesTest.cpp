@@ -1,9 +1,16 @@
 // What kestrum-host and scripts/run say when a command line or its files are not what they should
-// be: one clear line, what to do, and every file as it was.
+// be: one clear line, what to do, every name shown escaped, and every file as it was.
+#include "CommandSupport.h"
+#include "PathText.h"
+#include "support/HostileNames.h"
 #include "support/KestrumHostFixture.h"
 #include "support/WavFileWriting.h"
 
+#include "framework/files/DescriptorFiles.h"
+
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -301,5 +308,165 @@ TEST_F (KestrumHost, MessagesSayWhatWentWrongAndWhatToDo)
         {
             const auto option = line.trim().upToFirstOccurrenceOf (" ", false, false);
             EXPECT_FALSE (throughScript ({ "scripts/run", option }).output.contains ("scripts/run: unknown option")) << option;
+        }
+}
+
+TEST_F (KestrumHost, EveryMessageShowsANameValueOrWordEscapedAndNothingRaw)
+{
+    // Each message that names something the user gave or a file holds, run with each hostile name
+    // in it: the name is shown in the one escaped form, and nothing of it reaches the terminal raw.
+    const auto dir = pathBytes (folder);
+    writeInput ("in.wav", 1, false, 48000.0, 0.2);
+    writeInput ("key44.wav", 1, false, 44100.0, 0.2);
+    writeInput ("short.wav", 1, false, 48000.0, 0.1);
+    AudioClip silence;
+    silence.sampleRate = 48000.0;
+    silence.buffer.setSize (1, 9600);
+    silence.buffer.clear();
+    ASSERT_EQ (writeFloatWavFile (folder.getChildFile ("silent.wav"), silence), "");
+    const auto bytesOf = [this] (const char* name) { return fileBytes (folder.getChildFile (name)); };
+    const auto empty = wavBytes (3, 1, 32, 0, 0), claiming = wavBytes (3, 1, 32, 9600 * 4, 4800 * 4);
+    // A file of the name in the test's folder, holding bytes: its path.
+    const auto place = [&dir] (const std::string& name, const std::string& bytes)
+    {
+        EXPECT_TRUE (std::ofstream (dir + "/" + name, std::ios::binary) << bytes);
+        return dir + "/" + name;
+    };
+    const auto state = [] (const std::string& controls) { return "{\"chunks\": [], \"controls\": {" + controls + "}}"; };
+    const auto inJson = [] (const std::string& text) { return jsonText (stringOfBytes (text)).trim().toStdString(); };
+    const auto in = dir + "/in.wav", out = dir + "/out.wav";
+
+    using Words = std::vector<std::string>;
+    const struct
+    {
+        const char* message;
+        const char *before, *after; ///< around the hostile part, in the word the message shows
+        std::function<Words (const std::string& word)> args;
+        std::function<std::string (const std::string& shown)> said;
+        bool inText = false; ///< the word is held in a text file, which holds only UTF-8
+    } rows[] = {
+        { "the summary's input", "in", ".wav", [&] (auto& w) { return Words { "render", place (w, bytesOf ("in.wav")), out }; },
+          [&] (auto& s) { return "Input:  " + dir + "/" + s + ": peak"; } },
+        { "the summary's output", "out", ".wav", [&] (auto& w) { return Words { "render", in, w }; },
+          [&] (auto& s) { return "Output: " + dir + "/" + s + ": peak"; } },
+        { "an input of no audio", "empty", ".wav",
+          [&] (auto& w) { return Words { "render", place (w, { (const char*) empty.getData(), empty.getSize() }), out }; },
+          [&] (auto& s) { return "the input '" + dir + "/" + s + "' holds no audio (0 frames)"; } },
+        { "an input that claims more than it holds", "lie", ".wav",
+          [&] (auto& w) { return Words { "render", place (w, { (const char*) claiming.getData(), claiming.getSize() }), out }; },
+          [&] (auto& s) { return "'" + dir + "/" + s + "' claims 9600 frames but holds 4800"; } },
+        { "a state that cannot be restored", "bad", ".json",
+          [&] (auto& w) { return Words { "render", in, out, "--state-in", place (w, "{\"chunks\": 1, \"controls\": {}}") }; },
+          [&] (auto& s) { return "cannot restore the state file '" + dir + "/" + s + "': it is not a kestrum-host state"; } },
+        { "a state with a control of no parameter", "st", ".json",
+          [&] (auto& w) { return Words { "render", in, out, "--state-in", place (w, state ("\"Frequency\": 0.1")) }; },
+          [&] (auto& s) { return "the state in '" + dir + "/" + s + "' has a control that names no parameter of the plug-in"; } },
+        { "the name of a control in a state", "x", "y",
+          [&] (auto& w) { return Words { "render", in, out, "--state-in", place ("names.json", state (inJson (w) + ": 0.1")) }; },
+          [&] (auto& s) { return "left out: '" + s + "'"; }, true },
+        { "the text of a control in a state", "v", "w",
+          [&] (auto& w) { return Words { "render", in, out, "--state-in", place ("texts.json", state ("\"0\": " + inJson (w))) }; },
+          [&] (auto& s) { return "control 0 (Frequency) holds '" + s + "', which is no value from 0 to 1"; }, true },
+        { "a sidechain at another rate", "key", ".wav",
+          [&] (auto& w) { return Words { "render", in, out, "--sidechain", place (w, bytesOf ("key44.wav")) }; },
+          [&] (auto& s) { return "the sidechain '" + dir + "/" + s + "' runs at 44100 Hz"; } },
+        { "a silent sidechain", "quiet", ".wav", [&] (auto& w) { return Words { "render", in, out, "--sidechain", place (w, bytesOf ("silent.wav")) }; },
+          [&] (auto& s) { return "the sidechain '" + dir + "/" + s + "' is silent throughout"; } },
+        { "a shorter sidechain", "short", ".wav", [&] (auto& w) { return Words { "render", in, out, "--sidechain", place (w, bytesOf ("short.wav")) }; },
+          [&] (auto& s) { return "the sidechain '" + dir + "/" + s + "' (0.10 s) is shorter than the input"; } },
+        { "a sidechain not heard", "int", ".wav",
+          [&] (auto& w) { return Words { "render", in, out, "--sidechain", place (w, bytesOf ("in.wav")), "--set", "Sidechain Source=Int" }; },
+          [&] (auto& s) { return "the sidechain '" + dir + "/" + s + "' is not heard"; } },
+        { "an unknown preset", "p", "q", [&] (auto& w) { return Words { "render", in, out, "--preset", w }; },
+          [&] (auto& s) { return "unknown preset '" + s + "'; the presets are"; } },
+        { "an unknown parameter", "q", "r", [&] (auto& w) { return Words { "render", in, out, "--set", w + "=1" }; },
+          [&] (auto& s) { return "unknown parameter '" + s + "'; the parameters are"; } },
+        { "a value a parameter cannot take", "r", "s", [&] (auto& w) { return Words { "render", in, out, "--set", "Range=" + w }; },
+          [&] (auto& s) { return "Range cannot take the value '" + s + "'"; } },
+        { "an input that is not there", "no", ".wav", [&] (auto& w) { return Words { "render", dir + "/" + w, out }; },
+          [&] (auto& s) { return "cannot find '" + dir + "/" + s + "'"; } },
+        { "the name nearest to it", "near", ".wav",
+          [&] (auto& w) { return Words { "render", "N" + place (w, bytesOf ("in.wav")).substr (dir.size() + 2), out }; },
+          [&] (auto& s) { return "did you mean '" + s + "'?"; } },
+        { "an input that is no WAV file", "text", ".wav", [&] (auto& w) { return Words { "render", place (w, "not audio"), out }; },
+          [&] (auto& s) { return "cannot read '" + dir + "/" + s + "' as a WAV file"; } },
+        { "a state file that is not there", "none", ".json", [&] (auto& w) { return Words { "render", in, out, "--state-in", w }; },
+          [&] (auto& s) { return "cannot find the state file '" + dir + "/" + s + "'"; } },
+        { "an output's folder that is not there", "nodir", "x", [&] (auto& w) { return Words { "render", in, w + "/o.wav" }; },
+          [&] (auto& s) { return "its folder does not exist ('" + s + "')"; } },
+        { "a report that is a folder", "rep", "x",
+          [&] (auto& w)
+          {
+              ::mkdir ((dir + "/" + w).c_str(), 0755);
+              return Words { "render", in, out, "--report", w };
+          },
+          [&] (auto& s) { return "cannot write --report ('" + s + "'): it is a folder"; } },
+        { "a bundle that is not there", "b", ".aaxplugin", [&] (auto& w) { return Words { "describe", "--bundle", w }; },
+          [&] (auto& s) { return "cannot find the plug-in bundle ('" + s + "')"; } },
+        { "a renamed bundle, whose library bears another name", "renamed", ".aaxplugin",
+          [&] (auto& w)
+          {
+              ::mkdir ((dir + "/" + w).c_str(), 0755);
+              return Words { "describe", "--bundle", w };
+          },
+          [&] (auto& s)
+          {
+              return "cannot find the library of the plug-in bundle ('" + s + "'): a bundle's library bears the bundle's name, less its ending ('" + s
+                   + "/Contents/";
+          } },
+        { "a link written through in a folder anyone may write", "open", "x",
+          [&] (auto& w)
+          {
+              ::mkdir ((dir + "/" + w).c_str(), 0777);
+              ::chmod ((dir + "/" + w).c_str(), 0777);
+              ::symlink ("../elsewhere.json", (dir + "/" + w + "/r.json").c_str());
+              return Words { "render", in, out, "--report", w + "/r.json" };
+          },
+          [&] (auto& s)
+          { return "will not write --report ('" + s + "/r.json'): it is a symbolic link in a folder every user may write that lacks the sticky bit"; } },
+        { "a link on the way to a written file", "way", "x",
+          [&] (auto& w)
+          {
+              ::mkdir ((dir + "/open").c_str(), 0777);
+              ::chmod ((dir + "/open").c_str(), 0777);
+              ::symlink ("..", (dir + "/open/" + w).c_str());
+              return Words { "render", in, out, "--state-out", "open/" + w + "/s.json" };
+          },
+          [&] (auto& s) { return "'open/" + s + "' is a symbolic link in a folder every user may write that lacks the sticky bit"; } },
+        { "an output that is no WAV file", "o", ".mp3", [&] (auto& w) { return Words { "render", in, w }; },
+          [&] (auto& s) { return "the output '" + s + "' does not end in .wav or .wave"; } },
+        { "an unknown option", "--x", "y", [&] (auto& w) { return Words { "render", in, out, w }; },
+          [&] (auto& s) { return "unknown option '" + s + "'"; } },
+        { "an unknown command", "c", "d", [&] (auto& w) { return Words { w }; }, [&] (auto& s) { return "unknown command '" + s + "'"; } },
+        { "a value that is no write", "v", "w", [&] (auto& w) { return Words { "render", in, out, "--set", w }; },
+          [&] (auto& s) { return "--set wants NAME=VALUE, got '" + s + "'"; } },
+        { "an option given twice", "p", "q", [&] (auto& w) { return Words { "render", in, out, "--preset", w, "--preset", "Smooth DeEsser" }; },
+          [&] (auto& s) { return "--preset is given two values ('" + s + "', then 'Smooth DeEsser')"; } },
+        // A hint is a command to paste: such a name is in bash's quotes, which read its escapes back.
+        { "one file only, and the command that names an output", "solo", ".wav",
+          [&] (auto& w) { return Words { "render", place (w, bytesOf ("in.wav")).substr (dir.size() + 1) }; },
+          [&] (auto& s)
+          {
+              return "got only '" + s + "', which exists; nothing was written. Name an output file: kestrum-host render $'" + s + "' $'"
+                   + s.substr (0, s.size() - 4) + "-kestrum.wav'";
+          } },
+        { "the command kestrum-host is run by", "k", "h", [&] (auto& w) { return Words { "env", "KESTRUM_HOST_COMMAND=" + w, KESTRUM_HOST_EXE, "prams" }; },
+          [&] (auto& s) { return "Try '" + s + " --help' for the commands"; } },
+    };
+    for (auto& row : rows)
+        for (auto& hostile : hostileNames())
+        {
+            if (row.inText && ! hostile.text)
+                continue;
+            SCOPED_TRACE (juce::String (row.message) + ", " + hostile.what);
+            const auto word = row.before + hostile.part + row.after;
+            juce::StringArray args;
+            for (auto& a : row.args (word))
+                args.add (stringOfBytes (a));
+            if (args[0] != "env")
+                args.insert (0, KESTRUM_HOST_EXE);
+            const auto r = runProgramIn (dir, args);
+            EXPECT_NE (r.bytes.find (row.said (row.before + hostile.shown + row.after)), std::string::npos) << r.bytes;
+            EXPECT_FALSE (showsRaw (r.bytes, word)) << r.bytes;
         }
 }

@@ -63,6 +63,8 @@ TEST_F (KestrumHost, HostileFilesAndPathsAreRefusedQuicklyAndLeaveEverythingAsIt
     folder.getChildFile ("locked.json").replaceWithText ("{}");
     ASSERT_EQ (::chmod (path ("locked.wav").toRawUTF8(), 0), 0);
     ASSERT_EQ (::chmod (path ("locked.json").toRawUTF8(), 0), 0);
+    folder.getChildFile ("shut").createDirectory();
+    ASSERT_EQ (::chmod (path ("shut").toRawUTF8(), 0555), 0);
     const auto cannotLock = lockFiles (folder.getChildFile ("locked.json"));
 
     const auto out = path ("out.wav");
@@ -85,12 +87,16 @@ TEST_F (KestrumHost, HostileFilesAndPathsAreRefusedQuicklyAndLeaveEverythingAsIt
         { "state is the output", { in, out, "--state-out", out }, "name the same file" },
         { "report is the state restored", { in, out, "--state-in", path ("precious.txt"), "--report", path ("link.json") }, "name the same file" },
         { "a device as output", { in, path ("device.wav") }, "not a regular file" },
-        { "a device that takes nothing as report", { in, out, "--report", "/dev/full" }, "cannot write '/dev/full': No space left on device" },
-        { "a folder as output", { in, path ("folder.wav") }, "it is a folder" },
+        // A write that fails names the file by its role, as every message does.
+        { "a device that takes nothing as report", { in, out, "--report", "/dev/full" }, "cannot write --report ('/dev/full'): No space left on device" },
+        { "a folder as output", { in, path ("folder.wav") }, "cannot write the output ('" + path ("folder.wav") + "'): it is a folder" },
+        { "a folder as report", { in, out, "--report", path ("sub") }, "cannot write --report ('" + path ("sub") + "'): it is a folder" },
+        { "a state in a folder its user may not write", { in, out, "--state-out", path ("shut/state.json") },
+          "cannot write --state-out ('" + path ("shut/state.json") + "'): Permission denied", true },
         { "a link to nothing as output", { in, path ("gone.wav") }, "it is a symbolic link to 'nowhere.wav', which leads to no file" },
         { "a link to nothing as report", { in, out, "--report", path ("gone.json") }, "it is a symbolic link to 'gone.json'" },
-        { "a report that cannot be made", { in, out, "--state-out", path ("state.json"), "--report", "/proc/kestrum-report.json" }, "cannot write '/proc/kestrum-report.json'" },
-        { "a state that cannot be made", { in, out, "--report", path ("report.json"), "--state-out", "/proc/kestrum-state.json" }, "cannot write '/proc/kestrum-state.json'" },
+        { "a report that cannot be made", { in, out, "--state-out", path ("state.json"), "--report", "/proc/kestrum-report.json" }, "cannot write --report ('/proc/kestrum-report.json')" },
+        { "a state that cannot be made", { in, out, "--report", path ("report.json"), "--state-out", "/proc/kestrum-state.json" }, "cannot write --state-out ('/proc/kestrum-state.json')" },
     };
     juce::StringArray notRun;
     for (auto& c : cases)
@@ -134,7 +140,7 @@ TEST_F (KestrumHost, AWriteThatFailsOrAnInterruptLeavesNothingBehind)
     const auto output = limited.readAllProcessOutput();
     limited.waitForProcessToFinish (60000);
     EXPECT_EQ (limited.getExitCode(), 1u) << output;
-    EXPECT_TRUE (output.contains ("cannot write '" + path ("out.wav") + "': File too large")) << output;
+    EXPECT_TRUE (output.contains ("cannot write the output ('" + path ("out.wav") + "'): File too large")) << output;
     EXPECT_TRUE (snapshot (folder) == before) << "the old output stays, no state file, no temporary";
 
     // Interrupted once its temporary output exists.

@@ -57,7 +57,7 @@ TEST (RenderReport, JsonCarriesEveryKeyAndWordsGiveDecibels)
     EXPECT_DOUBLE_EQ ((double) json["realTimeFactor"], 20.0);
     EXPECT_DOUBLE_EQ ((double) json["processSeconds"], 0.25);
 
-    const auto words = r.toPlainWords();
+    const auto words = r.toPlainWords().text();
     EXPECT_TRUE (words.contains ("172 samples")) << words;
     EXPECT_TRUE (words.contains ("6.0 dB")) << words;
     EXPECT_TRUE (words.contains ("peak 0.0 dBFS")) << words;
@@ -81,7 +81,7 @@ TEST (RenderReport, TheSpeedIsSaidFasterOrSlowerThanRealTime)
         RenderReport r;
         r.wallSeconds = c.wallSeconds;
         r.audioSeconds = c.audioSeconds;
-        const auto words = r.toPlainWords();
+        const auto words = r.toPlainWords().text();
         EXPECT_TRUE (words.contains (c.said)) << words;
         EXPECT_EQ (words.contains ("real time."), juce::String (c.said).isNotEmpty()) << words;
     }
@@ -131,12 +131,22 @@ TEST (RenderReport, TheReportNamesThePlugInFilesPresetValuesAndDecibels)
     EXPECT_TRUE (testSignal.toJson()["input"]["file"].isVoid());
     EXPECT_TRUE (testSignal.toJson()["gainReductionDb"].isVoid()) << "no meter, no reduction";
 
-    const auto words = r.toPlainWords();
+    // JSON holds text: a path as it stands where it is UTF-8 (JSON escapes a newline), else as
+    // messages show it, which names no file; the summary shows every path as messages do.
+    RenderReport odd;
+    odd.inputFile = "/music/take\n1.wav";
+    odd.outputFile = "/music/caf\xe9.wav";
+    EXPECT_EQ (odd.toJson()["input"]["file"].toString(), "/music/take\n1.wav");
+    EXPECT_EQ (odd.toJson()["output"]["file"].toString(), "/music/caf\\351.wav");
+    EXPECT_TRUE (odd.toPlainWords().text().contains ("Input:  /music/take\\n1.wav: peak")) << odd.toPlainWords();
+    EXPECT_TRUE (odd.toPlainWords().text().contains ("Output: /music/caf\\351.wav: peak")) << odd.toPlainWords();
+
+    const auto words = r.toPlainWords().text();
     for (auto* part : { "with VLM Kestrum 1.0.8, preset \"Smooth DeEsser\" (1)", "Input:  /music/vocal.wav: peak -6.0 dBFS",
                         "Output: /music/out.wav: peak +6.0 dBFS, RMS -inf dBFS; 3 samples are beyond full scale",
                         "how far the band was lowered", "(0.250 s in the plug-in)" })
         EXPECT_TRUE (words.contains (part)) << part << "\n" << words;
-    EXPECT_TRUE (testSignal.toPlainWords().contains ("Input:  the built-in test signal: ")) << testSignal.toPlainWords();
+    EXPECT_TRUE (testSignal.toPlainWords().text().contains ("Input:  the built-in test signal: ")) << testSignal.toPlainWords().text();
 }
 
 TEST (RenderReport, NonFiniteSamplesAreCountedNotTakenForSilence)
@@ -159,7 +169,7 @@ TEST (RenderReport, NonFiniteSamplesAreCountedNotTakenForSilence)
     r.output = levels;
     EXPECT_EQ ((int) r.toJson()["output"]["nonFinite"], 101);
     EXPECT_EQ ((int) r.toJson()["input"]["nonFinite"], 0);
-    const auto words = r.toPlainWords();
+    const auto words = r.toPlainWords().text();
     EXPECT_TRUE (words.contains ("101 samples are not a finite number")) << words;
     EXPECT_FALSE (words.fromFirstOccurrenceOf ("Input:", false, false).upToFirstOccurrenceOf ("\n", false, false)
                       .contains ("finite")) << words;
@@ -170,7 +180,7 @@ TEST (RenderReport, NoReductionReadsAsZeroNotMinusZero)
     RenderReport r;
     r.hasMeter = true;
     r.meter.add (-1.0e-7f, 10); // a band gain a rounding error above 1
-    const auto words = r.toPlainWords();
+    const auto words = r.toPlainWords().text();
     EXPECT_TRUE (words.contains ("Gain reduction: up to 0.0 dB, 0.0 dB on average")) << words;
 }
 

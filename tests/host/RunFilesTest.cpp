@@ -72,7 +72,7 @@ TEST (RunFiles, APathThatNamesAnotherFileOfTheRunIsRefused)
     {
         SCOPED_TRACE (c.name);
         RunFiles files;
-        const auto error = files.open (c.files);
+        const auto error = files.open (c.files).text();
         if (c.message.isEmpty())
             EXPECT_EQ (error, "");
         else

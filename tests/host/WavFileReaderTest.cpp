@@ -211,7 +211,7 @@ TEST (WavFileReader, AHeaderIsCheckedBeforeAnythingIsReadOrSized)
         ASSERT_TRUE (temp.file ("bad.wav").replaceWithData (bytes.getData(), bytes.getSize()));
         // A reader that loops for ever never returns here: the test's time limit fails it.
         WavFileReader reader;
-        const auto error = reader.open (temp.file ("bad.wav"));
+        const auto error = reader.open (temp.file ("bad.wav")).text();
         EXPECT_TRUE (error.contains (c.message)) << error;
         EXPECT_TRUE (error.contains ("bad.wav")) << error;
     }
@@ -236,7 +236,7 @@ TEST (WavFileReader, AHeaderIsCheckedBeforeAnythingIsReadOrSized)
         ASSERT_TRUE (file.create());
         ASSERT_TRUE (file.appendData (c.bytes.getData(), c.bytes.getSize()));
         WavFileReader reader;
-        EXPECT_TRUE (reader.open (temp.file ("bad.wav")).startsWith ("cannot read '")) << c.name;
+        EXPECT_TRUE (reader.open (temp.file ("bad.wav")).text().startsWith ("cannot read '")) << c.name;
     }
 }
 
@@ -272,7 +272,7 @@ TEST (WavFileReader, TheFileHoldsTheLengthNotItsHeader)
         EXPECT_EQ (reader.warning().isNotEmpty(), c.warns) << reader.warning();
         if (c.warns)
         {
-            EXPECT_TRUE (reader.warning().contains ("holds " + juce::String (c.frames))) << reader.warning();
+            EXPECT_TRUE (reader.warning().text().contains ("holds " + juce::String (c.frames))) << reader.warning();
         }
     }
 }
@@ -293,7 +293,7 @@ TEST (WavFileReader, WhatIsNotAFileIsNamed)
     for (auto& c : cases)
     {
         WavFileReader reader;
-        const auto error = reader.open (c.file);
+        const auto error = reader.open (c.file).text();
         EXPECT_TRUE (error.contains (c.message)) << error;
     }
 }
@@ -340,7 +340,7 @@ TEST (WavFileReader, ChunksBeforeTheAudioAreSkippedByTheirSizesUpToABoundFarAbov
         ASSERT_TRUE (temp.file ("chunks.wav").replaceWithData (bytes.getData(), bytes.getSize()));
 
         WavFileReader reader;
-        const auto error = reader.open (temp.file ("chunks.wav"));
+        const auto error = reader.open (temp.file ("chunks.wav")).text();
         if (juce::String (c.error).isNotEmpty())
         {
             EXPECT_TRUE (error.startsWith ("cannot read '" + temp.file ("chunks.wav").getFullPathName() + "' as a WAV file: " + c.error))
@@ -398,7 +398,7 @@ TEST (WavFileReader, AnOddSizedChunkWithoutItsPadByteIsNamed)
         ASSERT_TRUE (temp.file ("odd.wav").replaceWithData (bytes.getData(), bytes.getSize()));
 
         WavFileReader reader;
-        const auto error = reader.open (temp.file ("odd.wav"));
+        const auto error = reader.open (temp.file ("odd.wav")).text();
         if (juce::String (c.error).isEmpty())
         {
             EXPECT_EQ (error, "");

@@ -74,7 +74,7 @@ HostRun runHost (juce::StringArray args)
     return runProgram (args);
 }
 
-pid_t startProgram (const std::string& cwd, const juce::StringArray& args, int& readFrom, uid_t uid)
+pid_t startProgram (const std::string& cwd, const juce::StringArray& args, int& readFrom, uid_t uid, int standardOutput)
 {
     int out[2];
     if (::pipe2 (out, O_CLOEXEC) != 0)
@@ -90,7 +90,7 @@ pid_t startProgram (const std::string& cwd, const juce::StringArray& args, int& 
     const auto pid = ::fork();
     if (pid == 0)
     {
-        ::dup2 (out[1], STDOUT_FILENO);
+        ::dup2 (standardOutput >= 0 ? standardOutput : out[1], STDOUT_FILENO);
         ::dup2 (out[1], STDERR_FILENO);
         for (int s = 1; s < NSIG; ++s)
             ::signal (s, SIG_DFL);
@@ -129,6 +129,7 @@ HostRun finishProgram (pid_t pid, int readFrom)
         r.signal = WIFSIGNALED (status) ? WTERMSIG (status) : 0;
     }
     r.output = textOfBytes (text.data(), text.size());
+    r.bytes = text;
     return r;
 }
 

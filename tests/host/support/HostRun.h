@@ -12,6 +12,7 @@ struct HostRun
     int exitCode = -1;
     int signal = 0;       ///< the signal that ended it, if one did
     juce::String output; ///< stdout and stderr together
+    std::string bytes;   ///< the output as its bytes (finishProgram's runs)
 };
 
 /** Runs args[0] with the rest as its words until it ends: its exit code and all it wrote. */
@@ -22,8 +23,9 @@ HostRun runHost (juce::StringArray args);
 
 /** Starts args[0] in folder cwd (its path's bytes) with the rest as its words, as a user starts
     it from a shell there: signals at their defaults, no core file; as user uid when one is given.
-    Its stdout and stderr go to the pipe whose reading end goes to readFrom; its process id, or -1. */
-pid_t startProgram (const std::string& cwd, const juce::StringArray& args, int& readFrom, uid_t uid = (uid_t) -1);
+    Its stdout and stderr go to the pipe whose reading end goes to readFrom, its stdout to
+    standardOutput instead when one is given; its process id, or -1. */
+pid_t startProgram (const std::string& cwd, const juce::StringArray& args, int& readFrom, uid_t uid = (uid_t) -1, int standardOutput = -1);
 
 /** Waits for a program startProgram started, reading what it writes: its exit code or signal and
     its output. */

@@ -1,6 +1,7 @@
 #include "WavFileWriting.h"
 
 #include "OutputFile.h"
+#include "PathText.h"
 #include "WavFileWriter.h"
 
 #include "framework/files/DescriptorFiles.h"
@@ -17,12 +18,12 @@ juce::String writeFloatWavFile (const juce::File& file, const AudioClip& clip)
         return "cannot write '" + file.getFullPathName() + "': " + juce::String (std::strerror (errno));
     OutputFile out;
     WavFileWriter writer;
-    if (auto error = out.createIn (folder.fd, name, file.getFullPathName()); error.isNotEmpty())
-        return error;
+    if (auto error = out.createIn (folder.fd, name, "'" + shownPath (pathBytes (file)) + "'"); error.isNotEmpty())
+        return error.text();
     if (auto error = writer.start (out, clip.sampleRate, clip.numChannels()); error.isNotEmpty())
-        return error;
+        return error.text();
     writer.write (clip.buffer.getArrayOfReadPointers(), clip.numFrames());
     if (auto error = writer.finish(); error.isNotEmpty())
-        return error;
-    return out.commit();
+        return error.text();
+    return out.commit().text();
 }

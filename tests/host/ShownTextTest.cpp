@@ -1,6 +1,6 @@
 // Names read from files (user presets, a state's controls) printed by kestrum-host: a control
 // character in one never breaks a line or reaches the terminal as itself.
-#include "TerminalText.h"
+#include "ShownText.h"
 
 #include "support/HostRun.h"
 #include "support/TestHome.h"
@@ -11,7 +11,38 @@
 
 namespace
 {
-TEST (TerminalText, ShowsControlCharactersEscapedAsLsAndGitDo)
+// A message is made of ShownText alone: a string literal, a number or what an escaping function
+// made. A raw name handed to one does not compile.
+template <typename A, typename B, typename = void>
+struct Adds : std::false_type
+{
+};
+template <typename A, typename B>
+struct Adds<A, B, std::void_t<decltype (std::declval<A>() + std::declval<B>())>> : std::true_type
+{
+};
+template <typename B, typename = void>
+struct Appends : std::false_type
+{
+};
+template <typename B>
+struct Appends<B, std::void_t<decltype (std::declval<ShownText&>() << std::declval<B>())>> : std::true_type
+{
+};
+using Literal = const char (&)[6];
+static_assert (std::is_constructible_v<ShownText, Literal> && Adds<ShownText, Literal>::value && Adds<Literal, ShownText>::value
+               && Appends<Literal>::value);
+static_assert (! std::is_constructible_v<ShownText, juce::String> && ! std::is_constructible_v<ShownText, std::string>);
+static_assert (! std::is_constructible_v<ShownText, const char*> && ! std::is_constructible_v<ShownText, char (&)[6]>);
+static_assert (! std::is_constructible_v<ShownText, int> && ! std::is_constructible_v<ShownText, juce::juce_wchar>);
+static_assert (! Adds<ShownText, juce::String>::value && ! Adds<juce::String, ShownText>::value && ! Appends<juce::String>::value);
+static_assert (! Adds<ShownText, std::string>::value && ! Adds<std::string, ShownText>::value && ! Appends<std::string>::value);
+static_assert (! Adds<ShownText, const char*>::value && ! Adds<const char*, ShownText>::value && ! Appends<const char*>::value);
+static_assert (! Adds<ShownText, char (&)[6]>::value && ! Appends<char (&)[6]>::value, "a buffer is no literal");
+static_assert (! Adds<ShownText, char>::value && ! Appends<char>::value && ! Adds<ShownText, double>::value && ! Appends<int>::value);
+static_assert (! std::is_convertible_v<ShownText, juce::String>, "nor is a message taken for raw text, to be joined to more");
+
+TEST (ShownText, ShowsControlCharactersEscapedAsLsAndGitDo)
 {
     const auto u = [] (juce::juce_wchar c) { return juce::String::charToString (c); };
     struct Row { const char* name; juce::String text, shown; };
@@ -38,13 +69,13 @@ TEST (TerminalText, ShowsControlCharactersEscapedAsLsAndGitDo)
         { "their neighbours, shown as they are", u (0x2027) + u (0x202f) + u (0x2065) + u (0x206a), u (0x2027) + u (0x202f) + u (0x2065) + u (0x206a) },
     };
     for (const auto& row : rows)
-        EXPECT_EQ (terminalText (row.text), row.shown) << row.name;
+        EXPECT_EQ (shownText (row.text).text(), row.shown) << row.name;
 
     // Different texts are never shown alike: an escape in the shown text is always one made here.
     std::map<juce::String, juce::String> textOfShown;
     for (const auto& row : rows)
     {
-        const auto [at, first] = textOfShown.emplace (terminalText (row.text), row.text);
+        const auto [at, first] = textOfShown.emplace (shownText (row.text).text(), row.text);
         EXPECT_TRUE (first || at->second == row.text) << row.name << " is shown as " << at->first.quoted() << " like another text";
     }
 }

@@ -1,0 +1,88 @@
+#pragma once
+// Text as kestrum-host shows it: in a message, a warning, a note, a hint or the summary of a
+// render. Its own words and numbers, and every name, value or word that came from the user, a
+// file, the system or the plug-in escaped by one rule. A ShownText is made only from a string
+// literal, a number or the escaping functions below; no juce::String or std::string becomes one
+// any other way, so a message that is handed a raw name does not compile.
+#include <juce_core/juce_core.h>
+
+#include <ostream>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+class ShownText
+{
+public:
+    ShownText() = default;
+
+    /** The program's own words: a string literal. */
+    template <size_t N>
+    ShownText (const char (&words)[N]) : shown (words)
+    {
+    }
+    /** An array that is not const is a buffer filled as the program runs, never its own words. */
+    template <size_t N>
+    ShownText (char (&)[N]) = delete;
+
+    /** A number as juce::String writes it; decimals > 0 fixes the places after the point. */
+    template <typename Number>
+    static ShownText number (Number n, int decimals = 0)
+    {
+        static_assert (std::is_arithmetic_v<Number> && ! std::is_same_v<Number, bool> && ! std::is_same_v<Number, char>);
+        if constexpr (std::is_floating_point_v<Number>)
+            return ShownText (decimals > 0 ? juce::String ((double) n, decimals) : juce::String ((double) n));
+        else
+            return ShownText (juce::String (n));
+    }
+
+    /** The text as it is printed or stored. */
+    const juce::String& text() const { return shown; }
+    bool isEmpty() const { return shown.isEmpty(); }
+    bool isNotEmpty() const { return shown.isNotEmpty(); }
+
+    ShownText& operator+= (const ShownText& more)
+    {
+        shown += more.shown;
+        return *this;
+    }
+    ShownText& operator<< (const ShownText& more) { return *this += more; }
+    friend ShownText operator+ (ShownText a, const ShownText& b) { return a += b; }
+    friend bool operator== (const ShownText& a, const ShownText& b) { return a.shown == b.shown; }
+    friend bool operator!= (const ShownText& a, const ShownText& b) { return a.shown != b.shown; }
+    friend std::ostream& operator<< (std::ostream& out, const ShownText& t) { return out << t.shown; }
+
+private:
+    explicit ShownText (juce::String escaped) : shown (std::move (escaped)) {}
+    friend ShownText shownPath (const std::string& bytes);
+
+    juce::String shown;
+};
+
+/** Bytes (a path, a name, a word) as every message shows them, so that they can neither drive the
+    terminal nor break or turn the line they are shown in, and two different ones are never shown
+    alike: a control character (C0, DEL and C1) as its C escape (\n, \t, ...) or as the octal of
+    its UTF-8 bytes (\033, \302\233), as ls and git show such names; a character that breaks a line
+    or turns the direction of what follows it (U+2028, U+2029, U+200E, U+200F, U+061C, U+202A to
+    U+202E, U+2066 to U+2069) as the octal of its bytes too (\342\200\256 for U+202E); each byte
+    that begins no UTF-8 character as its octal (caf\351); and every backslash as \\, so that an
+    escape in the shown text is always one this made. These are the escapes bash reads in $'...'. */
+ShownText shownPath (const std::string& bytes);
+
+/** A text as shownPath shows its bytes. */
+ShownText shownText (const juce::String& text);
+
+/** A text of the user's as an error shows it: whole when short, else its start (shortText), then
+    as shownText shows it. */
+ShownText shownShort (const juce::String& text);
+
+/** A user's text as an error shows it: whole when short, else its start and "...". */
+juce::String shortText (const juce::String& text);
+
+/** The pieces joined, with between between each two and last before the last of them
+    (", " and " and ": "a, b and c"). */
+ShownText joinShown (const std::vector<ShownText>& pieces, const ShownText& between, const ShownText& last);
+inline ShownText joinShown (const std::vector<ShownText>& pieces, const ShownText& between) { return joinShown (pieces, between, between); }
+
+/** Whether a shown text is the bytes as they stand (nothing in them is escaped). */
+bool showsAsItIs (const std::string& bytes);
