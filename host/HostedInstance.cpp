@@ -376,6 +376,13 @@ void HostedInstance::takeMovedAsideNotices (std::vector<ShownText>& warnings)
     // The plug-in keeps a bounded number; the bound here only guards against one that does not.
     for (int n = 0; n < 100 && plugin->takeMovedAsideFile (original.data(), keptAs.data(), (int32_t) original.size()); ++n)
     {
+        // The settings lock's file, which the plug-in could not take: why comes where a path would.
+        if (keptAs[0] != 0 && keptAs[0] != '/')
+        {
+            warnings.push_back ("the plug-in cannot take its settings lock '" + shownPath (original.data()) + "': it "
+                                + shownText (keptAs.data()) + ", so the plug-in saves no settings until it is repaired or removed");
+            continue;
+        }
         const auto file = "the plug-in could not read its settings file '" + shownPath (original.data()) + "'";
         if (keptAs[0] == 0)
             warnings.push_back (file + " and could not move it aside (the file or its folder is read-only, or every name "

@@ -61,6 +61,25 @@ int openFolderAt (int parent, const std::string& name, bool followLink)
 
 int openFolderToWorkIn (int parent, const std::string& name) { return ::openat (parent, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }
 
+int openEntryAt (int parent, const std::string& name) { return ::openat (parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); }
+
+int openCharacterDeviceAt (int parent, const std::string& name, int flags, const struct stat& expected)
+{
+    Descriptor device (::openat (parent, name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat opened;
+    if (device.fd < 0 || ::fstat (device.fd, &opened) != 0)
+        return -1;
+    if (! S_ISCHR (opened.st_mode) || ! isSame (opened, expected) || opened.st_rdev != expected.st_rdev)
+    {
+        errno = ESTALE;
+        return -1;
+    }
+    // Written as a stream: a full terminal or pipe behind it makes the writer wait, as any
+    // stream's writer does.
+    ::fcntl (device.fd, F_SETFL, ::fcntl (device.fd, F_GETFL) & ~O_NONBLOCK);
+    return std::exchange (device.fd, -1);
+}
+
 bool namesInFolder (int folder, std::vector<std::string>& names)
 {
     // A descriptor of its own for the listing, which closedir closes; it shares the position in
@@ -90,7 +109,7 @@ bool namesInFolder (int folder, std::vector<std::string>& names)
 
 int openFolderForWork (int parent, const std::string& name, mode_t& mode, const struct stat* expected)
 {
-    Descriptor at (::openat (parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    Descriptor at (openEntryAt (parent, name));
     struct stat info;
     if (at.fd < 0 || ::fstat (at.fd, &info) != 0)
         return -1;
@@ -520,7 +539,7 @@ bool removeTreeAt (int parent, const std::string& name, const struct stat* expec
     // folder is judged on the descriptor the removal then works through (enter, below), so
     // nothing put at the name between a look and an open is opened up or emptied.
     {
-        Descriptor at (::openat (parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        Descriptor at (openEntryAt (parent, name));
         if (at.fd < 0)
             return errno == ENOENT;
         struct stat info;
@@ -594,7 +613,7 @@ bool walkTreeAt (int parent, const std::string& name, const std::function<bool (
     // The path below name of the folder the walk is in, "/" after each name.
     std::string folderPath;
     const auto visitEntry = [&] (const std::string& entryName, const std::string& path) {
-        Descriptor entry (::openat (walk.folder(), entryName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        Descriptor entry (openEntryAt (walk.folder(), entryName));
         struct stat info;
         if (entry.fd < 0 || ::fstat (entry.fd, &info) != 0)
         {

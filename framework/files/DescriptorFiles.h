@@ -34,6 +34,17 @@ struct Descriptor
     no folder or cannot be opened. */
 int openFolderAt (int parent, const std::string& name, bool followLink = false);
 
+/** Opens what stands at name of the folder open at parent (AT_FDCWD: name is a path), whatever it
+    is, a link as the link, to look at it and act on it through that descriptor (fstat, setModeOf,
+    readLinkAt with no name) without any permission on it (O_PATH). -1 with errno. */
+int openEntryAt (int parent, const std::string& name);
+
+/** Opens the character device at name of the folder open at parent (a terminal, /dev/null) with
+    flags (O_WRONLY, say), without waiting, without following a link and without taking it as the
+    controlling terminal, only while it is the device expected (device, inode and device number,
+    as fstatat said): -1 with errno, ESTALE where something else was opened. */
+int openCharacterDeviceAt (int parent, const std::string& name, int flags, const struct stat& expected);
+
 /** Opens the folder name of the folder open at parent (AT_FDCWD: name is a path), links followed,
     to work by name in it (open, make, rename and remove its entries) without reading it: it needs
     no permission on the folder itself (O_PATH). -1 with errno when it is no folder. */
@@ -112,8 +123,9 @@ bool exchangeChecked (int folder, const std::string& a, const std::string& b, co
     it is looked at, before the rename; empty in use (a test puts something else at the name). */
 std::function<void (const std::string& name)>& renameHook();
 
-/** The target of the link name of the folder open at folder (AT_FDCWD: name is a path), whole,
-    as its bytes. False with errno when it is no link (EINVAL) or cannot be read. */
+/** The target of the link name of the folder open at folder (AT_FDCWD: name is a path; empty:
+    the link open at folder itself, with O_PATH | O_NOFOLLOW), whole, as its bytes. False with
+    errno when it is no link (EINVAL) or cannot be read. */
 bool readLinkAt (int folder, const std::string& name, std::string& target);
 
 /** Makes toName in the folder open at to a copy of the entry fromName of the folder open at from,
