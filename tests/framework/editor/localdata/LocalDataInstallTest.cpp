@@ -885,19 +885,10 @@ TEST (LocalDataInstall, APipeOrSocketAtALockFileIsRefusedAndNamedNotWaitedOn)
                                        : place.folders.settings.getChildFile (settingsLockFileName);
         const auto makePipe = [&pipe, &c] {
             ::unlink (pipe.getFullPathName().toRawUTF8());
-            if (! c.socket)
-            {
+            if (c.socket)
+                localdatatest::makeSocket (pipe);
+            else
                 ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
-                return;
-            }
-            sockaddr_un address {};
-            address.sun_family = AF_UNIX;
-            ASSERT_LT (pipe.getFullPathName().getNumBytesAsUTF8(), sizeof (address.sun_path));
-            std::strcpy (address.sun_path, pipe.getFullPathName().toRawUTF8());
-            const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            ASSERT_GE (fd, 0);
-            EXPECT_EQ (::bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)), 0);
-            ::close (fd);
         };
         if (c.at)
             localDataInstallHooks().atStep = [&] (InstallStep step) {
@@ -1357,17 +1348,7 @@ TEST (LocalDataInstall, APreviousFolderWhoseHoldFileCannotBeHeldIsNamedByEveryEx
     } cases[] = {
         { "a pipe", [] (const juce::File& hold) { ASSERT_EQ (::mkfifo (hold.getFullPathName().toRawUTF8(), 0600), 0); },
           "is a pipe, not a regular file" },
-        { "a socket",
-          [] (const juce::File& hold) {
-              sockaddr_un address {};
-              address.sun_family = AF_UNIX;
-              ASSERT_LT (hold.getFullPathName().getNumBytesAsUTF8(), sizeof (address.sun_path));
-              std::strcpy (address.sun_path, hold.getFullPathName().toRawUTF8());
-              const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-              ASSERT_EQ (::bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)), 0);
-              ::close (fd);
-          },
-          "is a socket, not a regular file" },
+        { "a socket", [] (const juce::File& hold) { localdatatest::makeSocket (hold); }, "is a socket, not a regular file" },
         { "a link to a file",
           [] (const juce::File& hold) {
               write (hold.getSiblingFile ("elsewhere"), "file", "");
