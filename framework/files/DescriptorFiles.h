@@ -109,7 +109,8 @@ bool removeFileAt (int folder, const std::string& name, const struct stat* expec
     toFolder (AT_FDCWD: names are paths), only while fromName is the entry expected (device and
     inode), and checks that toName holds it after: when anything else stands there (a name swapped
     in between the look and the rename), that is renamed back to fromName and the rename fails
-    (errno ESTALE). Without replace an entry at toName is never replaced (EEXIST). */
+    (errno ESTALE; with replace, what stood at toName is gone, as a rename replaces it). Without
+    replace an entry at toName is never replaced (EEXIST). */
 bool renameChecked (int fromFolder, const std::string& fromName, int toFolder, const std::string& toName, const struct stat& expected,
                     bool replace = true);
 
@@ -272,6 +273,14 @@ bool walkTreeAt (int parent, const std::string& name,
     visited; empty in use (a test puts another folder in its place here). */
 std::function<void (const std::string& name)>& walkHook();
 
+/** A path syncPathsBeneath could not sync, and why (errno: ELOOP or ENOTDIR where a link stands in
+    its place or its folder's). */
+struct SyncFault
+{
+    std::string path;
+    int error = 0;
+};
+
 /** Makes the regular files or folders at relative (paths below the folder open at root, reached
     as openBeneath does) durable (fsync), all of them: each sync waits for the disk to flush its
     cache, a fraction of a millisecond, so they run side by side on this thread and one more for
@@ -279,13 +288,7 @@ std::function<void (const std::string& name)>& walkHook();
     opened without waiting on a pipe put in its place, and any other kind holds nothing to sync. A
     thread that cannot be started leaves its share to the others; one whose work throws (no
     memory) makes the whole fail, as a failed sync does. False when any path could not be
-    synced; fault, when given, then receives the first path that could not be and why (errno:
-    ELOOP or ENOTDIR where a link stands in its place or its folder's). */
-struct SyncFault
-{
-    std::string path;
-    int error = 0;
-};
+    synced; fault, when given, then receives the first path that could not be and why. */
 bool syncPathsBeneath (int root, const std::vector<std::string>& relative, SyncFault* fault = nullptr);
 
 /** Test seam of syncPathsBeneath and syncFolder: when set, called in place of each fsync (a test

@@ -245,3 +245,30 @@ TEST (LocalDataExport, PutsBackASettingsFolderAKilledImportSetAside)
     EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "global.conf", "mine" } }));
     EXPECT_FALSE (names.previous.exists());
 }
+
+// A folder the user may not write (0555), as an ordinary user meets it: the export says which
+// folder and why, and writes nothing.
+TEST (LocalDataExport, AFolderTheUserMayNotWriteIsNamed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, to drop to an ordinary user; as one, there is no other to try";
+    Place place;
+    place.write (place.folders.settings, "global.conf", "mine");
+    const auto readOnly = place.root.getChildFile ("read-only");
+    ASSERT_TRUE (readOnly.createDirectory());
+    const auto told = place.root.getChildFile ("told.txt");
+    ASSERT_TRUE (told.create());
+    for (const auto& owned : { place.root, place.folders.settings, place.folders.settings.getChildFile ("global.conf"), readOnly, told })
+        ASSERT_EQ (::chown (owned.getFullPathName().toRawUTF8(), nobody, nobody), 0);
+    ASSERT_EQ (::chmod (readOnly.getFullPathName().toRawUTF8(), 0555), 0);
+
+    ASSERT_EQ (runAsNobody ([&] {
+                   const auto result = exportLocalDataPackage (place.folders, readOnly.getChildFile ("out.zip"));
+                   return told.appendText (juce::String ((int) result.outcome) + "|" + result.why) ? 0 : 1;
+               }),
+               0);
+    EXPECT_EQ (told.loadFileAsString(), juce::String ((int) ExportOutcome::writeFailed) + "|\"" + readOnly.getFullPathName()
+                                            + "\" may not be written (Permission denied)");
+    EXPECT_TRUE (namesIn (readOnly).isEmpty());
+    ::chmod (readOnly.getFullPathName().toRawUTF8(), 0755);
+}
