@@ -3,15 +3,16 @@
 #include "CommandSupport.h"
 #include "PathText.h"
 #include "RunFiles.h"
+#include "framework/files/DescriptorFiles.h"
 #include "framework/text/TextOfBytes.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <string>
-#include <dirent.h>
 #include <sys/stat.h>
 
 namespace
@@ -136,9 +137,8 @@ bool folderExists (const juce::String& path)
 /** Where a symbolic link leads, as it is written. */
 juce::String linkTarget (const juce::String& path)
 {
-    char target[4096];
-    const auto length = ::readlink (bytesOf (path).c_str(), target, sizeof (target));
-    return length <= 0 ? juce::String() : stringOfBytes (std::string (target, (size_t) length));
+    std::string target;
+    return readLinkAt (AT_FDCWD, bytesOf (path), target) ? stringOfBytes (target) : juce::String();
 }
 
 //==============================================================================
@@ -663,24 +663,23 @@ juce::String nearestExistingName (const juce::String& path)
         return {};
     const auto [folder, name] = splitPath (path);
     // A folder of many thousands of files is looked at in part: the hint is a courtesy. Its names
-    // are read as bytes (JUCE's own folder listing misreads names that are not UTF-8), and only a
+    // are read as bytes (JUCE's own folder listing misreads names that are not UTF-8), in their
+    // order as bytes (the same answer whatever order the folder lists them in), and only a
     // regular file, or a link to one, is a name a command can read.
     constexpr int mostNames = 4096;
     juce::StringArray names;
     const auto where = folder.isEmpty() ? std::string (".") : bytesOf (folder);
-    if (auto* listing = ::opendir (where.c_str()))
+    std::vector<std::string> listed;
+    if (const Descriptor listing (openFolderAt (AT_FDCWD, where, true)); listing.fd >= 0)
+        namesInFolder (listing.fd, listed);
+    for (const auto& entry : listed)
     {
-        while (const auto* entry = ::readdir (listing))
-        {
-            const auto entryName = stringOfBytes (entry->d_name);
-            if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0 && isRegularFile (stringOfBytes (where + "/" + entry->d_name)))
-                names.add (entryName);
-            if (names.size() >= mostNames)
-                break;
-        }
-        ::closedir (listing);
+        if (names.size() >= mostNames)
+            break;
+        if (isRegularFile (stringOfBytes (where + "/" + entry)))
+            names.add (stringOfBytes (entry));
     }
-    names.sort (false); // the same answer whatever order the folder lists them in
+    names.sort (false);
     const auto nearest = nearestOf (name, names);
     return nearest.isEmpty() ? juce::String() : folder + nearest;
 }

@@ -379,7 +379,15 @@ void HostedInstance::takeMovedAsideNotices (std::vector<ShownText>& warnings)
     // The plug-in keeps a bounded number; the bound here only guards against one that does not.
     for (int n = 0; n < 100 && plugin->takeMovedAsideFile (original.data(), keptAs.data(), (int32_t) original.size()); ++n)
     {
-        const auto file = "the plug-in could not read its settings file '" + shownPath (std::string (original.data(), strnlen (original.data(), original.size()))) + "'";
+        // The settings lock's file, which the plug-in could not take: why comes where a path would.
+        const std::string originalPath (original.data(), strnlen (original.data(), original.size()));
+        if (keptAs[0] != 0 && keptAs[0] != '/')
+        {
+            warnings.push_back ("the plug-in cannot take its settings lock '" + shownPath (originalPath) + "': it "
+                                + shownText (keptAs.data()) + ", so the plug-in saves no settings until it is repaired or removed");
+            continue;
+        }
+        const auto file = "the plug-in could not read its settings file '" + shownPath (originalPath) + "'";
         if (keptAs[0] == 0)
             warnings.push_back (file + " and could not move it aside (the file or its folder is read-only, or every name "
                                        "beside it is taken): the plug-in reads nothing from it and saves nothing to it "

@@ -2,6 +2,7 @@
 
 #include "PathText.h"
 
+#include "framework/files/DescriptorFiles.h"
 #include "framework/files/HeldFiles.h"
 
 #include <algorithm>
@@ -196,9 +197,11 @@ void OutputFile::forget()
 
 void OutputFile::discard()
 {
-    // Removed while still held, so no clean-up meanwhile takes it for a leftover.
-    if (! temporaryFile.empty())
-        ::unlinkat (folderFd, temporaryFile.c_str(), 0);
+    // Removed while still held, so no clean-up meanwhile takes it for a leftover, and only while
+    // it is the file written.
+    struct stat written {};
+    if (! temporaryFile.empty() && fd >= 0 && ::fstat (fd, &written) == 0)
+        removeFileAt (folderFd, temporaryFile, &written);
     if (fd >= 0)
         ::close (fd);
     fd = -1;
@@ -319,7 +322,9 @@ ShownText OutputFile::putInPlace()
         committed = true;
         return failed ? cannotWrite (shownName, lastError) : ShownText();
     }
-    if (::renameat (folderFd, temporaryFile.c_str(), folderFd, targetName.c_str()) != 0)
+    // Only while the temporary name holds what was written.
+    struct stat written {};
+    if (::fstat (fd, &written) != 0 || ! renameChecked (folderFd, temporaryFile, folderFd, targetName, written))
         return cannotWrite (shownName, errno);
     committed = true;
     forget();

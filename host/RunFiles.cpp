@@ -108,9 +108,8 @@ bool holdsFile (int folder, const struct stat& file, int depth, int& namesLeft)
 /** The path the folder open at fd has now, for a message. */
 std::string pathOfHeld (int fd)
 {
-    char path[PATH_MAX];
-    const auto n = ::readlink (("/proc/self/fd/" + std::to_string (fd)).c_str(), path, sizeof (path));
-    return n > 0 && (size_t) n < sizeof (path) ? std::string (path, (size_t) n) : std::string ("?");
+    std::string path;
+    return readLinkAt (AT_FDCWD, "/proc/self/fd/" + std::to_string (fd), path) ? path : std::string ("?");
 }
 
 std::string canonicalPath (const std::string& path)
@@ -121,9 +120,8 @@ std::string canonicalPath (const std::string& path)
 
 std::string programPath()
 {
-    char path[PATH_MAX];
-    const auto n = ::readlink ("/proc/self/exe", path, sizeof (path));
-    return n > 0 ? std::string (path, (size_t) n) : std::string ("/proc/self/exe");
+    std::string path;
+    return readLinkAt (AT_FDCWD, "/proc/self/exe", path) ? path : std::string ("/proc/self/exe");
 }
 } // namespace
 
@@ -299,11 +297,11 @@ ShownText RunFiles::holdBundle (Held opened, const PathWalk& walk, const ShownTe
     // A library named by itself guards the bundle it lies in as the bundle named would: its
     // folder is the bundle's Contents/<platform>, by what the folders are, however they were named.
     struct stat libraryFolder {}, entry {}, contents {}, bundle {};
-    const Descriptor up (::openat (walk.lastFolder(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const Descriptor up (openFolderToWorkIn (walk.lastFolder(), ".."));
     if (up.fd < 0 || ::fstat (walk.lastFolder(), &libraryFolder) != 0 || ::fstatat (up.fd, KESTRUM_BUNDLE_PLATFORM, &entry, AT_SYMLINK_NOFOLLOW) != 0
         || ! sameFile (entry, libraryFolder) || ::fstat (up.fd, &contents) != 0)
         return {};
-    Held around { file, ::openat (up.fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC) };
+    Held around { file, openFolderToWorkIn (up.fd, "..") };
     if (around.fd < 0)
         return {};
     if (::fstatat (around.fd, "Contents", &entry, AT_SYMLINK_NOFOLLOW) != 0 || ! sameFile (entry, contents) || ::fstat (around.fd, &bundle) != 0)
@@ -380,7 +378,7 @@ ShownText RunFiles::plan (const RunFile& f)
             keep();
             return error;
         }
-        const Descriptor entry (::openat (p.folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        const Descriptor entry (openEntryAt (p.folder, name));
         if (entry.fd < 0 || ::fstat (entry.fd, &p.info) != 0)
         {
             const int error = errno;
@@ -406,7 +404,7 @@ ShownText RunFiles::plan (const RunFile& f)
             break;
         }
         std::string leadsTo;
-        if (! readLinkAt (entry.fd, leadsTo))
+        if (! readLinkAt (entry.fd, {}, leadsTo))
         {
             keep();
             return "cannot write " + named (f) + ": its link cannot be read";
@@ -456,18 +454,14 @@ ShownText RunFiles::plan (const RunFile& f)
     {
         // A terminal or /dev/null takes what is written as a stream: the device judged, opened
         // without following a link put in its place meanwhile, and known again on what opened.
-        const int device = ::openat (p.folder, name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-        struct stat opened {};
-        if (device < 0 || ::fstat (device, &opened) != 0 || ! sameFile (opened, p.info) || opened.st_rdev != p.info.st_rdev)
+        const int device = openCharacterDeviceAt (p.folder, name, O_WRONLY, p.info);
+        if (device < 0)
         {
             const int error = errno;
-            if (device >= 0)
-                ::close (device);
             keep();
-            return device < 0 && error != ELOOP ? "cannot write " + named (f) + ": " + shownText (std::strerror (error))
-                              : "will not write " + named (f) + ": it became another file while kestrum-host judged it; nothing was written";
+            return error != ELOOP && error != ESTALE ? "cannot write " + named (f) + ": " + shownText (std::strerror (error))
+                                                     : "will not write " + named (f) + ": it became another file while kestrum-host judged it; nothing was written";
         }
-        ::fcntl (device, F_SETFL, ::fcntl (device, F_GETFL) & ~O_NONBLOCK);
         p.out = std::make_unique<OutputFile>();
         p.out->streamTo (device, named (f));
         keep();
@@ -521,7 +515,7 @@ ShownText RunFiles::checkInsideReadFolders (const Planned& p) const
         for (auto& r : reads)
             if (r.file.folder && sameFile (r.info, here))
                 error = "will not write " + named (p.file) + ": it lies in " + named (r.file) + ", whose files kestrum-host reads";
-        const int parent = ::openat (at, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int parent = openFolderToWorkIn (at, "..");
         ::close (at);
         at = parent;
         if (at < 0 || ::fstat (at, &up) != 0 || sameFile (up, here))

@@ -2,6 +2,8 @@
 
 #include "PathText.h"
 
+#include "framework/files/DescriptorFiles.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -78,11 +80,17 @@ ShownText WavFileReader::open (const juce::File& file)
 {
     // Named escaped where its bytes are not UTF-8, as every message names a path.
     const auto name = shownPath (file.getFullPathName().toStdString());
-    // Opened once, not waiting on a pipe or a device, and judged on what was opened.
-    const int opened = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // Opened once, not waiting on a pipe or a device, and judged on what was opened; the user's
+    // name may be a link, which is followed.
+    mode_t kind = 0;
+    const int opened = openRegularFileAt (AT_FDCWD, pathBytes (file), O_RDONLY, kind, 0, true);
+    if (opened < 0 && kind == S_IFDIR)
+        return "cannot read " + quoted (name) + ": it is a folder";
+    if (opened < 0 && kind != 0 && kind != S_IFREG)
+        return "cannot read " + quoted (name) + ": it is not a regular file";
     if (opened < 0)
-        return errno == ENOENT || errno == ENOTDIR ? "cannot find " + quoted (name)
-                                                   : "cannot read " + quoted (name) + ": " + shownText (std::strerror (errno));
+        return kind == 0 && (errno == ENOENT || errno == ENOTDIR) ? "cannot find " + quoted (name)
+                                                                  : "cannot read " + quoted (name) + ": " + shownText (std::strerror (errno));
     const auto error = open (opened, name);
     ::close (opened);
     return error;

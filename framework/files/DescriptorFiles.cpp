@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -57,6 +59,27 @@ int openFolderAt (int parent, const std::string& name, bool followLink)
     return ::openat (parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
 }
 
+int openFolderToWorkIn (int parent, const std::string& name) { return ::openat (parent, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }
+
+int openEntryAt (int parent, const std::string& name) { return ::openat (parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); }
+
+int openCharacterDeviceAt (int parent, const std::string& name, int flags, const struct stat& expected)
+{
+    Descriptor device (::openat (parent, name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat opened;
+    if (device.fd < 0 || ::fstat (device.fd, &opened) != 0)
+        return -1;
+    if (! S_ISCHR (opened.st_mode) || ! isSame (opened, expected) || opened.st_rdev != expected.st_rdev)
+    {
+        errno = ESTALE;
+        return -1;
+    }
+    // Written as a stream: a full terminal or pipe behind it makes the writer wait, as any
+    // stream's writer does.
+    ::fcntl (device.fd, F_SETFL, ::fcntl (device.fd, F_GETFL) & ~O_NONBLOCK);
+    return std::exchange (device.fd, -1);
+}
+
 bool namesInFolder (int folder, std::vector<std::string>& names)
 {
     // A descriptor of its own for the listing, which closedir closes; it shares the position in
@@ -86,7 +109,7 @@ bool namesInFolder (int folder, std::vector<std::string>& names)
 
 int openFolderForWork (int parent, const std::string& name, mode_t& mode, const struct stat* expected)
 {
-    Descriptor at (::openat (parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    Descriptor at (openEntryAt (parent, name));
     struct stat info;
     if (at.fd < 0 || ::fstat (at.fd, &info) != 0)
         return -1;
@@ -114,17 +137,17 @@ int openFolderForWork (int parent, const std::string& name, mode_t& mode, const 
     return fd;
 }
 
-int openRegularFileAt (int parent, const std::string& name, int flags, mode_t& kind, mode_t mode)
+int openRegularFileAt (int parent, const std::string& name, int flags, mode_t& kind, mode_t mode, bool followLink)
 {
     kind = 0;
     struct stat info;
-    const int fd = ::openat (parent, name.c_str(), flags | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+    const int fd = ::openat (parent, name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW), mode);
     if (fd < 0)
     {
         // What cannot be opened so (a socket, a link, a folder to write, a pipe with no reader)
         // is told by what stands at the name.
         const int error = errno;
-        if (error != ENOENT && ::fstatat (parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+        if (error != ENOENT && ::fstatat (parent, name.c_str(), &info, followLink ? 0 : AT_SYMLINK_NOFOLLOW) == 0)
             kind = info.st_mode & S_IFMT;
         errno = error;
         return -1;
@@ -142,6 +165,217 @@ int openRegularFileAt (int parent, const std::string& name, int flags, mode_t& k
     ::close (fd);
     errno = S_ISDIR (info.st_mode) ? EISDIR : EINVAL;
     return -1;
+}
+
+const char* kindName (mode_t kind)
+{
+    switch (kind & S_IFMT)
+    {
+        case S_IFREG: return "a file";
+        case S_IFDIR: return "a folder";
+        case S_IFLNK: return "a link";
+        case S_IFIFO: return "a pipe";
+        case S_IFSOCK: return "a socket";
+        case S_IFCHR:
+        case S_IFBLK: return "a device";
+        case 0: return "nothing";
+        default: return "neither a file nor a folder";
+    }
+}
+
+int makeFolderAt (int parent, const std::string& name, mode_t mode)
+{
+    if (::mkdirat (parent, name.c_str(), mode) != 0)
+        return -1;
+    return openFolderAt (parent, name);
+}
+
+bool removeFileAt (int folder, const std::string& name, const struct stat* expected)
+{
+    struct stat info;
+    if (::fstatat (folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (S_ISDIR (info.st_mode))
+    {
+        errno = EISDIR;
+        return false;
+    }
+    if (expected != nullptr && ! isSame (info, *expected))
+    {
+        errno = ESTALE;
+        return false;
+    }
+    return ::unlinkat (folder, name.c_str(), 0) == 0;
+}
+
+namespace
+{
+/** Whether name of the folder open at folder is the entry expected now, a link not followed. */
+bool standsAt (int folder, const std::string& name, const struct stat& expected)
+{
+    struct stat info;
+    return ::fstatat (folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && isSame (info, expected);
+}
+
+int renameEntry (int fromFolder, const std::string& fromName, int toFolder, const std::string& toName, unsigned int flags)
+{
+    if (::renameat2 (fromFolder, fromName.c_str(), toFolder, toName.c_str(), flags) == 0)
+        return 0;
+    if (flags != RENAME_NOREPLACE || (errno != EINVAL && errno != ENOSYS))
+        return -1;
+    // A file system that cannot refuse to replace: looked at just before.
+    struct stat info;
+    if (::fstatat (toFolder, toName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+    {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::renameat (fromFolder, fromName.c_str(), toFolder, toName.c_str());
+}
+} // namespace
+
+bool renameChecked (int fromFolder, const std::string& fromName, int toFolder, const std::string& toName, const struct stat& expected, bool replace)
+{
+    if (! standsAt (fromFolder, fromName, expected))
+    {
+        errno = ESTALE;
+        return false;
+    }
+    if (renameHook())
+        renameHook() (fromName);
+    if (renameEntry (fromFolder, fromName, toFolder, toName, replace ? 0 : RENAME_NOREPLACE) != 0)
+        return false;
+    if (standsAt (toFolder, toName, expected))
+        return true;
+    // Something else was put at fromName between the look and the rename: it goes back.
+    renameEntry (toFolder, toName, fromFolder, fromName, RENAME_NOREPLACE);
+    errno = ESTALE;
+    return false;
+}
+
+bool exchangeChecked (int folder, const std::string& a, const std::string& b, const struct stat& atA, const struct stat& atB)
+{
+    if (! standsAt (folder, a, atA) || ! standsAt (folder, b, atB))
+    {
+        errno = ESTALE;
+        return false;
+    }
+    if (renameHook())
+        renameHook() (a);
+    if (::renameat2 (folder, a.c_str(), folder, b.c_str(), RENAME_EXCHANGE) != 0)
+        return false;
+    if (standsAt (folder, a, atB) && standsAt (folder, b, atA))
+        return true;
+    ::renameat2 (folder, a.c_str(), folder, b.c_str(), RENAME_EXCHANGE);
+    errno = ESTALE;
+    return false;
+}
+
+std::function<void (const std::string& name)>& renameHook()
+{
+    static std::function<void (const std::string&)> hook;
+    return hook;
+}
+
+bool readLinkAt (int folder, const std::string& name, std::string& target)
+{
+    // A link's target is at most PATH_MAX bytes; one that fills the buffer is read again larger.
+    for (size_t size = 256; size <= 65536; size *= 4)
+    {
+        target.resize (size);
+        const auto length = ::readlinkat (folder, name.c_str(), target.data(), target.size());
+        if (length < 0)
+        {
+            target.clear();
+            return false;
+        }
+        if ((size_t) length < target.size())
+        {
+            target.resize ((size_t) length);
+            return true;
+        }
+    }
+    target.clear();
+    errno = ENAMETOOLONG;
+    return false;
+}
+
+namespace
+{
+constexpr size_t copyBufferBytes = 65536;
+
+bool copyFileAt (int from, const std::string& fromName, int to, const std::string& toName)
+{
+    // A pipe put in the file's place meanwhile must not keep the copy waiting.
+    mode_t kind = 0;
+    Descriptor in (openRegularFileAt (from, fromName, O_RDONLY, kind));
+    struct stat opened;
+    if (in.fd < 0 || ::fstat (in.fd, &opened) != 0)
+        return false;
+    Descriptor out (::openat (to, toName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (out.fd < 0)
+        return false;
+    std::vector<char> buffer (copyBufferBytes);
+    for (;;)
+    {
+        const auto n = ::read (in.fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        for (ssize_t done = 0; done < n;)
+        {
+            const auto written = ::write (out.fd, buffer.data() + done, (size_t) (n - done));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return false;
+            done += written;
+        }
+    }
+    // Set last: a read-only file is written first. The bits of the file read, not of what the
+    // name showed before.
+    return ::fchmod (out.fd, opened.st_mode & 07777) == 0 && out.close();
+}
+} // namespace
+
+bool copyEntryAt (int from, const std::string& fromName, int to, const std::string& toName, const struct stat& info)
+{
+    switch (info.st_mode & S_IFMT)
+    {
+        case S_IFLNK:
+        {
+            std::string target;
+            return readLinkAt (from, fromName, target) && ::symlinkat (target.c_str(), to, toName.c_str()) == 0;
+        }
+        case S_IFREG: return copyFileAt (from, fromName, to, toName);
+        case S_IFDIR: errno = EISDIR; return false;
+        default:
+            // A pipe, socket or device holds no data but is the user's as any other entry: made anew.
+            return ::mknodat (to, toName.c_str(), info.st_mode & (S_IFMT | 07777), info.st_rdev) == 0;
+    }
+}
+
+bool liesWithin (int folder, const struct stat& ancestor)
+{
+    // Deeper than any path the system takes (PATH_MAX: 4,096 bytes, two for each level).
+    constexpr int maxLevels = 2048;
+    Descriptor current (::openat (folder, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (int level = 0; current.fd >= 0 && level < maxLevels; ++level)
+    {
+        struct stat info, above;
+        if (::fstat (current.fd, &info) != 0)
+            return false;
+        if (isSame (info, ancestor))
+            return true;
+        Descriptor up (::openat (current.fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (up.fd < 0 || ::fstat (up.fd, &above) != 0 || isSame (above, info))
+            return false; // the root
+        std::swap (current.fd, up.fd);
+    }
+    return false;
 }
 
 BoundedRead readBounded (int fd, juce::int64 maxBytes, std::string& bytes)
@@ -305,7 +539,7 @@ bool removeTreeAt (int parent, const std::string& name, const struct stat* expec
     // folder is judged on the descriptor the removal then works through (enter, below), so
     // nothing put at the name between a look and an open is opened up or emptied.
     {
-        Descriptor at (::openat (parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        Descriptor at (openEntryAt (parent, name));
         if (at.fd < 0)
             return errno == ENOENT;
         struct stat info;
@@ -372,12 +606,14 @@ std::function<void (const std::string& name)>& removalHook()
 
 bool removeTree (const juce::File& path) { return removeTreeAt (AT_FDCWD, pathBytes (path)); }
 
-bool walkTreeAt (int parent, const std::string& name, const std::function<bool (int entry, const struct stat& info)>& visit)
+bool walkTreeAt (int parent, const std::string& name, const std::function<bool (int entry, const struct stat& info, const std::string& path)>& visit)
 {
     FolderWalk walk (parent, { false, true, false });
     bool whole = true;
-    const auto visitEntry = [&] (const std::string& entryName) {
-        Descriptor entry (::openat (walk.folder(), entryName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    // The path below name of the folder the walk is in, "/" after each name.
+    std::string folderPath;
+    const auto visitEntry = [&] (const std::string& entryName, const std::string& path) {
+        Descriptor entry (openEntryAt (walk.folder(), entryName));
         struct stat info;
         if (entry.fd < 0 || ::fstat (entry.fd, &info) != 0)
         {
@@ -386,19 +622,29 @@ bool walkTreeAt (int parent, const std::string& name, const std::function<bool (
         }
         if (walkHook())
             walkHook() (entryName);
-        whole = visit (entry.fd, info) && whole;
-        if (S_ISDIR (info.st_mode) && ! walk.enter (entryName, &info))
+        whole = visit (entry.fd, info, path) && whole;
+        if (! S_ISDIR (info.st_mode))
+            return;
+        if (walk.enter (entryName, &info))
+            folderPath = path.empty() ? std::string() : path + "/";
+        else
             whole = false;
     };
 
-    visitEntry (name);
+    visitEntry (name, {});
     while (walk.depth() > 0)
     {
         std::string child;
         if (walk.next (child))
-            visitEntry (child);
-        else if (! walk.leave() && walk.lost())
+        {
+            visitEntry (child, folderPath + child);
+            continue;
+        }
+        if (! walk.leave() && walk.lost())
             return false;
+        // Back in the folder above: its path is the one left without its last name.
+        const auto slash = folderPath.empty() ? std::string::npos : folderPath.rfind ('/', folderPath.size() - 2);
+        folderPath = slash == std::string::npos ? std::string() : folderPath.substr (0, slash + 1);
     }
     return whole;
 }
@@ -494,17 +740,24 @@ bool syncOpened (int opened)
 }
 } // namespace
 
-bool syncPathsBeneath (int root, const std::vector<std::string>& relative)
+bool syncPathsBeneath (int root, const std::vector<std::string>& relative, SyncFault* fault)
 {
     const auto count = relative.size();
     std::atomic<size_t> next { 0 };
     std::atomic<bool> failed { false };
-    const auto syncSome = [root, count, &relative, &next, &failed]() noexcept {
+    std::mutex faultLock;
+    const auto syncSome = [root, count, fault, &relative, &next, &failed, &faultLock]() noexcept {
         try
         {
             for (auto i = next++; i < count && ! failed; i = next++)
                 if (! syncOpened (openBeneath (root, relative[i], O_RDONLY | O_NONBLOCK | O_NOCTTY)))
+                {
+                    const int error = errno;
+                    const std::lock_guard<std::mutex> guard (faultLock);
+                    if (fault != nullptr && ! failed.exchange (true))
+                        *fault = { relative[i], error };
                     failed = true;
+                }
         }
         catch (...)
         {
@@ -533,6 +786,12 @@ bool syncPathsBeneath (int root, const std::vector<std::string>& relative)
 bool syncFolder (const juce::File& folder)
 {
     Descriptor fd (openFolderAt (AT_FDCWD, pathBytes (folder), true));
+    return fd.fd >= 0 && syncDescriptor (fd.fd);
+}
+
+bool syncFolderAt (int folder)
+{
+    Descriptor fd (::openat (folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return fd.fd >= 0 && syncDescriptor (fd.fd);
 }
 

@@ -34,6 +34,22 @@ struct Descriptor
     no folder or cannot be opened. */
 int openFolderAt (int parent, const std::string& name, bool followLink = false);
 
+/** Opens what stands at name of the folder open at parent (AT_FDCWD: name is a path), whatever it
+    is, a link as the link, to look at it and act on it through that descriptor (fstat, setModeOf,
+    readLinkAt with no name) without any permission on it (O_PATH). -1 with errno. */
+int openEntryAt (int parent, const std::string& name);
+
+/** Opens the character device at name of the folder open at parent (a terminal, /dev/null) with
+    flags (O_WRONLY, say), without waiting, without following a link and without taking it as the
+    controlling terminal, only while it is the device expected (device, inode and device number,
+    as fstatat said): -1 with errno, ESTALE where something else was opened. */
+int openCharacterDeviceAt (int parent, const std::string& name, int flags, const struct stat& expected);
+
+/** Opens the folder name of the folder open at parent (AT_FDCWD: name is a path), links followed,
+    to work by name in it (open, make, rename and remove its entries) without reading it: it needs
+    no permission on the folder itself (O_PATH). -1 with errno when it is no folder. */
+int openFolderToWorkIn (int parent, const std::string& name);
+
 /** The names in the folder open at folder, "." and ".." left out, each as its bytes, sorted by
     them (so that what is made of a folder is the same for the same folder). The descriptor stays
     the caller's. False when the folder could not be read whole. */
@@ -70,8 +86,59 @@ int openFolderForWork (int parent, const std::string& name, mode_t& mode, const 
     nothing does): what cannot be opened at all (a socket, a pipe with no reader to write to)
     or not so (a link, a folder to write) is told by looking at the name. Returns the descriptor
     when it is a regular file; -1 for anything else, kind saying what it is, and -1 with errno
-    and kind S_IFREG for a regular file that could not be opened (its mode, a read-only disk). */
-int openRegularFileAt (int parent, const std::string& name, int flags, mode_t& kind, mode_t mode = 0600);
+    and kind S_IFREG for a regular file that could not be opened (its mode, a read-only disk).
+    With followLink, a link in name's last place is followed (a file the user chose, which may be
+    kept elsewhere), and kind says what it leads to. */
+int openRegularFileAt (int parent, const std::string& name, int flags, mode_t& kind, mode_t mode = 0600, bool followLink = false);
+
+/** What kind names as a message says it ("a pipe", "a folder", ...; "nothing" for 0). */
+const char* kindName (mode_t kind);
+
+/** Makes the folder name in the folder open at parent (AT_FDCWD: name is a path), with mode less
+    the umask, and opens what was made for reading its names, a link never followed: the folder
+    is then held by its descriptor, whatever is put at its name later. -1 with errno (EEXIST:
+    something stands at the name). */
+int makeFolderAt (int parent, const std::string& name, mode_t mode);
+
+/** Removes the entry name of the folder open at folder (AT_FDCWD: name is a path) when it is no
+    folder (a link goes as the link); with expected, only while it is the file of that device and
+    inode, judged just before (else errno ESTALE). False with errno when nothing went. */
+bool removeFileAt (int folder, const std::string& name, const struct stat* expected = nullptr);
+
+/** Renames the entry fromName of the folder open at fromFolder to toName of the folder open at
+    toFolder (AT_FDCWD: names are paths), only while fromName is the entry expected (device and
+    inode), and checks that toName holds it after: when anything else stands there (a name swapped
+    in between the look and the rename), that is renamed back to fromName and the rename fails
+    (errno ESTALE; with replace, what stood at toName is gone, as a rename replaces it). Without
+    replace an entry at toName is never replaced (EEXIST). */
+bool renameChecked (int fromFolder, const std::string& fromName, int toFolder, const std::string& toName, const struct stat& expected,
+                    bool replace = true);
+
+/** Exchanges the entries a and b of the folder open at folder in one rename (renameat2), only
+    while a is the entry atA and b the entry atB, and checks after that b holds atA and a holds
+    atB: else they are exchanged back and it fails (errno ESTALE). errno EINVAL or ENOSYS: the
+    system or the file system cannot exchange. */
+bool exchangeChecked (int folder, const std::string& a, const std::string& b, const struct stat& atA, const struct stat& atB);
+
+/** Called by renameChecked and exchangeChecked with the name renamed from (a, of an exchange) once
+    it is looked at, before the rename; empty in use (a test puts something else at the name). */
+std::function<void (const std::string& name)>& renameHook();
+
+/** The target of the link name of the folder open at folder (AT_FDCWD: name is a path; empty:
+    the link open at folder itself, with O_PATH | O_NOFOLLOW), whole, as its bytes. False with
+    errno when it is no link (EINVAL) or cannot be read. */
+bool readLinkAt (int folder, const std::string& name, std::string& target);
+
+/** Makes toName in the folder open at to a copy of the entry fromName of the folder open at from,
+    as it is, info being what fstatat says of it: a regular file with its bits (read through one
+    descriptor opened without waiting; not synced: syncPathsBeneath after), a link as a link to
+    the same target, a pipe, socket or device made anew. Never a folder; nothing at toName is
+    replaced. */
+bool copyEntryAt (int from, const std::string& fromName, int to, const std::string& toName, const struct stat& info);
+
+/** Whether the folder open at folder is ancestor itself (device and inode) or lies anywhere below
+    it, looked at by going up through "..", a bounded number of levels. */
+bool liesWithin (int folder, const struct stat& ancestor);
 
 /** How a bounded read ended. */
 enum class BoundedRead
@@ -193,16 +260,26 @@ bool removeTree (const juce::File& path);
 /** Visits the entry name of the folder open at parent (AT_FDCWD: name is a path) and, when it is
     a folder, everything in it, each folder before its entries. visit gets a descriptor opened on
     the entry without following a link (O_PATH: it needs no permission on the entry, and
-    setModeOf acts through it) and what fstat says of that descriptor; it returns false when it
+    setModeOf acts through it), what fstat says of that descriptor and the entry's path below name
+    ("/" between names; empty for name itself); it returns false when it
     could not do its work there. A link is visited as a link, never followed; a folder is entered
     through a FolderWalk as it is, only while it is the folder visit was given (a folder moved into
     its place meanwhile is never entered) and where it may be read and searched. True when every
     entry was reached and visited whole; an entry gone meanwhile counts as done. */
-bool walkTreeAt (int parent, const std::string& name, const std::function<bool (int entry, const struct stat& info)>& visit);
+bool walkTreeAt (int parent, const std::string& name,
+                 const std::function<bool (int entry, const struct stat& info, const std::string& path)>& visit);
 
 /** Called by walkTreeAt with each entry's name once the entry is open and looked at, before it is
     visited; empty in use (a test puts another folder in its place here). */
 std::function<void (const std::string& name)>& walkHook();
+
+/** A path syncPathsBeneath could not sync, and why (errno: ELOOP or ENOTDIR where a link stands in
+    its place or its folder's). */
+struct SyncFault
+{
+    std::string path;
+    int error = 0;
+};
 
 /** Makes the regular files or folders at relative (paths below the folder open at root, reached
     as openBeneath does) durable (fsync), all of them: each sync waits for the disk to flush its
@@ -211,8 +288,8 @@ std::function<void (const std::string& name)>& walkHook();
     opened without waiting on a pipe put in its place, and any other kind holds nothing to sync. A
     thread that cannot be started leaves its share to the others; one whose work throws (no
     memory) makes the whole fail, as a failed sync does. False when any path could not be
-    synced. */
-bool syncPathsBeneath (int root, const std::vector<std::string>& relative);
+    synced; fault, when given, then receives the first path that could not be and why. */
+bool syncPathsBeneath (int root, const std::vector<std::string>& relative, SyncFault* fault = nullptr);
 
 /** Test seam of syncPathsBeneath and syncFolder: when set, called in place of each fsync (a test
     makes a sync fail); empty in use. */
@@ -220,6 +297,8 @@ std::function<bool (int fd)>& syncSeam();
 
 /** Syncs a folder, so that the names in it (renames, new files) are durable. */
 bool syncFolder (const juce::File& folder);
+/** Syncs the folder open at folder (any descriptor of it, one opened with O_PATH too). */
+bool syncFolderAt (int folder);
 
 /** Orders paths so that each comes before every folder that holds it (deepest first), as a
     folder's mode or sync must come after its entries'; paths of one depth keep their order. */

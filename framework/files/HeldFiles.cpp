@@ -83,7 +83,7 @@ bool isTemporaryNameOfAny (std::string_view name, const juce::StringArray& exten
 
 int createHeldTemporaryFile (const juce::File& target, juce::String& path, mode_t mode)
 {
-    Descriptor folder (::open (pathBytes (target.getParentDirectory()).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    Descriptor folder (openFolderToWorkIn (AT_FDCWD, pathBytes (target.getParentDirectory())));
     if (folder.fd < 0)
         return -1;
     std::string name;
@@ -113,7 +113,7 @@ bool holdNewFile (int fd)
 bool removeIfNotHeld (const juce::File& folder)
 {
     const auto path = pathBytes (folder);
-    Descriptor fd (::open (path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    Descriptor fd (openFolderAt (AT_FDCWD, path));
     // Removed while held, so the writer that made it, should it be taking hold of it only now,
     // finds it gone (holdNewFile). The removal judges what it opens by the inode held: a folder
     // put at the name since stays.
@@ -132,7 +132,8 @@ int createHeldTemporaryFileAt (int folder, const std::string& target, std::strin
     {
         name = temporaryPrefixOf (target) + std::to_string ((int) ::getpid()) + "-"
              + juce::String::toHexString (random.nextInt64()).toStdString();
-        const int fd = ::openat (folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        mode_t kind = 0;
+        const int fd = openRegularFileAt (folder, name, O_WRONLY | O_CREAT | O_EXCL, kind, mode);
         if (fd < 0 && errno != EEXIST)
             return -1;
         if (fd >= 0 && holdNewFile (fd))
@@ -149,7 +150,7 @@ int removeStaleTemporaryFilesAt (int folder, const std::string& written, const j
     const auto prefix = temporaryPrefixOf (written);
     std::vector<std::string> names;
     {
-        Descriptor listing (::openat (folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        Descriptor listing (openFolderAt (folder, "."));
         if (listing.fd < 0 || ! namesInFolder (listing.fd, names))
             return 0;
     }
@@ -164,10 +165,8 @@ int removeStaleTemporaryFilesAt (int folder, const std::string& written, const j
         // which an exclusive lock needs where locks are byte ranges (NFS).
         mode_t kind = 0;
         Descriptor fd (openRegularFileAt (folder, name, O_WRONLY, kind));
-        struct stat held, named;
-        if (fd.fd >= 0 && ::flock (fd.fd, LOCK_EX | LOCK_NB) == 0 && ::fstat (fd.fd, &held) == 0
-            && ::fstatat (folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev
-            && held.st_ino == named.st_ino && ::unlinkat (folder, name.c_str(), 0) == 0)
+        struct stat held;
+        if (fd.fd >= 0 && ::flock (fd.fd, LOCK_EX | LOCK_NB) == 0 && ::fstat (fd.fd, &held) == 0 && removeFileAt (folder, name, &held))
             ++removed;
     }
     return removed;

@@ -1,5 +1,6 @@
 #include "framework/files/PathWalk.h"
 
+#include "framework/files/DescriptorFiles.h"
 #include "framework/files/PathBytes.h"
 
 #include <cerrno>
@@ -31,16 +32,6 @@ int failClosing (int fd)
     return -1;
 }
 } // namespace
-
-bool readLinkAt (int link, std::string& target)
-{
-    char text[PATH_MAX];
-    const auto n = ::readlinkat (link, "", text, sizeof (text));
-    if (n <= 0 || (size_t) n >= sizeof (text))
-        return false;
-    target.assign (text, (size_t) n);
-    return true;
-}
 
 PathWalk::~PathWalk()
 {
@@ -174,7 +165,7 @@ int PathWalk::walk (int at, const std::string& path, int flags)
                     break;
                 }
                 std::string target;
-                const bool read = readLinkAt (link, target);
+                const bool read = readLinkAt (link, {}, target) && ! target.empty();
                 ::close (link);
                 if (! read)
                 {

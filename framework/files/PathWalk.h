@@ -72,5 +72,3 @@ private:
     JUCE_DECLARE_NON_COPYABLE (PathWalk)
 };
 
-/** The text of the link open at link (O_PATH | O_NOFOLLOW); false where it cannot be read. */
-bool readLinkAt (int link, std::string& target);

@@ -123,3 +123,22 @@ TEST_F (UserPreset, ADamagedSettingsFileThatCannotBeMovedAsideIsToldOnce)
     for (const auto& name : namesIn (settingsFolder))
         EXPECT_EQ (name.find (".unreadable"), std::string::npos) << name;
 }
+
+// A settings lock file that locks nothing keeps the plug-in from saving settings: every command
+// says so, naming the file and what it is, once, and goes on.
+TEST_F (UserPreset, ASettingsLockThatLocksNothingIsTold)
+{
+    const auto lock = settings().getSiblingFile (".settings.lock");
+    ASSERT_EQ (::mkfifo (lock.getFullPathName().toRawUTF8(), 0600), 0);
+    for (const auto& args : { juce::StringArray { "presets" }, juce::StringArray { "params" },
+                              juce::StringArray { "render", "--test-signal", folder.getChildFile ("out.wav").getFullPathName() } })
+    {
+        SCOPED_TRACE (args[0]);
+        const auto r = run (args);
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+        const auto warning = "kestrum-host: warning: the plug-in cannot take its settings lock '" + lock.getFullPathName()
+                           + "': it is a pipe, not a regular file, so the plug-in saves no settings until it is repaired or removed";
+        EXPECT_TRUE (r.output.contains (warning)) << r.output;
+        EXPECT_EQ (r.output.indexOf ("settings lock"), r.output.lastIndexOf ("settings lock")) << "told once";
+    }
+}

@@ -1,8 +1,9 @@
 #include "framework/core/aax/AaxOptions.h"
 
 #include "framework/core/presets/ParamController.h"
+#include "framework/files/DescriptorFiles.h"
 
-#include <unistd.h>
+#include <fcntl.h>
 
 juce::File AaxOptions::hostPluginCache()
 {
@@ -17,5 +18,5 @@ void AaxOptions::store (ParamController* controller, const char* key, bool on)
 
     // The cache file, or a link in its place, goes; a folder there is not ours to remove.
     if (juce::String (key) == useLegacyPluginId)
-        ::unlink (hostPluginCache().getFullPathName().toRawUTF8());
+        removeFileAt (AT_FDCWD, pathBytes (hostPluginCache()));
 }

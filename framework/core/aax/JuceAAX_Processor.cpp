@@ -446,7 +446,8 @@ bool JuceAAX_Processor::takeMovedAsideFile (char* original, char* keptAs, int32_
     if (! takeMovedAsideNotice (notice))
         return false;
     copyText (notice.original.getFullPathName(), original, capacity);
-    copyText (notice.keptAs.getFullPathName(), keptAs, capacity);
+    // A lock file's refusal travels where a path would: a text that is no absolute path.
+    copyText (notice.isLockRefusal() ? notice.lockRefusal : notice.keptAs.getFullPathName(), keptAs, capacity);
     return true;
 }
 

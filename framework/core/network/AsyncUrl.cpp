@@ -1,7 +1,10 @@
 #include "framework/core/network/AsyncUrl.h"
 
+#include "framework/files/DescriptorFiles.h"
 #include "framework/text/TextOfBytes.h"
 
+#include <cstring>
+#include <fcntl.h>
 #include <juce_events/juce_events.h>
 
 bool AsyncUrl::isWellFormedText (const char* bytes, size_t size)
@@ -99,8 +102,20 @@ void AsyncUrl::fetch (juce::MemoryBlock& body, bool isText)
 
     if (url.isLocalFile())
     {
-        if (auto stream = url.getLocalFile().createInputStream())
-            readBody (*stream, body, isText, limit);
+        // One regular file, opened once without waiting on a pipe or following a link at its
+        // name, and read through that descriptor: one byte past the limit tells a body cut off.
+        mode_t kind = 0;
+        const Descriptor fd (openRegularFileAt (AT_FDCWD, pathBytes (url.getLocalFile()), O_RDONLY, kind));
+        std::string bytes;
+        if (fd.fd < 0)
+            return;
+        if (readBounded (fd.fd, (juce::int64) limit + 1, bytes) == BoundedRead::tooLarge)
+        {
+            resultCutOff = true;
+            return;
+        }
+        juce::MemoryInputStream stream (bytes.data(), bytes.size(), false);
+        readBody (stream, body, isText, limit);
         return;
     }
 

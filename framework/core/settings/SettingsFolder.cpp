@@ -9,10 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <deque>
-#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -116,10 +114,13 @@ ReadStatus loadSettingsTextFrom (int fd, juce::String& text, FileIdentity& ident
 
 ReadStatus loadSettingsText (const juce::File& file, juce::String& text, FileIdentity& identity)
 {
-    // Non-blocking, so a pipe in the file's place does not wait for a writer.
-    const Descriptor fd (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    // Without waiting, so a pipe in the file's place does not wait for a writer; a link is
+    // followed, as the user's settings file may be kept elsewhere.
+    mode_t kind = 0;
+    const Descriptor fd (openRegularFileAt (AT_FDCWD, pathBytes (file), O_RDONLY, kind, 0, true));
     if (fd.fd < 0)
-        return errno == ENOENT ? ReadStatus::missing : ReadStatus::unreadable;
+        return kind == 0 ? (errno == ENOENT ? ReadStatus::missing : ReadStatus::unreadable)
+                         : (kind == S_IFREG ? ReadStatus::unreadable : ReadStatus::notRegular);
     return loadSettingsTextFrom (fd.fd, text, identity);
 }
 
@@ -139,6 +140,7 @@ struct MovedAsideNotices
     std::mutex lock;
     std::deque<MovedAsideNotice> pending;
     std::vector<std::pair<juce::String, FileIdentity>> stuckFilesTold;
+    std::vector<std::pair<juce::String, juce::String>> lockRefusalsTold;
 };
 
 MovedAsideNotices& movedAsideNotices()
@@ -167,9 +169,26 @@ void keepStuckFileNotice (const juce::File& file, const FileIdentity& identity)
         return;
     notices.stuckFilesTold.push_back (stuck);
     if (notices.pending.size() < maxMovedAsideNotices)
-        notices.pending.push_back ({ file, {} });
+        notices.pending.push_back ({ file, {}, {} });
 }
 
+} // namespace
+
+void keepLockRefusalNotice (const juce::File& lockFile, const juce::String& why)
+{
+    auto& notices = movedAsideNotices();
+    const std::lock_guard<std::mutex> guard (notices.lock);
+    const std::pair<juce::String, juce::String> refusal { lockFile.getFullPathName(), why };
+    auto& told = notices.lockRefusalsTold;
+    if (std::find (told.begin(), told.end(), refusal) != told.end() || told.size() >= maxStuckFilesTold)
+        return;
+    told.push_back (refusal);
+    if (notices.pending.size() < maxMovedAsideNotices)
+        notices.pending.push_back ({ lockFile, {}, why });
+}
+
+namespace
+{
 /** Renames the file with unreadableSuffix (and a number when that name is taken), provided it is
     still the file judged (identity). */
 juce::File moveAside (const juce::File& file, const FileIdentity& judged)
@@ -177,19 +196,22 @@ juce::File moveAside (const juce::File& file, const FileIdentity& judged)
     if (! maySettingsFileBeWritten (file) || getFileIdentity (file) != judged)
         return {};
 
-    for (int n = 1; n <= maxMovedAsideNames; ++n)
+    // Renamed in its folder, opened once, only while it is the file judged, and never over
+    // anything that has a name already.
+    const auto [folderPath, fileName] = splitAtLastSlash (pathBytes (file));
+    const Descriptor folder (openFolderToWorkIn (AT_FDCWD, folderPath));
+    struct stat expected = {};
+    expected.st_dev = (dev_t) judged.device;
+    expected.st_ino = (ino_t) judged.inode;
+    for (int n = 1; folder.fd >= 0 && n <= maxMovedAsideNames; ++n)
     {
         auto name = file.getFileName() + unreadableSuffix;
         if (n > 1)
             name << "-" << n;
-        const auto aside = file.getSiblingFile (name);
-
-        struct stat info;
-        if (::lstat (aside.getFullPathName().toRawUTF8(), &info) == 0 || errno != ENOENT)
-            continue;
-        if (::rename (file.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) == 0)
-            return aside;
-        return {};
+        if (renameChecked (folder.fd, fileName, folder.fd, name.toStdString(), expected, false))
+            return file.getSiblingFile (name);
+        if (errno != EEXIST)
+            return {};
     }
     return {};
 }
@@ -249,12 +271,13 @@ bool createFolderTree (const juce::File& folder, std::vector<juce::File>* made)
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it)
     {
-        if (::mkdir (it->getFullPathName().toRawUTF8(), 0777) == 0)
+        const Descriptor folderMade (makeFolderAt (AT_FDCWD, pathBytes (*it), 0777));
+        if (folderMade.fd >= 0)
         {
             if (made != nullptr)
                 made->push_back (*it);
         }
-        else if (errno != EEXIST)
+        else if (errno != EEXIST && ! it->isDirectory())
         {
             return false;
         }
@@ -280,13 +303,12 @@ juce::File resolveSymbolicLinks (const juce::File& path)
         if (::lstat (name.toRawUTF8(), &info) != 0 || ! S_ISLNK (info.st_mode))
             break;
 
-        char target[PATH_MAX];
-        const auto length = ::readlink (name.toRawUTF8(), target, sizeof (target));
+        std::string target;
         // A target that is no UTF-8 text cannot be named here: the link stays where it is.
-        if (length <= 0 || (size_t) length >= sizeof (target) || ! isUtf8Text (target, (size_t) length))
+        if (! readLinkAt (AT_FDCWD, pathBytes (current), target) || target.empty() || ! isUtf8Text (target.data(), target.size()))
             break;
 
-        const auto text = textOfBytes (target, (size_t) length);
+        const auto text = textOfBytes (target.data(), target.size());
         current = juce::File::isAbsolutePath (text) ? juce::File (text) : current.getParentDirectory().getChildFile (text);
     }
     return current;
@@ -332,21 +354,23 @@ bool writeXmlFile (const juce::XmlElement& element, const juce::File& file)
     // only those no writer holds (removeStaleTemporaryFilesAt). All of it happens in the folder
     // opened once.
     const auto [folderPath, name] = splitAtLastSlash (pathBytes (target));
-    const Descriptor folder (::open (folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const Descriptor folder (openFolderToWorkIn (AT_FDCWD, folderPath));
     std::string tempName;
-    const int fd = folder.fd < 0 ? -1 : createHeldTemporaryFileAt (folder.fd, name, tempName);
-    if (fd < 0)
+    Descriptor fd (folder.fd < 0 ? -1 : createHeldTemporaryFileAt (folder.fd, name, tempName));
+    struct stat written;
+    if (fd.fd < 0 || ::fstat (fd.fd, &written) != 0)
         return false;
 
-    bool ok = writeAll (fd, text.getData(), text.getDataSize());
+    bool ok = writeAll (fd.fd, text.getData(), text.getDataSize());
     if (ok && replacing)
-        ok = ::fchmod (fd, info.st_mode & 07777) == 0;
-    ok = ok && ::fsync (fd) == 0;
-    // Renamed while still held: one let go of under its temporary name is a leftover.
-    ok = ok && ::renameat (folder.fd, tempName.c_str(), folder.fd, name.c_str()) == 0;
-    ok = (::close (fd) == 0) && ok;
+        ok = setModeOf (fd.fd, info.st_mode & 07777);
+    ok = ok && ::fsync (fd.fd) == 0;
+    // Renamed while still held, and only while the temporary name holds what was written: one
+    // let go of under its temporary name is a leftover.
+    ok = ok && renameChecked (folder.fd, tempName, folder.fd, name, written);
+    ok = fd.close() && ok;
     if (! ok)
-        ::unlinkat (folder.fd, tempName.c_str(), 0);
+        removeFileAt (folder.fd, tempName, &written);
     else
         removeStaleTemporaryFilesAt (folder.fd, name);
     return ok;
@@ -425,7 +449,7 @@ SettingsXml readSettingsXml (const juce::File& file)
         result.movedTo = moveAside (target, identity);
         if (result.movedTo != juce::File())
         {
-            keepMovedAsideNotice ({ file, result.movedTo });
+            keepMovedAsideNotice ({ file, result.movedTo, {} });
             startNew();
         }
         else if (getFileIdentity (target) == identity)

@@ -127,20 +127,30 @@ struct SettingsXml
     (SettingsFile::getFileLock()). */
 SettingsXml readSettingsXml (const juce::File& file);
 
-/** A damaged settings file that was moved aside, or could not be, for the user to be told of. */
+/** A damaged settings file that was moved aside, or could not be, for the user to be told of; or
+    the settings lock's file, which could not be taken. */
 struct MovedAsideNotice
 {
     juce::File original; ///< the file as its users name it
     /** Where its bytes are now; the empty file when it could not be moved aside: it is where it
         was, and nothing is read from it or written to it. */
     juce::File keptAs;
+    /** For the settings lock's file (original): why it cannot be taken (lockFileFault), so that no
+        settings are saved while it stands. Empty for a damaged settings file. */
+    juce::String lockRefusal;
 
     bool wasMovedAside() const { return keptAs != juce::File(); }
+    bool isLockRefusal() const { return lockRefusal.isNotEmpty(); }
 };
+
+/** Keeps a notice that the settings lock's file cannot be taken, for why (lockFileFault): the
+    first time for each file and reason in the process, as every settings write finds it so. */
+void keepLockRefusalNotice (const juce::File& lockFile, const juce::String& why);
 
 /** Takes the oldest notice of a damaged file that nobody has taken yet; false when there is none.
     Every moved-aside file of the process leaves one notice, and every version of a file that
-    could not be moved one, each to be shown once. */
+    could not be moved one, and every reason a lock file could not be taken one, each to be shown
+    once. */
 bool takeMovedAsideNotice (MovedAsideNotice& out);
 
 /** The file's modification time in milliseconds, with sub-second precision; 0 when it has none. */

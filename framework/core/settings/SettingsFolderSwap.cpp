@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -114,7 +113,8 @@ std::vector<SwapNames> findSwaps (const juce::File& target)
 int createSwapHold (const SwapNames& names)
 {
     // Open for writing: an exclusive lock needs it where locks are byte ranges (NFS).
-    const auto fd = ::open (names.hold.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    mode_t kind = 0;
+    const auto fd = openRegularFileAt (AT_FDCWD, pathBytes (names.hold), O_RDWR | O_CREAT | O_EXCL, kind, 0600);
     if (fd < 0)
         return -1;
     if (! holdNewFile (fd))
@@ -125,7 +125,7 @@ int createSwapHold (const SwapNames& names)
     return fd;
 }
 
-int takeLeftoverHold (const SwapNames& names)
+int takeLeftoverHold (const SwapNames& names, juce::String* fault)
 {
     for (int attempt = 0; attempt < 2; ++attempt)
     {
@@ -139,6 +139,10 @@ int takeLeftoverHold (const SwapNames& names)
             if (fd < 0 && errno == EEXIST)
                 continue;
         }
+        // What no import could hold: it is no hold of a running one, and no clean-up may take
+        // the leftover either.
+        if (fd < 0 && kind != 0 && fault != nullptr)
+            *fault = lockFileFault (kind, errno);
         if (fd < 0)
             return -1;
         if (lockExclusive (fd, false) == 0 && isNamed (fd, names))
@@ -147,6 +151,15 @@ int takeLeftoverHold (const SwapNames& names)
         return -1;
     }
     return -1;
+}
+
+bool isHeldByImport (const SwapNames& names)
+{
+    mode_t kind = 0;
+    const Descriptor fd (openRegularFileAt (AT_FDCWD, pathBytes (names.hold), O_RDONLY, kind));
+    if (fd.fd < 0 || ::flock (fd.fd, LOCK_SH | LOCK_NB) == 0)
+        return false;
+    return errno == EWOULDBLOCK;
 }
 
 namespace
@@ -204,11 +217,8 @@ bool writeRecord (int hold, const HoldRecord& record)
 }
 } // namespace
 
-bool recordStaged (int hold, const juce::File& staged)
+bool recordStaged (int hold, const struct stat& info)
 {
-    struct stat info;
-    if (::lstat (staged.getFullPathName().toRawUTF8(), &info) != 0)
-        return false;
     HoldRecord record;
     record.staged = { "staged", juce::String ((juce::uint64) info.st_dev), juce::String ((juce::uint64) info.st_ino) };
     return writeRecord (hold, record) && ::fsync (hold) == 0;
@@ -234,7 +244,7 @@ bool isRecordedStaged (int hold, const juce::File& folder)
 {
     const auto record = readRecord (hold);
     if (record.staged.isEmpty())
-        return true;
+        return false;
     struct stat info;
     return ::lstat (folder.getFullPathName().toRawUTF8(), &info) == 0 && juce::String ((juce::uint64) info.st_dev) == record.staged[1]
            && juce::String ((juce::uint64) info.st_ino) == record.staged[2];
@@ -244,7 +254,7 @@ bool removeRecordedStaged (int hold, const juce::File& folder)
 {
     const auto record = readRecord (hold);
     if (record.staged.isEmpty())
-        return removeTree (folder);
+        return false;
     struct stat expected = {};
     juce::uint64 device = 0, inode = 0;
     if (! readRecordNumber (record.staged[1], device) || ! readRecordNumber (record.staged[2], inode))
@@ -259,15 +269,20 @@ void removeSwapHold (int hold, const SwapNames& names)
 {
     if (hold < 0)
         return;
-    if (isNamed (hold, names))
-        ::unlink (names.hold.getFullPathName().toRawUTF8());
-    ::close (hold);
+    // Only the file held: one put at its name since stays.
+    struct stat held;
+    if (::fstat (hold, &held) == 0)
+        removeFileAt (AT_FDCWD, pathBytes (names.hold), &held);
+    releaseSwapHold (hold);
 }
 
 void releaseSwapHold (int hold)
 {
-    if (hold >= 0)
-        ::close (hold);
+    if (hold < 0)
+        return;
+    // Let go of at once, not with the last descriptor of it: a child forked meanwhile shares it.
+    ::flock (hold, LOCK_UN);
+    ::close (hold);
 }
 
 bool restoreSetAsideSettingsFolder (const juce::File& settingsFolder)
@@ -294,10 +309,15 @@ bool restoreSetAsideSettingsFolder (const juce::File& settingsFolder)
                 continue;
             }
             // The import that set it aside was killed before its staged folder took its place:
-            // the previous folder goes back, and its staged folder stays a leftover to remove.
-            const auto restored = ::rename (names.previous.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+            // the previous folder goes back, never over anything made meanwhile, and its staged
+            // folder stays a leftover to remove.
+            const Descriptor parent (openFolderAt (AT_FDCWD, pathBytes (target.getParentDirectory()), true));
+            struct stat previous;
+            const auto restored = parent.fd >= 0 && ::fstatat (parent.fd, names.previous.getFileName().toRawUTF8(), &previous, AT_SYMLINK_NOFOLLOW) == 0
+                                  && renameChecked (parent.fd, names.previous.getFileName().toStdString(), parent.fd,
+                                                    target.getFileName().toStdString(), previous, false);
             if (restored)
-                syncFolder (target.getParentDirectory());
+                syncFolderAt (parent.fd);
             releaseSwapHold (hold);
             if (restored)
                 return true;

@@ -12,9 +12,9 @@
 //     folder until the import renames it to
 //   - "<id>.previous", the folder the import replaced, until it is merged into the backup.
 // A leftover nobody holds is told apart by what lies under its names: "<id>.new" that is still
-// the folder recorded is staged data never installed; under any other inode it is, like
-// "<id>.previous", the previous data set aside, never removed before it is in the backup or back
-// in the settings folder's place. Earlier builds matched only names ending in hex digits, so they
+// the folder recorded is staged data never installed; under any other inode, or with no record
+// (a hold file someone removed), it is, like "<id>.previous", the previous data set aside, never
+// removed before it is in the backup or back in the settings folder's place. Earlier builds matched only names ending in hex digits, so they
 // never touch these.
 //
 // The settings folder may be missing for one moment only: between the two renames of a system
@@ -53,19 +53,26 @@ std::vector<SwapNames> findSwaps (const juce::File& target);
 int createSwapHold (const SwapNames& names);
 
 /** Takes the hold of a leftover nobody holds: the descriptor, or -1 when an import holds it or
-    another clean-up took it. The hold file is made when missing. */
-int takeLeftoverHold (const SwapNames& names);
+    another clean-up took it. The hold file is made when missing. When something stands at its
+    name that no import could hold (a pipe, a socket, a link, a folder, a file that cannot be
+    opened), fault receives what (lockFileFault), and the leftover is nobody's to take. */
+int takeLeftoverHold (const SwapNames& names, juce::String* fault = nullptr);
 
-/** Records the staged folder's device and inode in the hold file and makes the record durable. */
-bool recordStaged (int hold, const juce::File& staged);
+/** Whether a running import holds names (its hold file is locked elsewhere). */
+bool isHeldByImport (const SwapNames& names);
 
-/** Whether folder is the staged folder the hold file recorded; true when nothing was recorded
-    (the import was killed before it could have exchanged anything). */
+/** Records the staged folder's device and inode (staged: what fstat says of it) in the hold file
+    and makes the record durable. */
+bool recordStaged (int hold, const struct stat& staged);
+
+/** Whether folder is the staged folder the hold file recorded; false when nothing was recorded
+    (a hold file made anew, its import's gone): what stands at the staged name may then be the
+    previous data, never to be removed before it is in the backup. */
 bool isRecordedStaged (int hold, const juce::File& folder);
 
 /** Removes folder when it is the staged folder the hold file recorded (isRecordedStaged), judged
     on the descriptor the removal works through, so nothing put at its name after the look goes
-    in its place; anything goes when nothing was recorded. True when it was removed. */
+    in its place; nothing goes when nothing was recorded. True when it was removed. */
 bool removeRecordedStaged (int hold, const juce::File& folder);
 
 /** Records in the hold file the order of the import's install among all installs into this

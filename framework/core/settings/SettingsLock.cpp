@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -21,18 +22,23 @@ constexpr int pollIntervalMs = 10;
 void pauseBeforeLookingAgain() { std::this_thread::sleep_for (std::chrono::milliseconds (pollIntervalMs)); }
 
 /** Opens the lock file without waiting (a pipe at its name would keep every writer waiting) and
-    without following a link (openRegularFileAt); -1, with notRegular set, when what stands there
-    is no regular file. */
-int openLockFile (const juce::String& path, bool& notRegular)
+    without following a link (openRegularFileAt); -1 with kind saying what stands there (0:
+    nothing). */
+int openLockFile (const juce::String& path, mode_t& kind)
 {
-    mode_t kind = 0;
     auto fd = openRegularFileAt (AT_FDCWD, path.toStdString(), O_RDWR | O_CREAT, kind, 0644);
     if (fd < 0 && kind == S_IFREG)
         fd = openRegularFileAt (AT_FDCWD, path.toStdString(), O_RDONLY, kind); // flock needs no write access
-    notRegular = kind != 0 && kind != S_IFREG;
     return fd;
 }
 } // namespace
+
+juce::String lockFileFault (mode_t kind, int error)
+{
+    if (kind != 0 && kind != S_IFREG)
+        return juce::String ("is ") + kindName (kind) + ", not a regular file";
+    return "could not be opened (" + juce::String (std::strerror (error)) + ")";
+}
 
 SettingsFolderLock::~SettingsFolderLock() { unlockFolder(); }
 
@@ -85,13 +91,19 @@ bool SettingsFolderLock::lockFolder (const std::function<bool()>* stop) const
         // would share the folder with the others.
         if (! ensureMakerDataFolder())
             return true;
-        bool notRegular = false;
-        const auto candidate = openLockFile (path, notRegular);
+        mode_t kind = 0;
+        const auto candidate = openLockFile (path, kind);
         if (candidate < 0)
         {
-            refusedLockFile = notRegular;
-            if (notRegular)
+            // Something at the name that cannot be locked (a pipe, a folder, a link, a file of
+            // mode 0000) holds no other process off: nothing is written under it.
+            if (kind != 0)
+            {
+                refusal = lockFileFault (kind, errno);
+                refusedLockFile = true;
+                keepLockRefusalNotice (juce::File (path), refusal);
                 return true;
+            }
             if (errno == ENOENT)
                 continue; // the folder went away meanwhile (a local-data import swaps it)
             return true;

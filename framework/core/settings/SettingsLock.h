@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <functional>
+#include <sys/types.h>
 
 /** The lock file in the settings folder; it holds nothing and is never packed with the data. */
 constexpr const char* settingsLockFileName = ".settings.lock";
@@ -28,8 +29,9 @@ public:
     /** Takes the in-process lock, and the folder's lock file when this is the outermost hold.
         When the folder cannot be made or the lock file neither opened nor made, only the
         in-process lock is held: such a folder takes no writes anyway. When what stands at the
-        lock file's name is no regular file, only the in-process lock is held too, and it says so
-        (lockFileRefused): no settings file is written under it. */
+        lock file's name is no regular file, or a file that cannot be opened (its mode), only the
+        in-process lock is held too, and it says so (lockFileRefused): no settings file is
+        written under it. */
     void enter() const noexcept;
     void exit() const noexcept;
 
@@ -43,6 +45,10 @@ public:
         not go on without the other processes' lock goes on (writeXmlFile writes nothing; the
         local-data import refuses, naming it). False while nobody holds the lock. */
     bool lockFileRefused() const noexcept { return refusedLockFile; }
+
+    /** Why the lock file was refused, as a message says it after the file's name (lockFileFault);
+        read while holding the lock. */
+    juce::String lockFileRefusal() const { return refusal; }
 
     /** Whether this process holds the lock file now (tests). */
     bool holdsFolderLock() const noexcept { return fd >= 0; }
@@ -59,6 +65,7 @@ private:
     // Read by writers that may not hold the lock (then it is false, or another thread's hold
     // found the lock file refused, and a write then would not hold the other processes off).
     mutable std::atomic<bool> refusedLockFile { false };
+    mutable juce::String refusal;
 
     JUCE_DECLARE_NON_COPYABLE (SettingsFolderLock)
 };
@@ -85,6 +92,11 @@ private:
     const bool entered;
     JUCE_DECLARE_NON_COPYABLE (ScopedSettingsLockUnless)
 };
+
+/** Why a lock file cannot be taken, as a message says it after the file's name: what stands at
+    its name (kind, as openRegularFileAt tells it) when that is no regular file, else why it could
+    not be opened (error). A lock that cannot be taken stops the work it guards. */
+juce::String lockFileFault (mode_t kind, int error);
 
 /** The one lock of the process for its settings folder. */
 SettingsFolderLock& settingsFolderLock();

@@ -227,6 +227,12 @@ void VelmoraLabsEditor::showMovedAsideNotice()
     if (infoBanner != nullptr || helpOverlay != nullptr || ! takeMovedAsideNotice (notice))
         return;
 
+    if (notice.isLockRefusal())
+    {
+        // No settings are saved while the lock file locks nothing.
+        showInfoBanner (movedAsideBannerColour, "\"" + notice.original.getFileName() + "\" " + notice.lockRefusal + ": nothing saved", {}, 0);
+        return;
+    }
     const auto unreadable = "Unreadable \"" + notice.original.getFileName() + "\"";
     if (! notice.wasMovedAside())
     {

@@ -45,9 +45,13 @@ juce::Result readUserHelpFile (const juce::File& file, juce::var& parsed, juce::
     // Opened once, without waiting (a pipe at the name would keep the reader waiting for a
     // writer), and judged and read through that descriptor alone. The user's own name may be a
     // link: it is followed.
-    const Descriptor fd (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (fd.fd < 0 && errno == ENOENT)
+    mode_t kind = 0;
+    const Descriptor fd (openRegularFileAt (AT_FDCWD, pathBytes (file), O_RDONLY, kind, 0, true));
+    // A folder in the file's place is no help file, and no error.
+    if (fd.fd < 0 && (kind == S_IFDIR || (kind == 0 && errno == ENOENT)))
         return juce::Result::ok();
+    if (fd.fd < 0 && kind != S_IFREG && kind != 0)
+        return juce::Result::fail ("The help file is not a regular file: " + file.getFullPathName());
     if (fd.fd < 0)
         return failed (file.getFullPathName(), "cannot be read: " + juce::String (std::strerror (errno)));
     return readUserHelpFileFrom (fd.fd, file.getFullPathName(), parsed, notice);

@@ -1,8 +1,10 @@
 #include "framework/editor/localdata/LocalDataEntryRule.h"
 
+#include "framework/files/DescriptorFiles.h"
 #include "framework/text/TextOfBytes.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -11,20 +13,17 @@ namespace
 /** The process's umask, read without changing it (umask() would, for every thread at once). */
 mode_t processUmask()
 {
-    mode_t mask = 022;
-    if (auto* status = std::fopen ("/proc/self/status", "re"))
-    {
-        char line[256];
-        unsigned int value = 0;
-        while (std::fgets (line, sizeof (line), status) != nullptr)
-            if (std::sscanf (line, "Umask: %o", &value) == 1)
-            {
-                mask = (mode_t) (value & 0777);
-                break;
-            }
-        std::fclose (status);
-    }
-    return mask;
+    constexpr juce::int64 maxStatusBytes = 65536;
+    mode_t kind = 0;
+    const Descriptor status (openRegularFileAt (AT_FDCWD, "/proc/self/status", O_RDONLY, kind));
+    std::string bytes;
+    if (status.fd < 0 || readBounded (status.fd, maxStatusBytes, bytes) != BoundedRead::ok)
+        return 022;
+    const auto at = bytes.find ("\nUmask:");
+    unsigned int value = 0;
+    if (at == std::string::npos || std::sscanf (bytes.c_str() + at, "\nUmask: %o", &value) != 1)
+        return 022;
+    return (mode_t) (value & 0777);
 }
 } // namespace
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -104,10 +105,9 @@ private:
         }
 
         // A link is followed here only: what is opened is then what was looked at, or refused.
-        const int follow = isLink ? 0 : O_NOFOLLOW;
         if (S_ISDIR (info.st_mode))
         {
-            Descriptor fd (::openat (parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | follow));
+            Descriptor fd (openFolderAt (parent, name, isLink));
             if (fd.fd < 0)
                 return errno == ENOENT || stop (ExportOutcome::readFailed, path);
             if (::fstat (fd.fd, &info) != 0)
@@ -132,16 +132,17 @@ private:
         }
 
         // A pipe put in a regular file's place meanwhile must not keep the export waiting.
-        Descriptor fd (::openat (parent, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | follow));
-        if (fd.fd < 0)
-            return errno == ENOENT || stop (ExportOutcome::readFailed, path);
-        if (::fstat (fd.fd, &info) != 0)
-            return stop (ExportOutcome::readFailed, path);
-        if (! S_ISREG (info.st_mode))
+        mode_t kind = 0;
+        Descriptor fd (openRegularFileAt (parent, name, O_RDONLY, kind, 0, isLink));
+        if (fd.fd < 0 && kind != 0 && kind != S_IFREG)
         {
             result.otherKinds.add (textOfBytes (path.data(), path.size()));
             return true;
         }
+        if (fd.fd < 0)
+            return (kind == 0 && errno == ENOENT) || stop (ExportOutcome::readFailed, path);
+        if (::fstat (fd.fd, &info) != 0)
+            return stop (ExportOutcome::readFailed, path);
         // The package itself, written into the settings folder.
         if (info.st_dev == packageDevice && info.st_ino == packageInode)
             return true;
@@ -193,37 +194,79 @@ LocalDataExportHooks& localDataExportHooks()
 
 namespace
 {
-/** Whether destination may take a package: missing, a regular file or a link (which the package
-    replaces, never what it leads to). A device, pipe, socket or folder there is something else
-    the user has, never replaced by a file. */
-bool mayTakePackage (const juce::File& destination)
+/** Why the entry name of the folder open at folder may not take a package, naming it as
+    destination; empty when it may: nothing there, a regular file, or a link that leads to one or
+    to nothing (the package replaces the link, never what it leads to). A device, pipe, socket or
+    folder there, or a link to one, is something else the user has, never replaced by a file. */
+juce::String destinationFault (int folder, const std::string& name, const juce::File& destination)
 {
     struct stat info;
-    if (::lstat (destination.getFullPathName().toRawUTF8(), &info) != 0)
-        return errno == ENOENT;
-    return S_ISREG (info.st_mode) || S_ISLNK (info.st_mode);
+    if (::fstatat (folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? juce::String() : "\"" + destination.getFullPathName() + "\" cannot be looked at (" + juce::String (std::strerror (errno)) + ")";
+    if (S_ISREG (info.st_mode))
+        return {};
+    const auto named = "\"" + destination.getFullPathName() + "\" is ";
+    if (! S_ISLNK (info.st_mode))
+        return named + kindName (info.st_mode) + ", not a file";
+    if (::fstatat (folder, name.c_str(), &info, 0) != 0 || S_ISREG (info.st_mode))
+        return {};
+    return named + "a link to " + kindName (info.st_mode) + ", not to a file";
 }
+
+/** Why destination's folder may not take a package: the settings folder or its backup, or a
+    folder anywhere in them (a package there would be packed by the next export, and goes with
+    the next import); empty when it may. */
+juce::String folderFault (int folder, const LocalDataFolders& folders)
+{
+    const struct
+    {
+        const juce::File& inside;
+        const char* what;
+    } places[] = { { folders.settings, "the local data itself, which the next export would pack with it" },
+                   { folders.backup, "where imports keep the previous local data" } };
+    for (const auto& place : places)
+    {
+        struct stat info;
+        if (::stat (place.inside.getFullPathName().toRawUTF8(), &info) == 0 && liesWithin (folder, info))
+            return "it would lie in \"" + place.inside.getFullPathName() + "\", " + place.what;
+    }
+    return {};
+}
+
+/** What the system said, as a message says it after a file's name. */
+juce::String errorText (const char* what) { return juce::String (what) + " (" + juce::String (std::strerror (errno)) + ")"; }
 } // namespace
 
-ExportResult writeLocalDataPackage (const juce::File& settings, const juce::File& destination)
+ExportResult writeLocalDataPackage (const LocalDataFolders& folders, const juce::File& destination)
 {
-    if (! mayTakePackage (destination))
-        return ExportOutcome::writeFailed;
+    const auto refused = [] (const juce::String& why) {
+        ExportResult result (ExportOutcome::writeFailed);
+        result.why = why;
+        return result;
+    };
+    // Everything happens in destination's folder, opened once (links on the way followed, as the
+    // user chose it), by name there, and the package replaces only what was looked at.
+    const auto [folderPath, name] = splitAtLastSlash (pathBytes (destination));
+    const auto folderFile = destination.getParentDirectory();
+    const Descriptor folder (openFolderToWorkIn (AT_FDCWD, folderPath));
+    if (folder.fd < 0)
+        return refused ("\"" + folderFile.getFullPathName() + "\" " + errorText ("cannot be opened as a folder"));
+    if (const auto why = folderFault (folder.fd, folders); why.isNotEmpty())
+        return refused (why);
+    if (const auto why = destinationFault (folder.fd, name, destination); why.isNotEmpty())
+        return refused (why);
     // Private from its making; written under a name a killed export's leftover is known by, and
     // which the next export there removes while nobody holds it.
-    {
-        const auto [folderPath, name] = splitAtLastSlash (pathBytes (destination));
-        const Descriptor folder (::open (folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (folder.fd >= 0)
-            removeStaleTemporaryFilesAt (folder.fd, name);
-    }
-    juce::String temporary;
-    Descriptor out (createHeldTemporaryFile (destination, temporary, 0600));
+    removeStaleTemporaryFilesAt (folder.fd, name);
+    std::string temporary;
+    Descriptor out (createHeldTemporaryFileAt (folder.fd, name, temporary, 0600));
     struct stat package;
-    if (out.fd < 0 || ::fstat (out.fd, &package) != 0)
+    if (out.fd < 0)
+        return refused ("\"" + folderFile.getFullPathName() + "\" " + errorText ("may not be written"));
+    if (::fstat (out.fd, &package) != 0)
         return ExportOutcome::writeFailed;
-    const auto fail = [&temporary] (ExportResult result) {
-        ::unlink (temporary.toRawUTF8());
+    const auto fail = [&folder, &temporary, &package] (ExportResult result) {
+        removeFileAt (folder.fd, temporary, &package);
         return result;
     };
 
@@ -233,9 +276,9 @@ ExportResult writeLocalDataPackage (const juce::File& settings, const juce::File
     {
         // The settings folder as it is now, whatever takes its name while it is read (a link to
         // it is followed: the data is where it leads).
-        Descriptor folder (::open (settings.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        Descriptor settingsFolder (openFolderAt (AT_FDCWD, pathBytes (folders.settings), true));
         struct stat info;
-        if (folder.fd < 0 || ::fstat (folder.fd, &info) != 0)
+        if (settingsFolder.fd < 0 || ::fstat (settingsFolder.fd, &info) != 0)
             return fail (errno == ENOENT ? ExportResult (ExportOutcome::noLocalData) : ExportResult (ExportOutcome::readFailed));
         if (::ftruncate (out.fd, 0) != 0 || ::lseek (out.fd, 0, SEEK_SET) != 0)
             return fail (ExportOutcome::writeFailed);
@@ -247,7 +290,7 @@ ExportResult writeLocalDataPackage (const juce::File& settings, const juce::File
             return fail (ExportOutcome::writeFailed);
         Walk walk (zip, result, package);
         walk.ancestors.push_back ({ info.st_dev, info.st_ino });
-        if (! walk.folder (folder.fd, {}, 0))
+        if (! walk.folder (settingsFolder.fd, {}, 0))
             return fail (result); // destination stays as it was
         if (! zip.finish())
             return fail (ExportOutcome::writeFailed);
@@ -257,7 +300,7 @@ ExportResult writeLocalDataPackage (const juce::File& settings, const juce::File
         // one while it was read: the package is of the folder that is there now, and one that
         // never stays put long enough to be read whole is not exported at all.
         struct stat now;
-        const bool replaced = ::stat (settings.getFullPathName().toRawUTF8(), &now) != 0 || now.st_dev != info.st_dev
+        const bool replaced = ::stat (folders.settings.getFullPathName().toRawUTF8(), &now) != 0 || now.st_dev != info.st_dev
                               || now.st_ino != info.st_ino;
         if (! replaced)
             break;
@@ -267,15 +310,20 @@ ExportResult writeLocalDataPackage (const juce::File& settings, const juce::File
 
     // A package put where one was is no more open than that one.
     struct stat existing;
-    if (::stat (destination.getFullPathName().toRawUTF8(), &existing) == 0 && S_ISREG (existing.st_mode))
+    if (::fstatat (folder.fd, name.c_str(), &existing, 0) == 0 && S_ISREG (existing.st_mode))
         readable &= readingOf (existing.st_mode, false);
 
     // The package is on the disk, with its mode, before it takes the place of an earlier one, and
-    // its name is on the disk after.
-    const bool written = setModeOf (out.fd, localDataPackageMode (readable), true);
-    if (! written || ! mayTakePackage (destination) || ::rename (temporary.toRawUTF8(), destination.getFullPathName().toRawUTF8()) != 0)
+    // its name is on the disk after. What stands at the name is looked at again just before: it
+    // may have changed while the folder was read.
+    if (! setModeOf (out.fd, localDataPackageMode (readable), true))
         return fail (ExportOutcome::writeFailed);
-    if (! out.close() || ! syncFolder (destination.getParentDirectory()))
+    if (const auto why = destinationFault (folder.fd, name, destination); why.isNotEmpty())
+        return fail (refused (why));
+    if (! renameChecked (folder.fd, temporary, folder.fd, name, package))
+        return fail (refused (errno == ESTALE ? "\"" + folderFile.getFullPathName() + juce::String ("/") + stringOfBytes (temporary) + "\" was replaced while it was written"
+                                              : "\"" + destination.getFullPathName() + "\" " + errorText ("could not be replaced")));
+    if (! out.close() || ! syncFolderAt (folder.fd))
         return ExportOutcome::writeFailed;
     return result;
 }

@@ -6,12 +6,12 @@
 #include <functional>
 #include <string>
 
-/** Writes the package of the settings folder to destination (see exportLocalDataPackage). The
+/** Writes the package of folders.settings to destination (see exportLocalDataPackage). The
     folder is opened once and walked through descriptors from there, links followed only where
     the walk means to, so an import exchanging the folder meanwhile cannot make it read half of
     each; every settings file is replaced by a rename, so each is read whole, and no lock is
     needed. Where the folder breaks a cap of the entry rule, nothing is written. */
-ExportResult writeLocalDataPackage (const juce::File& settings, const juce::File& destination);
+ExportResult writeLocalDataPackage (const LocalDataFolders& folders, const juce::File& destination);
 
 /** Test hooks of the export; empty in use. */
 struct LocalDataExportHooks

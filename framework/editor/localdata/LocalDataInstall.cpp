@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -25,7 +23,6 @@
 
 namespace
 {
-constexpr int copyBufferBytes = 65536;
 // Tries at making the staging folder, should a clean-up take its hold file before it is held.
 constexpr int maxStagingAttempts = 3;
 // Between looks at the backup's lock held by another import, which the plug-in's going may end.
@@ -37,9 +34,16 @@ void atStep (InstallStep step)
         hook (step);
 }
 
-bool renamePath (const juce::File& from, const juce::File& to)
+/** Renames from to to, names of one folder (beside the settings folder), while from is the entry
+    expected (else what stands there when looked at), and never over anything at to. */
+bool renameBeside (const juce::File& from, const juce::File& to, const struct stat* expected = nullptr)
 {
-    return std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
+    const Descriptor folder (openFolderToWorkIn (AT_FDCWD, pathBytes (from.getParentDirectory())));
+    const auto fromName = from.getFileName().toStdString();
+    struct stat info;
+    if (folder.fd < 0 || (expected == nullptr && ::fstatat (folder.fd, fromName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0))
+        return false;
+    return renameChecked (folder.fd, fromName, folder.fd, to.getFileName().toStdString(), expected != nullptr ? *expected : info, false);
 }
 
 /** How a merge brings an entry over. */
@@ -62,10 +66,14 @@ public:
     bool into (const juce::File& previous, const juce::File& backupFolder)
     {
         previousPath = previous.getFullPathName();
+        backupPath = backupFolder.getFullPathName();
         Descriptor fromParent (openFolderAt (AT_FDCWD, pathBytes (previous.getParentDirectory()), true));
         Descriptor toParent (openFolderAt (AT_FDCWD, pathBytes (backupFolder.getParentDirectory()), true));
         if (fromParent.fd < 0 || toParent.fd < 0)
+        {
+            refusedWhole = toParent.fd < 0;
             return failed ({});
+        }
         {
             // Each folder the merge goes into is writable while it is filled or emptied, and
             // durable with its bits once it is left, however the merge ends: the walks give every
@@ -83,6 +91,9 @@ public:
 
     /** Why the merge stopped, naming the entry of the previous folder it stopped at. */
     const juce::String& why() const noexcept { return failure; }
+    /** Whether it stopped as the backup takes nothing (no folder, or out of reach), whatever the
+        previous folder holds. */
+    bool backupRefuses() const noexcept { return refusedWhole; }
 
 private:
     /** Keeps why the first failure happened, at the entry of path (below the backup's parent: its
@@ -132,7 +143,11 @@ private:
             // The backup folder itself is replaced by nothing but a folder: something else in its
             // place is the user's.
             if (top)
-                return (errno = ENOTDIR, failed (path));
+            {
+                refusedWhole = true;
+                failure = "\"" + backupPath + "\" is " + kindName (existing) + ", not a folder";
+                return false;
+            }
             if (onlyMissing)
                 return true;
             // A rename replaces a file or link at once; a folder, or a file by a folder, goes first.
@@ -154,14 +169,14 @@ private:
                 Descriptor moved (openFolderForWork (from, fromName, mode, &info));
                 if (moved.fd < 0)
                     return failed (path);
-                renamed = ::renameat (from, fromName.c_str(), to, toName.c_str()) == 0;
+                renamed = renameChecked (from, fromName, to, toName, info);
                 const auto error = errno;
                 setModeOf (moved.fd, mode, true);
                 errno = error;
             }
             else
             {
-                renamed = ::renameat (from, fromName.c_str(), to, toName.c_str()) == 0;
+                renamed = renameChecked (from, fromName, to, toName, info);
             }
             if (renamed)
                 return true;
@@ -191,68 +206,27 @@ private:
         return (given && ! from.lost()) || failed (path);
     }
 
-    /** Copies an entry to another file system, as it is. */
+    /** Copies an entry to another file system, as it is: a folder with everything in it, anything
+        else as copyEntryAt copies it (a regular file synced with the others once all are copied). */
     bool copy (FolderWalk& fromWalk, const std::string& fromName, FolderWalk& toWalk, const std::string& toName, const std::string& path,
                const struct stat& info)
     {
-        const int from = fromWalk.folder(), to = toWalk.folder();
-        switch (info.st_mode & S_IFMT)
+        if (! S_ISDIR (info.st_mode))
         {
-            case S_IFLNK:
-            {
-                std::string target (PATH_MAX, '\0');
-                const auto length = ::readlinkat (from, fromName.c_str(), target.data(), target.size());
-                if (length < 0 || (size_t) length >= target.size())
-                    return false;
-                target.resize ((size_t) length);
-                return ::symlinkat (target.c_str(), to, toName.c_str()) == 0;
-            }
-            case S_IFREG: return copyFile (from, fromName, to, toName, path);
-            case S_IFDIR:
-                if (::mkdirat (to, toName.c_str(), 0700) != 0 || ! fromWalk.enter (fromName, &info) || ! toWalk.enter (toName))
-                    return false;
-                return both (fromWalk, toWalk, path, Bring::copy, false, fromWalk.mode());
-            default:
-                // A pipe or socket holds no data but is the user's as any other entry: made anew.
-                return ::mknodat (to, toName.c_str(), info.st_mode & (S_IFMT | 07777), info.st_rdev) == 0;
+            if (S_ISREG (info.st_mode))
+                copiedFiles.push_back (path);
+            return copyEntryAt (fromWalk.folder(), fromName, toWalk.folder(), toName, info);
         }
-    }
-
-    /** Copies a regular file to a new file of the same permission bits; synced with the others
-        once all are copied. */
-    bool copyFile (int from, const std::string& fromName, int to, const std::string& toName, const std::string& path)
-    {
-        // A pipe put in the file's place meanwhile must not keep the backup waiting.
-        mode_t kind = 0;
-        Descriptor in (openRegularFileAt (from, fromName, O_RDONLY, kind));
-        struct stat opened;
-        if (in.fd < 0 || ::fstat (in.fd, &opened) != 0)
+        const Descriptor made (makeFolderAt (toWalk.folder(), toName, 0700));
+        if (made.fd < 0 || ! fromWalk.enter (fromName, &info) || ! toWalk.enter (toName))
             return false;
-        Descriptor out (::openat (to, toName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (out.fd < 0)
-            return false;
-        copiedFiles.push_back (path);
-        juce::HeapBlock<char> buffer (copyBufferBytes);
-        for (;;)
-        {
-            const auto n = ::read (in.fd, buffer.get(), copyBufferBytes);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return false;
-            if (n == 0)
-                break;
-            if (! writeAll (out.fd, buffer.get(), (size_t) n))
-                return false;
-        }
-        // Set last: a read-only file is written first. The bits of the file read, not of what
-        // the name showed before.
-        return ::fchmod (out.fd, opened.st_mode & 07777) == 0 && out.close();
+        return both (fromWalk, toWalk, path, Bring::copy, false, fromWalk.mode());
     }
 
     const bool onlyMissing;
     std::vector<std::string> copiedFiles;
-    juce::String previousPath, failure;
+    juce::String previousPath, backupPath, failure;
+    bool refusedWhole = false;
 };
 
 /** The hidden file whose lock serialises backups between processes, beside the backup folder. It
@@ -268,13 +242,6 @@ juce::File backupLockFile (const juce::File& backup)
 int openBackupLock (const juce::File& backup, int flags, mode_t& kind)
 {
     return openRegularFileAt (AT_FDCWD, pathBytes (backupLockFile (backup)), flags, kind);
-}
-
-/** Why the backup's lock file cannot be used, for the message: "" when it can. */
-juce::String backupLockFault (const juce::File& backup)
-{
-    const auto kind = kindAt (backupLockFile (backup));
-    return kind == 0 || kind == S_IFREG ? juce::String() : "\"" + backupLockFile (backup).getFullPathName() + "\" is not a regular file";
 }
 
 /** The install order the backup lock file at fd records (0: none), read as the bytes of a
@@ -306,12 +273,18 @@ struct BackupLock
 {
     explicit BackupLock (const juce::File& backup) : fd (openBackupLock (backup, O_RDWR | O_CREAT, kind))
     {
-        if (fd.fd < 0 && kind != 0 && kind != S_IFREG)
+        // One the user may only read is locked all the same (flock needs no writing); the order
+        // it records then stays as it is.
+        if (fd.fd < 0 && kind == S_IFREG)
+            fd.fd = openBackupLock (backup, O_RDONLY, kind);
+        if (fd.fd < 0)
         {
-            refused = true;
+            // Nothing goes into the backup without its lock: a pipe, a folder or a link there,
+            // or a file that cannot be opened, is named.
+            refusal = "\"" + backupLockFile (backup).getFullPathName() + "\" " + lockFileFault (kind, errno);
             return;
         }
-        for (int locked = -1; fd.fd >= 0 && locked != 0;)
+        for (int locked = -1; locked != 0;)
         {
             locked = ::flock (fd.fd, LOCK_EX | LOCK_NB);
             const auto error = errno;
@@ -331,7 +304,7 @@ struct BackupLock
     mode_t kind = 0;
     Descriptor fd;
     bool stopped = false;
-    bool refused = false; ///< something else than a regular file stands at its name: no merge
+    juce::String refusal; ///< why it could not be taken, naming it: then nothing is merged
 };
 
 /** Why the remains of a previous folder stay once the backup holds what it held. */
@@ -341,14 +314,15 @@ juce::String remainsStay (const juce::File& previous)
 }
 
 /** Merges one previous folder into the backup under its lock, then removes its remains; why
-    receives why it stays, naming the entry, when it does. */
-bool mergeOne (const juce::File& previous, const juce::File& backup, bool older, juce::String& why)
+    receives why it stays, naming the entry, when it does, and backupRefuses whether the backup
+    takes nothing at all. */
+bool mergeOne (const juce::File& previous, const juce::File& backup, bool older, juce::String& why, bool& backupRefuses)
 {
     // The settings lock's file holds no data, and a folder that held nothing else leaves nothing
     // to keep.
     Descriptor folder (openFolderAt (AT_FDCWD, pathBytes (previous)));
     if (folder.fd >= 0)
-        ::unlinkat (folder.fd, settingsLockFileName, 0);
+        removeFileAt (folder.fd, settingsLockFileName);
     std::vector<std::string> names;
     if (folder.fd >= 0 && namesInFolder (folder.fd, names) && names.empty())
         return removeTree (previous) || (why = remainsStay (previous), false);
@@ -359,6 +333,7 @@ bool mergeOne (const juce::File& previous, const juce::File& backup, bool older,
     if (! merge.into (previous, resolveSymbolicLinks (backup)))
     {
         why = merge.why();
+        backupRefuses = merge.backupRefuses();
         return false;
     }
     // The backup is durable before the previous folder's remains go.
@@ -393,11 +368,19 @@ bool backUpInInstallOrder (const LocalDataFolders& folders, const juce::File& ta
         return true;
 
     const BackupLock lock (folders.backup);
-    if (lock.stopped || lock.refused)
+    if (lock.refusal.isNotEmpty())
+    {
+        // What waits is named, this import's own first, whoever asks: nothing goes in.
+        for (const auto& names : found)
+            if ((own != nullptr && names.previous == own->previous) || (kept.folder == juce::File() && ! isHeldByImport (names)))
+                kept = { names.previous, lock.refusal, true };
+        return kept.folder == juce::File() && (own == nullptr || kindAt (own->previous) == 0);
+    }
+    if (lock.stopped)
     {
         if (own == nullptr || kindAt (own->previous) == 0)
             return true;
-        kept = { own->previous, backupLockFault (folders.backup) };
+        kept = { own->previous, {} };
         return false;
     }
 
@@ -409,7 +392,16 @@ bool backUpInInstallOrder (const LocalDataFolders& folders, const juce::File& ta
             waiting.push_back ({ names, mine, -1 });
             continue;
         }
-        const auto hold = takeLeftoverHold (names);
+        juce::String holdFault;
+        const auto hold = takeLeftoverHold (names, &holdFault);
+        if (holdFault.isNotEmpty())
+        {
+            // A hold file that no import could hold leaves its previous folder stranded until the
+            // user deals with it: named, as a folder the backup cannot take is.
+            if (kept.folder == juce::File())
+                kept = { names.previous, "\"" + names.hold.getFullPathName() + "\" " + holdFault };
+            continue;
+        }
         if (hold >= 0)
         {
             // A settings folder set aside by a killed import goes back into place, not into the
@@ -437,14 +429,15 @@ bool backUpInInstallOrder (const LocalDataFolders& folders, const juce::File& ta
     {
         // Another merge may have taken it meanwhile (before this one had the lock).
         juce::String why;
-        if (kindAt (w.names.previous) == S_IFDIR && mergeOne (w.names.previous, folders.backup, w.order < newest, why)
+        bool backupRefuses = false;
+        if (kindAt (w.names.previous) == S_IFDIR && mergeOne (w.names.previous, folders.backup, w.order < newest, why, backupRefuses)
             && w.order > newest && lock.fd.fd >= 0 && recordBackupOrder (lock.fd.fd, w.order))
             newest = w.order;
         // One that stays is told, its own import's first: a reason that does not change (an
         // entry the user may not move or remove) would otherwise keep it there unseen.
         const bool isOwn = own != nullptr && w.names.previous == own->previous;
         if (kindAt (w.names.previous) == S_IFDIR && (isOwn || kept.folder == juce::File()))
-            kept = { w.names.previous, why };
+            kept = { w.names.previous, why, backupRefuses };
         if (w.hold >= 0 && kindAt (w.names.staged) == 0 && kindAt (w.names.previous) == 0)
             removeSwapHold (w.hold, w.names);
         else
@@ -457,9 +450,9 @@ bool backUpInInstallOrder (const LocalDataFolders& folders, const juce::File& ta
 juce::File replacedFolder (const LocalDataFolders& folders) { return resolveSymbolicLinks (folders.settings); }
 
 /** The order of an install starting now, under the settings lock: after every install recorded
-    beside target or in the backup, and the time now where the clock goes forward. False when the
-    backup's lock file is something else than a regular file. */
-bool nextInstallOrder (const LocalDataFolders& folders, const juce::File& target, juce::uint64& order)
+    beside target or in the backup, and the time now where the clock goes forward. Returns why the
+    backup's lock file cannot be used (lockFault), empty when it can or is not there. */
+juce::String nextInstallOrder (const LocalDataFolders& folders, const juce::File& target, juce::uint64& order)
 {
     const auto now = std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::system_clock::now().time_since_epoch()).count();
     order = (juce::uint64) juce::jmax ((juce::int64) 1, (juce::int64) now);
@@ -468,9 +461,9 @@ bool nextInstallOrder (const LocalDataFolders& folders, const juce::File& target
     mode_t kind = 0;
     const Descriptor backupLock (openBackupLock (folders.backup, O_RDONLY, kind));
     if (backupLock.fd < 0)
-        return kind == 0 || kind == S_IFREG;
+        return kind == 0 && errno == ENOENT ? juce::String() : lockFileFault (kind, errno);
     order = juce::jmax (order, backupOrder (backupLock.fd) + 1);
-    return true;
+    return {};
 }
 
 /** Deals with one import's leftovers that nobody holds: a staged folder never installed goes; the
@@ -486,10 +479,10 @@ void recoverLeftover (const juce::File& target, const SwapNames& names)
     {
         if (isRecordedStaged (hold, names.staged))
             removeRecordedStaged (hold, names.staged);
-        else if (kindAt (names.previous) == 0 && renamePath (names.staged, names.previous))
+        else if (kindAt (names.staged) == S_IFDIR && kindAt (names.previous) == 0 && renameBeside (names.staged, names.previous))
             syncFolder (target.getParentDirectory()); // killed between the exchange and the rename that follows it
     }
-    if (kindAt (names.previous) == S_IFDIR && kindAt (target) == 0 && renamePath (names.previous, target))
+    if (kindAt (names.previous) == S_IFDIR && kindAt (target) == 0 && renameBeside (names.previous, target))
         syncFolder (target.getParentDirectory());
 
     if (kindAt (names.staged) == 0 && kindAt (names.previous) == 0)
@@ -524,6 +517,35 @@ void findEarlierBuildsFolders (const juce::File& folder, std::vector<juce::File>
     }
 }
 
+/** Whether the entry stagedName of the folder open at parent is still the staged folder (open at
+    staged) and holds only what staging makes, files and folders: a link, or anything else, put in
+    its place or in the place of what it holds since it was checked is never installed. Else at
+    receives the path of the entry at fault below it (empty for the folder itself) and why what
+    stands there. */
+bool isAsStaged (int parent, const std::string& stagedName, int staged, std::string& at, juce::String& why)
+{
+    struct stat named, held;
+    if (::fstat (staged, &held) != 0 || ::fstatat (parent, stagedName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0
+        || named.st_dev != held.st_dev || named.st_ino != held.st_ino)
+    {
+        why = "is no longer the folder the package was unpacked into";
+        return false;
+    }
+    mode_t kind = 0;
+    const bool whole = walkTreeAt (staged, ".", [&] (int, const struct stat& info, const std::string& path) {
+        if (S_ISREG (info.st_mode) || S_ISDIR (info.st_mode) || kind != 0)
+            return true;
+        at = path;
+        kind = info.st_mode & S_IFMT;
+        return false;
+    });
+    if (kind != 0)
+        why = juce::String ("is ") + kindName (kind) + ", put in the place of what was unpacked there";
+    else if (! whole)
+        why = "could not be read whole";
+    return whole;
+}
+
 bool stopOrReportWaiting()
 {
     atStep (InstallStep::waitingForLock);
@@ -549,8 +571,9 @@ LocalDataFolders LocalDataFolders::forSettingsFolder (const juce::File& settings
 
 LocalDataFolders LocalDataFolders::standard() { return forSettingsFolder (juce::File (getMakerDataFolder ({}))); }
 
-int makeHeldFolder (const juce::File& folder)
+int makeHeldFolder (const juce::File& folder, int& staged)
 {
+    staged = -1;
     const auto names = SwapNames::ofStaged (folder);
     for (int attempt = 0; attempt < maxStagingAttempts; ++attempt)
     {
@@ -558,12 +581,18 @@ int makeHeldFolder (const juce::File& folder)
         const auto hold = createSwapHold (names);
         if (hold < 0)
             continue;
-        // Private until the unpacking gives it the mode the package says.
-        if (::mkdir (folder.getFullPathName().toRawUTF8(), 0700) == 0)
+        // Private until the unpacking gives it the mode the package says, and held from its
+        // making: what is put at its name later is never taken for it.
+        Descriptor made (makeFolderAt (AT_FDCWD, pathBytes (folder), 0700));
+        struct stat info;
+        if (made.fd >= 0 && ::fstat (made.fd, &info) == 0)
         {
-            if (recordStaged (hold, folder))
+            if (recordStaged (hold, info))
+            {
+                staged = std::exchange (made.fd, -1);
                 return hold;
-            ::rmdir (folder.getFullPathName().toRawUTF8());
+            }
+            removeTreeAt (AT_FDCWD, pathBytes (folder), &info);
         }
         removeSwapHold (hold, names);
         return -1;
@@ -599,7 +628,7 @@ KeptPrevious removeAbandonedStagingFolders (const LocalDataFolders& folders, boo
                 const auto stem = name.endsWith (".temp") ? name : name.upToLastOccurrenceOf ("-", false, false);
                 const auto renamed = folder.getSiblingFile (stem + "-" + juce::String ((int) ::getpid()) + "-"
                                                             + juce::String::toHexString (juce::Random().nextInt64()));
-                if (renamePath (folder, renamed))
+                if (renameBeside (folder, renamed))
                     held.push_back (renamed);
             }
         }
@@ -611,13 +640,15 @@ KeptPrevious removeAbandonedStagingFolders (const LocalDataFolders& folders, boo
 
 StagedLocalData::~StagedLocalData()
 {
+    if (staged >= 0)
+        ::close (staged);
     if (hold < 0)
         return;
     const auto names = SwapNames::ofStaged (folders.staging);
-    // The staged folder goes only while it is the one staged: after an exchange whose second
-    // rename failed, its name holds the previous folder, which the next clean-up keeps.
-    if (kindAt (names.staged) != 0 && isRecordedStaged (hold, names.staged))
-        removeRecordedStaged (hold, names.staged);
+    // The staged folder goes only while it is the one staged, judged on the folder the removal
+    // opens: after an exchange whose second rename failed, its name holds the previous folder,
+    // which the next clean-up keeps.
+    removeRecordedStaged (hold, names.staged);
     if (kindAt (names.staged) == 0 && kindAt (names.previous) == 0)
         removeSwapHold (hold, names);
     else
@@ -626,7 +657,7 @@ StagedLocalData::~StagedLocalData()
 
 ImportResult StagedLocalData::install()
 {
-    if (result.outcome != ImportOutcome::imported || hold < 0)
+    if (result.outcome != ImportOutcome::imported || hold < 0 || staged < 0)
         return result;
     const auto fail = [this] (ImportOutcome outcome) {
         result.outcome = outcome;
@@ -638,23 +669,40 @@ ImportResult StagedLocalData::install()
         result.why = why;
         return result;
     };
+    const auto whyNot = [] (const char* what) { return juce::String (what) + ": " + juce::String (std::strerror (errno)); };
 
-    // Leftovers of killed imports are dealt with first, without the settings lock.
-    removeAbandonedStagingFolders (folders, true);
+    // Leftovers of killed imports are dealt with first, without the settings lock. One previous
+    // folder at most waits for a backup that takes nothing: another import would leave its own
+    // beside it, and one more after each.
+    result.keptPrevious = removeAbandonedStagingFolders (folders, true);
+    if (result.keptPrevious.backupRefuses)
+        return failNamed (result.keptPrevious.folder, "waits for the backup, which takes nothing now (" + result.keptPrevious.why
+                                                          + "), and this import would leave its own previous local data beside it");
 
     const auto names = SwapNames::ofStaged (folders.staging);
     const auto target = replacedFolder (folders);
-    const auto parent = target.getParentDirectory();
+    const auto parentFolder = target.getParentDirectory();
     // Staged beside the folder it replaces; a link changed since then leads elsewhere.
-    if (parent != folders.staging.getParentDirectory())
+    if (parentFolder != folders.staging.getParentDirectory())
+        return failNamed (folders.settings, "now leads to \"" + target.getFullPathName() + "\", not beside the folder the package was unpacked into");
+    // Every rename is made by name in the folder they lie in, opened once, and checked: only the
+    // staged folder held since it was made takes the settings folder's place.
+    const Descriptor parent (openFolderAt (AT_FDCWD, pathBytes (parentFolder), true));
+    if (parent.fd < 0)
+        return failNamed (parentFolder, whyNot ("could not be opened"));
+    struct stat stagedInfo, targetInfo;
+    if (::fstat (staged, &stagedInfo) != 0)
         return fail (ImportOutcome::replaceFailed);
-    struct stat targetInfo;
+    const auto stagedName = folders.staging.getFileName().toStdString();
+    const auto targetName = target.getFileName().toStdString();
+    const auto previousName = names.previous.getFileName().toStdString();
+    const auto kindOfTarget = [&] { return ::fstatat (parent.fd, targetName.c_str(), &targetInfo, AT_SYMLINK_NOFOLLOW) == 0 ? targetInfo.st_mode & S_IFMT : 0; };
     // The staged folder has its mode already: the package's for the folder, or the settings
     // folder's own where the package gives none.
-    if (::lstat (target.getFullPathName().toRawUTF8(), &targetInfo) == 0 && ! S_ISDIR (targetInfo.st_mode))
-        return fail (ImportOutcome::replaceFailed);
+    if (const auto kind = kindOfTarget(); kind != 0 && kind != S_IFDIR)
+        return failNamed (target, juce::String ("is ") + kindName (kind) + ", not a folder");
     // The staged folder's and the hold file's names are durable before anything is renamed.
-    if (! syncFolder (parent))
+    if (! syncFolderAt (parent.fd))
         return fail (ImportOutcome::replaceFailed);
 
     bool previousNamed = true, durable = true;
@@ -666,54 +714,58 @@ ImportResult StagedLocalData::install()
         const ScopedSettingsLockUnless settingsLock (settingsFolderLock(), stopOrReportWaiting);
         if (! settingsLock.isLocked())
             return fail (ImportOutcome::stopped);
-        // A lock file that is no regular file locks nothing: nothing is replaced under it.
+        // A lock file that locks nothing: nothing is replaced under it.
         if (settingsFolderLock().lockFileRefused())
-            return failNamed (childOf (target, settingsLockFileName), "is not a regular file");
+            return failNamed (childOf (target, settingsLockFileName), settingsFolderLock().lockFileRefusal());
         atStep (InstallStep::locked);
 
-        const bool hadTarget = kindAt (target) == S_IFDIR;
-        if (! hadTarget && kindAt (target) != 0)
-            return fail (ImportOutcome::replaceFailed);
+        std::string at;
+        juce::String why;
+        if (! isAsStaged (parent.fd, stagedName, staged, at, why))
+            return failNamed (at.empty() ? folders.staging : childOf (folders.staging, stringOfBytes (at)), why);
+        const auto kind = kindOfTarget();
+        if (kind != 0 && kind != S_IFDIR)
+            return failNamed (target, juce::String ("is ") + kindName (kind) + ", not a folder");
+        const bool hadTarget = kind == S_IFDIR;
         // The order of this install among all: the previous folder goes into the backup in its
         // turn, whenever it gets there.
-        if (! nextInstallOrder (folders, target, order))
-            return failNamed (backupLockFile (folders.backup), "is not a regular file");
+        if (const auto lockFault = nextInstallOrder (folders, target, order); lockFault.isNotEmpty())
+            return failNamed (backupLockFile (folders.backup), lockFault);
         if (! recordInstallOrder (hold, order))
             return fail (ImportOutcome::replaceFailed);
         bool exchanged = false;
-       #if JUCE_LINUX
         if (hadTarget && ! localDataInstallHooks().withoutExchange)
         {
-            exchanged = ::renameat2 (AT_FDCWD, folders.staging.getFullPathName().toRawUTF8(), AT_FDCWD,
-                                     target.getFullPathName().toRawUTF8(), RENAME_EXCHANGE)
-                        == 0;
+            exchanged = exchangeChecked (parent.fd, stagedName, targetName, stagedInfo, targetInfo);
+            if (! exchanged && errno == ESTALE)
+                return failNamed (folders.staging, "was replaced as it was put in place");
             if (! exchanged && errno != EINVAL && errno != ENOSYS)
-                return fail (ImportOutcome::replaceFailed);
+                return failNamed (target, whyNot ("could not be replaced"));
         }
-       #endif
         if (exchanged)
         {
             installed = true;
             atStep (InstallStep::exchanged);
             // Named as the previous folder (which the hold's record tells apart also before):
             // where that fails, it stays under the staged name, which the next clean-up renames.
-            previousNamed = renamePath (folders.staging, names.previous);
+            previousNamed = renameChecked (parent.fd, stagedName, parent.fd, previousName, targetInfo, false);
         }
         else
         {
-            if (hadTarget && ! renamePath (target, names.previous))
-                return fail (ImportOutcome::replaceFailed);
+            if (hadTarget && ! renameChecked (parent.fd, targetName, parent.fd, previousName, targetInfo, false))
+                return failNamed (target, whyNot ("could not be set aside"));
             atStep (InstallStep::setAside);
-            if (! renamePath (folders.staging, target))
+            if (! renameChecked (parent.fd, stagedName, parent.fd, targetName, stagedInfo, false))
             {
+                const auto why = errno == ESTALE ? juce::String ("was replaced as it was put in place") : whyNot ("could not take its place");
                 if (hadTarget)
-                    renamePath (names.previous, target);
-                return fail (ImportOutcome::replaceFailed);
+                    renameChecked (parent.fd, previousName, parent.fd, targetName, targetInfo, false);
+                return failNamed (folders.staging, why);
             }
             installed = true;
         }
         // The renames are durable once the folder holding them is.
-        durable = syncFolder (parent);
+        durable = syncFolderAt (parent.fd);
         atStep (InstallStep::installed);
     }
     atStep (InstallStep::unlocked);
@@ -728,11 +780,23 @@ ImportResult StagedLocalData::install()
         result.outcome = ImportOutcome::backupFailed;
         result.entry = folders.staging.getFullPathName();
     }
-    else if (KeptPrevious kept; ! BackgroundJobs::stopRequested() && ! backUpInInstallOrder (folders, target, &names, order, kept))
+    else if (! BackgroundJobs::stopRequested())
     {
-        result.outcome = ImportOutcome::backupFailed;
-        result.entry = (kept.folder != juce::File() ? kept.folder : names.previous).getFullPathName();
-        result.why = kept.why;
+        // Its own previous folder stays, or an earlier import's, which is named as an export
+        // names it.
+        KeptPrevious kept;
+        backUpInInstallOrder (folders, target, &names, order, kept);
+        result.keptPrevious = {};
+        if (kindAt (names.previous) == S_IFDIR)
+        {
+            result.outcome = ImportOutcome::backupFailed;
+            result.entry = names.previous.getFullPathName();
+            result.why = kept.folder == names.previous ? kept.why : juce::String();
+        }
+        else
+        {
+            result.keptPrevious = kept;
+        }
     }
     // The new folder is in place, but a failing disk may not keep it so.
     if (! durable)
@@ -777,7 +841,8 @@ bool deleteLocalDataFolder (const LocalDataFolders& folders)
     // kill during the removal leaves a leftover the next clean-up removes; removed after.
     const auto names = SwapNames::fresh (folders.settings);
     const auto hold = createSwapHold (names);
-    if (hold < 0 || ! recordStaged (hold, folders.settings))
+    struct stat settingsInfo;
+    if (hold < 0 || ::lstat (folders.settings.getFullPathName().toRawUTF8(), &settingsInfo) != 0 || ! recordStaged (hold, settingsInfo))
     {
         removeSwapHold (hold, names);
         const ScopedSettingsLock settingsLock (settingsFolderLock());
@@ -785,7 +850,7 @@ bool deleteLocalDataFolder (const LocalDataFolders& folders)
     }
     {
         const ScopedSettingsLock settingsLock (settingsFolderLock());
-        if (kindAt (folders.settings) == S_IFDIR && renamePath (folders.settings, names.staged))
+        if (renameBeside (folders.settings, names.staged, &settingsInfo))
             syncFolder (folders.settings.getParentDirectory());
     }
     // The hold file goes only with the folder: a leftover keeps the record that says it is to go.

@@ -25,8 +25,9 @@
 #include <functional>
 
 /** Makes the staging folder, private (0700), after the hold file that names it as this import's
-    (createSwapHold) and records it: the hold's descriptor, or -1. */
-int makeHeldFolder (const juce::File& folder);
+    (createSwapHold) and records it: the hold's descriptor, or -1. staged receives a descriptor of
+    the folder made, which only it is installed through. */
+int makeHeldFolder (const juce::File& folder, int& staged);
 
 /** The points of an install a test may act at (kills, other processes' locks). */
 enum class InstallStep

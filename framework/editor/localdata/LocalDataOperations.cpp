@@ -125,7 +125,8 @@ void showExportOutcome (const ExportResult& result, const juce::File& file, juce
             show ("Can't find local data", "Error: Invalid local data structure.");
             break;
         case ExportOutcome::writeFailed:
-            show ("Local data export failed", "The local data package could not be written to \"" + file.getFullPathName() + "\".");
+            show ("Local data export failed", "The local data package could not be written to \"" + file.getFullPathName() + "\""
+                                                  + (result.why.isEmpty() ? juce::String (".") : ": " + result.why + "."));
             break;
         case ExportOutcome::readFailed:
             show ("Local data export failed", quotedEntry (result.entry) + " in the settings folder could not be read, so nothing "
@@ -166,7 +167,7 @@ void showImportOutcome (const ImportResult& result, const LocalDataFolders& fold
         case ImportOutcome::imported:
             show ("Local data import complete",
                   "The local data package has been imported. The previous local data has been kept in \""
-                      + folders.backup.getFullPathName() + "\"." + damagedEntriesText (result.damaged));
+                      + folders.backup.getFullPathName() + "\"." + damagedEntriesText (result.damaged) + keptPreviousText (result.keptPrevious));
             break;
         case ImportOutcome::unzipFailed:
             show ("Opening file failed",
@@ -181,7 +182,9 @@ void showImportOutcome (const ImportResult& result, const LocalDataFolders& fold
                                                     + result.why + ": an export never writes such an entry," + leftAsItWas);
             break;
         case ImportOutcome::invalidPackage:
-            show ("Invalid local data package", invalidPackageText);
+            // A file that could not be read, or is no file, is named; one read is no package.
+            show ("Invalid local data package",
+                  result.why.isEmpty() ? invalidPackageText : "The file " + quotedEntry (result.entry) + " " + result.why + "," + leftAsItWas);
             break;
         case ImportOutcome::tooLarge:
             show ("Local data package too large", "The local data package expands to more than "
@@ -224,7 +227,8 @@ void showImportOutcome (const ImportResult& result, const LocalDataFolders& fold
                   "The local data package has been imported. The previous local data could not be added to \""
                       + folders.backup.getFullPathName() + "\" and has been kept in \"" + result.entry
                       + "\"; the next import or export adds it there."
-                      + (result.why.isEmpty() ? juce::String() : " (" + result.why + ".)") + damagedEntriesText (result.damaged));
+                      + (result.why.isEmpty() ? juce::String() : " (" + result.why + ".)") + damagedEntriesText (result.damaged)
+                      + keptPreviousText (result.keptPrevious));
             break;
         case ImportOutcome::replaceFailed:
             show ("Local data import failed",
@@ -235,7 +239,8 @@ void showImportOutcome (const ImportResult& result, const LocalDataFolders& fold
             show ("Local data import not confirmed",
                   "The local data package has been imported, but the disk did not confirm that it was written: if the "
                   "computer stops before the disk has written it, the previous local data may come back. Import the "
-                  "package again if your settings are not as it holds them.");
+                  "package again if your settings are not as it holds them."
+                      + keptPreviousText (result.keptPrevious));
             break;
     }
 }

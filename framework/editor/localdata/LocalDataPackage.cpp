@@ -160,7 +160,7 @@ Unpacked unpackFolder (const LocalDataZipReader& zip, const LocalDataZipReader::
         return Unpacked::failed;
     }
     Descriptor parent (openFolderBeneath (staged.root, folder));
-    if (parent.fd >= 0 && ::mkdirat (parent.fd, name.c_str(), 0700) == 0)
+    if (parent.fd >= 0 && Descriptor (makeFolderAt (parent.fd, name, 0700)).fd >= 0)
     {
         staged.folders.push_back (path);
         return Unpacked::ok;
@@ -250,10 +250,10 @@ bool setFolderModes (Staged& staged, const std::unordered_map<std::string, int>&
     gives (heldMode). An entry that gives none is no more open than what it replaces: the staging
     folder keeps the settings folder's mode, and any other entry takes the mode of its path there
     now, else a new one's, all through heldMode. */
-ImportResult unpackIntoStaging (const LocalDataZipReader& zip, const juce::File& staging, int settings, int& hold)
+ImportResult unpackIntoStaging (const LocalDataZipReader& zip, const juce::File& staging, int settings, int& hold, int& stagedFolder)
 {
     const auto refused = [] (ImportOutcome outcome, const juce::String& entry = {}, const juce::String& why = {}) {
-        return ImportResult { outcome, entry, {}, why };
+        return ImportResult { outcome, entry, {}, why, {} };
     };
     const auto& entries = zip.getEntries();
 
@@ -303,16 +303,14 @@ ImportResult unpackIntoStaging (const LocalDataZipReader& zip, const juce::File&
             return refused (ImportOutcome::duplicateEntry, path.path);
     }
 
-    // Made private (makeHeldFolder): nobody else reaches what is staged until it is in place.
-    hold = makeHeldFolder (staging);
+    // Made private (makeHeldFolder): nobody else reaches what is staged until it is in place,
+    // and everything staged is reached from the folder made, held from then on.
+    hold = makeHeldFolder (staging, stagedFolder);
     if (hold < 0)
         return refused (ImportOutcome::unzipFailed, {}, "the staging folder could not be made");
-    Descriptor root (openFolderAt (AT_FDCWD, pathBytes (staging)));
-    if (root.fd < 0)
-        return refused (ImportOutcome::unzipFailed, {}, "the staging folder could not be opened");
-    Staged staged { root.fd, {}, {} };
+    Staged staged { stagedFolder, {}, {} };
 
-    ImportResult result { ImportOutcome::imported, {}, {}, {} };
+    ImportResult result { ImportOutcome::imported, {}, {}, {}, {} };
     std::unordered_map<std::string, int> folderModes;
     for (size_t i = 0; i < entries.size(); ++i)
     {
@@ -344,17 +342,19 @@ ImportResult unpackIntoStaging (const LocalDataZipReader& zip, const juce::File&
             unpackedHook (path.path);
         // Installed all the same: it is what the exported folder held, and its reader keeps it
         // aside (a settings file) or reports it (a help file) when it first reads it.
-        if (! path.isFolder && ! holdsWhatItsNameSays (root.fd, bytes, localDataFileKind (path.path)))
+        if (! path.isFolder && ! holdsWhatItsNameSays (staged.root, bytes, localDataFileKind (path.path)))
             result.damaged.add (path.path);
     }
 
     struct stat info;
-    if (::fstatat (root.fd, localDataMarkerName, &info, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (info.st_mode))
+    if (::fstatat (staged.root, localDataMarkerName, &info, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (info.st_mode))
         return refused (ImportOutcome::invalidPackage);
 
     // Files first, side by side; then the folders, deepest first, each with its mode.
-    if (! syncPathsBeneath (root.fd, staged.files))
-        return refused (ImportOutcome::unzipFailed, {}, "the disk did not confirm the unpacked files");
+    if (SyncFault fault; ! syncPathsBeneath (staged.root, staged.files, &fault))
+        return refused (ImportOutcome::unzipFailed, stringOfBytes (fault.path),
+                        fault.error == ELOOP || fault.error == ENOTDIR ? "a link took its place, or its folder's, after it was unpacked"
+                                                                       : "the disk did not confirm it was written (" + juce::String (std::strerror (fault.error)) + ")");
     if (! setFolderModes (staged, folderModes, settings, folderMode, stagedMode))
         return refused (ImportOutcome::unzipFailed, {}, "the unpacked folders could not be given their modes");
     return result;
@@ -379,7 +379,7 @@ ExportResult exportLocalDataPackage (const LocalDataFolders& folders, const juce
     const auto kept = removeAbandonedStagingFolders (folders, true);
     if (folders.settings == juce::File() || ! folders.settings.getChildFile (localDataMarkerName).exists())
         return ExportOutcome::noLocalData;
-    auto result = writeLocalDataPackage (folders.settings, destination);
+    auto result = writeLocalDataPackage (folders, destination);
     result.keptPrevious = kept;
     return result;
 }
@@ -393,13 +393,21 @@ StagedLocalData::StagedLocalData (const LocalDataFolders& foldersToUse, const ju
         return;
     }
 
-    // Opened once, and what was opened is what is read: a pipe opens without waiting for a writer
-    // and is refused, and nothing put in the file's place later is read instead.
-    Descriptor packageFd (::open (package.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    // Opened once, and what was opened is what is read: a pipe is refused without waiting for a
+    // writer, and nothing put in the file's place later is read instead. The user's choice may be
+    // a link: it is followed.
+    mode_t kind = 0;
+    Descriptor packageFd (openRegularFileAt (AT_FDCWD, pathBytes (package), O_RDONLY, kind, 0, true));
     struct stat packageInfo;
-    if (packageFd.fd < 0 || ::fstat (packageFd.fd, &packageInfo) != 0 || ! S_ISREG (packageInfo.st_mode))
+    if (packageFd.fd < 0 || ::fstat (packageFd.fd, &packageInfo) != 0)
     {
+        // What stands there and cannot be read is named, with what it is.
         result.outcome = ImportOutcome::invalidPackage;
+        if (kind == 0 && errno == ENOENT)
+            return;
+        result.entry = package.getFullPathName();
+        result.why = kind == S_IFREG || kind == 0 ? "could not be read (" + juce::String (std::strerror (errno)) + ")"
+                                                  : juce::String ("is ") + kindName (kind) + ", not a file";
         return;
     }
     // Reading a zip file's directory reads up to the whole file.
@@ -423,7 +431,7 @@ StagedLocalData::StagedLocalData (const LocalDataFolders& foldersToUse, const ju
     }
     // The settings folder as it is now, for the modes of entries that carry none.
     const Descriptor settings (openFolderAt (AT_FDCWD, pathBytes (folders.settings), true));
-    result = unpackIntoStaging (zip, folders.staging, settings.fd, hold);
+    result = unpackIntoStaging (zip, folders.staging, settings.fd, hold, staged);
 }
 
 ImportResult importLocalDataPackage (const LocalDataFolders& folders, const juce::File& package)

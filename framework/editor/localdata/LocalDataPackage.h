@@ -60,6 +60,9 @@ struct KeptPrevious
 {
     juce::File folder;
     juce::String why;
+    /** The backup takes nothing now (it is no folder, its lock cannot be taken): every import
+        would leave its previous folder beside this one. */
+    bool backupRefuses = false;
 };
 
 /** What an export did. Paths are relative to the settings folder, "/" between names. */
@@ -76,6 +79,9 @@ struct ExportResult
     juce::StringArray changedNames;   ///< names that are not UTF-8 (shownName): left out, with what they hold
     juce::StringArray otherKinds;     ///< pipes, sockets and devices: left out
     juce::StringArray followedLinks;  ///< links packed as the file or folder they lead to
+    /** For writeFailed: what stands in the way, naming it ("\"/tmp/x\" is a pipe"); empty when
+        the disk refused the writing itself. */
+    juce::String why;
 
     /** Previous local data an earlier import left that the backup could not take: it stays. */
     KeptPrevious keptPrevious;
@@ -115,6 +121,8 @@ struct ImportResult
         they were (localDataFileKind tells which kind each claims to be). */
     juce::StringArray damaged;
     juce::String why;
+    /** Previous local data an earlier import left that the backup could not take: it stays. */
+    KeptPrevious keptPrevious;
 };
 
 /** The name of the file that marks a package and a settings folder as local data. */
@@ -183,6 +191,7 @@ private:
     const LocalDataFolders folders;
     ImportResult result;
     int hold = -1;
+    int staged = -1;        ///< the staged folder, held from its making: only it is installed
     bool installed = false; ///< the staged folder has taken the settings folder's place
 
     JUCE_DECLARE_NON_COPYABLE (StagedLocalData)

@@ -25,16 +25,24 @@ bool probeWriting (const juce::File& folder)
 {
     if (! createFolderTree (folder))
         return false;
-    const auto probe = childOf (folder, probeName);
-    // Earlier builds probed under this very name: a file or link they left goes, a folder stays.
-    ::unlink (pathBytes (probe).c_str());
-    const Descriptor opened (::open (pathBytes (folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    std::string name;
-    const int fd = opened.fd < 0 ? -1 : createHeldTemporaryFileAt (opened.fd, probeName, name);
-    if (fd < 0)
+    const Descriptor opened (openFolderToWorkIn (AT_FDCWD, pathBytes (folder)));
+    if (opened.fd < 0)
         return false;
-    ::unlinkat (opened.fd, name.c_str(), 0);
-    ::close (fd);
+    // Earlier builds probed under this very name, and a probe they left is an empty file: that
+    // goes, and nothing else that stands there.
+    {
+        mode_t kind = 0;
+        const Descriptor left (openRegularFileAt (opened.fd, probeName, O_RDONLY, kind));
+        struct stat info;
+        if (left.fd >= 0 && ::fstat (left.fd, &info) == 0 && info.st_size == 0)
+            removeFileAt (opened.fd, probeName, &info);
+    }
+    std::string name;
+    const Descriptor probe (createHeldTemporaryFileAt (opened.fd, probeName, name));
+    struct stat made;
+    if (probe.fd < 0 || ::fstat (probe.fd, &made) != 0)
+        return false;
+    removeFileAt (opened.fd, name, &made);
     // The probes of runs that ended before they removed theirs.
     removeStaleTemporaryFilesAt (opened.fd, probeName);
     return true;
@@ -69,7 +77,7 @@ bool makeWritableForOwner (const juce::File& folder)
 {
     // Each mode is set through the descriptor it was judged on, so what is changed is what was
     // looked at; the walk holds a few descriptors at any depth.
-    return walkTreeAt (AT_FDCWD, pathBytes (folder), [] (int entry, const struct stat& info) {
+    return walkTreeAt (AT_FDCWD, pathBytes (folder), [] (int entry, const struct stat& info, const std::string&) {
         return S_ISLNK (info.st_mode) || (info.st_mode & S_IWUSR) != 0 || setModeOf (entry, (info.st_mode & 07777) | S_IWUSR);
     });
 }

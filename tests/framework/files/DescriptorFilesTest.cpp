@@ -104,7 +104,8 @@ TEST (DescriptorFiles, NamesThatAreNotUtf8AndLinksGoWithTheTree)
 }
 
 // A link put in a folder's place while the folder is being emptied never leads the removal into
-// what it links to: the folder opened is the one emptied, and the link stays as it is.
+// what it links to: the folder opened is the one emptied, and the link stays as it is; and the
+// removal, back up from the moved folder, does not go on in the folder that holds it now.
 TEST (DescriptorFiles, ALinkSwappedInDuringARemovalLeadsNowhere)
 {
     Scratch scratch;
@@ -113,6 +114,10 @@ TEST (DescriptorFiles, ALinkSwappedInDuringARemovalLeadsNowhere)
     ASSERT_EQ (::mkdir (tree.c_str(), 0700), 0);
     ASSERT_EQ (::mkdir ((tree + "/inner").c_str(), 0700), 0);
     makeFile (tree + "/inner/a.txt", "to go");
+    // Listed after "inner": a removal that went on in the folder the moved one lies in now would
+    // take that folder's file of this name.
+    makeFile (tree + "/z.txt", "to go");
+    makeFile (scratch.path + "/z.txt", "not to go");
     ASSERT_EQ (::mkdir (victim.c_str(), 0700), 0);
     makeFile (victim + "/a.txt", "not to go");
     makeFile (victim + "/b.txt", "not to go either");
@@ -130,6 +135,7 @@ TEST (DescriptorFiles, ALinkSwappedInDuringARemovalLeadsNowhere)
     EXPECT_TRUE (exists (victim + "/b.txt"));
     EXPECT_FALSE (exists (scratch.path + "/moved/a.txt")) << "the folder opened is the one emptied";
     EXPECT_TRUE (exists (tree + "/inner"));
+    EXPECT_TRUE (exists (scratch.path + "/z.txt")) << "the removal stopped where \"..\" was not the folder it came from";
 }
 
 // The tail of the names writers and imports make: "<pid>-<hex>", nothing else.
@@ -185,4 +191,77 @@ TEST (DescriptorFiles, ATreeDeeperThanTheDescriptorsAProcessMayHoldGoes)
     ASSERT_EQ (::waitpid (child, &status, 0), child);
     EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
     EXPECT_FALSE (juce::File (scratch.path + "/deep").exists());
+}
+
+// A rename or an exchange puts in place only the entry it looked at: one put at the name before
+// the look is refused, and one put there between the look and the rename is renamed back, what
+// stood at the other name untouched.
+TEST (DescriptorFiles, ARenameOrAnExchangePutsInPlaceOnlyWhatWasLookedAt)
+{
+    enum class Swap
+    {
+        none,
+        beforeTheLook,
+        afterTheLook
+    };
+    const struct
+    {
+        const char* what;
+        bool exchange;
+        Swap swap;
+    } cases[] = {
+        { "a rename", false, Swap::none },
+        { "a rename, swapped before the look", false, Swap::beforeTheLook },
+        { "a rename, swapped after the look", false, Swap::afterTheLook },
+        { "an exchange", true, Swap::none },
+        { "an exchange, swapped before the look", true, Swap::beforeTheLook },
+        { "an exchange, swapped after the look", true, Swap::afterTheLook },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Scratch scratch;
+        const auto staged = scratch.path + "/staged", target = scratch.path + "/target", victim = scratch.path + "/victim";
+        ASSERT_EQ (::mkdir (staged.c_str(), 0700), 0);
+        makeFile (staged + "/new.txt", "new");
+        ASSERT_EQ (::mkdir (victim.c_str(), 0700), 0);
+        if (c.exchange)
+        {
+            ASSERT_EQ (::mkdir (target.c_str(), 0700), 0);
+            makeFile (target + "/old.txt", "old");
+        }
+        Descriptor folder (openFolderAt (AT_FDCWD, scratch.path));
+        struct stat stagedInfo, targetInfo;
+        ASSERT_EQ (::lstat (staged.c_str(), &stagedInfo), 0);
+        ASSERT_TRUE (! c.exchange || ::lstat (target.c_str(), &targetInfo) == 0);
+        const auto swap = [&] {
+            ASSERT_EQ (::rename (staged.c_str(), (scratch.path + "/moved").c_str()), 0);
+            ASSERT_EQ (::symlink (victim.c_str(), staged.c_str()), 0);
+        };
+        if (c.swap == Swap::beforeTheLook)
+            swap();
+        renameHook() = [&] (const std::string&) {
+            if (c.swap == Swap::afterTheLook)
+                swap();
+        };
+        const bool done = c.exchange ? exchangeChecked (folder.fd, "staged", "target", stagedInfo, targetInfo)
+                                     : renameChecked (folder.fd, "staged", folder.fd, "target", stagedInfo, false);
+        const auto error = errno;
+        renameHook() = nullptr;
+
+        EXPECT_EQ (done, c.swap == Swap::none);
+        struct stat info;
+        if (c.swap == Swap::none)
+        {
+            EXPECT_TRUE (exists (target + "/new.txt"));
+            EXPECT_EQ (exists (staged + "/old.txt"), c.exchange);
+            continue;
+        }
+        EXPECT_EQ (error, ESTALE);
+        EXPECT_EQ (::lstat (staged.c_str(), &info), 0);
+        EXPECT_TRUE (S_ISLNK (info.st_mode)) << "the link is back where it was put";
+        EXPECT_EQ (exists (target), c.exchange);
+        EXPECT_EQ (exists (target + "/old.txt"), c.exchange);
+        EXPECT_FALSE (exists (victim + "/new.txt"));
+    }
 }

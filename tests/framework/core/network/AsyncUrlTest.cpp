@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -400,6 +402,12 @@ TEST_F (AsyncUrlTest, ImagesDecodeOrArriveInvalid)
     const auto file = juce::File::createTempFile (".png");
     const auto png = pngOf (5, 4, juce::Colours::blue);
     ASSERT_TRUE (file.replaceWithData (png.getData(), png.getSize()));
+    // A local address is one regular file at its name: a pipe there is not waited on, a link
+    // there not followed.
+    const auto pipe = file.getSiblingFile (file.getFileNameWithoutExtension() + "-pipe.png");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto link = file.getSiblingFile (file.getFileNameWithoutExtension() + "-link.png");
+    ASSERT_TRUE (file.createSymbolicLink (link, true));
 
     struct Case
     {
@@ -411,6 +419,8 @@ TEST_F (AsyncUrlTest, ImagesDecodeOrArriveInvalid)
     const Case cases[] = {
         { juce::URL (server.address ("/png")), 3, 2, juce::Colours::red },
         { juce::URL (file), 5, 4, juce::Colours::blue },
+        { juce::URL (pipe), 0, 0, {} },
+        { juce::URL (link), 0, 0, {} },
         { juce::URL (server.address ("/garbage")), 0, 0, {} },
         { juce::URL (server.address ("/four")), 0, 0, {} },
         { juce::URL (server.address ("/hugepng")), 0, 0, {} },
@@ -439,7 +449,8 @@ TEST_F (AsyncUrlTest, ImagesDecodeOrArriveInvalid)
         }
         recorder.images.clear();
     }
-    file.deleteFile();
+    for (const auto& made : { file, pipe, link })
+        ::unlink (made.getFullPathName().toRawUTF8());
 }
 
 TEST_F (AsyncUrlTest, ListenersAreCalledOnceEachNewestFirst)

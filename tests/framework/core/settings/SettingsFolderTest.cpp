@@ -128,6 +128,16 @@ TEST (SettingsFolder, EveryFolderAUserCanHaveOpensAnInstanceAndKeepsTheirBytes)
         // Only zero bytes are empty: whatever the first bytes, a file that does not parse is kept.
         { "NUL as first byte", [] (const TempHome& h) { writeBytes (h, confName, zeroed (1)); }, Bytes::movedAside, false, true },
         { "zero-filled", [] (const TempHome& h) { writeBytes (h, confName, zeroed (ours.length())); }, Bytes::movedAside, false, true },
+        // Earlier builds read UTF-16 with a byte-order mark; the framework writes UTF-8 only, and
+        // such a file, which no build of it wrote, is kept aside as any other it cannot read.
+        { "UTF-16 with a byte-order mark", [] (const TempHome& h)
+          {
+              std::string bytes = "\xff\xfe";
+              for (const auto c : ours.toStdString())
+                  bytes += std::string { c, '\0' };
+              writeBytes (h, confName, bytes);
+          },
+          Bytes::movedAside, false, true },
         { "white space only", [] (const TempHome& h) { h.write (confName, " \r\n\t"); }, Bytes::movedAside, false, true },
         { "foreign root", [] (const TempHome& h) { h.write (confName, "<Other><editor scale=\"120\"/></Other>"); },
           Bytes::movedAside, false, true },

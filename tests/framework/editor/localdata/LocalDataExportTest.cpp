@@ -2,12 +2,15 @@
 // written.
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/core/settings/SettingsFolderSwap.h"
+#include "framework/editor/localdata/LocalDataExport.h"
 #include "framework/editor/localdata/LocalDataPackage.h"
 #include "LocalDataTestPlace.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace localdatatest;
 using Contents = std::map<juce::String, juce::String>;
@@ -121,9 +124,8 @@ TEST (LocalDataExport, APackageIsNoMoreOpenThanItsMostPrivateEntry)
 }
 
 // The package is written under a temporary name the export holds: a killed export's temporary
-// goes with the next export there, and an export into the settings folder itself never packs
-// its own.
-TEST (LocalDataExport, AnExportLeavesNoTemporaryAndNeverPacksItsOwn)
+// goes with the next export there, and so does nothing else.
+TEST (LocalDataExport, AnExportLeavesNoTemporary)
 {
     Place place;
     place.write (place.folders.settings, "global.conf", "mine");
@@ -134,15 +136,100 @@ TEST (LocalDataExport, AnExportLeavesNoTemporaryAndNeverPacksItsOwn)
 
     ASSERT_EQ (exportLocalDataPackage (place.folders, place.root.getChildFile ("out.zip")).outcome, ExportOutcome::exported);
     EXPECT_EQ (localdatatest::namesIn (place.root), (juce::StringArray { someoneElses.getFileName(), "Velmora Labs", "out.zip" }));
+}
 
-    const auto inside = place.folders.settings.getChildFile ("backup.zip");
-    ASSERT_EQ (exportLocalDataPackage (place.folders, inside).outcome, ExportOutcome::exported);
-    juce::ZipFile zip (inside);
-    juce::StringArray entries;
-    for (int i = 0; i < zip.getNumEntries(); ++i)
-        entries.add (zip.getEntry (i)->filename);
-    EXPECT_EQ (entries, (juce::StringArray { "./", "global.conf" }));
-    EXPECT_EQ (localdatatest::namesIn (place.folders.settings), (juce::StringArray { "backup.zip", "global.conf" }));
+// A package goes only where the user may keep one: never into the settings folder (the next
+// export would pack it, 945, 1,980, 3,015 bytes...) or its backup, and never in the place of a
+// pipe, a socket, a device or a folder, or of a link to one (the link would become a file). What
+// stands there stays, and the refusal names it and says what it is.
+TEST (LocalDataExport, ADestinationThatMayNotTakeAPackageIsRefusedAndNamed)
+{
+    const struct
+    {
+        const char* what;
+        std::function<juce::File (Place&)> destination; ///< made as the row says
+        const char* why;                                ///< the refusal's text, "%" for the destination's path
+    } cases[] = {
+        { "the settings folder", [] (Place& p) { return p.folders.settings.getChildFile ("backup.zip"); },
+          "would lie in \"%S\", the local data itself" },
+        { "a folder in the settings folder",
+          [] (Place& p) {
+              p.write (p.folders.settings, "sub/x.txt", "x");
+              return p.folders.settings.getChildFile ("sub/backup.zip");
+          },
+          "would lie in \"%S\", the local data itself" },
+        { "the backup",
+          [] (Place& p) {
+              p.write (p.folders.backup, "old.txt", "old");
+              return p.folders.backup.getChildFile ("backup.zip");
+          },
+          "would lie in \"%B\", where imports keep" },
+        { "a pipe",
+          [] (Place& p) {
+              EXPECT_EQ (::mkfifo (p.root.getChildFile ("out.zip").getFullPathName().toRawUTF8(), 0600), 0);
+              return p.root.getChildFile ("out.zip");
+          },
+          "\"%\" is a pipe, not a file" },
+        { "a folder",
+          [] (Place& p) {
+              p.write (p.root, "out.zip/kept.txt", "kept");
+              return p.root.getChildFile ("out.zip");
+          },
+          "\"%\" is a folder, not a file" },
+        { "a device", [] (Place&) { return juce::File ("/dev/null"); }, "\"%\" is a device, not a file" },
+        { "a link to a device",
+          [] (Place& p) {
+              EXPECT_EQ (::symlink ("/dev/null", p.root.getChildFile ("out.zip").getFullPathName().toRawUTF8()), 0);
+              return p.root.getChildFile ("out.zip");
+          },
+          "\"%\" is a link to a device, not to a file" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Place place;
+        place.write (place.folders.settings, "global.conf", "mine");
+        const auto destination = c.destination (place);
+        const auto before = Place::contents (place.root);
+        struct stat was, is;
+        const bool existed = ::lstat (destination.getFullPathName().toRawUTF8(), &was) == 0;
+
+        const auto result = exportLocalDataPackage (place.folders, destination);
+        EXPECT_EQ (result.outcome, ExportOutcome::writeFailed);
+        const auto why = juce::String (c.why)
+                             .replace ("%S", place.folders.settings.getFullPathName())
+                             .replace ("%B", place.folders.backup.getFullPathName())
+                             .replace ("%", destination.getFullPathName());
+        EXPECT_TRUE (result.why.contains (why)) << result.why;
+        EXPECT_EQ (Place::contents (place.root), before);
+        EXPECT_EQ (::lstat (destination.getFullPathName().toRawUTF8(), &is) == 0, existed);
+        if (existed)
+        {
+            EXPECT_TRUE (is.st_ino == was.st_ino && (is.st_mode & S_IFMT) == (was.st_mode & S_IFMT));
+        }
+    }
+}
+
+// The destination is looked at again just before the package takes its place: a pipe put there
+// while the export read the settings folder stays, and the package is not left behind.
+TEST (LocalDataExport, ADestinationReplacedWhileTheExportReadsIsLookedAtAgain)
+{
+    Place place;
+    place.write (place.folders.settings, "global.conf", "mine");
+    const auto destination = place.root.getChildFile ("out.zip");
+    place.write (place.root, "out.zip", "an earlier package");
+    localDataExportHooks().atFolder = [&] (const std::string&) {
+        ::unlink (destination.getFullPathName().toRawUTF8());
+        EXPECT_EQ (::mkfifo (destination.getFullPathName().toRawUTF8(), 0600), 0);
+    };
+    const auto result = exportLocalDataPackage (place.folders, destination);
+    localDataExportHooks() = {};
+    EXPECT_EQ (result.outcome, ExportOutcome::writeFailed);
+    EXPECT_EQ (result.why, "\"" + destination.getFullPathName() + "\" is a pipe, not a file");
+    EXPECT_EQ (localdatatest::namesIn (place.root), (juce::StringArray { "Velmora Labs", "out.zip" }));
+    struct stat info;
+    ASSERT_EQ (::lstat (destination.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode));
 }
 
 // A killed import's settings folder set aside, with nothing in its place, is put back before the
@@ -157,4 +244,31 @@ TEST (LocalDataExport, PutsBackASettingsFolderAKilledImportSetAside)
     ASSERT_EQ (exportLocalDataPackage (place.folders, place.root.getChildFile ("out.zip")).outcome, ExportOutcome::exported);
     EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "global.conf", "mine" } }));
     EXPECT_FALSE (names.previous.exists());
+}
+
+// A folder the user may not write (0555), as an ordinary user meets it: the export says which
+// folder and why, and writes nothing.
+TEST (LocalDataExport, AFolderTheUserMayNotWriteIsNamed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, to drop to an ordinary user; as one, there is no other to try";
+    Place place;
+    place.write (place.folders.settings, "global.conf", "mine");
+    const auto readOnly = place.root.getChildFile ("read-only");
+    ASSERT_TRUE (readOnly.createDirectory());
+    const auto told = place.root.getChildFile ("told.txt");
+    ASSERT_TRUE (told.create());
+    for (const auto& owned : { place.root, place.folders.settings, place.folders.settings.getChildFile ("global.conf"), readOnly, told })
+        ASSERT_EQ (::chown (owned.getFullPathName().toRawUTF8(), nobody, nobody), 0);
+    ASSERT_EQ (::chmod (readOnly.getFullPathName().toRawUTF8(), 0555), 0);
+
+    ASSERT_EQ (runAsNobody ([&] {
+                   const auto result = exportLocalDataPackage (place.folders, readOnly.getChildFile ("out.zip"));
+                   return told.appendText (juce::String ((int) result.outcome) + "|" + result.why) ? 0 : 1;
+               }),
+               0);
+    EXPECT_EQ (told.loadFileAsString(), juce::String ((int) ExportOutcome::writeFailed) + "|\"" + readOnly.getFullPathName()
+                                            + "\" may not be written (Permission denied)");
+    EXPECT_TRUE (namesIn (readOnly).isEmpty());
+    ::chmod (readOnly.getFullPathName().toRawUTF8(), 0755);
 }

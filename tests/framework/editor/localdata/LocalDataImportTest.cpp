@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <thread>
@@ -328,14 +329,69 @@ TEST (LocalDataImport, RefusedPackagesChangeNothing)
     }
 }
 
-TEST (LocalDataImport, APipeIsNoPackage)
+// Only a regular file the user may read is read as a package; anything else is named, with what
+// it is, and nothing is changed. A pipe is never waited on (a writer would never come).
+TEST (LocalDataImport, WhatIsNoPackageOrCannotBeReadIsNamed)
 {
-    // Opening one would wait for a writer that never comes.
-    Place place;
-    const auto pipe = juce::File::createTempFile (".zip");
-    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
-    EXPECT_EQ (importLocalDataPackage (place.folders, pipe).outcome, ImportOutcome::invalidPackage);
-    pipe.deleteFile();
+    const struct
+    {
+        const char* what;
+        std::function<void (const juce::File& package)> make;
+        const char* why;
+        bool asNobody = false;
+    } cases[] = {
+        { "a pipe", [] (const juce::File& p) { ASSERT_EQ (::mkfifo (p.getFullPathName().toRawUTF8(), 0600), 0); }, "is a pipe, not a file" },
+        { "a folder", [] (const juce::File& p) { ASSERT_TRUE (p.createDirectory()); }, "is a folder, not a file" },
+        { "a link to a pipe",
+          [] (const juce::File& p) {
+              ASSERT_EQ (::mkfifo ((p.getFullPathName() + ".pipe").toRawUTF8(), 0600), 0);
+              ASSERT_EQ (::symlink ((p.getFullPathName() + ".pipe").toRawUTF8(), p.getFullPathName().toRawUTF8()), 0);
+          },
+          "is a pipe, not a file" },
+        { "a package of mode 0000, to an ordinary user",
+          [] (const juce::File& p) {
+              makeZip (p, { { "global.conf", settingsText ("g") } });
+              ASSERT_EQ (::chmod (p.getFullPathName().toRawUTF8(), 0000), 0);
+          },
+          "could not be read (Permission denied)", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (c.asNobody && ::geteuid() != 0)
+            continue;
+        Place place;
+        place.write (place.folders.settings, "global.conf", "mine");
+        const auto package = place.root.getChildFile ("p.zip");
+        c.make (package);
+        const auto before = Place::contents (place.folders.settings);
+        ImportResult result;
+        if (c.asNobody)
+        {
+            ASSERT_EQ (::chmod (place.root.getFullPathName().toRawUTF8(), 0777), 0);
+            ASSERT_EQ (::chown (package.getFullPathName().toRawUTF8(), nobody, nobody), 0);
+            const auto told = place.root.getChildFile ("told.txt");
+            ASSERT_TRUE (told.create());
+            ASSERT_EQ (::chown (told.getFullPathName().toRawUTF8(), nobody, nobody), 0);
+            ASSERT_EQ (runAsNobody ([&] {
+                           // Read only: the settings folder is root's, and no import gets that far.
+                           const auto r = importLocalDataPackage (place.folders, package);
+                           return told.appendText (juce::String ((int) r.outcome) + "|" + r.entry + "|" + r.why) ? 0 : 1;
+                       }),
+                       0);
+            const auto parts = juce::StringArray::fromTokens (told.loadFileAsString(), "|", "");
+            result = { (ImportOutcome) parts[0].getIntValue(), parts[1], {}, parts[2], {} };
+        }
+        else
+        {
+            result = importLocalDataPackage (place.folders, package);
+        }
+        EXPECT_EQ (result.outcome, ImportOutcome::invalidPackage);
+        EXPECT_EQ (result.entry, package.getFullPathName());
+        EXPECT_EQ (result.why, c.why);
+        EXPECT_EQ (Place::contents (place.folders.settings), before);
+        EXPECT_FALSE (place.folders.staging.exists());
+    }
 }
 
 namespace

@@ -526,8 +526,12 @@ TEST (LocalDataInstall, AFolderMovedAwayDuringTheBackupStopsItAndEveryFolderKeep
         if (name != "x" || moves++ > 0)
             return;
         for (const auto& leftover : leftoversBeside (place.folders.settings))
+        {
             if (leftover.endsWith (".previous"))
+            {
                 ASSERT_EQ (::rename (pathBytes (root.getChildFile (leftover).getChildFile ("sub")).c_str(), pathBytes (moved).c_str()), 0);
+            }
+        }
     };
     const auto result = importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } }));
     removalHook() = nullptr;
@@ -583,38 +587,56 @@ TEST (LocalDataInstall, ALinkedSettingsFolderStaysALinkAndItsTargetIsReplaced)
 }
 
 // Between the two renames of a system without an exchanging rename, another process that needs
-// the settings folder waits for the import's second rename instead of making a new, empty one.
+// the settings folder waits for the import's second rename instead of making a new, empty one:
+// on the lock file the import holds, or, where a pipe stands at that file's name now, on the
+// import's hold, without waiting on the pipe or taking it for the lock.
 TEST (LocalDataInstall, AnotherProcessWaitsForTheSecondRename)
 {
-    Place place;
-    write (place.folders.settings, "global.conf", "mine");
-    write (place.folders.settings, settingsLockFileName, "");
-    localDataInstallHooks().withoutExchange = true;
+    for (const bool pipeAtTheLock : { false, true })
+    {
+        SCOPED_TRACE (pipeAtTheLock ? "a pipe at the lock file's name" : "the lock file");
+        Place place;
+        write (place.folders.settings, "global.conf", "mine");
+        write (place.folders.settings, settingsLockFileName, "");
+        localDataInstallHooks().withoutExchange = true;
 
-    pid_t child = -1;
-    bool childWaited = false;
-    localDataInstallHooks().atStep = [&] (InstallStep step) {
-        if (step != InstallStep::setAside)
-            return;
-        child = ::fork();
-        if (child == 0)
-        {
-            // What every instance does before it reads or writes a settings file.
-            const bool ok = ensureMakerDataFolder() && getMakerDataFile ("global.conf").loadFileAsString() == "<VelmoraLabs/>";
-            ::_exit (ok ? 0 : 1);
-        }
-        // The import goes on only once the other process waits for a lock (or has ended).
-        while (! childWaited && ! processHasEnded (child))
-            childWaited = waitsForALock (child);
-    };
+        pid_t child = -1;
+        bool childWaited = false;
+        localDataInstallHooks().atStep = [&] (InstallStep step) {
+            if (step != InstallStep::setAside)
+                return;
+            if (pipeAtTheLock)
+            {
+                for (const auto& name : leftoversBeside (place.folders.settings))
+                {
+                    if (! name.endsWith (".previous"))
+                        continue;
+                    const auto lock = place.folders.settings.getSiblingFile (name).getChildFile (settingsLockFileName);
+                    ASSERT_EQ (::unlink (lock.getFullPathName().toRawUTF8()), 0);
+                    ASSERT_EQ (::mkfifo (lock.getFullPathName().toRawUTF8(), 0600), 0);
+                }
+            }
+            child = ::fork();
+            if (child == 0)
+            {
+                // What every instance does before it reads or writes a settings file.
+                const bool ok = ensureMakerDataFolder() && getMakerDataFile ("global.conf").loadFileAsString() == "<VelmoraLabs/>";
+                ::_exit (ok ? 0 : 1);
+            }
+            // The import goes on only once the other process waits for a lock (or has ended).
+            while (! childWaited && ! processHasEnded (child))
+                childWaited = waitsForALock (child);
+        };
 
-    EXPECT_EQ (importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } })).outcome, ImportOutcome::imported);
-    ASSERT_GT (child, 0);
-    int status = 0;
-    ASSERT_EQ (::waitpid (child, &status, 0), child);
-    EXPECT_TRUE (childWaited) << "the other process did not wait for the import";
-    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the other process found no settings folder, or an empty one";
-    EXPECT_EQ (treeOf (place.folders.backup), (Tree { { "global.conf", "1a4 mine" } }));
+        EXPECT_EQ (importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } })).outcome, ImportOutcome::imported);
+        localDataInstallHooks() = {};
+        ASSERT_GT (child, 0);
+        int status = 0;
+        ASSERT_EQ (::waitpid (child, &status, 0), child);
+        EXPECT_TRUE (childWaited) << "the other process did not wait for the import";
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the other process found no settings folder, or an empty one";
+        EXPECT_EQ (treeOf (place.folders.backup).at ("global.conf"), "1a4 mine");
+    }
 }
 
 // Imports that overlap, in two processes, leave the backup as if they had run one after another
@@ -756,9 +778,11 @@ TEST (LocalDataInstall, AnExportWalksAgainAFolderReplacedMeanwhile)
     write (place.home.folder().getSiblingFile ("other"), "global.conf", "other");
     localDataExportHooks().atFolder = [&] (const std::string& prefix) {
         if (prefix.empty())
+        {
             ASSERT_EQ (::renameat2 (AT_FDCWD, place.folders.settings.getFullPathName().toRawUTF8(), AT_FDCWD,
                                     place.home.folder().getSiblingFile ("other").getFullPathName().toRawUTF8(), RENAME_EXCHANGE),
                        0);
+        }
     };
     const auto busy = exportLocalDataPackage (place.folders, zipFile);
     localDataExportHooks() = {};
@@ -843,6 +867,7 @@ TEST (LocalDataInstall, APipeOrSocketAtALockFileIsRefusedAndNamedNotWaitedOn)
         bool socket = false; ///< else a pipe
     } cases[] = {
         { "the settings lock", false, std::nullopt, ImportOutcome::replaceFailed, "1a4 mine" },
+        { "a socket at the settings lock", false, std::nullopt, ImportOutcome::replaceFailed, "1a4 mine", true },
         { "the backup's lock", true, std::nullopt, ImportOutcome::replaceFailed, "1a4 mine" },
         { "the backup's lock once the settings lock is held", true, InstallStep::locked, ImportOutcome::replaceFailed, "1a4 mine" },
         { "the backup's lock after the renames", true, InstallStep::unlocked, ImportOutcome::backupFailed, "1a4 <VelmoraLabs/>" },
@@ -860,19 +885,10 @@ TEST (LocalDataInstall, APipeOrSocketAtALockFileIsRefusedAndNamedNotWaitedOn)
                                        : place.folders.settings.getChildFile (settingsLockFileName);
         const auto makePipe = [&pipe, &c] {
             ::unlink (pipe.getFullPathName().toRawUTF8());
-            if (! c.socket)
-            {
+            if (c.socket)
+                localdatatest::makeSocket (pipe);
+            else
                 ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
-                return;
-            }
-            sockaddr_un address {};
-            address.sun_family = AF_UNIX;
-            ASSERT_LT (pipe.getFullPathName().getNumBytesAsUTF8(), sizeof (address.sun_path));
-            std::strcpy (address.sun_path, pipe.getFullPathName().toRawUTF8());
-            const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            ASSERT_GE (fd, 0);
-            EXPECT_EQ (::bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)), 0);
-            ::close (fd);
         };
         if (c.at)
             localDataInstallHooks().atStep = [&] (InstallStep step) {
@@ -889,7 +905,7 @@ TEST (LocalDataInstall, APipeOrSocketAtALockFileIsRefusedAndNamedNotWaitedOn)
         if (c.told == ImportOutcome::replaceFailed)
         {
             EXPECT_EQ (result.entry, pipe.getFullPathName());
-            EXPECT_EQ (result.why, "is not a regular file");
+            EXPECT_EQ (result.why, c.socket ? "is a socket, not a regular file" : "is a pipe, not a regular file");
             EXPECT_TRUE (leftoversBeside (place.folders.settings).isEmpty()) << leftoversBeside (place.folders.settings).joinIntoString (", ");
         }
         else
@@ -1019,6 +1035,27 @@ TEST (LocalDataInstall, AnOrdinaryUsersReadOnlyFoldersGoIntoTheBackup)
           // An entry without a mode takes the mode of what it replaces.
           { { "global.conf", "100 <VelmoraLabs/>" }, { "sub", "dir 140" }, { "sub/x.txt", "100 x" }, { "older.txt", "1a4 o" } },
           ImportOutcome::imported, "100 <VelmoraLabs/>" },
+        // A folder its owner may not enter reaches the backup all the same, merged into the one
+        // there or moved whole, and keeps its mode.
+        { "a folder of the user's of mode 0000, merged",
+          [] (Place& p) {
+              write (p.folders.settings, "closed/a.xml", "a");
+              write (p.folders.backup, "closed/b.xml", "b");
+              ASSERT_EQ (::chmod (p.folders.settings.getChildFile ("closed").getFullPathName().toRawUTF8(), 0000), 0);
+          },
+          { { "global.conf", "1a4 mine" }, { "closed", "dir 0" }, { "closed/a.xml", "1a4 a" }, { "closed/b.xml", "1a4 b" }, { "older.txt", "1a4 o" } },
+          ImportOutcome::imported, "1a4 <VelmoraLabs/>" },
+        { "folders of the user's of modes 0400 and 0600",
+          [] (Place& p) {
+              write (p.folders.settings, "read/a.xml", "a");
+              write (p.folders.settings, "write/c.xml", "c");
+              write (p.folders.backup, "read/b.xml", "b");
+              ASSERT_EQ (::chmod (p.folders.settings.getChildFile ("read").getFullPathName().toRawUTF8(), 0400), 0);
+              ASSERT_EQ (::chmod (p.folders.settings.getChildFile ("write").getFullPathName().toRawUTF8(), 0600), 0);
+          },
+          { { "global.conf", "1a4 mine" }, { "read", "dir 100" }, { "read/a.xml", "1a4 a" }, { "read/b.xml", "1a4 b" },
+            { "write", "dir 180" }, { "write/c.xml", "1a4 c" }, { "older.txt", "1a4 o" } },
+          ImportOutcome::imported, "1a4 <VelmoraLabs/>" },
         { "a read-only pipe at the settings lock's name",
           [] (Place& p) { ASSERT_EQ (::mkfifo (p.folders.settings.getChildFile (settingsLockFileName).getFullPathName().toRawUTF8(), 0444), 0); },
           { { "older.txt", "1a4 o" } }, ImportOutcome::replaceFailed, "1a4 mine" },
@@ -1046,7 +1083,8 @@ TEST (LocalDataInstall, AnOrdinaryUsersReadOnlyFoldersGoIntoTheBackup)
 // A folder of another owner in the user's read-only folder (root's, say): the user may read it but
 // neither move it nor open it up. The backup copies what it can read of it and gives every
 // folder it opened up its bits back, whether it succeeds or not; what keeps the previous folder
-// from going is named, by this import and by every later import and export, never passed over.
+// from going is named, by this import and by every later import (whose own previous folder goes)
+// and export, never passed over.
 TEST (LocalDataInstall, AFolderOfAnotherOwnerIsCopiedAndWhatStaysIsNamed)
 {
     if (::geteuid() != 0)
@@ -1097,7 +1135,8 @@ TEST (LocalDataInstall, AFolderOfAnotherOwnerIsCopiedAndWhatStaysIsNamed)
                        return tell (juce::String ((int) first.outcome) + "|" + first.entry + "|" + first.why)
                               | tell (juce::String ((int) exported.outcome) + "|" + exported.keptPrevious.folder.getFullPathName() + "|"
                                       + exported.keptPrevious.why)
-                              | tell (juce::String ((int) second.outcome) + "|" + second.entry + "|" + second.why);
+                              | tell (juce::String ((int) second.outcome) + "|" + second.keptPrevious.folder.getFullPathName() + "|"
+                                      + second.keptPrevious.why);
                    }),
                    0);
         auto lines = juce::StringArray::fromLines (told.loadFileAsString().trimEnd());
@@ -1109,7 +1148,7 @@ TEST (LocalDataInstall, AFolderOfAnotherOwnerIsCopiedAndWhatStaysIsNamed)
         // Told again, the same folder, as long as it stays.
         EXPECT_TRUE (lines[1].startsWith (juce::String ((int) ExportOutcome::exported) + "|" + previous + "|")) << lines[1];
         EXPECT_TRUE (lines[1].contains (c.whyHolds)) << lines[1];
-        EXPECT_TRUE (lines[2].startsWith (juce::String ((int) ImportOutcome::backupFailed) + "|" + previous + "|")) << lines[2];
+        EXPECT_TRUE (lines[2].startsWith (juce::String ((int) ImportOutcome::imported) + "|" + previous + "|")) << lines[2];
         EXPECT_TRUE (lines[2].contains (c.whyHolds)) << lines[2];
 
         // Every folder opened up has its bits back; the user's own files are all somewhere.
@@ -1154,4 +1193,387 @@ TEST (LocalDataInstall, LeftoversGoIntoTheBackupOldestFirstWhereTheLockRecordsNo
                (Tree { { "notes.txt", "1a4 newer" }, { "older.txt", "1a4 older" }, { "newer.txt", "1a4 newer" } }));
     EXPECT_TRUE (leftoversBeside (place.folders.settings).isEmpty()) << leftoversBeside (place.folders.settings).joinIntoString (", ");
     giveTree (place.home.folder().getParentDirectory().getParentDirectory(), 0);
+}
+
+// Only what was staged and checked takes the settings folder's place: the staged folder held
+// since it was made, holding only the files and folders unpacked. A link put in the staged
+// folder's place, or in the place of a file or folder in it, once the lock is held or between
+// the look and the rename, is never installed: the import is refused, naming what stands there,
+// everything is as it was, and the settings written next go into the settings folder, never
+// where the link leads.
+TEST (LocalDataInstall, ALinkSwappedForWhatWasStagedIsNeverInstalled)
+{
+    const struct
+    {
+        const char* what;
+        const char* swapped; ///< below the staging folder; empty: the staging folder itself
+        bool atTheRename;    ///< else at the locked step
+        bool withoutExchange;
+        const char* why;
+    } cases[] = {
+        { "the staging folder, once locked", "", false, false, "is no longer the folder the package was unpacked into" },
+        { "the staging folder, once locked, without an exchange", "", false, true, "is no longer the folder the package was unpacked into" },
+        { "a file in it, once locked", "global.conf", false, false, "is a link, put in the place of what was unpacked there" },
+        { "a folder in it, once locked", "sub", false, false, "is a link, put in the place of what was unpacked there" },
+        { "the staging folder, at the exchange", "", true, false, "was replaced as it was put in place" },
+        { "the staging folder, at the rename", "", true, true, "was replaced as it was put in place" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Place place;
+        write (place.folders.settings, "global.conf", "mine");
+        const auto victim = place.home.folder().getSiblingFile ("victim");
+        write (victim, "global.conf", "the victim's");
+        write (victim, "x.txt", "the victim's");
+        const auto before = treeOf (place.folders.settings);
+        const auto swapped = juce::String (c.swapped).isEmpty() ? place.folders.staging : place.folders.staging.getChildFile (c.swapped);
+        const auto swap = [&] {
+            ASSERT_EQ (::rename (swapped.getFullPathName().toRawUTF8(), (swapped.getFullPathName() + ".moved").toRawUTF8()), 0);
+            ASSERT_EQ (::symlink ((c.swapped[0] == 's' ? victim : victim.getChildFile ("global.conf")).getFullPathName().toRawUTF8(),
+                                  swapped.getFullPathName().toRawUTF8()),
+                       0);
+        };
+        localDataInstallHooks().withoutExchange = c.withoutExchange;
+        localDataInstallHooks().atStep = [&] (InstallStep step) {
+            if (step == InstallStep::locked && ! c.atTheRename)
+                swap();
+        };
+        bool swappedAtTheRename = false;
+        renameHook() = [&] (const std::string& name) {
+            if (c.atTheRename && name == place.folders.staging.getFileName().toStdString() && ! std::exchange (swappedAtTheRename, true))
+                swap();
+        };
+        const auto result = importLocalDataPackage (
+            place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" }, { "sub/a.txt", "a" } }));
+        renameHook() = nullptr;
+        localDataInstallHooks() = {};
+
+        EXPECT_EQ (result.outcome, ImportOutcome::replaceFailed);
+        EXPECT_EQ (result.entry, swapped.getFullPathName());
+        EXPECT_EQ (result.why, c.why);
+        EXPECT_TRUE (place.folders.settings.isDirectory() && ! place.folders.settings.isSymbolicLink());
+        EXPECT_EQ (treeOf (place.folders.settings), before);
+        EXPECT_EQ (treeOf (victim), (Tree { { "global.conf", "1a4 the victim's" }, { "x.txt", "1a4 the victim's" } }));
+        EXPECT_FALSE (place.folders.backup.exists());
+
+        // The settings written next go into the settings folder.
+        {
+            const ScopedSettingsLock lock (settingsFolderLock());
+            EXPECT_TRUE (writeXmlFile (juce::XmlElement ("VelmoraLabs"), getMakerDataFile ("global.conf")));
+        }
+        EXPECT_EQ (treeOf (victim), (Tree { { "global.conf", "1a4 the victim's" }, { "x.txt", "1a4 the victim's" } }));
+        removeTree (juce::File (swapped.getFullPathName() + ".moved"));
+    }
+}
+
+// A lock file the user may not open (mode 0000), as an ordinary user meets it: no import goes on
+// without the lock, the work stops and names the file, and no settings file is written unlocked.
+TEST (LocalDataInstall, ALockFileThatCannotBeOpenedStopsTheWorkAndIsNamed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, to drop to an ordinary user; as one, there is no other to try";
+    using localdatatest::nobody;
+    using localdatatest::runAsNobody;
+    const struct
+    {
+        const char* what;
+        bool backupLock; ///< else the settings lock
+        bool afterTheRenames;
+        ImportOutcome told;
+        const char* settings;
+    } cases[] = {
+        { "the settings lock", false, false, ImportOutcome::replaceFailed, "1a4 mine" },
+        { "the backup's lock", true, false, ImportOutcome::replaceFailed, "1a4 mine" },
+        { "the backup's lock after the renames", true, true, ImportOutcome::backupFailed, "1a4 <VelmoraLabs/>" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Place place;
+        write (place.folders.settings, "global.conf", "mine");
+        const auto lock = c.backupLock ? place.folders.backup.getSiblingFile ("." + place.folders.backup.getFileName() + ".lock")
+                                       : place.folders.settings.getChildFile (settingsLockFileName);
+        const auto zipFile = place.zip ({ { "global.conf", "<VelmoraLabs/>" } });
+        const auto told = place.home.folder().getSiblingFile ("told.txt");
+        ASSERT_TRUE (told.create());
+        const auto top = place.home.folder().getParentDirectory().getParentDirectory();
+        const auto closeLock = [&lock] { write (lock.getParentDirectory(), lock.getFileName(), "", 0000); };
+        if (! c.afterTheRenames)
+            closeLock();
+        giveTree (top, nobody);
+
+        ASSERT_EQ (runAsNobody ([&] {
+                       localDataInstallHooks().atStep = [&] (InstallStep step) {
+                           if (step == InstallStep::unlocked && c.afterTheRenames)
+                               closeLock();
+                       };
+                       const auto result = importLocalDataPackage (place.folders, zipFile);
+                       // A settings write under the lock, as every instance makes one.
+                       bool written = false;
+                       {
+                           const ScopedSettingsLock settingsLock (settingsFolderLock());
+                           written = writeXmlFile (juce::XmlElement ("VelmoraLabs"), getMakerDataFile ("VLM Kestrum.conf"));
+                       }
+                       return told.appendText (juce::String ((int) result.outcome) + "|" + result.entry + "|" + result.why + "|"
+                                               + (written ? "written" : "not written"))
+                                  ? 0
+                                  : 1;
+                   }),
+                   0);
+        const auto line = told.loadFileAsString();
+        EXPECT_TRUE (line.startsWith (juce::String ((int) c.told) + "|")) << line;
+        EXPECT_TRUE (line.contains ((c.afterTheRenames ? "\"" + lock.getFullPathName() + "\" " : lock.getFullPathName() + "|")
+                                    + "could not be opened (Permission denied)"))
+            << line;
+        EXPECT_TRUE (line.endsWith (c.backupLock ? "|written" : "|not written")) << line;
+        EXPECT_EQ (treeOf (place.folders.settings).at ("global.conf"), c.settings);
+        EXPECT_FALSE (place.folders.settings.getChildFile ("VLM Kestrum.conf").exists() && ! c.backupLock);
+        giveTree (top, 0);
+    }
+}
+
+// A killed import's previous folder whose hold file no import could hold (a pipe, a socket, a
+// link, a folder, or a file of mode 0000 to an ordinary user) is nobody's to take into the
+// backup: it stays, whole, and every export and import names it and says what its hold file is,
+// as root and as an ordinary user.
+TEST (LocalDataInstall, APreviousFolderWhoseHoldFileCannotBeHeldIsNamedByEveryExportAndImport)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void (const juce::File& hold)> make;
+        const char* why;
+        bool asNobodyOnly = false;
+    } cases[] = {
+        { "a pipe", [] (const juce::File& hold) { ASSERT_EQ (::mkfifo (hold.getFullPathName().toRawUTF8(), 0600), 0); },
+          "is a pipe, not a regular file" },
+        { "a socket", [] (const juce::File& hold) { localdatatest::makeSocket (hold); }, "is a socket, not a regular file" },
+        { "a link to a file",
+          [] (const juce::File& hold) {
+              write (hold.getSiblingFile ("elsewhere"), "file", "");
+              ASSERT_EQ (::symlink (hold.getSiblingFile ("elsewhere/file").getFullPathName().toRawUTF8(), hold.getFullPathName().toRawUTF8()), 0);
+          },
+          "is a link, not a regular file" },
+        { "a link to nothing",
+          [] (const juce::File& hold) { ASSERT_EQ (::symlink ("/nowhere", hold.getFullPathName().toRawUTF8()), 0); },
+          "is a link, not a regular file" },
+        { "a folder", [] (const juce::File& hold) { write (hold, "x", ""); }, "is a folder, not a regular file" },
+        { "a file of mode 0000", [] (const juce::File& hold) { write (hold.getParentDirectory(), hold.getFileName(), "", 0000); },
+          "could not be opened (Permission denied)", true },
+    };
+    for (const bool asNobody : { false, true })
+    {
+        if (asNobody && ::geteuid() != 0)
+            continue;
+        for (const auto& c : cases)
+        {
+            if (c.asNobodyOnly && ! asNobody)
+                continue;
+            SCOPED_TRACE (juce::String (c.what) + (asNobody ? ", as nobody" : ", as root"));
+            Place place;
+            write (place.folders.settings, "global.conf", "mine");
+            const auto leftover = SwapNames::fresh (place.folders.settings);
+            write (leftover.previous, "global.conf", "older");
+            c.make (leftover.hold);
+            const auto zipFile = place.zip ({ { "global.conf", "<VelmoraLabs/>" } });
+            const auto told = place.home.folder().getSiblingFile ("told.txt");
+            ASSERT_TRUE (told.create());
+            const auto top = place.home.folder().getParentDirectory().getParentDirectory();
+            const auto exportAndImport = [&] {
+                const auto exported = exportLocalDataPackage (place.folders, place.home.folder().getSiblingFile ("out.zip"));
+                const auto imported = importLocalDataPackage (place.folders, zipFile);
+                return told.appendText (juce::String ((int) exported.outcome) + "|" + exported.keptPrevious.folder.getFullPathName() + "|"
+                                        + exported.keptPrevious.why + "\n" + juce::String ((int) imported.outcome) + "|"
+                                        + imported.keptPrevious.folder.getFullPathName() + "|" + imported.keptPrevious.why)
+                           ? 0
+                           : 1;
+            };
+            if (asNobody)
+            {
+                giveTree (top, localdatatest::nobody);
+                ASSERT_EQ (localdatatest::runAsNobody (exportAndImport), 0);
+                giveTree (top, 0);
+            }
+            else
+            {
+                ASSERT_EQ (exportAndImport(), 0);
+            }
+            const auto lines = juce::StringArray::fromLines (told.loadFileAsString());
+            ASSERT_EQ (lines.size(), 2);
+            const auto named = leftover.previous.getFullPathName() + "|\"" + leftover.hold.getFullPathName() + "\" " + c.why;
+            EXPECT_EQ (lines[0], juce::String ((int) ExportOutcome::exported) + "|" + named);
+            EXPECT_EQ (lines[1], juce::String ((int) ImportOutcome::imported) + "|" + named);
+            EXPECT_EQ (treeOf (leftover.previous), (Tree { { "global.conf", "1a4 older" } }));
+            EXPECT_EQ (treeOf (place.folders.backup), (Tree { { "global.conf", "1a4 mine" } }));
+            EXPECT_EQ (treeOf (place.folders.settings), (Tree { { "global.conf", "1a4 <VelmoraLabs/>" } }));
+        }
+    }
+}
+
+// Where the backup takes nothing (a pipe at its name), the first import keeps its previous
+// folder beside the settings folder and names the backup and what it is; every import after it
+// refuses, naming that folder and why, rather than leave one more previous folder each time.
+TEST (LocalDataInstall, ABackupThatTakesNothingLeavesOnePreviousFolderAtMost)
+{
+    Place place;
+    write (place.folders.settings, "global.conf", "mine");
+    ASSERT_EQ (::mkfifo (place.folders.backup.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto refusal = "\"" + place.folders.backup.getFullPathName() + "\" is a pipe, not a folder";
+
+    const auto first = importLocalDataPackage (place.folders, place.zip ({ { "global.conf", localdatatest::settingsText ("first") } }));
+    EXPECT_EQ (first.outcome, ImportOutcome::backupFailed);
+    EXPECT_EQ (first.why, refusal);
+    const auto kept = first.entry;
+    for (const auto* id : { "second", "third" })
+    {
+        SCOPED_TRACE (id);
+        const auto later = importLocalDataPackage (LocalDataFolders::forSettingsFolder (place.folders.settings),
+                                                   place.zip ({ { "global.conf", localdatatest::settingsText (id) } }));
+        EXPECT_EQ (later.outcome, ImportOutcome::replaceFailed);
+        EXPECT_EQ (later.entry, kept);
+        EXPECT_TRUE (later.why.contains (refusal)) << later.why;
+    }
+    EXPECT_EQ (treeOf (place.folders.settings), (Tree { { "global.conf", "1a4 " + localdatatest::settingsText ("first") } }));
+    EXPECT_EQ (treeOf (juce::File (kept)), (Tree { { "global.conf", "1a4 mine" } }));
+    auto leftovers = leftoversBeside (place.folders.settings);
+    leftovers.sort (false);
+    const auto keptName = juce::File (kept).getFileName();
+    EXPECT_EQ (leftovers, juce::StringArray (keptName.replace (".previous", ".hold"), keptName));
+}
+
+// An import killed after its exchange, whose hold file the user then removed as rubbish: what
+// stands under the staged name is the previous local data, and the next export puts it into the
+// backup, never away.
+TEST (LocalDataInstall, APreviousFolderWithoutItsHoldFileGoesIntoTheBackup)
+{
+    Place place;
+    write (place.folders.settings, "global.conf", "mine");
+    write (place.folders.settings, "notes.txt", "my notes");
+    const auto zip = place.zip ({ { "global.conf", "<VelmoraLabs/>" } });
+    const auto child = ::fork();
+    if (child == 0)
+    {
+        localDataInstallHooks().atStep = [] (InstallStep step) {
+            if (step == InstallStep::exchanged)
+                ::kill (::getpid(), SIGKILL);
+        };
+        importLocalDataPackage (place.folders, zip);
+        ::_exit (0);
+    }
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFSIGNALED (status)) << "the import never reached the exchange";
+    for (const auto& name : leftoversBeside (place.folders.settings))
+    {
+        if (name.endsWith (".hold"))
+        {
+            ASSERT_TRUE (place.folders.settings.getSiblingFile (name).deleteFile());
+        }
+    }
+
+    exportLocalDataPackage (place.folders, place.home.folder().getSiblingFile ("out.zip"));
+    EXPECT_EQ (treeOf (place.folders.backup), (Tree { { "global.conf", "1a4 mine" }, { "notes.txt", "1a4 my notes" } }));
+    EXPECT_EQ (treeOf (place.folders.settings), (Tree { { "global.conf", "1a4 <VelmoraLabs/>" } }));
+    EXPECT_TRUE (leftoversBeside (place.folders.settings).isEmpty()) << leftoversBeside (place.folders.settings).joinIntoString (", ");
+}
+
+// What is put in the place of a staged file or folder once it is unpacked is never waited on and
+// never installed: a pipe keeps neither the judging of a settings file nor the syncing waiting,
+// and is refused before the renames; a link leads the syncing nowhere. Each refusal names the
+// entry and what took its place.
+TEST (LocalDataInstall, WhatTakesTheStagedFilesPlaceIsNamedNeverWaitedOnOrInstalled)
+{
+    const struct
+    {
+        const char* what;
+        const char* at;      ///< the entry just unpacked when the swap is made
+        const char* swapped; ///< what is swapped
+        bool pipe;           ///< else a link to a file outside
+        ImportOutcome told;
+        const char* why;
+    } cases[] = {
+        { "a pipe for a settings file", "VLM Kestrum.conf", "VLM Kestrum.conf", true, ImportOutcome::replaceFailed,
+          "is a pipe, put in the place of what was unpacked there" },
+        { "a pipe for a file", "sub/a.txt", "sub/a.txt", true, ImportOutcome::replaceFailed,
+          "is a pipe, put in the place of what was unpacked there" },
+        { "a link for a file", "sub/a.txt", "sub/a.txt", false, ImportOutcome::unzipFailed,
+          "a link took its place, or its folder's, after it was unpacked" },
+        { "a link for a folder", "sub/a.txt", "sub", false, ImportOutcome::unzipFailed,
+          "a link took its place, or its folder's, after it was unpacked" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Place place;
+        write (place.folders.settings, "global.conf", "mine");
+        const auto outside = place.home.folder().getSiblingFile ("outside");
+        write (outside, "a.txt", "outside");
+        localDataInstallHooks().atUnpacked = [&] (const juce::String& path) {
+            if (path != c.at)
+                return;
+            const auto swapped = place.folders.staging.getChildFile (c.swapped);
+            ASSERT_EQ (::rename (swapped.getFullPathName().toRawUTF8(), place.folders.staging.getChildFile ("moved").getFullPathName().toRawUTF8()), 0);
+            if (c.pipe)
+                ASSERT_EQ (::mkfifo (swapped.getFullPathName().toRawUTF8(), 0600), 0);
+            else
+                ASSERT_EQ (::symlink ((juce::String (c.swapped) == "sub" ? outside : outside.getChildFile ("a.txt")).getFullPathName().toRawUTF8(),
+                                      swapped.getFullPathName().toRawUTF8()),
+                           0);
+        };
+        const auto result = importLocalDataPackage (
+            place.folders, place.zip ({ { "sub/a.txt", "a" }, { "VLM Kestrum.conf", "<VelmoraLabs/>" }, { "global.conf", "<VelmoraLabs/>" } }));
+        localDataInstallHooks() = {};
+        EXPECT_EQ (result.outcome, c.told);
+        EXPECT_EQ (result.entry, c.told == ImportOutcome::unzipFailed ? juce::String (c.at)
+                                                                       : place.folders.staging.getChildFile (c.swapped).getFullPathName());
+        EXPECT_EQ (result.why, c.why);
+        EXPECT_EQ (treeOf (place.folders.settings), (Tree { { "global.conf", "1a4 mine" } }));
+        EXPECT_EQ (treeOf (outside), (Tree { { "a.txt", "1a4 outside" } }));
+    }
+}
+
+// The settings folder replaced while the package was staged (a link to a folder elsewhere, a file
+// once the lock is held): nothing is replaced, and the refusal names the settings folder and
+// says what it is now.
+TEST (LocalDataInstall, ASettingsFolderReplacedWhileStagingIsNamed)
+{
+    const struct
+    {
+        const char* what;
+        bool link; ///< else a file, once locked
+    } cases[] = { { "a link to a folder elsewhere", true }, { "a file, once locked", false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Place place;
+        write (place.folders.settings, "global.conf", "mine");
+        const auto elsewhere = place.home.folder().getParentDirectory().getSiblingFile ("elsewhere");
+        write (elsewhere, "global.conf", "elsewhere");
+        StagedLocalData staged (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } }));
+        ASSERT_EQ (staged.getResult().outcome, ImportOutcome::imported);
+        const auto moved = place.folders.settings.getSiblingFile ("moved");
+        const auto replace = [&] {
+            ASSERT_EQ (::rename (place.folders.settings.getFullPathName().toRawUTF8(), moved.getFullPathName().toRawUTF8()), 0);
+            if (c.link)
+                ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(), place.folders.settings.getFullPathName().toRawUTF8()), 0);
+            else
+                write (place.folders.settings.getParentDirectory(), place.folders.settings.getFileName(), "a file");
+        };
+        if (c.link)
+            replace();
+        else
+            localDataInstallHooks().atStep = [&] (InstallStep step) {
+                if (step == InstallStep::locked)
+                    replace();
+            };
+        const auto result = staged.install();
+        localDataInstallHooks() = {};
+        EXPECT_EQ (result.outcome, ImportOutcome::replaceFailed);
+        EXPECT_EQ (result.entry, place.folders.settings.getFullPathName());
+        EXPECT_EQ (result.why, c.link ? "now leads to \"" + elsewhere.getFullPathName() + "\", not beside the folder the package was unpacked into"
+                                      : juce::String ("is a file, not a folder"));
+        EXPECT_EQ (treeOf (elsewhere), (Tree { { "global.conf", "1a4 elsewhere" } }));
+        EXPECT_EQ (treeOf (moved), (Tree { { "global.conf", "1a4 mine" } }));
+    }
 }

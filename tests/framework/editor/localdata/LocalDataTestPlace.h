@@ -20,7 +20,9 @@
 #include <grp.h>
 #include <map>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -209,6 +211,19 @@ inline void makeFile (const std::string& path, const std::string& bytes, mode_t 
         makeFolder (path.substr (0, slash));
     std::ofstream (path, std::ios::binary) << bytes;
     ASSERT_EQ (::chmod (path.c_str(), mode), 0) << path;
+}
+
+/** Makes a socket at path (bound, then let go of: the name stays). */
+inline void makeSocket (const juce::File& path)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT (path.getFullPathName().getNumBytesAsUTF8(), sizeof (address.sun_path));
+    std::strcpy (address.sun_path, path.getFullPathName().toRawUTF8());
+    const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE (fd, 0);
+    EXPECT_EQ (::bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)), 0);
+    ::close (fd);
 }
 
 /** The process's umask, as new files and folders get it. */

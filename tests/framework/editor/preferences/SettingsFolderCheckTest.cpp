@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <functional>
 #include <grp.h>
 #include <pwd.h>
 #include <string>
@@ -61,25 +62,54 @@ TEST (SettingsFolderCheck, AWritableFolderPassesSilentlyAndKeepsNoProbe)
     EXPECT_TRUE (place.folder.isDirectory());
     EXPECT_TRUE (namesIn (place.folder).empty());
 
-    place.folder.getChildFile (".tmp").replaceWithText ("left over");
-    checkSettingsFolderAccess (place.folder);
-    EXPECT_FALSE (place.folder.getChildFile (".tmp").exists());
-
-    // A link left at the probe's old name leads nowhere: nothing is made where it points.
-    const auto victim = place.root.getChildFile ("victim");
-    ASSERT_EQ (::symlink (victim.getFullPathName().toRawUTF8(), place.folder.getChildFile (".tmp").getFullPathName().toRawUTF8()), 0);
-    checkSettingsFolderAccess (place.folder);
-    EXPECT_FALSE (victim.exists());
-    EXPECT_TRUE (namesIn (place.folder).empty());
-
-    // A probe a killed run left goes; a folder of the probe's old name is not the check's to remove.
+    // A probe a killed run left goes, and so does the empty file an earlier build's probe left
+    // under the probe's old name.
     place.folder.getChildFile ("..tmp.tmp-1-abc").replaceWithText ("");
-    place.folder.getChildFile (".tmp/kept").create();
+    ASSERT_EQ (::close (::open (place.folder.getChildFile (".tmp").getFullPathName().toRawUTF8(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644)), 0);
     checkSettingsFolderAccess (place.folder);
-    EXPECT_EQ (namesIn (place.folder), std::vector<std::string> { ".tmp" });
-    EXPECT_TRUE (place.folder.getChildFile (".tmp/kept").existsAsFile());
+    EXPECT_TRUE (namesIn (place.folder).empty());
     EXPECT_TRUE (place.prompts.prompts.empty());
     EXPECT_TRUE (place.opened.isEmpty());
+}
+
+// Under the probe's old name only what an earlier build's probe could have left goes, an empty
+// file: anything else there is the user's and stays as it is, and a link there leads nowhere.
+TEST (SettingsFolderCheck, WhatNoProbeLeftAtTheProbesOldNameStays)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void (const std::string& probe, const juce::File& victim)> make;
+    } cases[] = {
+        { "a file with something in it", [] (const std::string& probe, const juce::File&) { ASSERT_TRUE (juce::File (probe).replaceWithText ("notes")); } },
+        { "a link to a file", [] (const std::string& probe, const juce::File& victim) { ASSERT_EQ (::symlink (victim.getFullPathName().toRawUTF8(), probe.c_str()), 0); } },
+        { "a link to nothing",
+          [] (const std::string& probe, const juce::File& victim) {
+              ASSERT_EQ (::symlink (victim.getSiblingFile ("nothing").getFullPathName().toRawUTF8(), probe.c_str()), 0);
+          } },
+        { "a pipe", [] (const std::string& probe, const juce::File&) { ASSERT_EQ (::mkfifo (probe.c_str(), 0600), 0); } },
+        { "a folder", [] (const std::string& probe, const juce::File&) { ASSERT_TRUE (juce::File (probe + "/kept").create()); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        CheckPlace place;
+        const auto victim = place.root.getChildFile ("victim");
+        ASSERT_TRUE (victim.create());
+        ASSERT_TRUE (place.folder.createDirectory());
+        const auto probe = pathBytes (place.folder.getChildFile (".tmp"));
+        c.make (probe, victim);
+        struct stat before, after;
+        ASSERT_EQ (::lstat (probe.c_str(), &before), 0);
+
+        checkSettingsFolderAccess (place.folder);
+        EXPECT_EQ (namesIn (place.folder), std::vector<std::string> { ".tmp" });
+        ASSERT_EQ (::lstat (probe.c_str(), &after), 0);
+        EXPECT_TRUE (after.st_ino == before.st_ino && after.st_size == before.st_size);
+        EXPECT_EQ (victim.getSize(), 0);
+        EXPECT_FALSE (victim.getSiblingFile ("nothing").exists());
+        EXPECT_TRUE (place.prompts.prompts.empty());
+    }
 }
 
 // Write access comes back for the owner only: never for the group or everyone.
@@ -124,7 +154,9 @@ TEST (SettingsFolderCheck, ATreeDeeperThanTheDescriptorsAProcessMayHoldIsMadeWri
     for (int i = 0, at = openFolderAt (AT_FDCWD, pathBytes (place.folder)); at >= 0; ++i)
     {
         if (nobody != nullptr)
+        {
             EXPECT_EQ (::fchown (at, nobody->pw_uid, nobody->pw_gid), 0);
+        }
         const int next = i < levels && ::mkdirat (at, "d", 0700) == 0 ? openFolderAt (at, "d") : -1;
         EXPECT_EQ (::fchmod (at, 0555), 0);
         ::close (at);

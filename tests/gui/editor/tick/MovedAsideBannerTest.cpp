@@ -7,6 +7,7 @@
 #include <string>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kestrum::test;
 
@@ -112,4 +113,32 @@ TEST (MovedAsideBanner, ADamagedFileThatCannotBeMovedAsideIsToldOnce)
     EXPECT_EQ (editor.infoBanner, nullptr);
 
     ::chmod (rig.home.folder().getFullPathName().toRawUTF8(), 0755);
+}
+
+// A settings lock file that locks nothing (a pipe at its name) keeps every settings write from
+// going on unlocked: the banner says so, naming the file, once.
+TEST (MovedAsideBanner, ALockFileThatLocksNothingIsToldOnce)
+{
+    EditorRig rig;
+    auto& editor = rig.open();
+    editor.contentWidth = 690; // the product editor's narrowest width
+    editor.setSize (690, 328);
+    editor.setFrameRate (100);
+    TestWindow window (editor);
+
+    const auto lock = rig.home.file (".settings.lock");
+    ::unlink (lock.getFullPathName().toRawUTF8());
+    ASSERT_EQ (::mkfifo (lock.getFullPathName().toRawUTF8(), 0600), 0);
+    for (const auto* theme : { "dark", "light" })
+        EXPECT_FALSE (rig.processor->paramController.setSettingsValue ("editor", "theme", theme));
+
+    ASSERT_TRUE (pumpUntil ([&] { return editor.infoBanner != nullptr; }, 5000));
+    EXPECT_EQ (editor.infoBanner->text, "\".settings.lock\" is a pipe, not a regular file: nothing saved");
+    expectBannerOnScreen (editor, "lock-refused-banner");
+
+    editor.infoBanner->timerCallback();
+    ASSERT_TRUE (pumpUntil ([&] { return editor.infoBanner == nullptr; }, 2000));
+    ASSERT_TRUE (waitTicks (editor, 10));
+    EXPECT_EQ (editor.infoBanner, nullptr);
+    ::unlink (lock.getFullPathName().toRawUTF8());
 }
