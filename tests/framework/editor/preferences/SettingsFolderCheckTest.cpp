@@ -205,11 +205,18 @@ TEST (SettingsFolderCheck, AFolderMovedInDuringTheWalkKeepsItsMode)
     ::chmod (sub.getFullPathName().toRawUTF8(), 0500);
 
     int swaps = 0;
+    // Moving a folder into another folder rewrites its "..", which an ordinary user may do only
+    // while the folder is writable: each is opened up for its move and given its 0500 back.
+    const auto moveFolder = [] (const juce::File& from, const juce::File& to) {
+        ASSERT_EQ (::chmod (pathBytes (from).c_str(), 0700), 0);
+        ASSERT_EQ (::rename (pathBytes (from).c_str(), pathBytes (to).c_str()), 0);
+        ASSERT_EQ (::chmod (pathBytes (to).c_str(), 0500), 0);
+    };
     walkHook() = [&] (const std::string& name) {
         if (name != "sub" || swaps++ > 0)
             return;
-        ASSERT_EQ (::rename (pathBytes (sub).c_str(), pathBytes (moved).c_str()), 0);
-        ASSERT_EQ (::rename (pathBytes (other).c_str(), pathBytes (sub).c_str()), 0);
+        moveFolder (sub, moved);
+        moveFolder (other, sub);
     };
     EXPECT_FALSE (makeWritableForOwner (place.folder)) << "the walk stops where the tree moved";
     walkHook() = nullptr;
