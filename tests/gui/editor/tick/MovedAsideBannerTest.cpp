@@ -34,6 +34,14 @@ void expectBannerOnScreen (RecordingEditor& editor, const juce::String& pictureN
             dark += picture.getPixelAt (x, y).getPerceivedBrightness() < 0.3f ? 1 : 0;
     EXPECT_GT (dark, 50) << "the text is drawn";
 }
+/** Closed by the user, the banner does not come back. */
+void expectClosedForGood (RecordingEditor& editor)
+{
+    editor.infoBanner->timerCallback();
+    ASSERT_TRUE (pumpUntil ([&] { return editor.infoBanner == nullptr; }, 2000));
+    ASSERT_TRUE (waitTicks (editor, 10));
+    EXPECT_EQ (editor.infoBanner, nullptr);
+}
 } // namespace
 
 TEST (MovedAsideBanner, NamesTheFileKeptAndWhereOnce)
@@ -78,11 +86,7 @@ TEST (MovedAsideBanner, NamesTheFileKeptAndWhereOnce)
         expectBannerOnScreen (editor, juce::String ("moved-aside-banner-") + c.file
                                           + (c.bytes.empty() || c.bytes[0] != 0 ? "" : "-nul-led"));
 
-        // Closed by the user, it does not come back.
-        editor.infoBanner->timerCallback();
-        ASSERT_TRUE (pumpUntil ([&] { return editor.infoBanner == nullptr; }, 2000));
-        ASSERT_TRUE (waitTicks (editor, 10));
-        EXPECT_EQ (editor.infoBanner, nullptr);
+        expectClosedForGood (editor);
     }
 }
 
@@ -106,11 +110,7 @@ TEST (MovedAsideBanner, ADamagedFileThatCannotBeMovedAsideIsToldOnce)
     EXPECT_EQ (file.loadFileAsString(), "<Other/>");
     expectBannerOnScreen (editor, "cannot-move-aside-banner");
 
-    // Closed by the user, it does not come back.
-    editor.infoBanner->timerCallback();
-    ASSERT_TRUE (pumpUntil ([&] { return editor.infoBanner == nullptr; }, 2000));
-    ASSERT_TRUE (waitTicks (editor, 10));
-    EXPECT_EQ (editor.infoBanner, nullptr);
+    expectClosedForGood (editor);
 
     ::chmod (rig.home.folder().getFullPathName().toRawUTF8(), 0755);
 }
@@ -136,9 +136,6 @@ TEST (MovedAsideBanner, ALockFileThatLocksNothingIsToldOnce)
     EXPECT_EQ (editor.infoBanner->text, "\".settings.lock\" is a pipe, not a regular file: nothing saved");
     expectBannerOnScreen (editor, "lock-refused-banner");
 
-    editor.infoBanner->timerCallback();
-    ASSERT_TRUE (pumpUntil ([&] { return editor.infoBanner == nullptr; }, 2000));
-    ASSERT_TRUE (waitTicks (editor, 10));
-    EXPECT_EQ (editor.infoBanner, nullptr);
+    expectClosedForGood (editor);
     ::unlink (lock.getFullPathName().toRawUTF8());
 }
