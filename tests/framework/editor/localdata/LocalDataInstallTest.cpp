@@ -26,6 +26,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <new>
@@ -33,6 +34,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
@@ -1475,6 +1477,64 @@ TEST (LocalDataInstall, APreviousFolderWithoutItsHoldFileGoesIntoTheBackup)
     exportLocalDataPackage (place.folders, place.home.folder().getSiblingFile ("out.zip"));
     EXPECT_EQ (treeOf (place.folders.backup), (Tree { { "global.conf", "1a4 mine" }, { "notes.txt", "1a4 my notes" } }));
     EXPECT_EQ (treeOf (place.folders.settings), (Tree { { "global.conf", "1a4 <VelmoraLabs/>" } }));
+    EXPECT_TRUE (leftoversBeside (place.folders.settings).isEmpty()) << leftoversBeside (place.folders.settings).joinIntoString (", ");
+}
+
+/** Whether the process sleeps now (the wait between looks at a lock held elsewhere), as the kernel
+    shows it. */
+bool sleepsNow (pid_t pid)
+{
+    std::ifstream in ("/proc/" + std::to_string (pid) + "/syscall");
+    long number = -1;
+    return (in >> number) && (number == SYS_clock_nanosleep || number == SYS_nanosleep);
+}
+
+// A leftover listed by a clean-up that another merge takes whole (previous folder and hold file)
+// while the clean-up waits for the backup's lock: the hold file the clean-up makes anew to look at
+// it goes again, and nothing of that import stays beside the settings folder.
+TEST (LocalDataInstall, ALeftoverTakenWhileTheBackupLockWasAwaitedLeavesNoHoldFile)
+{
+    Place place;
+    write (place.folders.settings, "global.conf", "mine");
+    const auto zip = place.zip ({ { "global.conf", "<VelmoraLabs/>" } });
+    const auto killed = ::fork();
+    if (killed == 0)
+    {
+        localDataInstallHooks().atStep = [] (InstallStep step) {
+            if (step == InstallStep::unlocked)
+                ::kill (::getpid(), SIGKILL);
+        };
+        importLocalDataPackage (place.folders, zip);
+        ::_exit (0);
+    }
+    int status = 0;
+    ASSERT_EQ (::waitpid (killed, &status, 0), killed);
+    ASSERT_TRUE (WIFSIGNALED (status)) << "the import never reached its backup";
+    juce::File previous, hold;
+    for (const auto& name : leftoversBeside (place.folders.settings))
+        (name.endsWith (".previous") ? previous : hold) = place.folders.settings.getSiblingFile (name);
+    ASSERT_TRUE (previous.isDirectory() && hold.existsAsFile());
+
+    // The other merge holds the backup's lock while the clean-up lists the leftover.
+    const auto lockFile = place.folders.backup.getSiblingFile ("." + place.folders.backup.getFileName() + ".lock");
+    const int lock = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ (::flock (lock, LOCK_EX), 0);
+    const auto cleanUp = ::fork();
+    if (cleanUp == 0)
+    {
+        exportLocalDataPackage (place.folders, place.home.folder().getSiblingFile ("out.zip"));
+        ::_exit (0);
+    }
+    while (! sleepsNow (cleanUp) && ! processHasEnded (cleanUp))
+        ::sched_yield();
+    ASSERT_EQ (::rename (previous.getFullPathName().toRawUTF8(), place.folders.backup.getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::unlink (hold.getFullPathName().toRawUTF8()), 0);
+    // Let go of at once: the clean-up forked meanwhile shares the descriptor.
+    ::flock (lock, LOCK_UN);
+    ::close (lock);
+    ASSERT_EQ (::waitpid (cleanUp, &status, 0), cleanUp);
+
+    EXPECT_EQ (treeOf (place.folders.backup), (Tree { { "global.conf", "1a4 mine" } }));
     EXPECT_TRUE (leftoversBeside (place.folders.settings).isEmpty()) << leftoversBeside (place.folders.settings).joinIntoString (", ");
 }
 
