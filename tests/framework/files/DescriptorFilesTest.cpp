@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -263,5 +267,48 @@ TEST (DescriptorFiles, ARenameOrAnExchangePutsInPlaceOnlyWhatWasLookedAt)
         EXPECT_EQ (exists (target), c.exchange);
         EXPECT_EQ (exists (target + "/old.txt"), c.exchange);
         EXPECT_FALSE (exists (victim + "/new.txt"));
+    }
+}
+
+// A device that is written as a stream is opened only as what was looked at: a link put at its name
+// is not followed, another device there is refused, and a pipe keeps nobody waiting for a reader.
+TEST (DescriptorFiles, ADeviceIsOpenedOnlyAsWhatWasLookedAt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, to make device nodes";
+    const auto node = [] (dev_t device) { return [device] (const char* name) { return ::mknod (name, S_IFCHR | 0666, device); }; };
+    const struct
+    {
+        const char* what;
+        std::function<int (const char* name)> putThere;
+        const char* lookedAt; ///< the device judged; null: what was put there
+        int refusedWith;      ///< 0: opened
+    } cases[] = {
+        { "the device looked at", node (::makedev (1, 3)), nullptr, 0 },
+        { "a link to the device looked at", [] (const char* name) { return ::symlink ("/dev/null", name); }, "/dev/null", ELOOP },
+        { "another device", node (::makedev (1, 5)), "/dev/null", ESTALE },
+        { "a pipe", [] (const char* name) { return ::mkfifo (name, 0600); }, nullptr, ENXIO },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Scratch scratch;
+        const auto name = scratch.path + "/out";
+        ASSERT_EQ (c.putThere (name.c_str()), 0) << std::strerror (errno);
+        struct stat looked;
+        ASSERT_EQ (::stat (c.lookedAt != nullptr ? c.lookedAt : name.c_str(), &looked), 0);
+
+        Descriptor folder (openFolderAt (AT_FDCWD, scratch.path));
+        Descriptor device (openCharacterDeviceAt (folder.fd, "out", O_WRONLY, looked));
+        const auto error = errno;
+        if (c.refusedWith == 0)
+        {
+            ASSERT_GE (device.fd, 0) << std::strerror (error);
+            EXPECT_EQ (::write (device.fd, "x", 1), 1);
+            EXPECT_EQ (::fcntl (device.fd, F_GETFL) & O_NONBLOCK, 0) << "written as a stream, which may wait";
+            continue;
+        }
+        EXPECT_LT (device.fd, 0);
+        EXPECT_EQ (error, c.refusedWith) << std::strerror (error);
     }
 }
