@@ -151,6 +151,25 @@ bool processHasEnded (pid_t pid)
     return stat.isEmpty() || stat.fromLastOccurrenceOf (")", false, false).trim().startsWithChar ('Z');
 }
 
+/** An import killed (SIGKILL, as a crash or the user ends it) the first time its install reaches
+    a step, optionally without the exchange: whether it got there. */
+bool importKilledAt (const LocalDataFolders& folders, const juce::File& zip, InstallStep at, bool withoutExchange = false)
+{
+    const auto child = ::fork();
+    if (child == 0)
+    {
+        localDataInstallHooks().withoutExchange = withoutExchange;
+        localDataInstallHooks().atStep = [at] (InstallStep step) {
+            if (step == at)
+                ::kill (::getpid(), SIGKILL);
+        };
+        importLocalDataPackage (folders, zip);
+        ::_exit (0);
+    }
+    int status = 0;
+    return ::waitpid (child, &status, 0) == child && WIFSIGNALED (status);
+}
+
 /** An import in a child process that stops at the first time its install reaches a step, until
     it is let go on or killed. */
 struct PausedImport
@@ -381,20 +400,7 @@ TEST (LocalDataInstall, AKillAtAnyStepLeavesTheFolderWholeAndThePreviousDataReco
         const auto zip = place.zip ({ { "global.conf", "<VelmoraLabs/>" } });
         const Tree imported { { "global.conf", "1a4 <VelmoraLabs/>" } };
 
-        const auto child = ::fork();
-        if (child == 0)
-        {
-            localDataInstallHooks().withoutExchange = c.withoutExchange;
-            localDataInstallHooks().atStep = [&c] (InstallStep step) {
-                if (step == c.step)
-                    ::kill (::getpid(), SIGKILL);
-            };
-            importLocalDataPackage (place.folders, zip);
-            ::_exit (0);
-        }
-        int status = 0;
-        ASSERT_EQ (::waitpid (child, &status, 0), child);
-        ASSERT_TRUE (WIFSIGNALED (status)) << "the import never reached the step";
+        ASSERT_TRUE (importKilledAt (place.folders, zip, c.step, c.withoutExchange)) << "the import never reached the step";
 
         switch (c.right)
         {
@@ -1453,19 +1459,7 @@ TEST (LocalDataInstall, APreviousFolderWithoutItsHoldFileGoesIntoTheBackup)
     write (place.folders.settings, "global.conf", "mine");
     write (place.folders.settings, "notes.txt", "my notes");
     const auto zip = place.zip ({ { "global.conf", "<VelmoraLabs/>" } });
-    const auto child = ::fork();
-    if (child == 0)
-    {
-        localDataInstallHooks().atStep = [] (InstallStep step) {
-            if (step == InstallStep::exchanged)
-                ::kill (::getpid(), SIGKILL);
-        };
-        importLocalDataPackage (place.folders, zip);
-        ::_exit (0);
-    }
-    int status = 0;
-    ASSERT_EQ (::waitpid (child, &status, 0), child);
-    ASSERT_TRUE (WIFSIGNALED (status)) << "the import never reached the exchange";
+    ASSERT_TRUE (importKilledAt (place.folders, zip, InstallStep::exchanged)) << "the import never reached the exchange";
     for (const auto& name : leftoversBeside (place.folders.settings))
     {
         if (name.endsWith (".hold"))
@@ -1497,19 +1491,7 @@ TEST (LocalDataInstall, ALeftoverTakenWhileTheBackupLockWasAwaitedLeavesNoHoldFi
     Place place;
     write (place.folders.settings, "global.conf", "mine");
     const auto zip = place.zip ({ { "global.conf", "<VelmoraLabs/>" } });
-    const auto killed = ::fork();
-    if (killed == 0)
-    {
-        localDataInstallHooks().atStep = [] (InstallStep step) {
-            if (step == InstallStep::unlocked)
-                ::kill (::getpid(), SIGKILL);
-        };
-        importLocalDataPackage (place.folders, zip);
-        ::_exit (0);
-    }
-    int status = 0;
-    ASSERT_EQ (::waitpid (killed, &status, 0), killed);
-    ASSERT_TRUE (WIFSIGNALED (status)) << "the import never reached its backup";
+    ASSERT_TRUE (importKilledAt (place.folders, zip, InstallStep::unlocked)) << "the import never reached its backup";
     juce::File previous, hold;
     for (const auto& name : leftoversBeside (place.folders.settings))
         (name.endsWith (".previous") ? previous : hold) = place.folders.settings.getSiblingFile (name);
@@ -1532,6 +1514,7 @@ TEST (LocalDataInstall, ALeftoverTakenWhileTheBackupLockWasAwaitedLeavesNoHoldFi
     // Let go of at once: the clean-up forked meanwhile shares the descriptor.
     ::flock (lock, LOCK_UN);
     ::close (lock);
+    int status = 0;
     ASSERT_EQ (::waitpid (cleanUp, &status, 0), cleanUp);
 
     EXPECT_EQ (treeOf (place.folders.backup), (Tree { { "global.conf", "1a4 mine" } }));
