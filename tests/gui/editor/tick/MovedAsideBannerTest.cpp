@@ -19,6 +19,16 @@ bool waitTicks (RecordingEditor& editor, int n)
     return pumpUntil ([&] { return editor.ticks >= target; }, 5000);
 }
 
+/** The editor at the product editor's narrowest width, drawing often. */
+RecordingEditor& openAtTheNarrowest (EditorRig& rig)
+{
+    auto& editor = rig.open();
+    editor.contentWidth = 690;
+    editor.setSize (690, 328);
+    editor.setFrameRate (100);
+    return editor;
+}
+
 /** The banner on screen, once the curtain of the first frames is gone: the amber bar over the
     toolbar with dark text in it. */
 void expectBannerOnScreen (RecordingEditor& editor, const juce::String& pictureName)
@@ -64,10 +74,7 @@ TEST (MovedAsideBanner, NamesTheFileKeptAndWhereOnce)
     {
         SCOPED_TRACE (c.file);
         EditorRig rig (c.beforeTheProcessor ? std::optional<juce::String> (c.bytes) : std::nullopt);
-        auto& editor = rig.open();
-        editor.contentWidth = 690; // the product editor's narrowest width
-        editor.setSize (690, 328);
-        editor.setFrameRate (100);
+        auto& editor = openAtTheNarrowest (rig);
         TestWindow window (editor);
         if (! c.beforeTheProcessor)
         {
@@ -93,10 +100,7 @@ TEST (MovedAsideBanner, NamesTheFileKeptAndWhereOnce)
 TEST (MovedAsideBanner, ADamagedFileThatCannotBeMovedAsideIsToldOnce)
 {
     EditorRig rig;
-    auto& editor = rig.open();
-    editor.contentWidth = 690; // the product editor's narrowest width
-    editor.setSize (690, 328);
-    editor.setFrameRate (100);
+    auto& editor = openAtTheNarrowest (rig);
     TestWindow window (editor);
 
     // Another program damages the file in a folder the user made read-only: it stays as it is.
@@ -120,10 +124,7 @@ TEST (MovedAsideBanner, ADamagedFileThatCannotBeMovedAsideIsToldOnce)
 TEST (MovedAsideBanner, ALockFileThatLocksNothingIsToldOnce)
 {
     EditorRig rig;
-    auto& editor = rig.open();
-    editor.contentWidth = 690; // the product editor's narrowest width
-    editor.setSize (690, 328);
-    editor.setFrameRate (100);
+    auto& editor = openAtTheNarrowest (rig);
     TestWindow window (editor);
 
     const auto lock = rig.home.file (".settings.lock");
