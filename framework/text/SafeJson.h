@@ -51,8 +51,10 @@ enum class JsonCheck
     tooManyKeys, ///< objects hold more keys, all together, than allowed
     badNumber,   ///< a number the parser would misread: no digit after its minus sign, or
                  ///< digits beyond what the parser's integers hold
-    surrogate    ///< a "\u" escape of half a surrogate pair (D800 to DFFF), paired or not: the
+    surrogate,   ///< a "\u" escape of half a surrogate pair (D800 to DFFF), paired or not: the
                  ///< parser stores each half as an encoded surrogate, which is no text
+    nulEscape    ///< the escape "\u0000": the parser takes the character 0 it stands for for the
+                 ///< end of the text, and fails as if the string were cut off there
 };
 
 /** The most digits (after leading zeros) of an exponent that JUCE's parser reads into an int
@@ -61,7 +63,8 @@ constexpr int maxJsonExponentDigits = 9;
 
 /** Follows text as juce::JSON::parse (JUCE 7.0.5) reads it, without building anything: strings
     open with either quote kind and close only at the same kind, a backslash takes the character
-    after it ("\u" four hexadecimal digits, which must not name half of a surrogate pair), and
+    after it ("\u" four hexadecimal digits, which must name neither half of a surrogate pair nor
+    the character 0), and
     after a minus sign (past white space) a digit must follow. Keys are counted by
     their colons, the only place a colon stands outside a string, repeated keys too. A number's
     integer digits must stay within a 64-bit integer and its exponent within
@@ -99,6 +102,8 @@ inline JsonCheck checkJsonForParser (const juce::String& text, int maxDepth = ma
                     code = code * 16 + (juce::uint32) hexDigitValue (p.getAndAdvance());
                 if (digits == 4 && code >= 0xd800 && code <= 0xdfff)
                     return JsonCheck::surrogate;
+                if (digits == 4 && code == 0)
+                    return JsonCheck::nulEscape;
             }
             else if (c == quote)
                 quote = 0;

@@ -96,6 +96,8 @@ juce::Result readUserHelpFileFrom (int fd, const juce::String& shownPath, juce::
         case JsonCheck::surrogate:
             return failed (shownPath, "holds an escape of half a surrogate pair (\\uD800 to \\uDFFF), which is no character,"
                                        " and was not read. Write the character itself.");
+        case JsonCheck::nulEscape:
+            return failed (shownPath, "holds the escape \\u0000, the character 0, which no help text may hold, and was not read.");
         case JsonCheck::safe:
             break;
     }

@@ -175,6 +175,10 @@ TEST (SafeJson, TheParsersCheckRefusesNumbersItWouldMisreadAndKeepsItsLeniency)
         { R"(["\ud83d\ude00"])", JsonCheck::surrogate },
         { R"(["\\ud800", "\u00e9\uFFFF\u1234"])", JsonCheck::safe }, // an escaped backslash, then text
         { R"(["\ud8"])", JsonCheck::safe },                            // no escape: the parser refuses it
+        // The parser takes the character 0 for the end of the text.
+        { R"({"help": {"k": {"title": "a\u0000b"}}})", JsonCheck::nulEscape },
+        { R"(['\u0000'])", JsonCheck::nulEscape },
+        { R"(["\\u0000", "\u0100"])", JsonCheck::safe }, // an escaped backslash; a character
     };
     for (const auto& c : cases)
         EXPECT_EQ (checkJsonForParser (juce::String::fromUTF8 (c.text)), c.check) << c.text;

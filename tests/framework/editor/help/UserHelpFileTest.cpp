@@ -43,6 +43,9 @@ TEST (UserHelpFileBytes, OnlyUtf8TextIsReadAndNothingPastTheFile)
         // JUCE's parser makes an encoded surrogate of each half, paired or not.
         { "a lone surrogate escape", R"({ "help": { "k": { "title": "\ud800" } } })", false, "holds an escape of half a surrogate pair" },
         { "a surrogate pair's escapes", R"({ "help": { "k": { "title": '\uD83D\uDE00' } } })", false, "holds an escape of half a surrogate pair" },
+        // JSON's own escape of the character 0, which the parser takes for the end of the text.
+        { "an escape of the character 0", R"({ "help": { "k": { "title": "a\u0000b" } } })", false,
+          "holds the escape \\u0000, the character 0, which no help text may hold, and was not read." },
     };
     for (const auto& row : rows)
     {
