@@ -375,9 +375,10 @@ juce::String HostedInstance::processingQuality() const
 
 void HostedInstance::takeMovedAsideNotices (std::vector<ShownText>& warnings)
 {
-    std::vector<char> original (PATH_MAX), keptAs (PATH_MAX);
+    std::vector<char> original (PATH_MAX), keptAs (PATH_MAX), why (PATH_MAX);
+    bool judged = true;
     // The plug-in keeps a bounded number; the bound here only guards against one that does not.
-    for (int n = 0; n < 100 && plugin->takeMovedAsideFile (original.data(), keptAs.data(), (int32_t) original.size()); ++n)
+    for (int n = 0; n < 100 && plugin->takeMovedAsideFile (original.data(), keptAs.data(), why.data(), judged, (int32_t) original.size()); ++n)
     {
         // The settings lock's file, which the plug-in could not take: why comes where a path would.
         const std::string originalPath (original.data(), strnlen (original.data(), original.size()));
@@ -387,8 +388,13 @@ void HostedInstance::takeMovedAsideNotices (std::vector<ShownText>& warnings)
                                 + shownText (keptAs.data()) + ", so the plug-in saves no settings until it is repaired or removed");
             continue;
         }
-        const auto file = "the plug-in could not read its settings file '" + shownPath (originalPath) + "'";
-        if (keptAs[0] == 0)
+        auto file = "the plug-in could not read its settings file '" + shownPath (originalPath) + "'";
+        if (why[0] != 0 && judged)
+            file += " (it " + shownText (why.data()) + ")";
+        if (! judged)
+            warnings.push_back (file + ": it " + shownText (why.data()) + "; the plug-in reads nothing from it and saves "
+                                       "nothing to it until it is replaced or removed");
+        else if (keptAs[0] == 0)
             warnings.push_back (file + " and could not move it aside (the file or its folder is read-only, or every name "
                                        "beside it is taken): the plug-in reads nothing from it and saves nothing to it "
                                        "until the file is repaired, moved or removed");

@@ -95,8 +95,9 @@ public:
         choice of qualities. */
     juce::String processingQuality() const;
 
-    /** Takes every notice of a settings file the plug-in moved aside into warnings, naming the file
-        and where its bytes are kept. Only for hosts without the editor open, which shows them. */
+    /** Takes every notice of a settings file the plug-in moved aside or does not use into warnings,
+        naming the file, why, and where its bytes are kept. Only for hosts without the editor open,
+        which shows them. */
     void takeMovedAsideNotices (std::vector<ShownText>& warnings);
 
     aax::EffectInstance* instance() const { return plugin; }

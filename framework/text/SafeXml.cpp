@@ -35,8 +35,10 @@ public:
         for (;;)
         {
             // p is at the '<' of a start tag.
-            if ((int) open.size() >= maxDepth || --namesLeft < 0)
-                return false;
+            if ((int) open.size() >= maxDepth)
+                return refuse (XmlLimit::depth);
+            if (--namesLeft < 0)
+                return refuse (XmlLimit::names);
             ++p;
             open.emplace_back();
             auto& element = open.back();
@@ -72,8 +74,16 @@ public:
     }
 
     std::unique_ptr<juce::XmlElement> root;
+    /** The limit the text passed, when that is why readDocument refused it. */
+    XmlLimit limitPassed = XmlLimit::none;
 
 private:
+    bool refuse (XmlLimit limit)
+    {
+        limitPassed = limit;
+        return false;
+    }
+
     struct OpenElement
     {
         std::string_view name;
@@ -233,8 +243,12 @@ private:
                 selfClosed = false;
                 return true;
             }
-            if (! isNameStartChar (*p) || --namesLeft < 0 || (int) names.size() >= maxXmlAttributesPerElement)
+            if (! isNameStartChar (*p))
                 return false;
+            if (--namesLeft < 0)
+                return refuse (XmlLimit::names);
+            if ((int) names.size() >= maxXmlAttributesPerElement)
+                return refuse (XmlLimit::attributesPerElement);
 
             const auto name = readName();
             if (! names.insert (name).second)
@@ -386,13 +400,19 @@ bool isXmlSafeToParse (const juce::String& text, int maxDepth, int maxNames)
     return isUtf8Text (text) && XmlReader (text.toRawUTF8(), maxDepth, maxNames, false).readDocument();
 }
 
-std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text, int maxDepth, int maxNames)
+std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text, int maxDepth, int maxNames, XmlLimit* passed)
 {
+    if (passed != nullptr)
+        *passed = XmlLimit::none;
     if (! isUtf8Text (text))
         return nullptr;
     XmlReader reader (text.toRawUTF8(), maxDepth, maxNames, true);
     if (! reader.readDocument())
+    {
+        if (passed != nullptr)
+            *passed = reader.limitPassed;
         return nullptr;
+    }
     return std::move (reader.root);
 }
 

@@ -48,13 +48,23 @@ constexpr int maxXmlAttributesPerElement = 1000;
     proportional to the text's length. */
 bool isXmlSafeToParse (const juce::String& text, int maxDepth = maxXmlDepth, int maxNames = maxXmlNames);
 
-/** The document element of text, or null when isXmlSafeToParse refuses it. The elements are those
+/** Which of the reader's limits a document passed, for a refusal to name it. */
+enum class XmlLimit
+{
+    none,                ///< refused for another reason, or not refused
+    depth,               ///< an element nested deeper than maxDepth
+    names,               ///< more than maxNames elements and attributes in all
+    attributesPerElement ///< more than maxXmlAttributesPerElement attributes on one element
+};
+
+/** The document element of text, or null when isXmlSafeToParse refuses it (passed, when given,
+    then tells which limit it passed, if any). The elements are those
     JUCE's reader makes of the same text: entities expanded, attribute values as they stand, text
     between elements (comments left out, line ends as "\n") as text elements unless it is all
     white space, each CDATA section a text element of its own. Time proportional to the text's
     length. */
 std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text, int maxDepth = maxXmlDepth,
-                                                  int maxNames = maxXmlNames);
+                                                  int maxNames = maxXmlNames, XmlLimit* passed = nullptr);
 
 /** The document element of an XML resource built into the product (the factory presets, the
     built-in help texts), null when there is none. Read by JUCE's reader, as earlier builds read

@@ -1,14 +1,21 @@
 // --preset of a user preset: rendered when the settings file holds it, reported when it cannot be
 // read, never quietly replaced by the defaults.
 #include "support/HostRun.h"
+#include "support/KestrumHostFixture.h"
 #include "support/TestHome.h"
+
+#include "framework/files/DescriptorFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <juce_core/juce_core.h>
 
 
+#include <functional>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace
 {
@@ -88,7 +95,7 @@ TEST_F (UserPreset, ADamagedSettingsFileMovedAsideIsToldWithWhereItsBytesAreKept
         const auto kept = settings().getSiblingFile (c.keptAs);
         EXPECT_EQ (fileBytes (kept), bytes.toStdString()) << "the user's bytes, as they were";
         const auto warning = "the plug-in could not read its settings file '" + settings().getFullPathName()
-                           + "' and moved it aside: its bytes are kept as '" + kept.getFullPathName() + "'";
+                           + "' (it is not XML that the reader takes) and moved it aside: its bytes are kept as '" + kept.getFullPathName() + "'";
         EXPECT_TRUE (r.output.contains ("kestrum-host: warning: " + warning)) << r.output;
         EXPECT_EQ (r.output.indexOf ("moved it aside"), r.output.lastIndexOf ("moved it aside")) << "told once";
         EXPECT_FALSE (r.output.contains ("Mine")) << "not listed nor rendered";
@@ -113,7 +120,7 @@ TEST_F (UserPreset, ADamagedSettingsFileThatCannotBeMovedAsideIsToldOnce)
 
     EXPECT_EQ (r.exitCode, 0) << r.output;
     const auto warning = "kestrum-host: warning: the plug-in could not read its settings file '" + settings().getFullPathName()
-                       + "' and could not move it aside (the file or its folder is read-only, or every name beside it is "
+                       + "' (it is not XML that the reader takes) and could not move it aside (the file or its folder is read-only, or every name beside it is "
                          "taken): the plug-in reads nothing from it and saves nothing to it until the file is repaired, "
                          "moved or removed";
     EXPECT_TRUE (r.output.contains (warning)) << r.output;
@@ -140,5 +147,101 @@ TEST_F (UserPreset, ASettingsLockThatLocksNothingIsTold)
                            + "': it is a pipe, not a regular file, so the plug-in saves no settings until it is repaired or removed";
         EXPECT_TRUE (r.output.contains (warning)) << r.output;
         EXPECT_EQ (r.output.indexOf ("settings lock"), r.output.lastIndexOf ("settings lock")) << "told once";
+    }
+}
+
+// A settings file past a limit of the reader is moved aside like any damaged one, and the warning
+// names the limit: the user sees why a file that looks whole was not read.
+TEST_F (UserPreset, ASettingsFilePastALimitOfTheReaderIsToldWithTheLimit)
+{
+    const auto bytes = "<VelmoraLabs><presets>" + juce::String::repeatedString ("<preset _No_=\"1000\" _Name_=\"Mine\"/>", 16667)
+                     + "</presets></VelmoraLabs>";
+    settings().replaceWithText (bytes);
+    const auto r = run ({ "presets" });
+    EXPECT_EQ (r.exitCode, 0) << r.output;
+    const auto kept = settings().getSiblingFile ("VLM Kestrum.conf.unreadable");
+    EXPECT_TRUE (r.output.contains ("kestrum-host: warning: the plug-in could not read its settings file '" + settings().getFullPathName()
+                                    + "' (it holds more than 50,000 elements and attributes, the reader's limit) and moved it aside: "
+                                      "its bytes are kept as '" + kept.getFullPathName() + "'"))
+        << r.output;
+    EXPECT_EQ (kept.loadFileAsString(), bytes);
+}
+
+// What stands at the settings file's name may be no file, or one the user may not read: every
+// user preset is out of sight while it stands. Every command says so, naming the file and what it
+// is, once, and goes on; the thing itself is left as it is.
+TEST_F (KestrumHost, ASettingsFileThatCannotBeReadIsToldAndLeftAsItIs)
+{
+    const auto settings = home.settings();
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+    const auto path = settings.getFullPathName().toStdString();
+    const auto cannotLock = [&]
+    {
+        const auto probe = folder.getChildFile ("probe");
+        probe.replaceWithText ("x");
+        ::chmod (probe.getFullPathName().toRawUTF8(), 0);
+        return lockFiles (probe);
+    }();
+    const struct
+    {
+        const char* name;
+        std::function<void()> make;
+        const char* what;
+        bool asUser = false; ///< root's override of permissions dropped
+    } cases[] = {
+        { "a pipe", [&] { ASSERT_EQ (::mkfifo (path.c_str(), 0600), 0); }, "is a pipe, not a regular file" },
+        { "a socket", [&]
+          {
+              sockaddr_un address {};
+              address.sun_family = AF_UNIX;
+              ASSERT_LT (path.size(), sizeof (address.sun_path));
+              std::copy (path.begin(), path.end(), address.sun_path);
+              const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+              ASSERT_EQ (::bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)), 0);
+              ::close (fd);
+          },
+          "is a socket, not a regular file" },
+        { "a link to a device", [&] { ASSERT_EQ (::symlink ("/dev/zero", path.c_str()), 0); }, "is a link to a device, not to a regular file" },
+        { "a folder", [&] { ASSERT_EQ (::mkdir (path.c_str(), 0700), 0); }, "is a folder, not a regular file" },
+        { "a file of mode 0000", [&]
+          {
+              settings.replaceWithText ("<VelmoraLabs><presets><preset _No_=\"1000\" _Name_=\"Mine\"/></presets></VelmoraLabs>");
+              ASSERT_EQ (::chmod (path.c_str(), 0), 0);
+          },
+          "cannot be read (Permission denied)", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (c.asUser && cannotLock.isNotEmpty())
+        {
+            ADD_FAILURE() << cannotLock.toStdString();
+            continue;
+        }
+        c.make();
+        struct stat before {};
+        ASSERT_EQ (::lstat (path.c_str(), &before), 0);
+
+        for (const auto& args : { juce::StringArray { "presets" }, juce::StringArray { "params" } })
+        {
+            SCOPED_TRACE (args[0]);
+            const auto r = run (args, std::chrono::seconds (120), c.asUser);
+            EXPECT_EQ (r.exitCode, 0) << r.output;
+            const auto warning = "kestrum-host: warning: the plug-in could not read its settings file '" + settings.getFullPathName()
+                               + "': it " + c.what + "; the plug-in reads nothing from it and saves nothing to it until it is "
+                                 "replaced or removed";
+            EXPECT_TRUE (r.output.contains (warning)) << r.output;
+            EXPECT_EQ (r.output.indexOf ("could not read its settings file"), r.output.lastIndexOf ("could not read its settings file"))
+                << "told once";
+            EXPECT_FALSE (r.output.contains ("Mine"));
+        }
+
+        struct stat after {};
+        ASSERT_EQ (::lstat (path.c_str(), &after), 0);
+        EXPECT_EQ (after.st_ino, before.st_ino) << "left as it is";
+        EXPECT_EQ (after.st_mode, before.st_mode);
+        EXPECT_EQ (after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        ::chmod (path.c_str(), 0600);
+        removeTree (settings);
     }
 }

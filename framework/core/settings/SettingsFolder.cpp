@@ -88,19 +88,33 @@ enum class ReadStatus
     are those of the file opened, so a file replaced meanwhile (by renaming) is read whole or not
     at all. Text is UTF-8 (with or without a byte-order mark) and no NUL (utf8FileText); anything
     else is notText. At most maxSettingsFileBytes are read. */
-ReadStatus loadSettingsTextFrom (int fd, juce::String& text, FileIdentity& identity)
+/** What is wrong with a file that does not read, as a message says it after the file's name. */
+juce::String cannotBeRead (int error) { return "cannot be read (" + juce::String (std::strerror (error)) + ")"; }
+juce::String notARegularFile (mode_t kind) { return juce::String ("is ") + kindName (kind) + ", not a regular file"; }
+
+ReadStatus loadSettingsTextFrom (int fd, juce::String& text, FileIdentity& identity, juce::String* why = nullptr)
 {
+    juce::String ignored;
+    auto& fault = why != nullptr ? *why : ignored;
     struct stat info;
     if (::fstat (fd, &info) != 0)
+    {
+        fault = cannotBeRead (errno);
         return ReadStatus::unreadable;
+    }
     if (! S_ISREG (info.st_mode))
+    {
+        fault = notARegularFile (info.st_mode & S_IFMT);
         return ReadStatus::notRegular;
+    }
     identity = identityOf (info);
     std::string bytes;
     switch (readBounded (fd, maxSettingsFileBytes, bytes))
     {
-        case BoundedRead::tooLarge: return ReadStatus::tooLarge;
-        case BoundedRead::unreadable: return ReadStatus::unreadable;
+        case BoundedRead::tooLarge:
+            fault = "is larger than " + juce::String (maxSettingsFileBytes / (1024 * 1024)) + " MiB, the most a settings file may hold";
+            return ReadStatus::tooLarge;
+        case BoundedRead::unreadable: fault = cannotBeRead (errno); return ReadStatus::unreadable;
         case BoundedRead::ok: break;
     }
     if (bytes.empty())
@@ -109,19 +123,55 @@ ReadStatus loadSettingsTextFrom (int fd, juce::String& text, FileIdentity& ident
     // Judged strictly: an overlong form or an encoded surrogate that JUCE's lenient check let in
     // was read as another character (C0 80 as the end of a name) or written back as a reference
     // no reader takes, and the file moved aside then held that rewrite, not the user's bytes.
-    return utf8FileText (bytes.data(), bytes.size(), text) ? ReadStatus::ok : ReadStatus::notText;
+    if (utf8FileText (bytes.data(), bytes.size(), text))
+        return ReadStatus::ok;
+    fault = "is not text: it holds a NUL byte or bytes that are not UTF-8";
+    return ReadStatus::notText;
 }
 
-ReadStatus loadSettingsText (const juce::File& file, juce::String& text, FileIdentity& identity)
+ReadStatus loadSettingsText (const juce::File& file, juce::String& text, FileIdentity& identity, juce::String* why = nullptr)
 {
     // Without waiting, so a pipe in the file's place does not wait for a writer; a link is
     // followed, as the user's settings file may be kept elsewhere.
     mode_t kind = 0;
     const Descriptor fd (openRegularFileAt (AT_FDCWD, pathBytes (file), O_RDONLY, kind, 0, true));
     if (fd.fd < 0)
-        return kind == 0 ? (errno == ENOENT ? ReadStatus::missing : ReadStatus::unreadable)
-                         : (kind == S_IFREG ? ReadStatus::unreadable : ReadStatus::notRegular);
-    return loadSettingsTextFrom (fd.fd, text, identity);
+    {
+        const auto error = errno;
+        const auto status = kind == 0 ? (error == ENOENT ? ReadStatus::missing : ReadStatus::unreadable)
+                                      : (kind == S_IFREG ? ReadStatus::unreadable : ReadStatus::notRegular);
+        if (why != nullptr)
+            *why = status == ReadStatus::notRegular ? notARegularFile (kind) : cannotBeRead (error);
+        return status;
+    }
+    return loadSettingsTextFrom (fd.fd, text, identity, why);
+}
+
+/** A count as messages write it, in groups of three digits: "50,000". */
+juce::String grouped (int count)
+{
+    auto text = juce::String (count);
+    for (int at = text.length() - 3; at > (count < 0 ? 1 : 0); at -= 3)
+        text = text.substring (0, at) + "," + text.substring (at);
+    return text;
+}
+
+/** Why a settings file's text is refused, as a message says it after the file's name: the limit
+    of the reader it passes, by name, or that it is no XML the reader takes. */
+juce::String refusedXml (XmlLimit passed)
+{
+    switch (passed)
+    {
+        case XmlLimit::names:
+            return "holds more than " + grouped (maxXmlNames) + " elements and attributes, the reader's limit";
+        case XmlLimit::depth:
+            return "nests elements more than " + juce::String (maxXmlDepth) + " levels deep, the reader's limit";
+        case XmlLimit::attributesPerElement:
+            return "holds an element of more than " + grouped (maxXmlAttributesPerElement)
+                   + " attributes, the reader's limit";
+        case XmlLimit::none: break;
+    }
+    return "is not XML that the reader takes";
 }
 
 // Looks at a settings file before one is judged damaged: a file replaced between looks is judged
@@ -157,9 +207,10 @@ void keepMovedAsideNotice (MovedAsideNotice notice)
         notices.pending.push_back (std::move (notice));
 }
 
-/** A notice that file, in the version identity, is damaged and could not be moved aside: kept
-    the first time only, as every read of the file finds it so again. */
-void keepStuckFileNotice (const juce::File& file, const FileIdentity& identity)
+/** A notice that file, in the version identity, is not used, for why: damaged and could not be
+    moved aside (judged), or not read at all. Kept the first time only, as every read of the file
+    finds it so again. */
+void keepStuckFileNotice (const juce::File& file, const FileIdentity& identity, const juce::String& why, bool judged)
 {
     auto& notices = movedAsideNotices();
     const std::lock_guard<std::mutex> guard (notices.lock);
@@ -169,7 +220,7 @@ void keepStuckFileNotice (const juce::File& file, const FileIdentity& identity)
         return;
     notices.stuckFilesTold.push_back (stuck);
     if (notices.pending.size() < maxMovedAsideNotices)
-        notices.pending.push_back ({ file, {}, {} });
+        notices.pending.push_back ({ file, {}, {}, why, judged });
 }
 
 } // namespace
@@ -420,24 +471,36 @@ SettingsXml readSettingsXml (const juce::File& file)
     FileIdentity damagedBefore;
     for (int look = 0; look < maxLooksAtSettingsFile; ++look)
     {
-        juce::String text;
+        juce::String text, why;
         FileIdentity identity;
-        switch (loadSettingsText (target, text, identity))
+        const auto status = loadSettingsText (target, text, identity, &why);
+        switch (status)
         {
             case ReadStatus::missing: // a dangling link too: written where it points
             case ReadStatus::empty: startNew(); return result;
             case ReadStatus::notRegular:
-            case ReadStatus::unreadable: return result;
+            case ReadStatus::unreadable:
+                // Not the user's settings as far as anyone can tell, so not moved aside; but
+                // every user preset in it is out of sight while it stands: the user is told.
+                if (status == ReadStatus::notRegular && kindAt (file) == S_IFLNK)
+                    why = juce::String ("is a link to ") + kindName (kindAt (target)) + ", not to a regular file";
+                keepStuckFileNotice (file, getFileIdentity (target), why, false);
+                return result;
             case ReadStatus::tooLarge:
             case ReadStatus::notText: break;
             case ReadStatus::ok:
+            {
                 // Anything but zero bytes is the user's: white space or a byte-order mark alone
                 // does not parse, so it is moved aside like any other file that does not.
-                result.root = parseXmlSafely (text);
+                XmlLimit passed = XmlLimit::none;
+                result.root = parseXmlSafely (text, maxXmlDepth, maxXmlNames, &passed);
                 if (result.root != nullptr && result.root->getTagName().equalsIgnoreCase (settingsRootName))
                     return result;
-                result.root.reset(); // does not parse, or is not a settings file
+                why = result.root == nullptr ? refusedXml (passed)
+                                             : juce::String ("is not a settings file: its root element is not ") + settingsRootName;
+                result.root.reset();
                 break;
+            }
         }
 
         if (look == 0 || identity != damagedBefore)
@@ -449,13 +512,13 @@ SettingsXml readSettingsXml (const juce::File& file)
         result.movedTo = moveAside (target, identity);
         if (result.movedTo != juce::File())
         {
-            keepMovedAsideNotice ({ file, result.movedTo, {} });
+            keepMovedAsideNotice ({ file, result.movedTo, {}, why, true });
             startNew();
         }
         else if (getFileIdentity (target) == identity)
         {
             // Still the damaged file, not one put in its place meanwhile: it stays unused.
-            keepStuckFileNotice (file, identity);
+            keepStuckFileNotice (file, identity, why, true);
         }
         return result;
     }

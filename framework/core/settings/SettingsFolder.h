@@ -122,9 +122,10 @@ struct SettingsXml
     the user (takeMovedAsideNotice). A damaged file that cannot be renamed (it or its folder is
     read-only, or every name beside it is taken) is left where it is with a null root, so nobody
     reads or writes it, and the user is told that too: one notice for each version of it
-    (identity) in the process. A file replaced between the looks is judged afresh; one that
-    cannot be read (no permission, an I/O error) is left alone. Call with the settings lock held
-    (SettingsFile::getFileLock()). */
+    (identity) in the process. A file replaced between the looks is judged afresh; one that is
+    not a regular file or cannot be read (no permission, an I/O error) is left alone, unread and
+    unwritten, and told of once for each version in the same way. Each notice says why
+    (MovedAsideNotice::damage). Call with the settings lock held (SettingsFile::getFileLock()). */
 SettingsXml readSettingsXml (const juce::File& file);
 
 /** A damaged settings file that was moved aside, or could not be, for the user to be told of; or
@@ -138,6 +139,14 @@ struct MovedAsideNotice
     /** For the settings lock's file (original): why it cannot be taken (lockFileFault), so that no
         settings are saved while it stands. Empty for a damaged settings file. */
     juce::String lockRefusal;
+    /** For a settings file: why it is not used, as a message says it after the file's name ("is
+        not XML that the reader takes", "holds more than 50,000 elements and attributes, the
+        reader's limit", "is a pipe, not a regular file"). */
+    juce::String damage;
+    /** The file's bytes were read and found damaged. False for one that was not read at all (not
+        a regular file, or one that may not be read): not the user's settings as far as anyone
+        can tell, so never moved aside, but not used either. */
+    bool judged = true;
 
     bool wasMovedAside() const { return keptAs != juce::File(); }
     bool isLockRefusal() const { return lockRefusal.isNotEmpty(); }

@@ -233,6 +233,13 @@ void VelmoraLabsEditor::showMovedAsideNotice()
         showInfoBanner (movedAsideBannerColour, "\"" + notice.original.getFileName() + "\" " + notice.lockRefusal + ": nothing saved", {}, 0);
         return;
     }
+    if (! notice.judged)
+    {
+        // Not a file of the user's settings as far as anyone can tell (a pipe, a folder, one that
+        // may not be read): left as it is, and every user preset in it out of sight meanwhile.
+        showInfoBanner (movedAsideBannerColour, "\"" + notice.original.getFileName() + "\" " + notice.damage + ": not used, nothing saved", {}, 0);
+        return;
+    }
     const auto unreadable = "Unreadable \"" + notice.original.getFileName() + "\"";
     if (! notice.wasMovedAside())
     {

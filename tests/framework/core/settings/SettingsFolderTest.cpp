@@ -347,6 +347,118 @@ TEST (SettingsFolder, ADamagedFileThatCannotBeMovedAsideIsLeftAloneAndTheUserIsT
     }
 }
 
+// What stands at the settings file's name may be no file at all: it is left as it is, nothing is
+// read from it or written to it, and the user is told, once, naming the file and what it is.
+TEST (SettingsFolder, SomethingElseThanAFileAtTheNameIsLeftAloneAndTheUserIsToldWhatItIs)
+{
+    const auto socketAt = [] (const juce::File& file)
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const auto path = file.getFullPathName().toStdString();
+        ASSERT_LT (path.size(), sizeof (address.sun_path));
+        std::copy (path.begin(), path.end(), address.sun_path);
+        const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_EQ (::bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)), 0);
+        ::close (fd);
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void (const juce::File&)> make;
+        const char* damage;
+    } cases[] = {
+        { "a pipe", [] (const juce::File& f) { ASSERT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0); },
+          "is a pipe, not a regular file" },
+        { "a socket", socketAt, "is a socket, not a regular file" },
+        { "a folder", [] (const juce::File& f) { ASSERT_TRUE (f.createDirectory()); }, "is a folder, not a regular file" },
+        { "a link to a device", [] (const juce::File& f) { ASSERT_EQ (::symlink ("/dev/zero", f.getFullPathName().toRawUTF8()), 0); },
+          "is a link to a device, not to a regular file" },
+        { "a link to a folder", [] (const juce::File& f) { ASSERT_EQ (::symlink (f.getParentDirectory().getFullPathName().toRawUTF8(), f.getFullPathName().toRawUTF8()), 0); },
+          "is a link to a folder, not to a regular file" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MovedAsideNotice notice;
+        while (takeMovedAsideNotice (notice)) // those of earlier tests in this process
+            ;
+        TempHome home;
+        home.folder().createDirectory();
+        const auto file = home.file (confName);
+        c.make (file);
+        const auto kind = kindAt (file);
+
+        SettingsFile settings (confName);
+        juce::String value;
+        EXPECT_FALSE (settings.getValue ("editor", "scale", {}, value));
+        EXPECT_FALSE (settings.setValue ("editor", "scale", "100"));
+        auto params = testset::make();
+        EXPECT_EQ (params->loadUserPresetsFromFile (confName), 0);
+        EXPECT_EQ (kindAt (file), kind) << "left as it is";
+        EXPECT_EQ (countMovedAside (home.folder()), 0);
+
+        ASSERT_TRUE (takeMovedAsideNotice (notice)) << "the user is told";
+        EXPECT_EQ (notice.original, file);
+        EXPECT_FALSE (notice.wasMovedAside());
+        EXPECT_FALSE (notice.judged);
+        EXPECT_EQ (notice.damage, c.damage);
+        EXPECT_FALSE (takeMovedAsideNotice (notice)) << "once, however often it is looked at";
+    }
+}
+
+// A damaged file is told of with why: what the reader refused, and a limit of the reader by name.
+TEST (SettingsFolder, AFileMovedAsideIsToldWithWhyAndALimitByName)
+{
+    const auto repeated = [] (const juce::String& piece, int times) { return juce::String::repeatedString (piece, times); };
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        const char* damage;
+    } cases[] = {
+        { "past the elements and attributes", ("<VelmoraLabs>" + repeated ("<preset _No_=\"1\"/>", 25000) + "</VelmoraLabs>").toStdString(),
+          "holds more than 50,000 elements and attributes, the reader's limit" },
+        { "nested too deep", ("<VelmoraLabs>" + nested (16) + "</VelmoraLabs>").toStdString(),
+          "nests elements more than 16 levels deep, the reader's limit" },
+        { "attributes on one element", [&]
+          {
+              juce::String element ("<VelmoraLabs><snap");
+              for (int i = 0; i < 1001; ++i)
+                  element << " a" << i << "=\"1\"";
+              return (element + "/></VelmoraLabs>").toStdString();
+          }(),
+          "holds an element of more than 1,000 attributes, the reader's limit" },
+        { "cut off", "<VelmoraLabs><rendering", "is not XML that the reader takes" },
+        { "another root", "<Other/>", "is not a settings file: its root element is not VelmoraLabs" },
+        { "a NUL", zeroed (1), "is not text: it holds a NUL byte or bytes that are not UTF-8" },
+        { "Latin-1", "<VelmoraLabs><editor name=\"caf\xe9\"/></VelmoraLabs>", "is not text: it holds a NUL byte or bytes that are not UTF-8" },
+        { "larger than 16 MiB", "<VelmoraLabs><!--" + std::string (16 << 20, 'x') + "--></VelmoraLabs>",
+          "is larger than 16 MiB, the most a settings file may hold" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MovedAsideNotice notice;
+        while (takeMovedAsideNotice (notice))
+            ;
+        TempHome home;
+        writeBytes (home, confName, c.bytes);
+        const auto read = readSettingsXml (home.file (confName));
+        EXPECT_TRUE (read.isNew);
+        EXPECT_EQ (bytesOf (read.movedTo), c.bytes);
+        ASSERT_TRUE (takeMovedAsideNotice (notice));
+        EXPECT_TRUE (notice.wasMovedAside());
+        EXPECT_TRUE (notice.judged);
+        EXPECT_EQ (notice.damage, c.damage);
+    }
+
+    // At the limits, the same shapes read: 50,000 names in all, 16 levels.
+    TempHome home;
+    home.write (confName, "<VelmoraLabs>" + repeated ("<preset _No_=\"1\"/>", 24992) + nested (15) + "</VelmoraLabs>");
+    EXPECT_FALSE (readSettingsXml (home.file (confName)).isNew);
+}
+
 TEST (SettingsFolder, ARewriteKeepsTheFilesPermissions)
 {
     TempHome home;

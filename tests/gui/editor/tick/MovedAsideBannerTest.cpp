@@ -140,3 +140,45 @@ TEST (MovedAsideBanner, ALockFileThatLocksNothingIsToldOnce)
     expectClosedForGood (editor);
     ::unlink (lock.getFullPathName().toRawUTF8());
 }
+
+// What stands at the settings file's name may be no file (a pipe, a folder, a link to a device):
+// every user preset is out of sight while it stands, so the banner names the file and what it
+// is, once; the thing itself is left as it is.
+TEST (MovedAsideBanner, SomethingElseThanAFileAtTheSettingsFilesNameIsToldOnce)
+{
+    const struct
+    {
+        const char* name;
+        int (*make) (const char* path);
+        const char* shown;
+    } cases[] = {
+        { "pipe", [] (const char* path) { return ::mkfifo (path, 0600); },
+          "\"VLM Kestrum.conf\" is a pipe, not a regular file: not used, nothing saved" },
+        { "folder", [] (const char* path) { return ::mkdir (path, 0700); },
+          "\"VLM Kestrum.conf\" is a folder, not a regular file: not used, nothing saved" },
+        { "link-to-a-device", [] (const char* path) { return ::symlink ("/dev/zero", path); },
+          "\"VLM Kestrum.conf\" is a link to a device, not to a regular file: not used, nothing saved" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EditorRig rig;
+        const auto file = rig.home.file ("VLM Kestrum.conf");
+        ASSERT_TRUE (rig.home.folder().createDirectory());
+        ASSERT_EQ (c.make (file.getFullPathName().toRawUTF8()), 0);
+        struct stat before {};
+        ASSERT_EQ (::lstat (file.getFullPathName().toRawUTF8(), &before), 0);
+
+        auto& editor = openAtTheNarrowest (rig);
+        TestWindow window (editor);
+        ASSERT_TRUE (pumpUntil ([&] { return editor.infoBanner != nullptr; }, 5000));
+        EXPECT_EQ (editor.infoBanner->text, c.shown);
+        expectBannerOnScreen (editor, juce::String ("not-a-file-banner-") + c.name);
+        expectClosedForGood (editor);
+
+        struct stat after {};
+        ASSERT_EQ (::lstat (file.getFullPathName().toRawUTF8(), &after), 0);
+        EXPECT_EQ (after.st_ino, before.st_ino) << "left as it is";
+        EXPECT_EQ (after.st_mode, before.st_mode);
+    }
+}
