@@ -53,27 +53,20 @@ void VlmSkyloftAudioProcessor::applySnapLists()
 
 void VlmSkyloftAudioProcessor::writeMissingSnapLists()
 {
-    // Both locks for the whole step, in the settings' lock order, so the re-read document is the
-    // one written back.
+    // Both locks for the whole step, in the settings' lock order, so the document looked at is
+    // the one written. The lists go with the start-up keys: into a new file at once, into a file
+    // the user has with its next write, as building an instance only reads it.
     const ScopedSettingsLock fileLock (SettingsFile::getFileLock());
     const juce::ScopedLock documentLock (SettingsFile::getDocumentLock());
     paramController.reloadSettingsIfChanged();
-    paramController.editSettingsDocument ([this] (juce::XmlElement& root)
+    for (int i = 0; i < count; ++i)
     {
-        bool added = false;
-        for (int i = 0; i < count; ++i)
-        {
-            const auto& p = param (i);
-            if (p.getSnapValues().isEmpty())
-                continue;
-            juce::String stored;
-            if (getChildAttribute (root.getFirstChildElement(), "snap", p.getId(), p.getAlternateId(), stored))
-                continue;
-            setChildAttribute (root, "snap", p.getId(), p.getSnapValuesAsString());
-            added = true;
-        }
-        return added;
-    });
+        const auto& p = param (i);
+        juce::String stored;
+        if (! p.getSnapValues().isEmpty() && ! paramController.getSettingsValue ("snap", p.getId(), p.getAlternateId(), stored))
+            paramController.setSettingsValueWithNextWrite ("snap", p.getId(), p.getSnapValuesAsString());
+    }
+    paramController.writeSettingsIfNew();
 }
 
 void VlmSkyloftAudioProcessor::markParameters (uint32_t flagMask, uint32_t dirtyMask)

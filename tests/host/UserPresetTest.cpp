@@ -245,3 +245,37 @@ TEST_F (KestrumHost, ASettingsFileThatCannotBeReadIsToldAndLeftAsItIs)
         removeTree (settings);
     }
 }
+
+// A listing, a render and a look at the parameters only read the user's settings files: a file
+// that lacks the keys and snap lists an instance starts with, and holds what the reader does not
+// keep (a comment, the user's layout), stays as it is, byte for byte.
+TEST_F (KestrumHost, ACommandThatOnlyReadsLeavesTheSettingsFilesAsTheyAre)
+{
+    const auto settings = home.settings();
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+    const juce::String conf ("<?xml version=\"1.0\"?>\n<!-- my presets, kept by hand -->\n<VelmoraLabs>\n"
+                             "  <presets><preset _No_=\"1000\" _Name_=\"Mine\" freq=\"2000\"/></presets>\n</VelmoraLabs>\n");
+    const juce::String global ("<VelmoraLabs>\n  <!-- mine -->\n  <id>4242</id>\n</VelmoraLabs>\n");
+    ASSERT_TRUE (settings.replaceWithData (conf.toRawUTF8(), conf.getNumBytesAsUTF8()));
+    ASSERT_TRUE (settings.getSiblingFile ("global.conf").replaceWithData (global.toRawUTF8(), global.getNumBytesAsUTF8()));
+    const auto inodeOf = [] (const juce::File& f)
+    {
+        struct stat info {};
+        return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 ? (juce::int64) info.st_ino : (juce::int64) -1;
+    };
+    const auto confInode = inodeOf (settings), globalInode = inodeOf (settings.getSiblingFile ("global.conf"));
+
+    const auto in = writeInput ("in.wav", 1, false, 48000.0, 0.1);
+    for (const auto& args : { juce::StringArray { "presets" }, juce::StringArray { "params" },
+                              juce::StringArray { "render", in, path ("out.wav"), "--preset", "Mine" } })
+    {
+        SCOPED_TRACE (args[0]);
+        const auto r = run (args);
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+        EXPECT_EQ (settings.loadFileAsString(), conf);
+        EXPECT_EQ (inodeOf (settings), confInode) << "not written anew either";
+        EXPECT_EQ (settings.getSiblingFile ("global.conf").loadFileAsString(), global);
+        EXPECT_EQ (inodeOf (settings.getSiblingFile ("global.conf")), globalInode);
+    }
+    EXPECT_TRUE (run ({ "presets" }).output.contains ("Mine")) << "and read";
+}

@@ -172,6 +172,8 @@ public:
     {
         settings.setValueWithNextWrite (section, key, value);
     }
+    /** The start-up keys into a new settings file at once (SettingsFile::writeIfNew). */
+    bool writeSettingsIfNew() { return settings.writeIfNew(); }
     bool getSettingsValue (const juce::String& section, const juce::String& key, const juce::String& fallbackKey, juce::String& out)
     {
         return settings.getValue (section, key, fallbackKey, out);

@@ -15,6 +15,8 @@ struct GlobalSettingsStore
     std::atomic<int> settingsChangeCount { 0 };
     // The file as the cached document last read it; unknown (default) forces the next read.
     FileIdentity settingsIdentity;
+    // The last read found no file of the user's (missing, zero bytes, or moved aside as damaged).
+    bool fileIsNew = false;
     juce::CriticalSection settingsDocumentLock;
 };
 
@@ -116,7 +118,9 @@ void SettingsFile::reload (bool always)
 
     // Read under the settings lock: no instance of ours is half-way through changing it, and
     // the identity taken here is that of the file read.
-    store.settingsDocument = readSettingsXml (file).root;
+    auto read = readSettingsXml (file);
+    store.settingsDocument = std::move (read.root);
+    store.fileIsNew = read.isNew;
     if (store.settingsDocument == nullptr)
         return;
 
@@ -222,6 +226,18 @@ void SettingsFile::applySnapValues (Parameter& parameter, const juce::String& de
     // the built-in one.
     if (! parameter.setSnapValuesFromString (list))
         parameter.setSnapValuesFromString (defaultList);
+}
+
+bool SettingsFile::writeIfNew()
+{
+    auto& store = globalSettingsStore();
+    const ScopedSettingsLock fileLock (getFileLock());
+    const juce::ScopedLock documentLock (store.settingsDocumentLock);
+
+    reload (true); // a file another process made meanwhile is the user's
+    if (store.settingsDocument == nullptr || ! store.fileIsNew || store.keysForNextWrite.empty())
+        return false;
+    return writeDocument (store, settingsFilePath);
 }
 
 bool SettingsFile::editDocument (const std::function<bool (juce::XmlElement&)>& edit)

@@ -62,6 +62,12 @@ public:
     /** Sets the parameter's snap list from the key named by its id in the section "snap", or from
         defaultList when there is none or the stored list is refused. */
     void applySnapValues (Parameter& parameter, const juce::String& defaultList);
+    /** Writes the keys set for the next write at once when the file is new (it was missing or of
+        zero bytes, or was moved aside as damaged), so that a new file holds the start-up keys from
+        the first. A file the user has is left as it is: building an instance, which a listing or
+        a render does only to read, never rewrites it, and the keys travel with its next write.
+        Returns whether it was written. */
+    bool writeIfNew();
     /** Runs edit on the cached document under both locks, re-read from the file first; when edit returns
         true, or keys set for the next write are waiting, the file is written once. Returns whether
         it was written. */

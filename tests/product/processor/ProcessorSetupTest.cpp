@@ -96,16 +96,21 @@ TEST_F (ProcessorSetup, MissingSnapListsAreWrittenOnceInIndexOrder)
 TEST_F (ProcessorSetup, StoredSnapListsWinAndOnlyTheMissingOnesAreAdded)
 {
     processor.reset();
-    home.write (productIdentity().settingsFileName, R"(<?xml version="1.0" encoding="UTF-8"?>
+    const juce::String users (R"(<?xml version="1.0" encoding="UTF-8"?>
 <VelmoraLabs><Snap freq="100,1000" timing="0.25,0.75"/></VelmoraLabs>
 )");
+    home.write (productIdentity().settingsFileName, users);
+    const auto before = settingsFile().loadFileAsString();
     processor = std::make_unique<VlmSkyloftAudioProcessor>();
 
     EXPECT_EQ (param (freq).getSnapValuesAsString(), "20,100,1000,20000");
+    // Building an instance only reads the user's file: the missing lists go with its next write.
+    EXPECT_EQ (settingsFile().loadFileAsString(), before);
+    ASSERT_TRUE (processor->paramController.setSettingsValue ("editor", "theme", "dark"));
     // The section is found ignoring case and keeps its own spelling; no second one is added.
     const auto root = juce::parseXML (settingsFile());
     ASSERT_NE (root, nullptr);
-    ASSERT_EQ (root->getNumChildElements(), 3); // snap, and the start-up keys' rendering and on_load
+    ASSERT_EQ (root->getNumChildElements(), 4); // snap, the start-up keys' rendering and on_load, and editor
     auto* section = root->getFirstChildElement();
     EXPECT_EQ (section->getTagName(), "Snap");
     EXPECT_EQ (section->getStringAttribute ("freq"), "100,1000");

@@ -76,3 +76,31 @@ TEST (SettingsWrites, AnInstanceWritesTheSettingsFileOnceWhenNewAndNotAtAllAfter
     auto third = std::make_unique<VlmSkyloftAudioProcessor>();
     EXPECT_EQ (writes.count(), 1);
 }
+
+// A file the user has is only read when an instance is built (a listing or a render builds one):
+// the keys and snap lists it lacks are written with its next write, not before, so what the
+// reader does not keep (a comment, the user's layout) stays until the user changes a setting.
+TEST (SettingsWrites, AnInstanceDoesNotRewriteAFileTheUserHas)
+{
+    TempHome home;
+    const juce::String users ("<?xml version=\"1.0\"?>\n<!-- kept by hand -->\n<VelmoraLabs>\n  <editor theme=\"dark\"/>\n</VelmoraLabs>\n");
+    home.write (productIdentity().settingsFileName, users);
+    const auto before = home.file (productIdentity().settingsFileName).loadFileAsString();
+    FileWrites writes (home.folder(), productIdentity().settingsFileName);
+
+    auto first = std::make_unique<VlmSkyloftAudioProcessor>();
+    auto second = std::make_unique<VlmSkyloftAudioProcessor>();
+    EXPECT_EQ (writes.count(), 0);
+    EXPECT_EQ (home.file (productIdentity().settingsFileName).loadFileAsString(), before);
+
+    // The first write takes them along.
+    ASSERT_TRUE (second->paramController.setSettingsValue ("editor", "scale", "1.5"));
+    EXPECT_EQ (writes.count(), 1);
+    const auto root = readXmlFile (home.file (productIdentity().settingsFileName));
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getChildByName ("editor")->getStringAttribute ("theme"), "dark");
+    EXPECT_NE (root->getChildByName ("rendering"), nullptr);
+    EXPECT_NE (root->getChildByName ("on_load"), nullptr);
+    ASSERT_NE (root->getChildByName ("snap"), nullptr);
+    EXPECT_TRUE (root->getChildByName ("snap")->hasAttribute ("freq"));
+}
