@@ -147,11 +147,11 @@ ReadStatus loadSettingsText (const juce::File& file, juce::String& text, FileIde
     return loadSettingsTextFrom (fd.fd, text, identity, why);
 }
 
-/** A count as messages write it, in groups of three digits: "50,000". */
+/** A count (not negative) as messages write it, in groups of three digits: "50,000". */
 juce::String grouped (int count)
 {
     auto text = juce::String (count);
-    for (int at = text.length() - 3; at > (count < 0 ? 1 : 0); at -= 3)
+    for (int at = text.length() - 3; at > 0; at -= 3)
         text = text.substring (0, at) + "," + text.substring (at);
     return text;
 }
@@ -235,7 +235,7 @@ void keepLockRefusalNotice (const juce::File& lockFile, const juce::String& why)
         return;
     told.push_back (refusal);
     if (notices.pending.size() < maxMovedAsideNotices)
-        notices.pending.push_back ({ lockFile, {}, why });
+        notices.pending.push_back ({ lockFile, {}, why, {}, true });
 }
 
 namespace
@@ -480,8 +480,8 @@ SettingsXml readSettingsXml (const juce::File& file)
             case ReadStatus::empty: startNew(); return result;
             case ReadStatus::notRegular:
             case ReadStatus::unreadable:
-                // Not the user's settings as far as anyone can tell, so not moved aside; but
-                // every user preset in it is out of sight while it stands: the user is told.
+                // Nothing was read, so nothing is judged damaged or moved aside; but every user
+                // preset the file may hold is out of sight while it stands: the user is told.
                 if (status == ReadStatus::notRegular && kindAt (file) == S_IFLNK)
                     why = juce::String ("is a link to ") + kindName (kindAt (target)) + ", not to a regular file";
                 keepStuckFileNotice (file, getFileIdentity (target), why, false);

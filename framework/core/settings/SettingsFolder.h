@@ -144,8 +144,8 @@ struct MovedAsideNotice
         reader's limit", "is a pipe, not a regular file"). */
     juce::String damage;
     /** The file's bytes were read and found damaged. False for one that was not read at all (not
-        a regular file, or one that may not be read): not the user's settings as far as anyone
-        can tell, so never moved aside, but not used either. */
+        a regular file, or one that may not be read): nothing is judged of it, so it is never
+        moved aside, and it is not used either. */
     bool judged = true;
 
     bool wasMovedAside() const { return keptAs != juce::File(); }
