@@ -25,5 +25,5 @@ juce::String writeFloatWavFile (const juce::File& file, const AudioClip& clip)
     writer.write (clip.buffer.getArrayOfReadPointers(), clip.numFrames());
     if (auto error = writer.finish(); error.isNotEmpty())
         return error.text();
-    return out.commit().text();
+    return out.putInPlace().text();
 }
