@@ -1,9 +1,9 @@
 #include "HostOptions.h"
 
 #include "CommandSupport.h"
-#include "PathText.h"
 #include "RunFiles.h"
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/PathBytes.h"
 #include "framework/text/TextOfBytes.h"
 
 #include <algorithm>

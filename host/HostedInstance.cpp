@@ -3,8 +3,8 @@
 #include "FourCCText.h"
 
 #include "HostOptions.h"
-#include "PathText.h"
 
+#include "framework/files/PathBytes.h"
 #include "framework/text/TextOfBytes.h"
 
 #include <algorithm>

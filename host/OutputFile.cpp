@@ -1,9 +1,8 @@
 #include "OutputFile.h"
 
-#include "PathText.h"
-
 #include "framework/files/DescriptorFiles.h"
 #include "framework/files/HeldFiles.h"
+#include "framework/files/PathBytes.h"
 
 #include <algorithm>
 #include <atomic>

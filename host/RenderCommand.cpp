@@ -4,7 +4,6 @@
 #include "HostedInstance.h"
 #include "OutputFile.h"
 #include "ParameterTable.h"
-#include "PathText.h"
 #include "RenderProgress.h"
 #include "RunFiles.h"
 #include "TestSignal.h"
@@ -12,6 +11,7 @@
 #include "WavFileWriter.h"
 
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/PathBytes.h"
 #include "framework/text/SafeJson.h"
 #include "framework/text/TextOfBytes.h"
 

@@ -1,10 +1,10 @@
 #include "RunFiles.h"
 
-#include "PathText.h"
 #include "PluginBundle.h"
 
 #include "framework/files/DescriptorFiles.h"
 #include "framework/files/MakerDataFolder.h"
+#include "framework/files/PathBytes.h"
 #include "framework/files/PathWalk.h"
 #include "product/processor/ProductNames.h"
 

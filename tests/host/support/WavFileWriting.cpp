@@ -1,10 +1,10 @@
 #include "WavFileWriting.h"
 
 #include "OutputFile.h"
-#include "PathText.h"
 #include "WavFileWriter.h"
 
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/PathBytes.h"
 
 #include <cerrno>
 #include <cstring>
