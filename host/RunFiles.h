@@ -62,7 +62,9 @@ struct RunFile
     its kind, its user's right to write it, no file the run reads, no other written file, nothing
     inside a folder the run reads) and its temporary made beside it, relative to that folder; a
     name that is one of the program's own standard streams or a character device is written as a
-    stream, in place. commit puts every output in place.
+    stream, in place. The plug-in bundle's code is taken only where no one but the user who runs
+    the program and root may have changed it: the bundle folder, every folder on the way to its
+    library, and the library (judgeCode). commit puts every output in place.
 */
 class RunFiles
 {
