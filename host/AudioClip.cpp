@@ -1,7 +1,8 @@
 #include "AudioClip.h"
 
-#include "PathText.h"
 #include "WavFileReader.h"
+
+#include "framework/files/PathBytes.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "CommandSupport.h"
 
-#include "PathText.h"
+#include "framework/files/PathBytes.h"
 
 #include <cerrno>
 #include <climits>

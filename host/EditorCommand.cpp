@@ -8,9 +8,10 @@
 #include "HostedInstance.h"
 #include "OutputFile.h"
 #include "ParameterTable.h"
-#include "PathText.h"
 #include "RunFiles.h"
 #include "TestSignal.h"
+
+#include "framework/files/PathBytes.h"
 
 #include <atomic>
 #include <chrono>

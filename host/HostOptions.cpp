@@ -1,9 +1,9 @@
 #include "HostOptions.h"
 
 #include "CommandSupport.h"
-#include "PathText.h"
 #include "RunFiles.h"
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/PathBytes.h"
 #include "framework/text/TextOfBytes.h"
 
 #include <algorithm>
@@ -59,8 +59,6 @@ bool isWavName (const juce::String& name) { return wavKind().namedBy (name); }
 // A name is bytes to the file system, UTF-8 or not (caf\xe9.wav), and JUCE's steps from character
 // to character misread bytes that are not UTF-8: names are searched, cut and quoted as bytes.
 
-std::string bytesOf (const juce::String& text) { return text.toStdString(); }
-
 /** A word in quotes as a shell reads it back: in single quotes, each single quote in it written
     '\''; where shownPath escapes any of its bytes, in bash's $'...', which reads those escapes
     back, each single quote written \'. */
@@ -91,7 +89,7 @@ juce::String hostCommandWord()
 /** A path as typed, split into its folder (empty, or ending in '/') and its name. */
 std::pair<juce::String, juce::String> splitPath (const juce::String& path)
 {
-    const auto bytes = bytesOf (path);
+    const auto bytes = path.toStdString();
     const auto name = splitAtLastSlash (bytes).second;
     return { stringOfBytes (bytes.substr (0, bytes.size() - name.size())), stringOfBytes (name) };
 }
@@ -102,28 +100,28 @@ std::pair<juce::String, juce::String> splitPath (const juce::String& path)
 bool taken (const juce::String& path)
 {
     struct stat info {};
-    return ::lstat (bytesOf (path).c_str(), &info) == 0;
+    return ::lstat (path.toStdString().c_str(), &info) == 0;
 }
 
 /** Whether a path names a file that can be opened (a link is followed). */
 bool exists (const juce::String& path)
 {
     struct stat info {};
-    return ::stat (bytesOf (path).c_str(), &info) == 0;
+    return ::stat (path.toStdString().c_str(), &info) == 0;
 }
 
 /** Whether a path's links lead round a loop, to no file ever. */
 bool inLoop (const juce::String& path)
 {
     struct stat info {};
-    return ::stat (bytesOf (path).c_str(), &info) != 0 && errno == ELOOP;
+    return ::stat (path.toStdString().c_str(), &info) != 0 && errno == ELOOP;
 }
 
 /** Whether a path names a regular file, or a link to one. */
 bool isRegularFile (const juce::String& path)
 {
     struct stat info {};
-    return ::stat (bytesOf (path).c_str(), &info) == 0 && S_ISREG (info.st_mode);
+    return ::stat (path.toStdString().c_str(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
 /** Whether the folder a path names its file in exists. */
@@ -131,14 +129,14 @@ bool folderExists (const juce::String& path)
 {
     struct stat info {};
     const auto folder = splitPath (path).first;
-    return ::stat (folder.isEmpty() ? "." : bytesOf (folder).c_str(), &info) == 0 && S_ISDIR (info.st_mode);
+    return ::stat (folder.isEmpty() ? "." : folder.toStdString().c_str(), &info) == 0 && S_ISDIR (info.st_mode);
 }
 
 /** Where a symbolic link leads, as it is written. */
 juce::String linkTarget (const juce::String& path)
 {
     std::string target;
-    return readLinkAt (AT_FDCWD, bytesOf (path), target) ? stringOfBytes (target) : juce::String();
+    return readLinkAt (AT_FDCWD, path.toStdString(), target) ? stringOfBytes (target) : juce::String();
 }
 
 //==============================================================================
@@ -620,7 +618,7 @@ ShownText shellQuoted (const juce::String& word)
     // Nothing here means anything to a POSIX shell anywhere in a word (but "=" in a command's
     // first word, which commandText quotes).
     static const std::string safe ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=:,./@%");
-    const auto bytes = bytesOf (word);
+    const auto bytes = word.toStdString();
     if (! bytes.empty() && bytes.find_first_not_of (safe) == std::string::npos)
         return shownText (word);
     return quotedForShell (bytes);
@@ -629,7 +627,7 @@ ShownText shellQuoted (const juce::String& word)
 ShownText commandText (const juce::StringArray& words)
 {
     const auto command = hostCommandWord();
-    std::vector<ShownText> quoted { bytesOf (command).find ('=') != std::string::npos ? quotedForShell (bytesOf (command)) : shellQuoted (command) };
+    std::vector<ShownText> quoted { command.toStdString().find ('=') != std::string::npos ? quotedForShell (command.toStdString()) : shellQuoted (command) };
     for (auto& word : words)
         quoted.push_back (shellQuoted (word));
     return joinShown (quoted, " ");
@@ -643,7 +641,7 @@ juce::String commandLineWord (const char* word)
 juce::String freshOutputName (const juce::String& input, const juce::StringArray& takenWords)
 {
     const auto [folder, name] = splitPath (input);
-    const auto bytes = bytesOf (name);
+    const auto bytes = name.toStdString();
     const auto dot = bytes.rfind ('.');
     const auto stem = name.isEmpty() ? juce::String ("kestrum-test-signal")
                                      : stringOfBytes (dot != std::string::npos && dot > 0 ? bytes.substr (0, dot) : bytes) + "-kestrum";
@@ -651,7 +649,7 @@ juce::String freshOutputName (const juce::String& input, const juce::StringArray
     {
         const auto candidate = folder + stem + (n > 1 ? "-" + juce::String (n) : juce::String()) + ".wav";
         const auto named = std::any_of (takenWords.begin(), takenWords.end(),
-                                        [&candidate] (const juce::String& word) { return bytesOf (word) == bytesOf (candidate); });
+                                        [&candidate] (const juce::String& word) { return word.toStdString() == candidate.toStdString(); });
         if ((! named && ! taken (candidate)) || n >= 100000)
             return candidate;
     }
@@ -668,7 +666,7 @@ juce::String nearestExistingName (const juce::String& path)
     // regular file, or a link to one, is a name a command can read.
     constexpr int mostNames = 4096;
     juce::StringArray names;
-    const auto where = folder.isEmpty() ? std::string (".") : bytesOf (folder);
+    const auto where = folder.isEmpty() ? std::string (".") : folder.toStdString();
     std::vector<std::string> listed;
     if (const Descriptor listing (openFolderAt (AT_FDCWD, where, true)); listing.fd >= 0)
         namesInFolder (listing.fd, listed);
@@ -793,24 +791,32 @@ ShownText hostCommand() { return shownText (hostCommandWord()); }
 
 juce::String versionText() { return "VLM Kestrum " KESTRUM_VERSION " (kestrum-host)\n"; }
 
-ParsedCommandLine parseCommandLine (const juce::StringArray& args)
+namespace
 {
-    ParsedCommandLine result;
+/** The words of a command line after the command, as they are read: which are files, and what
+    the options took. */
+struct ReadWords
+{
+    juce::Array<int> files; ///< the indexes of the words that are files
+    /** "--set Frequency=5 kHz" or "--preset Smooth DeEsser" unquoted leaves a word behind as a
+        file name: the first word right after such a value (-1: none). */
+    int leftover = -1;
+    /** The value each option took, but those that may be given many times. */
+    std::map<juce::String, juce::String> given;
+};
+
+/** The command the first word names. Returns whether the line is read whole with that (help,
+    the version, or a command's --help anywhere on the line); an unknown command is an error. */
+bool readCommand (const juce::StringArray& args, ParsedCommandLine& result)
+{
     auto& o = result.options;
-
-    auto fail = [&result] (const ShownText& message)
-    {
-        result.error = message;
-        return result;
-    };
-
     auto isHelp = [] (const juce::String& arg) { return arg == "help" || arg == "--help" || arg == "-h"; };
     if (args.isEmpty() || isHelp (args[0]))
-        return result;
+        return true;
     if (args[0] == "--version" || args[0] == "version")
     {
         o.command = Command::version;
-        return result;
+        return true;
     }
 
     const CommandName* command = nullptr;
@@ -818,7 +824,10 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
         if (args[0] == c.name && c.command != Command::help && c.command != Command::version)
             command = &c;
     if (command == nullptr)
-        return fail (unknownCommand (args));
+    {
+        result.error = unknownCommand (args);
+        return true;
+    }
 
     o.command = command->command;
     // "render --help" anywhere on the line: the command's usage, whatever else is there.
@@ -827,128 +836,139 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
         {
             o.helpFor = o.command;
             o.command = Command::help;
-            return result;
+            return true;
         }
+    return false;
+}
 
-    juce::Array<int> files; // the indexes of the words that are files
-    // "--set Frequency=5 kHz" or "--preset Smooth DeEsser" unquoted leaves a word behind as a file
-    // name: the first word right after such a value, and where that value is.
-    int valueAt = -1, leftover = -1;
-    // The value each option took, but those that may be given many times.
-    std::map<juce::String, juce::String> given;
+/** Applies the option the word at i names (with its value, which may be the next word; i then
+    moves past it). Returns an error text, empty when it took. */
+ShownText readOption (const juce::StringArray& args, int& i, HostOptions& o, ReadWords& words, int& valueAt)
+{
+    const auto& arg = args[i];
+    // --name=value, the GNU habit, is --name value.
+    const bool withValue = arg.startsWith ("--") && arg.containsChar ('=');
+    const auto name = withValue ? arg.upToFirstOccurrenceOf ("=", false, false) : arg;
+    const auto* option = findOption (name);
+    if (option == nullptr)
+        return unknownOption (arg, o.command);
+    if (! belongsTo (*option, o.command))
+        return "option " + shown (name) + " belongs to " + shownText (commandsOf (*option));
 
-    for (int i = 1; i < args.size(); ++i)
+    if (option->value == Value::none)
     {
-        const auto& arg = args[i];
-
-        // A file whose name begins with a dash is given as ./-name: every such word is an option.
-        if (! beginsWithDash (arg))
-        {
-            if (leftover < 0 && valueAt >= 0 && i == valueAt + 1)
-                leftover = i; // the value it was left from is the word before
-
-            files.add (i);
-            continue;
-        }
-
-        // --name=value, the GNU habit, is --name value.
-        const bool withValue = arg.startsWith ("--") && arg.containsChar ('=');
-        const auto name = withValue ? arg.upToFirstOccurrenceOf ("=", false, false) : arg;
-        const auto* option = findOption (name);
-        if (option == nullptr)
-            return fail (unknownOption (arg, o.command));
-        if (! belongsTo (*option, o.command))
-            return fail ("option " + shown (name) + " belongs to " + shownText (commandsOf (*option)));
-
-        if (option->value == Value::none)
-        {
-            if (withValue)
-                return fail ("option " + shown (name) + " takes no value, got " + shown (arg));
-            option->apply (o, {});
-            continue;
-        }
-
-        // An option's value is never another option: "--report --offline" is a report without its file.
-        juce::String value;
         if (withValue)
-            value = arg.fromFirstOccurrenceOf ("=", false, false);
-        else if (i + 1 < args.size() && ! beginsWithDash (args[i + 1]))
-            value = args[++i];
-        else
-            return fail (needsValue (*option, args[i + 1]));
-        if (value.isEmpty())
-            return fail (needsValue (*option, {}));
-
-        if (option->value != Value::write && option->value != Value::timedWrite)
-            if (auto [earlier, first] = given.try_emplace (name, value); ! first)
-            {
-                o.warnings.push_back (shownText (name) + " is given two values (" + shown (earlier->second) + ", then " + shown (value)
-                                      + "): the last one, " + shown (value) + ", is used");
-                earlier->second = value;
-            }
-
-        if (auto error = option->apply (o, value); error.isNotEmpty())
-        {
-            // "--set Stereo Mode=Sum/Diff" or "--automate Range=-6 @ 1.5" unquoted: the value's
-            // first word alone is taken; the fewest words after it that make a value are shown quoted.
-            auto longer = value;
-            for (int more = 1; mayHoldSpaces (option->value) && more <= 8 && i + more < args.size() && ! beginsWithDash (args[i + more]);
-                 ++more)
-            {
-                longer << " " << args[i + more];
-                if (HostOptions scratch; option->apply (scratch, longer).isEmpty())
-                {
-                    error << quoteHint (value.containsChar ('=') ? ShownText ("value") : "name", args, i, more);
-                    break;
-                }
-            }
-            return fail (error);
-        }
-        if (option->value == Value::write || option->value == Value::timedWrite)
-            if (auto error = dashInValue ((option->value == Value::write ? o.sets : o.automation).getLast(), args, i);
-                error.isNotEmpty())
-                return fail (error);
-        valueAt = mayHoldSpaces (option->value) ? i : -1;
+            return "option " + shown (name) + " takes no value, got " + shown (arg);
+        option->apply (o, {});
+        return {};
     }
 
-    const auto valueHint = leftover < 0 ? ShownText() : quoteHint ("value", args, leftover - 1);
+    // An option's value is never another option: "--report --offline" is a report without its file.
+    juce::String value;
+    if (withValue)
+        value = arg.fromFirstOccurrenceOf ("=", false, false);
+    else if (i + 1 < args.size() && ! beginsWithDash (args[i + 1]))
+        value = args[++i];
+    else
+        return needsValue (*option, args[i + 1]);
+    if (value.isEmpty())
+        return needsValue (*option, {});
+
+    if (option->value != Value::write && option->value != Value::timedWrite)
+        if (auto [earlier, first] = words.given.try_emplace (name, value); ! first)
+        {
+            o.warnings.push_back (shownText (name) + " is given two values (" + shown (earlier->second) + ", then " + shown (value)
+                                  + "): the last one, " + shown (value) + ", is used");
+            earlier->second = value;
+        }
+
+    if (auto error = option->apply (o, value); error.isNotEmpty())
+    {
+        // "--set Stereo Mode=Sum/Diff" or "--automate Range=-6 @ 1.5" unquoted: the value's
+        // first word alone is taken; the fewest words after it that make a value are shown quoted.
+        auto longer = value;
+        for (int more = 1; mayHoldSpaces (option->value) && more <= 8 && i + more < args.size() && ! beginsWithDash (args[i + more]); ++more)
+        {
+            longer << " " << args[i + more];
+            if (HostOptions scratch; option->apply (scratch, longer).isEmpty())
+            {
+                error << quoteHint (value.containsChar ('=') ? ShownText ("value") : "name", args, i, more);
+                break;
+            }
+        }
+        return error;
+    }
+    if (option->value == Value::write || option->value == Value::timedWrite)
+        if (auto error = dashInValue ((option->value == Value::write ? o.sets : o.automation).getLast(), args, i); error.isNotEmpty())
+            return error;
+    valueAt = mayHoldSpaces (option->value) ? i : -1;
+    return {};
+}
+
+/** Reads every word after the command: options applied, the others noted as files. Returns an
+    error text, empty when every option took. */
+ShownText readWords (const juce::StringArray& args, HostOptions& o, ReadWords& words)
+{
+    int valueAt = -1; // where the last value that may hold spaces is
+    for (int i = 1; i < args.size(); ++i)
+    {
+        // A file whose name begins with a dash is given as ./-name: every such word is an option.
+        if (! beginsWithDash (args[i]))
+        {
+            if (words.leftover < 0 && valueAt >= 0 && i == valueAt + 1)
+                words.leftover = i; // the value it was left from is the word before
+            words.files.add (i);
+            continue;
+        }
+        if (auto error = readOption (args, i, o, words, valueAt); error.isNotEmpty())
+            return error;
+    }
+    return {};
+}
+
+/** The files the command takes, from the words that are not options. Returns an error text,
+    empty when they are the ones it takes. */
+ShownText takeFiles (const juce::StringArray& args, HostOptions& o, const ReadWords& words)
+{
+    const auto& files = words.files;
+    const auto valueHint = words.leftover < 0 ? ShownText() : quoteHint ("value", args, words.leftover - 1);
     // The word a mistake is named by: the word left over from a value, if any.
-    auto extra = [&] (int index) { return shown (args[leftover >= 0 ? leftover : files[index]]); };
+    auto extra = [&] (int index) { return shown (args[words.leftover >= 0 ? words.leftover : files[index]]); };
 
     if (o.command == Command::editor)
     {
         if (! files.isEmpty())
-            return fail ("editor takes no file but with --input, got " + extra (0) + valueHint);
+            return "editor takes no file but with --input, got " + extra (0) + valueHint;
         if (o.input.isNotEmpty() && o.testSignal)
-            return fail ("editor plays either --input or --test-signal, not both");
-        if (given.count ("--after") > 0 && o.screenshot.isEmpty())
-            return fail ("--after belongs to --screenshot");
-        return result;
+            return "editor plays either --input or --test-signal, not both";
+        if (words.given.count ("--after") > 0 && o.screenshot.isEmpty())
+            return "--after belongs to --screenshot";
+        return {};
     }
 
     if (o.command != Command::render)
     {
         if (! files.isEmpty())
-            return fail (shownText (command->name) + " takes no file, got " + shown (args[files[0]]));
-        return result;
+            return shownText (nameOf (o.command)) + " takes no file, got " + shown (args[files[0]]);
+        return {};
     }
 
     // One file name is never taken for the output alone: it is as likely the user's recording.
     if (o.testSignal)
     {
         if (files.size() != 1)
-            return fail (files.isEmpty() ? ShownText ("render --test-signal needs an output file")
-                                         : "render --test-signal takes only an output file, got " + shown (args[files[0]]) + " and "
-                                               + shown (args[files[1]]) + valueHint);
+            return files.isEmpty() ? ShownText ("render --test-signal needs an output file")
+                                   : "render --test-signal takes only an output file, got " + shown (args[files[0]]) + " and " + shown (args[files[1]])
+                                         + valueHint;
         o.output = args[files[0]];
     }
     else
     {
         if (files.size() == 1)
-            return fail (oneFileOnly (args, files[0]) + valueHint);
+            return oneFileOnly (args, files[0]) + valueHint;
         if (files.size() != 2)
-            return fail (files.isEmpty() ? ShownText ("render needs an input and an output file")
-                                         : "render takes an input and an output file, got " + extra (2) + " as well" + valueHint);
+            return files.isEmpty() ? ShownText ("render needs an input and an output file")
+                                   : "render takes an input and an output file, got " + extra (2) + " as well" + valueHint;
         o.input = args[files[0]];
         o.output = args[files[1]];
     }
@@ -956,8 +976,20 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
     // The output is a WAV file: a name that says otherwise is a mistake, most often a word of a
     // value left unquoted, and the file it names may be the user's.
     if (! isWavName (o.output))
-        return fail ("render writes a WAV file, but the output " + shown (o.output) + " does not end in .wav or .wave; nothing was written"
-                     + valueHint);
+        return "render writes a WAV file, but the output " + shown (o.output) + " does not end in .wav or .wave; nothing was written" + valueHint;
+    return {};
+}
+} // namespace
 
+ParsedCommandLine parseCommandLine (const juce::StringArray& args)
+{
+    ParsedCommandLine result;
+    if (readCommand (args, result))
+        return result;
+    ReadWords words;
+    if (auto error = readWords (args, result.options, words); error.isNotEmpty())
+        result.error = error;
+    else
+        result.error = takeFiles (args, result.options, words);
     return result;
 }

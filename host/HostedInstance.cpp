@@ -3,8 +3,8 @@
 #include "FourCCText.h"
 
 #include "HostOptions.h"
-#include "PathText.h"
 
+#include "framework/files/PathBytes.h"
 #include "framework/text/TextOfBytes.h"
 
 #include <algorithm>
@@ -375,17 +375,17 @@ juce::String HostedInstance::processingQuality() const
 
 void HostedInstance::takeMovedAsideNotices (std::vector<ShownText>& warnings)
 {
-    std::vector<char> original (PATH_MAX), keptAs (PATH_MAX), why (PATH_MAX);
+    std::vector<char> original (PATH_MAX), keptAs (PATH_MAX), lockRefusal (PATH_MAX), why (PATH_MAX);
     bool judged = true;
+    const auto bytes = [] (const std::vector<char>& text) { return std::string (text.data(), strnlen (text.data(), text.size())); };
     // The plug-in keeps a bounded number; the bound here only guards against one that does not.
-    for (int n = 0; n < 100 && plugin->takeMovedAsideFile (original.data(), keptAs.data(), why.data(), judged, (int32_t) original.size()); ++n)
+    for (int n = 0; n < 100 && plugin->takeMovedAsideFile (original.data(), keptAs.data(), lockRefusal.data(), why.data(), judged, (int32_t) original.size()); ++n)
     {
-        // The settings lock's file, which the plug-in could not take: why comes where a path would.
-        const std::string originalPath (original.data(), strnlen (original.data(), original.size()));
-        if (keptAs[0] != 0 && keptAs[0] != '/')
+        const auto originalPath = bytes (original);
+        if (lockRefusal[0] != 0)
         {
             warnings.push_back ("the plug-in cannot take its settings lock '" + shownPath (originalPath) + "': it "
-                                + shownText (keptAs.data()) + ", so the plug-in saves no settings until it is repaired or removed");
+                                + shownText (lockRefusal.data()) + ", so the plug-in saves no settings until it is repaired or removed");
             continue;
         }
         auto file = "the plug-in could not read its settings file '" + shownPath (originalPath) + "'";
@@ -399,7 +399,6 @@ void HostedInstance::takeMovedAsideNotices (std::vector<ShownText>& warnings)
                                        "beside it is taken): the plug-in reads nothing from it and saves nothing to it "
                                        "until the file is repaired, moved or removed");
         else
-            warnings.push_back (file + " and moved it aside: its bytes are kept as '" + shownPath (std::string (keptAs.data(), strnlen (keptAs.data(), keptAs.size())))
-                                + "', and the plug-in starts that file anew");
+            warnings.push_back (file + " and moved it aside: its bytes are kept as '" + shownPath (bytes (keptAs)) + "', and the plug-in starts that file anew");
     }
 }

@@ -1,9 +1,8 @@
 #include "OutputFile.h"
 
-#include "PathText.h"
-
 #include "framework/files/DescriptorFiles.h"
 #include "framework/files/HeldFiles.h"
+#include "framework/files/PathBytes.h"
 
 #include <algorithm>
 #include <atomic>
@@ -226,8 +225,13 @@ ShownText OutputFile::createIn (int folder, const std::string& name, const Shown
     // The new file gets the mode of the file it replaces, or the usual one for a new file (which
     // the temporary already has).
     struct stat info {};
-    if (::fstatat (folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG (info.st_mode))
-        ::fchmod (fd, info.st_mode & 07777);
+    if (::fstatat (folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG (info.st_mode) && ! setModeOf (fd, info.st_mode & 07777))
+    {
+        const int error = errno;
+        discard();
+        return "cannot write " + named + ": its new file cannot be given the mode of the file it replaces ("
+             + shownText (std::strerror (error)) + ")";
+    }
     buffer.reserve (bufferBytes);
     return {};
 }
@@ -340,14 +344,6 @@ void OutputFile::removeLeftovers()
     // this folder: nothing of another program's.
     if (committed && ! stream)
         removeStaleTemporaryFilesAt (folderFd, targetName, { ".wav", ".wave" });
-}
-
-ShownText OutputFile::commit()
-{
-    auto error = putInPlace();
-    if (error.isEmpty())
-        removeLeftovers();
-    return error;
 }
 
 ShownText writeText (OutputFile& file, const juce::String& text)

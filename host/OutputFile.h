@@ -9,16 +9,16 @@
 
 /**
     A file a run writes: written under a fresh hidden name beside its target, in the target's
-    folder held open, and put in place only by commit, so a failed run leaves neither a partial
-    file nor a replaced one behind, and one killed leaves a temporary that the next commit into the
-    folder removes. Or a stream the program was given (its standard output, a terminal): written
-    in place at commit, never replaced.
+    folder held open, and put in place only by putInPlace, so a failed run leaves neither a partial
+    file nor a replaced one behind, and one killed leaves a temporary that the next write of that
+    file removes. Or a stream the program was given (its standard output, a terminal): written
+    in place by putInPlace, never replaced.
 */
 class OutputFile
 {
 public:
     OutputFile() = default;
-    /** Removes the temporary unless it was committed. */
+    /** Removes the temporary unless it was put in place. */
     ~OutputFile();
 
     /** Makes a program that a signal ends (an interrupt, SIGTERM, SIGQUIT, a closed pipe, any
@@ -47,7 +47,7 @@ public:
     ShownText createIn (int folder, const std::string& name, const ShownText& named);
 
     /** Writes into the stream open at fd, which this object then owns, in place and only at
-        commit; everything is held until then. */
+        putInPlace; everything is held until then. */
     void streamTo (int fd, const ShownText& named);
 
     /** Appends bytes, buffered. Returns false on a write error, which the file then keeps. */
@@ -64,18 +64,9 @@ public:
     /** Removes, from the target's folder, the temporaries of writers that ended without putting
         them in place (removeStaleTemporaryFiles). */
     void removeLeftovers();
-    /** putInPlace, then removeLeftovers. */
-    ShownText commit();
-
-    bool isCreated() const { return fd >= 0 || committed; }
     bool isStream() const { return stream; }
-    /** The folder held open (-1 for a stream) and the target's name in it. */
-    int folder() const { return folderFd; }
-    const std::string& name() const { return targetName; }
-    const std::string& temporaryName() const { return temporaryFile; }
     /** The descriptor written through. */
     int descriptor() const { return fd; }
-    const ShownText& shown() const { return shownName; }
 
 private:
     bool flush();

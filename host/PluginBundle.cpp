@@ -1,6 +1,6 @@
 #include "PluginBundle.h"
 
-#include "PathText.h"
+#include "framework/files/PathBytes.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>

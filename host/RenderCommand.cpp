@@ -4,7 +4,6 @@
 #include "HostedInstance.h"
 #include "OutputFile.h"
 #include "ParameterTable.h"
-#include "PathText.h"
 #include "RenderProgress.h"
 #include "RunFiles.h"
 #include "TestSignal.h"
@@ -12,6 +11,7 @@
 #include "WavFileWriter.h"
 
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/PathBytes.h"
 #include "framework/text/SafeJson.h"
 #include "framework/text/TextOfBytes.h"
 
@@ -436,85 +436,75 @@ double secondsSince (juce::int64 ticks)
 {
     return juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - ticks);
 }
-} // namespace
 
-ShownText renderAudio (const HostOptions& options, RunFiles& files, RenderReport& report, std::ostream* progressStream)
+/** What the render reads: the input (a file or the test signal) and the sidechain, if any. */
+struct RenderInputs
 {
-    // Everything that can fail is checked before the first block (the files the command names
-    // before it starts, in files), and every file is written beside its target until the run has
-    // succeeded.
-    report.warnings.insert (report.warnings.end(), options.warnings.begin(), options.warnings.end());
     std::unique_ptr<SampleSource> input;
+    WavFileReader key;
+    bool keyed = false;
+    int channels = 0;
+    double rate = 0.0;
+    juce::int64 frames = 0;
+};
+
+/** Opens the input and the sidechain through the descriptors judged, and checks that the render
+    can take them. */
+ShownText openInputs (const HostOptions& options, RunFiles& files, RenderReport& report, RenderInputs& in)
+{
     if (options.testSignal)
-        input = std::make_unique<ClipSource> (makeTestSignal());
+        in.input = std::make_unique<ClipSource> (makeTestSignal());
     else
     {
         auto reader = std::make_unique<WavFileReader>();
         if (auto error = openWav (options.input, files.input (runRole::input), *reader, report); error.isNotEmpty())
             return error;
-        input = std::move (reader);
+        in.input = std::move (reader);
     }
-    const int channels = input->numChannels();
-    const double rate = input->sampleRate();
-    if (channels < 1 || channels > 2)
-        return channelCountError ("the input", channels);
+    in.channels = in.input->numChannels();
+    in.rate = in.input->sampleRate();
+    if (in.channels < 1 || in.channels > 2)
+        return channelCountError ("the input", in.channels);
 
-    WavFileReader key;
-    const bool keyed = options.sidechain.isNotEmpty();
-    if (keyed)
+    in.keyed = options.sidechain.isNotEmpty();
+    if (in.keyed)
     {
-        if (auto error = openWav (options.sidechain, files.input (runRole::sidechain), key, report); error.isNotEmpty())
+        if (auto error = openWav (options.sidechain, files.input (runRole::sidechain), in.key, report); error.isNotEmpty())
             return error;
-        if (key.sampleRate() != rate)
-            return "the sidechain " + quoted (options.sidechain) + " runs at " + ShownText::number (key.sampleRate()) + " Hz, the input at "
-                 + ShownText::number (rate) + " Hz";
+        if (in.key.sampleRate() != in.rate)
+            return "the sidechain " + quoted (options.sidechain) + " runs at " + ShownText::number (in.key.sampleRate()) + " Hz, the input at "
+                 + ShownText::number (in.rate) + " Hz";
     }
 
-    const juce::int64 inFrames = input->numFrames();
-    if (inFrames > WavFileWriter::maxFrames (channels))
+    in.frames = in.input->numFrames();
+    if (in.frames > WavFileWriter::maxFrames (in.channels))
         return "the input is longer than a 32-bit float WAV file can hold";
-    if (inFrames == 0)
+    if (in.frames == 0)
         report.warnings.push_back ("the input " + quoted (options.input) + " holds no audio (0 frames): the output holds none either");
+    return {};
+}
 
-    juce::var savedState;
-    if (options.stateIn.isNotEmpty())
-        if (auto error = readStateFile (options.stateIn, files.input (runRole::stateIn), savedState); error.isNotEmpty())
-            return error;
-
-    PluginBundle bundle;
-    aax::RecordingCollection collection;
-    AAX_Result result = AAX_SUCCESS;
-    if (auto error = loadAndDescribe (files, bundle, collection, result); error.isNotEmpty())
-        return error;
-
-    const auto& effect = *collection.effects.front().second;
-    const auto format = channels == 1 ? aax::StemFormat::mono : aax::StemFormat::stereo;
-    const auto* component = effect.findComponent (format, format);
+/** The plug-in's component for the input's channels, and whether it takes the sidechain. */
+ShownText findComponent (const aax::RecordedEffect& effect, const RenderInputs& in, const aax::RecordedComponent*& component)
+{
+    const auto format = in.channels == 1 ? aax::StemFormat::mono : aax::StemFormat::stereo;
+    component = effect.findComponent (format, format);
     if (component == nullptr)
-        return channelCountError ("the input", channels) + " (the plug-in offers no such component)";
-    if (keyed && component->findField (aax::FieldKind::sideChainIn) == nullptr)
+        return channelCountError ("the input", in.channels) + " (the plug-in offers no such component)";
+    if (in.keyed && component->findField (aax::FieldKind::sideChainIn) == nullptr)
         return "the plug-in takes no sidechain";
+    return {};
+}
 
-    // As a host opening a session: the instance is made, its state restored and the writes made,
-    // then its processing is set up, so the first block already runs with them.
-    HostedInstance instance (effect, *component, rate, options.offline);
-    // A settings file the plug-in moves aside is told whether the render succeeds or not: here,
-    // should it fail, and before the report is written when it does not.
-    struct MovedAsideNotices
-    {
-        HostedInstance& instance;
-        std::vector<ShownText>& warnings;
-        ~MovedAsideNotices() { instance.takeMovedAsideNotices (warnings); }
-    } const movedAside { instance, report.warnings };
-    if (auto error = openSession (instance, savedState, options, report.warnings); error.isNotEmpty())
+/** The writes made on the instance whose session is open, then its processing set up, so the
+    first block already runs with them. keyHeard: whether the detector listens to the sidechain. */
+ShownText setUpInstance (HostedInstance& instance, const HostOptions& options, const ParameterTable& table, const RenderInputs& in,
+                         std::vector<ResolvedWrite>& automation, bool& keyHeard, RenderReport& report)
+{
+    std::vector<ResolvedWrite> sets;
+    if (auto error = resolveWrites (instance, table, options.sets, in.rate, sets, report.warnings); error.isNotEmpty())
         return error;
-
-    const auto table = ParameterTable::of (instance);
-    std::vector<ResolvedWrite> sets, automation;
-    if (auto error = resolveWrites (instance, table, options.sets, rate, sets, report.warnings); error.isNotEmpty())
-        return error;
-    if (auto error = resolveWrites (instance, table, options.automation, rate, automation, report.warnings);
-        error.isNotEmpty())
+    if (auto error = resolveWrites (instance, table, options.automation, in.rate, automation, report.warnings); error.isNotEmpty())
         return error;
 
     if (options.bypass)
@@ -525,40 +515,27 @@ ShownText renderAudio (const HostOptions& options, RunFiles& files, RenderReport
     }
     for (auto& w : sets)
         instance.setValue (w.id, w.value);
-    const bool keyHeard = checkSidechainSource (instance, table, sets, automation,
-                                                keyed ? SidechainKey { options.sidechain, key.numFrames() } : SidechainKey {},
-                                                inFrames, rate, report);
-
-    checkFrequencies (instance, automation, rate, report);
+    keyHeard = checkSidechainSource (instance, table, sets, automation,
+                                     in.keyed ? SidechainKey { options.sidechain, in.key.numFrames() } : SidechainKey {}, in.frames, in.rate, report);
+    checkFrequencies (instance, automation, in.rate, report);
 
     // Prepared for the largest block the render sends, so no block makes the plug-in prepare
     // itself again in the middle of it.
-    if (auto error = instance.prepare (options.blockSize); error.isNotEmpty())
-        return error;
+    return instance.prepare (options.blockSize);
+}
 
-    // The writes at 0 s go in before the first block, as the render loop would make them; the
-    // report's values are those the first sample is rendered with.
-    size_t nextAutomation = 0;
-    for (; nextAutomation < automation.size() && automation[nextAutomation].frame <= 0; ++nextAutomation)
-        instance.setValue (automation[nextAutomation].id, automation[nextAutomation].value);
-    describeSession (instance, collection, options, report);
-
-    // Made when the files were judged, before any work.
-    auto* audioFile = files.output (runRole::output);
-    auto* stateFile = files.output (runRole::stateOut);
-    auto* reportFile = files.output (runRole::report);
-    if (audioFile == nullptr || (options.stateOut.isNotEmpty() && stateFile == nullptr)
-        || (options.report.isNotEmpty() && reportFile == nullptr))
-        return "the output files were not judged before the render";
-
-    WavFileWriter writer;
-    if (auto error = writer.start (*audioFile, rate, channels); error.isNotEmpty())
-        return error;
-
-    // The render: the input, then as many frames of silence as the latency when compensating,
-    // whose first frames are dropped. One block of each signal is held at a time.
+/** The render: the input, then as many frames of silence as the latency when compensating,
+    whose first frames are dropped, into writer. One block of each signal is held at a time;
+    the automation from nextAutomation on is written as the render reaches it. keySilent:
+    whether the sidechain held nothing but silence. */
+ShownText renderBlocks (const HostOptions& options, HostedInstance& instance, RenderInputs& in, const std::vector<ResolvedWrite>& automation,
+                        size_t nextAutomation, WavFileWriter& writer, OutputFile& audioFile, std::ostream* progressStream, bool& keySilent,
+                        RenderReport& report)
+{
+    const int channels = in.channels;
+    const double rate = in.rate;
+    const juce::int64 inFrames = in.frames;
     const int latency = instance.latencySamples();
-    checkAutomationTimes (instance, automation, inFrames, rate, options.compensate, latency, report);
     const juce::int64 skip = options.compensate ? latency : 0;
     const juce::int64 totalFrames = inFrames + skip;
     const int blockSize = options.blockSize;
@@ -567,12 +544,12 @@ ShownText renderAudio (const HostOptions& options, RunFiles& files, RenderReport
     std::vector<float> outScratch ((size_t) channels * (size_t) blockSize);
     std::vector<float> keyScratch ((size_t) 2 * (size_t) blockSize);
     std::vector<float> keyMix ((size_t) blockSize);
-    float* in[2] = { inScratch.data(), inScratch.data() + (channels - 1) * blockSize };
+    float* inputs[2] = { inScratch.data(), inScratch.data() + (channels - 1) * blockSize };
     float* out[2] = { outScratch.data(), outScratch.data() + (channels - 1) * blockSize };
     float* keyIn[2] = { keyScratch.data(), keyScratch.data() + blockSize };
     juce::Random blockRandom (1);
     LevelGauge inputLevels, outputLevels;
-    bool keySilent = true;
+    keySilent = true;
 
     report.sampleRate = rate;
     report.blockSize = blockSize;
@@ -607,13 +584,14 @@ ShownText renderAudio (const HostOptions& options, RunFiles& files, RenderReport
             frames = std::min (frames, automation[nextAutomation].frame - pos);
         const int n = (int) frames;
 
-        if (! input->read (in, n))
+        if (! in.input->read (inputs, n))
             return "cannot read the audio of " + quoted (options.input);
-        inputLevels.add (in, channels, (int) std::clamp<juce::int64> (inFrames - pos, 0, n));
+        inputLevels.add (inputs, channels, (int) std::clamp<juce::int64> (inFrames - pos, 0, n));
 
         const float* keyChannel = nullptr;
-        if (keyed)
+        if (in.keyed)
         {
+            auto& key = in.key;
             if (! key.read (keyIn, n))
                 return "cannot read the audio of " + quoted (options.sidechain);
             for (int ch = 0; ch < key.numChannels() && keySilent; ++ch)
@@ -625,7 +603,7 @@ ShownText renderAudio (const HostOptions& options, RunFiles& files, RenderReport
         }
 
         const auto before = juce::Time::getHighResolutionTicks();
-        instance.process (in, out, keyChannel, n);
+        instance.process (inputs, out, keyChannel, n);
         processTicks += juce::Time::getHighResolutionTicks() - before;
         // A change shows once the block that made it is processed: it took over during that block.
         if (! report.qualities.empty())
@@ -642,7 +620,7 @@ ShownText renderAudio (const HostOptions& options, RunFiles& files, RenderReport
             const float* kept[2] = { out[0] + (from - pos), out[channels - 1] + (from - pos) };
             outputLevels.add (kept, channels, (int) (to - from));
             if (! writer.write (kept, (int) (to - from)))
-                return audioFile->finish();
+                return audioFile.finish();
         }
 
         pos += n;
@@ -659,12 +637,15 @@ ShownText renderAudio (const HostOptions& options, RunFiles& files, RenderReport
     report.wallSeconds = secondsSince (started);
     report.processSeconds = juce::Time::highResolutionTicksToSeconds (processTicks);
     report.audioSeconds = (double) totalFrames / rate;
-    checkLatencyChanges (options.compensate, report);
-    describeQualities (instance, table, automation, rate, options, report);
-    instance.idle(); // reports the plug-in kept for the host's main thread arrive here
-    report.hostControls = instance.hostControls();
     report.input = inputLevels.levels();
     report.output = outputLevels.levels();
+    return {};
+}
+
+/** What the render leaves to say once it is done: the sidechain heard as silence, samples
+    beyond full scale. */
+void warnOfResult (const HostOptions& options, bool keyHeard, bool keySilent, RenderReport& report)
+{
     if (keyHeard && keySilent)
         report.warnings.push_back ("the sidechain " + quoted (options.sidechain) + " is silent throughout: the detector hears nothing, "
                                    "so the band is not lowered while Sidechain Source is Ext");
@@ -673,6 +654,82 @@ ShownText renderAudio (const HostOptions& options, RunFiles& files, RenderReport
                                    + (report.output.beyondFullScale == 1 ? ShownText (" sample is") : " samples are") + " beyond full scale (peak +"
                                    + ShownText::number (20.0 * std::log10 (report.output.peak), 1)
                                    + " dBFS); the 32-bit float file keeps them, but they clip wherever it is made fixed-point");
+}
+} // namespace
+
+ShownText renderAudio (const HostOptions& options, RunFiles& files, RenderReport& report, std::ostream* progressStream)
+{
+    // Everything that can fail is checked before the first block (the files the command names
+    // before it starts, in files), and every file is written beside its target until the run has
+    // succeeded.
+    report.warnings.insert (report.warnings.end(), options.warnings.begin(), options.warnings.end());
+    RenderInputs in;
+    if (auto error = openInputs (options, files, report, in); error.isNotEmpty())
+        return error;
+
+    juce::var savedState;
+    if (options.stateIn.isNotEmpty())
+        if (auto error = readStateFile (options.stateIn, files.input (runRole::stateIn), savedState); error.isNotEmpty())
+            return error;
+
+    PluginBundle bundle;
+    aax::RecordingCollection collection;
+    AAX_Result result = AAX_SUCCESS;
+    if (auto error = loadAndDescribe (files, bundle, collection, result); error.isNotEmpty())
+        return error;
+    const auto& effect = *collection.effects.front().second;
+    const aax::RecordedComponent* component = nullptr;
+    if (auto error = findComponent (effect, in, component); error.isNotEmpty())
+        return error;
+
+    // As a host opening a session: the instance is made, its state restored and the writes made,
+    // then its processing is set up.
+    HostedInstance instance (effect, *component, in.rate, options.offline);
+    // A settings file the plug-in moves aside is told whether the render succeeds or not: here,
+    // should it fail, and before the report is written when it does not.
+    struct MovedAsideNotices
+    {
+        HostedInstance& instance;
+        std::vector<ShownText>& warnings;
+        ~MovedAsideNotices() { instance.takeMovedAsideNotices (warnings); }
+    } const movedAside { instance, report.warnings };
+    if (auto error = openSession (instance, savedState, options, report.warnings); error.isNotEmpty())
+        return error;
+    const auto table = ParameterTable::of (instance);
+    std::vector<ResolvedWrite> automation;
+    bool keyHeard = false;
+    if (auto error = setUpInstance (instance, options, table, in, automation, keyHeard, report); error.isNotEmpty())
+        return error;
+
+    // The writes at 0 s go in before the first block, as the render loop would make them; the
+    // report's values are those the first sample is rendered with.
+    size_t nextAutomation = 0;
+    for (; nextAutomation < automation.size() && automation[nextAutomation].frame <= 0; ++nextAutomation)
+        instance.setValue (automation[nextAutomation].id, automation[nextAutomation].value);
+    describeSession (instance, collection, options, report);
+
+    // Made when the files were judged, before any work.
+    auto* audioFile = files.output (runRole::output);
+    auto* stateFile = files.output (runRole::stateOut);
+    auto* reportFile = files.output (runRole::report);
+    if (audioFile == nullptr || (options.stateOut.isNotEmpty() && stateFile == nullptr)
+        || (options.report.isNotEmpty() && reportFile == nullptr))
+        return "the output files were not judged before the render";
+
+    WavFileWriter writer;
+    if (auto error = writer.start (*audioFile, in.rate, in.channels); error.isNotEmpty())
+        return error;
+    checkAutomationTimes (instance, automation, in.frames, in.rate, options.compensate, instance.latencySamples(), report);
+    bool keySilent = true;
+    if (auto error = renderBlocks (options, instance, in, automation, nextAutomation, writer, *audioFile, progressStream, keySilent, report);
+        error.isNotEmpty())
+        return error;
+
+    checkLatencyChanges (options.compensate, report);
+    describeQualities (instance, table, automation, in.rate, options, report);
+    instance.idle(); // reports the plug-in kept for the host's main thread arrive here
+    report.hostControls = instance.hostControls();
+    warnOfResult (options, keyHeard, keySilent, report);
 
     if (auto error = writer.finish(); error.isNotEmpty())
         return error;

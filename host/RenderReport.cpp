@@ -1,7 +1,6 @@
 #include "RenderReport.h"
 
-#include "PathText.h"
-
+#include "framework/files/PathBytes.h"
 #include "framework/text/TextOfBytes.h"
 
 #include <cmath>

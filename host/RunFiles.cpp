@@ -1,10 +1,10 @@
 #include "RunFiles.h"
 
-#include "PathText.h"
 #include "PluginBundle.h"
 
 #include "framework/files/DescriptorFiles.h"
 #include "framework/files/MakerDataFolder.h"
+#include "framework/files/PathBytes.h"
 #include "framework/files/PathWalk.h"
 #include "product/processor/ProductNames.h"
 
@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iostream>
 #include <unistd.h>
 
 namespace
@@ -82,27 +83,60 @@ int standardStream (int folder, const std::string& name)
 /** The settings folder the plug-in reads, found by the plug-in's own rule. */
 std::string settingsFolderPath() { return makerDataFolderOf (productNames::maker, {}).toStdString(); }
 
-/** Whether a file of the folder open at folder, or of a folder in it, is file: a file written in
-    place (a stream appended to) changes it under every name it has. At most a bounded depth and
-    number of names are looked at. */
-bool holdsFile (int folder, const struct stat& file, int depth, int& namesLeft)
+/** Whether a file of the folder open at folder (whose fstat is folderInfo), or of a folder in it,
+    is file: a file written in place (a stream appended to) changes it under every name it has.
+    At most a bounded depth and number of names are looked at. */
+bool holdsFile (int folder, const struct stat& folderInfo, const struct stat& file)
 {
-    Descriptor listing (openFolderAt (folder, "."));
-    std::vector<std::string> names;
-    if (listing.fd < 0 || ! namesInFolder (listing.fd, names))
+    FolderWalk walk (folder, { false, true, false });
+    if (! walk.enter (".", &folderInfo))
         return false;
-    for (auto& name : names)
+    for (int namesLeft = 100000; walk.depth() > 0 && namesLeft > 0; --namesLeft)
     {
+        std::string name;
+        if (! walk.next (name))
+        {
+            walk.leave();
+            continue;
+        }
         struct stat info {};
-        if (--namesLeft < 0 || ::fstatat (listing.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        if (::fstatat (walk.folder(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (sameFile (info, file))
             return true;
-        if (S_ISDIR (info.st_mode) && depth < 16)
-            if (Descriptor inner (openFolderAt (listing.fd, name)); inner.fd >= 0 && holdsFile (inner.fd, file, depth + 1, namesLeft))
-                return true;
+        if (S_ISDIR (info.st_mode) && walk.depth() <= 16)
+            walk.enter (name, &info);
     }
     return false;
+}
+
+/** The rule code this program loads is held to, as messages say it. */
+ShownText bundleRule()
+{
+    return "kestrum-host runs a bundle's code only where the bundle folder, every folder on the way to its library and the library belong to "
+           "the user who runs it or to root, and no one else may write them (a group's write counts, unless the group is root's)";
+}
+
+/** Who else than the user who runs the program and root may change a file or folder code is
+    loaded through, as a message says it after its name (empty: nobody); othersWrite where its
+    bits let others write it, not only its owner. */
+struct OtherHands
+{
+    ShownText why;
+    bool othersWrite = false;
+};
+
+OtherHands whoElseMayChange (const struct stat& info)
+{
+    // A folder with the sticky bit (/tmp, on the way a link leads) lets no one else rename or
+    // remove what is the runner's or root's in it, which is all the way may pass through.
+    if ((info.st_mode & S_IWOTH) != 0 && ! (S_ISDIR (info.st_mode) && (info.st_mode & S_ISVTX) != 0 && (info.st_uid == 0 || info.st_uid == ::geteuid())))
+        return { "may be written by every user", true };
+    if ((info.st_mode & S_IWGRP) != 0 && info.st_gid != 0)
+        return { "may be written by group " + ShownText::number (info.st_gid), true };
+    if (info.st_uid != ::geteuid() && info.st_uid != 0)
+        return { "belongs to user " + ShownText::number (info.st_uid) };
+    return {};
 }
 
 /** The path the folder open at fd has now, for a message. */
@@ -228,19 +262,32 @@ ShownText RunFiles::openRead (const RunFile& f)
     return {};
 }
 
+ShownText RunFiles::judgeCode (const RunFile& bundle, const std::vector<OnTheWay>& way)
+{
+    // As OpenSSH's StrictModes judges a key file: whoever else may change one of these may change
+    // the code this program runs, as the user who runs it. Another user's write is judged first:
+    // it alone is refused whoever runs the program.
+    const bool root = ::geteuid() == 0;
+    for (const bool writes : { true, false })
+        for (auto& at : way)
+            if (const auto [why, othersWrite] = whoElseMayChange (at.info); why.isNotEmpty() && othersWrite == writes)
+            {
+                const auto what = "'" + shown (at.path) + "' " + why;
+                // An ordinary user's own choice of another user's bundle, which no third may change: the
+                // code runs as that user, who chose it.
+                if (! writes && ! root && ! bundle.fromDefault)
+                {
+                    warned.push_back (named (bundle) + ": " + what + ", who may change the code kestrum-host runs as you");
+                    return {};
+                }
+                return "will not load " + named (bundle) + (bundle.fromDefault ? ShownText (", which kestrum-host found by itself") : ShownText())
+                     + ": " + what + ", and " + bundleRule() + ": name another with --bundle";
+            }
+    return {};
+}
+
 ShownText RunFiles::holdBundle (Held opened, const PathWalk& walk, const ShownText& cannotRead)
 {
-    // The code this program runs: a bundle it found by itself (no --bundle) is taken only from
-    // folders no other user can have filled, as one can a shared folder.
-    const auto othersCouldFill = [] (const struct stat& info) { return (info.st_uid != ::geteuid() && info.st_uid != 0) || (info.st_mode & S_IWOTH) != 0; };
-    const auto notTaken = [&opened] (const std::string& path, const struct stat& info) -> ShownText
-    {
-        const bool others = info.st_uid != ::geteuid() && info.st_uid != 0;
-        return "will not load " + named (opened.file) + ", which kestrum-host found by itself: '" + shown (path) + "' "
-             + (others ? "belongs to user " + ShownText::number (info.st_uid) : ShownText ("may be written by every user"))
-             + ", and kestrum-host loads such a bundle only where it and its files are the runner's or root's, which no other user may write: "
-             + "name the bundle with --bundle";
-    };
     const auto refuse = [] (Held& held, const ShownText& error)
     {
         ::close (held.fd);
@@ -251,14 +298,13 @@ ShownText RunFiles::holdBundle (Held opened, const PathWalk& walk, const ShownTe
 
     if (S_ISDIR (opened.info.st_mode))
     {
-        if (file.fromDefault && othersCouldFill (opened.info))
-            return refuse (opened, notTaken (file.path, opened.info));
         auto folder = file;
         folder.folder = true;
         reads.push_back ({ folder, opened.fd, opened.info });
+        std::vector<OnTheWay> way { { file.path, opened.info } };
 
         // Its library bears the name of the folder found (a link's target's), and is found from
-        // the folder held.
+        // the folder held, every folder on the way kept to be judged.
         const auto inBundle = PluginBundle::libraryIn (walk.lastName());
         auto path = file.path;
         while (path.size() > 1 && path.back() == '/')
@@ -266,11 +312,17 @@ ShownText RunFiles::holdBundle (Held opened, const PathWalk& walk, const ShownTe
         file.path = path + "/" + inBundle;
         const auto cannotLoad = "cannot load '" + shown (file.path) + "': ";
         PathWalk inside (false);
+        inside.keepPassedFolders();
         Held library { file };
         library.fd = inside.open (opened.fd, inBundle, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+        for (auto& passed : inside.passedFolders())
+            way.push_back ({ passed.path, passed.info });
         if (library.fd < 0)
         {
             const int error = errno;
+            // A folder on the way that others may have filled is said before what is missing in it.
+            if (auto distrusted = judgeCode (opened.file, way); distrusted.isNotEmpty())
+                return distrusted;
             if (inside.refused().isRefused())
                 return cannotLoad + refusedLink (inside.refused(), {});
             if (error == ENOENT || error == ENOTDIR)
@@ -282,9 +334,9 @@ ShownText RunFiles::holdBundle (Held opened, const PathWalk& walk, const ShownTe
             return refuse (library, cannotLoad + shownText (std::strerror (errno)));
         if (! S_ISREG (library.info.st_mode))
             return refuse (library, cannotLoad + "it is " + kindOfFile (library.info.st_mode) + ", and kestrum-host reads only regular files");
-        struct stat in {};
-        if (file.fromDefault && (othersCouldFill (library.info) || (::fstat (inside.lastFolder(), &in) == 0 && othersCouldFill (in))))
-            return refuse (library, othersCouldFill (library.info) ? notTaken (file.path, library.info) : notTaken (splitAtLastSlash (file.path).first, in));
+        way.push_back ({ file.path, library.info });
+        if (auto error = judgeCode (opened.file, way); error.isNotEmpty())
+            return refuse (library, error);
         reads.push_back (std::move (library));
         return {};
     }
@@ -292,39 +344,77 @@ ShownText RunFiles::holdBundle (Held opened, const PathWalk& walk, const ShownTe
     if (! S_ISREG (opened.info.st_mode))
         return refuse (opened, cannotRead + "it is " + kindOfFile (opened.info.st_mode) + ", and kestrum-host reads only regular files");
     opened.file = file;
-    reads.push_back (std::move (opened));
+    std::vector<OnTheWay> way { { file.path, opened.info } };
+    if (struct stat libraryFolder {}; ::fstat (walk.lastFolder(), &libraryFolder) == 0)
+        way.push_back ({ pathOfHeld (walk.lastFolder()), libraryFolder });
 
     // A library named by itself guards the bundle it lies in as the bundle named would: its
     // folder is the bundle's Contents/<platform>, by what the folders are, however they were named.
-    struct stat libraryFolder {}, entry {}, contents {}, bundle {};
-    const Descriptor up (openFolderToWorkIn (walk.lastFolder(), ".."));
-    if (up.fd < 0 || ::fstat (walk.lastFolder(), &libraryFolder) != 0 || ::fstatat (up.fd, KESTRUM_BUNDLE_PLATFORM, &entry, AT_SYMLINK_NOFOLLOW) != 0
-        || ! sameFile (entry, libraryFolder) || ::fstat (up.fd, &contents) != 0)
-        return {};
-    Held around { file, openFolderToWorkIn (up.fd, "..") };
-    if (around.fd < 0)
-        return {};
-    if (::fstatat (around.fd, "Contents", &entry, AT_SYMLINK_NOFOLLOW) != 0 || ! sameFile (entry, contents) || ::fstat (around.fd, &bundle) != 0)
-        return refuse (around, {});
-    around.info = bundle;
-    around.file.folder = true;
-    const auto [libraryAt, libraryName] = splitAtLastSlash (file.path);
-    const auto [contentsAt, platformName] = splitAtLastSlash (libraryAt);
-    const auto [bundleAt, contentsName] = splitAtLastSlash (contentsAt);
-    around.file.path = platformName == KESTRUM_BUNDLE_PLATFORM && contentsName == "Contents" ? bundleAt : pathOfHeld (around.fd);
-    reads.push_back (std::move (around));
+    const auto holdAround = [&]
+    {
+        struct stat libraryFolder {}, entry {}, contents {}, bundle {};
+        const Descriptor up (openFolderToWorkIn (walk.lastFolder(), ".."));
+        if (up.fd < 0 || ::fstat (walk.lastFolder(), &libraryFolder) != 0 || ::fstatat (up.fd, KESTRUM_BUNDLE_PLATFORM, &entry, AT_SYMLINK_NOFOLLOW) != 0
+            || ! sameFile (entry, libraryFolder) || ::fstat (up.fd, &contents) != 0)
+            return;
+        Held around { file, openFolderToWorkIn (up.fd, "..") };
+        if (around.fd < 0)
+            return;
+        if (::fstatat (around.fd, "Contents", &entry, AT_SYMLINK_NOFOLLOW) != 0 || ! sameFile (entry, contents) || ::fstat (around.fd, &bundle) != 0)
+        {
+            ::close (around.fd);
+            return;
+        }
+        around.info = bundle;
+        around.file.folder = true;
+        const auto [libraryAt, libraryName] = splitAtLastSlash (file.path);
+        const auto [contentsAt, platformName] = splitAtLastSlash (libraryAt);
+        const auto [bundleAt, contentsName] = splitAtLastSlash (contentsAt);
+        around.file.path = platformName == KESTRUM_BUNDLE_PLATFORM && contentsName == "Contents" ? bundleAt : pathOfHeld (around.fd);
+        way.push_back ({ pathOfHeld (up.fd), contents });
+        way.push_back ({ around.file.path, bundle });
+        reads.push_back (std::move (around));
+    };
+    holdAround();
+    if (auto error = judgeCode (opened.file, way); error.isNotEmpty())
+        return refuse (opened, error);
+    reads.push_back (std::move (opened));
     return {};
 }
 
 ShownText RunFiles::plan (const RunFile& f)
 {
-    auto [folderPart, name] = splitAtLastSlash (f.path);
+    const auto [folderPart, name] = splitAtLastSlash (f.path);
     if (name.empty() || name == "." || name == "..")
-        return "cannot write " + named (f) + ": it is a folder";
-
-    Planned p { f };
-    auto keep = [this, &p] { writes.push_back (std::move (p)); };
+        return namesAFolder (f);
+    writes.push_back ({ f });
+    auto& p = writes.back();
     PathWalk walk (true);
+    if (auto error = openFolderOf (p, folderPart, walk); error.isNotEmpty())
+        return error;
+    if (auto error = followName (p, name, walk); error.isNotEmpty() || p.out != nullptr)
+        return error;
+    return judgeTarget (p);
+}
+
+ShownText RunFiles::namesAFolder (const RunFile& f)
+{
+    // A name that ends in "/" names a folder, whatever stands at it without the "/".
+    auto bare = f.path;
+    while (bare.size() > 1 && bare.back() == '/')
+        bare.pop_back();
+    struct stat info {};
+    if (::stat (f.path.c_str(), &info) == 0 && S_ISDIR (info.st_mode))
+        return "cannot write " + named (f) + ": it is a folder";
+    const auto there = ::lstat (bare.c_str(), &info) == 0 ? "'" + shown (bare) + "' is " + shownText (kindName (info.st_mode))
+                                                          : "there is no folder '" + shown (bare) + "'";
+    return "cannot write " + named (f) + ": its name ends in '/', which names a folder, and " + there
+         + ": name the file without the '/'; nothing was written";
+}
+
+ShownText RunFiles::openFolderOf (Planned& p, const std::string& folderPart, PathWalk& walk)
+{
+    const auto& f = p.file;
     p.folder = walk.open (AT_FDCWD, folderPart, O_PATH | O_DIRECTORY);
     if (p.folder < 0)
     {
@@ -335,66 +425,53 @@ ShownText RunFiles::plan (const RunFile& f)
              + (error == ENOENT ? ShownText ("does not exist") : error == ENOTDIR ? ShownText ("is no folder") : "cannot be opened") + " ('" + shown (folderPart)
              + "')" + (error == ENOENT || error == ENOTDIR ? ShownText() : ": " + shownText (std::strerror (error)));
     }
-
-    // One of the program's own streams is written as it is, never replaced: a log it is appended
-    // to keeps its lines. The name is judged at every step of its links, so a link to
-    // /dev/stdout is the stream as /dev/stdout is.
-    const auto writeToStream = [&] (int streamFd) -> ShownText
-    {
-        const int flags = ::fcntl (streamFd, F_GETFL);
-        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY)
-        {
-            keep();
-            return "cannot write " + named (f) + ": the program was given no descriptor " + ShownText::number (streamFd) + " to write to";
-        }
-        p.out = std::make_unique<OutputFile>();
-        p.out->streamTo (::fcntl (streamFd, F_DUPFD_CLOEXEC, 0), named (f));
-        ::fstat (p.out->descriptor(), &p.info);
-        p.exists = true;
-        keep();
-        if (f.kind.what != nullptr)
-            return "will not write " + named (f) + ": kestrum-host writes " + shownText (f.kind.what) + " only into a regular file";
-        return {};
-    };
-
+    ::fstat (p.folder, &p.typedFolder);
     // Known now rather than when the work is done: a name longer than its folder takes.
-    const auto tooLong = [&f] (int folder, const std::string& n) -> ShownText
-    {
-        if (const auto longest = ::fpathconf (folder, _PC_NAME_MAX); longest > 0 && (long) n.size() > longest)
-            return "cannot write " + named (f) + ": its name is " + ShownText::number (n.size())
-                 + " bytes long, and a name in its folder has at most " + ShownText::number (longest) + "; nothing was written";
-        return {};
-    };
+    const auto name = splitAtLastSlash (f.path).second;
+    if (const auto longest = ::fpathconf (p.folder, _PC_NAME_MAX); longest > 0 && (long) name.size() > longest)
+        return "cannot write " + named (f) + ": its name is " + ShownText::number (name.size()) + " bytes long, and a name in its folder has at most "
+             + ShownText::number (longest) + "; nothing was written";
+    return {};
+}
 
+ShownText RunFiles::writeToStream (Planned& p, int streamFd)
+{
+    // One of the program's own streams is written as it is, never replaced: a log it is appended
+    // to keeps its lines.
+    const auto& f = p.file;
+    const int flags = ::fcntl (streamFd, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY)
+        return "cannot write " + named (f) + ": the program was given no descriptor " + ShownText::number (streamFd) + " to write to";
+    p.out = std::make_unique<OutputFile>();
+    p.out->streamTo (::fcntl (streamFd, F_DUPFD_CLOEXEC, 0), named (f));
+    ::fstat (p.out->descriptor(), &p.info);
+    p.exists = true;
+    if (f.kind.what != nullptr)
+        return "will not write " + named (f) + ": kestrum-host writes " + shownText (f.kind.what) + " only into a regular file";
+    return {};
+}
+
+ShownText RunFiles::followName (Planned& p, std::string name, PathWalk& walk)
+{
     // The name followed through its links, each from the folder it lies in, to the file written,
-    // each link judged on what was opened as it.
+    // each link judged on what was opened as it. The name is judged at every step, so a link to
+    // /dev/stdout is the stream as /dev/stdout is.
+    const auto& f = p.file;
+    const auto linkTo = [&f] (const std::string& target) { return "will not write " + named (f) + ": it is a symbolic link to '" + shown (target) + "'"; };
     std::string firstTarget;
     for (;;)
     {
         if (const int streamFd = standardStream (p.folder, name); streamFd >= 0)
-            return writeToStream (streamFd);
-        if (auto error = tooLong (p.folder, name); error.isNotEmpty())
-        {
-            keep();
-            return error;
-        }
+            return writeToStream (p, streamFd);
         const Descriptor entry (openEntryAt (p.folder, name));
         if (entry.fd < 0 || ::fstat (entry.fd, &p.info) != 0)
         {
-            const int error = errno;
-            if (error != ENOENT)
-            {
-                keep();
-                return "cannot write " + named (f) + ": " + shownText (std::strerror (error));
-            }
+            if (errno != ENOENT)
+                return "cannot write " + named (f) + ": " + shownText (std::strerror (errno));
+            // Written in its place, the link would be gone; written through, a file would appear
+            // wherever it points.
             if (! firstTarget.empty())
-            {
-                keep();
-                // Written in its place, the link would be gone; written through, a file would
-                // appear wherever it points.
-                return "will not write " + named (f) + ": it is a symbolic link to '" + shown (firstTarget)
-                     + "', which leads to no file, and kestrum-host replaces only regular files";
-            }
+                return linkTo (firstTarget) + ", which leads to no file, and kestrum-host replaces only regular files";
             ::fstat (p.folder, &p.info);
             break;
         }
@@ -405,23 +482,13 @@ ShownText RunFiles::plan (const RunFile& f)
         }
         std::string leadsTo;
         if (! readLinkAt (entry.fd, {}, leadsTo))
-        {
-            keep();
             return "cannot write " + named (f) + ": its link cannot be read";
-        }
         if (firstTarget.empty())
             firstTarget = leadsTo;
         if (! walk.countLink())
-        {
-            keep();
-            return "will not write " + named (f) + ": it is a symbolic link to '" + shown (firstTarget)
-                 + "', in a loop of links that leads to no file ever, and kestrum-host replaces only regular files";
-        }
+            return linkTo (firstTarget) + ", in a loop of links that leads to no file ever, and kestrum-host replaces only regular files";
         if (auto why = walk.mayFollow (p.folder, entry.fd, name); why.isRefused())
-        {
-            keep();
             return "will not write " + named (f) + ": " + refusedLink (why, p.linkedFrom.empty() ? name : std::string()) + "; nothing was written";
-        }
         auto [nextFolder, nextName] = splitAtLastSlash (leadsTo);
         if (nextName.empty() || nextName == "." || nextName == "..")
             nextFolder = leadsTo, nextName = ".";
@@ -429,11 +496,9 @@ ShownText RunFiles::plan (const RunFile& f)
         if (next < 0)
         {
             const int error = errno;
-            keep();
             if (walk.refused().isRefused())
-                return "will not write " + named (f) + ": it is a symbolic link to '" + shown (firstTarget) + "', and "
-                     + refusedLink (walk.refused(), f.path) + "; nothing was written";
-            return "will not write " + named (f) + ": it is a symbolic link to '" + shown (firstTarget) + "', which "
+                return linkTo (firstTarget) + ", and " + refusedLink (walk.refused(), f.path) + "; nothing was written";
+            return linkTo (firstTarget) + ", which "
                  + (error == ELOOP ? ShownText ("leads into a loop of links, to no file ever") : error == ENOENT ? ShownText ("leads to no file")
                                                                                         : "cannot be followed: " + shownText (std::strerror (error)))
                  + ", and kestrum-host replaces only regular files";
@@ -444,49 +509,41 @@ ShownText RunFiles::plan (const RunFile& f)
         p.linkedFrom = f.path;
     }
     p.name = name;
+    return {};
+}
 
+ShownText RunFiles::judgeTarget (Planned& p)
+{
+    const auto& f = p.file;
     if (p.exists && S_ISDIR (p.info.st_mode))
-    {
-        keep();
         return "cannot write " + named (f) + ": it is a folder";
-    }
     if (p.exists && S_ISCHR (p.info.st_mode) && f.kind.what == nullptr)
     {
         // A terminal or /dev/null takes what is written as a stream: the device judged, opened
         // without following a link put in its place meanwhile, and known again on what opened.
-        const int device = openCharacterDeviceAt (p.folder, name, O_WRONLY, p.info);
+        const int device = openCharacterDeviceAt (p.folder, p.name, O_WRONLY, p.info);
         if (device < 0)
-        {
-            const int error = errno;
-            keep();
-            return error != ELOOP && error != ESTALE ? "cannot write " + named (f) + ": " + shownText (std::strerror (error))
+            return errno != ELOOP && errno != ESTALE ? "cannot write " + named (f) + ": " + shownText (std::strerror (errno))
                                                      : "will not write " + named (f) + ": it became another file while kestrum-host judged it; nothing was written";
-        }
         p.out = std::make_unique<OutputFile>();
         p.out->streamTo (device, named (f));
-        keep();
         return {};
     }
     if (p.exists && ! S_ISREG (p.info.st_mode))
-    {
-        keep();
         return "will not write " + named (f) + ": it is not a regular file, and kestrum-host replaces only regular files";
-    }
 
-    keep();
-    auto& kept = writes.back();
     const auto endings = "end in " + shownText (f.kind.endings.joinIntoString (" or "));
     if (! endsInKind (f.kind, lastName (f.path)))
         return "will not write " + named (f) + ": kestrum-host writes " + shownText (f.kind.what) + " there, and its name does not " + endings
              + "; nothing was written";
     // Written through, the link leaves the file it leads to holding what its own name denies.
-    if (! kept.linkedFrom.empty() && ! endsInKind (f.kind, name))
+    if (! p.linkedFrom.empty() && ! endsInKind (f.kind, p.name))
         return "will not write " + named (f) + ": it is a symbolic link to '" + shown (canonicalPath (f.path))
              + "', whose name does not " + endings + ", and kestrum-host writes " + shownText (f.kind.what) + " there; nothing was written";
 
     // The folder's permission would let the new file take its place; the file's own says
     // whether its user may change it (root may change any).
-    if (kept.exists && ::faccessat (kept.folder, name.c_str(), W_OK, 0) != 0)
+    if (p.exists && ::faccessat (p.folder, p.name.c_str(), W_OK, 0) != 0)
         return "will not replace " + named (f) + ": its user may not write it (" + shownText (std::strerror (errno))
              + "); nothing was written";
     return {};
@@ -494,36 +551,21 @@ ShownText RunFiles::plan (const RunFile& f)
 
 ShownText RunFiles::checkInsideReadFolders (const Planned& p) const
 {
-    // A stream is written where its descriptor leads, whatever name it was opened by: a file
-    // there is changed in place, under every name it has.
-    if (p.out != nullptr && p.out->isStream())
+    for (auto& r : reads)
     {
-        if (S_ISREG (p.info.st_mode))
-            for (auto& r : reads)
-                if (int namesLeft = 100000; r.file.folder && holdsFile (r.fd, p.info, 0, namesLeft))
-                    return "will not write " + named (p.file) + ": it is a file in " + named (r.file) + ", whose files kestrum-host reads";
-        return {};
+        if (! r.file.folder)
+            continue;
+        // A stream is written where its descriptor leads, whatever name it was opened by: a file
+        // there is changed in place, under every name it has.
+        if (p.out != nullptr && p.out->isStream())
+        {
+            if (S_ISREG (p.info.st_mode) && holdsFile (r.fd, r.info, p.info))
+                return "will not write " + named (p.file) + ": it is a file in " + named (r.file) + ", whose files kestrum-host reads";
+        }
+        else if (liesWithin (p.folder, r.info))
+            return "will not write " + named (p.file) + ": it lies in " + named (r.file) + ", whose files kestrum-host reads";
     }
-    // Up from the written file's folder to the root: no folder on the way is one the run reads.
-    int at = ::fcntl (p.folder, F_DUPFD_CLOEXEC, 0);
-    ShownText error;
-    for (int depth = 0; at >= 0 && depth < PATH_MAX / 2 && error.isEmpty(); ++depth)
-    {
-        struct stat here {}, up {};
-        if (::fstat (at, &here) != 0)
-            break;
-        for (auto& r : reads)
-            if (r.file.folder && sameFile (r.info, here))
-                error = "will not write " + named (p.file) + ": it lies in " + named (r.file) + ", whose files kestrum-host reads";
-        const int parent = openFolderToWorkIn (at, "..");
-        ::close (at);
-        at = parent;
-        if (at < 0 || ::fstat (at, &up) != 0 || sameFile (up, here))
-            break;
-    }
-    if (at >= 0)
-        ::close (at);
-    return error;
+    return {};
 }
 
 ShownText RunFiles::checkSame()
@@ -581,7 +623,7 @@ ShownText RunFiles::open (const std::vector<RunFile>& files)
     return {};
 }
 
-ShownText RunFiles::open (const HostOptions& options)
+ShownText RunFiles::open (HostOptions& options)
 {
     // Every option of any command that names a file: a field is empty where the command has no
     // such option or the user gave none.
@@ -626,38 +668,60 @@ ShownText RunFiles::open (const HostOptions& options)
             }
         bundle.fromDefault = true;
         bundle.whenMissing = "; kestrum-host looks for it beside itself ('" + shown (places.front()) + "'), then where the build puts it ('"
-                           + shown (places.back()) + "'): name another with --bundle";
+                           + shown (places.back()) + "'), and by that name alone ('" + shown (lastName (places.front()))
+                           + "'): a renamed bundle is loaded by naming its library with --bundle";
     }
     files.push_back (bundle);
     if (const auto settings = settingsFolderPath(); ! settings.empty())
         files.push_back ({ "the settings folder", settings, false, "", anyKind(), true, true });
     files.push_back ({ "kestrum-host itself", programPath() });
 
-    if (auto error = open (files); error.isNotEmpty())
-        return error;
-    return checkStandardOutput();
+    auto error = open (files);
+    if (error.isEmpty())
+        error = checkStandardStreams();
+    options.warnings.insert (options.warnings.end(), warned.begin(), warned.end());
+    return error;
 }
 
-ShownText RunFiles::checkStandardOutput() const
+ShownText RunFiles::leadsInto (int stream) const
 {
-    // What the program prints goes where its standard output leads, in place: into a file the
-    // run reads, it changes it; into one the run replaces, it is lost with the old file.
+    // What the program says goes where the stream leads, in place: into a file the run reads, it
+    // changes it; into one the run replaces, it is lost with the old file.
     struct stat out {};
-    if (::fstat (STDOUT_FILENO, &out) != 0 || ! S_ISREG (out.st_mode))
+    if (::fstat (stream, &out) != 0 || ! S_ISREG (out.st_mode))
         return {};
-    const ShownText leadsTo = "will not print: its standard output leads to ";
     for (auto& r : reads)
     {
         if (! r.file.folder && sameFile (r.info, out))
-            return leadsTo + named (r.file) + ", which the run reads; nothing was written";
-        if (int namesLeft = 100000; r.file.folder && holdsFile (r.fd, out, 0, namesLeft))
-            return leadsTo + "a file in " + named (r.file) + ", whose files kestrum-host reads; nothing was written";
+            return named (r.file) + ", which the run reads";
+        if (r.file.folder && holdsFile (r.fd, r.info, out))
+            return "a file in " + named (r.file) + ", whose files kestrum-host reads";
     }
     for (auto& w : writes)
         if (w.exists && (w.out == nullptr || ! w.out->isStream()) && sameFile (w.info, out))
-            return leadsTo + named (w.file)
-                 + ", which the run replaces, so what it prints there would be lost; nothing was written";
+            return named (w.file) + ", which the run replaces, so what it says there would be lost";
     return {};
+}
+
+ShownText RunFiles::checkStandardStreams() const
+{
+    if (const auto into = leadsInto (STDERR_FILENO); into.isNotEmpty())
+        return "will not start: its standard error leads to " + into + "; nothing was written";
+    if (const auto into = leadsInto (STDOUT_FILENO); into.isNotEmpty())
+        return "will not print: its standard output leads to " + into + "; nothing was written";
+    return {};
+}
+
+std::ostream& RunFiles::errorStream() const
+{
+    // The refusal of a standard error that leads into a file of the run is said on standard
+    // output, where that is no such file nor the same one; else only the exit status says it.
+    static std::ostream nowhere (nullptr);
+    if (leadsInto (STDERR_FILENO).isEmpty())
+        return std::cerr;
+    struct stat out {}, err {};
+    const bool oneFile = ::fstat (STDOUT_FILENO, &out) == 0 && ::fstat (STDERR_FILENO, &err) == 0 && sameFile (out, err);
+    return oneFile || leadsInto (STDOUT_FILENO).isNotEmpty() ? nowhere : std::cout;
 }
 
 int RunFiles::input (const juce::String& role) const
@@ -713,6 +777,21 @@ ShownText RunFiles::checkStill (const Planned& p) const
     return {};
 }
 
+ShownText RunFiles::checkWhereItLies (const Planned& p) const
+{
+    struct stat placed {}, now {}, folderNow {};
+    if (::fstatat (p.folder, p.name.c_str(), &placed, AT_SYMLINK_NOFOLLOW) != 0)
+        return {};
+    PathWalk walk (false);
+    if (const Descriptor at (walk.open (AT_FDCWD, p.file.path, O_PATH)); at.fd >= 0 && ::fstat (at.fd, &now) == 0 && sameFile (now, placed))
+        return {};
+    PathWalk folderWalk (false);
+    const Descriptor folder (folderWalk.open (AT_FDCWD, splitAtLastSlash (p.file.path).first, O_PATH | O_DIRECTORY));
+    const bool moved = folder.fd < 0 || ::fstat (folder.fd, &folderNow) != 0 || ! sameFile (folderNow, p.typedFolder);
+    return named (p.file) + " is in '" + shown (pathOfHeld (p.folder) + "/" + p.name) + "', not at '" + shown (p.file.path) + "': "
+         + (moved ? ShownText ("its folder was moved while kestrum-host ran") : "another file took that name as kestrum-host put it in place");
+}
+
 ShownText RunFiles::commit()
 {
     const auto isStream = [] (const Planned& w) { return w.out->isStream(); };
@@ -750,6 +829,18 @@ ShownText RunFiles::commit()
             if (++placed == 1)
                 stopForTestWhilePlacing();
         }
+    // A folder on the way moved meanwhile (in a folder every user may write, another user may
+    // move it): the file is in the folder held, wherever that is now.
+    if (error.isEmpty())
+    {
+        std::vector<ShownText> elsewhere;
+        for (auto& w : writes)
+            if (w.out != nullptr && ! isStream (w))
+                if (auto where = checkWhereItLies (w); where.isNotEmpty())
+                    elsewhere.push_back (where);
+        if (! elsewhere.empty())
+            error = joinShown (elsewhere, "; ");
+    }
     // Said where an error is said: standard error, unless it took a report or state that
     // standard output did not.
     const int sayOn = writesInto (STDERR_FILENO) && ! writesInto (STDOUT_FILENO) ? STDOUT_FILENO : STDERR_FILENO;

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -61,7 +62,9 @@ struct RunFile
     its kind, its user's right to write it, no file the run reads, no other written file, nothing
     inside a folder the run reads) and its temporary made beside it, relative to that folder; a
     name that is one of the program's own standard streams or a character device is written as a
-    stream, in place. commit puts every output in place.
+    stream, in place. The plug-in bundle's code is taken only where no one but the user who runs
+    the program and root may have changed it: the bundle folder, every folder on the way to its
+    library, and the library (judgeCode). commit puts every output in place.
 */
 class RunFiles
 {
@@ -76,9 +79,16 @@ public:
     /** open for every file the command of options names (render's input, output, sidechain,
         --state-in, --state-out, --report; the editor's --input, --state-in, --screenshot; every
         command's bundle, or the one beside the program, or else where the build puts it), the
-        settings folder and the program itself; and the program's standard output, which must
-        lead to no file the run reads or replaces. */
-    ShownText open (const HostOptions& options);
+        settings folder and the program itself; and the program's standard output and error,
+        which must lead to no file the run reads or replaces. What is to be said of them but
+        goes ahead (another user's bundle named by an ordinary user) is added to
+        options.warnings. */
+    ShownText open (HostOptions& options);
+
+    /** Where an error open returned is said: standard error, unless that leads into a file of
+        the run, then standard output where that is another file and leads into none; else
+        nowhere, the exit status alone saying it. */
+    std::ostream& errorStream() const;
 
     /** The descriptor held for the read file of role, or -1 (none named, or not there: its reader
         says so). */
@@ -98,7 +108,9 @@ public:
         end the program held back only while they are renamed (OutputFile::holdEndingSignals); a
         signal that comes then ends the program once they are, with the status and last line that
         say so. A failure before the first output leaves every file as it was; one after names
-        what is written. Returns an error text, empty on success. */
+        what is written. A file its name no longer leads to once placed (a folder on the way
+        moved meanwhile) is an error that says where it is. Returns an error text, empty on
+        success. */
     ShownText commit();
 
 private:
@@ -117,18 +129,40 @@ private:
         bool exists = false;
         struct stat info {};         ///< of the file, or of its folder while none is there
         std::string linkedFrom = {}; ///< the name the user gave, where a link led elsewhere
+        struct stat typedFolder {};  ///< the folder the name the user gave lies in
     };
 
-    ShownText plan (const RunFile& file);
+    /** A file or folder the code the run loads comes through. */
+    struct OnTheWay
+    {
+        std::string path;
+        struct stat info {};
+    };
+
     ShownText openRead (const RunFile& file);
     ShownText holdBundle (Held opened, const PathWalk& walk, const ShownText& cannotRead);
-    ShownText checkStandardOutput() const;
+    ShownText judgeCode (const RunFile& bundle, const std::vector<OnTheWay>& way);
+
+    /** The steps of judging a written file: its name, its folder, the name followed through
+        its links there, and what stands at the end. */
+    ShownText plan (const RunFile& file);
+    static ShownText namesAFolder (const RunFile& file);
+    static ShownText openFolderOf (Planned& p, const std::string& folderPart, PathWalk& walk);
+    static ShownText followName (Planned& p, std::string name, PathWalk& walk);
+    static ShownText writeToStream (Planned& p, int streamFd);
+    static ShownText judgeTarget (Planned& p);
+
+    /** What a standard stream leads into of the run's files, as a message says it; empty: none. */
+    ShownText leadsInto (int stream) const;
+    ShownText checkStandardStreams() const;
     ShownText checkSame();
     ShownText checkInsideReadFolders (const Planned& p) const;
     ShownText checkStill (const Planned& p) const;
+    ShownText checkWhereItLies (const Planned& p) const;
 
     std::vector<Held> reads;
     std::vector<Planned> writes;
+    std::vector<ShownText> warned;
 
     JUCE_DECLARE_NON_COPYABLE (RunFiles)
 };

@@ -1,8 +1,7 @@
 #include "WavFileReader.h"
 
-#include "PathText.h"
-
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/PathBytes.h"
 
 #include <cerrno>
 #include <cstring>

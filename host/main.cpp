@@ -98,7 +98,7 @@ int main (int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         args.add (commandLineWord (argv[i]));
 
-    const auto parsed = parseCommandLine (args);
+    auto parsed = parseCommandLine (args);
     if (parsed.error.isNotEmpty())
     {
         std::cerr << "kestrum-host: " << parsed.error << "\n" << usageHint (parsed.options.command);
@@ -112,8 +112,8 @@ int main (int argc, char** argv)
     {
         if (auto error = files.open (parsed.options); error.isNotEmpty())
         {
-            warn (parsed.options.warnings);
-            return fail (error);
+            warn (parsed.options.warnings, files.errorStream());
+            return fail (error, files.errorStream());
         }
         stopForTestAfterChecks();
     }

@@ -56,6 +56,19 @@ RefusedLink PathWalk::mayFollow (int folder, int link, const std::string& path) 
     return { sticky ? RefusedLink::anotherUsers : RefusedLink::unstickyFolder, path, of.st_uid };
 }
 
+void PathWalk::pass (int folder)
+{
+    PassedFolder here;
+    if (! keepPassed || ::fstat (folder, &here.info) != 0)
+        return;
+    for (auto& p : passed)
+        if (p.info.st_dev == here.info.st_dev && p.info.st_ino == here.info.st_ino)
+            return;
+    if (! readLinkAt (AT_FDCWD, "/proc/self/fd/" + std::to_string (folder), here.path))
+        here.path = "?";
+    passed.push_back (std::move (here));
+}
+
 int PathWalk::open (int at, const std::string& path, int flags)
 {
     refusal = {};
@@ -106,6 +119,7 @@ int PathWalk::walk (int at, const std::string& path, int flags)
     {
         const auto& part = parts[i].name;
         const bool isLast = i + 1 == parts.size();
+        pass (here);
         const int partFlags = isLast ? lastFlags | O_CLOEXEC : folderFlags;
         int next = -1;
         bool foundHere = true; // false where a link's own walk found the last part

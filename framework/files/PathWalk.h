@@ -9,7 +9,9 @@
 #include <juce_core/juce_core.h>
 
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <vector>
 
 /** A link the rule does not let a walk follow, and why. */
 struct RefusedLink
@@ -27,6 +29,13 @@ struct RefusedLink
     uid_t owner = 0;       ///< the link's owner
 
     bool isRefused() const { return why != none; }
+};
+
+/** A folder a walk looked a name up in: what it was, and the path the system gives it. */
+struct PassedFolder
+{
+    struct stat info {};
+    std::string path;
 };
 
 /** One walk: the links it followed, which share the kernel's limit, and where it ended. */
@@ -55,6 +64,12 @@ public:
     /** The link the last open stopped at, none where it did not. */
     const RefusedLink& refused() const { return refusal; }
 
+    /** Keeps every folder the next opens look a name up in, each once, whatever link led there:
+        a caller that trusts what it opens only as far as it trusts the folders on its way (code it
+        loads) judges them all. */
+    void keepPassedFolders() { keepPassed = true; }
+    const std::vector<PassedFolder>& passedFolders() const { return passed; }
+
     /** The folder the last name was found in, links followed, held until the walk goes (-1 before
         open gets there), and that name in it. */
     int lastFolder() const { return last; }
@@ -62,12 +77,15 @@ public:
 
 private:
     int walk (int at, const std::string& path, int flags);
+    void pass (int folder);
 
     const bool written;
     int linksLeft = 40; // the kernel's own limit
     RefusedLink refusal;
     int last = -1;
     std::string name;
+    bool keepPassed = false;
+    std::vector<PassedFolder> passed;
 
     JUCE_DECLARE_NON_COPYABLE (PathWalk)
 };

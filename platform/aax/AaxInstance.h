@@ -93,13 +93,13 @@ public:
         takes"), each zero-terminated within capacity bytes; keptAs is empty when the file could
         not be moved aside, and the plug-in then neither reads nor writes it. judged is false for
         a file that was not read at all (not a regular file, or one that may not be read: why
-        says which), which is neither damaged nor moved aside, and not used. For the settings lock's file,
-        which the plug-in could not take (and so saves no settings), keptAs is why, as a message
-        says it after the file's name: a text that does not begin with "/". False when there is
-        none. The
-        notices belong to the plug-in's process, not to one instance, and each is taken once: an
-        open editor shows them itself, so a host that opens the editor leaves them to it. */
-    virtual bool takeMovedAsideFile (char* original, char* keptAs, char* why, bool& judged, int32_t capacity) = 0;
+        says which), which is neither damaged nor moved aside, and not used. For the settings
+        lock's file, which the plug-in could not take (and so saves no settings), lockRefusal is
+        why, as a message says it after the file's name, and keptAs is empty; lockRefusal is empty
+        for any other notice. False when there is none. The notices belong to the plug-in's
+        process, not to one instance, and each is taken once: an open editor shows them itself, so
+        a host that opens the editor leaves them to it. */
+    virtual bool takeMovedAsideFile (char* original, char* keptAs, char* lockRefusal, char* why, bool& judged, int32_t capacity) = 0;
 
 protected:
     ~EffectInstance() = default;

@@ -2,11 +2,11 @@
 // rule, which kestrum-host and scripts/run each keep (scripts/run answers before anything is
 // built, so in its own words), and every word shown as both show it: tables of typed words, each
 // run through both programs.
-#include "PathText.h"
 #include "support/HostRun.h"
 #include "support/HostileNames.h"
 
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/PathBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -18,12 +18,13 @@ struct TempFolder
     TempFolder() { dir.getFile().createDirectory(); }
     ~TempFolder() { removeTree (dir.getFile()); }
     juce::File file (const char* name) const { return dir.getFile().getChildFile (name); }
-    int count() const
+    std::vector<std::string> names() const
     {
         Descriptor folder (openFolderAt (AT_FDCWD, pathBytes (dir.getFile())));
-        std::vector<std::string> names;
-        return namesInFolder (folder.fd, names) ? (int) names.size() : -1;
+        std::vector<std::string> listed;
+        return namesInFolder (folder.fd, listed) ? listed : std::vector<std::string> { "(unreadable)" };
     }
+    int count() const { return (int) names().size(); }
 };
 
 /** Creates out's temporary for target, in its folder held open, as kestrum-host makes every output. */
@@ -45,8 +46,9 @@ TEST (OutputFile, NothingReplacesTheTargetUntilCommitAndAnUncommittedFileLeavesN
     {
         OutputFile out;
         ASSERT_EQ (createFor (out, target), "");
-        EXPECT_EQ (temp.count(), 2) << "a temporary beside the target";
-        EXPECT_EQ (out.temporaryName().rfind (".out.txt.", 0), 0u) << out.temporaryName();
+        const auto names = temp.names();
+        ASSERT_EQ (names.size(), 2u) << "a temporary beside the target";
+        EXPECT_EQ (names.front().rfind (".out.txt.", 0), 0u) << names.front();
         ASSERT_EQ (writeText (out, "new"), "");
         EXPECT_EQ (target.loadFileAsString(), "old");
     }
@@ -56,7 +58,7 @@ TEST (OutputFile, NothingReplacesTheTargetUntilCommitAndAnUncommittedFileLeavesN
     OutputFile out;
     ASSERT_EQ (createFor (out, target), "");
     ASSERT_EQ (writeText (out, "new"), "");
-    ASSERT_EQ (out.commit(), "");
+    ASSERT_EQ (out.putInPlace(), "");
     EXPECT_EQ (target.loadFileAsString(), "new");
     EXPECT_EQ (temp.count(), 1);
     struct stat info {};
@@ -88,7 +90,7 @@ TEST (OutputFile, AFailedWriteIsReportedAndLeavesNothingBehind)
             written = out.write (block.data(), block.size()) && written;
         error = out.finish().text();
         EXPECT_FALSE (written && error.isEmpty());
-        EXPECT_NE (out.commit(), "") << "a failed file is never put in place";
+        EXPECT_NE (out.putInPlace(), "") << "a failed file is never put in place";
     }
     ::setrlimit (RLIMIT_FSIZE, &previous);
 

@@ -197,7 +197,32 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
         ASSERT_EQ (::chmod (program ("shared").getFullPathName().toRawUTF8(), 01777), 0);
         ASSERT_EQ (::link (file ("kestrum-copy").getFullPathName().toRawUTF8(), program ("shared/host/kestrum-copy").getFullPathName().toRawUTF8()), 0);
         asNobody ({ "mkdir", "-p", program ("shared/plugin/VLM Kestrum.aaxplugin").getFullPathName() });
+        // Bundles root is handed: beside copies of the program, one whose library a group with
+        // other members may write and one whose Contents every user may write; named, one another
+        // user made, and one whose platform folder is root's own link to a folder of that user's.
+        for (auto* name : { "grouped", "opened", "theirs", "linked" })
+        {
+            ASSERT_TRUE (program (name).createDirectory());
+            ASSERT_EQ (runProgram ({ "cp", "-a", KESTRUM_BUNDLE_DIR, program (name).getFullPathName() }).exitCode, 0);
+        }
+        for (auto* name : { "grouped/kestrum-copy", "opened/kestrum-copy" })
+            ASSERT_EQ (::link (file ("kestrum-copy").getFullPathName().toRawUTF8(), program (name).getFullPathName().toRawUTF8()), 0);
+        const auto inBundle = [&program] (const char* at, const juce::String& part) { return program (at).getChildFile ("VLM Kestrum.aaxplugin/" + part).getFullPathName(); };
+        const auto groupedLibrary = inBundle ("grouped", "Contents/" KESTRUM_BUNDLE_PLATFORM "/VLM Kestrum.so");
+        ASSERT_EQ (::chown (groupedLibrary.toRawUTF8(), (uid_t) -1, nobody), 0);
+        ASSERT_EQ (::chmod (groupedLibrary.toRawUTF8(), 0775), 0);
+        ASSERT_EQ (::chmod (inBundle ("opened", "Contents").toRawUTF8(), 0777), 0);
+        ASSERT_EQ (runProgram ({ "chown", "-R", "65534:65534", program ("theirs").getFullPathName() }).exitCode, 0);
+        ASSERT_EQ (::rename (inBundle ("linked", "Contents/" KESTRUM_BUNDLE_PLATFORM).toRawUTF8(), program ("nobodys-lib").getFullPathName().toRawUTF8()), 0);
+        ASSERT_EQ (::chown (program ("nobodys-lib").getFullPathName().toRawUTF8(), nobody, nobody), 0);
+        ASSERT_EQ (::symlink (program ("nobodys-lib").getFullPathName().toRawUTF8(), inBundle ("linked", "Contents/" KESTRUM_BUNDLE_PLATFORM).toRawUTF8()), 0);
     }
+    // A copy of the program beside a bundle renamed, as a user may keep a second one.
+    ASSERT_TRUE (program ("renamed").createDirectory());
+    ASSERT_EQ (::link (file ("kestrum-copy").getFullPathName().toRawUTF8(), program ("renamed/kestrum-copy").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (runProgram ({ "cp", "-a", KESTRUM_BUNDLE_DIR, program ("renamed/VLM Kestrum 2.aaxplugin").getFullPathName() }).exitCode, 0);
+    // A folder an output is written into, moved away while the program runs.
+    ASSERT_TRUE (file ("d").createDirectory());
     // The settings of a run told to keep them in "~/cfg2", as the plug-in reads that name.
     file ("cfg2/Velmora Labs").createDirectory();
     copyFile (pathBytes (file (".config/Velmora Labs/VLM Kestrum.conf")), pathBytes (file ("cfg2/Velmora Labs/VLM Kestrum.conf")), 0644);
@@ -330,6 +355,46 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
           {}, {}, nullptr, nullptr, true },
         { "a bundle another user put where the program looks for it", { program ("shared/host/kestrum-copy").getFullPathName(), "describe" }, 1,
           "'" + program ("shared/plugin/VLM Kestrum.aaxplugin").getFullPathName() + "' belongs to user 65534", {}, {}, {}, nullptr, nullptr, true },
+        { "a bundle beside the program whose library a group with other members may write",
+          { program ("grouped/kestrum-copy").getFullPathName(), "describe" }, 1,
+          "which kestrum-host found by itself: '" + program ("grouped/VLM Kestrum.aaxplugin/Contents/" KESTRUM_BUNDLE_PLATFORM "/VLM Kestrum.so").getFullPathName()
+              + "' may be written by group 65534",
+          {}, {}, {}, nullptr, nullptr, true },
+        { "a bundle beside the program whose Contents every user may write", { program ("opened/kestrum-copy").getFullPathName(), "describe" }, 1,
+          "'" + program ("opened/VLM Kestrum.aaxplugin/Contents").getFullPathName() + "' may be written by every user", {}, {}, {}, nullptr, nullptr, true },
+        { "another user's bundle, named", { "describe", "--bundle", program ("theirs/VLM Kestrum.aaxplugin").getFullPathName() }, 1,
+          "will not load the plug-in bundle ('" + program ("theirs/VLM Kestrum.aaxplugin").getFullPathName() + "'): '"
+              + program ("theirs/VLM Kestrum.aaxplugin").getFullPathName() + "' belongs to user 65534",
+          {}, {}, {}, nullptr, nullptr, true },
+        { "root's bundle whose platform folder is a link to another user's folder", { "describe", "--bundle", program ("linked/VLM Kestrum.aaxplugin").getFullPathName() },
+          1, "'" + program ("nobodys-lib").getFullPathName() + "' belongs to user 65534", {}, {}, {}, nullptr, nullptr, true },
+        { "a renamed bundle beside the program", { program ("renamed/kestrum-copy").getFullPathName(), "describe" }, 1,
+          "and by that name alone ('VLM Kestrum.aaxplugin'): a renamed bundle is loaded by naming its library with --bundle" },
+        // Standard error is written in place as standard output is: never into a file the run
+        // reads or replaces, and its refusal is said on standard output, or nowhere.
+        { "a warning appended to the state the render reads", shell ("exec HOST render song.wav out.wav --state-in st.json --set Range=-30 2>> st.json"), 1,
+          "will not start: its standard error leads to --state-in ('st.json'), which the run reads; nothing was written" },
+        { "the refusal of a report on standard error, which is appended to the state read",
+          shell ("exec HOST render song.wav out.wav --state-in st.json --report /dev/stderr 2>> st.json"), 1,
+          "--state-in ('st.json') and --report ('/dev/stderr') name the same file" },
+        { "standard error appended to the settings file", shell ("exec HOST presets 2>> '.config/Velmora Labs/VLM Kestrum.conf'"), 1,
+          "its standard error leads to a file in the settings folder", {}, {}, {}, nullptr, ".config/Velmora Labs/VLM Kestrum.conf" },
+        { "standard error appended to the input", shell ("exec HOST render song.wav out.wav 2>> song.wav"), 1,
+          "its standard error leads to the input ('song.wav'), which the run reads" },
+        { "standard error appended to the bundle's page table",
+          shell ("exec HOST describe --bundle '" + bundle + "' 2>> '" + bundle + "/Contents/Resources/VLM Kestrum.xml'"), 1,
+          "its standard error leads to a file in the plug-in bundle" },
+        { "both standard streams appended to the input: nothing said", shell ("exec HOST render song.wav out.wav >> song.wav 2>&1"), 1, "" },
+        { "the output's folder moved while it renders", { "render", "song.wav", "d/o.wav" }, 1,
+          "d.old/o.wav', not at 'd/o.wav': its folder was moved while kestrum-host ran", { "d.old/o.wav" }, {},
+          [this] {
+              ASSERT_EQ (::rename (file ("d").getFullPathName().toRawUTF8(), file ("d.old").getFullPathName().toRawUTF8()), 0);
+              ASSERT_TRUE (file ("d").createDirectory());
+          } },
+        { "the report named as a folder, where a file stands", { "render", "song.wav", "out.wav", "--report", "notes.txt/" }, 1,
+          "cannot write --report ('notes.txt/'): its name ends in '/', which names a folder, and 'notes.txt' is a file: name the file without the '/'" },
+        { "the report named as a folder, where nothing stands", { "render", "song.wav", "out.wav", "--report", "none.json/" }, 1,
+          "its name ends in '/', which names a folder, and there is no folder 'none.json'" },
         { "render through a folder that is not there and ..", { "render", "song.wav", "nosuch/../o2.wav" }, 1,
           "its folder does not exist ('nosuch/..')" },
         { "render from a folder that is not there and ..", { "render", "nosuch/../song.wav", "out.wav" }, 1,
@@ -496,6 +561,80 @@ TEST_F (OutputGuard, AFileItsUserMayNotWriteIsNotReplaced)
     ::setenv ("XDG_CONFIG_HOME", file ("locked/config").getFullPathName().toRawUTF8(), 1);
     const auto unreachable = asNobody ({ "render", "song.wav", "out2.wav" });
     EXPECT_EQ (unreachable.exitCode, 0) << unreachable.output;
+}
+
+// The bundle's code runs as the user who runs the program: an ordinary user is told of a bundle
+// another user owns and that user named, and never loads one that others may write.
+TEST_F (OutputGuard, AnOrdinaryUserIsToldOfAnotherUsersBundleAndLoadsNoneOthersMayWrite)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as an ordinary user and to give files to another";
+    file ("program").createDirectory();
+    copyFile (KESTRUM_HOST_EXE, pathBytes (file ("program/kestrum-host")), 0755);
+    for (auto* name : { "theirs", "grouped", "open" })
+    {
+        ASSERT_TRUE (file (name).createDirectory());
+        ASSERT_EQ (runProgram ({ "cp", "-a", KESTRUM_BUNDLE_DIR, file (name).getFullPathName() }).exitCode, 0);
+    }
+    ASSERT_EQ (runProgram ({ "chown", "-R", "65534:65534", folder.getFullPathName() }).exitCode, 0);
+    constexpr uid_t another = 4321;
+    for (auto* name : { "theirs", "grouped" })
+        ASSERT_EQ (runProgram ({ "chown", "-R", "4321:4321", file (name).getFullPathName() }).exitCode, 0);
+    const auto platform = juce::String ("VLM Kestrum.aaxplugin/Contents/") + KESTRUM_BUNDLE_PLATFORM;
+    ASSERT_EQ (::chmod (file ("grouped/" + platform).getFullPathName().toRawUTF8(), 0775), 0);
+    ASSERT_EQ (::chmod (file ("open/" + platform + "/VLM Kestrum.so").getFullPathName().toRawUTF8(), 0757), 0);
+
+    const struct
+    {
+        const char* name;
+        const char* bundle;
+        int exitCode;
+        juce::String said;
+    } cases[] = {
+        { "another user's, which no one else may write", "theirs", 0,
+          "kestrum-host: warning: the plug-in bundle ('theirs/VLM Kestrum.aaxplugin'): 'theirs/VLM Kestrum.aaxplugin' belongs to user " + juce::String (another) + ", who may change the code kestrum-host runs as you" },
+        { "another user's, whose platform folder that user's group may write", "grouped", 1,
+          "will not load the plug-in bundle ('grouped/VLM Kestrum.aaxplugin'): '" + file ("grouped/" + platform).getFullPathName()
+              + "' may be written by group " + juce::String (another) },
+        { "the user's own, whose library every user may write", "open", 1,
+          "'open/" + platform + "/VLM Kestrum.so' may be written by every user" },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto r = runProgramIn (pathBytes (folder),
+                                     { file ("program/kestrum-host").getFullPathName(), "describe", "--bundle", juce::String (c.bundle) + "/VLM Kestrum.aaxplugin" },
+                                     nobody);
+        EXPECT_EQ (r.exitCode, c.exitCode) << r.output;
+        EXPECT_TRUE (r.output.contains (c.said)) << r.output;
+    }
+}
+
+// A signal the program was started with ignored (nohup, a shell's background job) stays ignored:
+// the render goes on to its end.
+TEST_F (OutputGuard, ASignalIgnoredAtStartStaysIgnored)
+{
+    writeSong ("song.wav");
+    for (int signal : { SIGHUP, SIGINT, SIGTERM })
+    {
+        SCOPED_TRACE (::strsignal (signal));
+        file ("out.wav").deleteFile();
+        ::setenv ("KESTRUM_HOST_STOP_AFTER_CHECKS", "1", 1);
+        int readFrom = -1;
+        const auto pid = startProgram (pathBytes (folder),
+                                       { "sh", "-c", "trap '' " + juce::String (signal) + "; exec \"$0\" render song.wav out.wav", KESTRUM_HOST_EXE }, readFrom);
+        ::unsetenv ("KESTRUM_HOST_STOP_AFTER_CHECKS");
+        ASSERT_GT (pid, 0);
+        int status = 0;
+        const bool stopped = ::waitpid (pid, &status, WUNTRACED) == pid && WIFSTOPPED (status);
+        ::kill (pid, signal);
+        ::kill (pid, SIGCONT);
+        const auto r = finishProgram (pid, readFrom);
+        EXPECT_TRUE (stopped) << "it stopped once its files were judged";
+        EXPECT_EQ (r.signal, 0) << r.output;
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+        EXPECT_TRUE (file ("out.wav").existsAsFile()) << r.output;
+    }
 }
 
 // A temporary is removed whichever signal that ends the program ends a render.

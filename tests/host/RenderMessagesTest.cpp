@@ -1,12 +1,12 @@
 // What kestrum-host and scripts/run say when a command line or its files are not what they should
 // be: one clear line, what to do, every name shown escaped, and every file as it was.
 #include "CommandSupport.h"
-#include "PathText.h"
 #include "support/HostileNames.h"
 #include "support/KestrumHostFixture.h"
 #include "support/WavFileWriting.h"
 
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/PathBytes.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -440,14 +440,14 @@ AAX_Result JuceAAX_Processor::processingQuality (char* text, int32_t capacity) c
     return AAX_SUCCESS;
 }
 
-bool JuceAAX_Processor::takeMovedAsideFile (char* original, char* keptAs, char* why, bool& judged, int32_t capacity)
+bool JuceAAX_Processor::takeMovedAsideFile (char* original, char* keptAs, char* lockRefusal, char* why, bool& judged, int32_t capacity)
 {
     MovedAsideNotice notice;
     if (! takeMovedAsideNotice (notice))
         return false;
     copyText (notice.original.getFullPathName(), original, capacity);
-    // A lock file's refusal travels where a path would: a text that is no absolute path.
-    copyText (notice.isLockRefusal() ? notice.lockRefusal : notice.keptAs.getFullPathName(), keptAs, capacity);
+    copyText (notice.isLockRefusal() ? juce::String() : notice.keptAs.getFullPathName(), keptAs, capacity);
+    copyText (notice.isLockRefusal() ? notice.lockRefusal : juce::String(), lockRefusal, capacity);
     copyText (notice.damage, why, capacity);
     judged = notice.judged;
     return true;

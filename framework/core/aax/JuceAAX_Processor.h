@@ -65,7 +65,7 @@ public:
     double tailLengthSeconds() const override;
     void idle() override;
     AAX_Result processingQuality (char* text, int32_t capacity) const override;
-    bool takeMovedAsideFile (char* original, char* keptAs, char* why, bool& judged, int32_t capacity) override;
+    bool takeMovedAsideFile (char* original, char* keptAs, char* lockRefusal, char* why, bool& judged, int32_t capacity) override;
 
 private:
     struct HostParameter

@@ -1,10 +1,10 @@
 #include "WavFileWriting.h"
 
 #include "OutputFile.h"
-#include "PathText.h"
 #include "WavFileWriter.h"
 
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/PathBytes.h"
 
 #include <cerrno>
 #include <cstring>
@@ -25,5 +25,5 @@ juce::String writeFloatWavFile (const juce::File& file, const AudioClip& clip)
     writer.write (clip.buffer.getArrayOfReadPointers(), clip.numFrames());
     if (auto error = writer.finish(); error.isNotEmpty())
         return error.text();
-    return out.commit().text();
+    return out.putInPlace().text();
 }
