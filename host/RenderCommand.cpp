@@ -471,8 +471,8 @@ ShownText renderAudio (const HostOptions& options, RunFiles& files, RenderReport
     }
 
     const juce::int64 inFrames = input->numFrames();
-    if (inFrames > WavFileWriter::maxFrames (channels))
-        return "the input is longer than a 32-bit float WAV file can hold";
+    if (auto error = inputLengthError ("the input " + quoted (options.input), inFrames, channels); error.isNotEmpty())
+        return error;
     if (inFrames == 0)
         report.warnings.push_back ("the input " + quoted (options.input) + " holds no audio (0 frames): the output holds none either");
 
@@ -608,14 +608,14 @@ ShownText renderAudio (const HostOptions& options, RunFiles& files, RenderReport
         const int n = (int) frames;
 
         if (! input->read (in, n))
-            return "cannot read the audio of " + quoted (options.input);
+            return "cannot read the audio of " + quoted (options.input) + ": " + input->whyReadFailed();
         inputLevels.add (in, channels, (int) std::clamp<juce::int64> (inFrames - pos, 0, n));
 
         const float* keyChannel = nullptr;
         if (keyed)
         {
             if (! key.read (keyIn, n))
-                return "cannot read the audio of " + quoted (options.sidechain);
+                return "cannot read the audio of " + quoted (options.sidechain) + ": " + key.whyReadFailed();
             for (int ch = 0; ch < key.numChannels() && keySilent; ++ch)
                 keySilent = std::all_of (keyIn[ch], keyIn[ch] + n, [] (float x) { return x == 0.0f; });
             const float scale = 1.0f / (float) key.numChannels();
