@@ -4,6 +4,7 @@
 #include "HostCommands.h"
 #include "OutputFile.h"
 #include "RunFiles.h"
+#include "StandardStreams.h"
 
 #include <iostream>
 #include <unistd.h>
@@ -88,12 +89,9 @@ int editor (const HostOptions& options, RunFiles& files)
         return fail (error);
     return 0;
 }
-} // namespace
 
-int main (int argc, char** argv)
+int runCommand (int argc, char** argv)
 {
-    OutputFile::removeTemporariesOnSignals();
-
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add (commandLineWord (argv[i]));
@@ -133,4 +131,15 @@ int main (int argc, char** argv)
         case HostOptions::Command::editor: return editor (parsed.options, files);
     }
     return 1;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    // Before anything is opened: a closed standard stream's number would go to the next file.
+    StandardStreams streams;
+    if (const auto closed = streams.closedStream(); closed.isNotEmpty())
+        return streams.finish (fail (closed, streams.outputClosed() ? std::cerr : std::cout));
+    OutputFile::removeTemporariesOnSignals();
+    return streams.finish (runCommand (argc, argv));
 }
