@@ -10,6 +10,7 @@
 #include "ParameterTable.h"
 #include "PathText.h"
 #include "RunFiles.h"
+#include "SettingsLockWait.h"
 #include "TestSignal.h"
 
 #include <atomic>
@@ -196,7 +197,8 @@ ShownText showEditor (const HostOptions& options, RunFiles& files, const std::fu
             juce::PNGImageFormat format;
             if (! image.isValid() || ! format.writeImageToStream (image, png))
                 error = "cannot capture the editor's window";
-            else if (shot->write (png.getData(), png.getDataSize()); (error = shot->finish()).isEmpty())
+            else if (shot->write (png.getData(), png.getDataSize()); (error = shot->finish()).isEmpty()
+                     && (error = settingsLockWait::error()).isEmpty())
                 error = files.commit();
             break;
         }

@@ -7,6 +7,7 @@
 #include "PathText.h"
 #include "RenderProgress.h"
 #include "RunFiles.h"
+#include "SettingsLockWait.h"
 #include "TestSignal.h"
 #include "WavFileReader.h"
 #include "WavFileWriter.h"
@@ -685,5 +686,7 @@ ShownText renderAudio (const HostOptions& options, RunFiles& files, RenderReport
             return error;
 
     // Every file is complete: only now do they take their places, together.
+    if (auto error = settingsLockWait::error(); error.isNotEmpty())
+        return error;
     return files.commit();
 }

@@ -4,6 +4,7 @@
 #include "HostCommands.h"
 #include "OutputFile.h"
 #include "RunFiles.h"
+#include "SettingsLockWait.h"
 #include "StandardStreams.h"
 
 #include <iostream>
@@ -31,6 +32,8 @@ int describe (const HostOptions& options, const RunFiles& files)
     warn (warnings);
     if (error.isNotEmpty())
         return fail (error);
+    if (auto lockError = settingsLockWait::error(); lockError.isNotEmpty())
+        return fail (lockError);
     std::cout << jsonText (description);
     return 0;
 }
@@ -43,6 +46,8 @@ int params (const HostOptions& options, const RunFiles& files)
     warn (warnings);
     if (error.isNotEmpty())
         return fail (error);
+    if (auto lockError = settingsLockWait::error(); lockError.isNotEmpty())
+        return fail (lockError);
     std::cout << table;
     return 0;
 }
@@ -55,6 +60,8 @@ int presets (const HostOptions& options, const RunFiles& files)
     warn (warnings);
     if (error.isNotEmpty())
         return fail (error);
+    if (auto lockError = settingsLockWait::error(); lockError.isNotEmpty())
+        return fail (lockError);
     std::cout << table;
     return 0;
 }
@@ -70,6 +77,7 @@ int render (const HostOptions& options, RunFiles& files)
     auto& said = sayNothing ? nowhere : intoErr && ! intoOut ? std::cout : std::cerr;
     auto& summary = sayNothing ? nowhere : intoOut || intoErr ? said : std::cout;
 
+    settingsLockWait::sayOn (said);
     RenderReport report;
     // Progress is for a person watching a terminal, never for a log or a pipe.
     const auto error = renderAudio (options, files, report, ::isatty (STDERR_FILENO) && ! intoErr ? &std::cerr : nullptr);
