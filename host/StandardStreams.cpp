@@ -57,7 +57,9 @@ CheckedDescriptorBuffer::int_type CheckedDescriptorBuffer::overflow (int_type c)
 
 std::streamsize CheckedDescriptorBuffer::xsputn (const char* s, std::streamsize n)
 {
-    if (n <= epptr() - pptr())
+    if (n <= 0)
+        return 0;
+    if (! buffer.empty() && n <= epptr() - pptr())
     {
         std::memcpy (pptr(), s, (size_t) n);
         pbump ((int) n);

@@ -81,6 +81,7 @@ int render (const HostOptions& options, RunFiles& files)
     RenderReport report;
     // Progress is for a person watching a terminal, never for a log or a pipe.
     const auto error = renderAudio (options, files, report, ::isatty (STDERR_FILENO) && ! intoErr ? &std::cerr : nullptr);
+    settingsLockWait::sayOn (std::cerr); // said may be a stream of this function's
     for (auto& note : report.notes)
         said << "kestrum-host: note: " << note << "\n";
     warn (report.warnings, said);
