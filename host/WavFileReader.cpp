@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
