@@ -509,6 +509,9 @@ ShownText renderAudio (const HostOptions& options, RunFiles& files, RenderReport
     } const movedAside { instance, report.warnings };
     if (auto error = openSession (instance, savedState, options, report.warnings); error.isNotEmpty())
         return error;
+    // A settings lock waited for in vain ends the render here, not after the audio.
+    if (auto error = settingsLockWait::error(); error.isNotEmpty())
+        return error;
 
     const auto table = ParameterTable::of (instance);
     std::vector<ResolvedWrite> sets, automation;
