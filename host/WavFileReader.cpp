@@ -272,8 +272,10 @@ ShownText WavFileReader::parseHeader (const ShownText& name, juce::int64 fileSiz
             return notWav (chunkName + " is " + ShownText::number (size)
                            + " bytes long, an odd size, and lacks the pad byte that must follow it");
         // Where a chunk's size leads to no chunk, that size is what is wrong, not the audio
-        // missing further on.
-        if (unsigned char next[8]; offset + 8 <= fileSize && ! chunkIdAt (fd, offset, fileSize, next))
+        // missing further on. Zero bytes there are padding some writers leave between chunks,
+        // skipped as chunks of nothing, as they always were.
+        if (unsigned char next[8] = {}; offset + 8 <= fileSize && ! chunkIdAt (fd, offset, fileSize, next)
+                                         && ! std::all_of (next, next + 4, [] (unsigned char c) { return c == 0; }))
             return notWav (chunkName + " claims " + ShownText::number (size) + " bytes, and no chunk follows where they end");
     }
 }

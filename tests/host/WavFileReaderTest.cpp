@@ -427,6 +427,8 @@ TEST (WavFileReader, AnOddSizedChunkWithoutItsPadByteIsNamed)
         { "before a 46-byte LIST", {}, joined (chunk ("bext", bext.c_str(), 601, none), chunk ("LIST", list.c_str(), 46, none)), 200,
           "its 'bext' chunk is 601 bytes long, an odd size, and lacks the pad byte" },
         { "with its pad byte", {}, chunk ("LIST", "abc", 3, 0), 200, "" },
+        // Zero bytes between chunks, which some writers leave, read as chunks of nothing.
+        { "zero bytes after it, its pad byte there", {}, joined (chunk ("LIST", "abc", 3, 0), juce::MemoryBlock (16, true)), 200, "" },
         { "with its pad byte before a 46-byte LIST", {}, joined (chunk ("bext", bext.c_str(), 601, 0), chunk ("LIST", list.c_str(), 46, none)), 200, "" },
         { "with a pad byte that is not zero", chunk ("junk", "abc", 3, 'x'), chunk ("LIST", "abcde", 5, 'd'), 0x42, "" },
     };
