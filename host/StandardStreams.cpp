@@ -14,6 +14,7 @@ CheckedDescriptorBuffer::CheckedDescriptorBuffer (int descriptor, size_t bufferB
 
 bool CheckedDescriptorBuffer::writeOut (const char* s, size_t n)
 {
+    const std::lock_guard<std::mutex> guard (writing);
     // Once a write has failed, the rest would land after a gap: nothing more is written.
     while (n > 0 && error == 0)
     {

@@ -4,12 +4,16 @@
 // stream) is never a success.
 #include "ShownText.h"
 
+#include <atomic>
+#include <mutex>
 #include <ostream>
 #include <streambuf>
 #include <vector>
 
 /** A stream buffer that writes straight to a descriptor, each write checked; the first failure
-    is kept, and nothing more is written after it. */
+    is kept, and nothing more is written after it. Unbuffered (bufferBytes 0), it may be written
+    from several threads: each write is whole (the plug-in's threads may say a lock wait while
+    the main thread warns). */
 class CheckedDescriptorBuffer final : public std::streambuf
 {
 public:
@@ -18,7 +22,7 @@ public:
     CheckedDescriptorBuffer (int descriptor, size_t bufferBytes);
 
     /** The errno of the first write that failed; 0 while none has. */
-    int failure() const noexcept { return error; }
+    int failure() const noexcept { return error.load(); }
 
 protected:
     int_type overflow (int_type c) override;
@@ -31,7 +35,8 @@ private:
 
     const int fd;
     std::vector<char> buffer;
-    int error = 0;
+    std::mutex writing;
+    std::atomic<int> error { 0 };
 };
 
 /** std::cout and std::cerr written through checked buffers to descriptors 1 and 2 while it
