@@ -3,18 +3,28 @@
 #include "WavFileReader.h"
 
 #include "framework/files/PathBytes.h"
+#include <new>
+
 
 namespace
 {
 ShownText readWhole (WavFileReader& reader, const ShownText& name, AudioClip& clip)
 {
-    if (reader.numFrames() > std::numeric_limits<int>::max())
-        return "'" + name + "' is too long to hold in memory";
-
-    clip.sampleRate = reader.sampleRate();
-    clip.buffer.setSize (reader.numChannels(), (int) reader.numFrames());
+    // Bounded as a render bounds its input, before anything is sized from the file.
+    if (auto error = inputLengthError ("'" + name + "'", reader.numFrames(), reader.numChannels()); error.isNotEmpty())
+        return error;
+    try
+    {
+        clip.sampleRate = reader.sampleRate();
+        clip.buffer.setSize (reader.numChannels(), (int) reader.numFrames());
+    }
+    catch (const std::bad_alloc&)
+    {
+        clip = {};
+        return "'" + name + "' is too long to hold in memory (" + ShownText::number (reader.numFrames()) + " frames)";
+    }
     if (! reader.read (clip.buffer.getArrayOfWritePointers(), clip.numFrames()))
-        return "cannot read the audio of '" + name + "'";
+        return "cannot read the audio of '" + name + "': " + reader.whyReadFailed();
     return {};
 }
 } // namespace

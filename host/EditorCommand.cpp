@@ -9,6 +9,7 @@
 #include "OutputFile.h"
 #include "ParameterTable.h"
 #include "RunFiles.h"
+#include "SettingsLockWait.h"
 #include "TestSignal.h"
 
 #include "framework/files/PathBytes.h"
@@ -197,7 +198,8 @@ ShownText showEditor (const HostOptions& options, RunFiles& files, const std::fu
             juce::PNGImageFormat format;
             if (! image.isValid() || ! format.writeImageToStream (image, png))
                 error = "cannot capture the editor's window";
-            else if (shot->write (png.getData(), png.getDataSize()); (error = shot->finish()).isEmpty())
+            else if (shot->write (png.getData(), png.getDataSize()); (error = shot->finish()).isEmpty()
+                     && (error = settingsLockWait::error()).isEmpty())
                 error = files.commit();
             break;
         }

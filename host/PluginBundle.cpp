@@ -1,6 +1,8 @@
 #include "PluginBundle.h"
 
 #include "framework/files/PathBytes.h"
+#include "SettingsLockWait.h"
+
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -73,6 +75,11 @@ ShownText PluginBundle::load (int library, const ShownText& shown)
     uint64_t version = 0;
     if (getSDKVersion (&version) != AAX_SUCCESS || aax::layerMajorVersion (version) != aax::layerMajorVersion (aax::layerVersion))
         return "'" + shown + "' was built for another version of the AAX layer";
+
+    // Said by the host while the plug-in waits for its settings lock; a bundle of an earlier
+    // build has no such call, and waits unsaid.
+    if (auto* setReporter = reinterpret_cast<aax::acf::SetLockWaitReporterFn> (dlsym (handle, aax::acf::setLockWaitReporterName)))
+        setReporter (&settingsLockWait::report, nullptr);
 
     if (const auto result = startup(); result != AAX_SUCCESS)
         return "the plug-in failed to start (error " + ShownText::number (result) + ")";

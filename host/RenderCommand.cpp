@@ -6,6 +6,7 @@
 #include "ParameterTable.h"
 #include "RenderProgress.h"
 #include "RunFiles.h"
+#include "SettingsLockWait.h"
 #include "TestSignal.h"
 #include "WavFileReader.h"
 #include "WavFileWriter.h"
@@ -477,8 +478,8 @@ ShownText openInputs (const HostOptions& options, RunFiles& files, RenderReport&
     }
 
     in.frames = in.input->numFrames();
-    if (in.frames > WavFileWriter::maxFrames (in.channels))
-        return "the input is longer than a 32-bit float WAV file can hold";
+    if (auto error = inputLengthError ("the input " + quoted (options.input), in.frames, in.channels); error.isNotEmpty())
+        return error;
     if (in.frames == 0)
         report.warnings.push_back ("the input " + quoted (options.input) + " holds no audio (0 frames): the output holds none either");
     return {};
@@ -585,7 +586,7 @@ ShownText renderBlocks (const HostOptions& options, HostedInstance& instance, Re
         const int n = (int) frames;
 
         if (! in.input->read (inputs, n))
-            return "cannot read the audio of " + quoted (options.input);
+            return "cannot read the audio of " + quoted (options.input) + ": " + in.input->whyReadFailed();
         inputLevels.add (inputs, channels, (int) std::clamp<juce::int64> (inFrames - pos, 0, n));
 
         const float* keyChannel = nullptr;
@@ -593,7 +594,7 @@ ShownText renderBlocks (const HostOptions& options, HostedInstance& instance, Re
         {
             auto& key = in.key;
             if (! key.read (keyIn, n))
-                return "cannot read the audio of " + quoted (options.sidechain);
+                return "cannot read the audio of " + quoted (options.sidechain) + ": " + key.whyReadFailed();
             for (int ch = 0; ch < key.numChannels() && keySilent; ++ch)
                 keySilent = std::all_of (keyIn[ch], keyIn[ch] + n, [] (float x) { return x == 0.0f; });
             const float scale = 1.0f / (float) key.numChannels();
@@ -695,6 +696,9 @@ ShownText renderAudio (const HostOptions& options, RunFiles& files, RenderReport
     } const movedAside { instance, report.warnings };
     if (auto error = openSession (instance, savedState, options, report.warnings); error.isNotEmpty())
         return error;
+    // A settings lock waited for in vain ends the render here, not after the audio.
+    if (auto error = settingsLockWait::error(); error.isNotEmpty())
+        return error;
     const auto table = ParameterTable::of (instance);
     std::vector<ResolvedWrite> automation;
     bool keyHeard = false;
@@ -742,5 +746,7 @@ ShownText renderAudio (const HostOptions& options, RunFiles& files, RenderReport
             return error;
 
     // Every file is complete: only now do they take their places, together.
+    if (auto error = settingsLockWait::error(); error.isNotEmpty())
+        return error;
     return files.commit();
 }

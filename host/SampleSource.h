@@ -14,6 +14,10 @@ public:
     /** The next frames, one pointer per channel; frames past the end are silence. Returns false
         when the audio could not be read (what was not read is silence too). */
     virtual bool read (float* const* channels, int frames) = 0;
+
+    /** Why the first read that returned false failed, as a message says it after what was read
+        ("it was cut short while it was read ..."); empty while none has. */
+    virtual ShownText whyReadFailed() const { return {}; }
 };
 
 /** A clip held in memory, as a source. */

@@ -1,11 +1,16 @@
 #include "WavFileReader.h"
 
+#include "WavFileWriter.h"
+
 #include "framework/files/DescriptorFiles.h"
 #include "framework/files/PathBytes.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +26,7 @@ constexpr int maxChunksBeforeData = 100000;
 uint32_t le32 (const unsigned char* b) { return (uint32_t) b[0] | ((uint32_t) b[1] << 8) | ((uint32_t) b[2] << 16) | ((uint32_t) b[3] << 24); }
 uint16_t le16 (const unsigned char* b) { return (uint16_t) (b[0] | (b[1] << 8)); }
 
-/** Reads exactly count bytes at offset; false on a short read or an error. */
+/** Reads exactly count bytes at offset; false on a short read (errno 0) or an error. */
 bool readAt (int fd, juce::int64 offset, void* dest, size_t count)
 {
     auto* d = static_cast<unsigned char*> (dest);
@@ -30,6 +35,8 @@ bool readAt (int fd, juce::int64 offset, void* dest, size_t count)
         const auto n = ::pread (fd, d, count, (off_t) offset);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = 0;
         if (n <= 0)
             return false;
         d += n;
@@ -39,17 +46,52 @@ bool readAt (int fd, juce::int64 offset, void* dest, size_t count)
     return true;
 }
 
-/** The identifier of a chunk header at offset, where four printable characters stand there (as
-    every chunk's identifier is); else empty. */
-juce::String chunkIdAt (int fd, juce::int64 offset, juce::int64 fileSize)
+/** Whether a chunk's identifier can stand at offset: four printable characters, as every
+    chunk's identifier is, with room for its size after them. */
+bool chunkIdAt (int fd, juce::int64 offset, juce::int64 fileSize, unsigned char (&head)[8])
 {
-    unsigned char id[4];
-    if (offset < 0 || offset + 8 > fileSize || ! readAt (fd, offset, id, sizeof (id)))
-        return {};
-    for (auto c : id)
-        if (c < 0x20 || c > 0x7E)
-            return {};
-    return juce::String (reinterpret_cast<const char*> (id), 4);
+    if (offset < 0 || offset + 8 > fileSize || ! readAt (fd, offset, head, sizeof (head)))
+        return false;
+    return std::all_of (head, head + 4, [] (unsigned char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+/** How surely a chunk header stands at offset: 0 when none can (no identifier there, or one
+    that claims more than the file holds, which only the audio data may: a file cut short keeps
+    what it holds of it); 1 for a header of a chunk this reader does not know; 2 for one it knows. */
+int chunkHeaderAt (int fd, juce::int64 offset, juce::int64 fileSize)
+{
+    unsigned char head[8];
+    if (! chunkIdAt (fd, offset, fileSize, head))
+        return 0;
+    if (std::memcmp (head, "data", 4) != 0 && offset + 8 + (juce::int64) le32 (head + 4) > fileSize)
+        return 0;
+    // The chunks of the audio itself, and those that recorders and editors write beside it.
+    static const char* const known[] = { "fmt ", "data", "fact", "LIST", "JUNK", "junk", "bext", "iXML", "cue ", "smpl",
+                                         "inst", "PEAK", "acid", "cart", "id3 ", "ID3 ", "FLLR", "PAD ", "axml", "umid" };
+    for (auto* id : known)
+        if (std::memcmp (head, id, 4) == 0)
+            return 2;
+    return 1;
+}
+
+/** A GUID's 16 bytes as it is written: {00000001-0000-0010-8000-00AA00389B71}. */
+ShownText guidText (const unsigned char* g)
+{
+    juce::String t ("{");
+    auto hex = [&t] (uint32_t value, int digits) { t << juce::String::toHexString ((juce::int64) value).paddedLeft ('0', digits).toUpperCase(); };
+    hex (le32 (g), 8);
+    t << "-";
+    hex (le16 (g + 4), 4);
+    t << "-";
+    hex (le16 (g + 6), 4);
+    t << "-";
+    for (int i = 8; i < 16; ++i)
+    {
+        if (i == 10)
+            t << "-";
+        hex (g[i], 2);
+    }
+    return shownText (t + "}");
 }
 
 ShownText quoted (const ShownText& path) { return "'" + path + "'"; }
@@ -68,6 +110,15 @@ ShownText otherAudioFormat (const unsigned char* b)
     return {};
 }
 } // namespace
+
+ShownText inputLengthError (const ShownText& named, juce::int64 frames, int channels)
+{
+    const auto most = WavFileWriter::maxFrames (channels);
+    if (frames <= most)
+        return {};
+    return named + " is longer than a 32-bit float WAV file can hold (" + ShownText::number (frames) + " frames; at most "
+         + ShownText::number (most) + (channels == 1 ? ShownText (" in mono)") : " in stereo)");
+}
 
 WavFileReader::~WavFileReader()
 {
@@ -130,12 +181,21 @@ ShownText WavFileReader::parseHeader (const ShownText& name, juce::int64 fileSiz
     for (int chunk = 0;; ++chunk)
     {
         unsigned char head[8];
-        if (chunk >= maxChunksBeforeData)
+        // As many chunks before the audio as the bound says may be there, and not one more.
+        if (chunk > maxChunksBeforeData)
             return notWav ("it has more than " + ShownText::number (maxChunksBeforeData) + " chunks before its audio data");
         if (offset + 8 > fileSize || ! readAt (fd, offset, head, sizeof (head)))
             return notWav (haveFormat ? ShownText ("it holds no audio data") : "it has no format chunk");
         const juce::int64 size = le32 (head + 4);
         const juce::int64 body = offset + 8;
+        const bool isData = std::memcmp (head, "data", 4) == 0;
+        const auto chunkName = "its '" + shownPath (std::string (reinterpret_cast<const char*> (head), 4)) + "' chunk";
+
+        // Only the audio may claim more than the file holds (a file cut short keeps what it has
+        // of it); any other such chunk is named, not the audio or format it hides.
+        if (! isData && body + size > fileSize)
+            return notWav (chunkName + " claims " + ShownText::number (size) + " bytes, and the file ends "
+                           + ShownText::number (fileSize - body) + " bytes after its header");
 
         if (std::memcmp (head, "fmt ", 4) == 0)
         {
@@ -152,7 +212,14 @@ ShownText WavFileReader::parseHeader (const ShownText& name, juce::int64 fileSiz
             {
                 if (size < 40)
                     return notWav ("its extensible format chunk is cut short");
-                tag = le16 (fmt + 24); // the sub-format's first two bytes are the plain format tag
+                // The sub-format is a GUID whose first two bytes are a plain format tag and
+                // whose other fourteen are always these; any other GUID is another format.
+                static const unsigned char baseGuid[14] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                            0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71 };
+                if (std::memcmp (fmt + 26, baseGuid, sizeof (baseGuid)) != 0)
+                    return "unsupported sample format in " + quoted (name) + ": the extensible format's sub-format "
+                         + guidText (fmt + 24) + "; kestrum-host reads 8, 16, 24 and 32-bit PCM and 32 and 64-bit float";
+                tag = le16 (fmt + 24);
             }
 
             // The channel count first: nothing is read or sized for a frame that cannot be rendered.
@@ -182,7 +249,7 @@ ShownText WavFileReader::parseHeader (const ShownText& name, juce::int64 fileSiz
             frameBytes = align;
             haveFormat = true;
         }
-        else if (std::memcmp (head, "data", 4) == 0 && haveFormat)
+        else if (isData && haveFormat)
         {
             // What the file holds counts, not what the header claims.
             const auto held = std::min (size, fileSize - body);
@@ -194,21 +261,22 @@ ShownText WavFileReader::parseHeader (const ShownText& name, juce::int64 fileSiz
                               + ShownText::number (frames) + "; reading the " + ShownText::number (frames) + " it holds";
             return {};
         }
-        else if (std::memcmp (head, "data", 4) == 0)
+        else if (isData)
             return notWav ("its audio data comes before its format chunk");
 
         offset = body + size + (size & 1); // chunks are padded to an even size
-        if ((size & 1) != 0)
-        {
-            // A writer that leaves the pad byte out puts the next chunk where the pad belongs:
-            // said as such, not as audio missing further on.
-            const auto id = chunkIdAt (fd, body - 8, fileSize), padded = chunkIdAt (fd, offset, fileSize),
-                       unpadded = chunkIdAt (fd, offset - 1, fileSize);
-            const auto audioOrFormat = [] (const juce::String& name) { return name == "data" || name == "fmt "; };
-            if (id.isNotEmpty() && unpadded.isNotEmpty() && (padded.isEmpty() || (audioOrFormat (unpadded) && ! audioOrFormat (padded))))
-                return notWav ("its '" + shownText (id) + "' chunk is " + ShownText::number (size)
-                               + " bytes long, an odd size, and lacks the pad byte that must follow it");
-        }
+        // A writer that leaves the pad byte out puts the next chunk where the pad belongs. One
+        // rule, whatever follows: the header after the pad is taken, unless a surer one stands
+        // a byte before it (chunkHeaderAt).
+        if ((size & 1) != 0 && chunkHeaderAt (fd, offset - 1, fileSize) > chunkHeaderAt (fd, offset, fileSize))
+            return notWav (chunkName + " is " + ShownText::number (size)
+                           + " bytes long, an odd size, and lacks the pad byte that must follow it");
+        // Where a chunk's size leads to no chunk, that size is what is wrong, not the audio
+        // missing further on. Zero bytes there are padding some writers leave between chunks,
+        // skipped as chunks of nothing, as they always were.
+        if (unsigned char next[8] = {}; offset + 8 <= fileSize && ! chunkIdAt (fd, offset, fileSize, next)
+                                         && ! std::all_of (next, next + 4, [] (unsigned char c) { return c == 0; }))
+            return notWav (chunkName + " claims " + ShownText::number (size) + " bytes, and no chunk follows where they end");
     }
 }
 
@@ -230,6 +298,8 @@ bool WavFileReader::read (float* const* dest, int count)
             {
                 ok = false;
                 std::fill (bytes.begin(), bytes.end(), 0);
+                if (readFailure.isEmpty())
+                    readFailure = whyShort (errno);
             }
         }
         const int n = (int) std::min<juce::int64> (count - done, bufferFrom + bufferFrames - position);
@@ -242,6 +312,17 @@ bool WavFileReader::read (float* const* dest, int count)
         std::fill (dest[ch] + done, dest[ch] + count, 0.0f);
     position += count - done;
     return ok;
+}
+
+ShownText WavFileReader::whyShort (int error) const
+{
+    if (error != 0)
+        return shownText (std::strerror (error));
+    struct stat info {};
+    if (::fstat (fd, &info) != 0)
+        return shownText (std::strerror (errno));
+    return "it was cut short while it was read (it is " + ShownText::number ((juce::int64) info.st_size)
+         + " bytes long now; its audio ran to byte " + ShownText::number (dataStart + frames * frameBytes) + ")";
 }
 
 void WavFileReader::decode (const unsigned char* b, float* const* dest, int offset, int available) const
@@ -302,6 +383,10 @@ void WavFileReader::decode (const unsigned char* b, float* const* dest, int offs
                               const uint64_t u = (uint64_t) le32 (s) | ((uint64_t) le32 (s + 4) << 32);
                               double d;
                               std::memcpy (&d, &u, 8);
+                              // A finite sample beyond the 32-bit range is the largest float of
+                              // its sign, not an infinity: finite in the file, beyond full scale.
+                              if (std::isfinite (d))
+                                  d = std::clamp (d, (double) -std::numeric_limits<float>::max(), (double) std::numeric_limits<float>::max());
                               return (float) d;
                           });
             break;

@@ -2,6 +2,11 @@
 #include "SampleSource.h"
 #include "ShownText.h"
 
+/** Why audio of frames frames in channels channels is refused as an input, named as named
+    ("the input 'in.wav'"): longer than a 32-bit float WAV file can hold, which is what a render
+    writes and what the editor holds in memory (four bytes a sample). Empty when it fits. */
+ShownText inputLengthError (const ShownText& named, juce::int64 frames, int channels);
+
 /**
     A WAV file read block by block. The header is checked in full before any audio is read:
     mono or stereo, 8/16/24/32-bit PCM or 32/64-bit float, one consistent frame size. The number
@@ -27,6 +32,7 @@ public:
     double sampleRate() const override { return rate; }
     juce::int64 numFrames() const override { return frames; }
     bool read (float* const* channels, int frames) override;
+    ShownText whyReadFailed() const override { return readFailure; }
 
     enum class Encoding
     {
@@ -42,6 +48,8 @@ public:
 private:
     ShownText parseHeader (const ShownText& name, juce::int64 fileSize);
     /** Converts available frames of the file's bytes into dest from offset on. */
+    /** Why a read of the audio failed with error (0: the file ended before it). */
+    ShownText whyShort (int error) const;
     void decode (const unsigned char* bytes, float* const* dest, int offset, int available) const;
 
     int fd = -1;
@@ -55,6 +63,7 @@ private:
     std::vector<unsigned char> bytes; ///< frames from bufferFrom on, read ahead
     juce::int64 bufferFrom = 0, bufferFrames = 0;
     ShownText lengthWarning;
+    ShownText readFailure;
 
     JUCE_DECLARE_NON_COPYABLE (WavFileReader)
 };

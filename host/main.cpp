@@ -4,6 +4,8 @@
 #include "HostCommands.h"
 #include "OutputFile.h"
 #include "RunFiles.h"
+#include "SettingsLockWait.h"
+#include "StandardStreams.h"
 
 #include <iostream>
 #include <unistd.h>
@@ -30,6 +32,8 @@ int describe (const HostOptions& options, const RunFiles& files)
     warn (warnings);
     if (error.isNotEmpty())
         return fail (error);
+    if (auto lockError = settingsLockWait::error(); lockError.isNotEmpty())
+        return fail (lockError);
     std::cout << jsonText (description);
     return 0;
 }
@@ -42,6 +46,8 @@ int params (const HostOptions& options, const RunFiles& files)
     warn (warnings);
     if (error.isNotEmpty())
         return fail (error);
+    if (auto lockError = settingsLockWait::error(); lockError.isNotEmpty())
+        return fail (lockError);
     std::cout << table;
     return 0;
 }
@@ -54,6 +60,8 @@ int presets (const HostOptions& options, const RunFiles& files)
     warn (warnings);
     if (error.isNotEmpty())
         return fail (error);
+    if (auto lockError = settingsLockWait::error(); lockError.isNotEmpty())
+        return fail (lockError);
     std::cout << table;
     return 0;
 }
@@ -69,9 +77,11 @@ int render (const HostOptions& options, RunFiles& files)
     auto& said = sayNothing ? nowhere : intoErr && ! intoOut ? std::cout : std::cerr;
     auto& summary = sayNothing ? nowhere : intoOut || intoErr ? said : std::cout;
 
+    settingsLockWait::sayOn (said);
     RenderReport report;
     // Progress is for a person watching a terminal, never for a log or a pipe.
     const auto error = renderAudio (options, files, report, ::isatty (STDERR_FILENO) && ! intoErr ? &std::cerr : nullptr);
+    settingsLockWait::sayOn (std::cerr); // said may be a stream of this function's
     for (auto& note : report.notes)
         said << "kestrum-host: note: " << note << "\n";
     warn (report.warnings, said);
@@ -88,12 +98,9 @@ int editor (const HostOptions& options, RunFiles& files)
         return fail (error);
     return 0;
 }
-} // namespace
 
-int main (int argc, char** argv)
+int runCommand (int argc, char** argv)
 {
-    OutputFile::removeTemporariesOnSignals();
-
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add (commandLineWord (argv[i]));
@@ -133,4 +140,15 @@ int main (int argc, char** argv)
         case HostOptions::Command::editor: return editor (parsed.options, files);
     }
     return 1;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    // Before anything is opened: a closed standard stream's number would go to the next file.
+    StandardStreams streams;
+    if (const auto closed = streams.closedStream(); closed.isNotEmpty())
+        return streams.finish (fail (closed, streams.outputClosed() ? std::cerr : std::cout));
+    OutputFile::removeTemporariesOnSignals();
+    return streams.finish (runCommand (argc, argv));
 }

@@ -1,6 +1,7 @@
-// The seven functions the bundle exports. A host finds them by name; everything else it reaches
-// through them. The processor comes from the product's factory.
+// The seven functions the bundle exports, and the eighth of the layer's own. A host finds them by
+// name; everything else it reaches through them. The processor comes from the product's factory.
 #include "framework/core/aax/AaxHostBinding.h"
+#include "framework/core/settings/SettingsLock.h"
 
 #include <type_traits>
 
@@ -19,6 +20,10 @@ AAX_ACF_EXPORT AAX_Result ACFGetClassFactory (int32_t classId, aax::CreationProc
     return AAXClasses::acf::getClassFactory (classId, proc);
 }
 AAX_ACF_EXPORT AAX_Result ACFCanUnloadNow() { return AAXClasses::acf::canUnloadNow(); }
+AAX_ACF_EXPORT void ACFSetLockWaitReporter (aax::acf::LockWaitReporter reporter, void* context)
+{
+    setSettingsLockWaitReporter (reporter, context);
+}
 
 // The host calls these through the layer's function types; keep both sides the same.
 static_assert (std::is_same_v<decltype (&ACFStartup), aax::acf::StartupFn>);
@@ -28,3 +33,5 @@ static_assert (std::is_same_v<decltype (&ACFRegisterPlugin), aax::acf::RegisterP
 static_assert (std::is_same_v<decltype (&ACFRegisterComponent), aax::acf::RegisterComponentFn>);
 static_assert (std::is_same_v<decltype (&ACFGetClassFactory), aax::acf::GetClassFactoryFn>);
 static_assert (std::is_same_v<decltype (&ACFCanUnloadNow), aax::acf::CanUnloadNowFn>);
+static_assert (std::is_same_v<decltype (&ACFSetLockWaitReporter), aax::acf::SetLockWaitReporterFn>);
+static_assert (std::is_same_v<aax::acf::LockWaitReporter, SettingsLockWaitReporter>);

@@ -1,6 +1,7 @@
 #pragma once
-// The seven functions a plug-in bundle exports; a host finds them by name and reaches everything
-// else through them. A host calls ACFStartup first and ACFShutdown last, all on one thread.
+// The seven functions a plug-in bundle exports, and an eighth of this layer's own; a host finds
+// them by name and reaches everything else through them. A host calls ACFStartup first and
+// ACFShutdown last, all on one thread.
 
 #include "platform/aax/AaxDescription.h"
 
@@ -37,4 +38,13 @@ constexpr const char* registerPluginName = "ACFRegisterPlugin";
 constexpr const char* registerComponentName = "ACFRegisterComponent";
 constexpr const char* getClassFactoryName = "ACFGetClassFactory";
 constexpr const char* canUnloadNowName = "ACFCanUnloadNow";
+
+// A call of this layer's own, which a bundle of an earlier build lacks: the host's function the
+// bundle calls, on the waiting thread, when a wait for a lock it shares with other processes (its
+// settings folder's) has lasted a second (gaveUpAfterSeconds 0), and when it gave up at its limit
+// (gaveUpAfterSeconds: that limit), with the lock file's path. A host that sets one says so
+// itself; null sets none.
+using LockWaitReporter = void (*) (void* context, const char* lockFile, int gaveUpAfterSeconds);
+using SetLockWaitReporterFn = void (*) (LockWaitReporter reporter, void* context);
+constexpr const char* setLockWaitReporterName = "ACFSetLockWaitReporter";
 } // namespace aax::acf

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace
 {
 struct TempFolder
@@ -67,4 +69,47 @@ TEST (AudioClip, ErrorsNameTheFileAndLeaveNoPartialOutput)
     EXPECT_TRUE (writeFloatWavFile (target, clip).startsWith ("cannot write"));
     EXPECT_FALSE (target.exists());
     EXPECT_FALSE (target.getSiblingFile ("out.wav.partial").exists());
+}
+
+TEST (AudioClip, AFileLongerThanARenderWritesIsRefusedBeforeItIsHeldInMemory)
+{
+    TempFolder temp;
+    const auto big = temp.file ("big.wav");
+    const struct
+    {
+        const char* name;
+        int channels, bits;
+        juce::int64 frames;
+    } cases[] = {
+        { "16-bit mono of 4 GiB", 1, 16, 0x7FFFFFE8 },
+        { "16-bit stereo of 4 GiB", 2, 16, 0x3FFFFFF4 },
+        { "8-bit mono of 2 GiB", 1, 8, 0x80000000 },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        // Sparse: the file claims and holds every frame, and takes no room.
+        const auto dataBytes = c.frames * c.channels * c.bits / 8;
+        juce::MemoryOutputStream s;
+        s.write ("RIFF", 4);
+        s.writeInt ((int) (juce::uint32) (36 + dataBytes));
+        s.write ("WAVEfmt ", 8);
+        s.writeInt (16);
+        s.writeShort (1);
+        s.writeShort ((short) c.channels);
+        s.writeInt (48000);
+        s.writeInt (48000 * c.channels * c.bits / 8);
+        s.writeShort ((short) (c.channels * c.bits / 8));
+        s.writeShort ((short) c.bits);
+        s.write ("data", 4);
+        s.writeInt ((int) (juce::uint32) dataBytes);
+        ASSERT_TRUE (big.replaceWithData (s.getData(), s.getDataSize()));
+        ASSERT_EQ (::truncate (big.getFullPathName().toRawUTF8(), (off_t) (44 + dataBytes)), 0);
+
+        AudioClip clip;
+        const auto error = readWavFile (big, clip).text();
+        EXPECT_TRUE (error.startsWith ("'" + big.getFullPathName() + "' is longer than a 32-bit float WAV file can hold ("
+                                       + juce::String (c.frames) + " frames; at most ")) << error;
+        EXPECT_EQ (clip.numFrames(), 0);
+    }
 }

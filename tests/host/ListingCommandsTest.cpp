@@ -162,3 +162,45 @@ TEST_F (KestrumHost, HelpOfEachCommandAndTheVersion)
     ASSERT_EQ (describe.exitCode, 0);
     EXPECT_FALSE (describe.output.containsChar ('\r')) << "LF line ends";
 }
+
+TEST_F (KestrumHost, WhatACommandPrintsAndCannotWriteIsNoSuccess)
+{
+    const auto in = writeInput ("in.wav", 1, false, 48000.0, 0.1);
+    const auto shell = [this] (const juce::String& command)
+    {
+        return runCommand ({ "sh", "-c", "cd '" + folder.getFullPathName() + "' && exec '" KESTRUM_HOST_EXE "' " + command },
+                           std::chrono::seconds (120));
+    };
+    const juce::String full = "kestrum-host: cannot write to standard output: No space left on device";
+    const struct
+    {
+        const char* command;
+        juce::String said;  ///< in what the run printed where it could
+        const char* absent; ///< not in it
+    } cases[] = {
+        { "describe > /dev/full", full, "" },
+        { "params > /dev/full", full, "" },
+        { "presets > /dev/full", full, "" },
+        { "--help > /dev/full", full, "" },
+        { "render --help > /dev/full", full, "" },
+        { "--version > /dev/full", full, "" },
+        { "render in.wav out.wav > /dev/full", full, "" },
+        // A closed stream's number would be the next file's: refused before anything is opened.
+        { "describe >&-", "kestrum-host: standard output is closed", "\"manufacturer\"" },
+        { "render in.wav closed.wav 2>&-", "kestrum-host: standard error is closed", "Output:" },
+        // The warning is lost, so the render is no success, though its summary is printed.
+        { "render in.wav out.wav --set Range=-30 2> /dev/full", "Output: ", "warning" },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.command);
+        const auto r = shell (c.command);
+        EXPECT_EQ (r.exitCode, 1) << r.output;
+        EXPECT_TRUE (r.output.contains (c.said)) << r.output;
+        if (juce::String (c.absent).isNotEmpty())
+        {
+            EXPECT_FALSE (r.output.contains (c.absent)) << r.output;
+        }
+    }
+    EXPECT_FALSE (folder.getChildFile ("closed.wav").exists()) << "nothing done with a closed standard error";
+}

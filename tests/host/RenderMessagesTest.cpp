@@ -23,12 +23,17 @@ TEST_F (KestrumHost, EveryErrorIsNamedAndLeavesNoOutput)
     three.buffer.setSize (3, 480);
     three.buffer.clear();
     ASSERT_EQ (writeFloatWavFile (folder.getChildFile ("three.wav"), three), "");
+    // 4 GiB of 16-bit mono, sparse: more frames than a 32-bit float WAV file holds.
+    const auto header = wavBytes (1, 1, 16, 0xFFFFFFD0, 0);
+    ASSERT_TRUE (folder.getChildFile ("long.wav").replaceWithData (header.getData(), header.getSize()));
+    ASSERT_EQ (::truncate (path ("long.wav").toRawUTF8(), (off_t) header.getSize() + 0xFFFFFFD0ll), 0);
 
     const struct
     {
         juce::StringArray args;
-        const char* message;
+        juce::String message;
     } cases[] = {
+        { { path ("long.wav") }, "the input '" + path ("long.wav") + "' is longer than a 32-bit float WAV file can hold (2147483624 frames" },
         { { path ("missing.wav") }, "cannot find" },
         { { path ("text.wav") }, "cannot read" },
         { { path ("three.wav") }, "unsupported channel count" },

@@ -1,5 +1,6 @@
 // --preset of a user preset: rendered when the settings file holds it, reported when it cannot be
 // read, never quietly replaced by the defaults.
+#include "support/HeldByAnotherProcess.h"
 #include "support/HostRun.h"
 #include "support/KestrumHostFixture.h"
 #include "support/TestHome.h"
@@ -11,6 +12,7 @@
 #include <juce_core/juce_core.h>
 
 
+#include <cerrno>
 #include <functional>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -278,4 +280,63 @@ TEST_F (KestrumHost, ACommandThatOnlyReadsLeavesTheSettingsFilesAsTheyAre)
         EXPECT_EQ (inodeOf (settings.getSiblingFile ("global.conf")), globalInode);
     }
     EXPECT_TRUE (run ({ "presets" }).output.contains ("Mine")) << "and read";
+}
+
+// Another process holding the settings lock: the wait is said once, on standard error, naming
+// the file; a hold let go lets the command go on, and one that outlasts the lock's limit ends
+// it with an error and nothing written.
+TEST_F (UserPreset, AWaitForTheSettingsLockIsSaidAndEndsAtItsLimit)
+{
+    const auto lock = settings().getSiblingFile (".settings.lock");
+    ASSERT_TRUE (lock.create());
+    const auto waiting = "kestrum-host: waiting for the settings lock '" + lock.getFullPathName() + "', which another process holds\n";
+    const struct
+    {
+        const char* name;
+        juce::StringArray args;
+        bool letGo;
+        int exitCode;
+        juce::String said;
+    } cases[] = {
+        { "presets, the hold let go", { "presets" }, true, 0, " 0  Default\n" },
+        { "render, held on", { "render", "--test-signal", "out.wav" }, false, 1,
+          "kestrum-host: the plug-in could not take its settings lock '" + lock.getFullPathName()
+              + "': another process held it for more than 10 seconds, so nothing was written\n" },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        kestrum::test::HeldByAnotherProcess holder (lock.getFullPathName().toStdString());
+        ASSERT_TRUE (holder.holding);
+        auto args = c.args;
+        args.insert (0, KESTRUM_HOST_EXE);
+        int readFrom = -1;
+        const auto pid = startProgram (folder.getFullPathName().toStdString(), args, readFrom);
+        ASSERT_GT (pid, 0);
+
+        // Read until the wait is said (or the program ends without saying it).
+        std::string said;
+        char buffer[4096];
+        while (said.find (waiting.toStdString()) == std::string::npos)
+        {
+            const auto n = ::read (readFrom, buffer, sizeof (buffer));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            said.append (buffer, (size_t) n);
+        }
+        if (c.letGo)
+        {
+            EXPECT_TRUE (holder.letGo());
+        }
+        const auto r = finishProgram (pid, readFrom);
+        const auto output = juce::String (said) + r.output;
+        EXPECT_EQ (r.exitCode, c.exitCode) << output;
+        EXPECT_EQ (output.indexOf (waiting), 0) << "said first, once: " << output;
+        EXPECT_EQ (output.indexOf ("waiting for"), output.lastIndexOf ("waiting for")) << output;
+        EXPECT_TRUE (output.contains (c.said)) << output;
+        EXPECT_FALSE (folder.getChildFile ("out.wav").exists());
+        EXPECT_TRUE (holder.letGo()) << "held throughout";
+    }
 }

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <unistd.h>
+
 
 namespace
 {
@@ -29,6 +32,8 @@ struct WavBytes
     juce::MemoryBlock between; ///< chunks between fmt and data
     bool dataFirst = false;
     bool extensible = false;
+    unsigned char guidLast = 0x71; ///< the sub-format GUID's last byte
+    int64_t claimedFormat = -1;    ///< -1: the real size
 
     juce::MemoryBlock bytes() const
     {
@@ -46,7 +51,7 @@ struct WavBytes
             fmt.writeShort ((short) bits);
             fmt.writeInt (3); // channel mask
             fmt.writeShort ((short) tag);
-            const unsigned char guidRest[14] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71 };
+            const unsigned char guidRest[14] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, guidLast };
             fmt.write (guidRest, sizeof (guidRest));
         }
 
@@ -61,7 +66,7 @@ struct WavBytes
         };
         if (dataFirst)
             chunk ("data", data.getData(), data.getSize(), claimedData);
-        chunk ("fmt ", fmt.getData(), fmt.getDataSize(), -1);
+        chunk ("fmt ", fmt.getData(), fmt.getDataSize(), claimedFormat);
         body << between;
         if (! dataFirst)
             chunk ("data", data.getData(), data.getSize(), claimedData);
@@ -73,6 +78,12 @@ struct WavBytes
         return file.getMemoryBlock();
     }
 };
+
+juce::MemoryBlock joined (juce::MemoryBlock a, const juce::MemoryBlock& b)
+{
+    a.append (b.getData(), b.getSize());
+    return a;
+}
 
 juce::MemoryBlock bytesOf (std::initializer_list<int> values)
 {
@@ -89,11 +100,16 @@ juce::MemoryBlock bytesOf (std::initializer_list<int> values)
 TEST (WavFileReader, ReadsEveryPcmAndFloatFormatExactly)
 {
     TempFolder temp;
-    juce::MemoryOutputStream f32, f64;
+    juce::MemoryOutputStream f32, f64, f64Beyond, f64Infinite;
     f32.writeFloat (0.25f);
     f32.writeFloat (-1.5f);
     f64.writeDouble (0.125);
     f64.writeDouble (-0.75);
+    f64Beyond.writeDouble (1.0e300);
+    f64Beyond.writeDouble (-1.0e39);
+    f64Infinite.writeDouble (std::numeric_limits<double>::infinity());
+    f64Infinite.writeDouble (-std::numeric_limits<double>::infinity());
+    constexpr float largest = std::numeric_limits<float>::max(), infinity = std::numeric_limits<float>::infinity();
 
     const struct
     {
@@ -109,6 +125,9 @@ TEST (WavFileReader, ReadsEveryPcmAndFloatFormatExactly)
         { "32-bit", 1, 32, false, bytesOf ({ 0, 0, 0, 0x40, 0, 0, 0, 0x80 }), 0.5f, -1.0f },
         { "float", 3, 32, false, f32.getMemoryBlock(), 0.25f, -1.5f },
         { "double", 3, 64, false, f64.getMemoryBlock(), 0.125f, -0.75f },
+        // Finite in the file, so finite as read: the largest float of its sign, beyond full scale.
+        { "double beyond the float range", 3, 64, false, f64Beyond.getMemoryBlock(), largest, -largest },
+        { "double infinite", 3, 64, false, f64Infinite.getMemoryBlock(), infinity, -infinity },
         { "extensible 16-bit", 1, 16, true, bytesOf ({ 0x00, 0x40, 0x00, 0x80 }), 0.5f, -1.0f },
         { "extensible float", 3, 32, true, f32.getMemoryBlock(), 0.25f, -1.5f },
     };
@@ -181,10 +200,10 @@ TEST (WavFileReader, AHeaderIsCheckedBeforeAnythingIsReadOrSized)
     {
         const char* name;
         WavBytes wav;
-        const char* message;
+        juce::String message;
     };
     std::vector<Case> cases;
-    auto add = [&] (const char* name, auto change, const char* message)
+    auto add = [&] (const char* name, auto change, const juce::String& message)
     {
         WavBytes w;
         w.data = frames (16, 4);
@@ -203,6 +222,26 @@ TEST (WavFileReader, AHeaderIsCheckedBeforeAnythingIsReadOrSized)
     add ("rate huge", [] (WavBytes& w) { w.rate = 0xFFFFFFFF; }, "unsupported sample rate");
     add ("data first", [] (WavBytes& w) { w.dataFirst = true; }, "comes before its format chunk");
     add ("extensible too short", [] (WavBytes& w) { w.tag = 0xFFFE; }, "extensible format chunk");
+    // The sub-format's first two bytes are PCM's tag; the other fourteen make it another format.
+    add ("extensible of a foreign sub-format", [] (WavBytes& w) { w.extensible = true; w.guidLast = 0x72; },
+         "unsupported sample format in '" + temp.file ("bad.wav").getFullPathName()
+             + "': the extensible format's sub-format {00000001-0000-0010-8000-00AA00389B72}");
+    // A chunk claiming more than the file holds is named, not the audio or format it hides.
+    const auto junk = [] (uint32_t size)
+    {
+        juce::MemoryOutputStream s;
+        s.write ("junk", 4);
+        s.writeInt ((int) size);
+        return s.getMemoryBlock();
+    };
+    add ("a chunk past the end between the format and the audio", [&] (WavBytes& w) { w.between = junk (0x7FFFFFFF); },
+         "as a WAV file: its 'junk' chunk claims 2147483647 bytes, and the file ends 72 bytes after its header");
+    add ("a chunk past the end before the format", [&] (WavBytes& w) { w.before = junk (0x7FFFFFFF); },
+         "as a WAV file: its 'junk' chunk claims 2147483647 bytes, and the file ends");
+    add ("a format chunk claiming the file's largest size", [] (WavBytes& w) { w.claimedFormat = 0xFFFFFFFF; },
+         "as a WAV file: its 'fmt ' chunk claims 4294967295 bytes, and the file ends 88 bytes after its header");
+    add ("a format chunk claiming the audio's header", [] (WavBytes& w) { w.claimedFormat = 18; },
+         "as a WAV file: its 'fmt ' chunk claims 18 bytes, and no chunk follows where they end");
 
     for (auto& c : cases)
     {
@@ -324,6 +363,7 @@ TEST (WavFileReader, ChunksBeforeTheAudioAreSkippedByTheirSizesUpToABoundFarAbov
         { "1,001 after the format", 0, 1001, "" },
         { "1,001 before the format", 1001, 0, "" },
         { "99,998 in all", 50000, 49998, "" },
+        { "exactly 100,000 with the format", 50000, 49999, "" },
         { "100,000 before the format", 100000, 0, "it has more than 100000 chunks before its audio data" },
         { "100,000 after the format", 0, 100000, "it has more than 100000 chunks before its audio data" },
     };
@@ -361,6 +401,7 @@ TEST (WavFileReader, AnOddSizedChunkWithoutItsPadByteIsNamed)
 {
     TempFolder temp;
     constexpr int none = -1;
+    const std::string bext (601, 'b'), list = "INFOISFT" + std::string (38, 'x');
     const auto chunk = [] (const char* id, const char* body, int size, int pad)
     {
         juce::MemoryOutputStream s;
@@ -382,7 +423,13 @@ TEST (WavFileReader, AnOddSizedChunkWithoutItsPadByteIsNamed)
         // A size whose low byte is a letter makes the misplaced header look like one.
         { "before audio whose size reads as a letter", {}, chunk ("LIST", "abc", 3, none), 0x42, "its 'LIST' chunk is 3 bytes long" },
         { "before the format", chunk ("junk", "abcde", 5, none), {}, 200, "its 'junk' chunk is 5 bytes long, an odd size, and lacks the pad byte" },
+        // The header after the missing pad reads as printable ("IST."): the one rule still sees it.
+        { "before a 46-byte LIST", {}, joined (chunk ("bext", bext.c_str(), 601, none), chunk ("LIST", list.c_str(), 46, none)), 200,
+          "its 'bext' chunk is 601 bytes long, an odd size, and lacks the pad byte" },
         { "with its pad byte", {}, chunk ("LIST", "abc", 3, 0), 200, "" },
+        // Zero bytes between chunks, which some writers leave, read as chunks of nothing.
+        { "zero bytes after it, its pad byte there", {}, joined (chunk ("LIST", "abc", 3, 0), juce::MemoryBlock (16, true)), 200, "" },
+        { "with its pad byte before a 46-byte LIST", {}, joined (chunk ("bext", bext.c_str(), 601, 0), chunk ("LIST", list.c_str(), 46, none)), 200, "" },
         { "with a pad byte that is not zero", chunk ("junk", "abc", 3, 'x'), chunk ("LIST", "abcde", 5, 'd'), 0x42, "" },
     };
     for (auto& c : cases)
@@ -407,4 +454,29 @@ TEST (WavFileReader, AnOddSizedChunkWithoutItsPadByteIsNamed)
         }
         EXPECT_TRUE (error.startsWith ("cannot read '" + temp.file ("odd.wav").getFullPathName() + "' as a WAV file: " + c.error)) << error;
     }
+}
+
+TEST (WavFileReader, AFileCutShortWhileItIsReadSaysSo)
+{
+    TempFolder temp;
+    WavBytes w;
+    w.channels = 1;
+    w.data.setSize (400000, true); // beyond what one read takes ahead
+    const auto bytes = w.bytes();
+    const auto file = temp.file ("cut.wav");
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    WavFileReader reader;
+    ASSERT_EQ (reader.open (file), "");
+    std::vector<float> samples (1000);
+    float* channels[] = { samples.data() };
+    ASSERT_TRUE (reader.read (channels, 1000));
+    EXPECT_EQ (reader.whyReadFailed(), "");
+    ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), 100000), 0);
+
+    bool failed = false;
+    for (int block = 0; block < 200 && ! failed; ++block)
+        failed = ! reader.read (channels, 1000);
+    ASSERT_TRUE (failed);
+    EXPECT_EQ (reader.whyReadFailed().text(), "it was cut short while it was read (it is 100000 bytes long now; its audio ran to byte 400044)");
 }

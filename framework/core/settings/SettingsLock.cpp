@@ -21,6 +21,13 @@ constexpr int pollIntervalMs = 10;
 
 void pauseBeforeLookingAgain() { std::this_thread::sleep_for (std::chrono::milliseconds (pollIntervalMs)); }
 
+// Set when a wait gave up, cleared when the lock file is next taken: while the same hold goes
+// on, every later hold gives up at once rather than waiting the whole limit again.
+std::atomic<bool> gaveUpWaiting { false };
+
+std::atomic<SettingsLockWaitReporter> waitReporter { nullptr };
+std::atomic<void*> waitReporterContext { nullptr };
+
 /** Opens the lock file without waiting (a pipe at its name would keep every writer waiting) and
     without following a link (openRegularFileAt); -1 with kind saying what stands there (0:
     nothing). */
@@ -38,6 +45,12 @@ juce::String lockFileFault (mode_t kind, int error)
     if (kind != 0 && kind != S_IFREG)
         return juce::String ("is ") + kindName (kind) + ", not a regular file";
     return "could not be opened (" + juce::String (std::strerror (error)) + ")";
+}
+
+void setSettingsLockWaitReporter (SettingsLockWaitReporter reporter, void* context)
+{
+    waitReporterContext = context;
+    waitReporter = reporter;
 }
 
 SettingsFolderLock::~SettingsFolderLock() { unlockFolder(); }
@@ -109,20 +122,44 @@ bool SettingsFolderLock::lockFolder (const std::function<bool()>* stop) const
             return true;
         }
 
+        // Looked at again and again rather than waited on, so that a wait is told once it is
+        // long, and ends at its limit.
         int locked;
+        const auto started = std::chrono::steady_clock::now();
+        bool told = false;
         for (;;)
         {
-            locked = ::flock (candidate, LOCK_EX | (stop != nullptr ? LOCK_NB : 0));
+            locked = ::flock (candidate, LOCK_EX | LOCK_NB);
             if (locked == 0)
                 break;
             if (errno == EINTR)
                 continue;
-            if (stop == nullptr || errno != EWOULDBLOCK)
+            if (errno != EWOULDBLOCK)
                 break;
-            if ((*stop)())
+            if (stop != nullptr && (*stop)())
             {
                 ::close (candidate);
                 return false;
+            }
+            const auto waited = std::chrono::steady_clock::now() - started;
+            const auto reporter = waitReporter.load();
+            if (! told && waited >= std::chrono::milliseconds (settingsLockWaitToldAfterMs))
+            {
+                told = true;
+                if (reporter != nullptr)
+                    reporter (waitReporterContext.load(), path.toRawUTF8(), 0);
+            }
+            if (waited >= std::chrono::seconds (settingsLockWaitLimitSeconds) || gaveUpWaiting)
+            {
+                gaveUpWaiting = true;
+                ::close (candidate);
+                refusal = "was held by another process for more than " + juce::String (settingsLockWaitLimitSeconds) + " seconds";
+                refusedLockFile = true;
+                if (reporter != nullptr)
+                    reporter (waitReporterContext.load(), path.toRawUTF8(), settingsLockWaitLimitSeconds);
+                else
+                    keepLockRefusalNotice (juce::File (path), refusal);
+                return true;
             }
             pauseBeforeLookingAgain();
         }
@@ -139,6 +176,7 @@ bool SettingsFolderLock::lockFolder (const std::function<bool()>* stop) const
             && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
         {
             fd = candidate;
+            gaveUpWaiting = false;
             return true;
         }
         ::close (candidate);

@@ -20,13 +20,36 @@
 /** The lock file in the settings folder; it holds nothing and is never packed with the data. */
 constexpr const char* settingsLockFileName = ".settings.lock";
 
+/** The longest a hold waits for another process's hold of the lock file. Every holder holds it
+    only around reading, changing and writing a settings file, a fraction of a second; a hold
+    this long is a process stopped or stuck while it held it (or one that is no instance of
+    ours), and the waiter goes on without the lock file, as where it cannot be taken: nothing is
+    written under it (lockFileRefused). Until the lock file is next taken, a later hold that
+    finds it held gives up at once. */
+constexpr int settingsLockWaitLimitSeconds = 10;
+
+/** A wait for another process's hold is told once it has lasted this long. */
+constexpr int settingsLockWaitToldAfterMs = 1000;
+
+/** What the program that runs the plug-in is told of a wait for another process's hold of the
+    lock file (the file's path): once when the wait has lasted settingsLockWaitToldAfterMs
+    (gaveUpAfterSeconds 0), and once more when it gave up (gaveUpAfterSeconds:
+    settingsLockWaitLimitSeconds). Called on the waiting thread, with context as it was given. */
+using SettingsLockWaitReporter = void (*) (void* context, const char* lockFile, int gaveUpAfterSeconds);
+
+/** Who is told of waits (null: nobody). While nobody is, a wait that gave up is kept as a
+    notice for the user, as a lock file that cannot be taken is (keepLockRefusalNotice); a
+    program that is told says it itself. */
+void setSettingsLockWaitReporter (SettingsLockWaitReporter reporter, void* context);
+
 class SettingsFolderLock
 {
 public:
     SettingsFolderLock() = default;
     ~SettingsFolderLock();
 
-    /** Takes the in-process lock, and the folder's lock file when this is the outermost hold.
+    /** Takes the in-process lock, and the folder's lock file when this is the outermost hold,
+        waiting for another process's hold of it no longer than settingsLockWaitLimitSeconds.
         When the folder cannot be made or the lock file neither opened nor made, only the
         in-process lock is held: such a folder takes no writes anyway. When what stands at the
         lock file's name is no regular file, or a file that cannot be opened (its mode), only the

@@ -1,0 +1,62 @@
+#include "SettingsLockWait.h"
+
+#include <atomic>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <utility>
+
+namespace
+{
+struct Waits
+{
+    std::mutex lock;
+    std::ostream* said = &std::cerr;
+    bool told = false;
+    std::string gaveUpOn;
+    int gaveUpAfter = 0;
+};
+
+Waits& waits()
+{
+    static Waits w;
+    return w;
+}
+} // namespace
+
+void settingsLockWait::report (void*, const char* lockFile, int gaveUpAfterSeconds)
+{
+    auto& w = waits();
+    const std::lock_guard<std::mutex> guard (w.lock);
+    const std::string file (lockFile, strnlen (lockFile, 4096));
+    if (gaveUpAfterSeconds != 0)
+    {
+        if (w.gaveUpOn.empty())
+        {
+            w.gaveUpOn = file;
+            w.gaveUpAfter = gaveUpAfterSeconds;
+        }
+        return;
+    }
+    // Once in the run: a second wait is the same news.
+    if (std::exchange (w.told, true))
+        return;
+    *w.said << "kestrum-host: waiting for the settings lock '" << shownPath (file) << "', which another process holds" << std::endl;
+}
+
+void settingsLockWait::sayOn (std::ostream& stream)
+{
+    auto& w = waits();
+    const std::lock_guard<std::mutex> guard (w.lock);
+    w.said = &stream;
+}
+
+ShownText settingsLockWait::error()
+{
+    auto& w = waits();
+    const std::lock_guard<std::mutex> guard (w.lock);
+    if (w.gaveUpOn.empty())
+        return {};
+    return "the plug-in could not take its settings lock '" + shownPath (w.gaveUpOn) + "': another process held it for more than "
+         + ShownText::number (w.gaveUpAfter) + " seconds, so nothing was written";
+}
