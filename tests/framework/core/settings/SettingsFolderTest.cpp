@@ -347,6 +347,36 @@ TEST (SettingsFolder, ADamagedFileThatCannotBeMovedAsideIsLeftAloneAndTheUserIsT
     }
 }
 
+// Another process holding the settings lock past its limit (stopped while it held it) keeps a
+// waiter no longer than that: the write is given up, nothing written, and with nobody told of
+// waits the user gets a notice, as of a lock file that cannot be taken. Once the lock is let go,
+// writes take it again.
+TEST (SettingsFolder, ASettingsLockHeldPastItsLimitIsGivenUpAndNothingIsWritten)
+{
+    MovedAsideNotice notice;
+    while (takeMovedAsideNotice (notice)) // those of earlier tests in this process
+        ;
+    TempHome home;
+    home.write (confName, ours);
+    const auto lock = home.file (settingsLockFileName);
+    ASSERT_TRUE (lock.create());
+    kestrum::test::HeldByAnotherProcess holder (lock.getFullPathName().toStdString());
+    ASSERT_TRUE (holder.holding);
+
+    SettingsFile settings (confName);
+    EXPECT_FALSE (settings.setValue ("editor", "scale", "100"));
+    EXPECT_EQ (home.file (confName).loadFileAsString(), ours);
+    ASSERT_TRUE (takeMovedAsideNotice (notice));
+    EXPECT_EQ (notice.original, lock);
+    EXPECT_EQ (notice.lockRefusal, "was held by another process for more than 10 seconds");
+    EXPECT_FALSE (settings.setValue ("editor", "scale", "110")) << "given up again while the hold goes on";
+    EXPECT_FALSE (takeMovedAsideNotice (notice)) << "told once";
+
+    EXPECT_TRUE (holder.letGo());
+    EXPECT_TRUE (settings.setValue ("editor", "scale", "90"));
+    EXPECT_TRUE (home.file (confName).loadFileAsString().contains ("scale=\"90\"")) << home.file (confName).loadFileAsString();
+}
+
 // What stands at the settings file's name may be no file at all: it is left as it is, nothing is
 // read from it or written to it, and the user is told, once, naming the file and what it is.
 TEST (SettingsFolder, SomethingElseThanAFileAtTheNameIsLeftAloneAndTheUserIsToldWhatItIs)
@@ -457,35 +487,6 @@ TEST (SettingsFolder, AFileMovedAsideIsToldWithWhyAndALimitByName)
     TempHome home;
     home.write (confName, "<VelmoraLabs>" + repeated ("<preset _No_=\"1\"/>", 24992) + nested (15) + "</VelmoraLabs>");
     EXPECT_FALSE (readSettingsXml (home.file (confName)).isNew);
-
-// Another process holding the settings lock past its limit (stopped while it held it) keeps a
-// waiter no longer than that: the write is given up, nothing written, and with nobody told of
-// waits the user gets a notice, as of a lock file that cannot be taken. Once the lock is let go,
-// writes take it again.
-TEST (SettingsFolder, ASettingsLockHeldPastItsLimitIsGivenUpAndNothingIsWritten)
-{
-    MovedAsideNotice notice;
-    while (takeMovedAsideNotice (notice)) // those of earlier tests in this process
-        ;
-    TempHome home;
-    home.write (confName, ours);
-    const auto lock = home.file (settingsLockFileName);
-    ASSERT_TRUE (lock.create());
-    kestrum::test::HeldByAnotherProcess holder (lock.getFullPathName().toStdString());
-    ASSERT_TRUE (holder.holding);
-
-    SettingsFile settings (confName);
-    EXPECT_FALSE (settings.setValue ("editor", "scale", "100"));
-    EXPECT_EQ (home.file (confName).loadFileAsString(), ours);
-    ASSERT_TRUE (takeMovedAsideNotice (notice));
-    EXPECT_EQ (notice.original, lock);
-    EXPECT_EQ (notice.lockRefusal, "was held by another process for more than 10 seconds");
-    EXPECT_FALSE (settings.setValue ("editor", "scale", "110")) << "given up again while the hold goes on";
-    EXPECT_FALSE (takeMovedAsideNotice (notice)) << "told once";
-
-    EXPECT_TRUE (holder.letGo());
-    EXPECT_TRUE (settings.setValue ("editor", "scale", "90"));
-    EXPECT_TRUE (home.file (confName).loadFileAsString().contains ("scale=\"90\"")) << home.file (confName).loadFileAsString();
 }
 
 TEST (SettingsFolder, ARewriteKeepsTheFilesPermissions)
