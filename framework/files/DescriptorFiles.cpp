@@ -109,7 +109,7 @@ bool namesInFolder (int folder, std::vector<std::string>& names)
     return ok;
 }
 
-int openFolderForWork (int parent, const std::string& name, mode_t& mode, const struct stat* expected)
+int openFolderOpenedUp (int parent, const std::string& name, mode_t& mode, const struct stat* expected)
 {
     Descriptor at (openEntryAt (parent, name));
     struct stat info;
@@ -474,7 +474,7 @@ bool FolderWalk::enter (const std::string& name, const struct stat* expected)
     }
     mode_t mode = 0;
     const bool openUp = options.openUp && ! options.followLinks;
-    Descriptor entered (openUp ? openFolderForWork (folder(), name, mode, expected) : openFolderAt (folder(), name, options.followLinks));
+    Descriptor entered (openUp ? openFolderOpenedUp (folder(), name, mode, expected) : openFolderAt (folder(), name, options.followLinks));
     struct stat info;
     if (entered.fd < 0 || ::fstat (entered.fd, &info) != 0)
         return false;

@@ -83,7 +83,7 @@ bool makeFoldersBeneath (int root, const std::string& relative, std::vector<std:
     had, for the caller to give back (setModeOf) when done. With expected, only the folder of that
     device and inode is opened, judged before anything is changed (else -1, errno ESTALE). -1
     when it is no folder or cannot be opened so. */
-int openFolderForWork (int parent, const std::string& name, mode_t& mode, const struct stat* expected = nullptr);
+int openFolderOpenedUp (int parent, const std::string& name, mode_t& mode, const struct stat* expected = nullptr);
 
 /** Opens the regular file name of the folder open at parent (AT_FDCWD: name is a path) once,
     with flags (O_RDONLY, O_WRONLY or O_RDWR, and O_CREAT with mode for one it may make), without
@@ -179,7 +179,7 @@ bool setModeOf (int fd, mode_t mode, bool durably = false);
 struct FolderWalkOptions
 {
     /** A folder its owner may not read, write or enter is given those rights while the walk is
-        in it (openFolderForWork); else a folder is entered only as it is, where it may be read
+        in it (openFolderOpenedUp); else a folder is entered only as it is, where it may be read
         and searched. */
     bool openUp = true;
     /** Each folder's names are listed as it is entered, for next. */

@@ -166,7 +166,7 @@ private:
                 // A folder moved into another needs its owner's writing (its ".." changes): a
                 // read-only one of the user's is opened up for the move and given its bits back.
                 mode_t mode = 0;
-                Descriptor moved (openFolderForWork (from, fromName, mode, &info));
+                Descriptor moved (openFolderOpenedUp (from, fromName, mode, &info));
                 if (moved.fd < 0)
                     return failed (path);
                 renamed = renameChecked (from, fromName, to, toName, info);
