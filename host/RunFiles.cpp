@@ -24,12 +24,6 @@ ShownText shown (const std::string& path) { return shownPath (path); }
 
 ShownText named (const RunFile& f) { return shownText (f.role) + " ('" + shown (f.path) + "')"; }
 
-ShownText kindOfFile (mode_t mode)
-{
-    return S_ISDIR (mode) ? ShownText ("a folder") : S_ISFIFO (mode) ? ShownText ("a pipe") : S_ISSOCK (mode) ? ShownText ("a socket")
-         : S_ISCHR (mode) || S_ISBLK (mode) ? ShownText ("a device") : "not a regular file";
-}
-
 /** A link a walk refused, as messages say it: named by its path, or as "it" where that is given,
     the name the user gave. */
 ShownText refusedLink (const RefusedLink& link, const std::string& given)
@@ -52,8 +46,6 @@ ShownText refusedLink (const RefusedLink& link, const std::string& given)
     return {};
 }
 
-bool sameFile (const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 std::string lastName (std::string path)
 {
     while (path.size() > 1 && path.back() == '/')
@@ -71,11 +63,11 @@ int standardStream (int folder, const std::string& name)
     struct stat opened {}, fdFolder {}, threadFdFolder {}, dev {};
     if (::fstat (folder, &opened) != 0)
         return -1;
-    const bool inFdFolder = (::stat ("/proc/self/fd", &fdFolder) == 0 && sameFile (opened, fdFolder))
-                         || (::stat ("/proc/thread-self/fd", &threadFdFolder) == 0 && sameFile (opened, threadFdFolder));
+    const bool inFdFolder = (::stat ("/proc/self/fd", &fdFolder) == 0 && isSameEntry (opened, fdFolder))
+                         || (::stat ("/proc/thread-self/fd", &threadFdFolder) == 0 && isSameEntry (opened, threadFdFolder));
     if (inFdFolder && ! name.empty() && name.size() < 10 && name.find_first_not_of ("0123456789") == std::string::npos)
         return std::atoi (name.c_str());
-    if (::stat ("/dev", &dev) == 0 && sameFile (opened, dev))
+    if (::stat ("/dev", &dev) == 0 && isSameEntry (opened, dev))
         return name == "stdout" ? STDOUT_FILENO : name == "stderr" ? STDERR_FILENO : -1;
     return -1;
 }
@@ -102,7 +94,7 @@ bool holdsFile (int folder, const struct stat& folderInfo, const struct stat& fi
         struct stat info {};
         if (::fstatat (walk.folder(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        if (sameFile (info, file))
+        if (isSameEntry (info, file))
             return true;
         if (S_ISDIR (info.st_mode) && walk.depth() <= 16)
             walk.enter (name, &info);
@@ -239,7 +231,7 @@ ShownText RunFiles::openRead (const RunFile& f)
             return cannotRead + "it is a symbolic link in a loop of links, which leads to no file ever";
         // A socket cannot be opened at all.
         if (struct stat info {}; error == ENXIO && ::stat (f.path.c_str(), &info) == 0)
-            return cannotRead + "it is " + kindOfFile (info.st_mode) + ", and kestrum-host reads only regular files";
+            return cannotRead + "it is " + shownText (kindName (info.st_mode)) + ", and kestrum-host reads only regular files";
         return cannotRead + shownText (std::strerror (error));
     }
     if (::fstat (held.fd, &held.info) != 0)
@@ -253,7 +245,7 @@ ShownText RunFiles::openRead (const RunFile& f)
     const bool rightKind = f.folder ? S_ISDIR (held.info.st_mode) : S_ISREG (held.info.st_mode);
     if (! rightKind)
     {
-        const auto error = cannotRead + "it is " + kindOfFile (held.info.st_mode) + ", and kestrum-host reads "
+        const auto error = cannotRead + "it is " + shownText (kindName (held.info.st_mode)) + ", and kestrum-host reads "
                          + (f.folder ? ShownText ("a folder there") : "only regular files");
         ::close (held.fd);
         return error;
@@ -333,7 +325,7 @@ ShownText RunFiles::holdBundle (Held opened, const PathWalk& walk, const ShownTe
         if (::fstat (library.fd, &library.info) != 0)
             return refuse (library, cannotLoad + shownText (std::strerror (errno)));
         if (! S_ISREG (library.info.st_mode))
-            return refuse (library, cannotLoad + "it is " + kindOfFile (library.info.st_mode) + ", and kestrum-host reads only regular files");
+            return refuse (library, cannotLoad + "it is " + shownText (kindName (library.info.st_mode)) + ", and kestrum-host reads only regular files");
         way.push_back ({ file.path, library.info });
         if (auto error = judgeCode (opened.file, way); error.isNotEmpty())
             return refuse (library, error);
@@ -342,7 +334,7 @@ ShownText RunFiles::holdBundle (Held opened, const PathWalk& walk, const ShownTe
     }
 
     if (! S_ISREG (opened.info.st_mode))
-        return refuse (opened, cannotRead + "it is " + kindOfFile (opened.info.st_mode) + ", and kestrum-host reads only regular files");
+        return refuse (opened, cannotRead + "it is " + shownText (kindName (opened.info.st_mode)) + ", and kestrum-host reads only regular files");
     opened.file = file;
     std::vector<OnTheWay> way { { file.path, opened.info } };
     if (struct stat libraryFolder {}; ::fstat (walk.lastFolder(), &libraryFolder) == 0)
@@ -355,12 +347,12 @@ ShownText RunFiles::holdBundle (Held opened, const PathWalk& walk, const ShownTe
         struct stat libraryFolder {}, entry {}, contents {}, bundle {};
         const Descriptor up (openFolderToWorkIn (walk.lastFolder(), ".."));
         if (up.fd < 0 || ::fstat (walk.lastFolder(), &libraryFolder) != 0 || ::fstatat (up.fd, KESTRUM_BUNDLE_PLATFORM, &entry, AT_SYMLINK_NOFOLLOW) != 0
-            || ! sameFile (entry, libraryFolder) || ::fstat (up.fd, &contents) != 0)
+            || ! isSameEntry (entry, libraryFolder) || ::fstat (up.fd, &contents) != 0)
             return;
         Held around { file, openFolderToWorkIn (up.fd, "..") };
         if (around.fd < 0)
             return;
-        if (::fstatat (around.fd, "Contents", &entry, AT_SYMLINK_NOFOLLOW) != 0 || ! sameFile (entry, contents) || ::fstat (around.fd, &bundle) != 0)
+        if (::fstatat (around.fd, "Contents", &entry, AT_SYMLINK_NOFOLLOW) != 0 || ! isSameEntry (entry, contents) || ::fstat (around.fd, &bundle) != 0)
         {
             ::close (around.fd);
             return;
@@ -570,7 +562,7 @@ ShownText RunFiles::checkInsideReadFolders (const Planned& p) const
 
 ShownText RunFiles::checkSame()
 {
-    const auto sameAs = [] (const Planned& w, const struct stat& file) { return w.exists && sameFile (w.info, file); };
+    const auto sameAs = [] (const Planned& w, const struct stat& file) { return w.exists && isSameEntry (w.info, file); };
     const auto isStream = [] (const Planned& w) { return w.out != nullptr && w.out->isStream(); };
     for (auto& w : writes)
     {
@@ -591,8 +583,8 @@ ShownText RunFiles::checkSame()
             // that end in one regular file would leave it holding neither alone.
             if (isStream (a) && isStream (b) && ! S_ISREG (a.info.st_mode))
                 continue;
-            const bool same = a.exists && b.exists ? sameFile (a.info, b.info)
-                                                   : ! a.exists && ! b.exists && sameFile (a.info, b.info) && a.name == b.name;
+            const bool same = a.exists && b.exists ? isSameEntry (a.info, b.info)
+                                                   : ! a.exists && ! b.exists && isSameEntry (a.info, b.info) && a.name == b.name;
             if (same)
                 return named (a.file) + " and " + named (b.file) + " name the same file; kestrum-host will not overwrite one file of a run with another";
         }
@@ -692,13 +684,13 @@ ShownText RunFiles::leadsInto (int stream) const
         return {};
     for (auto& r : reads)
     {
-        if (! r.file.folder && sameFile (r.info, out))
+        if (! r.file.folder && isSameEntry (r.info, out))
             return named (r.file) + ", which the run reads";
         if (r.file.folder && holdsFile (r.fd, r.info, out))
             return "a file in " + named (r.file) + ", whose files kestrum-host reads";
     }
     for (auto& w : writes)
-        if (w.exists && (w.out == nullptr || ! w.out->isStream()) && sameFile (w.info, out))
+        if (w.exists && (w.out == nullptr || ! w.out->isStream()) && isSameEntry (w.info, out))
             return named (w.file) + ", which the run replaces, so what it says there would be lost";
     return {};
 }
@@ -720,7 +712,7 @@ std::ostream& RunFiles::errorStream() const
     if (leadsInto (STDERR_FILENO).isEmpty())
         return std::cerr;
     struct stat out {}, err {};
-    const bool oneFile = ::fstat (STDOUT_FILENO, &out) == 0 && ::fstat (STDERR_FILENO, &err) == 0 && sameFile (out, err);
+    const bool oneFile = ::fstat (STDOUT_FILENO, &out) == 0 && ::fstat (STDERR_FILENO, &err) == 0 && isSameEntry (out, err);
     return oneFile || leadsInto (STDOUT_FILENO).isNotEmpty() ? nowhere : std::cout;
 }
 
@@ -755,7 +747,7 @@ bool RunFiles::writesInto (int descriptor) const
         return false;
     for (auto& w : writes)
         if (w.out != nullptr && w.out->isStream())
-            if (struct stat info {}; ::fstat (w.out->descriptor(), &info) == 0 && sameFile (info, out))
+            if (struct stat info {}; ::fstat (w.out->descriptor(), &info) == 0 && isSameEntry (info, out))
                 return true;
     return false;
 }
@@ -768,10 +760,10 @@ ShownText RunFiles::checkStill (const Planned& p) const
     if (::fstatat (p.folder, p.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
         return {};
     if (S_ISLNK (now.st_mode) || ! S_ISREG (now.st_mode))
-        return "will not replace " + named (p.file) + ": it became " + (S_ISLNK (now.st_mode) ? ShownText ("a symbolic link") : kindOfFile (now.st_mode))
+        return "will not replace " + named (p.file) + ": it became " + (S_ISLNK (now.st_mode) ? ShownText ("a symbolic link") : shownText (kindName (now.st_mode)))
              + " while kestrum-host ran; nothing was written";
     for (auto& r : reads)
-        if (struct stat held {}; r.fd >= 0 && ::fstat (r.fd, &held) == 0 && sameFile (held, now)
+        if (struct stat held {}; r.fd >= 0 && ::fstat (r.fd, &held) == 0 && isSameEntry (held, now)
                                  && (p.file.group.isEmpty() || p.file.group != r.file.group))
             return "will not replace " + named (p.file) + ": it became " + named (r.file) + " while kestrum-host ran; nothing was written";
     return {};
@@ -783,11 +775,11 @@ ShownText RunFiles::checkWhereItLies (const Planned& p) const
     if (::fstatat (p.folder, p.name.c_str(), &placed, AT_SYMLINK_NOFOLLOW) != 0)
         return {};
     PathWalk walk (false);
-    if (const Descriptor at (walk.open (AT_FDCWD, p.file.path, O_PATH)); at.fd >= 0 && ::fstat (at.fd, &now) == 0 && sameFile (now, placed))
+    if (const Descriptor at (walk.open (AT_FDCWD, p.file.path, O_PATH)); at.fd >= 0 && ::fstat (at.fd, &now) == 0 && isSameEntry (now, placed))
         return {};
     PathWalk folderWalk (false);
     const Descriptor folder (folderWalk.open (AT_FDCWD, splitAtLastSlash (p.file.path).first, O_PATH | O_DIRECTORY));
-    const bool moved = folder.fd < 0 || ::fstat (folder.fd, &folderNow) != 0 || ! sameFile (folderNow, p.typedFolder);
+    const bool moved = folder.fd < 0 || ::fstat (folder.fd, &folderNow) != 0 || ! isSameEntry (folderNow, p.typedFolder);
     return named (p.file) + " is in '" + shown (pathOfHeld (p.folder) + "/" + p.name) + "', not at '" + shown (p.file.path) + "': "
          + (moved ? ShownText ("its folder was moved while kestrum-host ran") : "another file took that name as kestrum-host put it in place");
 }

@@ -24,8 +24,6 @@ bool consistsOf (std::string_view text, const char* allowed, size_t maxLength)
     return ! text.empty() && text.size() <= maxLength && text.find_first_not_of (allowed) == std::string_view::npos;
 }
 
-bool isSame (const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 /** Sets the mode of what an O_PATH descriptor was opened on, which fchmod does not take: the
     descriptor's entry in /proc leads to what was opened, never to a name looked up again.
     Without /proc a folder is opened through the descriptor itself. */
@@ -40,6 +38,10 @@ bool setModeThroughPath (int fd, mode_t mode)
     return folder.fd >= 0 && ::fchmod (folder.fd, mode & 07777) == 0;
 }
 } // namespace
+
+bool isSameEntry (const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+int duplicateDescriptor (int fd) { return ::fcntl (fd, F_DUPFD_CLOEXEC, 0); }
 
 Descriptor::~Descriptor()
 {
@@ -69,7 +71,7 @@ int openCharacterDeviceAt (int parent, const std::string& name, int flags, const
     struct stat opened;
     if (device.fd < 0 || ::fstat (device.fd, &opened) != 0)
         return -1;
-    if (! S_ISCHR (opened.st_mode) || ! isSame (opened, expected) || opened.st_rdev != expected.st_rdev)
+    if (! S_ISCHR (opened.st_mode) || ! isSameEntry (opened, expected) || opened.st_rdev != expected.st_rdev)
     {
         errno = ESTALE;
         return -1;
@@ -84,7 +86,7 @@ bool namesInFolder (int folder, std::vector<std::string>& names)
 {
     // A descriptor of its own for the listing, which closedir closes; it shares the position in
     // the folder with the caller's, so the listing starts from the beginning.
-    const int own = ::dup (folder);
+    const int own = duplicateDescriptor (folder);
     if (own < 0)
         return false;
     DIR* dir = ::fdopendir (own);
@@ -107,7 +109,7 @@ bool namesInFolder (int folder, std::vector<std::string>& names)
     return ok;
 }
 
-int openFolderForWork (int parent, const std::string& name, mode_t& mode, const struct stat* expected)
+int openFolderOpenedUp (int parent, const std::string& name, mode_t& mode, const struct stat* expected)
 {
     Descriptor at (openEntryAt (parent, name));
     struct stat info;
@@ -118,7 +120,7 @@ int openFolderForWork (int parent, const std::string& name, mode_t& mode, const 
         errno = ENOTDIR;
         return -1;
     }
-    if (expected != nullptr && ! isSame (info, *expected))
+    if (expected != nullptr && ! isSameEntry (info, *expected))
     {
         errno = ESTALE;
         return -1;
@@ -200,7 +202,7 @@ bool removeFileAt (int folder, const std::string& name, const struct stat* expec
         errno = EISDIR;
         return false;
     }
-    if (expected != nullptr && ! isSame (info, *expected))
+    if (expected != nullptr && ! isSameEntry (info, *expected))
     {
         errno = ESTALE;
         return false;
@@ -214,7 +216,7 @@ namespace
 bool standsAt (int folder, const std::string& name, const struct stat& expected)
 {
     struct stat info;
-    return ::fstatat (folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && isSame (info, expected);
+    return ::fstatat (folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && isSameEntry (info, expected);
 }
 
 int renameEntry (int fromFolder, const std::string& fromName, int toFolder, const std::string& toName, unsigned int flags)
@@ -234,8 +236,11 @@ int renameEntry (int fromFolder, const std::string& fromName, int toFolder, cons
 }
 } // namespace
 
-bool renameChecked (int fromFolder, const std::string& fromName, int toFolder, const std::string& toName, const struct stat& expected, bool replace)
+bool renameChecked (int fromFolder, const std::string& fromName, int toFolder, const std::string& toName, const struct stat& expected, bool replace,
+                    bool* notPutBack)
 {
+    if (notPutBack != nullptr)
+        *notPutBack = false;
     if (! standsAt (fromFolder, fromName, expected))
     {
         errno = ESTALE;
@@ -248,13 +253,18 @@ bool renameChecked (int fromFolder, const std::string& fromName, int toFolder, c
     if (standsAt (toFolder, toName, expected))
         return true;
     // Something else was put at fromName between the look and the rename: it goes back.
-    renameEntry (toFolder, toName, fromFolder, fromName, RENAME_NOREPLACE);
+    if (putBackHook())
+        putBackHook() (fromName);
+    if (renameEntry (toFolder, toName, fromFolder, fromName, RENAME_NOREPLACE) != 0 && notPutBack != nullptr)
+        *notPutBack = true;
     errno = ESTALE;
     return false;
 }
 
-bool exchangeChecked (int folder, const std::string& a, const std::string& b, const struct stat& atA, const struct stat& atB)
+bool exchangeChecked (int folder, const std::string& a, const std::string& b, const struct stat& atA, const struct stat& atB, bool* notPutBack)
 {
+    if (notPutBack != nullptr)
+        *notPutBack = false;
     if (! standsAt (folder, a, atA) || ! standsAt (folder, b, atB))
     {
         errno = ESTALE;
@@ -266,12 +276,21 @@ bool exchangeChecked (int folder, const std::string& a, const std::string& b, co
         return false;
     if (standsAt (folder, a, atB) && standsAt (folder, b, atA))
         return true;
-    ::renameat2 (folder, a.c_str(), folder, b.c_str(), RENAME_EXCHANGE);
+    if (putBackHook())
+        putBackHook() (a);
+    if (::renameat2 (folder, a.c_str(), folder, b.c_str(), RENAME_EXCHANGE) != 0 && notPutBack != nullptr)
+        *notPutBack = true;
     errno = ESTALE;
     return false;
 }
 
 std::function<void (const std::string& name)>& renameHook()
+{
+    static std::function<void (const std::string&)> hook;
+    return hook;
+}
+
+std::function<void (const std::string& name)>& putBackHook()
 {
     static std::function<void (const std::string&)> hook;
     return hook;
@@ -337,7 +356,7 @@ bool copyFileAt (int from, const std::string& fromName, int to, const std::strin
     }
     // Set last: a read-only file is written first. The bits of the file read, not of what the
     // name showed before.
-    return ::fchmod (out.fd, opened.st_mode & 07777) == 0 && out.close();
+    return setModeOf (out.fd, opened.st_mode & 07777) && out.close();
 }
 } // namespace
 
@@ -368,10 +387,10 @@ bool liesWithin (int folder, const struct stat& ancestor)
         struct stat info, above;
         if (::fstat (current.fd, &info) != 0)
             return false;
-        if (isSame (info, ancestor))
+        if (isSameEntry (info, ancestor))
             return true;
         Descriptor up (::openat (current.fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (up.fd < 0 || ::fstat (up.fd, &above) != 0 || isSame (above, info))
+        if (up.fd < 0 || ::fstat (up.fd, &above) != 0 || isSameEntry (above, info))
             return false; // the root
         std::swap (current.fd, up.fd);
     }
@@ -440,6 +459,8 @@ FolderWalk::~FolderWalk()
 {
     while (! levels.empty() && ! isLost)
         leave();
+    for (const auto fd : above)
+        ::close (fd);
 }
 
 int FolderWalk::folder() const noexcept { return isLost ? -1 : levels.empty() ? start : current; }
@@ -452,24 +473,33 @@ bool FolderWalk::enter (const std::string& name, const struct stat* expected)
         return false;
     }
     mode_t mode = 0;
-    Descriptor entered (options.openUp ? openFolderForWork (folder(), name, mode, expected) : openFolderAt (folder(), name));
+    const bool openUp = options.openUp && ! options.followLinks;
+    Descriptor entered (openUp ? openFolderOpenedUp (folder(), name, mode, expected) : openFolderAt (folder(), name, options.followLinks));
     struct stat info;
     if (entered.fd < 0 || ::fstat (entered.fd, &info) != 0)
         return false;
-    if (! options.openUp)
+    if (! openUp)
     {
         mode = info.st_mode & 07777;
-        if (expected != nullptr && ! isSame (info, *expected))
+        if (expected != nullptr && ! isSameEntry (info, *expected))
         {
             errno = ESTALE;
             return false;
         }
     }
+    // A link that leads back to a folder the walk is in would lead round for ever.
+    for (const auto& level : levels)
+        if (options.followLinks && level.dev == info.st_dev && level.ino == info.st_ino)
+        {
+            errno = ELOOP;
+            return false;
+        }
     Level level { name, info.st_dev, info.st_ino, mode, (info.st_mode & 07777) != mode, {}, 0, true };
     // Entered only where the walk can come back up: a folder that may not be searched gives no
-    // "..", and nothing in it could be reached either.
-    const Descriptor back (::openat (entered.fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (back.fd < 0 || (options.listNames && ! namesInFolder (entered.fd, level.names)))
+    // "..", and nothing in it could be reached either. Following links, the walk goes back to
+    // the folder it holds, and one that may be read but not searched is listed all the same.
+    const Descriptor back (options.followLinks ? -1 : ::openat (entered.fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if ((back.fd < 0 && ! options.followLinks) || (options.listNames && ! namesInFolder (entered.fd, level.names)))
     {
         const int error = errno;
         if (level.openedUp)
@@ -478,7 +508,9 @@ bool FolderWalk::enter (const std::string& name, const struct stat* expected)
         return false;
     }
     levels.push_back (std::move (level));
-    if (levels.size() > 1)
+    if (levels.size() > 1 && options.followLinks)
+        above.push_back (current);
+    else if (levels.size() > 1)
         ::close (current);
     current = std::exchange (entered.fd, -1);
     return true;
@@ -503,7 +535,18 @@ bool FolderWalk::leave (const mode_t* give)
     const auto level = std::move (levels.back());
     levels.pop_back();
     // ".." is opened while the folder left may still be searched: its own bits may not let it be.
-    Descriptor up (levels.empty() ? -1 : ::openat (left.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // Through a link, ".." is not the folder the walk came from: that one is held.
+    int back = -1;
+    if (! levels.empty() && options.followLinks)
+    {
+        back = above.back();
+        above.pop_back();
+    }
+    else if (! levels.empty())
+    {
+        back = ::openat (left.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    Descriptor up (back);
     bool given = true;
     if (give != nullptr || level.openedUp)
         given = setModeOf (left.fd, give != nullptr ? *give : level.mode, options.durable);
@@ -513,7 +556,7 @@ bool FolderWalk::leave (const mode_t* give)
         return given;
 
     struct stat info;
-    if (up.fd < 0 || ::fstat (up.fd, &info) != 0 || info.st_dev != levels.back().dev || info.st_ino != levels.back().ino)
+    if (up.fd < 0 || (! options.followLinks && (::fstat (up.fd, &info) != 0 || ! (info.st_dev == levels.back().dev && info.st_ino == levels.back().ino))))
     {
         // Not the folder it came from: nothing is done through it.
         isLost = true;
@@ -546,7 +589,7 @@ bool removeTreeAt (int parent, const std::string& name, const struct stat* expec
         if (::fstat (at.fd, &info) != 0)
             return false;
         if (! S_ISDIR (info.st_mode))
-            return (expected == nullptr || isSame (info, *expected)) && (::unlinkat (parent, name.c_str(), 0) == 0 || errno == ENOENT);
+            return (expected == nullptr || isSameEntry (info, *expected)) && (::unlinkat (parent, name.c_str(), 0) == 0 || errno == ENOENT);
     }
 
     FolderWalk walk (parent);
@@ -804,6 +847,7 @@ void sortDeepestFirst (std::vector<std::string>& paths)
 bool isProcessAndRandomId (std::string_view text)
 {
     const auto dash = text.find ('-');
-    return dash != std::string_view::npos && consistsOf (text.substr (0, dash), "0123456789", 9)
-           && consistsOf (text.substr (dash + 1), "0123456789abcdef", 16);
+    return dash != std::string_view::npos && consistsOf (text.substr (0, dash), "0123456789", 9) && isRandomId (text.substr (dash + 1));
 }
+
+bool isRandomId (std::string_view text) { return consistsOf (text, "0123456789abcdef", 16); }

@@ -29,6 +29,13 @@ struct Descriptor
     JUCE_DECLARE_NON_COPYABLE (Descriptor)
 };
 
+/** Whether two looks (stat) are of one entry: the same device and inode. */
+bool isSameEntry (const struct stat& a, const struct stat& b);
+
+/** A second descriptor of what fd is open on, closed on exec (F_DUPFD_CLOEXEC): a program another
+    thread starts meanwhile (the desktop's launcher) never inherits it. -1 with errno. */
+int duplicateDescriptor (int fd);
+
 /** Opens the folder name of the folder open at parent (AT_FDCWD: name is a path) for reading its
     names; a link in name's last place is followed only with followLink. -1 with errno when it is
     no folder or cannot be opened. */
@@ -76,7 +83,7 @@ bool makeFoldersBeneath (int root, const std::string& relative, std::vector<std:
     had, for the caller to give back (setModeOf) when done. With expected, only the folder of that
     device and inode is opened, judged before anything is changed (else -1, errno ESTALE). -1
     when it is no folder or cannot be opened so. */
-int openFolderForWork (int parent, const std::string& name, mode_t& mode, const struct stat* expected = nullptr);
+int openFolderOpenedUp (int parent, const std::string& name, mode_t& mode, const struct stat* expected = nullptr);
 
 /** Opens the regular file name of the folder open at parent (AT_FDCWD: name is a path) once,
     with flags (O_RDONLY, O_WRONLY or O_RDWR, and O_CREAT with mode for one it may make), without
@@ -110,19 +117,27 @@ bool removeFileAt (int folder, const std::string& name, const struct stat* expec
     inode), and checks that toName holds it after: when anything else stands there (a name swapped
     in between the look and the rename), that is renamed back to fromName and the rename fails
     (errno ESTALE; with replace, what stood at toName is gone, as a rename replaces it). Without
-    replace an entry at toName is never replaced (EEXIST). */
+    replace an entry at toName is never replaced (EEXIST). Where that entry cannot be renamed back
+    (something stands at fromName again), notPutBack, when given, is set: toName holds it, for the
+    caller to say. */
 bool renameChecked (int fromFolder, const std::string& fromName, int toFolder, const std::string& toName, const struct stat& expected,
-                    bool replace = true);
+                    bool replace = true, bool* notPutBack = nullptr);
 
 /** Exchanges the entries a and b of the folder open at folder in one rename (renameat2), only
     while a is the entry atA and b the entry atB, and checks after that b holds atA and a holds
-    atB: else they are exchanged back and it fails (errno ESTALE). errno EINVAL or ENOSYS: the
-    system or the file system cannot exchange. */
-bool exchangeChecked (int folder, const std::string& a, const std::string& b, const struct stat& atA, const struct stat& atB);
+    atB: else they are exchanged back and it fails (errno ESTALE); where they cannot be (one of
+    them gone meanwhile), notPutBack, when given, is set: a holds atB, and b what stood at a.
+    errno EINVAL or ENOSYS: the system or the file system cannot exchange. */
+bool exchangeChecked (int folder, const std::string& a, const std::string& b, const struct stat& atA, const struct stat& atB,
+                      bool* notPutBack = nullptr);
 
 /** Called by renameChecked and exchangeChecked with the name renamed from (a, of an exchange) once
     it is looked at, before the rename; empty in use (a test puts something else at the name). */
 std::function<void (const std::string& name)>& renameHook();
+
+/** Called by renameChecked and exchangeChecked with the same name when what they renamed was not
+    what was looked at, before they rename it back; empty in use (a test makes the put-back fail). */
+std::function<void (const std::string& name)>& putBackHook();
 
 /** The target of the link name of the folder open at folder (AT_FDCWD: name is a path; empty:
     the link open at folder itself, with O_PATH | O_NOFOLLOW), whole, as its bytes. False with
@@ -164,7 +179,7 @@ bool setModeOf (int fd, mode_t mode, bool durably = false);
 struct FolderWalkOptions
 {
     /** A folder its owner may not read, write or enter is given those rights while the walk is
-        in it (openFolderForWork); else a folder is entered only as it is, where it may be read
+        in it (openFolderOpenedUp); else a folder is entered only as it is, where it may be read
         and searched. */
     bool openUp = true;
     /** Each folder's names are listed as it is entered, for next. */
@@ -172,11 +187,16 @@ struct FolderWalkOptions
     /** Each folder is synced (fsync) as the walk leaves it, with its bits, whether they changed
         or not. */
     bool durable = false;
+    /** A link is followed into the folder it leads to (the export packs what links lead to),
+        and never entered with openUp. The walk then holds every folder above the one it is in,
+        as ".." of a link's target is not the folder the walk came from, and refuses to enter
+        a folder it is in already (errno ELOOP): a depth the caller bounds. */
+    bool followLinks = false;
 };
 
-/** The one walk through a tree of folders: the removal, the change of modes and the merge into
-    the local-data backup all go through it. It holds one folder open at a time, whatever the
-    depth: it enters a folder by name, a link never followed (with expected, only the folder of
+/** The one walk through a tree of folders: the removal, the change of modes, the merge into
+    the local-data backup and the export all go through it. It holds one folder open at a time,
+    whatever the depth (but with followLinks): it enters a folder by name, a link never followed (with expected, only the folder of
     that device and inode), and leaves it back up through "..", which must be the folder it came
     from: a tree moved meanwhile stops it (lost), and whatever stands at ".." then is never
     touched. Every folder it opened up gets its bits back as the walk leaves it, and the walk
@@ -235,6 +255,7 @@ private:
     const FolderWalkOptions options;
     int current = -1;
     std::vector<Level> levels;
+    std::vector<int> above; ///< with followLinks, the folders above the one the walk is in, but the start
     bool isLost = false;
 
     JUCE_DECLARE_NON_COPYABLE (FolderWalk)
@@ -308,3 +329,7 @@ void sortDeepestFirst (std::vector<std::string>& paths);
     replaces: a process id of 1 to 9 decimal digits, "-", and a random number of 1 to 16 lower-case
     hex digits. Judged as bytes. */
 bool isProcessAndRandomId (std::string_view text);
+
+/** Whether text is the random number of those names alone: 1 to 16 lower-case hex digits, as
+    bytes (earlier builds named their temporaries with it). */
+bool isRandomId (std::string_view text);

@@ -37,11 +37,6 @@ std::string temporaryPrefixOf (std::string name)
     return "." + name + temporaryInfix;
 }
 
-bool consistsOf (std::string_view text, const char* allowed, size_t maxLength)
-{
-    return ! text.empty() && text.size() <= maxLength && text.find_first_not_of (allowed) == std::string_view::npos;
-}
-
 /** Whether name, as the folder holds its bytes, is one createHeldTemporaryFile gives a temporary
     file of the file whose prefix (temporaryPrefixOf) is given: the prefix, then the writer's
     process id in decimal, "-" and random hex digits; or, with earlierBuilds, as earlier builds of
@@ -52,10 +47,9 @@ bool isTemporaryNameOf (std::string_view name, std::string_view prefix, bool ear
     if (name.size() <= prefix.size() || name.substr (0, prefix.size()) != prefix)
         return false;
     const auto tail = name.substr (prefix.size());
-    constexpr auto hex = "0123456789abcdef";
     const auto dash = tail.find ('-');
     if (dash == std::string_view::npos)
-        return earlierBuilds && consistsOf (tail, hex, 16);
+        return earlierBuilds && isRandomId (tail);
     return isProcessAndRandomId (tail);
 }
 

@@ -97,6 +97,73 @@ juce::String shownName (const char* bytes, size_t size)
     return shown;
 }
 
+namespace
+{
+/** The names the program keeps for its own files at the top of the settings folder, made where
+    each comment says: the one table the export and the import judge by. */
+struct ReservedName
+{
+    enum class Form
+    {
+        exactly,           ///< the name itself
+        temporaryOfAWrite, ///< "." name infix id, id as createHeldTemporaryFileAt or earlier builds make it
+        ofAnImport         ///< name infix id suffix, id as SwapNames::fresh makes it
+    };
+    Form form;
+    std::string_view text;   ///< the name, or the infix
+    std::string_view suffix; ///< after the id
+    const char* use;
+};
+
+constexpr ReservedName reservedNames[] = {
+    // SettingsLock.h, settingsLockFileName.
+    { ReservedName::Form::exactly, ".settings.lock", {}, "the settings lock" },
+    // SettingsFolderCheck.cpp: its probe, and earlier builds' under this very name.
+    { ReservedName::Form::exactly, ".tmp", {}, "the settings folder's write check" },
+    // HeldFiles.h, temporaryInfix: every settings write and the probe go through one.
+    { ReservedName::Form::temporaryOfAWrite, ".tmp-", {}, "a file being written" },
+    // SettingsFolderSwap.h: an import's names beside the folder it replaces.
+    { ReservedName::Form::ofAnImport, ".temp-", ".new", "an import's staged folder" },
+    { ReservedName::Form::ofAnImport, ".temp-", ".previous", "an import's previous folder" },
+    { ReservedName::Form::ofAnImport, ".temp-", ".hold", "an import's hold file" },
+};
+
+bool matches (const ReservedName& reserved, std::string_view name)
+{
+    switch (reserved.form)
+    {
+        case ReservedName::Form::exactly: return name == reserved.text;
+        case ReservedName::Form::temporaryOfAWrite:
+        {
+            const auto infix = name.rfind (reserved.text);
+            if (name.size() < 2 || name[0] != '.' || infix == std::string_view::npos || infix < 2)
+                return false;
+            const auto id = name.substr (infix + reserved.text.size());
+            return isProcessAndRandomId (id) || isRandomId (id);
+        }
+        case ReservedName::Form::ofAnImport:
+        {
+            if (name.size() <= reserved.suffix.size() || name.substr (name.size() - reserved.suffix.size()) != reserved.suffix)
+                return false;
+            const auto id = name.substr (0, name.size() - reserved.suffix.size());
+            const auto infix = id.rfind (reserved.text);
+            return infix != std::string_view::npos && infix > 0 && isProcessAndRandomId (id.substr (infix + reserved.text.size()));
+        }
+    }
+    return false;
+}
+} // namespace
+
+const char* reservedNameUse (std::string_view name)
+{
+    for (const auto& reserved : reservedNames)
+        if (matches (reserved, name))
+            return reserved.use;
+    return nullptr;
+}
+
+mode_t heldSettingsFolderMode (mode_t mode) { return heldMode (true, mode) | S_IWUSR; }
+
 mode_t heldMode (bool isFolder, mode_t mode)
 {
     return ((mode & 0777) & ~(mode_t) (S_IWGRP | S_IWOTH)) | S_IRUSR | (isFolder ? S_IXUSR : 0);

@@ -5,6 +5,7 @@
 // unpacks, so whatever an export writes, an import takes back.
 #include <juce_core/juce_core.h>
 
+#include <string_view>
 #include <sys/types.h>
 
 /** The most a package may expand to, far more than a settings folder holds; counted while
@@ -79,12 +80,28 @@ juce::String shownName (const char* name);
 /** The same of size bytes, a NUL among them shown as U+FFFD too. */
 juce::String shownName (const char* bytes, size_t size);
 
+/** What the program keeps a name at the top of the settings folder for, as a message says it
+    after "a name the program keeps for its own files" ("the settings lock"); null for a name of
+    the user's. Every such name is in the one table of LocalDataEntryRule.cpp: the settings lock,
+    the settings folder check's probe, the temporary file of a write (".<name>.tmp-<pid>-<hex>",
+    and earlier builds' ".<name>.tmp-<hex>"), and an import's staged, previous and hold names
+    ("<name>.temp-<pid>-<hex>.new", ".previous", ".hold"). The export leaves such an entry out
+    (it holds nothing of the user's: a lock, or a write or an import under way), and the import
+    refuses a package that holds one, as a file or a folder: planted, it would stop every later
+    write or import, or be taken for the program's own. Judged as bytes. */
+const char* reservedNameUse (std::string_view name);
+
 /** The mode a package holds of a file or folder: its permission bits alone (no set-id or sticky
     bit), with the owner's reading of a file and reading and entering of a folder, without which
     nobody could have exported it (root aside) and the settings could not be read, and without
     the group's and others' writing: a package from outside must not open the settings folder to
     changes by other users of the machine. */
 mode_t heldMode (bool isFolder, mode_t mode);
+
+/** The mode the settings folder itself takes from a package's "./" entry, or keeps where the
+    package gives none: heldMode's, with its owner's writing too, without which no setting could
+    be saved there nor the settings lock be made in it. */
+mode_t heldSettingsFolderMode (mode_t mode);
 
 /** The external attributes of an entry, as Info-ZIP writes them on this system: the kind and
     heldMode in the upper half, and MS-DOS's folder bit for a folder. The entry's "version made

@@ -30,6 +30,13 @@ mode_t readingOf (mode_t mode, bool isFolder)
     return isFolder ? reading & (mode_t) ((mode & (S_IXGRP | S_IXOTH)) << 2) : reading;
 }
 
+/** A write the system refused, as the export's message says it after the destination's name:
+    the system's reason (error: errno), or the cap of the format where none was given. */
+juce::String whyNotWritten (int error)
+{
+    return error != 0 ? juce::String (std::strerror (error)) : juce::String ("the package would pass the largest the zip format holds");
+}
+
 ExportOutcome outcomeOf (LocalDataCap cap)
 {
     switch (cap)
@@ -43,8 +50,8 @@ ExportOutcome outcomeOf (LocalDataCap cap)
     return ExportOutcome::exported;
 }
 
-/** The walk of the settings folder into the package. Each step returns false when the export
-    stops, with result saying why. */
+/** The walk of the settings folder into the package, through the one folder walk, links
+    followed. Each step returns false when the export stops, with result saying why. */
 class Walk
 {
 public:
@@ -53,30 +60,44 @@ public:
     {
     }
 
-    bool folder (int fd, const std::string& prefix, int depth)
+    /** Packs everything in the settings folder open at settingsFolder. */
+    bool all (int settingsFolder)
     {
+        FolderWalk walk (settingsFolder, { false, true, false, true });
         if (const auto& hook = localDataExportHooks().atFolder)
-            hook (prefix);
-        std::vector<std::string> names;
-        if (! namesInFolder (fd, names))
-            return stop (ExportOutcome::readFailed, prefix.empty() ? std::string (".") : prefix);
-        for (const auto& name : names)
-            if (! entry (fd, prefix, name, depth))
-                return false;
+            hook ({});
+        if (! walk.enter ("."))
+            return stop (ExportOutcome::readFailed, ".");
+        // The path in the package of the folder the walk is in, "/" after each name.
+        std::string prefix;
+        while (walk.depth() > 0)
+        {
+            std::string name;
+            if (walk.next (name))
+            {
+                if (! entry (walk, prefix, name))
+                    return false;
+                continue;
+            }
+            walk.leave();
+            const auto slash = prefix.empty() ? std::string::npos : prefix.rfind ('/', prefix.size() - 2);
+            prefix = slash == std::string::npos ? std::string() : prefix.substr (0, slash + 1);
+        }
         return true;
     }
 
-    std::vector<std::pair<dev_t, ino_t>> ancestors; ///< the folders walked into now, to tell a loop
     /** The group's and others' reading that every entry walked and every folder above it give:
         what the package may give them. */
     mode_t readable = S_IRGRP | S_IROTH;
 
 private:
-    bool entry (int parent, const std::string& prefix, const std::string& name, int depth)
+    bool entry (FolderWalk& walk, std::string& prefix, const std::string& name)
     {
+        const int parent = walk.folder();
         const auto path = prefix + name;
-        // The settings lock's file holds no data.
-        if (prefix.empty() && name == settingsLockFileName)
+        // The program's own files (the settings lock's, a write or an import under way) hold
+        // nothing of the user's, and an import refuses them.
+        if (prefix.empty() && reservedNameUse (name) != nullptr)
             return true;
         if (! isHeldName (name.c_str()))
         {
@@ -107,28 +128,26 @@ private:
         // A link is followed here only: what is opened is then what was looked at, or refused.
         if (S_ISDIR (info.st_mode))
         {
-            Descriptor fd (openFolderAt (parent, name, isLink));
-            if (fd.fd < 0)
-                return errno == ENOENT || stop (ExportOutcome::readFailed, path);
-            if (::fstat (fd.fd, &info) != 0)
-                return stop (ExportOutcome::readFailed, path);
-            const std::pair<dev_t, ino_t> identity { info.st_dev, info.st_ino };
-            if (std::find (ancestors.begin(), ancestors.end(), identity) != ancestors.end())
+            if (const auto& hook = localDataExportHooks().atFolder)
+                hook (path + "/");
+            // A link to a folder the walk is in (one holding the link) would pack it again and again.
+            if (! walk.enter (name))
             {
-                result.loopingLinks.add (textOfBytes (path.data(), path.size()));
-                return true;
+                if (errno == ELOOP && isLink)
+                    result.loopingLinks.add (textOfBytes (path.data(), path.size()));
+                return errno == ENOENT || (errno == ELOOP && isLink) || stop (ExportOutcome::readFailed, path);
             }
-            if (! counted (tally.addEntry (path.size(), depth + 1), path))
+            if (::fstat (walk.folder(), &info) != 0)
+                return stop (ExportOutcome::readFailed, path);
+            if (! counted (tally.addEntry (path.size(), (int) walk.depth() - 1), path))
                 return false;
             if (! zip.addFolder (path + "/", info.st_mode, info.st_mtime))
-                return stop (ExportOutcome::writeFailed, {});
+                return notWritten();
             readable &= readingOf (info.st_mode, true);
             if (isLink)
                 result.followedLinks.add (textOfBytes (path.data(), path.size()));
-            ancestors.push_back (identity);
-            const bool walked = folder (fd.fd, path + "/", depth + 1);
-            ancestors.pop_back();
-            return walked;
+            prefix = path + "/";
+            return true;
         }
 
         // A pipe put in a regular file's place meanwhile must not keep the export waiting.
@@ -147,6 +166,7 @@ private:
         if (info.st_dev == packageDevice && info.st_ino == packageInode)
             return true;
         readable &= readingOf (info.st_mode, false);
+        const int depth = (int) walk.depth() - 1;
         if (! counted (tally.addEntry (path.size(), depth), path) || ! counted (tally.addBytes (info.st_size), path))
             return false;
         juce::int64 size = 0;
@@ -155,7 +175,7 @@ private:
             case LocalDataZipWriter::Added::ok: break;
             case LocalDataZipWriter::Added::tooLarge: return stop (ExportOutcome::tooLarge, {});
             case LocalDataZipWriter::Added::readFailed: return stop (ExportOutcome::readFailed, path);
-            case LocalDataZipWriter::Added::writeFailed: return stop (ExportOutcome::writeFailed, {});
+            case LocalDataZipWriter::Added::writeFailed: return notWritten();
         }
         // The size it had when it was read, not when it was looked at.
         tally.addBytes (size - info.st_size);
@@ -169,6 +189,13 @@ private:
         if (cap == LocalDataCap::none)
             return true;
         return stop (outcomeOf (cap), cap == LocalDataCap::tooDeep || cap == LocalDataCap::pathTooLong ? path : std::string());
+    }
+
+    bool notWritten()
+    {
+        stop (ExportOutcome::writeFailed, {});
+        result.why = whyNotWritten (zip.writeError());
+        return false;
     }
 
     bool stop (ExportOutcome outcome, const std::string& path)
@@ -264,11 +291,13 @@ ExportResult writeLocalDataPackage (const LocalDataFolders& folders, const juce:
     if (out.fd < 0)
         return refused ("\"" + folderFile.getFullPathName() + "\" " + errorText ("may not be written"));
     if (::fstat (out.fd, &package) != 0)
-        return ExportOutcome::writeFailed;
+        return refused (whyNotWritten (errno));
     const auto fail = [&folder, &temporary, &package] (ExportResult result) {
         removeFileAt (folder.fd, temporary, &package);
         return result;
     };
+    // The disk refused the writing (full, a quota, failing): what the system said.
+    const auto notWritten = [&refused, &fail] (int error) { return fail (refused (whyNotWritten (error))); };
 
     ExportResult result;
     mode_t readable = 0;
@@ -281,19 +310,18 @@ ExportResult writeLocalDataPackage (const LocalDataFolders& folders, const juce:
         if (settingsFolder.fd < 0 || ::fstat (settingsFolder.fd, &info) != 0)
             return fail (errno == ENOENT ? ExportResult (ExportOutcome::noLocalData) : ExportResult (ExportOutcome::readFailed));
         if (::ftruncate (out.fd, 0) != 0 || ::lseek (out.fd, 0, SEEK_SET) != 0)
-            return fail (ExportOutcome::writeFailed);
+            return notWritten (errno);
 
         result = ExportResult (ExportOutcome::exported);
         LocalDataZipWriter zip (out.fd);
         // The folder's own mode comes first, under a name earlier builds' imports pass over.
         if (! zip.addFolder ("./", info.st_mode, info.st_mtime))
-            return fail (ExportOutcome::writeFailed);
+            return notWritten (zip.writeError());
         Walk walk (zip, result, package);
-        walk.ancestors.push_back ({ info.st_dev, info.st_ino });
-        if (! walk.folder (settingsFolder.fd, {}, 0))
+        if (! walk.all (settingsFolder.fd))
             return fail (result); // destination stays as it was
         if (! zip.finish())
-            return fail (ExportOutcome::writeFailed);
+            return notWritten (zip.writeError());
         readable = walk.readable & readingOf (info.st_mode, true);
 
         // An import that put another folder in its place meanwhile may have been removing this
@@ -317,13 +345,20 @@ ExportResult writeLocalDataPackage (const LocalDataFolders& folders, const juce:
     // its name is on the disk after. What stands at the name is looked at again just before: it
     // may have changed while the folder was read.
     if (! setModeOf (out.fd, localDataPackageMode (readable), true))
-        return fail (ExportOutcome::writeFailed);
+        return notWritten (errno);
     if (const auto why = destinationFault (folder.fd, name, destination); why.isNotEmpty())
         return fail (refused (why));
-    if (! renameChecked (folder.fd, temporary, folder.fd, name, package))
-        return fail (refused (errno == ESTALE ? "\"" + folderFile.getFullPathName() + juce::String ("/") + stringOfBytes (temporary) + "\" was replaced while it was written"
+    bool notPutBack = false;
+    if (! renameChecked (folder.fd, temporary, folder.fd, name, package, true, &notPutBack))
+    {
+        const auto temporaryPath = "\"" + folderFile.getFullPathName() + juce::String ("/") + stringOfBytes (temporary) + "\"";
+        if (notPutBack)
+            return fail (refused ("\"" + destination.getFullPathName() + "\" holds what was put in the place of " + temporaryPath
+                                  + " while it was written, which could not be put back"));
+        return fail (refused (errno == ESTALE ? temporaryPath + " was replaced while it was written"
                                               : "\"" + destination.getFullPathName() + "\" " + errorText ("could not be replaced")));
+    }
     if (! out.close() || ! syncFolderAt (folder.fd))
-        return ExportOutcome::writeFailed;
+        return refused (whyNotWritten (errno));
     return result;
 }

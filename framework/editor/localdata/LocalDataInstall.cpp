@@ -166,7 +166,7 @@ private:
                 // A folder moved into another needs its owner's writing (its ".." changes): a
                 // read-only one of the user's is opened up for the move and given its bits back.
                 mode_t mode = 0;
-                Descriptor moved (openFolderForWork (from, fromName, mode, &info));
+                Descriptor moved (openFolderOpenedUp (from, fromName, mode, &info));
                 if (moved.fd < 0)
                     return failed (path);
                 renamed = renameChecked (from, fromName, to, toName, info);
@@ -341,6 +341,15 @@ bool mergeOne (const juce::File& previous, const juce::File& backup, bool older,
     return removeTree (previous) || (why = remainsStay (previous), false);
 }
 
+/** Why the hold file of names is one no import could hold (what stands there, lockFileFault);
+    empty when it is a regular file that could be opened, or missing. */
+juce::String holdFileFault (const SwapNames& names)
+{
+    mode_t kind = 0;
+    const Descriptor fd (openRegularFileAt (AT_FDCWD, pathBytes (names.hold), O_RDWR, kind));
+    return fd.fd < 0 && kind != 0 ? lockFileFault (kind, errno) : juce::String();
+}
+
 /** A previous folder waiting for the backup. */
 struct Waiting
 {
@@ -362,8 +371,17 @@ bool backUpInInstallOrder (const LocalDataFolders& folders, const juce::File& ta
 {
     std::vector<SwapNames> found;
     for (const auto& names : findSwaps (target))
+    {
         if (kindAt (names.previous) == S_IFDIR)
             found.push_back (names);
+        // Killed between the exchange and the rename after it, the previous folder waits under
+        // the staged name, which only the hold's record tells from a staged one: with a hold
+        // file no import could hold, it is nobody's to take, and named as one under the
+        // previous name is.
+        else if (kept.folder == juce::File() && kindAt (names.staged) == S_IFDIR)
+            if (const auto fault = holdFileFault (names); fault.isNotEmpty())
+                kept = { names.staged, "\"" + names.hold.getFullPathName() + "\" " + fault };
+    }
     if (found.empty())
         return true;
 
@@ -571,16 +589,23 @@ LocalDataFolders LocalDataFolders::forSettingsFolder (const juce::File& settings
 
 LocalDataFolders LocalDataFolders::standard() { return forSettingsFolder (juce::File (getMakerDataFolder ({}))); }
 
-int makeHeldFolder (const juce::File& folder, int& staged)
+int makeHeldFolder (const juce::File& folder, int& staged, juce::String& why)
 {
     staged = -1;
     const auto names = SwapNames::ofStaged (folder);
+    // Said before anything is undone, which may change errno.
+    const auto said = [&why] (const juce::File& file, const char* what) {
+        why = "\"" + file.getFullPathName() + "\" " + what + " (" + juce::String (std::strerror (errno)) + ")";
+    };
     for (int attempt = 0; attempt < maxStagingAttempts; ++attempt)
     {
         // The hold file comes first and goes last: no clean-up takes a folder of a held name.
         const auto hold = createSwapHold (names);
         if (hold < 0)
+        {
+            said (names.hold, "could not be made");
             continue;
+        }
         // Private until the unpacking gives it the mode the package says, and held from its
         // making: what is put at its name later is never taken for it.
         Descriptor made (makeFolderAt (AT_FDCWD, pathBytes (folder), 0700));
@@ -592,7 +617,12 @@ int makeHeldFolder (const juce::File& folder, int& staged)
                 staged = std::exchange (made.fd, -1);
                 return hold;
             }
+            said (names.hold, "could not be written");
             removeTreeAt (AT_FDCWD, pathBytes (folder), &info);
+        }
+        else
+        {
+            said (folder, "could not be made");
         }
         removeSwapHold (hold, names);
         return -1;
@@ -733,10 +763,14 @@ ImportResult StagedLocalData::install()
             return failNamed (backupLockFile (folders.backup), lockFault);
         if (! recordInstallOrder (hold, order))
             return fail (ImportOutcome::replaceFailed);
-        bool exchanged = false;
+        bool exchanged = false, notPutBack = false;
         if (hadTarget && ! localDataInstallHooks().withoutExchange)
         {
-            exchanged = exchangeChecked (parent.fd, stagedName, targetName, stagedInfo, targetInfo);
+            exchanged = exchangeChecked (parent.fd, stagedName, targetName, stagedInfo, targetInfo, &notPutBack);
+            if (! exchanged && notPutBack)
+                return failNamed (target, "holds what was put in the place of \"" + folders.staging.getFullPathName()
+                                              + "\" as it was put in place, which could not be put back: the previous local data is at \""
+                                              + folders.staging.getFullPathName() + "\"");
             if (! exchanged && errno == ESTALE)
                 return failNamed (folders.staging, "was replaced as it was put in place");
             if (! exchanged && errno != EINVAL && errno != ENOSYS)
@@ -755,9 +789,16 @@ ImportResult StagedLocalData::install()
             if (hadTarget && ! renameChecked (parent.fd, targetName, parent.fd, previousName, targetInfo, false))
                 return failNamed (target, whyNot ("could not be set aside"));
             atStep (InstallStep::setAside);
-            if (! renameChecked (parent.fd, stagedName, parent.fd, targetName, stagedInfo, false))
+            if (! renameChecked (parent.fd, stagedName, parent.fd, targetName, stagedInfo, false, &notPutBack))
             {
                 const auto why = errno == ESTALE ? juce::String ("was replaced as it was put in place") : whyNot ("could not take its place");
+                // What was put in the staged folder's place stands in the settings folder's: the
+                // previous folder stays aside, named.
+                if (notPutBack)
+                    return failNamed (target, "holds what was put in the place of \"" + folders.staging.getFullPathName()
+                                                  + "\" as it was put in place, which could not be put back"
+                                                  + (hadTarget ? ": the previous local data is at \"" + names.previous.getFullPathName() + "\""
+                                                               : juce::String()));
                 if (hadTarget)
                     renameChecked (parent.fd, previousName, parent.fd, targetName, targetInfo, false);
                 return failNamed (folders.staging, why);

@@ -25,9 +25,10 @@
 #include <functional>
 
 /** Makes the staging folder, private (0700), after the hold file that names it as this import's
-    (createSwapHold) and records it: the hold's descriptor, or -1. staged receives a descriptor of
-    the folder made, which only it is installed through. */
-int makeHeldFolder (const juce::File& folder, int& staged);
+    (createSwapHold) and records it: the hold's descriptor, or -1, why then naming the file or
+    folder that could not be made or written and the reason the system gave (a full disk). staged
+    receives a descriptor of the folder made, which only it is installed through. */
+int makeHeldFolder (const juce::File& folder, int& staged, juce::String& why);
 
 /** The points of an install a test may act at (kills, other processes' locks). */
 enum class InstallStep

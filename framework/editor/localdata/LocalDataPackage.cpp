@@ -108,6 +108,7 @@ struct Staged
     int root;
     std::vector<std::string> files, folders;
     int error = 0; ///< errno of the last failure
+    std::string failedAt; ///< the folder it failed at, where that is not the entry unpacked
 };
 
 /** Unpacks one file entry into a file it creates, checking every byte was written. The reader
@@ -137,7 +138,7 @@ Unpacked unpackEntry (const LocalDataZipReader& zip, const LocalDataZipReader::E
     staged.error = errno;
     if (read != LocalDataZipReader::Read::ok)
         return unpackedOf (read);
-    if (::fchmod (out.fd, (mode_t) mode) != 0 || ! out.close())
+    if (! setModeOf (out.fd, (mode_t) mode) || ! out.close())
     {
         staged.error = errno;
         return Unpacked::failed;
@@ -216,7 +217,7 @@ mode_t modeNow (int settings, const std::string& path, bool isFolder, mode_t fal
 {
     if (settings < 0)
         return fallback;
-    Descriptor fd (path.empty() ? ::dup (settings) : openBeneath (settings, path, O_PATH));
+    Descriptor fd (path.empty() ? duplicateDescriptor (settings) : openBeneath (settings, path, O_PATH));
     struct stat info;
     if (fd.fd < 0 || ::fstat (fd.fd, &info) != 0 || S_ISDIR (info.st_mode) != isFolder
         || ! (S_ISDIR (info.st_mode) || S_ISREG (info.st_mode)))
@@ -238,9 +239,14 @@ bool setFolderModes (Staged& staged, const std::unordered_map<std::string, int>&
         const auto mode = given != modes.end() ? (mode_t) given->second : heldMode (true, modeNow (settings, folder, true, newFolderMode));
         Descriptor fd (openFolderBeneath (staged.root, folder));
         if (fd.fd < 0 || ! setModeOf (fd.fd, mode, true))
+        {
+            staged.error = errno;
+            staged.failedAt = folder;
             return false;
+        }
     }
-    return setModeOf (staged.root, (mode_t) stagedMode, true);
+    staged.failedAt.clear();
+    return setModeOf (staged.root, (mode_t) stagedMode, true) || (staged.error = errno, false);
 }
 
 /** Unpacks the package's entries into a staging folder it makes and holds (hold), checks them and
@@ -260,7 +266,7 @@ ImportResult unpackIntoStaging (const LocalDataZipReader& zip, const juce::File&
     const auto fileMode = defaultLocalDataFileMode();
     const auto folderMode = defaultLocalDataFolderMode();
     // A package of an earlier build gives the settings folder no mode: it keeps the one it has.
-    int stagedMode = (int) heldMode (true, modeNow (settings, {}, true, folderMode));
+    int stagedMode = (int) heldSettingsFolderMode (modeNow (settings, {}, true, folderMode));
     bool stagedModeGiven = false;
     std::vector<EntryPath> paths (entries.size());
     std::unordered_set<juce::String> seen;
@@ -272,6 +278,11 @@ ImportResult unpackIntoStaging (const LocalDataZipReader& zip, const juce::File&
         if (! entryPathOf (entry.name, staging, path))
             return refused (ImportOutcome::unsafePackage, shownName (entry.name.data(), entry.name.size()),
                             "leads outside the settings folder");
+        // The program's own names at the top of the settings folder, as a file or a folder, or
+        // as the folder an entry's path makes.
+        if (const auto* use = reservedNameUse (path.path.upToFirstOccurrenceOf ("/", false, false).toStdString()))
+            return refused (ImportOutcome::unsafePackage, shownName (entry.name.data(), entry.name.size()),
+                            "is a name the program keeps for its own files (" + juce::String (use) + ")");
         // A link (JUCE's writer marks one so) or a pipe is refused here, by its kind.
         const auto givesMode = (entry.attributes >> 16) != 0;
         const auto now = givesMode ? (mode_t) 0 : modeNow (settings, path.path.toStdString(), path.isFolder, path.isFolder ? folderMode : fileMode);
@@ -285,7 +296,7 @@ ImportResult unpackIntoStaging (const LocalDataZipReader& zip, const juce::File&
             if (path.isFolder && std::exchange (stagedModeGiven, true))
                 return refused (ImportOutcome::duplicateEntry, "./");
             if (path.isFolder)
-                stagedMode = path.mode;
+                stagedMode = (int) heldSettingsFolderMode ((mode_t) path.mode);
             continue;
         }
         switch (tally.addEntry ((size_t) path.path.getNumBytesAsUTF8(), path.folderLevels))
@@ -305,10 +316,11 @@ ImportResult unpackIntoStaging (const LocalDataZipReader& zip, const juce::File&
 
     // Made private (makeHeldFolder): nobody else reaches what is staged until it is in place,
     // and everything staged is reached from the folder made, held from then on.
-    hold = makeHeldFolder (staging, stagedFolder);
+    juce::String notMade;
+    hold = makeHeldFolder (staging, stagedFolder, notMade);
     if (hold < 0)
-        return refused (ImportOutcome::unzipFailed, {}, "the staging folder could not be made");
-    Staged staged { stagedFolder, {}, {} };
+        return refused (ImportOutcome::unzipFailed, {}, notMade);
+    Staged staged { stagedFolder, {}, {}, 0, {} };
 
     ImportResult result { ImportOutcome::imported, {}, {}, {}, {} };
     std::unordered_map<std::string, int> folderModes;
@@ -356,7 +368,8 @@ ImportResult unpackIntoStaging (const LocalDataZipReader& zip, const juce::File&
                         fault.error == ELOOP || fault.error == ENOTDIR ? "a link took its place, or its folder's, after it was unpacked"
                                                                        : "the disk did not confirm it was written (" + juce::String (std::strerror (fault.error)) + ")");
     if (! setFolderModes (staged, folderModes, settings, folderMode, stagedMode))
-        return refused (ImportOutcome::unzipFailed, {}, "the unpacked folders could not be given their modes");
+        return refused (ImportOutcome::unzipFailed, stringOfBytes (staged.failedAt),
+                        "the unpacked folder could not be given its mode (" + juce::String (std::strerror (staged.error)) + ")");
     return result;
 }
 } // namespace

@@ -79,8 +79,9 @@ struct ExportResult
     juce::StringArray changedNames;   ///< names that are not UTF-8 (shownName): left out, with what they hold
     juce::StringArray otherKinds;     ///< pipes, sockets and devices: left out
     juce::StringArray followedLinks;  ///< links packed as the file or folder they lead to
-    /** For writeFailed: what stands in the way, naming it ("\"/tmp/x\" is a pipe"); empty when
-        the disk refused the writing itself. */
+    /** For writeFailed: what stands in the way, naming it ("\"/tmp/x\" is a pipe"), or, where
+        the disk refused the writing itself, the reason the system gave ("No space left on
+        device"). */
     juce::String why;
 
     /** Previous local data an earlier import left that the backup could not take: it stays. */

@@ -102,7 +102,10 @@ bool LocalDataZipWriter::write (const void* data, size_t size)
 bool LocalDataZipWriter::flush()
 {
     if (! failed && ! writeAll (fd, pending.data(), pending.size()))
+    {
         failed = true;
+        error = errno;
+    }
     pending.clear();
     return ! failed;
 }

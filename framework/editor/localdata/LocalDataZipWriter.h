@@ -32,6 +32,10 @@ public:
     /** Writes the central directory and the closing record; false when writing failed. */
     bool finish();
 
+    /** Why the writing failed, as the system said it (errno: ENOSPC on a full disk); 0 while it
+        has not, or where a cap of the format stopped it. */
+    int writeError() const noexcept { return error; }
+
 private:
     struct Entry
     {
@@ -49,6 +53,7 @@ private:
     std::vector<Entry> entries;
     std::vector<char> pending;
     bool failed = false;
+    int error = 0;
 
     JUCE_DECLARE_NON_COPYABLE (LocalDataZipWriter)
 };

@@ -198,75 +198,166 @@ TEST (DescriptorFiles, ATreeDeeperThanTheDescriptorsAProcessMayHoldGoes)
 }
 
 // A rename or an exchange puts in place only the entry it looked at: one put at the name before
-// the look is refused, and one put there between the look and the rename is renamed back, what
-// stood at the other name untouched.
+// the look is refused with nothing renamed at all (a rename that replaces never takes what stood
+// at the other name), and one put there between the look and the rename is renamed back, what
+// stood at the other name untouched. Where it cannot be put back, the caller is told so.
 TEST (DescriptorFiles, ARenameOrAnExchangePutsInPlaceOnlyWhatWasLookedAt)
 {
     enum class Swap
     {
         none,
         beforeTheLook,
-        afterTheLook
+        afterTheLook,
+        afterTheLookNotPutBack
     };
     const struct
     {
         const char* what;
         bool exchange;
+        bool replace;
         Swap swap;
     } cases[] = {
-        { "a rename", false, Swap::none },
-        { "a rename, swapped before the look", false, Swap::beforeTheLook },
-        { "a rename, swapped after the look", false, Swap::afterTheLook },
-        { "an exchange", true, Swap::none },
-        { "an exchange, swapped before the look", true, Swap::beforeTheLook },
-        { "an exchange, swapped after the look", true, Swap::afterTheLook },
+        { "a rename", false, false, Swap::none },
+        { "a rename, swapped before the look", false, false, Swap::beforeTheLook },
+        { "a rename, swapped after the look", false, false, Swap::afterTheLook },
+        { "a rename that replaces", false, true, Swap::none },
+        { "a rename that replaces, swapped before the look", false, true, Swap::beforeTheLook },
+        { "a rename that replaces, swapped after the look", false, true, Swap::afterTheLook },
+        { "a rename, swapped after the look, not put back", false, false, Swap::afterTheLookNotPutBack },
+        { "an exchange", true, false, Swap::none },
+        { "an exchange, swapped before the look", true, false, Swap::beforeTheLook },
+        { "an exchange, swapped after the look", true, false, Swap::afterTheLook },
+        { "an exchange, swapped after the look, not put back", true, false, Swap::afterTheLookNotPutBack },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         Scratch scratch;
         const auto staged = scratch.path + "/staged", target = scratch.path + "/target", victim = scratch.path + "/victim";
-        ASSERT_EQ (::mkdir (staged.c_str(), 0700), 0);
-        makeFile (staged + "/new.txt", "new");
+        // A folder is staged; a rename that replaces puts a file over a file, which may only be
+        // the file looked at.
+        if (c.replace)
+        {
+            makeFile (staged, "new");
+        }
+        else
+        {
+            ASSERT_EQ (::mkdir (staged.c_str(), 0700), 0);
+            makeFile (staged + "/new.txt", "new");
+        }
         ASSERT_EQ (::mkdir (victim.c_str(), 0700), 0);
+        const bool targetThere = c.exchange || c.replace;
         if (c.exchange)
         {
             ASSERT_EQ (::mkdir (target.c_str(), 0700), 0);
             makeFile (target + "/old.txt", "old");
         }
+        else if (c.replace)
+        {
+            makeFile (target, "old");
+        }
         Descriptor folder (openFolderAt (AT_FDCWD, scratch.path));
         struct stat stagedInfo, targetInfo;
         ASSERT_EQ (::lstat (staged.c_str(), &stagedInfo), 0);
-        ASSERT_TRUE (! c.exchange || ::lstat (target.c_str(), &targetInfo) == 0);
+        ASSERT_TRUE (! targetThere || ::lstat (target.c_str(), &targetInfo) == 0);
         const auto swap = [&] {
             ASSERT_EQ (::rename (staged.c_str(), (scratch.path + "/moved").c_str()), 0);
             ASSERT_EQ (::symlink (victim.c_str(), staged.c_str()), 0);
         };
+        // A time of change long past: a rename in the folder, even one undone at once, sets it.
+        const struct timespec longAgo[2] = { { 1000000000, 0 }, { 1000000000, 0 } };
         if (c.swap == Swap::beforeTheLook)
+        {
             swap();
+            ASSERT_EQ (::utimensat (AT_FDCWD, scratch.path.c_str(), longAgo, 0), 0);
+        }
         renameHook() = [&] (const std::string&) {
-            if (c.swap == Swap::afterTheLook)
+            if (c.swap == Swap::afterTheLook || c.swap == Swap::afterTheLookNotPutBack)
                 swap();
         };
-        const bool done = c.exchange ? exchangeChecked (folder.fd, "staged", "target", stagedInfo, targetInfo)
-                                     : renameChecked (folder.fd, "staged", folder.fd, "target", stagedInfo, false);
+        // Something stands at the name the rename would put back to, or one name of the
+        // exchange is gone.
+        putBackHook() = [&] (const std::string&) {
+            if (c.swap != Swap::afterTheLookNotPutBack)
+                return;
+            if (c.exchange)
+                ASSERT_EQ (::unlink (target.c_str()), 0);
+            else
+                makeFile (staged, "in the way");
+        };
+        bool notPutBack = false;
+        const bool done = c.exchange ? exchangeChecked (folder.fd, "staged", "target", stagedInfo, targetInfo, &notPutBack)
+                                     : renameChecked (folder.fd, "staged", folder.fd, "target", stagedInfo, c.replace,
+                                                      &notPutBack);
         const auto error = errno;
         renameHook() = nullptr;
+        putBackHook() = nullptr;
 
         EXPECT_EQ (done, c.swap == Swap::none);
+        EXPECT_EQ (notPutBack, c.swap == Swap::afterTheLookNotPutBack);
         struct stat info;
         if (c.swap == Swap::none)
         {
-            EXPECT_TRUE (exists (target + "/new.txt"));
+            EXPECT_TRUE (c.replace ? juce::File (target).loadFileAsString() == "new" : exists (target + "/new.txt"));
             EXPECT_EQ (exists (staged + "/old.txt"), c.exchange);
             continue;
         }
         EXPECT_EQ (error, ESTALE);
+        EXPECT_FALSE (exists (victim + "/new.txt"));
+        if (c.swap == Swap::afterTheLookNotPutBack)
+        {
+            // Where the exchange left them: the previous folder under the staged name; the link
+            // under the target's name for a rename.
+            EXPECT_EQ (exists (staged + "/old.txt"), c.exchange);
+            EXPECT_EQ (::lstat (target.c_str(), &info) == 0 && S_ISLNK (info.st_mode), ! c.exchange);
+            continue;
+        }
         EXPECT_EQ (::lstat (staged.c_str(), &info), 0);
         EXPECT_TRUE (S_ISLNK (info.st_mode)) << "the link is back where it was put";
-        EXPECT_EQ (exists (target), c.exchange);
+        // A rename that replaces, once made, took what stood there: the look before it alone
+        // keeps it.
+        const bool fileStays = c.replace && c.swap == Swap::beforeTheLook;
+        EXPECT_EQ (exists (target), c.exchange || fileStays);
         EXPECT_EQ (exists (target + "/old.txt"), c.exchange);
-        EXPECT_FALSE (exists (victim + "/new.txt"));
+        EXPECT_EQ (juce::File (target).loadFileAsString() == "old", fileStays) << "what stood there stays";
+        if (c.swap == Swap::beforeTheLook)
+        {
+            ASSERT_EQ (::stat (scratch.path.c_str(), &info), 0);
+            EXPECT_EQ (info.st_mtim.tv_sec, longAgo[1].tv_sec) << "nothing was renamed";
+        }
+    }
+}
+
+// A file is read whole, up to its limit, whatever its size said when it was looked at: a file of
+// /proc says 0 bytes and holds more, as a file another process appends to grows while it is read.
+TEST (DescriptorFiles, ABoundedReadStopsAtItsLimitWhateverTheSizeSaid)
+{
+    Scratch scratch;
+    makeFile (scratch.path + "/ten.txt", "0123456789");
+    const struct
+    {
+        const char* path;
+        juce::int64 limit;
+        BoundedRead read;
+    } cases[] = {
+        { "ten.txt", 10, BoundedRead::ok },
+        { "ten.txt", 9, BoundedRead::tooLarge },
+        { "/proc/self/status", 100, BoundedRead::tooLarge },
+        { "/proc/self/status", 1 << 20, BoundedRead::ok },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.path) + " within " + std::to_string (c.limit));
+        Descriptor folder (openFolderAt (AT_FDCWD, scratch.path));
+        mode_t kind = 0;
+        Descriptor fd (openRegularFileAt (folder.fd, c.path, O_RDONLY, kind));
+        ASSERT_GE (fd.fd, 0) << std::strerror (errno);
+        std::string bytes = "left from before";
+        EXPECT_EQ (readBounded (fd.fd, c.limit, bytes), c.read);
+        if (c.read == BoundedRead::ok)
+            EXPECT_TRUE (bytes == "0123456789" || bytes.rfind ("Name:", 0) == 0) << bytes;
+        else
+            EXPECT_TRUE (bytes.empty()) << "nothing is kept";
     }
 }
 

@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <functional>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace localdatatest;
@@ -41,6 +45,42 @@ TEST (LocalDataExport, StoresEveryFileAndFolderUnderItsRelativeNameHiddenOnesToo
     const std::string raw (static_cast<const char*> (bytes.getData()), bytes.getSize());
     EXPECT_NE (raw.find (repeated.toStdString()), std::string::npos);
     EXPECT_FALSE (place.folders.staging.exists());
+}
+
+// The names the program keeps for its own files at the top of the settings folder (its lock, its
+// write check's probe, a write's temporary, an import's names) hold nothing of the user's and an
+// import refuses them: an export leaves them out, as files or folders, and keeps every name that
+// only looks like one, which then imports whole.
+TEST (LocalDataExport, TheProgramsOwnNamesAreLeftOutAndNamesLikeThemKept)
+{
+    Place place;
+    place.write (place.folders.settings, "global.conf", "<VelmoraLabs/>");
+    for (const auto* reserved : { ".settings.lock", ".tmp", ".global.conf.tmp-123-0a1b", ".VLM Kestrum.conf.tmp-0a1b", "..tmp.tmp-9-f",
+                                  "Velmora Labs.temp-12-ab.hold", "Other.temp-1-a.new/inside.txt", "Velmora Labs.temp-12-ab.previous/global.conf" })
+        place.write (place.folders.settings, reserved, "the program's");
+    const juce::StringArray near { ".settings.lock2", "tmp", ".tmp-1-a", "notes.tmp-1-a", ".notes.tmp-1-A", ".notes.tmp-x1",
+                                   "x.temp-1-a", "x.temp-1-a.old", ".temp-1-a.new", "x.temp-a.hold", "sub/.settings.lock", "sub/.tmp" };
+    for (const auto& name : near)
+        place.write (place.folders.settings, name, "the user's");
+
+    const auto zipFile = place.root.getChildFile ("out.zip");
+    ASSERT_EQ (exportLocalDataPackage (place.folders, zipFile).outcome, ExportOutcome::exported);
+    juce::StringArray names;
+    {
+        juce::ZipFile zip (zipFile);
+        for (int i = 0; i < zip.getNumEntries(); ++i)
+            names.add (zip.getEntry (i)->filename);
+    }
+    names.sort (false);
+    auto expected = near;
+    expected.addArray ({ "./", "global.conf", "sub/" });
+    expected.sort (false);
+    EXPECT_EQ (names, expected);
+
+    const auto result = importLocalDataPackage (place.folders, zipFile);
+    EXPECT_EQ (result.outcome, ImportOutcome::imported) << result.entry << ": " << result.why;
+    for (const auto& name : near)
+        EXPECT_EQ (place.folders.settings.getChildFile (name).loadFileAsString(), "the user's") << name;
 }
 
 TEST (LocalDataExport, RefusesAFolderWithoutGlobalConfAndReportsAFailedWrite)
@@ -271,4 +311,69 @@ TEST (LocalDataExport, AFolderTheUserMayNotWriteIsNamed)
                                             + "\" may not be written (Permission denied)");
     EXPECT_TRUE (namesIn (readOnly).isEmpty());
     ::chmod (readOnly.getFullPathName().toRawUTF8(), 0755);
+}
+
+// A full disk, as a small one of its own (a 200 KiB tmpfs) meets it, as root and as an ordinary
+// user: the export says what the system said, after the package's name, and the import names the
+// file or folder it could not make or write and why; the settings folder stays as it was, and
+// nothing is left beside it.
+TEST (LocalDataExport, AFullDiskIsToldWithTheSystemsReason)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, to mount a disk of its own";
+    for (const bool asNobody : { false, true })
+    {
+        SCOPED_TRACE (asNobody ? "as nobody" : "as root");
+        Place place;
+        const auto disk = place.root.getChildFile ("disk");
+        ASSERT_TRUE (disk.createDirectory());
+        const auto package = makeZip (place.root.getChildFile ("in.zip"), { { "global.conf", settingsText ("theirs") } });
+        const auto told = place.root.getChildFile ("told.txt");
+        ASSERT_TRUE (told.create());
+        ASSERT_EQ (::chown (told.getFullPathName().toRawUTF8(), nobody, nobody), 0);
+        const auto child = ::fork();
+        ASSERT_GE (child, 0);
+        if (child == 0)
+        {
+            // Seen by this process alone, and gone with it.
+            const auto diskPath = pathBytes (disk);
+            if (::unshare (CLONE_NEWNS) != 0 || ::mount ("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                || ::mount ("tmpfs", diskPath.c_str(), "tmpfs", 0, "size=200k,mode=0777") != 0)
+                ::_exit (125);
+            if (asNobody && (::setgroups (0, nullptr) != 0 || ::setgid (nobody) != 0 || ::setuid (nobody) != 0))
+                ::_exit (124);
+            const auto folders = LocalDataFolders::forSettingsFolder (disk.getChildFile ("Velmora Labs"));
+            makeFile (pathBytes (folders.settings) + "/global.conf", "mine");
+            makeFile (pathBytes (folders.settings) + "/notes.txt", std::string (60000, 'n'));
+            // Filled to the last block.
+            const int filler = ::open ((diskPath + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            const std::vector<char> block (4096, 'f');
+            while (filler >= 0 && ::write (filler, block.data(), block.size()) > 0)
+            {
+            }
+            ::close (filler);
+
+            const auto exported = exportLocalDataPackage (folders, disk.getChildFile ("e.zip"));
+            const auto imported = importLocalDataPackage (folders, package);
+            const bool written = told.appendText (juce::String ((int) exported.outcome) + "|" + exported.why + "\n" + juce::String ((int) imported.outcome)
+                                                  + "|" + imported.why + "\n" + folders.settings.getChildFile ("global.conf").loadFileAsString()
+                                                  + "|" + namesIn (disk).joinIntoString (","));
+            ::_exit (written ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ (::waitpid (child, &status, 0), child);
+        ASSERT_TRUE (WIFEXITED (status));
+        if (WEXITSTATUS (status) == 125)
+            GTEST_SKIP() << "no disk of its own can be mounted here";
+        ASSERT_EQ (WEXITSTATUS (status), 0);
+        const auto lines = juce::StringArray::fromLines (told.loadFileAsString());
+        ASSERT_EQ (lines.size(), 3);
+        EXPECT_EQ (lines[0], juce::String ((int) ExportOutcome::writeFailed) + "|No space left on device");
+        EXPECT_TRUE (lines[1].startsWith (juce::String ((int) ImportOutcome::unzipFailed) + "|\"" + disk.getFullPathName() + "/Velmora Labs.temp-"))
+            << lines[1];
+        EXPECT_TRUE (lines[1].endsWith ("\" could not be written (No space left on device)")
+                     || lines[1].endsWith ("\" could not be made (No space left on device)"))
+            << lines[1];
+        EXPECT_EQ (lines[2], "mine|Velmora Labs,filler");
+    }
 }

@@ -1275,6 +1275,51 @@ TEST (LocalDataInstall, ALinkSwappedForWhatWasStagedIsNeverInstalled)
     }
 }
 
+// Where what was swapped in for the staged folder cannot be renamed back, the import says what
+// stands in the settings folder's place, and where the previous local data is: never that the
+// staged folder was put back.
+TEST (LocalDataInstall, WhatCouldNotBePutBackIsNamedWithWhereThePreviousDataIs)
+{
+    for (const bool withoutExchange : { false, true })
+    {
+        SCOPED_TRACE (withoutExchange ? "a rename" : "an exchange");
+        Place place;
+        write (place.folders.settings, "global.conf", "mine");
+        const auto victim = place.home.folder().getSiblingFile ("victim");
+        write (victim, "x.txt", "the victim's");
+        const auto staging = place.folders.staging;
+        const auto names = SwapNames::ofStaged (staging);
+        localDataInstallHooks().withoutExchange = withoutExchange;
+        renameHook() = [&] (const std::string& name) {
+            if (name != staging.getFileName().toStdString())
+                return;
+            renameHook() = nullptr;
+            ASSERT_EQ (::rename (staging.getFullPathName().toRawUTF8(), (staging.getFullPathName() + ".moved").toRawUTF8()), 0);
+            ASSERT_EQ (::symlink (victim.getFullPathName().toRawUTF8(), staging.getFullPathName().toRawUTF8()), 0);
+        };
+        // The exchange cannot be undone once the link it put in the settings folder's place has
+        // gone; the rename cannot put the link back over a file made at the staged name.
+        putBackHook() = [&] (const std::string&) {
+            if (withoutExchange)
+                write (staging.getParentDirectory(), staging.getFileName(), "in the way");
+            else
+                ASSERT_EQ (::unlink (place.folders.settings.getFullPathName().toRawUTF8()), 0);
+        };
+        const auto result = importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } }));
+        renameHook() = nullptr;
+        putBackHook() = nullptr;
+
+        EXPECT_EQ (result.outcome, ImportOutcome::replaceFailed);
+        EXPECT_EQ (result.entry, place.folders.settings.getFullPathName());
+        const auto previous = withoutExchange ? names.previous : staging;
+        EXPECT_TRUE (result.why.contains ("could not be put back: the previous local data is at \"" + previous.getFullPathName() + "\""))
+            << result.why;
+        EXPECT_EQ (treeOf (previous), (Tree { { "global.conf", "1a4 mine" } }));
+        EXPECT_EQ (treeOf (victim), (Tree { { "x.txt", "1a4 the victim's" } }));
+        removeTree (juce::File (staging.getFullPathName() + ".moved"));
+    }
+}
+
 // A lock file the user may not open (mode 0000), as an ordinary user meets it: no import goes on
 // without the lock, the work stops and names the file, and no settings file is written unlocked.
 TEST (LocalDataInstall, ALockFileThatCannotBeOpenedStopsTheWorkAndIsNamed)
@@ -1344,7 +1389,8 @@ TEST (LocalDataInstall, ALockFileThatCannotBeOpenedStopsTheWorkAndIsNamed)
 // A killed import's previous folder whose hold file no import could hold (a pipe, a socket, a
 // link, a folder, or a file of mode 0000 to an ordinary user) is nobody's to take into the
 // backup: it stays, whole, and every export and import names it and says what its hold file is,
-// as root and as an ordinary user.
+// as root and as an ordinary user; under the staged name too, where a kill at the exchange
+// left it.
 TEST (LocalDataInstall, APreviousFolderWhoseHoldFileCannotBeHeldIsNamedByEveryExportAndImport)
 {
     const struct
@@ -1371,6 +1417,7 @@ TEST (LocalDataInstall, APreviousFolderWhoseHoldFileCannotBeHeldIsNamedByEveryEx
           "could not be opened (Permission denied)", true },
     };
     for (const bool asNobody : { false, true })
+    for (const bool atExchanged : { false, true })
     {
         if (asNobody && ::geteuid() != 0)
             continue;
@@ -1378,11 +1425,14 @@ TEST (LocalDataInstall, APreviousFolderWhoseHoldFileCannotBeHeldIsNamedByEveryEx
         {
             if (c.asNobodyOnly && ! asNobody)
                 continue;
-            SCOPED_TRACE (juce::String (c.what) + (asNobody ? ", as nobody" : ", as root"));
+            SCOPED_TRACE (juce::String (c.what) + (asNobody ? ", as nobody" : ", as root")
+                          + (atExchanged ? ", killed at the exchange" : ", killed once installed"));
             Place place;
             write (place.folders.settings, "global.conf", "mine");
             const auto leftover = SwapNames::fresh (place.folders.settings);
-            write (leftover.previous, "global.conf", "older");
+            // Killed at the exchange, the previous folder is still under the staged name.
+            const auto waiting = atExchanged ? leftover.staged : leftover.previous;
+            write (waiting, "global.conf", "older");
             c.make (leftover.hold);
             const auto zipFile = place.zip ({ { "global.conf", "<VelmoraLabs/>" } });
             const auto told = place.home.folder().getSiblingFile ("told.txt");
@@ -1409,10 +1459,10 @@ TEST (LocalDataInstall, APreviousFolderWhoseHoldFileCannotBeHeldIsNamedByEveryEx
             }
             const auto lines = juce::StringArray::fromLines (told.loadFileAsString());
             ASSERT_EQ (lines.size(), 2);
-            const auto named = leftover.previous.getFullPathName() + "|\"" + leftover.hold.getFullPathName() + "\" " + c.why;
+            const auto named = waiting.getFullPathName() + "|\"" + leftover.hold.getFullPathName() + "\" " + c.why;
             EXPECT_EQ (lines[0], juce::String ((int) ExportOutcome::exported) + "|" + named);
             EXPECT_EQ (lines[1], juce::String ((int) ImportOutcome::imported) + "|" + named);
-            EXPECT_EQ (treeOf (leftover.previous), (Tree { { "global.conf", "1a4 older" } }));
+            EXPECT_EQ (treeOf (waiting), (Tree { { "global.conf", "1a4 older" } }));
             EXPECT_EQ (treeOf (place.folders.backup), (Tree { { "global.conf", "1a4 mine" } }));
             EXPECT_EQ (treeOf (place.folders.settings), (Tree { { "global.conf", "1a4 <VelmoraLabs/>" } }));
         }

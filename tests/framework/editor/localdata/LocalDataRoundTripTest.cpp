@@ -139,7 +139,7 @@ TEST (LocalDataImport, WhatAnExportWritesImportsAsItWas)
             { "VLM Kestrum.conf", settingsText ("product") },
             { "Other.conf", "" },
             { "VLM Kestrum.conf.unreadable", "<VelmoraLabs" },
-            { ".VLM Kestrum.conf.tmp-1a2b", "<Velmo" },
+            { ".VLM Kestrum.conf.tmp-draft", "<Velmo" }, // no write's temporary (those are left out)
             { "VLM Kestrum_help.json", "{ \"texts\": { \"gain\": \"Gain\" } }" },
             { nestedName (maxLocalDataDepth), "deep" } } },
         { "a broken help file and a damaged settings file nobody opened",
@@ -357,6 +357,19 @@ TEST (LocalDataImport, APackageWithoutModesGetsNewOnesAndOneWithModesOnlyItsPerm
     EXPECT_EQ (opened.at ("global.conf").mode, 0644u);
     EXPECT_EQ (opened.at ("shared").mode, 0755u);
     EXPECT_EQ (opened.at ("shared/notes.txt").mode, 0640u);
+
+    // The settings folder itself stays one its owner may write, whatever "./" gives it: settings
+    // are saved there, and the settings lock is made in it.
+    const struct
+    {
+        mode_t given, got;
+    } folderModes[] = { { 0000, 0700 }, { 0500, 0700 }, { 0550, 0750 }, { 0755, 0755 } };
+    for (const auto& m : folderModes)
+    {
+        setAttributes (open, "./", ((juce::uint32) (S_IFDIR | m.given) << 16) | 0x10);
+        ASSERT_EQ (importLocalDataPackage (place.folders, open).outcome, ImportOutcome::imported);
+        EXPECT_EQ (treeOf (place.folders.settings).at (".").mode, m.got) << std::oct << m.given;
+    }
 
     // An entry without a mode is no more open than what it replaces: "./" keeps the settings
     // folder's mode, a file its own, and what is new gets a new one's, without the group's and
