@@ -4,6 +4,7 @@
 #include "PathText.h"
 #include "RunFiles.h"
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/PathWalk.h"
 #include "framework/text/TextOfBytes.h"
 
 #include <algorithm>
@@ -138,7 +139,7 @@ bool folderExists (const juce::String& path)
 juce::String linkTarget (const juce::String& path)
 {
     std::string target;
-    return readLinkAt (AT_FDCWD, bytesOf (path), target) ? stringOfBytes (target) : juce::String();
+    return linkTextAt (AT_FDCWD, bytesOf (path), target) ? stringOfBytes (target) : juce::String();
 }
 
 //==============================================================================

@@ -45,6 +45,9 @@ ShownText refusedLink (const RefusedLink& link, const std::string& given)
         case RefusedLink::unstickyFolder:
             return what + " in a folder every user may write that lacks the sticky bit, where anyone may put another link in its place: "
                  + "kestrum-host writes through no link there";
+        case RefusedLink::anotherUsersToWrite:
+            return what + " that belongs to user " + ShownText::number (link.owner)
+                 + ": kestrum-host writes through a link only where it belongs to the user who runs it or to root";
         case RefusedLink::none:
             break;
     }
@@ -108,8 +111,8 @@ bool holdsFile (int folder, const struct stat& file, int depth, int& namesLeft)
 /** The path the folder open at fd has now, for a message. */
 std::string pathOfHeld (int fd)
 {
-    std::string path;
-    return readLinkAt (AT_FDCWD, "/proc/self/fd/" + std::to_string (fd), path) ? path : std::string ("?");
+    const auto path = heldPath (fd);
+    return path.empty() ? std::string ("?") : path;
 }
 
 std::string canonicalPath (const std::string& path)
@@ -120,8 +123,8 @@ std::string canonicalPath (const std::string& path)
 
 std::string programPath()
 {
-    std::string path;
-    return readLinkAt (AT_FDCWD, "/proc/self/exe", path) ? path : std::string ("/proc/self/exe");
+    const auto path = runningProgramPath();
+    return path.empty() ? std::string ("/proc/self/exe") : path;
 }
 } // namespace
 
@@ -369,6 +372,9 @@ ShownText RunFiles::plan (const RunFile& f)
     // The name followed through its links, each from the folder it lies in, to the file written,
     // each link judged on what was opened as it.
     std::string firstTarget;
+    // The link at name as a message names it: by the path given, then by where each link's
+    // text leads from there.
+    std::string shownLink = f.path;
     for (;;)
     {
         if (const int streamFd = standardStream (p.folder, name); streamFd >= 0)
@@ -404,7 +410,7 @@ ShownText RunFiles::plan (const RunFile& f)
             break;
         }
         std::string leadsTo;
-        if (! readLinkAt (entry.fd, {}, leadsTo))
+        if (! linkTextAt (entry.fd, {}, leadsTo))
         {
             keep();
             return "cannot write " + named (f) + ": its link cannot be read";
@@ -417,10 +423,10 @@ ShownText RunFiles::plan (const RunFile& f)
             return "will not write " + named (f) + ": it is a symbolic link to '" + shown (firstTarget)
                  + "', in a loop of links that leads to no file ever, and kestrum-host replaces only regular files";
         }
-        if (auto why = walk.mayFollow (p.folder, entry.fd, name); why.isRefused())
+        if (auto why = walk.mayFollow (p.folder, entry.fd, shownLink); why.isRefused())
         {
             keep();
-            return "will not write " + named (f) + ": " + refusedLink (why, p.linkedFrom.empty() ? name : std::string()) + "; nothing was written";
+            return "will not write " + named (f) + ": " + refusedLink (why, f.path) + "; nothing was written";
         }
         auto [nextFolder, nextName] = splitAtLastSlash (leadsTo);
         if (nextName.empty() || nextName == "." || nextName == "..")
@@ -441,6 +447,7 @@ ShownText RunFiles::plan (const RunFile& f)
         ::close (p.folder);
         p.folder = next;
         name = nextName;
+        shownLink = pathThroughLink (shownLink, leadsTo);
         p.linkedFrom = f.path;
     }
     p.name = name;

@@ -4,6 +4,7 @@
 // through to its target; a file or folder the user made read-only is not written.
 #include "framework/files/DescriptorFiles.h"
 #include "framework/files/HeldFiles.h"
+#include "framework/files/PathWalk.h"
 
 #include <juce_core/juce_core.h>
 
@@ -47,9 +48,17 @@ constexpr const char* unreadableSuffix = ".unreadable";
     characters beyond ASCII are written as themselves in UTF-8 (writeXmlText). */
 extern const juce::XmlElement::TextFormat xmlTextFormat;
 
-/** The file that path stands for once symbolic links are followed, whether the last one leads
-    anywhere or not. */
-juce::File resolveSymbolicLinks (const juce::File& path);
+/** The file that path stands for once its symbolic links are followed, whether the last one
+    leads anywhere or not, by the rule of a written file (PathWalk): named by the path of the folder
+    it lies in as the system names that folder, so no link stands on the way any more. The empty
+    file where it cannot be followed; why, when given, then says why, to follow the path's name
+    ("is reached through "/tmp/s/x", a symbolic link that belongs to user 65534, ..."), and
+    refused which link was not followed, if one was not. */
+juce::File followLinksToWrite (const juce::File& path, juce::String* why = nullptr, RefusedLink* refused = nullptr);
+
+/** A link the walk did not follow as a message names it: its path, its owner, and the rule
+    ("/tmp/s/x", a symbolic link that belongs to user 65534, in a folder ...). */
+juce::String refusedLinkText (const RefusedLink& refused);
 
 /** Whether writeXmlFile may replace (or create) the file: the folder it lies in (after links)
     must let us add files and the file, when it exists, must be a regular file that lets us write.
