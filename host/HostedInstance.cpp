@@ -381,6 +381,11 @@ void HostedInstance::takeMovedAsideNotices (std::vector<ShownText>& warnings)
     {
         // The settings lock's file, which the plug-in could not take: why comes where a path would.
         const std::string originalPath (original.data(), strnlen (original.data(), original.size()));
+        if (keptAs[0] != 0 && keptAs[0] != '/' && originalPath.empty())
+        {
+            warnings.push_back ("the plug-in saves no settings: " + shownText (keptAs.data()));
+            continue;
+        }
         if (keptAs[0] != 0 && keptAs[0] != '/')
         {
             warnings.push_back ("the plug-in cannot take its settings lock '" + shownPath (originalPath) + "': it "

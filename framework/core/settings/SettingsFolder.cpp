@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -172,6 +173,8 @@ void keepStuckFileNotice (const juce::File& file, const FileIdentity& identity)
 
 } // namespace
 
+void keepUnsavedSettingsNotice (const juce::String& why) { keepLockRefusalNotice ({}, why); }
+
 void keepLockRefusalNotice (const juce::File& lockFile, const juce::String& why)
 {
     auto& notices = movedAsideNotices();
@@ -239,7 +242,20 @@ bool writeAll (int fd, const void* data, size_t size)
     return true;
 }
 
-juce::String getMakerDataFolder (const juce::String& subPath) { return makerDataFolderOf (productIdentity().maker, subPath); }
+juce::String getMakerDataFolder (const juce::String& subPath)
+{
+    // A folder named by bytes that are not UTF-8 (a home "caf\xe9" made under another locale)
+    // has no name juce::File keeps: its text steps over a byte that begins no character in one
+    // place and not in another, and would lead the settings into some other folder. The user is
+    // told once, by the variable, that settings are not saved.
+    if (const auto* variable = makerDataFolderVariable(); variable != nullptr)
+        if (const auto* bytes = std::getenv (variable); bytes != nullptr && ! isUtf8Text (bytes, std::strlen (bytes)))
+        {
+            keepUnsavedSettingsNotice (juce::String (variable) + " is not UTF-8 text: no settings are saved");
+            return {};
+        }
+    return makerDataFolderOf (productIdentity().maker, subPath);
+}
 
 juce::File getMakerDataFile (const juce::String& fileName)
 {

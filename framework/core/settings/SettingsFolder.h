@@ -14,7 +14,8 @@
 
 /** The settings folder, named after the product's maker, in the user's application-data folder,
     followed by "/" and subPath when that is not empty. On Linux the application-data folder is
-    $XDG_CONFIG_HOME when it is set, else JUCE's (~/.config). */
+    $XDG_CONFIG_HOME when it is set, else JUCE's (~/.config). Empty, with a notice for the user
+    (keepUnsavedSettingsNotice), where the variable that names it holds bytes that are not UTF-8. */
 juce::String getMakerDataFolder (const juce::String& subPath);
 
 /** getMakerDataFolder (fileName) as a file; the empty file when there is no folder path. */
@@ -145,12 +146,17 @@ struct MovedAsideNotice
         was, and nothing is read from it or written to it. */
     juce::File keptAs;
     /** For the settings lock's file (original): why it cannot be taken (lockFileFault), so that no
-        settings are saved while it stands. Empty for a damaged settings file. */
+        settings are saved while it stands; with no original, why no settings are saved at all
+        (keepUnsavedSettingsNotice). Empty for a damaged settings file. */
     juce::String lockRefusal;
 
     bool wasMovedAside() const { return keptAs != juce::File(); }
     bool isLockRefusal() const { return lockRefusal.isNotEmpty(); }
 };
+
+/** Keeps a notice that no settings are saved at all, for why (a sentence that names the cause),
+    once for each reason in the process; its original is the empty file. */
+void keepUnsavedSettingsNotice (const juce::String& why);
 
 /** Keeps a notice that the settings lock's file cannot be taken, for why (lockFileFault): the
     first time for each file and reason in the process, as every settings write finds it so. */
