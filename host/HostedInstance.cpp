@@ -386,6 +386,16 @@ void HostedInstance::takeMovedAsideNotices (std::vector<ShownText>& warnings)
             warnings.push_back ("the plug-in saves no settings: " + shownText (keptAs.data()));
             continue;
         }
+        // Named by the file it is about: the lock's, or a settings file reached through a link
+        // the plug-in does not follow.
+        const std::string lockName = "/.settings.lock";
+        const bool isLock = originalPath.size() >= lockName.size() && originalPath.compare (originalPath.size() - lockName.size(), lockName.size(), lockName) == 0;
+        if (keptAs[0] != 0 && keptAs[0] != '/' && ! isLock)
+        {
+            warnings.push_back ("the plug-in cannot use its settings file '" + shownPath (originalPath) + "': it " + shownText (keptAs.data())
+                                + ", so the plug-in saves no settings until it is repaired or removed");
+            continue;
+        }
         if (keptAs[0] != 0 && keptAs[0] != '/')
         {
             warnings.push_back ("the plug-in cannot take its settings lock '" + shownPath (originalPath) + "': it "

@@ -335,7 +335,17 @@ juce::File followLinksToWrite (const juce::File& path, juce::String* why, Refuse
     PathWalk walk (true);
     std::string followed;
     if (walk.follow (AT_FDCWD, pathBytes (path), followed))
-        return juce::File (stringOfBytes (followed));
+    {
+        // A name that is not UTF-8 text is kept whole by none of juce::File's own methods.
+        if (isUtf8Text (followed.data(), followed.size()))
+            return juce::File (stringOfBytes (followed));
+        if (why != nullptr)
+            *why = "leads to a name that is not UTF-8 text";
+        if (refused != nullptr)
+            *refused = {};
+        errno = EILSEQ;
+        return {};
+    }
     const int error = errno;
     // A folder on the way that is not there holds no link: the path leads where it says.
     if (! walk.refused().isRefused() && error == ENOENT)
@@ -452,7 +462,7 @@ SettingsXml readSettingsXml (const juce::File& file)
     const auto target = followLinksToWrite (file, &whyNotFollowed, &refused);
     if (target == juce::File())
     {
-        if (refused.isRefused())
+        if (refused.isRefused() || errno == EILSEQ)
             keepLockRefusalNotice (file, whyNotFollowed);
         return result;
     }

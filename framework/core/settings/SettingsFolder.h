@@ -52,7 +52,7 @@ extern const juce::XmlElement::TextFormat xmlTextFormat;
 /** The file that path stands for once its symbolic links are followed, whether the last one
     leads anywhere or not, by the rule of a written file (PathWalk): named by the path of the folder
     it lies in as the system names that folder, so no link stands on the way any more. The empty
-    file where it cannot be followed; why, when given, then says why, to follow the path's name
+    file where it cannot be followed or leads to a name that is not UTF-8 text; why, when given, then says why, to follow the path's name
     ("is reached through "/tmp/s/x", a symbolic link that belongs to user 65534, ..."), and
     refused which link was not followed, if one was not. */
 juce::File followLinksToWrite (const juce::File& path, juce::String* why = nullptr, RefusedLink* refused = nullptr);
