@@ -383,7 +383,7 @@ void HostedInstance::takeMovedAsideNotices (std::vector<ShownText>& warnings)
         const std::string originalPath (original.data(), strnlen (original.data(), original.size()));
         if (keptAs[0] != 0 && keptAs[0] != '/' && originalPath.empty())
         {
-            warnings.push_back ("the plug-in saves no settings: " + shownText (keptAs.data()));
+            warnings.push_back (shownText (keptAs.data()));
             continue;
         }
         // Named by the file it is about: the lock's, or a settings file reached through a link
