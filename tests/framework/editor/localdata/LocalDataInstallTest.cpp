@@ -1712,3 +1712,41 @@ TEST (LocalDataInstall, ABackupThatIsInOrHoldsTheSettingsFolderIsRefused)
         EXPECT_EQ (treeOf (beside), before);
     }
 }
+
+// The export's destination and the imported package are the user's choice, and a link on the way
+// to either is followed by the same rule: another user's link in a shared folder with the sticky
+// bit is refused and named, and what it leads to (a folder or a package only root may read) is
+// neither written nor read.
+TEST (LocalDataInstall, ALinkAnotherUserPlantedOnTheWayToAnExportOrAPackageIsNamed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, which alone can plant a link as another user";
+    Place place;
+    write (place.folders.settings, "global.conf", "<VelmoraLabs/>");
+    const auto top = place.home.folder().getParentDirectory().getParentDirectory();
+    const auto shared = top.getChildFile ("shared"), victim = top.getChildFile ("private");
+    ASSERT_TRUE (shared.createDirectory() && victim.createDirectory());
+    ASSERT_EQ (::chmod (shared.getFullPathName().toRawUTF8(), 01777), 0);
+    ASSERT_EQ (::chmod (victim.getFullPathName().toRawUTF8(), 0700), 0);
+    const auto roots = makeZip (victim.getChildFile ("roots.zip"), { { "global.conf", "<VelmoraLabs/>" }, { "secret.conf", "root's" } });
+    const auto before = treeOf (victim);
+    const auto plant = [&] (const juce::File& target, const char* name) {
+        ASSERT_EQ (localdatatest::runAsNobody ([&] {
+                       return ::symlink (target.getFullPathName().toRawUTF8(), shared.getChildFile (name).getFullPathName().toRawUTF8());
+                   }),
+                   0);
+    };
+    plant (victim, "dir");
+    plant (roots, "package.zip");
+    const auto named = [&] (const char* name) { return "\"" + shared.getChildFile (name).getFullPathName() + "\", a symbolic link that belongs to user 65534"; };
+
+    const auto exported = writeLocalDataPackage (place.folders, shared.getChildFile ("dir/e.zip"));
+    EXPECT_EQ (exported.outcome, ExportOutcome::writeFailed);
+    EXPECT_TRUE (exported.why.contains (named ("dir"))) << exported.why;
+
+    const auto imported = importLocalDataPackage (place.folders, shared.getChildFile ("package.zip"));
+    EXPECT_NE (imported.outcome, ImportOutcome::imported);
+    EXPECT_TRUE (imported.why.contains (named ("package.zip"))) << imported.why;
+    EXPECT_FALSE (place.folders.settings.getChildFile ("secret.conf").exists());
+    EXPECT_EQ (treeOf (victim), before);
+}
