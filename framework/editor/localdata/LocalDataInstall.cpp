@@ -383,6 +383,16 @@ bool backUpInInstallOrder (const LocalDataFolders& folders, const juce::File& ta
     if (found.empty())
         return true;
 
+    // Every merge passes here: a backup that is, lies in or holds the settings folder takes none
+    // of the previous folders, which wait, named, as for a backup that takes nothing.
+    if (const auto overlap = backupOverlap (folders.settings, folders.backup); overlap.isNotEmpty())
+    {
+        for (const auto& names : found)
+            if ((own != nullptr && names.previous == own->previous) || kept.folder == juce::File())
+                kept = { names.previous, "\"" + folders.backup.getFullPathName() + "\" " + overlap, true };
+        return kept.folder == juce::File() && (own == nullptr || kindAt (own->previous) == 0);
+    }
+
     const BackupLock lock (folders.backup);
     if (lock.refusal.isNotEmpty())
     {

@@ -1750,3 +1750,22 @@ TEST (LocalDataInstall, ALinkAnotherUserPlantedOnTheWayToAnExportOrAPackageIsNam
     EXPECT_FALSE (place.folders.settings.getChildFile ("secret.conf").exists());
     EXPECT_EQ (treeOf (victim), before);
 }
+
+// A previous folder a killed import left waits for the backup; the backup is then made a link to
+// the settings folder. The clean-up of the next export merges nothing over the settings folder:
+// the previous folder stays, named, and the settings folder holds what was installed.
+TEST (LocalDataInstall, ALeftoverIsNeverMergedIntoABackupThatIsTheSettingsFolder)
+{
+    Place place;
+    write (place.folders.settings, "global.conf", "mine");
+    write (place.folders.settings, "old.conf", "old");
+    ASSERT_TRUE (importKilledAt (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } }), InstallStep::unlocked));
+    ASSERT_EQ (::symlink ("Velmora Labs", place.folders.backup.getFullPathName().toRawUTF8()), 0);
+    const auto installed = treeOf (place.folders.settings);
+    ASSERT_EQ (installed.count ("old.conf"), 0u);
+
+    const auto result = exportLocalDataPackage (place.folders, place.home.folder().getSiblingFile ("e.zip"));
+    EXPECT_EQ (treeOf (place.folders.settings), installed);
+    EXPECT_TRUE (result.keptPrevious.why.contains ("is the settings folder")) << result.keptPrevious.why;
+    EXPECT_EQ (treeOf (result.keptPrevious.folder).count ("old.conf"), 1u) << "the previous folder stays whole";
+}
