@@ -4,6 +4,7 @@
 #include "RunFiles.h"
 #include "framework/files/DescriptorFiles.h"
 #include "framework/files/PathBytes.h"
+#include "framework/files/PathWalk.h"
 #include "framework/text/TextOfBytes.h"
 
 #include <algorithm>
@@ -136,7 +137,7 @@ bool folderExists (const juce::String& path)
 juce::String linkTarget (const juce::String& path)
 {
     std::string target;
-    return readLinkAt (AT_FDCWD, path.toStdString(), target) ? stringOfBytes (target) : juce::String();
+    return linkTextAt (AT_FDCWD, path.toStdString(), target) ? stringOfBytes (target) : juce::String();
 }
 
 //==============================================================================

@@ -382,6 +382,22 @@ void HostedInstance::takeMovedAsideNotices (std::vector<ShownText>& warnings)
     for (int n = 0; n < 100 && plugin->takeMovedAsideFile (original.data(), keptAs.data(), lockRefusal.data(), why.data(), judged, (int32_t) original.size()); ++n)
     {
         const auto originalPath = bytes (original);
+        // With no file named, why no settings are saved at all.
+        if (lockRefusal[0] != 0 && originalPath.empty())
+        {
+            warnings.push_back (shownText (lockRefusal.data()));
+            continue;
+        }
+        // Named by the file it is about: the lock's, or a settings file reached through a link
+        // the plug-in does not follow.
+        const std::string lockName = "/.settings.lock";
+        const bool isLock = originalPath.size() >= lockName.size() && originalPath.compare (originalPath.size() - lockName.size(), lockName.size(), lockName) == 0;
+        if (lockRefusal[0] != 0 && ! isLock)
+        {
+            warnings.push_back ("the plug-in cannot use its settings file '" + shownPath (originalPath) + "': it " + shownText (lockRefusal.data())
+                                + ", so the plug-in saves no settings until it is repaired or removed");
+            continue;
+        }
         if (lockRefusal[0] != 0)
         {
             warnings.push_back ("the plug-in cannot take its settings lock '" + shownPath (originalPath) + "': it "

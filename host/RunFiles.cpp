@@ -40,6 +40,9 @@ ShownText refusedLink (const RefusedLink& link, const std::string& given)
         case RefusedLink::unstickyFolder:
             return what + " in a folder every user may write that lacks the sticky bit, where anyone may put another link in its place: "
                  + "kestrum-host writes through no link there";
+        case RefusedLink::anotherUsersToWrite:
+            return what + " that belongs to user " + ShownText::number (link.owner)
+                 + ": kestrum-host writes through a link only where it belongs to the user who runs it or to root";
         case RefusedLink::none:
             break;
     }
@@ -134,8 +137,8 @@ OtherHands whoElseMayChange (const struct stat& info)
 /** The path the folder open at fd has now, for a message. */
 std::string pathOfHeld (int fd)
 {
-    std::string path;
-    return readLinkAt (AT_FDCWD, "/proc/self/fd/" + std::to_string (fd), path) ? path : std::string ("?");
+    const auto path = heldPath (fd);
+    return path.empty() ? std::string ("?") : path;
 }
 
 std::string canonicalPath (const std::string& path)
@@ -146,8 +149,8 @@ std::string canonicalPath (const std::string& path)
 
 std::string programPath()
 {
-    std::string path;
-    return readLinkAt (AT_FDCWD, "/proc/self/exe", path) ? path : std::string ("/proc/self/exe");
+    const auto path = runningProgramPath();
+    return path.empty() ? std::string ("/proc/self/exe") : path;
 }
 } // namespace
 
@@ -451,6 +454,9 @@ ShownText RunFiles::followName (Planned& p, std::string name, PathWalk& walk)
     const auto& f = p.file;
     const auto linkTo = [&f] (const std::string& target) { return "will not write " + named (f) + ": it is a symbolic link to '" + shown (target) + "'"; };
     std::string firstTarget;
+    // The link at name as a message names it: by the path given, then by where each link's
+    // text leads from there.
+    std::string shownLink = f.path;
     for (;;)
     {
         if (const int streamFd = standardStream (p.folder, name); streamFd >= 0)
@@ -473,14 +479,14 @@ ShownText RunFiles::followName (Planned& p, std::string name, PathWalk& walk)
             break;
         }
         std::string leadsTo;
-        if (! readLinkAt (entry.fd, {}, leadsTo))
+        if (! linkTextAt (entry.fd, {}, leadsTo))
             return "cannot write " + named (f) + ": its link cannot be read";
         if (firstTarget.empty())
             firstTarget = leadsTo;
         if (! walk.countLink())
             return linkTo (firstTarget) + ", in a loop of links that leads to no file ever, and kestrum-host replaces only regular files";
-        if (auto why = walk.mayFollow (p.folder, entry.fd, name); why.isRefused())
-            return "will not write " + named (f) + ": " + refusedLink (why, p.linkedFrom.empty() ? name : std::string()) + "; nothing was written";
+        if (auto why = walk.mayFollow (p.folder, entry.fd, shownLink); why.isRefused())
+            return "will not write " + named (f) + ": " + refusedLink (why, f.path) + "; nothing was written";
         auto [nextFolder, nextName] = splitAtLastSlash (leadsTo);
         if (nextName.empty() || nextName == "." || nextName == "..")
             nextFolder = leadsTo, nextName = ".";
@@ -498,6 +504,7 @@ ShownText RunFiles::followName (Planned& p, std::string name, PathWalk& walk)
         ::close (p.folder);
         p.folder = next;
         name = nextName;
+        shownLink = pathThroughLink (shownLink, leadsTo);
         p.linkedFrom = f.path;
     }
     p.name = name;

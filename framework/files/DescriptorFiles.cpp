@@ -1,4 +1,5 @@
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/PathWalk.h"
 
 #include <algorithm>
 #include <atomic>
@@ -296,29 +297,6 @@ std::function<void (const std::string& name)>& putBackHook()
     return hook;
 }
 
-bool readLinkAt (int folder, const std::string& name, std::string& target)
-{
-    // A link's target is at most PATH_MAX bytes; one that fills the buffer is read again larger.
-    for (size_t size = 256; size <= 65536; size *= 4)
-    {
-        target.resize (size);
-        const auto length = ::readlinkat (folder, name.c_str(), target.data(), target.size());
-        if (length < 0)
-        {
-            target.clear();
-            return false;
-        }
-        if ((size_t) length < target.size())
-        {
-            target.resize ((size_t) length);
-            return true;
-        }
-    }
-    target.clear();
-    errno = ENAMETOOLONG;
-    return false;
-}
-
 namespace
 {
 constexpr size_t copyBufferBytes = 65536;
@@ -367,7 +345,7 @@ bool copyEntryAt (int from, const std::string& fromName, int to, const std::stri
         case S_IFLNK:
         {
             std::string target;
-            return readLinkAt (from, fromName, target) && ::symlinkat (target.c_str(), to, toName.c_str()) == 0;
+            return linkTextAt (from, fromName, target) && ::symlinkat (target.c_str(), to, toName.c_str()) == 0;
         }
         case S_IFREG: return copyFileAt (from, fromName, to, toName);
         case S_IFDIR: errno = EISDIR; return false;

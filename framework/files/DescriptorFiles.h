@@ -43,7 +43,7 @@ int openFolderAt (int parent, const std::string& name, bool followLink = false);
 
 /** Opens what stands at name of the folder open at parent (AT_FDCWD: name is a path), whatever it
     is, a link as the link, to look at it and act on it through that descriptor (fstat, setModeOf,
-    readLinkAt with no name) without any permission on it (O_PATH). -1 with errno. */
+    linkTextAt with no name) without any permission on it (O_PATH). -1 with errno. */
 int openEntryAt (int parent, const std::string& name);
 
 /** Opens the character device at name of the folder open at parent (a terminal, /dev/null) with
@@ -138,11 +138,6 @@ std::function<void (const std::string& name)>& renameHook();
 /** Called by renameChecked and exchangeChecked with the same name when what they renamed was not
     what was looked at, before they rename it back; empty in use (a test makes the put-back fail). */
 std::function<void (const std::string& name)>& putBackHook();
-
-/** The target of the link name of the folder open at folder (AT_FDCWD: name is a path; empty:
-    the link open at folder itself, with O_PATH | O_NOFOLLOW), whole, as its bytes. False with
-    errno when it is no link (EINVAL) or cannot be read. */
-bool readLinkAt (int folder, const std::string& name, std::string& target);
 
 /** Makes toName in the folder open at to a copy of the entry fromName of the folder open at from,
     as it is, info being what fstatat says of it: a regular file with its bits (read through one

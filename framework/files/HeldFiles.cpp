@@ -1,6 +1,7 @@
 #include "framework/files/HeldFiles.h"
 
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/PathWalk.h"
 
 #include <algorithm>
 #include <cctype>
@@ -77,7 +78,7 @@ bool isTemporaryNameOfAny (std::string_view name, const juce::StringArray& exten
 
 int createHeldTemporaryFile (const juce::File& target, juce::String& path, mode_t mode)
 {
-    Descriptor folder (openFolderToWorkIn (AT_FDCWD, pathBytes (target.getParentDirectory())));
+    Descriptor folder (openFolderOnPath (pathBytes (target.getParentDirectory()), true, false));
     if (folder.fd < 0)
         return -1;
     std::string name;
@@ -106,14 +107,15 @@ bool holdNewFile (int fd)
 
 bool removeIfNotHeld (const juce::File& folder)
 {
-    const auto path = pathBytes (folder);
-    Descriptor fd (openFolderAt (AT_FDCWD, path));
+    const FolderOnPath at (pathBytes (folder), true);
+    Descriptor fd (openFolderAt (at.fd, at.name));
     // Removed while held, so the writer that made it, should it be taking hold of it only now,
     // finds it gone (holdNewFile). The removal judges what it opens by the inode held: a folder
     // put at the name since stays.
     struct stat held, named;
-    return fd.fd >= 0 && ::flock (fd.fd, LOCK_EX | LOCK_NB) == 0 && ::fstat (fd.fd, &held) == 0 && ::lstat (path.c_str(), &named) == 0
-           && held.st_dev == named.st_dev && held.st_ino == named.st_ino && removeTreeAt (AT_FDCWD, path, &held);
+    return fd.fd >= 0 && ::flock (fd.fd, LOCK_EX | LOCK_NB) == 0 && ::fstat (fd.fd, &held) == 0
+           && ::fstatat (at.fd, at.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino
+           && removeTreeAt (at.fd, at.name, &held);
 }
 
 int createHeldTemporaryFileAt (int folder, const std::string& target, std::string& name, mode_t mode)

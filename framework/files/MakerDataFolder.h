@@ -9,3 +9,8 @@
     ("~/cfg" included, in the home folder), else JUCE's (~/.config); JUCE's home folder is $HOME,
     or the account's when that is not set. */
 juce::String makerDataFolderOf (const juce::String& maker, const juce::String& subPath);
+
+/** The variable of the environment that names the folder makerDataFolderOf finds the settings
+    folder in ("XDG_CONFIG_HOME", or "HOME" for JUCE's ~/.config), null where neither is set. Its
+    bytes are taken as UTF-8 text: a caller that keeps settings there judges them first. */
+const char* makerDataFolderVariable();

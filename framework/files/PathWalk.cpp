@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <string_view>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
@@ -44,16 +45,21 @@ RefusedLink PathWalk::mayFollow (int folder, int link, const std::string& path) 
     struct stat in {}, of {};
     if (::fstat (folder, &in) != 0 || ::fstat (link, &of) != 0)
         return { RefusedLink::unseen, path };
-    if ((in.st_mode & S_IWOTH) == 0)
-        return {};
-    // As the kernel judges it: where only a link's owner and the folder's may remove it, one of
-    // theirs stays what it was when judged.
-    const bool sticky = (in.st_mode & S_ISVTX) != 0;
-    if (sticky && (of.st_uid == ::geteuid() || of.st_uid == in.st_uid))
-        return {};
-    if (! sticky && ! written)
-        return {};
-    return { sticky ? RefusedLink::anotherUsers : RefusedLink::unstickyFolder, path, of.st_uid };
+    if ((in.st_mode & S_IWOTH) != 0)
+    {
+        // As the kernel judges it: where only a link's owner and the folder's may remove it, one
+        // of theirs stays what it was when judged.
+        const bool sticky = (in.st_mode & S_ISVTX) != 0;
+        if (sticky && of.st_uid != ::geteuid() && of.st_uid != in.st_uid)
+            return { RefusedLink::anotherUsers, path, of.st_uid };
+        if (! sticky && written)
+            return { RefusedLink::unstickyFolder, path, of.st_uid };
+    }
+    // A write goes only where the runner or root sent it: another user's link, wherever it
+    // lies, would let that user choose which of the runner's files is replaced.
+    if (written && of.st_uid != ::geteuid() && of.st_uid != 0)
+        return { RefusedLink::anotherUsersToWrite, path, of.st_uid };
+    return {};
 }
 
 void PathWalk::pass (int folder)
@@ -64,7 +70,8 @@ void PathWalk::pass (int folder)
     for (auto& p : passed)
         if (p.info.st_dev == here.info.st_dev && p.info.st_ino == here.info.st_ino)
             return;
-    if (! readLinkAt (AT_FDCWD, "/proc/self/fd/" + std::to_string (folder), here.path))
+    here.path = heldPath (folder);
+    if (here.path.empty())
         here.path = "?";
     passed.push_back (std::move (here));
 }
@@ -72,10 +79,10 @@ void PathWalk::pass (int folder)
 int PathWalk::open (int at, const std::string& path, int flags)
 {
     refusal = {};
-    return walk (at, path, flags);
+    return walk (at, path, flags, {});
 }
 
-int PathWalk::walk (int at, const std::string& path, int flags)
+int PathWalk::walk (int at, const std::string& path, int flags, const std::string& shownBase)
 {
     if (path.empty())
     {
@@ -165,7 +172,7 @@ int PathWalk::walk (int at, const std::string& path, int flags)
                     errno = ELOOP;
                     break;
                 }
-                if (auto why = mayFollow (here, link, path.substr (0, parts[i].end)); why.isRefused())
+                if (auto why = mayFollow (here, link, shownBase + path.substr (0, parts[i].end)); why.isRefused())
                 {
                     ::close (link);
                     refusal = why;
@@ -179,14 +186,15 @@ int PathWalk::walk (int at, const std::string& path, int flags)
                     break;
                 }
                 std::string target;
-                const bool read = readLinkAt (link, {}, target) && ! target.empty();
+                const bool read = linkTextAt (link, {}, target) && ! target.empty();
                 ::close (link);
                 if (! read)
                 {
                     errno = EINVAL;
                     break;
                 }
-                next = walk (here, target, partFlags);
+                // A link the text leads to is named after the folder this one lies in.
+                next = walk (here, target, partFlags, target[0] == '/' ? std::string() : shownBase + path.substr (0, parts[i].end - part.size()));
                 foundHere = false;
                 break;
             }
@@ -204,4 +212,193 @@ int PathWalk::walk (int at, const std::string& path, int flags)
         here = next;
     }
     return here;
+}
+
+bool PathWalk::follow (int at, const std::string& path, std::string& followed)
+{
+    refusal = {};
+    auto [folderPart, name] = splitAtLastSlash (path);
+    if (path.empty())
+    {
+        errno = ENOENT;
+        return false;
+    }
+    // A path that ends in "/", "." or ".." names a folder: followed whole.
+    if (name.empty() || name == "." || name == "..")
+        folderPart = path, name = ".";
+    // The path as given up to each link, for a refusal to name it by.
+    std::string shown = path;
+    int folder = walk (at, folderPart, O_PATH | O_DIRECTORY, {});
+    while (folder >= 0 && name != ".")
+    {
+        const int link = ::openat (folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        struct stat info {};
+        if (link < 0 && errno != ENOENT)
+        {
+            failClosing (folder);
+            return false;
+        }
+        if (link < 0 || (::fstat (link, &info) == 0 && ! S_ISLNK (info.st_mode)))
+        {
+            if (link >= 0)
+                ::close (link);
+            break; // the name followed: nothing there, or no link
+        }
+        std::string text;
+        RefusedLink why;
+        if (! countLink())
+            errno = ELOOP;
+        else if (why = mayFollow (folder, link, shown); why.isRefused())
+            errno = EACCES;
+        else if (! linkTextAt (link, {}, text) || text.empty())
+            errno = EINVAL;
+        failClosing (link);
+        if (text.empty())
+        {
+            refusal = why;
+            failClosing (folder);
+            return false;
+        }
+        // The text names what it leads to from the folder the link lies in.
+        const auto base = text[0] == '/' ? std::string() : pathThroughLink (shown, {});
+        shown = pathThroughLink (shown, text);
+        auto [textFolder, textName] = splitAtLastSlash (text);
+        if (textName.empty() || textName == "." || textName == "..")
+            textFolder = text, textName = ".";
+        const int next = walk (folder, textFolder, O_PATH | O_DIRECTORY, base);
+        ::close (folder);
+        folder = next;
+        name = textName;
+    }
+    if (folder < 0)
+        return false;
+    const auto where = heldPath (folder);
+    ::close (folder);
+    if (where.empty())
+    {
+        errno = ENOENT;
+        return false;
+    }
+    followed = name == "." ? where : where == "/" ? "/" + name : where + "/" + name;
+    return true;
+}
+
+std::string pathThroughLink (const std::string& linkPath, const std::string& text)
+{
+    if (! text.empty() && text[0] == '/')
+        return text;
+    const auto slash = linkPath.rfind ('/');
+    return slash == std::string::npos ? text : linkPath.substr (0, slash + 1) + text;
+}
+
+bool linkTextAt (int folder, const std::string& name, std::string& text)
+{
+    // A link's text is at most PATH_MAX bytes; one that fills the buffer is read again larger.
+    for (size_t size = 256; size <= 65536; size *= 4)
+    {
+        text.resize (size);
+        const auto length = ::readlinkat (folder, name.c_str(), text.data(), text.size());
+        if (length < 0)
+        {
+            text.clear();
+            return false;
+        }
+        if ((size_t) length < text.size())
+        {
+            text.resize ((size_t) length);
+            return true;
+        }
+    }
+    text.clear();
+    errno = ENAMETOOLONG;
+    return false;
+}
+
+std::string heldPath (int fd)
+{
+    std::string path;
+    // A folder removed meanwhile is named with " (deleted)" after it: no path leads there.
+    if (! linkTextAt (AT_FDCWD, "/proc/self/fd/" + std::to_string (fd), path) || path.empty() || path[0] != '/')
+        return {};
+    constexpr std::string_view deleted = " (deleted)";
+    struct stat held {}, named {};
+    if (path.size() > deleted.size() && path.compare (path.size() - deleted.size(), deleted.size(), deleted) == 0
+        && (::fstat (fd, &held) != 0 || ::fstatat (AT_FDCWD, path.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || held.st_ino != named.st_ino
+            || held.st_dev != named.st_dev))
+        return {};
+    return path;
+}
+
+std::string runningProgramPath()
+{
+    std::string path;
+    return linkTextAt (AT_FDCWD, "/proc/self/exe", path) ? path : std::string();
+}
+
+int openRegularFileOnPath (const std::string& path, int flags, mode_t& kind, RefusedLink& refused, mode_t mode, bool followLast)
+{
+    kind = 0;
+    refused = {};
+    PathWalk walk ((flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0);
+    std::string reached = path;
+    if (followLast && ! walk.follow (AT_FDCWD, path, reached))
+    {
+        refused = walk.refused();
+        return -1;
+    }
+    const auto [folderPart, name] = splitAtLastSlash (reached);
+    if (name.empty() || name == "." || name == "..")
+    {
+        kind = S_IFDIR;
+        errno = EISDIR;
+        return -1;
+    }
+    const int folder = walk.open (AT_FDCWD, folderPart, O_PATH | O_DIRECTORY);
+    if (folder < 0)
+    {
+        refused = walk.refused();
+        return -1;
+    }
+    const int fd = openRegularFileAt (folder, name, flags, kind, mode);
+    const int error = errno;
+    ::close (folder);
+    errno = error;
+    return fd;
+}
+
+int openFolderOnPath (const std::string& path, bool written, bool listed, RefusedLink& refused)
+{
+    PathWalk walk (written);
+    const int fd = walk.open (AT_FDCWD, path, (listed ? O_RDONLY : O_PATH) | O_DIRECTORY);
+    refused = walk.refused();
+    return fd;
+}
+
+FolderOnPath::FolderOnPath (const std::string& path, bool written)
+{
+    auto [folder, last] = splitAtLastSlash (path);
+    if (last.empty() || last == "..")
+        folder = path, last = ".";
+    name = last;
+    PathWalk walk (written);
+    fd = walk.open (AT_FDCWD, folder, O_PATH | O_DIRECTORY);
+    refused = walk.refused();
+}
+
+FolderOnPath::~FolderOnPath()
+{
+    if (fd >= 0)
+        ::close (fd);
+}
+
+int openRegularFileOnPath (const std::string& path, int flags, mode_t& kind, mode_t mode, bool followLast)
+{
+    RefusedLink refused;
+    return openRegularFileOnPath (path, flags, kind, refused, mode, followLast);
+}
+
+int openFolderOnPath (const std::string& path, bool written, bool listed)
+{
+    RefusedLink refused;
+    return openFolderOnPath (path, written, listed, refused);
 }

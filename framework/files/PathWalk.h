@@ -5,7 +5,8 @@
 // outside that guard, and a link another user planted in a shared folder (/tmp) would lead its
 // reads and writes wherever that user likes. Each name is opened as itself, a link there never
 // followed by the open, and judged on what was opened. The walk says which link it refused and
-// why; what that means to the user is the caller's to say.
+// why; what that means to the user is the caller's to say. It is the one code that reads a link's
+// text to follow it: every other follows a path through it, so one rule holds for all.
 #include <juce_core/juce_core.h>
 
 #include <string>
@@ -22,10 +23,13 @@ struct RefusedLink
         unseen,         ///< the link or its folder could not be looked at
         anotherUsers,   ///< in a folder every user may write that has the sticky bit, a link neither of the user who runs the program nor of the folder's owner
         unstickyFolder, ///< for a written file, a link in a folder every user may write that lacks the sticky bit, where anyone may put another in its place
+        anotherUsersToWrite, ///< for a written file, a link of a user neither the runner nor root: it may lead the write wherever its owner likes (an "unsafe transition")
     };
 
     Why why = none;
-    std::string path = {}; ///< the path up to the link and with it, as the walk was given it or a link's text it followed gave it
+    /** The path up to the link and with it, as the walk was given it; where a link's text led the
+        walk there, that text after the path of the folder the link lies in, as given. */
+    std::string path = {};
     uid_t owner = 0;       ///< the link's owner
 
     bool isRefused() const { return why != none; }
@@ -42,8 +46,9 @@ struct PassedFolder
 class PathWalk
 {
 public:
-    /** written: for a file the program writes, where a link in a folder every user may write that
-        lacks the sticky bit is refused as well. */
+    /** written: for a file or folder the program writes, where a link in a folder every user may
+        write that lacks the sticky bit is refused as well, and so is a link that belongs to
+        neither the user who runs the program nor root, wherever it lies. */
     explicit PathWalk (bool written) : written (written) {}
     ~PathWalk();
 
@@ -53,6 +58,13 @@ public:
         /proc/self/fd/N leads to no path). -1 with errno set; where a link was not followed, errno
         is EACCES and refused() says which and why. */
     int open (int at, const std::string& path, int flags);
+
+    /** Where path, from the folder open at at, leads once every link on it is followed by the
+        rule, whether the last one leads anywhere or not: the path of the folder its last name
+        lies in, as the system names that folder now, with that name after it ("." where the path
+        names a folder through "." or ".."). False with errno where it cannot be followed: EACCES
+        with refused() where a link was not. */
+    bool follow (int at, const std::string& path, std::string& followed);
 
     /** Whether the link open at link (O_PATH | O_NOFOLLOW), in the folder open at folder, may be
         followed: a refusal that names it by path, or none. */
@@ -76,7 +88,7 @@ public:
     const std::string& lastName() const { return name; }
 
 private:
-    int walk (int at, const std::string& path, int flags);
+    int walk (int at, const std::string& path, int flags, const std::string& shownBase);
     void pass (int folder);
 
     const bool written;
@@ -89,4 +101,59 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (PathWalk)
 };
+
+/** The text of the link name of the folder open at folder (AT_FDCWD: name is a path; empty: the
+    link open at folder itself, with O_PATH | O_NOFOLLOW), whole, as its bytes: to copy the link or
+    show where it leads, never to follow it (a PathWalk does). False with errno when it is no link
+    (EINVAL) or cannot be read. */
+bool linkTextAt (int folder, const std::string& name, std::string& text);
+
+/** The path a link's text names as seen from where the link was named (linkPath, the path given
+    up to the link): the text itself where it starts at the root, else the text after linkPath's
+    folder. For a message to name a link found through another by the path it lies at. */
+std::string pathThroughLink (const std::string& linkPath, const std::string& text);
+
+/** The path the system names what is open at fd by now (its /proc entry), for a message or to
+    name where a walk led; empty when it has none. */
+std::string heldPath (int fd);
+
+/** The program's own file, as the system names it. */
+std::string runningProgramPath();
+
+/** Opens the regular file at path as openRegularFileAt does (no waiting, the kind judged on what
+    was opened, kind saying what stands there otherwise), its folders reached by a PathWalk, a
+    written one where flags write or create; a link at its last name is refused (kind S_IFLNK)
+    unless followLast, where it too is followed by the walk's rule. -1 with errno; EACCES with
+    refused set where a link was not followed. */
+int openRegularFileOnPath (const std::string& path, int flags, mode_t& kind, RefusedLink& refused, mode_t mode = 0600, bool followLast = false);
+
+/** openRegularFileOnPath where the caller names no link refused. */
+int openRegularFileOnPath (const std::string& path, int flags, mode_t& kind, mode_t mode = 0600, bool followLast = false);
+
+/** The folder path names its last name in, reached by a PathWalk (written: by the rule of a
+    written file) and held while this lives, and that name: to work on the name itself (make it,
+    remove it, open it without following a link there) once the folders on the way were followed
+    by the rule. fd is -1 with errno where the folder could not be reached (EACCES with refused
+    set where a link was not followed). */
+struct FolderOnPath
+{
+    FolderOnPath (const std::string& path, bool written);
+    ~FolderOnPath();
+
+    int fd = -1;
+    std::string name; ///< "." where the path names a folder by "." or a last "/"
+    RefusedLink refused;
+
+    JUCE_DECLARE_NON_COPYABLE (FolderOnPath)
+};
+
+/** Opens the folder at path by a PathWalk, every link on it followed by the rule (written: for a
+    folder whose entries are made, replaced or removed), to read its names (listed, as
+    openFolderAt) or else to work by name in it, which needs no permission on the folder itself
+    (O_PATH, as openFolderToWorkIn). -1 with errno; EACCES with refused set where a link was not
+    followed. */
+int openFolderOnPath (const std::string& path, bool written, bool listed, RefusedLink& refused);
+
+/** openFolderOnPath where the caller names no link refused. */
+int openFolderOnPath (const std::string& path, bool written, bool listed);
 

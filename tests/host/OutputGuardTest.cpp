@@ -190,6 +190,10 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
         folderOf ("nobodys", 01777);
         ASSERT_EQ (::chown (file ("nobodys").getFullPathName().toRawUTF8(), nobody, nobody), 0);
         asNobody ({ "ln", "-s", "../song.wav", "nobodys/song.wav" });
+        link ("kestrum-report.json", "shared/roots.json");
+        folderOf ("nobodys-own", 0755);
+        ASSERT_EQ (::chown (file ("nobodys-own").getFullPathName().toRawUTF8(), nobody, nobody), 0);
+        asNobody ({ "ln", "-s", "../private/victim.conf", "nobodys-own/r.json" });
         folderOf ("open", 0777);
         link ("../private/r.json", "open/r.json");
         link ("../song.wav", "open/song.wav");
@@ -347,6 +351,12 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
           1, "'shared/dir' is a symbolic link that belongs to user 65534", {}, {}, {}, nullptr, nullptr, true },
         { "a link another user planted in a shared folder, as --state-in", { "render", "song.wav", "out.wav", "--state-in", "shared/state.json" }, 1,
           "cannot read the state file 'shared/state.json': it is a symbolic link that belongs to user 65534", {}, {}, {}, nullptr, nullptr, true },
+        { "root's link in a shared folder to a link another user planted beside it, as --report",
+          { "render", "song.wav", "out.wav", "--report", "shared/roots.json" }, 1,
+          "'shared/kestrum-report.json' is a symbolic link that belongs to user 65534", {}, {}, {}, nullptr, nullptr, true },
+        { "another user's link in that user's own folder, as --report", { "render", "song.wav", "out.wav", "--report", "nobodys-own/r.json" }, 1,
+          "will not write --report ('nobodys-own/r.json'): it is a symbolic link that belongs to user 65534: kestrum-host writes through a link only "
+          "where it belongs to the user who runs it or to root", {}, {}, {}, nullptr, nullptr, true },
         { "a link the owner of a sticky folder made there", { "render", "nobodys/song.wav", "out.wav" }, 0, "Output: ", { "out.wav" }, {}, {}, nullptr,
           nullptr, true },
         { "a link in a folder anyone may write, without the sticky bit, as --report", { "render", "song.wav", "out.wav", "--report", "open/r.json" }, 1,

@@ -13,7 +13,9 @@
 
 
 #include <cerrno>
+#include <cstdlib>
 #include <functional>
+#include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -339,4 +341,27 @@ TEST_F (UserPreset, AWaitForTheSettingsLockIsSaidAndEndsAtItsLimit)
         EXPECT_FALSE (folder.getChildFile ("out.wav").exists());
         EXPECT_TRUE (holder.letGo()) << "held throughout";
     }
+}
+
+// A configuration folder named by bytes that are not UTF-8 holds none of the plug-in's settings:
+// every command says so once, naming the variable, and goes on; no folder is made.
+TEST_F (UserPreset, AConfigurationFolderWhoseNameIsNotUtf8IsTold)
+{
+    const auto config = folder.getFullPathName().toStdString() + "/caf\xe9";
+    ASSERT_EQ (::mkdir (config.c_str(), 0755), 0);
+    const std::string before = std::getenv ("XDG_CONFIG_HOME");
+    ::setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
+    for (const auto& args : { juce::StringArray { "presets" },
+                              juce::StringArray { "render", "--test-signal", folder.getChildFile ("out.wav").getFullPathName() } })
+    {
+        SCOPED_TRACE (args[0]);
+        const auto r = run (args);
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+        const juce::String warning = "kestrum-host: warning: XDG_CONFIG_HOME is not UTF-8 text: no settings are saved";
+        EXPECT_TRUE (r.output.contains (warning)) << r.output;
+        EXPECT_EQ (r.output.indexOf (warning), r.output.lastIndexOf (warning)) << "told once";
+    }
+    ::setenv ("XDG_CONFIG_HOME", before.c_str(), 1);
+    struct stat info {};
+    EXPECT_NE (::stat ((config + "/Velmora Labs").c_str(), &info), 0) << "no settings folder made";
 }

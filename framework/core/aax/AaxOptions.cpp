@@ -2,6 +2,7 @@
 
 #include "framework/core/presets/ParamController.h"
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/PathWalk.h"
 
 #include <fcntl.h>
 
@@ -18,5 +19,8 @@ void AaxOptions::store (ParamController* controller, const char* key, bool on)
 
     // The cache file, or a link in its place, goes; a folder there is not ours to remove.
     if (juce::String (key) == useLegacyPluginId)
-        removeFileAt (AT_FDCWD, pathBytes (hostPluginCache()));
+    {
+        const FolderOnPath cache (pathBytes (hostPluginCache()), true);
+        removeFileAt (cache.fd, cache.name);
+    }
 }

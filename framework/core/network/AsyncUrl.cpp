@@ -1,6 +1,7 @@
 #include "framework/core/network/AsyncUrl.h"
 
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/PathWalk.h"
 #include "framework/text/TextOfBytes.h"
 
 #include <cstring>
@@ -105,7 +106,7 @@ void AsyncUrl::fetch (juce::MemoryBlock& body, bool isText)
         // One regular file, opened once without waiting on a pipe or following a link at its
         // name, and read through that descriptor: one byte past the limit tells a body cut off.
         mode_t kind = 0;
-        const Descriptor fd (openRegularFileAt (AT_FDCWD, pathBytes (url.getLocalFile()), O_RDONLY, kind));
+        const Descriptor fd (openRegularFileOnPath (pathBytes (url.getLocalFile()), O_RDONLY, kind));
         std::string bytes;
         if (fd.fd < 0)
             return;

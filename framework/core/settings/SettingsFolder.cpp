@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -33,8 +34,6 @@ juce::XmlElement::TextFormat makeTextFormat()
     return format;
 }
 
-// Links followed at most; a longer chain is a loop, which the system refuses to open anyway.
-constexpr int maxLinkHops = 32;
 // Names tried for a file moved aside before giving up and leaving it where it is.
 constexpr int maxMovedAsideNames = 100;
 
@@ -134,7 +133,7 @@ ReadStatus loadSettingsText (const juce::File& file, juce::String& text, FileIde
     // Without waiting, so a pipe in the file's place does not wait for a writer; a link is
     // followed, as the user's settings file may be kept elsewhere.
     mode_t kind = 0;
-    const Descriptor fd (openRegularFileAt (AT_FDCWD, pathBytes (file), O_RDONLY, kind, 0, true));
+    const Descriptor fd (openRegularFileOnPath (pathBytes (file), O_RDONLY, kind, 0, true));
     if (fd.fd < 0)
     {
         const auto error = errno;
@@ -225,6 +224,8 @@ void keepStuckFileNotice (const juce::File& file, const FileIdentity& identity, 
 
 } // namespace
 
+void keepUnsavedSettingsNotice (const juce::String& why) { keepLockRefusalNotice ({}, why); }
+
 void keepLockRefusalNotice (const juce::File& lockFile, const juce::String& why)
 {
     auto& notices = movedAsideNotices();
@@ -250,7 +251,7 @@ juce::File moveAside (const juce::File& file, const FileIdentity& judged)
     // Renamed in its folder, opened once, only while it is the file judged, and never over
     // anything that has a name already.
     const auto [folderPath, fileName] = splitAtLastSlash (pathBytes (file));
-    const Descriptor folder (openFolderToWorkIn (AT_FDCWD, folderPath));
+    const Descriptor folder (openFolderOnPath (folderPath, true, false));
     struct stat expected = {};
     expected.st_dev = (dev_t) judged.device;
     expected.st_ino = (ino_t) judged.inode;
@@ -292,7 +293,20 @@ bool writeAll (int fd, const void* data, size_t size)
     return true;
 }
 
-juce::String getMakerDataFolder (const juce::String& subPath) { return makerDataFolderOf (productIdentity().maker, subPath); }
+juce::String getMakerDataFolder (const juce::String& subPath)
+{
+    // A folder named by bytes that are not UTF-8 (a home "caf\xe9" made under another locale)
+    // has no name juce::File keeps: its text steps over a byte that begins no character in one
+    // place and not in another, and would lead the settings into some other folder. The user is
+    // told once, by the variable, that settings are not saved.
+    if (const auto* variable = makerDataFolderVariable(); variable != nullptr)
+        if (const auto* bytes = std::getenv (variable); bytes != nullptr && ! isUtf8Text (bytes, std::strlen (bytes)))
+        {
+            keepUnsavedSettingsNotice (juce::String (variable) + " is not UTF-8 text: no settings are saved");
+            return {};
+        }
+    return makerDataFolderOf (productIdentity().maker, subPath);
+}
 
 juce::File getMakerDataFile (const juce::String& fileName)
 {
@@ -322,7 +336,8 @@ bool createFolderTree (const juce::File& folder, std::vector<juce::File>* made)
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it)
     {
-        const Descriptor folderMade (makeFolderAt (AT_FDCWD, pathBytes (*it), 0777));
+        const FolderOnPath at (pathBytes (*it), true);
+        const Descriptor folderMade (makeFolderAt (at.fd, at.name, 0777));
         if (folderMade.fd >= 0)
         {
             if (made != nullptr)
@@ -344,25 +359,55 @@ bool ensureMakerDataFolder()
     return restoreSetAsideSettingsFolder (folder) || createFolderTree (folder);
 }
 
-juce::File resolveSymbolicLinks (const juce::File& path)
+juce::String refusedLinkText (const RefusedLink& refused)
 {
-    auto current = path;
-    for (int hop = 0; hop < maxLinkHops && current != juce::File(); ++hop)
+    const auto what = "\"" + stringOfBytes (refused.path) + "\", a symbolic link";
+    const auto owner = juce::String (" that belongs to user ") + juce::String ((juce::int64) refused.owner);
+    switch (refused.why)
     {
-        const auto name = current.getFullPathName();
-        struct stat info;
-        if (::lstat (name.toRawUTF8(), &info) != 0 || ! S_ISLNK (info.st_mode))
-            break;
-
-        std::string target;
-        // A target that is no UTF-8 text cannot be named here: the link stays where it is.
-        if (! readLinkAt (AT_FDCWD, pathBytes (current), target) || target.empty() || ! isUtf8Text (target.data(), target.size()))
-            break;
-
-        const auto text = textOfBytes (target.data(), target.size());
-        current = juce::File::isAbsolutePath (text) ? juce::File (text) : current.getParentDirectory().getChildFile (text);
+        case RefusedLink::unseen: return what + " that cannot be looked at";
+        case RefusedLink::anotherUsers:
+            return what + owner + ", in a folder every user may write that has the sticky bit (as /tmp has): a link there is followed only "
+                 + "where it belongs to the user who runs the plug-in or to the folder's owner, as the kernel does under fs.protected_symlinks";
+        case RefusedLink::unstickyFolder:
+            return what + " in a folder every user may write that lacks the sticky bit, where anyone may put another link in its place: "
+                 + "nothing is written through a link there";
+        case RefusedLink::anotherUsersToWrite:
+            return what + owner + ": a file is written through a link only where it belongs to the user who runs the plug-in or to root";
+        case RefusedLink::none: break;
     }
-    return current;
+    return {};
+}
+
+juce::File followLinksToWrite (const juce::File& path, juce::String* why, RefusedLink* refused)
+{
+    if (path == juce::File())
+        return {};
+    PathWalk walk (true);
+    std::string followed;
+    if (walk.follow (AT_FDCWD, pathBytes (path), followed))
+    {
+        // A name that is not UTF-8 text is kept whole by none of juce::File's own methods.
+        if (isUtf8Text (followed.data(), followed.size()))
+            return juce::File (stringOfBytes (followed));
+        if (why != nullptr)
+            *why = "leads to a name that is not UTF-8 text";
+        if (refused != nullptr)
+            *refused = {};
+        errno = EILSEQ;
+        return {};
+    }
+    const int error = errno;
+    // A folder on the way that is not there holds no link: the path leads where it says.
+    if (! walk.refused().isRefused() && error == ENOENT)
+        return path;
+    if (why != nullptr)
+        *why = walk.refused().isRefused() ? "is reached through " + refusedLinkText (walk.refused())
+                                          : "cannot be followed (" + juce::String (std::strerror (error)) + ")";
+    if (refused != nullptr)
+        *refused = walk.refused();
+    errno = error;
+    return {};
 }
 
 bool maySettingsFileBeWritten (const juce::File& file)
@@ -370,8 +415,8 @@ bool maySettingsFileBeWritten (const juce::File& file)
     if (file == juce::File())
         return false;
 
-    const auto target = resolveSymbolicLinks (file);
-    if (! mayAddFilesTo (target.getParentDirectory()))
+    const auto target = followLinksToWrite (file);
+    if (target == juce::File() || ! mayAddFilesTo (target.getParentDirectory()))
         return false;
 
     const auto path = target.getFullPathName();
@@ -391,7 +436,9 @@ bool writeXmlFile (const juce::XmlElement& element, const juce::File& file)
         return false;
 
     // The link stays a link: the new contents replace its target.
-    const auto target = resolveSymbolicLinks (file);
+    const auto target = followLinksToWrite (file);
+    if (target == juce::File())
+        return false;
     const auto targetPath = target.getFullPathName();
 
     juce::MemoryOutputStream text;
@@ -405,7 +452,7 @@ bool writeXmlFile (const juce::XmlElement& element, const juce::File& file)
     // only those no writer holds (removeStaleTemporaryFilesAt). All of it happens in the folder
     // opened once.
     const auto [folderPath, name] = splitAtLastSlash (pathBytes (target));
-    const Descriptor folder (openFolderToWorkIn (AT_FDCWD, folderPath));
+    const Descriptor folder (openFolderOnPath (folderPath, true, false));
     std::string tempName;
     Descriptor fd (folder.fd < 0 ? -1 : createHeldTemporaryFileAt (folder.fd, name, tempName));
     struct stat written;
@@ -459,7 +506,17 @@ SettingsXml readSettingsXml (const juce::File& file)
     if (file == juce::File())
         return result;
 
-    const auto target = resolveSymbolicLinks (file);
+    // Followed as for a write, as what is read here is written back: a link the rule does not
+    // follow leaves the file unread and unwritten, and the user is told which and why.
+    juce::String whyNotFollowed;
+    RefusedLink refused;
+    const auto target = followLinksToWrite (file, &whyNotFollowed, &refused);
+    if (target == juce::File())
+    {
+        if (refused.isRefused() || errno == EILSEQ)
+            keepLockRefusalNotice (file, whyNotFollowed);
+        return result;
+    }
     const auto startNew = [&result]
     {
         result.root = std::make_unique<juce::XmlElement> (settingsRootName);

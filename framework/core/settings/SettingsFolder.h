@@ -4,6 +4,7 @@
 // through to its target; a file or folder the user made read-only is not written.
 #include "framework/files/DescriptorFiles.h"
 #include "framework/files/HeldFiles.h"
+#include "framework/files/PathWalk.h"
 
 #include <juce_core/juce_core.h>
 
@@ -13,7 +14,8 @@
 
 /** The settings folder, named after the product's maker, in the user's application-data folder,
     followed by "/" and subPath when that is not empty. On Linux the application-data folder is
-    $XDG_CONFIG_HOME when it is set, else JUCE's (~/.config). */
+    $XDG_CONFIG_HOME when it is set, else JUCE's (~/.config). Empty, with a notice for the user
+    (keepUnsavedSettingsNotice), where the variable that names it holds bytes that are not UTF-8. */
 juce::String getMakerDataFolder (const juce::String& subPath);
 
 /** getMakerDataFolder (fileName) as a file; the empty file when there is no folder path. */
@@ -47,9 +49,17 @@ constexpr const char* unreadableSuffix = ".unreadable";
     characters beyond ASCII are written as themselves in UTF-8 (writeXmlText). */
 extern const juce::XmlElement::TextFormat xmlTextFormat;
 
-/** The file that path stands for once symbolic links are followed, whether the last one leads
-    anywhere or not. */
-juce::File resolveSymbolicLinks (const juce::File& path);
+/** The file that path stands for once its symbolic links are followed, whether the last one
+    leads anywhere or not, by the rule of a written file (PathWalk): named by the path of the folder
+    it lies in as the system names that folder, so no link stands on the way any more. The empty
+    file where it cannot be followed or leads to a name that is not UTF-8 text; why, when given, then says why, to follow the path's name
+    ("is reached through "/tmp/s/x", a symbolic link that belongs to user 65534, ..."), and
+    refused which link was not followed, if one was not. */
+juce::File followLinksToWrite (const juce::File& path, juce::String* why = nullptr, RefusedLink* refused = nullptr);
+
+/** A link the walk did not follow as a message names it: its path, its owner, and the rule
+    ("/tmp/s/x", a symbolic link that belongs to user 65534, in a folder ...). */
+juce::String refusedLinkText (const RefusedLink& refused);
 
 /** Whether writeXmlFile may replace (or create) the file: the folder it lies in (after links)
     must let us add files and the file, when it exists, must be a regular file that lets us write.
@@ -137,7 +147,8 @@ struct MovedAsideNotice
         was, and nothing is read from it or written to it. */
     juce::File keptAs;
     /** For the settings lock's file (original): why it cannot be taken (lockFileFault), so that no
-        settings are saved while it stands. Empty for a damaged settings file. */
+        settings are saved while it stands; with no original, why no settings are saved at all
+        (keepUnsavedSettingsNotice). Empty for a damaged settings file. */
     juce::String lockRefusal;
     /** For a settings file: why it is not used, as a message says it after the file's name ("is
         not XML that the reader takes", "holds more than 50,000 elements and attributes, the
@@ -151,6 +162,10 @@ struct MovedAsideNotice
     bool wasMovedAside() const { return keptAs != juce::File(); }
     bool isLockRefusal() const { return lockRefusal.isNotEmpty(); }
 };
+
+/** Keeps a notice that no settings are saved at all, for why (a sentence that names the cause),
+    once for each reason in the process; its original is the empty file. */
+void keepUnsavedSettingsNotice (const juce::String& why);
 
 /** Keeps a notice that the settings lock's file cannot be taken, for why (lockFileFault): the
     first time for each file and reason in the process, as every settings write finds it so. */

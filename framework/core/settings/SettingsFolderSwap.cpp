@@ -55,7 +55,7 @@ void waitForRunningImport (const SwapNames& names)
     const auto waitOn = [] (const juce::File& file, int flags) {
         // Without waiting to open it: a pipe in its place is no lock file to wait on.
         mode_t kind = 0;
-        const Descriptor fd (openRegularFileAt (AT_FDCWD, pathBytes (file), flags, kind));
+        const Descriptor fd (openRegularFileOnPath (pathBytes (file), flags, kind));
         return fd.fd >= 0 && lockExclusive (fd.fd, true) == 0;
     };
     const auto lockFile = childOf (names.previous, settingsLockFileName);
@@ -85,7 +85,7 @@ std::vector<SwapNames> findSwaps (const juce::File& target)
     std::vector<SwapNames> found;
     const auto parent = target.getParentDirectory();
     const auto stem = (swapStem (target) + "-").toStdString();
-    Descriptor folder (openFolderAt (AT_FDCWD, pathBytes (parent), true));
+    Descriptor folder (openFolderOnPath (pathBytes (parent), true, true));
     std::vector<std::string> names;
     if (folder.fd < 0 || ! namesInFolder (folder.fd, names))
         return found;
@@ -114,7 +114,7 @@ int createSwapHold (const SwapNames& names)
 {
     // Open for writing: an exclusive lock needs it where locks are byte ranges (NFS).
     mode_t kind = 0;
-    const auto fd = openRegularFileAt (AT_FDCWD, pathBytes (names.hold), O_RDWR | O_CREAT | O_EXCL, kind, 0600);
+    const auto fd = openRegularFileOnPath (pathBytes (names.hold), O_RDWR | O_CREAT | O_EXCL, kind, 0600);
     if (fd < 0)
         return -1;
     if (! holdNewFile (fd))
@@ -130,12 +130,12 @@ int takeLeftoverHold (const SwapNames& names, juce::String* fault)
     for (int attempt = 0; attempt < 2; ++attempt)
     {
         mode_t kind = 0;
-        auto fd = openRegularFileAt (AT_FDCWD, pathBytes (names.hold), O_RDWR, kind);
+        auto fd = openRegularFileOnPath (pathBytes (names.hold), O_RDWR, kind);
         if (fd < 0 && kind == 0 && errno == ENOENT)
         {
             // A leftover whose hold file went first (a backup that failed keeps the previous
             // folder): held anew while it is dealt with. Whoever makes it first holds it.
-            fd = openRegularFileAt (AT_FDCWD, pathBytes (names.hold), O_RDWR | O_CREAT | O_EXCL, kind, 0600);
+            fd = openRegularFileOnPath (pathBytes (names.hold), O_RDWR | O_CREAT | O_EXCL, kind, 0600);
             if (fd < 0 && errno == EEXIST)
                 continue;
         }
@@ -156,7 +156,7 @@ int takeLeftoverHold (const SwapNames& names, juce::String* fault)
 bool isHeldByImport (const SwapNames& names)
 {
     mode_t kind = 0;
-    const Descriptor fd (openRegularFileAt (AT_FDCWD, pathBytes (names.hold), O_RDONLY, kind));
+    const Descriptor fd (openRegularFileOnPath (pathBytes (names.hold), O_RDONLY, kind));
     if (fd.fd < 0 || ::flock (fd.fd, LOCK_SH | LOCK_NB) == 0)
         return false;
     return errno == EWOULDBLOCK;
@@ -236,7 +236,7 @@ juce::uint64 recordedInstallOrder (int hold) { return hold >= 0 ? readRecord (ho
 juce::uint64 recordedInstallOrder (const SwapNames& names)
 {
     mode_t kind = 0;
-    const Descriptor fd (openRegularFileAt (AT_FDCWD, pathBytes (names.hold), O_RDONLY, kind));
+    const Descriptor fd (openRegularFileOnPath (pathBytes (names.hold), O_RDONLY, kind));
     return fd.fd >= 0 ? recordedInstallOrder (fd.fd) : 0;
 }
 
@@ -262,7 +262,7 @@ bool removeRecordedStaged (int hold, const juce::File& folder)
     expected.st_dev = (dev_t) device;
     expected.st_ino = (ino_t) inode;
     return juce::String ((juce::uint64) expected.st_dev) == record.staged[1] && juce::String ((juce::uint64) expected.st_ino) == record.staged[2]
-           && removeTreeAt (AT_FDCWD, pathBytes (folder), &expected);
+           && removeTreeAt (FolderOnPath (pathBytes (folder), true).fd, folder.getFileName().toStdString(), &expected);
 }
 
 void removeSwapHold (int hold, const SwapNames& names)
@@ -272,7 +272,10 @@ void removeSwapHold (int hold, const SwapNames& names)
     // Only the file held: one put at its name since stays.
     struct stat held;
     if (::fstat (hold, &held) == 0)
-        removeFileAt (AT_FDCWD, pathBytes (names.hold), &held);
+    {
+        const FolderOnPath at (pathBytes (names.hold), true);
+        removeFileAt (at.fd, at.name, &held);
+    }
     releaseSwapHold (hold);
 }
 
@@ -289,7 +292,9 @@ bool restoreSetAsideSettingsFolder (const juce::File& settingsFolder)
 {
     if (settingsFolder == juce::File())
         return false;
-    const auto target = resolveSymbolicLinks (settingsFolder);
+    const auto target = followLinksToWrite (settingsFolder);
+    if (target == juce::File())
+        return false;
     for (int round = 0; round < maxRestoreRounds; ++round)
     {
         struct stat info;
@@ -311,7 +316,7 @@ bool restoreSetAsideSettingsFolder (const juce::File& settingsFolder)
             // The import that set it aside was killed before its staged folder took its place:
             // the previous folder goes back, never over anything made meanwhile, and its staged
             // folder stays a leftover to remove.
-            const Descriptor parent (openFolderAt (AT_FDCWD, pathBytes (target.getParentDirectory()), true));
+            const Descriptor parent (openFolderOnPath (pathBytes (target.getParentDirectory()), true, true));
             struct stat previous;
             const auto restored = parent.fd >= 0 && ::fstatat (parent.fd, names.previous.getFileName().toRawUTF8(), &previous, AT_SYMLINK_NOFOLLOW) == 0
                                   && renameChecked (parent.fd, names.previous.getFileName().toStdString(), parent.fd,
@@ -327,4 +332,42 @@ bool restoreSetAsideSettingsFolder (const juce::File& settingsFolder)
         waitForRunningImport (*running);
     }
     return false;
+}
+
+namespace
+{
+/** The folder at path, links followed, or where it is not there, the folder it would be made
+    in; exists says which. -1 where neither can be opened. */
+int openFolderOrWhereItGoes (const juce::File& path, bool& exists)
+{
+    RefusedLink refused;
+    exists = true;
+    const int fd = openFolderOnPath (pathBytes (path), false, false, refused);
+    if (fd >= 0 || errno != ENOENT)
+        return fd;
+    exists = false;
+    return openFolderOnPath (pathBytes (path.getParentDirectory()), false, false, refused);
+}
+} // namespace
+
+juce::String backupOverlap (const juce::File& settingsFolder, const juce::File& backup)
+{
+    const auto settingsTarget = followLinksToWrite (settingsFolder), backupTarget = followLinksToWrite (backup);
+    if (settingsTarget == juce::File() || backupTarget == juce::File())
+        return {};
+    bool settingsThere = false, backupThere = false;
+    const Descriptor settingsFd (openFolderOrWhereItGoes (settingsTarget, settingsThere));
+    const Descriptor backupFd (openFolderOrWhereItGoes (backupTarget, backupThere));
+    struct stat settingsInfo {}, backupInfo {};
+    if (settingsFd.fd < 0 || backupFd.fd < 0 || ::fstat (settingsFd.fd, &settingsInfo) != 0 || ::fstat (backupFd.fd, &backupInfo) != 0)
+        return {};
+    const auto settingsName = "\"" + settingsFolder.getFullPathName() + "\"";
+    // A backup that is not there yet is made in the folder opened: inside the settings folder
+    // where that folder lies within it.
+    if (settingsThere && liesWithin (backupFd.fd, settingsInfo))
+        return (backupThere && backupInfo.st_dev == settingsInfo.st_dev && backupInfo.st_ino == settingsInfo.st_ino ? "is the settings folder " : "lies within the settings folder ") + settingsName
+             + ", which it is to keep the previous contents of";
+    if (backupThere && liesWithin (settingsFd.fd, backupInfo))
+        return "holds the settings folder " + settingsName + ", which it is to keep the previous contents of";
+    return {};
 }

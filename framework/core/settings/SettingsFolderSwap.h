@@ -98,3 +98,10 @@ void releaseSwapHold (int hold);
     import lets go of the settings lock, after its second rename) and looks again. Returns
     whether the folder exists now. */
 bool restoreSetAsideSettingsFolder (const juce::File& settingsFolder);
+
+/** Why backup cannot take the previous folder of settingsFolder, as a message says it after the
+    backup's name: it is the settings folder or lies within it (a merge would pour the previous
+    data over the new), or holds the settings folder; empty when neither. Both are followed by the
+    rule of a written folder, and judged by what they are (liesWithin), one that is not there yet
+    by the folder it would be made in. */
+juce::String backupOverlap (const juce::File& settingsFolder, const juce::File& backup);

@@ -29,13 +29,14 @@ std::atomic<SettingsLockWaitReporter> waitReporter { nullptr };
 std::atomic<void*> waitReporterContext { nullptr };
 
 /** Opens the lock file without waiting (a pipe at its name would keep every writer waiting) and
-    without following a link (openRegularFileAt); -1 with kind saying what stands there (0:
-    nothing). */
-int openLockFile (const juce::String& path, mode_t& kind)
+    without following a link at its name, the links on its path followed by the rule of a written
+    file (openRegularFileOnPath); -1 with kind saying what stands there (0: nothing), refused the
+    link on the way that was not followed, if one was not. */
+int openLockFile (const juce::String& path, mode_t& kind, RefusedLink& refused)
 {
-    auto fd = openRegularFileAt (AT_FDCWD, path.toStdString(), O_RDWR | O_CREAT, kind, 0644);
+    auto fd = openRegularFileOnPath (pathBytes (juce::File (path)), O_RDWR | O_CREAT, kind, refused, 0644);
     if (fd < 0 && kind == S_IFREG)
-        fd = openRegularFileAt (AT_FDCWD, path.toStdString(), O_RDONLY, kind); // flock needs no write access
+        fd = openRegularFileOnPath (pathBytes (juce::File (path)), O_RDONLY, kind, refused); // flock needs no write access
     return fd;
 }
 } // namespace
@@ -105,14 +106,16 @@ bool SettingsFolderLock::lockFolder (const std::function<bool()>* stop) const
         if (! ensureMakerDataFolder())
             return true;
         mode_t kind = 0;
-        const auto candidate = openLockFile (path, kind);
+        RefusedLink refused;
+        const auto candidate = openLockFile (path, kind, refused);
         if (candidate < 0)
         {
             // Something at the name that cannot be locked (a pipe, a folder, a link, a file of
-            // mode 0000) holds no other process off: nothing is written under it.
-            if (kind != 0)
+            // mode 0000), or a link on the way that is not followed, holds no other process off:
+            // nothing is written under it.
+            if (kind != 0 || refused.isRefused())
             {
-                refusal = lockFileFault (kind, errno);
+                refusal = refused.isRefused() ? "is reached through " + refusedLinkText (refused) : lockFileFault (kind, errno);
                 refusedLockFile = true;
                 keepLockRefusalNotice (juce::File (path), refusal);
                 return true;

@@ -227,6 +227,12 @@ void VelmoraLabsEditor::showMovedAsideNotice()
     if (infoBanner != nullptr || helpOverlay != nullptr || ! takeMovedAsideNotice (notice))
         return;
 
+    if (notice.isLockRefusal() && notice.original == juce::File())
+    {
+        // Nothing is saved anywhere: the notice says why whole.
+        showInfoBanner (movedAsideBannerColour, notice.lockRefusal, {}, 0);
+        return;
+    }
     if (notice.isLockRefusal())
     {
         // No settings are saved while the lock file locks nothing.

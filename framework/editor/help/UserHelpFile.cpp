@@ -3,6 +3,7 @@
 #include "framework/core/ProductIdentity.h"
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/PathWalk.h"
 #include "framework/text/SafeJson.h"
 #include "framework/text/TextOfBytes.h"
 
@@ -46,7 +47,10 @@ juce::Result readUserHelpFile (const juce::File& file, juce::var& parsed, juce::
     // writer), and judged and read through that descriptor alone. The user's own name may be a
     // link: it is followed.
     mode_t kind = 0;
-    const Descriptor fd (openRegularFileAt (AT_FDCWD, pathBytes (file), O_RDONLY, kind, 0, true));
+    RefusedLink notFollowed;
+    const Descriptor fd (openRegularFileOnPath (pathBytes (file), O_RDONLY, kind, notFollowed, 0, true));
+    if (notFollowed.isRefused())
+        return failed (file.getFullPathName(), "is reached through " + refusedLinkText (notFollowed));
     // A folder in the file's place is no help file, and no error.
     if (fd.fd < 0 && (kind == S_IFDIR || (kind == 0 && errno == ENOENT)))
         return juce::Result::ok();

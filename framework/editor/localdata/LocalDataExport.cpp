@@ -3,6 +3,7 @@
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/core/settings/SettingsLock.h"
 #include "framework/editor/localdata/LocalDataZipWriter.h"
+#include "framework/files/PathWalk.h"
 #include "framework/files/HeldFiles.h"
 #include "framework/text/TextOfBytes.h"
 
@@ -275,7 +276,10 @@ ExportResult writeLocalDataPackage (const LocalDataFolders& folders, const juce:
     // user chose it), by name there, and the package replaces only what was looked at.
     const auto [folderPath, name] = splitAtLastSlash (pathBytes (destination));
     const auto folderFile = destination.getParentDirectory();
-    const Descriptor folder (openFolderToWorkIn (AT_FDCWD, folderPath));
+    RefusedLink notFollowed;
+    const Descriptor folder (openFolderOnPath (folderPath, true, false, notFollowed));
+    if (notFollowed.isRefused())
+        return refused ("\"" + folderFile.getFullPathName() + "\" is reached through " + refusedLinkText (notFollowed));
     if (folder.fd < 0)
         return refused ("\"" + folderFile.getFullPathName() + "\" " + errorText ("cannot be opened as a folder"));
     if (const auto why = folderFault (folder.fd, folders); why.isNotEmpty())
@@ -305,7 +309,7 @@ ExportResult writeLocalDataPackage (const LocalDataFolders& folders, const juce:
     {
         // The settings folder as it is now, whatever takes its name while it is read (a link to
         // it is followed: the data is where it leads).
-        Descriptor settingsFolder (openFolderAt (AT_FDCWD, pathBytes (folders.settings), true));
+        Descriptor settingsFolder (openFolderOnPath (pathBytes (folders.settings), false, true));
         struct stat info;
         if (settingsFolder.fd < 0 || ::fstat (settingsFolder.fd, &info) != 0)
             return fail (errno == ENOENT ? ExportResult (ExportOutcome::noLocalData) : ExportResult (ExportOutcome::readFailed));

@@ -5,6 +5,7 @@
 #include "framework/core/settings/SettingsFolderSwap.h"
 #include "framework/core/settings/SettingsLock.h"
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/PathWalk.h"
 #include "framework/text/TextOfBytes.h"
 
 #include <algorithm>
@@ -38,7 +39,7 @@ void atStep (InstallStep step)
     expected (else what stands there when looked at), and never over anything at to. */
 bool renameBeside (const juce::File& from, const juce::File& to, const struct stat* expected = nullptr)
 {
-    const Descriptor folder (openFolderToWorkIn (AT_FDCWD, pathBytes (from.getParentDirectory())));
+    const Descriptor folder (openFolderOnPath (pathBytes (from.getParentDirectory()), true, false));
     const auto fromName = from.getFileName().toStdString();
     struct stat info;
     if (folder.fd < 0 || (expected == nullptr && ::fstatat (folder.fd, fromName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0))
@@ -67,8 +68,8 @@ public:
     {
         previousPath = previous.getFullPathName();
         backupPath = backupFolder.getFullPathName();
-        Descriptor fromParent (openFolderAt (AT_FDCWD, pathBytes (previous.getParentDirectory()), true));
-        Descriptor toParent (openFolderAt (AT_FDCWD, pathBytes (backupFolder.getParentDirectory()), true));
+        Descriptor fromParent (openFolderOnPath (pathBytes (previous.getParentDirectory()), true, true));
+        Descriptor toParent (openFolderOnPath (pathBytes (backupFolder.getParentDirectory()), true, true));
         if (fromParent.fd < 0 || toParent.fd < 0)
         {
             refusedWhole = toParent.fd < 0;
@@ -237,11 +238,16 @@ juce::File backupLockFile (const juce::File& backup)
 }
 
 /** Opens the backup's lock file without waiting (a pipe in its place never keeps an import or a
-    clean-up waiting, holding the settings lock) and without following a link (openRegularFileAt);
-    -1 with kind saying what stands there when it is no regular file. */
-int openBackupLock (const juce::File& backup, int flags, mode_t& kind)
+    clean-up waiting, holding the settings lock) and without following a link at its name, the
+    links on its path followed by the rule of a written file (openRegularFileOnPath); -1 with kind
+    saying what stands there when it is no regular file, refused the link not followed. */
+int openBackupLock (const juce::File& backup, int flags, mode_t& kind, RefusedLink* refused = nullptr)
 {
-    return openRegularFileAt (AT_FDCWD, pathBytes (backupLockFile (backup)), flags, kind);
+    RefusedLink notFollowed;
+    const int fd = openRegularFileOnPath (pathBytes (backupLockFile (backup)), flags, kind, notFollowed);
+    if (refused != nullptr)
+        *refused = notFollowed;
+    return fd;
 }
 
 /** The install order the backup lock file at fd records (0: none), read as the bytes of a
@@ -271,17 +277,18 @@ bool recordBackupOrder (int fd, juce::uint64 order)
     others) while it lives. A wait for another's ends when the plug-in goes. */
 struct BackupLock
 {
-    explicit BackupLock (const juce::File& backup) : fd (openBackupLock (backup, O_RDWR | O_CREAT, kind))
+    explicit BackupLock (const juce::File& backup) : fd (openBackupLock (backup, O_RDWR | O_CREAT, kind, &refused))
     {
         // One the user may only read is locked all the same (flock needs no writing); the order
         // it records then stays as it is.
         if (fd.fd < 0 && kind == S_IFREG)
-            fd.fd = openBackupLock (backup, O_RDONLY, kind);
+            fd.fd = openBackupLock (backup, O_RDONLY, kind, &refused);
         if (fd.fd < 0)
         {
             // Nothing goes into the backup without its lock: a pipe, a folder or a link there,
             // or a file that cannot be opened, is named.
-            refusal = "\"" + backupLockFile (backup).getFullPathName() + "\" " + lockFileFault (kind, errno);
+            refusal = "\"" + backupLockFile (backup).getFullPathName() + "\" "
+                    + (refused.isRefused() ? "is reached through " + refusedLinkText (refused) : lockFileFault (kind, errno));
             return;
         }
         for (int locked = -1; locked != 0;)
@@ -302,6 +309,7 @@ struct BackupLock
     }
 
     mode_t kind = 0;
+    RefusedLink refused;
     Descriptor fd;
     bool stopped = false;
     juce::String refusal; ///< why it could not be taken, naming it: then nothing is merged
@@ -320,7 +328,7 @@ bool mergeOne (const juce::File& previous, const juce::File& backup, bool older,
 {
     // The settings lock's file holds no data, and a folder that held nothing else leaves nothing
     // to keep.
-    Descriptor folder (openFolderAt (AT_FDCWD, pathBytes (previous)));
+    Descriptor folder (openFolderAt (FolderOnPath (pathBytes (previous), true).fd, previous.getFileName().toStdString()));
     if (folder.fd >= 0)
         removeFileAt (folder.fd, settingsLockFileName);
     std::vector<std::string> names;
@@ -330,7 +338,15 @@ bool mergeOne (const juce::File& previous, const juce::File& backup, bool older,
 
     // A backup folder kept elsewhere through a link stays a link: its target takes the merge.
     BackupMerge merge (older);
-    if (! merge.into (previous, resolveSymbolicLinks (backup)))
+    juce::String notFollowed;
+    const auto backupTarget = followLinksToWrite (backup, &notFollowed);
+    if (backupTarget == juce::File())
+    {
+        why = "\"" + backup.getFullPathName() + "\" " + notFollowed;
+        backupRefuses = true;
+        return false;
+    }
+    if (! merge.into (previous, backupTarget))
     {
         why = merge.why();
         backupRefuses = merge.backupRefuses();
@@ -384,6 +400,16 @@ bool backUpInInstallOrder (const LocalDataFolders& folders, const juce::File& ta
     }
     if (found.empty())
         return true;
+
+    // Every merge passes here: a backup that is, lies in or holds the settings folder takes none
+    // of the previous folders, which wait, named, as for a backup that takes nothing.
+    if (const auto overlap = backupOverlap (folders.settings, folders.backup); overlap.isNotEmpty())
+    {
+        for (const auto& names : found)
+            if ((own != nullptr && names.previous == own->previous) || kept.folder == juce::File())
+                kept = { names.previous, "\"" + folders.backup.getFullPathName() + "\" " + overlap, true };
+        return kept.folder == juce::File() && (own == nullptr || kindAt (own->previous) == 0);
+    }
 
     const BackupLock lock (folders.backup);
     if (lock.refusal.isNotEmpty())
@@ -465,7 +491,7 @@ bool backUpInInstallOrder (const LocalDataFolders& folders, const juce::File& ta
 }
 
 /** The settings folder and the folder it stands for (its target, when a link). */
-juce::File replacedFolder (const LocalDataFolders& folders) { return resolveSymbolicLinks (folders.settings); }
+juce::File replacedFolder (const LocalDataFolders& folders, juce::String* why = nullptr) { return followLinksToWrite (folders.settings, why); }
 
 /** The order of an install starting now, under the settings lock: after every install recorded
     beside target or in the backup, and the time now where the clock goes forward. Returns why the
@@ -477,7 +503,10 @@ juce::String nextInstallOrder (const LocalDataFolders& folders, const juce::File
     for (const auto& names : findSwaps (target))
         order = juce::jmax (order, recordedInstallOrder (names) + 1);
     mode_t kind = 0;
-    const Descriptor backupLock (openBackupLock (folders.backup, O_RDONLY, kind));
+    RefusedLink refused;
+    const Descriptor backupLock (openBackupLock (folders.backup, O_RDONLY, kind, &refused));
+    if (refused.isRefused())
+        return "is reached through " + refusedLinkText (refused);
     if (backupLock.fd < 0)
         return kind == 0 && errno == ENOENT ? juce::String() : lockFileFault (kind, errno);
     order = juce::jmax (order, backupOrder (backupLock.fd) + 1);
@@ -516,7 +545,7 @@ void findEarlierBuildsFolders (const juce::File& folder, std::vector<juce::File>
 {
     const auto parent = folder.getParentDirectory();
     const auto stem = swapStem (folder).toStdString();
-    Descriptor fd (openFolderAt (AT_FDCWD, pathBytes (parent), true));
+    Descriptor fd (openFolderOnPath (pathBytes (parent), true, true));
     std::vector<std::string> names;
     if (fd.fd < 0 || ! namesInFolder (fd.fd, names))
         return;
@@ -583,7 +612,10 @@ LocalDataFolders LocalDataFolders::forSettingsFolder (const juce::File& settings
         return {};
     // Staged beside the folder it replaces (a link's target), on its file system, so that one
     // rename can exchange the two; the backup stays beside the settings folder's own name.
-    return { settingsFolder, SwapNames::fresh (resolveSymbolicLinks (settingsFolder)).staged,
+    // A settings folder that cannot be followed is staged beside its own name, and refused by
+    // the install.
+    const auto target = followLinksToWrite (settingsFolder);
+    return { settingsFolder, SwapNames::fresh (target != juce::File() ? target : settingsFolder).staged,
              settingsFolder.getSiblingFile (settingsFolder.getFileName() + ".old") };
 }
 
@@ -608,7 +640,8 @@ int makeHeldFolder (const juce::File& folder, int& staged, juce::String& why)
         }
         // Private until the unpacking gives it the mode the package says, and held from its
         // making: what is put at its name later is never taken for it.
-        Descriptor made (makeFolderAt (AT_FDCWD, pathBytes (folder), 0700));
+        const FolderOnPath at (pathBytes (folder), true);
+        Descriptor made (makeFolderAt (at.fd, at.name, 0700));
         struct stat info;
         if (made.fd >= 0 && ::fstat (made.fd, &info) == 0)
         {
@@ -618,7 +651,7 @@ int makeHeldFolder (const juce::File& folder, int& staged, juce::String& why)
                 return hold;
             }
             said (names.hold, "could not be written");
-            removeTreeAt (AT_FDCWD, pathBytes (folder), &info);
+            removeTreeAt (at.fd, at.name, &info);
         }
         else
         {
@@ -633,9 +666,9 @@ int makeHeldFolder (const juce::File& folder, int& staged, juce::String& why)
 KeptPrevious removeAbandonedStagingFolders (const LocalDataFolders& folders, bool alsoEarlierBuilds)
 {
     KeptPrevious kept;
-    if (folders.settings == juce::File())
-        return kept;
     const auto target = replacedFolder (folders);
+    if (target == juce::File())
+        return kept;
     for (const auto& names : findSwaps (target))
         recoverLeftover (target, names);
     backUpInInstallOrder (folders, target, nullptr, 0, kept);
@@ -701,6 +734,17 @@ ImportResult StagedLocalData::install()
     };
     const auto whyNot = [] (const char* what) { return juce::String (what) + ": " + juce::String (std::strerror (errno)); };
 
+    // Followed by the rule of a written folder before anything is touched: a link another user
+    // planted on the way to either leads nowhere of theirs. The backup takes the previous folder
+    // whole, so it may neither be nor lie in the settings folder, nor hold it.
+    juce::String notFollowed;
+    if (replacedFolder (folders, &notFollowed) == juce::File())
+        return failNamed (folders.settings, notFollowed);
+    if (followLinksToWrite (folders.backup, &notFollowed) == juce::File())
+        return failNamed (folders.backup, notFollowed);
+    if (const auto overlap = backupOverlap (folders.settings, folders.backup); overlap.isNotEmpty())
+        return failNamed (folders.backup, overlap);
+
     // Leftovers of killed imports are dealt with first, without the settings lock. One previous
     // folder at most waits for a backup that takes nothing: another import would leave its own
     // beside it, and one more after each.
@@ -710,14 +754,16 @@ ImportResult StagedLocalData::install()
                                                           + "), and this import would leave its own previous local data beside it");
 
     const auto names = SwapNames::ofStaged (folders.staging);
-    const auto target = replacedFolder (folders);
+    const auto target = replacedFolder (folders, &notFollowed);
+    if (target == juce::File())
+        return failNamed (folders.settings, notFollowed);
     const auto parentFolder = target.getParentDirectory();
     // Staged beside the folder it replaces; a link changed since then leads elsewhere.
     if (parentFolder != folders.staging.getParentDirectory())
         return failNamed (folders.settings, "now leads to \"" + target.getFullPathName() + "\", not beside the folder the package was unpacked into");
     // Every rename is made by name in the folder they lie in, opened once, and checked: only the
     // staged folder held since it was made takes the settings folder's place.
-    const Descriptor parent (openFolderAt (AT_FDCWD, pathBytes (parentFolder), true));
+    const Descriptor parent (openFolderOnPath (pathBytes (parentFolder), true, true));
     if (parent.fd < 0)
         return failNamed (parentFolder, whyNot ("could not be opened"));
     struct stat stagedInfo, targetInfo;

@@ -9,6 +9,7 @@
 #include "framework/editor/localdata/LocalDataExport.h"
 #include "framework/editor/localdata/LocalDataZipReader.h"
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/PathWalk.h"
 #include "framework/text/TextOfBytes.h"
 
 #include <algorithm>
@@ -410,16 +411,18 @@ StagedLocalData::StagedLocalData (const LocalDataFolders& foldersToUse, const ju
     // writer, and nothing put in the file's place later is read instead. The user's choice may be
     // a link: it is followed.
     mode_t kind = 0;
-    Descriptor packageFd (openRegularFileAt (AT_FDCWD, pathBytes (package), O_RDONLY, kind, 0, true));
+    RefusedLink notFollowed;
+    Descriptor packageFd (openRegularFileOnPath (pathBytes (package), O_RDONLY, kind, notFollowed, 0, true));
     struct stat packageInfo;
     if (packageFd.fd < 0 || ::fstat (packageFd.fd, &packageInfo) != 0)
     {
         // What stands there and cannot be read is named, with what it is.
         result.outcome = ImportOutcome::invalidPackage;
-        if (kind == 0 && errno == ENOENT)
+        if (kind == 0 && errno == ENOENT && ! notFollowed.isRefused())
             return;
         result.entry = package.getFullPathName();
-        result.why = kind == S_IFREG || kind == 0 ? "could not be read (" + juce::String (std::strerror (errno)) + ")"
+        result.why = notFollowed.isRefused()          ? "is reached through " + refusedLinkText (notFollowed)
+                   : kind == S_IFREG || kind == 0 ? "could not be read (" + juce::String (std::strerror (errno)) + ")"
                                                   : juce::String ("is ") + kindName (kind) + ", not a file";
         return;
     }
@@ -443,7 +446,7 @@ StagedLocalData::StagedLocalData (const LocalDataFolders& foldersToUse, const ju
             return;
     }
     // The settings folder as it is now, for the modes of entries that carry none.
-    const Descriptor settings (openFolderAt (AT_FDCWD, pathBytes (folders.settings), true));
+    const Descriptor settings (openFolderOnPath (pathBytes (folders.settings), false, true));
     result = unpackIntoStaging (zip, folders.staging, settings.fd, hold, staged);
 }
 

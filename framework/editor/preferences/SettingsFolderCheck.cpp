@@ -4,6 +4,7 @@
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/editor/preferences/UserPrompts.h"
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/PathWalk.h"
 #include "framework/files/HeldFiles.h"
 #include "platform/mac/DesktopLauncher.h"
 #include "platform/mac/UserAccounts.h"
@@ -25,7 +26,7 @@ bool probeWriting (const juce::File& folder)
 {
     if (! createFolderTree (folder))
         return false;
-    const Descriptor opened (openFolderToWorkIn (AT_FDCWD, pathBytes (folder)));
+    const Descriptor opened (openFolderOnPath (pathBytes (folder), true, false));
     if (opened.fd < 0)
         return false;
     // Earlier builds probed under this very name, and a probe they left is an empty file: that
@@ -77,7 +78,8 @@ bool makeWritableForOwner (const juce::File& folder)
 {
     // Each mode is set through the descriptor it was judged on, so what is changed is what was
     // looked at; the walk holds a few descriptors at any depth.
-    return walkTreeAt (AT_FDCWD, pathBytes (folder), [] (int entry, const struct stat& info, const std::string&) {
+    const FolderOnPath at (pathBytes (folder), true);
+    return walkTreeAt (at.fd, at.name, [] (int entry, const struct stat& info, const std::string&) {
         return S_ISLNK (info.st_mode) || (info.st_mode & S_IWUSR) != 0 || setModeOf (entry, (info.st_mode & 07777) | S_IWUSR);
     });
 }

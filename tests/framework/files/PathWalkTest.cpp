@@ -41,8 +41,9 @@ bool sameFile (int fd, const std::string& path)
 
 // The rule in every case that matters: only a folder every user may write guards its links; with
 // the sticky bit, a link of the runner or of the folder's owner is followed and no other; without
-// it, anyone may swap any link, so none is written through. A link is refused wherever it lies in
-// the path, and named by the path up to it.
+// it, anyone may swap any link, so none is written through. A written file is reached through no
+// link of another user but root, wherever it lies. A link is refused wherever it lies in the path,
+// and named by the path up to it.
 TEST (PathWalk, ALinkIsFollowedOnlyWhereTheProtectedSymlinksRuleWouldFollowIt)
 {
     // Two users apart from the runner, whoever runs the test.
@@ -55,11 +56,15 @@ TEST (PathWalk, ALinkIsFollowedOnlyWhereTheProtectedSymlinksRuleWouldFollowIt)
         bool written;
         RefusedLink::Why expected;
     } rows[] = {
-        { "a folder only its owner may write", 0755, me, stranger, true, RefusedLink::none },
+        { "a folder only its owner may write, read", 0755, me, stranger, false, RefusedLink::none },
+        { "another user's link in a folder only its owner may write, written", 0755, me, stranger, true, RefusedLink::anotherUsersToWrite },
+        { "another user's link in that user's own folder, written", 0755, other, other, true, RefusedLink::anotherUsersToWrite },
+        { "root's link in another user's folder, written", 0755, other, 0, true, RefusedLink::none },
         { "the runner's link in a sticky folder", 01777, me, me, true, RefusedLink::none },
         { "another user's link in a sticky folder, read", 01777, me, other, false, RefusedLink::anotherUsers },
         { "another user's link in a sticky folder, written", 01777, me, other, true, RefusedLink::anotherUsers },
-        { "the folder owner's link in a sticky folder", 01777, other, other, true, RefusedLink::none },
+        { "the folder owner's link in a sticky folder, read", 01777, other, other, false, RefusedLink::none },
+        { "the folder owner's link in a sticky folder, written", 01777, other, other, true, RefusedLink::anotherUsersToWrite },
         { "the runner's link in another user's sticky folder", 01777, other, me, false, RefusedLink::none },
         { "a third user's link in another user's sticky folder", 01777, other, stranger, false, RefusedLink::anotherUsers },
         { "a folder anyone may write without the sticky bit, read", 0777, me, me, false, RefusedLink::none },
@@ -74,7 +79,7 @@ TEST (PathWalk, ALinkIsFollowedOnlyWhereTheProtectedSymlinksRuleWouldFollowIt)
     for (auto& row : rows)
     {
         SCOPED_TRACE (row.what);
-        if ((row.folderOwner != me || row.linkOwner != me) && me != 0)
+        if ((row.folderOwner != me || (row.linkOwner != me && row.linkOwner != 0)) && me != 0)
         {
             notRun.add (row.what);
             continue;
@@ -170,4 +175,84 @@ TEST (PathWalk, EachLinkIsFollowedFromWhereItLiesAsTheKernelFollowsIt)
         ::close (ends[0]);
         ::close (ends[1]);
     }
+}
+
+// A link refused beyond another is named by where it lies as seen from the path given (its
+// folder's part of the path, then the text that led there), not by the text alone nor by the first
+// link; following a path to where it leads, whether it leads anywhere or not, names it alike.
+TEST (PathWalk, ALinkRefusedBeyondAnotherIsNamedByWhereItLies)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a link to another user";
+    Scratch scratch;
+    const auto& root = scratch.path;
+    ASSERT_EQ (::mkdir ((root + "/shared").c_str(), 01777), 0);
+    ASSERT_EQ (::chmod ((root + "/shared").c_str(), 01777), 0);
+    ASSERT_EQ (::mkdir ((root + "/private").c_str(), 0700), 0);
+    // Root's own link in the sticky folder leads to another user's beside it, which leads to a
+    // folder only root may enter; root's link outside leads to the other user's by an absolute path.
+    ASSERT_EQ (::symlink ("planted", (root + "/shared/roots").c_str()), 0);
+    ASSERT_EQ (::symlink ("../private", (root + "/shared/planted").c_str()), 0);
+    ASSERT_EQ (::lchown ((root + "/shared/planted").c_str(), 65534, 65534), 0);
+    ASSERT_EQ (::symlink ((root + "/shared/planted").c_str(), (root + "/absolute").c_str()), 0);
+
+    const struct
+    {
+        std::string given, refused;
+    } rows[] = {
+        { "shared/roots/settings", "shared/planted" },
+        { "shared/roots", "shared/planted" },
+        { root + "/shared/roots/x", root + "/shared/planted" },
+        { "absolute/x", root + "/shared/planted" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.given);
+        for (bool written : { false, true })
+        {
+            PathWalk walk (written);
+            EXPECT_EQ (walk.open (scratch.fd, row.given, O_RDONLY), -1);
+            EXPECT_EQ (walk.refused().why, RefusedLink::anotherUsers);
+            EXPECT_EQ (walk.refused().path, row.refused);
+            std::string followed;
+            EXPECT_FALSE (walk.follow (scratch.fd, row.given, followed));
+            EXPECT_EQ (walk.refused().path, row.refused) << "followed to where it leads";
+            EXPECT_EQ (walk.refused().owner, 65534u);
+        }
+    }
+}
+
+// A path followed to where it leads, its last link to nothing included, is named by the folder
+// it lies in as the system names it, no link left on the way.
+TEST (PathWalk, APathIsFollowedToWhereItLeadsWhetherThereIsAnythingThereOrNot)
+{
+    Scratch scratch;
+    const auto& root = scratch.path;
+    ASSERT_EQ (::mkdir ((root + "/a").c_str(), 0755), 0);
+    ASSERT_EQ (::symlink ("a", (root + "/l").c_str()), 0);
+    ASSERT_EQ (::symlink ("l/nothing", (root + "/dangling").c_str()), 0);
+    ASSERT_EQ (::symlink ("dangling", (root + "/chain").c_str()), 0);
+    ASSERT_EQ (::symlink ("..", (root + "/a/up").c_str()), 0);
+    const struct
+    {
+        std::string given, leadsTo;
+    } rows[] = {
+        { "l", root + "/a" },
+        { "l/", root + "/a" },
+        { "l/x", root + "/a/x" },
+        { "chain", root + "/a/nothing" },
+        { "l/up/l/.", root + "/a" },
+        { "l/..", root },
+    };
+    for (const auto& row : rows)
+    {
+        PathWalk walk (true);
+        std::string followed;
+        EXPECT_TRUE (walk.follow (scratch.fd, row.given, followed)) << row.given;
+        EXPECT_EQ (followed, row.leadsTo) << row.given;
+    }
+    PathWalk walk (false);
+    std::string followed;
+    EXPECT_FALSE (walk.follow (scratch.fd, "nofolder/x", followed));
+    EXPECT_EQ (errno, ENOENT);
 }

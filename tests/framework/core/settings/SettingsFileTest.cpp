@@ -2,12 +2,16 @@
 #include "framework/core/parameters/FrequencyParameter.h"
 #include "framework/core/settings/SettingsFile.h"
 #include "framework/core/support/TempHome.h"
+#include "framework/files/DescriptorFiles.h"
 #include "support/AwkwardNames.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -30,6 +34,56 @@ TEST (SettingsFile, FolderFollowsXdgConfigHomeOrHome)
 
     ::unsetenv ("XDG_CONFIG_HOME");
     EXPECT_EQ (getMakerDataFolder ({}), juce::String (std::getenv ("HOME")) + "/.config/Velmora Labs");
+}
+
+// A home or configuration folder named by bytes that are not UTF-8 (a folder "caf\351" made under
+// another locale) holds no settings, and the user is told once, by the variable: no folder is made
+// anywhere, neither there nor at a name its bytes would be converted to, and no settings file is
+// read or said to be damaged. Each reason is told once in the process.
+TEST (SettingsFile, AFolderWhoseNameIsNotUtf8HoldsNoSettingsAndIsToldOnce)
+{
+    const struct
+    {
+        const char* variable;
+        const char* name; ///< made in the test's own home
+    } cases[] = {
+        { "XDG_CONFIG_HOME", "caf\xe9" },
+        { "HOME", "\xff\xfe home" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.variable);
+        TempHome home;
+        for (MovedAsideNotice earlier; takeMovedAsideNotice (earlier);) {}
+        const std::string top = std::getenv ("HOME");
+        const std::string base = top + "/" + c.name;
+        ASSERT_EQ (::mkdir (base.c_str(), 0755), 0);
+        ::setenv (c.variable, base.c_str(), 1);
+        if (std::string (c.variable) == "HOME")
+            ::unsetenv ("XDG_CONFIG_HOME");
+
+        EXPECT_EQ (getMakerDataFolder ({}), juce::String());
+        for (const auto* value : { "no", "yes" })
+        {
+            SettingsFile settings (confName);
+            EXPECT_FALSE (settings.setValue ("rendering", "always_highest_quality", value));
+            SettingsFile::releaseDocument();
+        }
+        Descriptor folder (openFolderAt (AT_FDCWD, top));
+        std::vector<std::string> names;
+        ASSERT_TRUE (namesInFolder (folder.fd, names));
+        EXPECT_EQ (names, std::vector<std::string> { c.name }) << "nothing made beside it";
+        Descriptor inside (openFolderAt (AT_FDCWD, base));
+        names.clear();
+        ASSERT_TRUE (namesInFolder (inside.fd, names));
+        EXPECT_TRUE (names.empty()) << "nothing made in it";
+
+        MovedAsideNotice notice;
+        ASSERT_TRUE (takeMovedAsideNotice (notice));
+        EXPECT_EQ (notice.original, juce::File());
+        EXPECT_EQ (notice.lockRefusal, juce::String (c.variable) + " is not UTF-8 text: no settings are saved");
+        EXPECT_FALSE (takeMovedAsideNotice (notice)) << "told once";
+    }
 }
 
 TEST (SettingsFile, FirstKeyCreatesTheFileInTheFrameworksFormat)

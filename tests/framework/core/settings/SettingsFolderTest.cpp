@@ -164,6 +164,17 @@ TEST (SettingsFolder, EveryFolderAUserCanHaveOpensAnInstanceAndKeepsTheirBytes)
         { "relative symlink", [] (const TempHome& h) { linkTo (h, syncedFile (h), true); syncedFile (h).replaceWithText (ours); },
           Bytes::throughLink, true, true },
         { "dangling symlink", [] (const TempHome& h) { linkTo (h, syncedFile (h)); }, Bytes::throughLink, false, true },
+        // A name juce::File cannot keep whole: its own methods would lead the write elsewhere.
+        { "symlink to a folder whose name is not UTF-8", [] (const TempHome& h)
+          {
+              h.folder().createDirectory();
+              const auto folder = pathBytes (h.folder().getParentDirectory()) + "/caf\xe9";
+              ASSERT_EQ (::mkdir (folder.c_str(), 0755), 0);
+              ASSERT_EQ (::symlink ((folder + "/" + confName.toStdString()).c_str(), h.file (confName).getFullPathName().toRawUTF8()), 0);
+              const Descriptor fd (::open ((folder + "/" + confName.toStdString()).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+              ASSERT_EQ (::write (fd.fd, ours.toRawUTF8(), ours.getNumBytesAsUTF8()), (ssize_t) ours.getNumBytesAsUTF8());
+          },
+          Bytes::stayInPlace, false, false },
         { "read-only file", [] (const TempHome& h) { h.write (confName, ours); h.file (confName).setReadOnly (true); },
           Bytes::stayInPlace, true, false },
         { "read-only folder", [] (const TempHome& h) { h.write (confName, ours); ::chmod (h.folder().getFullPathName().toRawUTF8(), 0555); },

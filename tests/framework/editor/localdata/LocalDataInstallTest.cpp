@@ -1670,3 +1670,152 @@ TEST (LocalDataInstall, ASettingsFolderReplacedWhileStagingIsNamed)
         EXPECT_EQ (treeOf (moved), (Tree { { "global.conf", "1a4 mine" } }));
     }
 }
+
+// Root's settings folder or backup is its own link to a name in a shared folder with the sticky
+// bit that leads nowhere (a reboot emptied /tmp); another user then puts a link of theirs at that
+// name, to a folder only root may enter. The import follows neither: it is refused, naming the
+// link, its owner and why, and the folder the link leads to stays as it was, its mode too.
+TEST (LocalDataInstall, ALinkAnotherUserPlantedLeadsNoImportElsewhere)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, which alone can plant a link as another user";
+    for (const bool backup : { false, true })
+    {
+        SCOPED_TRACE (backup ? "the backup" : "the settings folder");
+        Place place;
+        const auto top = place.home.folder().getParentDirectory().getParentDirectory();
+        const auto shared = top.getChildFile ("shared"), victim = top.getChildFile ("private");
+        ASSERT_TRUE (shared.createDirectory() && victim.createDirectory());
+        ASSERT_EQ (::chmod (shared.getFullPathName().toRawUTF8(), 01777), 0);
+        write (victim, "secret", "root's", 0600);
+        write (victim, "global.conf", "root's settings", 0600);
+        ASSERT_EQ (::chmod (victim.getFullPathName().toRawUTF8(), 0700), 0);
+        const auto victimBefore = treeOf (victim);
+        ASSERT_TRUE (createFolderTree (place.folders.settings.getParentDirectory()));
+        const auto linked = backup ? place.folders.backup : place.folders.settings;
+        const auto planted = shared.getChildFile (backup ? "old" : "settings");
+        if (backup)
+            write (place.folders.settings, "global.conf", "mine");
+        ASSERT_EQ (::symlink (planted.getFullPathName().toRawUTF8(), linked.getFullPathName().toRawUTF8()), 0);
+        ASSERT_EQ (localdatatest::runAsNobody ([&] { return ::symlink (victim.getFullPathName().toRawUTF8(), planted.getFullPathName().toRawUTF8()); }), 0);
+        const auto settingsBefore = treeOf (place.folders.settings);
+        place.folders = LocalDataFolders::forSettingsFolder (place.folders.settings);
+        const auto zip = place.zip ({ { "global.conf", "<VelmoraLabs/>" } });
+
+        const auto result = importLocalDataPackage (place.folders, zip);
+        EXPECT_NE (result.outcome, ImportOutcome::imported);
+        EXPECT_EQ (result.entry, linked.getFullPathName());
+        EXPECT_TRUE (result.why.contains ("\"" + planted.getFullPathName() + "\", a symbolic link that belongs to user 65534")) << result.why;
+        EXPECT_EQ (treeOf (victim), victimBefore);
+        struct stat info {};
+        EXPECT_TRUE (::stat (victim.getFullPathName().toRawUTF8(), &info) == 0 && (info.st_mode & 07777) == 0700);
+        EXPECT_EQ (treeOf (place.folders.settings), settingsBefore);
+        // Nor does a settings write go through it.
+        EXPECT_TRUE (backup || ! writeXmlFile (juce::XmlElement ("VelmoraLabs"), place.folders.settings.getChildFile ("VLM Kestrum.conf")));
+        EXPECT_EQ (treeOf (victim), victimBefore);
+    }
+}
+
+// The backup takes the previous folder whole: one that is the settings folder, or lies in it, or
+// holds it, would pour the previous data over what was just installed (or into itself). The
+// import is refused before anything changes, whichever of them is a link.
+TEST (LocalDataInstall, ABackupThatIsInOrHoldsTheSettingsFolderIsRefused)
+{
+    const struct
+    {
+        const char* what;
+        const char* backupLeadsTo;   ///< relative to the folder of both; null: a folder
+        const char* settingsLeadsTo; ///< likewise
+        const char* said;
+    } cases[] = {
+        { "the backup a link to the settings folder", "Velmora Labs", nullptr, "is the settings folder" },
+        { "the backup a link into the settings folder", "Velmora Labs/sub", nullptr, "lies within the settings folder" },
+        { "the backup a link to nothing inside the settings folder", "Velmora Labs/nothing", nullptr, "lies within the settings folder" },
+        { "the settings folder a link into the backup", nullptr, "Velmora Labs.old/current", "holds the settings folder" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Place place;
+        const auto beside = place.folders.settings.getParentDirectory();
+        const auto settings = c.settingsLeadsTo != nullptr ? beside.getChildFile (c.settingsLeadsTo) : place.folders.settings;
+        write (settings, "global.conf", "mine");
+        write (settings, "sub/kept.conf", "kept");
+        write (place.folders.backup.getSiblingFile ("Velmora Labs.old"), "earlier.conf", "earlier");
+        if (c.settingsLeadsTo != nullptr)
+        {
+            ASSERT_TRUE (settings.createSymbolicLink (place.folders.settings, true));
+        }
+        if (c.backupLeadsTo != nullptr)
+        {
+            removeTree (place.folders.backup);
+            ASSERT_EQ (::symlink (c.backupLeadsTo, place.folders.backup.getFullPathName().toRawUTF8()), 0);
+        }
+        place.folders = LocalDataFolders::forSettingsFolder (place.folders.settings);
+        const auto zip = place.zip ({ { "global.conf", "<VelmoraLabs/>" } });
+        const auto before = treeOf (beside);
+
+        const auto result = importLocalDataPackage (place.folders, zip);
+        EXPECT_EQ (result.outcome, ImportOutcome::replaceFailed);
+        EXPECT_EQ (result.entry, place.folders.backup.getFullPathName());
+        EXPECT_TRUE (result.why.startsWith (c.said)) << result.why;
+        EXPECT_EQ (treeOf (beside), before);
+    }
+}
+
+// The export's destination and the imported package are the user's choice, and a link on the way
+// to either is followed by the same rule: another user's link in a shared folder with the sticky
+// bit is refused and named, and what it leads to (a folder or a package only root may read) is
+// neither written nor read.
+TEST (LocalDataInstall, ALinkAnotherUserPlantedOnTheWayToAnExportOrAPackageIsNamed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, which alone can plant a link as another user";
+    Place place;
+    write (place.folders.settings, "global.conf", "<VelmoraLabs/>");
+    const auto top = place.home.folder().getParentDirectory().getParentDirectory();
+    const auto shared = top.getChildFile ("shared"), victim = top.getChildFile ("private");
+    ASSERT_TRUE (shared.createDirectory() && victim.createDirectory());
+    ASSERT_EQ (::chmod (shared.getFullPathName().toRawUTF8(), 01777), 0);
+    ASSERT_EQ (::chmod (victim.getFullPathName().toRawUTF8(), 0700), 0);
+    const auto roots = makeZip (victim.getChildFile ("roots.zip"), { { "global.conf", "<VelmoraLabs/>" }, { "secret.conf", "root's" } });
+    const auto before = treeOf (victim);
+    const auto plant = [&] (const juce::File& target, const char* name) {
+        ASSERT_EQ (localdatatest::runAsNobody ([&] {
+                       return ::symlink (target.getFullPathName().toRawUTF8(), shared.getChildFile (name).getFullPathName().toRawUTF8());
+                   }),
+                   0);
+    };
+    plant (victim, "dir");
+    plant (roots, "package.zip");
+    const auto named = [&] (const char* name) { return "\"" + shared.getChildFile (name).getFullPathName() + "\", a symbolic link that belongs to user 65534"; };
+
+    const auto exported = writeLocalDataPackage (place.folders, shared.getChildFile ("dir/e.zip"));
+    EXPECT_EQ (exported.outcome, ExportOutcome::writeFailed);
+    EXPECT_TRUE (exported.why.contains (named ("dir"))) << exported.why;
+
+    const auto imported = importLocalDataPackage (place.folders, shared.getChildFile ("package.zip"));
+    EXPECT_NE (imported.outcome, ImportOutcome::imported);
+    EXPECT_TRUE (imported.why.contains (named ("package.zip"))) << imported.why;
+    EXPECT_FALSE (place.folders.settings.getChildFile ("secret.conf").exists());
+    EXPECT_EQ (treeOf (victim), before);
+}
+
+// A previous folder a killed import left waits for the backup; the backup is then made a link to
+// the settings folder. The clean-up of the next export merges nothing over the settings folder:
+// the previous folder stays, named, and the settings folder holds what was installed.
+TEST (LocalDataInstall, ALeftoverIsNeverMergedIntoABackupThatIsTheSettingsFolder)
+{
+    Place place;
+    write (place.folders.settings, "global.conf", "mine");
+    write (place.folders.settings, "old.conf", "old");
+    ASSERT_TRUE (importKilledAt (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } }), InstallStep::unlocked));
+    ASSERT_EQ (::symlink ("Velmora Labs", place.folders.backup.getFullPathName().toRawUTF8()), 0);
+    const auto installed = treeOf (place.folders.settings);
+    ASSERT_EQ (installed.count ("old.conf"), 0u);
+
+    const auto result = exportLocalDataPackage (place.folders, place.home.folder().getSiblingFile ("e.zip"));
+    EXPECT_EQ (treeOf (place.folders.settings), installed);
+    EXPECT_TRUE (result.keptPrevious.why.contains ("is the settings folder")) << result.keptPrevious.why;
+    EXPECT_EQ (treeOf (result.keptPrevious.folder).count ("old.conf"), 1u) << "the previous folder stays whole";
+}

@@ -182,3 +182,26 @@ TEST (MovedAsideBanner, SomethingElseThanAFileAtTheSettingsFilesNameIsToldOnce)
         EXPECT_EQ (after.st_mode, before.st_mode);
     }
 }
+
+// A configuration folder named by bytes that are not UTF-8 holds no settings: the banner names
+// the variable and says so, whole at the narrowest editor, once.
+TEST (MovedAsideBanner, AConfigurationFolderWhoseNameIsNotUtf8IsToldOnce)
+{
+    EditorRig rig;
+    auto& editor = openAtTheNarrowest (rig);
+    TestWindow window (editor);
+
+    const auto folder = rig.home.folder().getParentDirectory().getFullPathName().toStdString() + "/caf\xe9";
+    ASSERT_EQ (::mkdir (folder.c_str(), 0755), 0);
+    ::setenv ("XDG_CONFIG_HOME", folder.c_str(), 1);
+    SettingsFile::releaseDocument(); // found anew, as by an instance that starts so
+    for (const auto* theme : { "dark", "light" })
+        EXPECT_FALSE (rig.processor->paramController.setSettingsValue ("editor", "theme", theme));
+
+    ASSERT_TRUE (pumpUntil ([&] { return editor.infoBanner != nullptr; }, 5000));
+    EXPECT_EQ (editor.infoBanner->text, "XDG_CONFIG_HOME is not UTF-8 text: no settings are saved");
+    expectBannerOnScreen (editor, "unsaved-folder-banner");
+
+    expectClosedForGood (editor);
+    ::rmdir (folder.c_str());
+}
