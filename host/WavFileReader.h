@@ -1,6 +1,6 @@
 #pragma once
 #include "SampleSource.h"
-#include "ShownText.h"
+#include "framework/text/ShownText.h"
 
 /**
     A WAV file read block by block. The header is checked in full before any audio is read:

@@ -1,7 +1,6 @@
-#include "ShownText.h"
+#include "framework/text/ShownText.h"
 
-#include "PathText.h"
-
+#include "framework/files/PathBytes.h"
 #include "framework/text/TextOfBytes.h"
 
 namespace

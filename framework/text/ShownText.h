@@ -1,7 +1,8 @@
 #pragma once
-// Text as kestrum-host shows it: in a message, a warning, a note, a hint or the summary of a
-// render. Its own words and numbers, and every name, value or word that came from the user, a
-// file, the system or the plug-in escaped by one rule. A ShownText is made only from a string
+// Text as the program shows it: kestrum-host's messages, warnings, notes, hints and render
+// summaries, and the plug-in editor's message boxes, banners and names on screen. Its own words
+// and numbers, and every name, value or word that came from the user, a file, the system or the
+// plug-in escaped by one rule. A ShownText is made only from a string
 // literal, a number or the escaping functions below; no juce::String or std::string becomes one
 // any other way, so a message that is handed a raw name does not compile.
 #include <juce_core/juce_core.h>
