@@ -49,6 +49,13 @@ public:
     }
     ShownText& operator<< (const ShownText& more) { return *this += more; }
     friend ShownText operator+ (ShownText a, const ShownText& b) { return a += b; }
+
+    /** The text with every mark (the program's own words) replaced by with: a sentence of the
+        program's with a place for names that are shown. */
+    ShownText replacing (const ShownText& mark, const ShownText& with) const
+    {
+        return ShownText (shown.replace (mark.shown, with.shown));
+    }
     friend bool operator== (const ShownText& a, const ShownText& b) { return a.shown == b.shown; }
     friend bool operator!= (const ShownText& a, const ShownText& b) { return a.shown != b.shown; }
     friend std::ostream& operator<< (std::ostream& out, const ShownText& t) { return out << t.shown; }
@@ -75,10 +82,12 @@ ShownText shownText (const juce::String& text);
 
 /** A text of the user's as an error shows it: whole when short, else its start (shortText), then
     as shownText shows it. */
-ShownText shownShort (const juce::String& text);
+ShownText shownShort (const juce::String& text, int longest = 60);
 
-/** A user's text as an error shows it: whole when short, else its start and "...". */
-juce::String shortText (const juce::String& text);
+/** A user's text as an error shows it: whole when it has at most longest characters, else its
+    start and "...", longest characters in all. Its bytes that are not UTF-8 count one each, and
+    stay as they are. */
+juce::String shortText (const juce::String& text, int longest = 60);
 
 /** The pieces joined, with between between each two and last before the last of them
     (", " and " and ": "a, b and c"). */

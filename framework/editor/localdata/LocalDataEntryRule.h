@@ -5,6 +5,7 @@
 // unpacks, so whatever an export writes, an import takes back.
 #include <juce_core/juce_core.h>
 
+#include <string>
 #include <sys/types.h>
 
 /** The most a package may expand to, far more than a settings folder holds; counted while
@@ -73,11 +74,11 @@ bool isHeldName (const char* name);
     makes text of them: JUCE's String takes bytes that are not UTF-8 on trust. */
 bool isZipEntryName (const char* bytes, size_t size);
 
-/** A name that isHeldName refuses as a message can show it, each byte that is not UTF-8 as
-    U+FFFD. */
-juce::String shownName (const char* name);
-/** The same of size bytes, a NUL among them shown as U+FFFD too. */
-juce::String shownName (const char* bytes, size_t size);
+/** A name's bytes as a result carries them to the message that names it, which escapes them
+    (shownText): unchanged, UTF-8 or not, but for a NUL among them, which no juce::String holds:
+    U+FFFD stands in its place. */
+juce::String carriedName (const char* bytes, size_t size);
+inline juce::String carriedName (const std::string& name) { return carriedName (name.data(), name.size()); }
 
 /** The mode a package holds of a file or folder: its permission bits alone (no set-id or sticky
     bit), with the owner's reading of a file and reading and entering of a folder, without which

@@ -80,7 +80,7 @@ private:
             return true;
         if (! isHeldName (name.c_str()))
         {
-            result.changedNames.add (shownName (path.c_str()));
+            result.changedNames.add (carriedName (path));
             return true;
         }
 
@@ -91,16 +91,16 @@ private:
         if (isLink && ::fstatat (parent, name.c_str(), &info, 0) != 0)
         {
             if (errno == ENOENT || errno == ENOTDIR)
-                result.danglingLinks.add (textOfBytes (path.data(), path.size()));
+                result.danglingLinks.add (carriedName (path));
             else if (errno == ELOOP)
-                result.loopingLinks.add (textOfBytes (path.data(), path.size()));
+                result.loopingLinks.add (carriedName (path));
             else
                 return stop (ExportOutcome::readFailed, path);
             return true;
         }
         if (! S_ISREG (info.st_mode) && ! S_ISDIR (info.st_mode))
         {
-            result.otherKinds.add (textOfBytes (path.data(), path.size()));
+            result.otherKinds.add (carriedName (path));
             return true;
         }
 
@@ -115,7 +115,7 @@ private:
             const std::pair<dev_t, ino_t> identity { info.st_dev, info.st_ino };
             if (std::find (ancestors.begin(), ancestors.end(), identity) != ancestors.end())
             {
-                result.loopingLinks.add (textOfBytes (path.data(), path.size()));
+                result.loopingLinks.add (carriedName (path));
                 return true;
             }
             if (! counted (tally.addEntry (path.size(), depth + 1), path))
@@ -124,7 +124,7 @@ private:
                 return stop (ExportOutcome::writeFailed, {});
             readable &= readingOf (info.st_mode, true);
             if (isLink)
-                result.followedLinks.add (textOfBytes (path.data(), path.size()));
+                result.followedLinks.add (carriedName (path));
             ancestors.push_back (identity);
             const bool walked = folder (fd.fd, path + "/", depth + 1);
             ancestors.pop_back();
@@ -136,7 +136,7 @@ private:
         Descriptor fd (openRegularFileAt (parent, name, O_RDONLY, kind, 0, isLink));
         if (fd.fd < 0 && kind != 0 && kind != S_IFREG)
         {
-            result.otherKinds.add (textOfBytes (path.data(), path.size()));
+            result.otherKinds.add (carriedName (path));
             return true;
         }
         if (fd.fd < 0)
@@ -160,7 +160,7 @@ private:
         // The size it had when it was read, not when it was looked at.
         tally.addBytes (size - info.st_size);
         if (isLink)
-            result.followedLinks.add (textOfBytes (path.data(), path.size()));
+            result.followedLinks.add (carriedName (path));
         return true;
     }
 
@@ -174,7 +174,7 @@ private:
     bool stop (ExportOutcome outcome, const std::string& path)
     {
         result.outcome = outcome;
-        result.entry = textOfBytes (path.data(), path.size());
+        result.entry = carriedName (path);
         return false;
     }
 

@@ -270,14 +270,14 @@ ImportResult unpackIntoStaging (const LocalDataZipReader& zip, const juce::File&
         const auto& entry = entries[i];
         auto& path = paths[i];
         if (! entryPathOf (entry.name, staging, path))
-            return refused (ImportOutcome::unsafePackage, shownName (entry.name.data(), entry.name.size()),
+            return refused (ImportOutcome::unsafePackage, carriedName (entry.name),
                             "leads outside the settings folder");
         // A link (JUCE's writer marks one so) or a pipe is refused here, by its kind.
         const auto givesMode = (entry.attributes >> 16) != 0;
         const auto now = givesMode ? (mode_t) 0 : modeNow (settings, path.path.toStdString(), path.isFolder, path.isFolder ? folderMode : fileMode);
         path.mode = modeFromZipAttributes (entry.attributes, path.isFolder, now);
         if (path.mode < 0)
-            return refused (ImportOutcome::unsafePackage, shownName (entry.name.data(), entry.name.size()),
+            return refused (ImportOutcome::unsafePackage, carriedName (entry.name),
                             zipKindText (entry.attributes, path.isFolder));
         if (path.path.isEmpty())
         {
@@ -325,7 +325,7 @@ ImportResult unpackIntoStaging (const LocalDataZipReader& zip, const juce::File&
         {
             // "./" holds nothing either, and the checksum says so.
             if (zip.read (entries[i], [] (const char*, size_t) { return false; }) != LocalDataZipReader::Read::ok)
-                return refused (ImportOutcome::damagedPackage, shownName (entries[i].name.data(), entries[i].name.size()));
+                return refused (ImportOutcome::damagedPackage, carriedName (entries[i].name));
             continue;
         }
         const auto bytes = path.path.toStdString();
