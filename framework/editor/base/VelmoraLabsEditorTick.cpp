@@ -184,10 +184,10 @@ void VelmoraLabsEditor::updatePresetControls()
             const int id = slot + 1;
             if (presetComboBox.indexOfItemId (id) < 0)
                 continue;
-            presetComboBox.changeItemText (id, controller->getPresetName (slot));
+            presetComboBox.renamePreset (id, shownText (controller->getPresetName (slot)));
             presetComboBox.setItemEnabled (id, holdsPreset (slot));
         }
-        presetComboBox.setText (controller->getCurrentPresetName(), juce::dontSendNotification);
+        presetComboBox.showName (shownText (controller->getCurrentPresetName()));
     }
 
     if (controller->takeCurrentPresetChange())
@@ -230,10 +230,11 @@ void VelmoraLabsEditor::showMovedAsideNotice()
     if (notice.isLockRefusal())
     {
         // No settings are saved while the lock file locks nothing.
-        showInfoBanner (movedAsideBannerColour, "\"" + notice.original.getFileName() + "\" " + notice.lockRefusal + ": nothing saved", {}, 0);
+        showInfoBanner (movedAsideBannerColour,
+                        "\"" + shownText (notice.original.getFileName()) + "\" " + shownText (notice.lockRefusal) + ": nothing saved", {}, 0);
         return;
     }
-    const auto unreadable = "Unreadable \"" + notice.original.getFileName() + "\"";
+    const auto unreadable = "Unreadable \"" + shownText (notice.original.getFileName()) + "\"";
     if (! notice.wasMovedAside())
     {
         // Left where it is: nothing is read from it or saved to it.
@@ -245,7 +246,7 @@ void VelmoraLabsEditor::showMovedAsideNotice()
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName();
     if (home.length() > 1 && where.startsWith (home + "/"))
         where = "~" + where.substring (home.length());
-    showInfoBanner (movedAsideBannerColour, unreadable + " kept as " + where, {}, 0);
+    showInfoBanner (movedAsideBannerColour, unreadable + " kept as " + shownText (where), {}, 0);
 }
 
 void VelmoraLabsEditor::rebindSlidersWithNewDefaults()

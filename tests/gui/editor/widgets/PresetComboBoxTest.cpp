@@ -15,7 +15,7 @@ struct EditorStandIn : juce::Component, PresetCommandHandler
     EditorStandIn()
     {
         for (int id = 1; id <= 4; ++id)
-            box.addItem ("Preset " + juce::String (id), id);
+            box.addPreset (shownText ("Preset " + juce::String (id)), id);
         box.setSelectedId (1, juce::dontSendNotification);
         box.setBounds (0, 0, 220, 26);
         addAndMakeVisible (box);
