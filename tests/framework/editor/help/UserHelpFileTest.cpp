@@ -80,5 +80,5 @@ TEST (UserHelpFileBytes, TheFileIsNamedEscaped)
     EXPECT_TRUE (result.getErrorMessage().startsWith ("The help file \"" + folder.replace ("\n", "\\n").replace ("\033", "\\033")
                                                       .replace ("\007", "\\a") + "/help.json\" is not JSON"))
         << result.getErrorMessage();
-    juce::File (folder).deleteRecursively();
+    removeTree (juce::File (folder));
 }
