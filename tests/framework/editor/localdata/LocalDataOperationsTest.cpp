@@ -22,6 +22,20 @@ using kestrum::test::pumpMessagesUntil;
 
 namespace
 {
+// A message box takes its words only as shown text: a raw name handed to one does not compile.
+template <typename Text, typename = void>
+struct ShowsAsMessage : std::false_type
+{
+};
+template <typename Text>
+struct ShowsAsMessage<Text, std::void_t<decltype (UserPrompts::current().showMessage (UserPrompts::Icon::none, "t",
+                                                                                      std::declval<Text>(), "Ok", nullptr))>>
+    : std::true_type
+{
+};
+static_assert (ShowsAsMessage<ShownText>::value && ShowsAsMessage<const char (&)[3]>::value);
+static_assert (! ShowsAsMessage<juce::String>::value && ! ShowsAsMessage<std::string>::value);
+
 class LocalDataFlows : public ::testing::Test
 {
 protected:
