@@ -1,5 +1,5 @@
 #pragma once
-#include "ShownText.h"
+#include "framework/text/ShownText.h"
 
 #include <juce_core/juce_core.h>
 

@@ -2,7 +2,7 @@
 #include "platform/aax/AaxInstance.h"
 #include "platform/aax/RecordingCollection.h"
 
-#include "ShownText.h"
+#include "framework/text/ShownText.h"
 
 #include <juce_core/juce_core.h>
 

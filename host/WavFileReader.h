@@ -1,6 +1,6 @@
 #pragma once
 #include "SampleSource.h"
-#include "ShownText.h"
+#include "framework/text/ShownText.h"
 
 /** Why audio of frames frames in channels channels is refused as an input, named as named
     ("the input 'in.wav'"): longer than a 32-bit float WAV file can hold, which is what a render

@@ -1,6 +1,7 @@
 #include "framework/core/presets/ParamController.h"
 
 #include "framework/core/undo/UndoPurging.h"
+#include "framework/text/ShownText.h"
 
 #include <cmath>
 #include <utility>
@@ -14,9 +15,11 @@ juce::String unitPart (const Parameter& p)
     return p.getUnit().isEmpty() ? juce::String() : " " + p.getUnit();
 }
 
+/** A name in an undo step's description, which the editor shows as a tooltip: a preset's and a
+    state's are outside text, escaped as every name on screen is. */
 juce::String quoted (const juce::String& s)
 {
-    return quote + s + quote;
+    return quote + shownText (s).text() + quote;
 }
 
 double valueAt (const std::vector<double>& values, int i)

@@ -209,7 +209,7 @@ void VelmoraLabsEditor::fillPresetComboBox()
         const auto& preset = presets[(size_t) i];
         if (preset.user && ! std::exchange (separated, true))
             presetComboBox.addSeparator();
-        presetComboBox.addItem (preset.name, i + 1);
+        presetComboBox.addPreset (shownText (preset.name), i + 1);
         if (preset.user)
             presetComboBox.setItemEnabled (i + 1, preset.filled);
     }

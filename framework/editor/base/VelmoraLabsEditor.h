@@ -152,7 +152,7 @@ public:
     /** Asks the update server for the newest version unless a lookup is running. */
     void startVersionRequest();
     /** Shows a banner over the toolbar strip, replacing any shown; durationMs 0: until closed. */
-    void showInfoBanner (juce::Colour colour, const juce::String& text, const juce::String& actionMessage,
+    void showInfoBanner (juce::Colour colour, const ShownText& text, const juce::String& actionMessage,
                          int durationMs);
 
     //==============================================================================
@@ -285,7 +285,7 @@ private:
     /** A delete of a preset or of the saved default state the settings file did not take. */
     void showPresetDeleteError();
     /** The preset the user confirmed is no longer in its slot; action: "deleted", "overwritten". */
-    void showPresetChangedElsewhere (const juce::String& action);
+    void showPresetChangedElsewhere (const ShownText& action);
     /** Tells the user, once, of a settings file moved aside (any instance of the process). */
     void showMovedAsideNotice();
 

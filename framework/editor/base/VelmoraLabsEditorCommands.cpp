@@ -18,7 +18,7 @@ void VelmoraLabsEditor::showContextMenu (const juce::MouseEvent& e, juce::PopupM
     // The caller's menu stays as it was: the items go into a copy.
     juce::PopupMenu items (menu);
     items.setLookAndFeel (&contextMenuLookAndFeel);
-    editorCommands::addContextMenuItems (items, showScaleMenu, scale, getVelmoraLabsProcessor().instanceName);
+    editorCommands::addContextMenuItems (items, showScaleMenu, scale, shownText (getVelmoraLabsProcessor().instanceName));
 
     // Asynchronous: the result arrives through menuResultCallback, with null once the editor is gone.
     const auto at = e.getMouseDownScreenPosition();

@@ -103,7 +103,7 @@ void VelmoraLabsEditor::showPresetDeleteError()
     showInfoBanner (errorBannerColour, "The preset could not be deleted from the settings file.", {}, errorBannerMs);
 }
 
-void VelmoraLabsEditor::showPresetChangedElsewhere (const juce::String& action)
+void VelmoraLabsEditor::showPresetChangedElsewhere (const ShownText& action)
 {
     showInfoBanner (errorBannerColour, "The preset was changed in another instance meanwhile; nothing was " + action + ".",
                     {}, errorBannerMs);

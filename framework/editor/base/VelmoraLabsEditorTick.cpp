@@ -184,10 +184,10 @@ void VelmoraLabsEditor::updatePresetControls()
             const int id = slot + 1;
             if (presetComboBox.indexOfItemId (id) < 0)
                 continue;
-            presetComboBox.changeItemText (id, controller->getPresetName (slot));
+            presetComboBox.renamePreset (id, shownText (controller->getPresetName (slot)));
             presetComboBox.setItemEnabled (id, holdsPreset (slot));
         }
-        presetComboBox.setText (controller->getCurrentPresetName(), juce::dontSendNotification);
+        presetComboBox.showName (shownText (controller->getCurrentPresetName()));
     }
 
     if (controller->takeCurrentPresetChange())
@@ -236,17 +236,19 @@ void VelmoraLabsEditor::showMovedAsideNotice()
     if (notice.isLockRefusal())
     {
         // No settings are saved while the lock file locks nothing.
-        showInfoBanner (movedAsideBannerColour, "\"" + notice.original.getFileName() + "\" " + notice.lockRefusal + ": nothing saved", {}, 0);
+        showInfoBanner (movedAsideBannerColour,
+                        "\"" + shownText (notice.original.getFileName()) + "\" " + shownText (notice.lockRefusal) + ": nothing saved", {}, 0);
         return;
     }
     if (! notice.judged)
     {
         // Not a file of the user's settings as far as anyone can tell (a pipe, a folder, one that
         // may not be read): left as it is, and every user preset in it out of sight meanwhile.
-        showInfoBanner (movedAsideBannerColour, "\"" + notice.original.getFileName() + "\" " + notice.damage + ": not used, nothing saved", {}, 0);
+        showInfoBanner (movedAsideBannerColour,
+                        "\"" + shownText (notice.original.getFileName()) + "\" " + shownText (notice.damage) + ": not used, nothing saved", {}, 0);
         return;
     }
-    const auto unreadable = "Unreadable \"" + notice.original.getFileName() + "\"";
+    const auto unreadable = "Unreadable \"" + shownText (notice.original.getFileName()) + "\"";
     if (! notice.wasMovedAside())
     {
         // Left where it is: nothing is read from it or saved to it.
@@ -258,7 +260,7 @@ void VelmoraLabsEditor::showMovedAsideNotice()
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName();
     if (home.length() > 1 && where.startsWith (home + "/"))
         where = "~" + where.substring (home.length());
-    showInfoBanner (movedAsideBannerColour, unreadable + " kept as " + where, {}, 0);
+    showInfoBanner (movedAsideBannerColour, unreadable + " kept as " + shownText (where), {}, 0);
 }
 
 void VelmoraLabsEditor::rebindSlidersWithNewDefaults()

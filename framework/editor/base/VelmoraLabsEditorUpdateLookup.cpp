@@ -47,7 +47,7 @@ void VelmoraLabsEditor::showOpenUpdateMarker()
         view->showUpdateMarker (updateAvailable);
 }
 
-void VelmoraLabsEditor::showInfoBanner (juce::Colour colour, const juce::String& text, const juce::String& actionMessage,
+void VelmoraLabsEditor::showInfoBanner (juce::Colour colour, const ShownText& text, const juce::String& actionMessage,
                                         int durationMs)
 {
     auto banner = std::make_unique<InfoBanner> (colour, text, actionMessage, durationMs);

@@ -5,6 +5,7 @@
 #include "framework/files/DescriptorFiles.h"
 #include "framework/files/PathWalk.h"
 #include "framework/text/SafeJson.h"
+#include "framework/text/ShownText.h"
 #include "framework/text/TextOfBytes.h"
 
 #include <cerrno>
@@ -20,10 +21,13 @@ juce::File getUserHelpFile()
 
 namespace
 {
+/** The help file's path as its messages name it: escaped, as every name on screen is. */
+juce::String named (const juce::String& path) { return "The help file \"" + shownText (path).text() + "\""; }
+
 /** The help file's message for the user, which names it as the other messages name a file. */
 juce::Result failed (const juce::String& shownPath, const juce::String& what)
 {
-    return juce::Result::fail ("The help file \"" + shownPath + "\" " + what);
+    return juce::Result::fail (named (shownPath) + " " + what);
 }
 
 /** JUCE's parser's error ("1:2: error: Unexpected EOF in object declaration") as the help file's
@@ -55,7 +59,7 @@ juce::Result readUserHelpFile (const juce::File& file, juce::var& parsed, juce::
     if (fd.fd < 0 && (kind == S_IFDIR || (kind == 0 && errno == ENOENT)))
         return juce::Result::ok();
     if (fd.fd < 0 && kind != S_IFREG && kind != 0)
-        return juce::Result::fail ("The help file is not a regular file: " + file.getFullPathName());
+        return juce::Result::fail ("The help file is not a regular file: " + shownText (file.getFullPathName()).text());
     if (fd.fd < 0)
         return failed (file.getFullPathName(), "cannot be read: " + juce::String (std::strerror (errno)));
     return readUserHelpFileFrom (fd.fd, file.getFullPathName(), parsed, notice);
@@ -112,7 +116,7 @@ juce::Result readUserHelpFileFrom (int fd, const juce::String& shownPath, juce::
     // The parser reads nothing of a text of white space alone (after a byte-order mark, or none):
     // no help file, which the user may not have meant.
     if (result.isVoid() && notice != nullptr)
-        *notice = "The help file \"" + shownPath + "\" is empty, or holds white space alone, and adds no help texts.";
+        *notice = named (shownPath) + " is empty, or holds white space alone, and adds no help texts.";
     parsed = result;
     return juce::Result::ok();
 }

@@ -2,6 +2,7 @@
 
 #include "framework/core/jobs/BackgroundJobs.h"
 #include "framework/editor/help/UserHelpFile.h"
+#include "framework/text/ShownText.h"
 
 #include <juce_events/juce_events.h>
 
@@ -107,7 +108,7 @@ UserHelpFileJob::UserHelpFileJob (Read read, const juce::String& key, Done onDon
     // Without a thread the file is read here: its caps bound that to a second or so.
     const auto failed = [s = state] {
         s->readAndReport ([key = s->key] (juce::var&) {
-            return juce::Result::fail (key.isEmpty() ? "The help file could not be read." : "The help file \"" + key + "\" could not be read.");
+            return juce::Result::fail (key.isEmpty() ? "The help file could not be read." : "The help file \"" + shownText (key).text() + "\" could not be read.");
         });
     };
     if (! BackgroundJobs::start ("help file", [s = state, read] { s->readAndReport (read); }, failed))

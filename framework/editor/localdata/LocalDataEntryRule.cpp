@@ -1,6 +1,7 @@
 #include "framework/editor/localdata/LocalDataEntryRule.h"
 
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/PathBytes.h"
 #include "framework/text/TextOfBytes.h"
 
 #include <cstdio>
@@ -76,25 +77,12 @@ bool isZipEntryName (const char* bytes, size_t size)
     return true;
 }
 
-juce::String shownName (const char* name) { return shownName (name, std::strlen (name)); }
-
-juce::String shownName (const char* bytes, size_t size)
+juce::String carriedName (const char* bytes, size_t size)
 {
-    juce::String shown;
-    const auto* end = reinterpret_cast<const unsigned char*> (bytes) + size;
-    for (const auto* s = reinterpret_cast<const unsigned char*> (bytes); s < end;)
-    {
-        const auto length = *s == 0 ? 0 : utf8SequenceLength (s, (size_t) (end - s));
-        if (length == 0)
-        {
-            shown << juce::String::charToString ((juce::juce_wchar) 0xfffd);
-            ++s;
-            continue;
-        }
-        shown << textOfBytes (reinterpret_cast<const char*> (s), (size_t) length);
-        s += length;
-    }
-    return shown;
+    std::string name (bytes, size);
+    for (auto at = name.find ('\0'); at != std::string::npos; at = name.find ('\0', at))
+        name.replace (at, 1, "\xef\xbf\xbd");
+    return stringOfBytes (name);
 }
 
 namespace

@@ -5,6 +5,7 @@
 // unpacks, so whatever an export writes, an import takes back.
 #include <juce_core/juce_core.h>
 
+#include <string>
 #include <string_view>
 #include <sys/types.h>
 
@@ -74,11 +75,11 @@ bool isHeldName (const char* name);
     makes text of them: JUCE's String takes bytes that are not UTF-8 on trust. */
 bool isZipEntryName (const char* bytes, size_t size);
 
-/** A name that isHeldName refuses as a message can show it, each byte that is not UTF-8 as
-    U+FFFD. */
-juce::String shownName (const char* name);
-/** The same of size bytes, a NUL among them shown as U+FFFD too. */
-juce::String shownName (const char* bytes, size_t size);
+/** A name's bytes as a result carries them to the message that names it, which escapes them
+    (shownText): unchanged, UTF-8 or not, but for a NUL among them, which no juce::String holds:
+    U+FFFD stands in its place. */
+juce::String carriedName (const char* bytes, size_t size);
+inline juce::String carriedName (const std::string& name) { return carriedName (name.data(), name.size()); }
 
 /** What the program keeps a name at the top of the settings folder for, as a message says it
     after "a name the program keeps for its own files" ("the settings lock"); null for a name of

@@ -102,7 +102,7 @@ private:
             return true;
         if (! isHeldName (name.c_str()))
         {
-            result.changedNames.add (shownName (path.c_str()));
+            result.changedNames.add (carriedName (path));
             return true;
         }
 
@@ -113,16 +113,16 @@ private:
         if (isLink && ::fstatat (parent, name.c_str(), &info, 0) != 0)
         {
             if (errno == ENOENT || errno == ENOTDIR)
-                result.danglingLinks.add (textOfBytes (path.data(), path.size()));
+                result.danglingLinks.add (carriedName (path));
             else if (errno == ELOOP)
-                result.loopingLinks.add (textOfBytes (path.data(), path.size()));
+                result.loopingLinks.add (carriedName (path));
             else
                 return stop (ExportOutcome::readFailed, path);
             return true;
         }
         if (! S_ISREG (info.st_mode) && ! S_ISDIR (info.st_mode))
         {
-            result.otherKinds.add (textOfBytes (path.data(), path.size()));
+            result.otherKinds.add (carriedName (path));
             return true;
         }
 
@@ -135,7 +135,7 @@ private:
             if (! walk.enter (name))
             {
                 if (errno == ELOOP && isLink)
-                    result.loopingLinks.add (textOfBytes (path.data(), path.size()));
+                    result.loopingLinks.add (carriedName (path));
                 return errno == ENOENT || (errno == ELOOP && isLink) || stop (ExportOutcome::readFailed, path);
             }
             if (::fstat (walk.folder(), &info) != 0)
@@ -146,7 +146,7 @@ private:
                 return notWritten();
             readable &= readingOf (info.st_mode, true);
             if (isLink)
-                result.followedLinks.add (textOfBytes (path.data(), path.size()));
+                result.followedLinks.add (carriedName (path));
             prefix = path + "/";
             return true;
         }
@@ -156,7 +156,7 @@ private:
         Descriptor fd (openRegularFileAt (parent, name, O_RDONLY, kind, 0, isLink));
         if (fd.fd < 0 && kind != 0 && kind != S_IFREG)
         {
-            result.otherKinds.add (textOfBytes (path.data(), path.size()));
+            result.otherKinds.add (carriedName (path));
             return true;
         }
         if (fd.fd < 0)
@@ -181,7 +181,7 @@ private:
         // The size it had when it was read, not when it was looked at.
         tally.addBytes (size - info.st_size);
         if (isLink)
-            result.followedLinks.add (textOfBytes (path.data(), path.size()));
+            result.followedLinks.add (carriedName (path));
         return true;
     }
 
@@ -202,7 +202,7 @@ private:
     bool stop (ExportOutcome outcome, const std::string& path)
     {
         result.outcome = outcome;
-        result.entry = textOfBytes (path.data(), path.size());
+        result.entry = carriedName (path);
         return false;
     }
 

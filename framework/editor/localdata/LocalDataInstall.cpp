@@ -106,7 +106,7 @@ private:
         {
             const auto slash = path.find ('/');
             const auto inside = slash == std::string::npos ? std::string() : path.substr (slash);
-            failure = "\"" + previousPath + textOfBytes (inside.data(), inside.size())
+            failure = "\"" + previousPath + stringOfBytes (inside)
                       + "\" could not be added to the backup: " + juce::String (std::strerror (error));
         }
         errno = error;

@@ -8,88 +8,93 @@
 
 namespace
 {
-const juce::String invalidPackageText ("The file doesn't appear to be a valid local data package. Only packages created "
-                                       "via the export function can be imported.");
+// Every message is a ShownText: each name, path and reason a result carries (as the bytes it
+// names) is escaped on its way in, so a package's names can neither drive the screen nor pass
+// for others.
+const ShownText invalidPackageText ("The file doesn't appear to be a valid local data package. Only packages created "
+                                    "via the export function can be imported.");
 
-const juce::String leftAsItWas (" so nothing was imported. The local data has been left as it was.");
+const ShownText leftAsItWas (" so nothing was imported. The local data has been left as it was.");
 
-/** An entry's name as a message shows it: a hostile package may name one at any length. */
-juce::String quotedEntry (const juce::String& name)
+/** An entry's name as a message shows it, quoted: a hostile package may name one at any length. */
+ShownText quotedEntry (const juce::String& name)
 {
     constexpr int maxShownCharacters = 120;
-    return "\"" + (name.length() > maxShownCharacters ? name.substring (0, maxShownCharacters) + "..." : name) + "\"";
+    return "\"" + shownShort (name, maxShownCharacters + 3) + "\"";
 }
 
+/** A path a message names, quoted. */
+ShownText quotedPath (const juce::File& file) { return "\"" + shownText (file.getFullPathName()) + "\""; }
+
 /** The entries named, quoted, at most a few of them. */
-juce::String quotedEntries (const juce::StringArray& names)
+ShownText quotedEntries (const juce::StringArray& names)
 {
     constexpr int maxShownEntries = 5;
-    juce::StringArray shown;
+    std::vector<ShownText> shown;
     for (int i = 0; i < juce::jmin (names.size(), maxShownEntries); ++i)
-        shown.add (quotedEntry (names[i]));
+        shown.push_back (quotedEntry (names[i]));
     if (names.size() > maxShownEntries)
-        shown.add ("and " + juce::String (names.size() - maxShownEntries) + " more");
-    if (shown.size() == 1)
-        return shown[0];
-    return shown.joinIntoString (", ", 0, shown.size() - 1) + (names.size() > maxShownEntries ? ", " : " and ") + shown[shown.size() - 1];
+        shown.push_back ("and " + ShownText::number (names.size() - maxShownEntries) + " more");
+    return joinShown (shown, ", ", names.size() > maxShownEntries ? ShownText (", ") : ShownText (" and "));
 }
 
 /** What the user is told of the settings and help files that were imported as they were,
     damaged, grouped by kind. */
-juce::String damagedEntriesText (const juce::StringArray& damaged)
+ShownText damagedEntriesText (const juce::StringArray& damaged)
 {
     juce::StringArray settingsFiles, helpFiles;
     for (const auto& name : damaged)
         (localDataFileKind (name) == LocalDataFileKind::helpFile ? helpFiles : settingsFiles).add (name);
 
-    juce::String text;
+    ShownText text;
     if (! settingsFiles.isEmpty())
     {
         const bool one = settingsFiles.size() == 1;
-        text << "\n\n" << (one ? "The settings file " : "The settings files ") << quotedEntries (settingsFiles)
-             << (one ? " is not readable and was imported as it was. A plug-in that reads it keeps its bytes aside, with \""
-                     : " are not readable and were imported as they were. A plug-in that reads one keeps its bytes aside, with \"")
-             << unreadableSuffix << "\" added to its name, and starts it afresh.";
+        text << "\n\n" << (one ? ShownText ("The settings file ") : ShownText ("The settings files ")) << quotedEntries (settingsFiles)
+             << (one ? ShownText (" is not readable and was imported as it was. A plug-in that reads it keeps its bytes aside, with \"")
+                     : ShownText (" are not readable and were imported as they were. A plug-in that reads one keeps its bytes aside, "
+                                  "with \""))
+             << shownText (unreadableSuffix) << "\" added to its name, and starts it afresh.";
     }
     if (! helpFiles.isEmpty())
     {
         const bool one = helpFiles.size() == 1;
-        text << "\n\n" << (one ? "The help file " : "The help files ") << quotedEntries (helpFiles)
-             << (one ? " is not readable and was imported as it was; help mode says what is wrong with it."
-                     : " are not readable and were imported as they were; help mode says what is wrong with each.");
+        text << "\n\n" << (one ? ShownText ("The help file ") : ShownText ("The help files ")) << quotedEntries (helpFiles)
+             << (one ? ShownText (" is not readable and was imported as it was; help mode says what is wrong with it.")
+                     : ShownText (" are not readable and were imported as they were; help mode says what is wrong with each."));
     }
     return text;
 }
 
 /** A count as a message shows it: "20,000". */
-juce::String withThousands (int count)
+ShownText withThousands (int count)
 {
     auto text = juce::String (count);
     for (int at = text.length() - 3; at > 0; at -= 3)
         text = text.substring (0, at) + "," + text.substring (at);
-    return text;
+    return shownText (text);
 }
 
 /** One sentence of the export's message: names, and what became of them (singular, plural). */
-juce::String exportNote (const juce::StringArray& names, const juce::String& one, const juce::String& many)
+ShownText exportNote (const juce::StringArray& names, const ShownText& one, const ShownText& many)
 {
     if (names.isEmpty())
         return {};
-    return "\n\n" + (names.size() == 1 ? one : many).replace ("%", quotedEntries (names));
+    return "\n\n" + (names.size() == 1 ? one : many).replacing ("%", quotedEntries (names));
 }
 
 /** A previous folder an earlier import left that the backup could not take, for the user to
     deal with: it stays until what stops it changes. */
-juce::String keptPreviousText (const KeptPrevious& kept)
+ShownText keptPreviousText (const KeptPrevious& kept)
 {
     if (kept.folder == juce::File())
         return {};
     return "\n\nThe local data an earlier import replaced could not be added to the backup and is kept in \""
-           + kept.folder.getFullPathName() + "\"" + (kept.why.isEmpty() ? juce::String (".") : " (" + kept.why + ").");
+           + shownText (kept.folder.getFullPathName()) + "\"" + (kept.why.isEmpty() ? ShownText (".") : " (" + shownText (kept.why) + ").");
 }
 
 /** What the package holds otherwise than the settings folder did, or not at all. */
-juce::String exportNotesText (const ExportResult& result)
+ShownText exportNotesText (const ExportResult& result)
 {
     return exportNote (result.danglingLinks, "The link % leads nowhere and was left out.",
                        "The links % lead nowhere and were left out.")
@@ -110,10 +115,10 @@ juce::String exportNotesText (const ExportResult& result)
 void showExportOutcome (const ExportResult& result, const juce::File& file, juce::Component* owner)
 {
     auto& prompts = UserPrompts::current();
-    const auto show = [&prompts, owner] (const juce::String& title, const juce::String& text) {
+    const auto show = [&prompts, owner] (const ShownText& title, const ShownText& text) {
         prompts.showMessage (UserPrompts::Icon::none, title, text, "Ok", owner);
     };
-    const auto refused = [&show] (const juce::String& text, const juce::String& comparison) {
+    const auto refused = [&show] (const ShownText& text, const ShownText& comparison) {
         show ("Local data not exported", text + ", " + comparison + " than a package can bring back; nothing was exported.");
     };
     switch (result.outcome)
@@ -125,15 +130,15 @@ void showExportOutcome (const ExportResult& result, const juce::File& file, juce
             show ("Can't find local data", "Error: Invalid local data structure.");
             break;
         case ExportOutcome::writeFailed:
-            show ("Local data export failed", "The local data package could not be written to \"" + file.getFullPathName() + "\""
-                                                  + (result.why.isEmpty() ? juce::String (".") : ": " + result.why + "."));
+            show ("Local data export failed", "The local data package could not be written to " + quotedPath (file)
+                                                  + (result.why.isEmpty() ? ShownText (".") : ": " + shownText (result.why) + "."));
             break;
         case ExportOutcome::readFailed:
             show ("Local data export failed", quotedEntry (result.entry) + " in the settings folder could not be read, so nothing "
                                                                              "was exported.");
             break;
         case ExportOutcome::tooLarge:
-            refused ("The files of the settings folder hold more than " + juce::String (maxLocalDataBytes / (1024 * 1024)) + " MB",
+            refused ("The files of the settings folder hold more than " + ShownText::number (maxLocalDataBytes / (1024 * 1024)) + " MB",
                      "more");
             break;
         case ExportOutcome::tooManyEntries:
@@ -141,7 +146,7 @@ void showExportOutcome (const ExportResult& result, const juce::File& file, juce
             break;
         case ExportOutcome::tooDeep:
             refused ("The settings folder holds " + quotedEntry (result.entry) + ", a folder nested more than "
-                         + juce::String (maxLocalDataDepth) + " deep",
+                         + ShownText::number (maxLocalDataDepth) + " deep",
                      "deeper");
             break;
         case ExportOutcome::pathTooLong:
@@ -159,7 +164,7 @@ void showExportOutcome (const ExportResult& result, const juce::File& file, juce
 void showImportOutcome (const ImportResult& result, const LocalDataFolders& folders, juce::Component* owner)
 {
     auto& prompts = UserPrompts::current();
-    const auto show = [&prompts, owner] (const juce::String& title, const juce::String& text) {
+    const auto show = [&prompts, owner] (const ShownText& title, const ShownText& text) {
         prompts.showMessage (UserPrompts::Icon::none, title, text, "Ok", owner);
     };
     switch (result.outcome)
@@ -167,42 +172,42 @@ void showImportOutcome (const ImportResult& result, const LocalDataFolders& fold
         case ImportOutcome::imported:
             show ("Local data import complete",
                   "The local data package has been imported. The previous local data has been kept in \""
-                      + folders.backup.getFullPathName() + "\"." + damagedEntriesText (result.damaged) + keptPreviousText (result.keptPrevious));
+                      + shownText (folders.backup.getFullPathName()) + "\"." + damagedEntriesText (result.damaged) + keptPreviousText (result.keptPrevious));
             break;
         case ImportOutcome::unzipFailed:
             show ("Opening file failed",
                   result.entry.isEmpty() && result.why.isEmpty()
-                      ? juce::String ("Failed to unzip the provided file.")
+                      ? ShownText ("Failed to unzip the provided file.")
                       : "Failed to unzip the provided file"
-                            + (result.entry.isEmpty() ? juce::String() : " at " + quotedEntry (result.entry))
-                            + (result.why.isEmpty() ? juce::String() : ": " + result.why) + "," + leftAsItWas);
+                            + (result.entry.isEmpty() ? ShownText() : " at " + quotedEntry (result.entry))
+                            + (result.why.isEmpty() ? ShownText() : ": " + shownText (result.why)) + "," + leftAsItWas);
             break;
         case ImportOutcome::unsafePackage:
             show ("Invalid local data package", "The local data package holds " + quotedEntry (result.entry) + ", which "
-                                                    + result.why + ": an export never writes such an entry," + leftAsItWas);
+                                                    + shownText (result.why) + ": an export never writes such an entry," + leftAsItWas);
             break;
         case ImportOutcome::invalidPackage:
             // A file that could not be read, or is no file, is named; one read is no package.
             show ("Invalid local data package",
-                  result.why.isEmpty() ? invalidPackageText : "The file " + quotedEntry (result.entry) + " " + result.why + "," + leftAsItWas);
+                  result.why.isEmpty() ? invalidPackageText : "The file " + quotedEntry (result.entry) + " " + shownText (result.why) + "," + leftAsItWas);
             break;
         case ImportOutcome::tooLarge:
             show ("Local data package too large", "The local data package expands to more than "
-                                                      + juce::String (maxLocalDataBytes / (1024 * 1024))
+                                                      + ShownText::number (maxLocalDataBytes / (1024 * 1024))
                                                       + " MB, far more than local data holds," + leftAsItWas);
             break;
         case ImportOutcome::fileTooLarge:
             show ("Local data package too large", "The file is larger than "
-                                                      + juce::String (maxLocalDataPackageBytes / (1024 * 1024))
+                                                      + ShownText::number (maxLocalDataPackageBytes / (1024 * 1024))
                                                       + " MB, far larger than a local data package," + leftAsItWas);
             break;
         case ImportOutcome::tooManyEntries:
-            show ("Local data package too large", "The local data package holds more than " + juce::String (maxLocalDataEntries)
+            show ("Local data package too large", "The local data package holds more than " + ShownText::number (maxLocalDataEntries)
                                                       + " files, far more than local data holds," + leftAsItWas);
             break;
         case ImportOutcome::tooDeep:
             show ("Invalid local data package", "The local data package holds folders nested more than "
-                                                    + juce::String (maxLocalDataDepth)
+                                                    + ShownText::number (maxLocalDataDepth)
                                                     + " deep, far deeper than local data goes," + leftAsItWas);
             break;
         case ImportOutcome::pathTooLong:
@@ -216,7 +221,7 @@ void showImportOutcome (const ImportResult& result, const LocalDataFolders& fold
         case ImportOutcome::damagedPackage:
             show ("Damaged local data package",
                   "The local data package is damaged"
-                      + (result.entry.isEmpty() ? juce::String() : " at " + quotedEntry (result.entry))
+                      + (result.entry.isEmpty() ? ShownText() : " at " + quotedEntry (result.entry))
                       + ": it does not read back as an export writes one," + leftAsItWas);
             break;
         case ImportOutcome::stopped:
@@ -225,15 +230,15 @@ void showImportOutcome (const ImportResult& result, const LocalDataFolders& fold
         case ImportOutcome::backupFailed:
             show ("Local data import complete",
                   "The local data package has been imported. The previous local data could not be added to \""
-                      + folders.backup.getFullPathName() + "\" and has been kept in \"" + result.entry
+                      + shownText (folders.backup.getFullPathName()) + "\" and has been kept in \"" + shownText (result.entry)
                       + "\"; the next import or export adds it there."
-                      + (result.why.isEmpty() ? juce::String() : " (" + result.why + ".)") + damagedEntriesText (result.damaged)
+                      + (result.why.isEmpty() ? ShownText() : " (" + shownText (result.why) + ".)") + damagedEntriesText (result.damaged)
                       + keptPreviousText (result.keptPrevious));
             break;
         case ImportOutcome::replaceFailed:
             show ("Local data import failed",
                   "The local data could not be replaced and has been left as it was."
-                      + (result.entry.isEmpty() ? juce::String() : " " + quotedEntry (result.entry) + " " + result.why + "."));
+                      + (result.entry.isEmpty() ? ShownText() : " " + quotedEntry (result.entry) + " " + shownText (result.why) + "."));
             break;
         case ImportOutcome::notDurable:
             show ("Local data import not confirmed",
@@ -320,7 +325,7 @@ void LocalDataOperations::deleteAll()
     const auto& identity = productIdentity();
     UserPrompts::current().askOkCancel (
         UserPrompts::Icon::question, "Deletion of local data",
-        "The settings and presets of the " + identity.maker + " plug-ins kept for the user \"" + accounts::fullUserName()
+        "The settings and presets of the " + shownText (identity.maker) + " plug-ins kept for the user \"" + shownText (accounts::fullUserName())
             + "\" are about to be deleted. Do you want to proceed?",
         "Yes", "Cancel", owner.getComponent(), [page = owner] (bool yes) {
             if (! yes)

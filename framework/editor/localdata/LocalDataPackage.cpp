@@ -277,7 +277,7 @@ ImportResult unpackIntoStaging (const LocalDataZipReader& zip, const juce::File&
         const auto& entry = entries[i];
         auto& path = paths[i];
         if (! entryPathOf (entry.name, staging, path))
-            return refused (ImportOutcome::unsafePackage, shownName (entry.name.data(), entry.name.size()),
+            return refused (ImportOutcome::unsafePackage, carriedName (entry.name),
                             "leads outside the settings folder");
         // The program's own names at the top of the settings folder, as a file or a folder, or
         // as the folder an entry's path makes.
@@ -289,7 +289,7 @@ ImportResult unpackIntoStaging (const LocalDataZipReader& zip, const juce::File&
         const auto now = givesMode ? (mode_t) 0 : modeNow (settings, path.path.toStdString(), path.isFolder, path.isFolder ? folderMode : fileMode);
         path.mode = modeFromZipAttributes (entry.attributes, path.isFolder, now);
         if (path.mode < 0)
-            return refused (ImportOutcome::unsafePackage, shownName (entry.name.data(), entry.name.size()),
+            return refused (ImportOutcome::unsafePackage, carriedName (entry.name),
                             zipKindText (entry.attributes, path.isFolder));
         if (path.path.isEmpty())
         {
@@ -338,7 +338,7 @@ ImportResult unpackIntoStaging (const LocalDataZipReader& zip, const juce::File&
         {
             // "./" holds nothing either, and the checksum says so.
             if (zip.read (entries[i], [] (const char*, size_t) { return false; }) != LocalDataZipReader::Read::ok)
-                return refused (ImportOutcome::damagedPackage, shownName (entries[i].name.data(), entries[i].name.size()));
+                return refused (ImportOutcome::damagedPackage, carriedName (entries[i].name));
             continue;
         }
         const auto bytes = path.path.toStdString();

@@ -65,7 +65,9 @@ struct KeptPrevious
     bool backupRefuses = false;
 };
 
-/** What an export did. Paths are relative to the settings folder, "/" between names. */
+/** What an export did. Paths are relative to the settings folder, "/" between names. Names,
+    paths and reasons are carried as the bytes they name (carriedName), for the message to show
+    them escaped (ShownText.h). */
 struct ExportResult
 {
     ExportResult (ExportOutcome outcomeToUse = ExportOutcome::writeFailed) : outcome (outcomeToUse) {}
@@ -76,7 +78,7 @@ struct ExportResult
     // What the package holds otherwise than the folder did, or not at all:
     juce::StringArray danglingLinks;  ///< links that lead nowhere: left out
     juce::StringArray loopingLinks;   ///< links that lead round in a loop (to a folder holding them): left out
-    juce::StringArray changedNames;   ///< names that are not UTF-8 (shownName): left out, with what they hold
+    juce::StringArray changedNames;   ///< names that are not UTF-8 (carriedName): left out, with what they hold
     juce::StringArray otherKinds;     ///< pipes, sockets and devices: left out
     juce::StringArray followedLinks;  ///< links packed as the file or folder they lead to
     /** For writeFailed: what stands in the way, naming it ("\"/tmp/x\" is a pipe"), or, where

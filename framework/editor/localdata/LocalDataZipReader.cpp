@@ -60,7 +60,7 @@ LocalDataZipReader::LocalDataZipReader (int fdToRead, juce::int64 fileSize, int 
 bool LocalDataZipReader::refuse (Fault why, const std::string& entryName)
 {
     fault = why;
-    faultEntry = entryName.empty() ? juce::String() : shownName (entryName.data(), entryName.size());
+    faultEntry = entryName.empty() ? juce::String() : carriedName (entryName);
     return false;
 }
 

@@ -42,7 +42,7 @@ public:
     LocalDataZipReader (int fd, juce::int64 fileSize, int maxEntries);
 
     Fault getFault() const noexcept { return fault; }
-    /** The entry at fault, as a message shows it (shownName), or empty when the fault is not of one. */
+    /** The entry at fault, as a message names it (carriedName), or empty when the fault is not of one. */
     const juce::String& getFaultEntry() const noexcept { return faultEntry; }
     /** The entries in the central directory's order; empty unless getFault() is none. */
     const std::vector<Entry>& getEntries() const noexcept { return entries; }

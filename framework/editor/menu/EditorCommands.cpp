@@ -14,7 +14,7 @@ float scaleOfCommand (int id)
 }
 
 void addContextMenuItems (juce::PopupMenu& menu, bool showScaleMenu, float currentScale,
-                          const juce::String& instanceName)
+                          const ShownText& instanceName)
 {
     if (showScaleMenu)
     {
@@ -25,7 +25,7 @@ void addContextMenuItems (juce::PopupMenu& menu, bool showScaleMenu, float curre
         menu.addSeparator();
     }
 
-    menu.addItem (renameInstance, "Instance: " + instanceName, true, false);
+    menu.addItem (renameInstance, ("Instance: " + instanceName).text(), true, false);
     menu.addSeparator();
 
     menu.addItem (copyState, "Copy State (Cmd+C)", true, false);

@@ -3,6 +3,8 @@
 // context menu, the presets box's menu, a product's additions) reports the chosen item as one of
 // these ids to the editor's handleCommand. A product's own ids lie at 10000 and above; 0 is a
 // dismissed menu. Any id not listed here does nothing.
+#include "framework/text/ShownText.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace editorCommands
@@ -28,7 +30,8 @@ enum : int
 float scaleOfCommand (int id);
 
 /** Appends the base editor's items: the scale section when showScaleMenu (each scale ticked when
-    currentScale is exactly it), the instance item, then copy, paste and share. */
+    currentScale is exactly it), the instance item, then copy, paste and share. The instance's
+    name, which a host's session may have brought, only as shown (escaped). */
 void addContextMenuItems (juce::PopupMenu& menu, bool showScaleMenu, float currentScale,
-                          const juce::String& instanceName);
+                          const ShownText& instanceName);
 } // namespace editorCommands

@@ -21,7 +21,7 @@ void CannotCreatePresetOverlay::layoutButtons()
     confirmButton.setBounds (getWidth() - corner - w, getHeight() - corner - h, w, h);
 }
 
-juce::String CannotCreatePresetOverlay::getMessage() const
+ShownText CannotCreatePresetOverlay::getMessage() const
 {
     return "All available preset slots are already in use. You'll have to delete at least one preset before "
            "creating a new one.";

@@ -11,7 +11,7 @@ public:
 protected:
     juce::Point<int> sizeAt (float s) const override;
     void layoutButtons() override;
-    juce::String getMessage() const override;
+    ShownText getMessage() const override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CannotCreatePresetOverlay)

@@ -32,7 +32,7 @@ void ConfirmationOverlay::setScale (float newScale)
 void ConfirmationOverlay::paint (juce::Graphics& g)
 {
     paintWindow (g, title);
-    drawMultiLineTextWithShadow (g, getMessage(), corner, messageBaseline(), messageWidth(), juce::Colours::black);
+    drawMultiLineTextWithShadow (g, getMessage().text(), corner, messageBaseline(), messageWidth(), juce::Colours::black);
 }
 
 void ConfirmationOverlay::resized()

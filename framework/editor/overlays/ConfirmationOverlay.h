@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/editor/overlays/WindowOverlay.h"
+#include "framework/text/ShownText.h"
 
 /**
     The shared form of the dialogs that guard a preset command: a message, and in the bottom
@@ -34,7 +35,8 @@ protected:
     virtual juce::Point<int> sizeAt (float s) const = 0;
     /** Places confirmButton and cancelButton for the current size, scale and corner. */
     virtual void layoutButtons() = 0;
-    virtual juce::String getMessage() const = 0;
+    /** What the dialog asks: a name in it (a preset's) escaped, so it cannot break the lines. */
+    virtual ShownText getMessage() const = 0;
     virtual int messageBaseline() const { return (int) (30.5f * scale); }
     virtual int messageWidth() const { return getWidth() - (int) (30.5f * scale); }
     /** Whether the buttons' look-and-feel follows the scale. */

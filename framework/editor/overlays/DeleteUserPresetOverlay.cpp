@@ -16,9 +16,9 @@ juce::Point<int> DeleteUserPresetOverlay::sizeAt (float s) const
 
 void DeleteUserPresetOverlay::layoutButtons() { layoutWideConfirm(); }
 
-juce::String DeleteUserPresetOverlay::getMessage() const
+ShownText DeleteUserPresetOverlay::getMessage() const
 {
-    return "You are about to delete \"" + presetName + "\", are you sure?";
+    return "You are about to delete \"" + shownText (presetName) + "\", are you sure?";
 }
 
 // The window-wide content width would run past this narrower dialog's edge.

@@ -22,7 +22,7 @@ public:
 protected:
     juce::Point<int> sizeAt (float s) const override;
     void layoutButtons() override;
-    juce::String getMessage() const override;
+    ShownText getMessage() const override;
     int messageBaseline() const override { return 30; }
     int messageWidth() const override;
     bool buttonsFollowScale() const override { return false; }

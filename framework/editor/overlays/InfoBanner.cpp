@@ -2,10 +2,10 @@
 
 #include "framework/lookandfeel/FontCollection.h"
 
-InfoBanner::InfoBanner (juce::Colour colourToUse, const juce::String& textToShow, const juce::String& action,
+InfoBanner::InfoBanner (juce::Colour colourToUse, const ShownText& textToShow, const juce::String& action,
                         int durationMs)
     : closeButton (juce::String::charToString ((juce::juce_wchar) 0xf00d)), colour (colourToUse),
-      actionMessage (action), text (textToShow)
+      actionMessage (action), text (textToShow.text())
 {
     closeButton.setLookAndFeel (&closeButtonLookAndFeel);
     addAndMakeVisible (closeButton);

@@ -1,6 +1,7 @@
 #pragma once
 #include "framework/editor/overlays/AbstractOverlay.h"
 #include "framework/lookandfeel/LookAndFeelOverlaySymbol.h"
+#include "framework/text/ShownText.h"
 
 /**
     A one-line notice laid over the editor's toolbar: a tinted bar with a message and a close
@@ -14,7 +15,7 @@ class InfoBanner : public AbstractOverlay,
 {
 public:
     /** durationMs 0: no time-out. */
-    InfoBanner (juce::Colour colour, const juce::String& text, const juce::String& actionMessage, int durationMs);
+    InfoBanner (juce::Colour colour, const ShownText& text, const juce::String& actionMessage, int durationMs);
     ~InfoBanner() override;
 
     void mouseUp (const juce::MouseEvent&) override;
@@ -33,6 +34,7 @@ public:
     juce::ToggleButton closeButton;
     const juce::Colour colour;
     const juce::String actionMessage;
+    /** What the banner shows: a name in it escaped (ShownText.h), so it stays one line. */
     const juce::String text;
 
 private:

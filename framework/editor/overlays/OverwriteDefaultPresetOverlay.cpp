@@ -23,7 +23,7 @@ void OverwriteDefaultPresetOverlay::layoutButtons()
     cancelButton->setBounds (confirmX - (int) (2.5f * s) - (int) (80.5f * s), y, (int) (80.5f * s), (int) (26.5f * s));
 }
 
-juce::String OverwriteDefaultPresetOverlay::getMessage() const
+ShownText OverwriteDefaultPresetOverlay::getMessage() const
 {
     return "You are about to overwrite the default preset. Are you sure?\n"
            "(the default present can be reset to factory any time).";

@@ -15,7 +15,7 @@ public:
 protected:
     juce::Point<int> sizeAt (float s) const override;
     void layoutButtons() override;
-    juce::String getMessage() const override;
+    ShownText getMessage() const override;
     int messageWidth() const override;
 
 private:

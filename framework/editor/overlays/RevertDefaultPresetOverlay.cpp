@@ -16,7 +16,7 @@ juce::Point<int> RevertDefaultPresetOverlay::sizeAt (float s) const
 
 void RevertDefaultPresetOverlay::layoutButtons() { layoutWideConfirm(); }
 
-juce::String RevertDefaultPresetOverlay::getMessage() const
+ShownText RevertDefaultPresetOverlay::getMessage() const
 {
     return "You are about to revert your default preset back to the factory setting, are you sure?";
 }

@@ -12,7 +12,7 @@ public:
 protected:
     juce::Point<int> sizeAt (float s) const override;
     void layoutButtons() override;
-    juce::String getMessage() const override;
+    ShownText getMessage() const override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RevertDefaultPresetOverlay)

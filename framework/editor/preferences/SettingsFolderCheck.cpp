@@ -60,10 +60,10 @@ void finalCheck (const juce::File& folder)
     restoreWriting (folder);
     if (probeWriting (folder))
         return;
-    UserPrompts::current().showMessage (UserPrompts::Icon::warning, productIdentity().name,
-                         "Can't get write access to config directory: " + folder.getFullPathName()
-                             + "\nPlease verify the access rights for your computer user.",
-                         "OK", nullptr);
+    UserPrompts::current().showMessage (UserPrompts::Icon::warning, shownText (productIdentity().name),
+                                        "Can't get write access to config directory: " + shownText (folder.getFullPathName())
+                                            + "\nPlease verify the access rights for your computer user.",
+                                        "OK", nullptr);
     desktop::revealInFileManager (folder);
 }
 
@@ -103,13 +103,13 @@ void checkSettingsFolderAccess (const juce::File& folder)
     // The user reads the warning before the system asks for an administrator's credentials. What
     // follows needs only the folder and the name, so it runs whether or not the page still exists.
     const auto userName = *user;
-    UserPrompts::current().showMessage (UserPrompts::Icon::warning, productIdentity().name,
-                         "Warning: The config directory is currently owned by '" + *owner
-                             + "'. To function properly, the owner should be '" + userName + "'. Press 'OK' to fix it.",
+    UserPrompts::current().showMessage (UserPrompts::Icon::warning, shownText (productIdentity().name),
+                         "Warning: The config directory is currently owned by '" + shownText (*owner)
+                             + "'. To function properly, the owner should be '" + shownText (userName) + "'. Press 'OK' to fix it.",
                          {}, nullptr, [folder, userName] {
                              if (accounts::changeOwnerAsAdministrator (userName, folder) == accounts::OwnerChange::done
                                  && ownerName (folder) == std::optional<juce::String> (userName))
-                                 UserPrompts::current().showMessage (UserPrompts::Icon::info, productIdentity().name,
+                                 UserPrompts::current().showMessage (UserPrompts::Icon::info, shownText (productIdentity().name),
                                                       "The ownership of the config directory has been corrected.", {}, nullptr);
                              finalCheck (folder);
                          });

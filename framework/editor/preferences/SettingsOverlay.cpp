@@ -472,7 +472,7 @@ void SettingsOverlay::openLink (const juce::String& address)
 void SettingsOverlay::setAaxOption (bool on, const char* key)
 {
     AaxOptions::store (controller, key, on);
-    const juce::String state (on ? "active" : "inactive");
+    const auto state = on ? ShownText ("active") : ShownText ("inactive");
 
     if (juce::String (key) == AaxOptions::useLegacyPluginId)
         UserPrompts::current().showMessage (UserPrompts::Icon::none, "Flag updated",

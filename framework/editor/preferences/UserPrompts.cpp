@@ -30,20 +30,20 @@ public:
         });
     }
 
-    void showMessage (Icon icon, const juce::String& title, const juce::String& text, const juce::String& buttonText,
+    void showMessage (Icon icon, const ShownText& title, const ShownText& text, const ShownText& buttonText,
                       juce::Component* owner, std::function<void()> dismissed) override
     {
-        juce::AlertWindow::showMessageBoxAsync (toJuce (icon), title, text, buttonText, owner,
+        juce::AlertWindow::showMessageBoxAsync (toJuce (icon), title.text(), text.text(), buttonText.text(), owner,
                                                 juce::ModalCallbackFunction::create ([dismissed = std::move (dismissed)] (int) {
                                                     if (dismissed)
                                                         dismissed();
                                                 }));
     }
 
-    void askOkCancel (Icon icon, const juce::String& title, const juce::String& text, const juce::String& okText,
-                      const juce::String& cancelText, juce::Component* owner, std::function<void (bool)> answered) override
+    void askOkCancel (Icon icon, const ShownText& title, const ShownText& text, const ShownText& okText,
+                      const ShownText& cancelText, juce::Component* owner, std::function<void (bool)> answered) override
     {
-        juce::AlertWindow::showOkCancelBox (toJuce (icon), title, text, okText, cancelText, owner,
+        juce::AlertWindow::showOkCancelBox (toJuce (icon), title.text(), text.text(), okText.text(), cancelText.text(), owner,
                                             juce::ModalCallbackFunction::create ([answered = std::move (answered)] (int result) {
                                                 if (answered)
                                                     answered (result == 1);

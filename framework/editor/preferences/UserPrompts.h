@@ -2,7 +2,10 @@
 // The questions and notices of the preferences page: file choosers and message boxes. Everything
 // is asynchronous (modal loops are off): each call returns at once and answers through its
 // callback on the message thread. JUCE's native choosers and alert windows serve by default; a
-// test puts scripted answers in their place with ScopedUserPrompts.
+// test puts scripted answers in their place with ScopedUserPrompts. Every word a box shows is a
+// ShownText: a name from outside reaches one only escaped.
+#include "framework/text/ShownText.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -33,12 +36,12 @@ public:
 
     /** A notice with one button (JUCE's "OK" when buttonText is empty); dismissed runs once it is
         closed. owner, which may be null, only places the box. */
-    virtual void showMessage (Icon icon, const juce::String& title, const juce::String& text, const juce::String& buttonText,
+    virtual void showMessage (Icon icon, const ShownText& title, const ShownText& text, const ShownText& buttonText,
                               juce::Component* owner, std::function<void()> dismissed = {}) = 0;
 
     /** A question with two buttons; answered gets true when the first was pressed. */
-    virtual void askOkCancel (Icon icon, const juce::String& title, const juce::String& text, const juce::String& okText,
-                              const juce::String& cancelText, juce::Component* owner, std::function<void (bool)> answered) = 0;
+    virtual void askOkCancel (Icon icon, const ShownText& title, const ShownText& text, const ShownText& okText,
+                              const ShownText& cancelText, juce::Component* owner, std::function<void (bool)> answered) = 0;
 
     /** The prompts in use: JUCE's unless a ScopedUserPrompts replaces them. Message thread. */
     static UserPrompts& current();

@@ -7,16 +7,16 @@ namespace BannerRules
 {
 juce::Colour latencyBannerColour() { return juce::Colours::greenyellow.withSaturation (0.5f); }
 
-juce::String latencyBannerText (int latencySamples)
+ShownText latencyBannerText (int latencySamples)
 {
-    return "Plugin latency changed to " + juce::String (latencySamples) + " samples.";
+    return "Plugin latency changed to " + ShownText::number (latencySamples) + " samples.";
 }
 
 juce::Colour updateBannerColour() { return juce::Colours::yellowgreen; }
 
-juce::String updateBannerText (const juce::String& latestVersion)
+ShownText updateBannerText (const juce::String& latestVersion)
 {
-    return "Version " + latestVersion + " now available! Click here to open the product page.";
+    return "Version " + shownShort (latestVersion) + " now available! Click here to open the product page.";
 }
 
 juce::String updateBannerAction() { return "updateNotificationBanner_download"; }

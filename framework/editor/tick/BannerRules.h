@@ -1,6 +1,8 @@
 #pragma once
 // When and with what the editor tick shows its two banners: the latency notice after a latency
 // change and, at most once a day across all instances, the update notice.
+#include "framework/text/ShownText.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 namespace BannerRules
@@ -20,10 +22,11 @@ constexpr int notificationTestTick = 100;
 constexpr int nextNotificationTick (int count) noexcept { return (count + 1) % notificationPeriodTicks; }
 
 juce::Colour latencyBannerColour();
-juce::String latencyBannerText (int latencySamples);
+ShownText latencyBannerText (int latencySamples);
 
 juce::Colour updateBannerColour();
-juce::String updateBannerText (const juce::String& latestVersion);
+/** The version as the lookup read it, escaped: it came from the network. */
+ShownText updateBannerText (const juce::String& latestVersion);
 /** The action message a click on the update notice sends. */
 juce::String updateBannerAction();
 

@@ -1,6 +1,7 @@
 #include "framework/editor/update/UpdateStatusText.h"
 
 #include "framework/editor/update/UpdateVersion.h"
+#include "framework/text/ShownText.h"
 
 namespace UpdateStatusText
 {
@@ -31,7 +32,7 @@ Status describe (const juce::String& errorText, const juce::String& storedVersio
                  bool updateAvailable, juce::int64 nowMs)
 {
     if (errorText.isNotEmpty())
-        return { "Can't check update, " + errorText + "\n", true, true };
+        return { ("Can't check update, " + shownText (errorText) + "\n").text(), true, true };
 
     if (storedVersion.isEmpty())
         return {};
@@ -47,6 +48,7 @@ Status describe (const juce::String& errorText, const juce::String& storedVersio
         return { "Product is up to date.\n" + ageLine ((juce::int64) elapsed), true, false };
     }
 
-    return { "A product update is available!\nPlease download version " + storedVersion, true, true };
+    // The version is a settings text, as the update lookup stored it: shown escaped.
+    return { ("A product update is available!\nPlease download version " + shownShort (storedVersion)).text(), true, true };
 }
 } // namespace UpdateStatusText

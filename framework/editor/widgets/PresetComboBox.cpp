@@ -43,6 +43,81 @@ void PresetComboBox::setScale (float newScale)
     resized();
 }
 
+void PresetComboBox::addPreset (const ShownText& name, int itemId) { juce::ComboBox::addItem (name.text(), itemId); }
+
+void PresetComboBox::renamePreset (int itemId, const ShownText& name) { juce::ComboBox::changeItemText (itemId, name.text()); }
+
+void PresetComboBox::showName (const ShownText& name) { juce::ComboBox::setText (name.text(), juce::dontSendNotification); }
+
+int PresetComboBox::widestMenu() const
+{
+    const auto* parent = getParentComponent();
+    return juce::jmax (getWidth(), parent != nullptr ? parent->getWidth() : 0);
+}
+
+juce::String PresetComboBox::menuText (juce::LookAndFeel& lookAndFeel, const juce::String& text, int itemHeight, int widest)
+{
+    const auto widthOf = [&lookAndFeel, itemHeight] (const juce::String& shown) {
+        int width = 0, height = 0;
+        lookAndFeel.getIdealPopupMenuItemSize (shown, false, itemHeight, width, height);
+        return width;
+    };
+    if (widthOf (text) <= widest)
+        return text;
+    // The most characters that fit with the ellipsis: the width grows with every character.
+    const auto ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
+    int fits = 0, tooMany = text.length();
+    while (tooMany - fits > 1)
+    {
+        const auto middle = fits + (tooMany - fits) / 2;
+        (widthOf (text.substring (0, middle) + ellipsis) <= widest ? fits : tooMany) = middle;
+    }
+    return text.substring (0, fits) + ellipsis;
+}
+
+void PresetComboBox::showPopup()
+{
+    // JUCE's own list, as it builds it, but with each name cut to fit: a name thousands of
+    // characters long would otherwise stretch the list across the screen.
+    auto& lookAndFeel = getLookAndFeel();
+    // The box's own label: the look-and-feel sizes the list's rows by it.
+    juce::Label* label = nullptr;
+    for (auto* child : getChildren())
+        if (auto* l = dynamic_cast<juce::Label*> (child))
+            label = l;
+    if (label == nullptr)
+        return;
+    const auto itemHeight = label->getHeight();
+    const auto widest = widestMenu();
+    const auto selectedId = getSelectedId();
+    juce::PopupMenu menu;
+    for (juce::PopupMenu::MenuItemIterator it (*getRootMenu()); it.next();)
+    {
+        auto item = it.getItem();
+        if (item.itemID != 0)
+        {
+            item.isTicked = item.itemID == selectedId;
+            item.text = menuText (lookAndFeel, item.text, itemHeight, widest);
+        }
+        menu.addItem (std::move (item));
+    }
+    if (menu.getNumItems() == 0)
+        menu.addItem (1, getTextWhenNoChoicesAvailable(), false, false);
+
+    menu.setLookAndFeel (&lookAndFeel);
+    menu.showMenuAsync (lookAndFeel.getOptionsForComboBoxPopupMenu (*this, *label),
+                        juce::ModalCallbackFunction::forComponent (listResultCallback, this));
+}
+
+void PresetComboBox::listResultCallback (int itemId, PresetComboBox* box)
+{
+    if (box == nullptr)
+        return;
+    box->hidePopup();
+    if (itemId != 0)
+        box->setSelectedId (itemId);
+}
+
 void PresetComboBox::showContextMenu()
 {
     juce::PopupMenu menu;

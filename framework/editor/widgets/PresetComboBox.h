@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/lookandfeel/LookAndFeelContextMenu.h"
+#include "framework/text/ShownText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -9,6 +10,11 @@
     flags that enable the menu's items; the chosen command goes to the box's parent through
     PresetCommandHandler. The menu is built when it opens, so it always shows the flags of the
     last editor tick.
+
+    A preset's name is the user's own (or a settings file's): the box takes it only as a
+    ShownText, escaped, so a line break or a control in it shows as an escape on one line. The
+    list a click opens cuts a name wider than the editor, with an ellipsis, as the help tip cuts
+    its headline: the list never stretches past the editor.
 */
 class PresetComboBox : public juce::ComboBox
 {
@@ -18,6 +24,28 @@ public:
 
     void mouseDown (const juce::MouseEvent&) override;
     void resized() override;
+    /** As JUCE's box shows its list, each name cut to fit (menuText). */
+    void showPopup() override;
+
+    /** A preset's item, named as shown. */
+    void addPreset (const ShownText& name, int itemId);
+    /** A preset's item named anew. */
+    void renamePreset (int itemId, const ShownText& name);
+    /** The name the box shows when no item, or another than the selected one, names it. */
+    void showName (const ShownText& name);
+
+    // A raw name never becomes an item's or the box's text.
+    void addItem (const juce::String&, int) = delete;
+    void addItemList (const juce::StringArray&, int) = delete;
+    void changeItemText (int, const juce::String&) = delete;
+    void setText (const juce::String&, juce::NotificationType) = delete;
+
+    /** An item's text as the list shows it: whole where the list's row for it is no wider than
+        widest pixels, else cut at a character with an ellipsis after it so that it is. */
+    static juce::String menuText (juce::LookAndFeel&, const juce::String& text, int itemHeight, int widest);
+
+    /** The widest the list may be: the editor's width (the box's parent), at least the box's. */
+    int widestMenu() const;
 
     /** Stores the scale and lays the box out again when it differs. */
     virtual void setScale (float newScale);
@@ -37,6 +65,7 @@ public:
 
 private:
     void showContextMenu();
+    static void listResultCallback (int itemId, PresetComboBox* box);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetComboBox)
 };

@@ -69,3 +69,19 @@ TEST (UserHelpFileBytes, OnlyUtf8TextIsReadAndNothingPastTheFile)
     EXPECT_EQ (parsed["help"]["k"]["title"].toString(), textOfBytes ("caf\xc3\xa9 \xe2\x9c\x93"));
     removeTree (folder);
 }
+
+// The help file's messages name it escaped: a folder named with a line break and terminal codes
+// shows on one line, with no control reaching the screen.
+TEST (UserHelpFileBytes, TheFileIsNamedEscaped)
+{
+    const auto folder = juce::File::createTempFile ("help").getFullPathName() + "\n\033]0;x\007";
+    ASSERT_TRUE (juce::File (folder).createDirectory());
+    const auto file = juce::File (folder).getChildFile ("help.json");
+    ASSERT_TRUE (file.replaceWithText ("{"));
+    juce::var parsed;
+    const auto result = readUserHelpFile (file, parsed);
+    EXPECT_TRUE (result.getErrorMessage().startsWith ("The help file \"" + folder.replace ("\n", "\\n").replace ("\033", "\\033")
+                                                      .replace ("\007", "\\a") + "/help.json\" is not JSON"))
+        << result.getErrorMessage();
+    removeTree (juce::File (folder));
+}

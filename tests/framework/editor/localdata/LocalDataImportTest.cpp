@@ -269,7 +269,7 @@ TEST (LocalDataImport, RefusedPackagesChangeNothing)
           ImportOutcome::duplicateEntry, "sub" },
         // What breaks the zip format where no writer of packages does: read strictly, named.
         { "a name that is not UTF-8", raw ({ globalEntry, { "a\xaf" "b", "x" } }), ImportOutcome::damagedPackage,
-          juce::String::fromUTF8 ("a\xef\xbf\xbd" "b") },
+          stringOfBytes ("a\xaf" "b") },
         { "a NUL in a name", raw ({ globalEntry, { std::string ("a\0b", 3), "x" } }), ImportOutcome::damagedPackage,
           juce::String::fromUTF8 ("a\xef\xbf\xbd" "b") },
         { "an export with one byte of a file changed",

@@ -1,6 +1,7 @@
 // The local-data operations without a window, as the preferences page's buttons start them: the
 // import's busy reports, its outcome with and without an owner, and its end with its page, and
-// what the export's message names.
+// what the export's and the import's messages name, and how.
+#include "LocalDataTestPlace.h"
 #include "framework/core/settings/SettingsLock.h"
 #include "framework/core/support/TempHome.h"
 #include "framework/editor/localdata/LocalDataOperations.h"
@@ -21,6 +22,20 @@ using kestrum::test::pumpMessagesUntil;
 
 namespace
 {
+// A message box takes its words only as shown text: a raw name handed to one does not compile.
+template <typename Text, typename = void>
+struct ShowsAsMessage : std::false_type
+{
+};
+template <typename Text>
+struct ShowsAsMessage<Text, std::void_t<decltype (UserPrompts::current().showMessage (UserPrompts::Icon::none, "t",
+                                                                                      std::declval<Text>(), "Ok", nullptr))>>
+    : std::true_type
+{
+};
+static_assert (ShowsAsMessage<ShownText>::value && ShowsAsMessage<const char (&)[3]>::value);
+static_assert (! ShowsAsMessage<juce::String>::value && ! ShowsAsMessage<std::string>::value);
+
 class LocalDataFlows : public ::testing::Test
 {
 protected:
@@ -72,13 +87,13 @@ struct HeldChooser final : UserPrompts
 {
     HeldChooser() : scope (*this) {}
     void chooseFile (const FileRequest&, std::function<void (const juce::File&)> c) override { chosen = std::move (c); }
-    void showMessage (Icon, const juce::String& title, const juce::String&, const juce::String&, juce::Component*,
+    void showMessage (Icon, const ShownText& title, const ShownText&, const ShownText&, juce::Component*,
                       std::function<void()>) override
     {
-        titles.add (title);
+        titles.add (title.text());
     }
-    void askOkCancel (Icon, const juce::String&, const juce::String&, const juce::String&, const juce::String&,
-                      juce::Component*, std::function<void (bool)>) override
+    void askOkCancel (Icon, const ShownText&, const ShownText&, const ShownText&, const ShownText&, juce::Component*,
+                      std::function<void (bool)>) override
     {
     }
 
@@ -337,4 +352,95 @@ TEST_F (LocalDataFlows, AnExportNamesWhatThePackageCannotHoldAndRefusesWhatCould
         EXPECT_EQ (prompts.prompts.back().text, c.text);
         EXPECT_EQ (zip.existsAsFile(), c.title == "Local data export complete");
     }
+}
+
+// Names from a package or the settings folder that would drive the screen, break the message's
+// line or turn its text round are shown escaped, each as no other name is, wherever a message
+// names them; what the user is told is otherwise as for any name.
+TEST_F (LocalDataFlows, HostileNamesAreShownEscapedInTheExportsAndImportsMessages)
+{
+    const auto bytesIn = [this] (const std::string& name) { return pathBytes (home.folder()) + "/" + name; };
+    struct Row
+    {
+        const char* what;
+        std::function<void()> make;
+        bool export_; ///< else an import of entries
+        std::vector<std::pair<juce::String, juce::String>> entries;
+        juce::String title, shown;
+    };
+    const std::vector<Row> rows {
+        { "a link leading nowhere",
+          [&] { ASSERT_EQ (::symlink ("nowhere", bytesIn ("l\033[2Jink\n").c_str()), 0); },
+          true, {}, "Local data export complete",
+          R"(The link "l\033[2Jink\n" leads nowhere and was left out.)" },
+        { "a pipe",
+          [&] { ASSERT_EQ (::mkfifo (bytesIn ("pipe\033]0;x\007\nname").c_str(), 0600), 0); },
+          true, {}, "Local data export complete",
+          R"("pipe\033]0;x\a\nname" is neither a file nor a folder)" },
+        { "a name not UTF-8",
+          [&] { ASSERT_EQ (::mkdir (bytesIn ("caf\xe9\033[0m").c_str(), 0700), 0); },
+          true, {}, "Local data export complete",
+          R"(The name "caf\351\033[0m" is not valid UTF-8)" },
+        { "a package entry given twice",
+          {}, false, { { "global.conf", "<VelmoraLabs/>" }, { "e\033]0;pwned\007", "a" }, { "e\033]0;pwned\007", "b" } },
+          "Invalid local data package",
+          R"(The local data package holds "e\033]0;pwned\a" more than once)" },
+        { "a damaged settings file whose name turns round",
+          {}, false, { { "global.conf", "<VelmoraLabs/>" }, { juce::String::fromUTF8 ("evil\xe2\x80\xaegnp.conf"), "not XML" } },
+          "Local data import complete",
+          R"(The settings file "evil\342\200\256gnp.conf" is not readable)" },
+    };
+
+    LocalDataOperations operations (&owner, [this] (bool b) { busy.push_back (b); });
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        removeTree (home.folder());
+        home.write ("global.conf", "<VelmoraLabs/>");
+        if (row.make)
+            row.make();
+        if (row.export_)
+        {
+            const auto zip = home.folder().getSiblingFile ("data.zip");
+            zip.deleteFile();
+            prompts.files.push_back (zip);
+            LocalDataOperations (&owner, {}).exportPackage();
+        }
+        else
+            ASSERT_TRUE (importEntries (operations, row.entries));
+
+        const auto& said = prompts.prompts.back();
+        EXPECT_EQ (said.title, row.title);
+        EXPECT_TRUE (said.text.contains (row.shown)) << said.text;
+        // Nothing but the message's own paragraph breaks: no name adds a line or a control.
+        for (const juce::juce_wchar c : { 0x1b, 0x07, 0x202e, 0xfffd })
+            EXPECT_FALSE (said.text.containsChar (c)) << said.text;
+        EXPECT_FALSE (said.text.replace ("\n\n", "").containsChar ('\n')) << said.text;
+    }
+}
+
+// A file an ordinary user may not read (0000) stops the export, named as any name is.
+TEST_F (LocalDataFlows, AnUnreadableFileIsNamedEscapedAsAnOrdinaryUserMeetsIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, to drop to an ordinary user; as one, there is no other to try";
+    using localdatatest::nobody;
+    const auto unreadable = pathBytes (home.folder()) + "/unread\033[31m";
+    const Descriptor made (::open (unreadable.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0000));
+    ASSERT_GE (made.fd, 0);
+    const auto told = home.folder().getSiblingFile ("told.txt");
+    ASSERT_TRUE (told.create());
+    for (const auto& path : { pathBytes (home.folder().getParentDirectory()), pathBytes (home.folder()),
+                              pathBytes (home.file ("global.conf")), pathBytes (home.file ("VLM Kestrum.conf")), unreadable,
+                              pathBytes (told) })
+        ASSERT_EQ (::chown (path.c_str(), nobody, nobody), 0);
+
+    ASSERT_EQ (localdatatest::runAsNobody ([&] {
+                   prompts.files.push_back (home.folder().getSiblingFile ("data.zip"));
+                   LocalDataOperations (&owner, {}).exportPackage();
+                   return told.replaceWithText (prompts.prompts.back().title + "|" + prompts.prompts.back().text) ? 0 : 1;
+               }),
+               0);
+    EXPECT_EQ (told.loadFileAsString(), "Local data export failed|\"unread\\033[31m\" in the settings folder could not be read, so "
+                                        "nothing was exported.");
 }

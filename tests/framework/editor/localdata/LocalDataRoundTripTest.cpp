@@ -188,7 +188,7 @@ TEST (LocalDataImport, WhatAnExportWritesImportsAsItWas)
               ASSERT_EQ (::mkfifo ((s + "/pipe").c_str(), 0600), 0);
           },
           {},
-          { "gone.conf", "here", juce::String::fromUTF8 ("caf\xef\xbf\xbd.txt"), juce::String::fromUTF8 ("old\xef\xbf\xbd"), "pipe" },
+          { "gone.conf", "here", stringOfBytes ("caf\xe9.txt"), stringOfBytes ("old\xff"), "pipe" },
           [] (Tree& t) {
               for (const char* leftOut : { "gone.conf", "here", "caf\xe9.txt", "old\xff", "old\xff/inside.txt", "pipe" })
                   t.erase (leftOut);

@@ -31,7 +31,7 @@
 namespace localdatatest
 {
 /** Calls visit with every entry below folder (links not followed), by its path relative to folder
-    ("/" between names; a name that is not UTF-8 shown as shownName shows it) and the bytes of its
+    ("/" between names; a name that is not UTF-8 as carriedName carries it) and the bytes of its
     full path, before what a folder holds. */
 inline void forEachBelow (const std::string& folder,
                           const std::function<void (const juce::String& path, const std::string& bytes, const struct stat&)>& visit,
@@ -43,7 +43,7 @@ inline void forEachBelow (const std::string& folder,
         return;
     for (const auto& name : names)
     {
-        const auto text = prefix + shownName (name.c_str());
+        const auto text = prefix + carriedName (name);
         const auto bytes = folder + "/" + name;
         struct stat info;
         if (::fstatat (fd.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)

@@ -57,6 +57,13 @@ TEST (UpdateStatusText, StatusForEachStoredState)
     EXPECT_EQ (update.checkEnabled, true);
     EXPECT_EQ (update.downloadEnabled, true);
 
+    // A version stored in the settings file, and an error's words, are outside text: escaped,
+    // they add no line and no control.
+    EXPECT_EQ (UpdateStatusText::describe ({}, "9.9\n\033[2J", hourAgo, true, now).text,
+               "A product update is available!\nPlease download version 9.9\\n\\033[2J");
+    EXPECT_EQ (UpdateStatusText::describe ("refused\r\nX-Fake: 1", "1.0.9", hourAgo, true, now).text,
+               "Can't check update, refused\\r\\nX-Fake: 1\n");
+
     // A stored time that is no number, or an extreme one, still gives a line.
     EXPECT_EQ (UpdateStatusText::describe ({}, "1.0.8", "soon", false, now).text,
                "Product is up to date.\nSearched for updates 20833 day(s) ago.");

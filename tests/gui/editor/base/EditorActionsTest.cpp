@@ -177,6 +177,13 @@ TEST_F (EditorActions, ContextMenuShowsTheScaleTicksTheInstanceAndTheStateItems)
     const auto rows = rightClickBackground();
     ASSERT_FALSE (rows.empty());
     EXPECT_EQ (title (rows.front()), "Instance: Lead Vocal");
+    closeMenus();
+
+    // A name a host's session brought is outside text: shown escaped, on the item's one line.
+    rig.processor->registerInstanceName ("Lead\n\033]0;x\007", false);
+    const auto named = rightClickBackground();
+    ASSERT_FALSE (named.empty());
+    EXPECT_EQ (title (named.front()), "Instance: Lead\\n\\033]0;x\\a");
 }
 
 TEST_F (EditorActions, ChoosingAScaleSetsItAndTheInstanceItemOpensTheRenameDialog)

@@ -246,3 +246,65 @@ TEST (VelmoraLabsEditor, RegistersWhileItLives)
     EXPECT_EQ (EditorRegistry::size(), before);
     EXPECT_EQ (EditorRegistry::serialOf (&first), 0u);
 }
+
+// A user preset's name is the user's own, and may hold anything a settings file can: one with a
+// line break shows as one line, in the box and in the list a click opens, and one thousands of
+// characters long is cut to fit, so the list never grows wider than the editor.
+TEST (VelmoraLabsEditor, PresetNamesShowOnOneLineAndTheListFitsTheEditor)
+{
+    EditorRig rig;
+    auto& params = *rig.processor->paramController.params;
+    params.slots[12].filled = true;
+    params.slots[12].name = "Mine\n\033[2JFake";
+    params.slots[13].filled = true;
+    params.slots[13].name = juce::String::repeatedString ("W", 5000);
+    params.currentIndex = 12;
+
+    auto& editor = rig.openTicking();
+    TestWindow window (editor);
+    auto& box = editor.presetComboBox;
+    EXPECT_EQ (box.getText(), "Mine\\n\\033[2JFake");
+
+    // The box's text, light on its dark face, is one line high.
+    const auto boxImage = captureScreen (box.getScreenBounds(), "box");
+    const auto text = boundsWhere (boxImage, [] (juce::Colour c) { return c.getBrightness() > 0.6f; });
+    EXPECT_FALSE (text.isEmpty());
+    EXPECT_LE (text.getHeight(), box.getHeight() / 2) << "one line of text";
+
+    click (box, { 40, box.getHeight() / 2 });
+    ASSERT_TRUE (pumpUntil ([&] { return findMenuRow ("W", &window.window()) != nullptr; }, 3000));
+    const auto rows = menuRows (&window.window());
+    auto* list = rows.front()->getTopLevelComponent();
+    captureScreen (list->getScreenBounds(), "list");
+
+    EXPECT_LE (list->getWidth(), editor.getWidth()) << "the list fits the editor";
+    EXPECT_GE (list->getWidth(), box.getWidth());
+    auto* mine = findMenuRow ("Mine", &window.window());
+    ASSERT_NE (mine, nullptr);
+    EXPECT_EQ (menuRowTitle (*mine), "Mine\\n\\033[2JFake");
+    auto* longest = findMenuRow ("W", &window.window());
+    const auto cut = menuRowTitle (*longest);
+    EXPECT_TRUE (cut.endsWithChar (0x2026)) << cut;
+    EXPECT_GT (cut.length(), 10) << "as much of the name as fits";
+    EXPECT_LT (cut.length(), 200);
+    EXPECT_LE (longest->getScreenBounds().getRight(), list->getScreenBounds().getRight());
+
+    // Every row is as high as the others, each below the one before: no name takes two.
+    for (size_t i = 1; i < rows.size(); ++i)
+    {
+        EXPECT_EQ (rows[i]->getHeight(), rows[0]->getHeight()) << menuRowTitle (*rows[i]);
+        EXPECT_GE (rows[i]->getScreenY(), rows[i - 1]->getScreenBounds().getBottom());
+    }
+
+    // The cut name still chooses its preset (a list takes no click in its first moments: the
+    // click is made again while the list stays open).
+    for (int tries = 0; tries < 20 && box.getSelectedId() != 14; ++tries)
+        if (auto* row = findMenuRow ("W", &window.window()))
+        {
+            click (*row, { 20, row->getHeight() / 2 });
+            pumpUntil ([&] { return box.getSelectedId() == 14; }, 500);
+        }
+    ASSERT_EQ (box.getSelectedId(), 14);
+    EXPECT_EQ (box.getText(), params.slots[13].name) << "the box shows the name, cut as it draws it";
+    pumpUntil ([&] { return menuRows (&window.window()).empty(); }, 2000);
+}

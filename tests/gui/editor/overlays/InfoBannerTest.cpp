@@ -8,6 +8,10 @@ using namespace kestrum::test;
 
 namespace
 {
+// A banner's words are shown text: a raw name handed to one does not compile.
+static_assert (std::is_constructible_v<InfoBanner, juce::Colour, ShownText, juce::String, int>);
+static_assert (! std::is_constructible_v<InfoBanner, juce::Colour, juce::String, juce::String, int>);
+
 class Banners : public ::testing::Test
 {
 protected:

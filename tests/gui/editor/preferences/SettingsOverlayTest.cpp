@@ -455,13 +455,13 @@ struct ChosenFile final : UserPrompts
 {
     ChosenFile (UserPrompts& alerts, juce::File chosenFile) : real (alerts), file (std::move (chosenFile)) {}
     void chooseFile (const FileRequest&, std::function<void (const juce::File&)> chosen) override { chosen (file); }
-    void showMessage (Icon icon, const juce::String& title, const juce::String& text, const juce::String& button,
-                      juce::Component* owner, std::function<void()> dismissed) override
+    void showMessage (Icon icon, const ShownText& title, const ShownText& text, const ShownText& button, juce::Component* owner,
+                      std::function<void()> dismissed) override
     {
         real.showMessage (icon, title, text, button, owner, std::move (dismissed));
     }
-    void askOkCancel (Icon icon, const juce::String& title, const juce::String& text, const juce::String& ok,
-                      const juce::String& cancel, juce::Component* owner, std::function<void (bool)> answered) override
+    void askOkCancel (Icon icon, const ShownText& title, const ShownText& text, const ShownText& ok, const ShownText& cancel,
+                      juce::Component* owner, std::function<void (bool)> answered) override
     {
         real.askOkCancel (icon, title, text, ok, cancel, owner, std::move (answered));
     }

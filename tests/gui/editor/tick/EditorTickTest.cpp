@@ -224,7 +224,7 @@ TEST (EditorTick, TheCurtainStaysUntilTheToolbarIsFilled)
     EXPECT_EQ (editor.curtain.getParentComponent(), &editor);
     const auto covered = toolbar ("covered");
 
-    editor.presetComboBox.addItem ("Default", 1);
+    editor.presetComboBox.addPreset ("Default", 1);
     editor.presetComboBox.setSelectedId (1, juce::dontSendNotification);
     ASSERT_TRUE (pumpUntil ([&] { return editor.curtain.getParentComponent() == nullptr; }));
     ASSERT_TRUE (pumpUntil ([&] { return toolbar ("lifted") > 1.8 * covered; }));

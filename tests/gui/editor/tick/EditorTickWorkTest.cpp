@@ -81,6 +81,15 @@ TEST (EditorTickWork, UndoTooltipsFollowUndoAndRedo)
     moveMouse (editor.undoButton, editor.undoButton.getLocalBounds().getCentre());
     pump (1200);
     captureScreen (editor.getScreenBounds().withHeight (160), "undo-tooltip");
+
+    // A preset's name, the user's own, is shown escaped: one line, no control.
+    auto& params = *controller.params;
+    params.slots[12].filled = true;
+    params.slots[12].name = "Mine\n\033]0;x\007";
+    controller.selectPreset (12);
+    controller.selectPreset (0);
+    ASSERT_TRUE (pumpUntil ([&] { return editor.undoButton.getTooltip().contains ("current preset"); }, 5000));
+    EXPECT_EQ (editor.undoButton.getTooltip(), "Change the current preset back to \"Mine\\n\\033]0;x\\a\"");
 }
 
 TEST (EditorTickWork, LatencyChangeShowsABannerThatClosesAfterASecond)

@@ -97,6 +97,26 @@ TEST (MovedAsideBanner, NamesTheFileKeptAndWhereOnce)
     }
 }
 
+// The user's configuration folder may be named anything: the banner shows its name escaped, on
+// one line, with no control reaching the screen.
+TEST (MovedAsideBanner, AFolderNamedWithControlsIsShownEscaped)
+{
+    EditorRig rig;
+    const auto config = rig.home.folder().getParentDirectory().getSiblingFile ("conf\n\033]0;x\007");
+    ASSERT_EQ (::setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1), 0);
+    SettingsFile::releaseDocument();
+    rig.home.write ("VLM Kestrum.conf", "<VelmoraLabs><rendering");
+    rig.processor = std::make_unique<TestProcessor> (testset::make());
+    auto& editor = openAtTheNarrowest (rig);
+    TestWindow window (editor);
+
+    ASSERT_TRUE (pumpUntil ([&] { return editor.infoBanner != nullptr; }, 5000));
+    EXPECT_EQ (editor.infoBanner->text,
+               "Unreadable \"VLM Kestrum.conf\" kept as ~/conf\\n\\033]0;x\\a/Velmora Labs/VLM Kestrum.conf.unreadable");
+    expectBannerOnScreen (editor, "escaped-folder-banner");
+    expectClosedForGood (editor);
+}
+
 TEST (MovedAsideBanner, ADamagedFileThatCannotBeMovedAsideIsToldOnce)
 {
     EditorRig rig;

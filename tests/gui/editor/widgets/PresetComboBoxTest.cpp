@@ -9,13 +9,43 @@ using namespace kestrum::test;
 
 namespace
 {
+// A preset's name reaches the box only escaped: a raw text as an item or the box's text does not
+// compile.
+template <typename Text, typename = void>
+struct TakesAsItem : std::false_type
+{
+};
+template <typename Text>
+struct TakesAsItem<Text, std::void_t<decltype (std::declval<PresetComboBox&>().addItem (std::declval<Text>(), 1))>> : std::true_type
+{
+};
+template <typename Text, typename = void>
+struct TakesAsPreset : std::false_type
+{
+};
+template <typename Text>
+struct TakesAsPreset<Text, std::void_t<decltype (std::declval<PresetComboBox&>().addPreset (std::declval<Text>(), 1))>>
+    : std::true_type
+{
+};
+template <typename Text, typename = void>
+struct TakesAsShown : std::false_type
+{
+};
+template <typename Text>
+struct TakesAsShown<Text, std::void_t<decltype (std::declval<PresetComboBox&>().setText (std::declval<Text>()))>> : std::true_type
+{
+};
+static_assert (TakesAsPreset<ShownText>::value && TakesAsPreset<const char (&)[4]>::value);
+static_assert (! TakesAsPreset<juce::String>::value && ! TakesAsItem<juce::String>::value && ! TakesAsShown<juce::String>::value);
+
 /** Stands in for the editor: holds the box and records the commands that reach it. */
 struct EditorStandIn : juce::Component, PresetCommandHandler
 {
     EditorStandIn()
     {
         for (int id = 1; id <= 4; ++id)
-            box.addItem ("Preset " + juce::String (id), id);
+            box.addPreset (shownText ("Preset " + juce::String (id)), id);
         box.setSelectedId (1, juce::dontSendNotification);
         box.setBounds (0, 0, 220, 26);
         addAndMakeVisible (box);

@@ -37,10 +37,10 @@ public:
         chosen (file);
     }
 
-    void showMessage (Icon icon, const juce::String& title, const juce::String& text, const juce::String& buttonText,
+    void showMessage (Icon icon, const ShownText& title, const ShownText& text, const ShownText& buttonText,
                       juce::Component* owner, std::function<void()> dismissed) override
     {
-        prompts.push_back ({ "message", icon, title, text, buttonText, {}, {}, owner != nullptr });
+        prompts.push_back ({ "message", icon, title.text(), text.text(), buttonText.text(), {}, {}, owner != nullptr });
         if (dismissAtOnce)
         {
             if (dismissed)
@@ -50,10 +50,10 @@ public:
             pending.push_back (std::move (dismissed));
     }
 
-    void askOkCancel (Icon icon, const juce::String& title, const juce::String& text, const juce::String& okText,
-                      const juce::String& cancelText, juce::Component* owner, std::function<void (bool)> answered) override
+    void askOkCancel (Icon icon, const ShownText& title, const ShownText& text, const ShownText& okText,
+                      const ShownText& cancelText, juce::Component* owner, std::function<void (bool)> answered) override
     {
-        prompts.push_back ({ "question", icon, title, text, okText + "|" + cancelText, {}, {}, owner != nullptr });
+        prompts.push_back ({ "question", icon, title.text(), text.text(), okText.text() + "|" + cancelText.text(), {}, {}, owner != nullptr });
         const bool yes = ! answers.empty() && answers.front();
         if (! answers.empty())
             answers.pop_front();

@@ -1,7 +1,8 @@
 #pragma once
-// Text as kestrum-host shows it: in a message, a warning, a note, a hint or the summary of a
-// render. Its own words and numbers, and every name, value or word that came from the user, a
-// file, the system or the plug-in escaped by one rule. A ShownText is made only from a string
+// Text as the program shows it: kestrum-host's messages, warnings, notes, hints and render
+// summaries, and the plug-in editor's message boxes, banners and names on screen. Its own words
+// and numbers, and every name, value or word that came from the user, a file, the system or the
+// plug-in escaped by one rule. A ShownText is made only from a string
 // literal, a number or the escaping functions below; no juce::String or std::string becomes one
 // any other way, so a message that is handed a raw name does not compile.
 #include <juce_core/juce_core.h>
@@ -48,6 +49,13 @@ public:
     }
     ShownText& operator<< (const ShownText& more) { return *this += more; }
     friend ShownText operator+ (ShownText a, const ShownText& b) { return a += b; }
+
+    /** The text with every mark (the program's own words) replaced by with: a sentence of the
+        program's with a place for names that are shown. */
+    ShownText replacing (const ShownText& mark, const ShownText& with) const
+    {
+        return ShownText (shown.replace (mark.shown, with.shown));
+    }
     friend bool operator== (const ShownText& a, const ShownText& b) { return a.shown == b.shown; }
     friend bool operator!= (const ShownText& a, const ShownText& b) { return a.shown != b.shown; }
     friend std::ostream& operator<< (std::ostream& out, const ShownText& t) { return out << t.shown; }
@@ -74,10 +82,12 @@ ShownText shownText (const juce::String& text);
 
 /** A text of the user's as an error shows it: whole when short, else its start (shortText), then
     as shownText shows it. */
-ShownText shownShort (const juce::String& text);
+ShownText shownShort (const juce::String& text, int longest = 60);
 
-/** A user's text as an error shows it: whole when short, else its start and "...". */
-juce::String shortText (const juce::String& text);
+/** A user's text as an error shows it: whole when it has at most longest characters, else its
+    start and "...", longest characters in all. Its bytes that are not UTF-8 count one each, and
+    stay as they are. */
+juce::String shortText (const juce::String& text, int longest = 60);
 
 /** The pieces joined, with between between each two and last before the last of them
     (", " and " and ": "a, b and c"). */

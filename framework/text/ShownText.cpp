@@ -1,4 +1,4 @@
-#include "ShownText.h"
+#include "framework/text/ShownText.h"
 
 #include "framework/files/PathBytes.h"
 #include "framework/text/TextOfBytes.h"
@@ -88,11 +88,10 @@ ShownText shownPath (const std::string& bytes)
 
 ShownText shownText (const juce::String& text) { return shownPath (text.toStdString()); }
 
-ShownText shownShort (const juce::String& text) { return shownText (shortText (text)); }
+ShownText shownShort (const juce::String& text, int longest) { return shownText (shortText (text, longest)); }
 
-juce::String shortText (const juce::String& text)
+juce::String shortText (const juce::String& text, int longest)
 {
-    constexpr int longest = 60;
     const auto bytes = text.toStdString();
     size_t cut = 0;
     int count = 0;
