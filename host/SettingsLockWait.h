@@ -3,7 +3,7 @@
 // it: the plug-in tells the host (through the bundle's lock-wait reporter), and the host says
 // which file it waits for once, and makes a wait the plug-in gave up an error of the command, as
 // nothing the plug-in would have saved was saved.
-#include "ShownText.h"
+#include "framework/text/ShownText.h"
 
 #include <ostream>
 

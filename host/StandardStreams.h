@@ -2,7 +2,7 @@
 // Standard output and error as every kestrum-host command writes them: each write checked, so
 // that what a command printed and did not reach its reader (a full disk, /dev/full, a closed
 // stream) is never a success.
-#include "ShownText.h"
+#include "framework/text/ShownText.h"
 
 #include <atomic>
 #include <mutex>

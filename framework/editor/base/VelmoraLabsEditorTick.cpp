@@ -230,7 +230,7 @@ void VelmoraLabsEditor::showMovedAsideNotice()
     if (notice.isLockRefusal() && notice.original == juce::File())
     {
         // Nothing is saved anywhere: the notice says why whole.
-        showInfoBanner (movedAsideBannerColour, notice.lockRefusal, {}, 0);
+        showInfoBanner (movedAsideBannerColour, shownText (notice.lockRefusal), {}, 0);
         return;
     }
     if (notice.isLockRefusal())

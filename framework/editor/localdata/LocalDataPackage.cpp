@@ -282,7 +282,7 @@ ImportResult unpackIntoStaging (const LocalDataZipReader& zip, const juce::File&
         // The program's own names at the top of the settings folder, as a file or a folder, or
         // as the folder an entry's path makes.
         if (const auto* use = reservedNameUse (path.path.upToFirstOccurrenceOf ("/", false, false).toStdString()))
-            return refused (ImportOutcome::unsafePackage, shownName (entry.name.data(), entry.name.size()),
+            return refused (ImportOutcome::unsafePackage, carriedName (entry.name),
                             "is a name the program keeps for its own files (" + juce::String (use) + ")");
         // A link (JUCE's writer marks one so) or a pipe is refused here, by its kind.
         const auto givesMode = (entry.attributes >> 16) != 0;
