@@ -371,10 +371,10 @@ bool isDashLike (juce::juce_wchar c)
 /** A word without the dashes it begins with. */
 juce::String undashed (const juce::String& word)
 {
-    auto p = word.getCharPointer();
-    while (! p.isEmpty() && isDashLike (*p))
-        ++p;
-    return juce::String (p);
+    int dashes = 0;
+    for (auto p = word.getCharPointer(); ! p.isEmpty() && isDashLike (*p); ++p)
+        ++dashes;
+    return word.substring (dashes);
 }
 
 /** A word without any of its dashes, in lower case: names are compared so, as are the names of

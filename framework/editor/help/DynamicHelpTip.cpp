@@ -2,6 +2,7 @@
 
 #include "framework/editor/help/DynamicHelpOverlay.h"
 #include "framework/lookandfeel/FontCollection.h"
+#include "framework/text/TextOfBytes.h"
 
 #include <cmath>
 
@@ -85,7 +86,7 @@ juce::String DynamicHelpTip::shownDescription (const juce::String& description, 
     // A word goes in whole where it fits a line, else in pieces that do, each on a line of its own.
     const auto addWord = [&] (Pointer from, Pointer to)
     {
-        const juce::String word (from, to);
+        const auto word = textOfBytes (from.getAddress(), (size_t) (to.getAddress() - from.getAddress()));
         if (word.length() < 2 || font.getStringWidthFloat (word) <= width)
         {
             copy (from, to);
