@@ -3,6 +3,7 @@
 #include "framework/core/jobs/BackgroundJobs.h"
 #include "framework/editor/help/HelpResources.h"
 #include "framework/editor/help/UserHelpFile.h"
+#include "framework/editor/preferences/UserPrompts.h"
 #include "framework/lookandfeel/FontCollection.h"
 #include "framework/text/SafeXml.h"
 
@@ -72,7 +73,7 @@ DynamicHelpOverlay::DynamicHelpOverlay()
 
     // The bubble comes once the user's help file is in, read off the message thread: a large one
     // takes a while to parse, and until then the editor goes on as it was.
-    userHelpFileJob = std::make_unique<UserHelpFileJob> (getUserHelpFile(), [this] (const juce::Result& result, juce::var parsed)
+    userHelpFileJob = std::make_unique<UserHelpFileJob> (getUserHelpFile(), [this] (const UserHelpFileResult& result, juce::var parsed)
                                                          { userHelpFileRead (result, std::move (parsed)); });
 }
 
@@ -84,14 +85,14 @@ DynamicHelpOverlay::~DynamicHelpOverlay()
         BackgroundJobs::release (std::move (userHelpJson));
 }
 
-void DynamicHelpOverlay::userHelpFileRead (const juce::Result& result, juce::var parsed)
+void DynamicHelpOverlay::userHelpFileRead (const UserHelpFileResult& result, juce::var parsed)
 {
     userHelpJson = std::move (parsed);
     // Before the bubble's window is on top: JUCE makes a message box opened beside an
-    // always-on-top window always on top too, against the look-and-feel's window flags.
+    // always-on-top window always on top too, against the look-and-feel's window flags. Shown
+    // as every message box is, and so only as shown text.
     if (result.failed())
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, "Help.json Error",
-                                                result.getErrorMessage(), "Ok");
+        UserPrompts::current().showMessage (UserPrompts::Icon::none, "Help.json Error", result.message(), "Ok", nullptr);
 
     tip.addToDesktop (juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresMouseClicks
                       | juce::ComponentPeer::windowIgnoresKeyPresses);

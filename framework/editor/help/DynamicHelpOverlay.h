@@ -30,8 +30,8 @@ class DynamicHelpOverlay : public AbstractOverlay,
 public:
     /** Loads the built-in help documents and starts reading the user's help file. Once it is
         read (one that cannot be taken, or is taken as none for being empty, is told of in a
-        message box, "Help.json Error", that names it, and left out), puts the bubble's window on
-        the desktop and starts polling the mouse. */
+        message box of UserPrompts, "Help.json Error", that names it, and left out), puts the
+        bubble's window on the desktop and starts polling the mouse. */
     DynamicHelpOverlay();
     ~DynamicHelpOverlay() override;
 
@@ -62,7 +62,7 @@ public:
 
 private:
     void timerCallback() override;
-    void userHelpFileRead (const juce::Result& result, juce::var parsed);
+    void userHelpFileRead (const UserHelpFileResult& result, juce::var parsed);
     void hideTip();
     /** Lays the bubble out and gives its window the bounds, on the screen, around it. */
     void placeTip();

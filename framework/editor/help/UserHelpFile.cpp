@@ -22,13 +22,16 @@ juce::File getUserHelpFile()
 namespace
 {
 /** The help file's path as its messages name it: escaped, as every name on screen is. */
-juce::String named (const juce::String& path) { return "The help file \"" + shownText (path).text() + "\""; }
+ShownText named (const juce::String& path) { return "The help file \"" + shownText (path) + "\""; }
 
 /** The help file's message for the user, which names it as the other messages name a file. */
-juce::Result failed (const juce::String& shownPath, const juce::String& what)
+UserHelpFileResult failed (const juce::String& path, const ShownText& what)
 {
-    return juce::Result::fail (named (shownPath) + " " + what);
+    return UserHelpFileResult::fail (named (path) + " " + what);
 }
+
+/** The reason the system gave for error, as a message shows it. */
+ShownText reason (int error) { return shownPath (std::strerror (error)); }
 
 /** JUCE's parser's error ("1:2: error: Unexpected EOF in object declaration") as the help file's
     messages put it: "line 1, column 2: ...". */
@@ -42,11 +45,11 @@ juce::String parserError (const juce::String& error)
 }
 } // namespace
 
-juce::Result readUserHelpFile (const juce::File& file, juce::var& parsed, juce::String* notice)
+UserHelpFileResult readUserHelpFile (const juce::File& file, juce::var& parsed, ShownText* notice)
 {
     parsed = juce::var();
     if (file == juce::File())
-        return juce::Result::ok();
+        return UserHelpFileResult::ok();
     // Opened once, without waiting (a pipe at the name would keep the reader waiting for a
     // writer), and judged and read through that descriptor alone. The user's own name may be a
     // link: it is followed.
@@ -54,34 +57,34 @@ juce::Result readUserHelpFile (const juce::File& file, juce::var& parsed, juce::
     RefusedLink notFollowed;
     const Descriptor fd (openRegularFileOnPath (pathBytes (file), O_RDONLY, kind, notFollowed, 0, true));
     if (notFollowed.isRefused())
-        return failed (file.getFullPathName(), "is reached through " + refusedLinkText (notFollowed));
+        return failed (file.getFullPathName(), "is reached through " + shownText (refusedLinkText (notFollowed)));
     // A folder in the file's place is no help file, and no error.
     if (fd.fd < 0 && (kind == S_IFDIR || (kind == 0 && errno == ENOENT)))
-        return juce::Result::ok();
+        return UserHelpFileResult::ok();
     if (fd.fd < 0 && kind != S_IFREG && kind != 0)
-        return juce::Result::fail ("The help file is not a regular file: " + shownText (file.getFullPathName()).text());
+        return UserHelpFileResult::fail ("The help file is not a regular file: " + shownText (file.getFullPathName()));
     if (fd.fd < 0)
-        return failed (file.getFullPathName(), "cannot be read: " + juce::String (std::strerror (errno)));
+        return failed (file.getFullPathName(), "cannot be read: " + reason (errno));
     return readUserHelpFileFrom (fd.fd, file.getFullPathName(), parsed, notice);
 }
 
-juce::Result readUserHelpFileFrom (int fd, const juce::String& shownPath, juce::var& parsed, juce::String* notice)
+UserHelpFileResult readUserHelpFileFrom (int fd, const juce::String& path, juce::var& parsed, ShownText* notice)
 {
     parsed = juce::var();
     struct stat info {};
     if (::fstat (fd, &info) != 0)
-        return failed (shownPath, "cannot be read: " + juce::String (std::strerror (errno)));
+        return failed (path, "cannot be read: " + reason (errno));
     // A folder in the file's place is no help file, and no error.
     if (S_ISDIR (info.st_mode))
-        return juce::Result::ok();
+        return UserHelpFileResult::ok();
     // Only a regular file is read: a pipe or a device could block or never end.
     if (! S_ISREG (info.st_mode))
-        return failed (shownPath, "is not a regular file and was not read.");
+        return failed (path, "is not a regular file and was not read.");
     std::string bytes;
     switch (readBounded (fd, maxUserHelpFileBytes, bytes))
     {
-        case BoundedRead::tooLarge: return failed (shownPath, "is larger than 1 MB and was not read.");
-        case BoundedRead::unreadable: return failed (shownPath, "cannot be read: " + juce::String (std::strerror (errno)));
+        case BoundedRead::tooLarge: return failed (path, "is larger than 1 MB and was not read.");
+        case BoundedRead::unreadable: return failed (path, "cannot be read: " + reason (errno));
         case BoundedRead::ok: break;
     }
 
@@ -89,34 +92,34 @@ juce::Result readUserHelpFileFrom (int fd, const juce::String& shownPath, juce::
     // string-from-data read one byte past a file of a byte-order mark alone).
     juce::String text;
     if (! utf8FileText (bytes.data(), bytes.size(), text))
-        return failed (shownPath, "is not UTF-8 text and was not read.");
+        return failed (path, "is not UTF-8 text and was not read.");
 
     switch (checkJsonForParser (text))
     {
         case JsonCheck::tooDeep:
-            return failed (shownPath, "nests more than " + juce::String (maxJsonDepth) + " levels deep and was not read.");
+            return failed (path, "nests more than " + ShownText::number (maxJsonDepth) + " levels deep and was not read.");
         case JsonCheck::cutOffSign:
-            return failed (shownPath, "ends in a minus sign and was not read.");
+            return failed (path, "ends in a minus sign and was not read.");
         case JsonCheck::tooManyKeys:
-            return failed (shownPath, "holds more than " + juce::String (maxJsonKeys) + " keys and was not read.");
+            return failed (path, "holds more than " + ShownText::number (maxJsonKeys) + " keys and was not read.");
         case JsonCheck::badNumber:
-            return failed (shownPath, "holds a number that is not one, or one with more digits than can be read, and was not read.");
+            return failed (path, "holds a number that is not one, or one with more digits than can be read, and was not read.");
         case JsonCheck::surrogate:
-            return failed (shownPath, "holds an escape of half a surrogate pair (\\uD800 to \\uDFFF), which is no character,"
+            return failed (path, "holds an escape of half a surrogate pair (\\uD800 to \\uDFFF), which is no character,"
                                        " and was not read. Write the character itself.");
         case JsonCheck::nulEscape:
-            return failed (shownPath, "holds the escape \\u0000, the character 0, which no help text may hold, and was not read.");
+            return failed (path, "holds the escape \\u0000, the character 0, which no help text may hold, and was not read.");
         case JsonCheck::safe:
             break;
     }
 
     juce::var result;
     if (const auto parsedOk = juce::JSON::parse (text, result); parsedOk.failed())
-        return failed (shownPath, "is not JSON (" + parserError (parsedOk.getErrorMessage()) + ") and was not read.");
+        return failed (path, "is not JSON (" + shownText (parserError (parsedOk.getErrorMessage())) + ") and was not read.");
     // The parser reads nothing of a text of white space alone (after a byte-order mark, or none):
     // no help file, which the user may not have meant.
     if (result.isVoid() && notice != nullptr)
-        *notice = named (shownPath) + " is empty, or holds white space alone, and adds no help texts.";
+        *notice = named (path) + " is empty, or holds white space alone, and adds no help texts.";
     parsed = result;
-    return juce::Result::ok();
+    return UserHelpFileResult::ok();
 }

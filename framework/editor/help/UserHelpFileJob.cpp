@@ -1,7 +1,6 @@
 #include "framework/editor/help/UserHelpFileJob.h"
 
 #include "framework/core/jobs/BackgroundJobs.h"
-#include "framework/editor/help/UserHelpFile.h"
 #include "framework/text/ShownText.h"
 
 #include <juce_events/juce_events.h>
@@ -21,7 +20,7 @@ struct UserHelpFileJob::State : std::enable_shared_from_this<State>
     bool abandoned = false;
     bool finished = false;
     bool ended = false; ///< the reading thread has let go of the state
-    juce::Result result { juce::Result::ok() };
+    UserHelpFileResult result { UserHelpFileResult::ok() };
     juce::var parsed;
 
     // Message thread only.
@@ -75,9 +74,9 @@ UserHelpFileJob::UserHelpFileJob (const juce::File& file, Done onDone)
           [file] (juce::var& parsed)
           {
               // A file taken as none is told of where a file refused is.
-              juce::String notice;
+              ShownText notice;
               const auto result = readUserHelpFile (file, parsed, &notice);
-              return notice.isEmpty() ? result : juce::Result::fail (notice);
+              return notice.isEmpty() ? result : UserHelpFileResult::fail (notice);
           },
           file.getFullPathName(), std::move (onDone))
 {
@@ -108,7 +107,8 @@ UserHelpFileJob::UserHelpFileJob (Read read, const juce::String& key, Done onDon
     // Without a thread the file is read here: its caps bound that to a second or so.
     const auto failed = [s = state] {
         s->readAndReport ([key = s->key] (juce::var&) {
-            return juce::Result::fail (key.isEmpty() ? "The help file could not be read." : "The help file \"" + shownText (key).text() + "\" could not be read.");
+            return UserHelpFileResult::fail (key.isEmpty() ? ShownText ("The help file could not be read.")
+                                                           : "The help file \"" + shownText (key) + "\" could not be read.");
         });
     };
     if (! BackgroundJobs::start ("help file", [s = state, read] { s->readAndReport (read); }, failed))

@@ -1,6 +1,8 @@
 #pragma once
 // The user's help file read off the message thread: help mode opens at once, and closing it never
 // waits for a read under way, nor frees a large parsed document where the editor runs.
+#include "framework/editor/help/UserHelpFile.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -10,10 +12,11 @@ class UserHelpFileJob
 {
 public:
     /** Receives the read's result and parsed document, on the message thread. Reading a file,
-        the result fails with what the user is told: the file refused, or taken as no help file. */
-    using Done = std::function<void (const juce::Result& result, juce::var parsed)>;
+        the result fails with what the user is told, as shown text: the file refused, or taken
+        as no help file. */
+    using Done = std::function<void (const UserHelpFileResult& result, juce::var parsed)>;
     /** Reads a document into parsed; any thread. */
-    using Read = std::function<juce::Result (juce::var& parsed)>;
+    using Read = std::function<UserHelpFileResult (juce::var& parsed)>;
 
     /** Starts reading file at once (readUserHelpFile), or takes over a read of it that an
         earlier job abandoned and that is still under way. Message thread. */

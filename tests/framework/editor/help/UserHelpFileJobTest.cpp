@@ -39,7 +39,7 @@ protected:
             mayFinish.wait (60000);
             readEnded = true;
             parsed = juce::var (new Witness (freedOnMessageThread, freed));
-            return juce::Result::ok();
+            return UserHelpFileResult::ok();
         };
     }
 
@@ -56,7 +56,7 @@ protected:
     std::atomic<bool> freedOnMessageThread { true }, readEnded { false };
     std::atomic<int> reads { 0 };
     int deliveries = 0;
-    UserHelpFileJob::Done count = [this] (const juce::Result&, juce::var) { ++deliveries; };
+    UserHelpFileJob::Done count = [this] (const UserHelpFileResult&, juce::var) { ++deliveries; };
 };
 } // namespace
 
@@ -64,7 +64,7 @@ TEST_F (UserHelpFileJobTest, DeliversTheDocumentOnTheMessageThread)
 {
     juce::var delivered;
     bool onMessageThread = false;
-    UserHelpFileJob job (heldRead(), {}, [&] (const juce::Result& result, juce::var parsed) {
+    UserHelpFileJob job (heldRead(), {}, [&] (const UserHelpFileResult& result, juce::var parsed) {
         EXPECT_TRUE (result.wasOk());
         delivered = std::move (parsed);
         onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
@@ -117,7 +117,7 @@ TEST_F (UserHelpFileJobTest, OpeningAgainTakesOverTheReadUnderWay)
         ASSERT_TRUE (reading.wait (60000));
     }
     juce::var delivered;
-    UserHelpFileJob opened (heldRead(), "help", [&] (const juce::Result&, juce::var parsed) { delivered = std::move (parsed); });
+    UserHelpFileJob opened (heldRead(), "help", [&] (const UserHelpFileResult&, juce::var parsed) { delivered = std::move (parsed); });
     mayFinish.signal();
     ASSERT_TRUE (kestrum::test::pumpMessagesUntil ([&] { return opened.isDone(); }, 60000));
     EXPECT_EQ (reads, 1);

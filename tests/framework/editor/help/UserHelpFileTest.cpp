@@ -9,6 +9,25 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
+
+namespace
+{
+// The help file's message is shown text from where it is made: a raw name handed to it does not
+// compile.
+template <typename Text, typename = void>
+struct FailsWith : std::false_type
+{
+};
+template <typename Text>
+struct FailsWith<Text, std::void_t<decltype (UserHelpFileResult::fail (std::declval<Text>()))>> : std::true_type
+{
+};
+static_assert (FailsWith<ShownText>::value && FailsWith<const char (&)[3]>::value);
+static_assert (! FailsWith<juce::String>::value && ! FailsWith<std::string>::value && ! FailsWith<const char*>::value);
+static_assert (! std::is_convertible_v<juce::Result, UserHelpFileResult>);
+static_assert (std::is_same_v<decltype (std::declval<UserHelpFileResult>().message()), const ShownText&>);
+} // namespace
 
 TEST (UserHelpFileBytes, OnlyUtf8TextIsReadAndNothingPastTheFile)
 {
@@ -54,11 +73,11 @@ TEST (UserHelpFileBytes, OnlyUtf8TextIsReadAndNothingPastTheFile)
         ASSERT_TRUE (juce::FileOutputStream (file).write (row.bytes.data(), row.bytes.size()));
         ASSERT_EQ (file.getSize(), (juce::int64) row.bytes.size());
         juce::var parsed ("stale");
-        juce::String notice ("stale");
+        ShownText notice ("stale");
         const auto result = readUserHelpFile (file, parsed, &notice);
-        EXPECT_EQ (result.wasOk(), row.ok) << result.getErrorMessage();
+        EXPECT_EQ (result.wasOk(), row.ok) << result.message();
         // A file taken as it is leaves the notice as it was.
-        const auto told = row.ok ? notice : result.getErrorMessage();
+        const auto told = (row.ok ? notice : result.message()).text();
         EXPECT_TRUE (told.startsWith (*row.message == 0 ? juce::String ("stale") : named + row.message)) << told;
         EXPECT_TRUE (row.ok || parsed.isVoid());
     }
@@ -80,8 +99,8 @@ TEST (UserHelpFileBytes, TheFileIsNamedEscaped)
     ASSERT_TRUE (file.replaceWithText ("{"));
     juce::var parsed;
     const auto result = readUserHelpFile (file, parsed);
-    EXPECT_TRUE (result.getErrorMessage().startsWith ("The help file \"" + folder.replace ("\n", "\\n").replace ("\033", "\\033")
-                                                      .replace ("\007", "\\a") + "/help.json\" is not JSON"))
-        << result.getErrorMessage();
+    EXPECT_TRUE (result.message().text().startsWith ("The help file \"" + folder.replace ("\n", "\\n").replace ("\033", "\\033")
+                                                     .replace ("\007", "\\a") + "/help.json\" is not JSON"))
+        << result.message();
     removeTree (juce::File (folder));
 }

@@ -5,6 +5,7 @@
 #include "framework/editor/help/HelpResources.h"
 #include "framework/editor/help/UserHelpFile.h"
 #include "framework/core/support/TempHome.h"
+#include "framework/editor/preferences/support/ScriptedPrompts.h"
 #include "gui/support/GuiTest.h"
 #include "support/ManyJsonKeys.h"
 #include "support/WindowFocus.h"
@@ -280,6 +281,36 @@ TEST_F (HelpMode, AHelpFileThatCannotBeTakenIsReportedEachTimeAndTheBuiltInTexts
     }
 }
 
+// The box names the help file escaped: a settings folder under a folder named with a line break
+// and terminal codes shows on one line, with no control reaching the screen. It is a message box
+// as every other one, which a test can stand in for.
+TEST_F (HelpMode, TheBoxNamesAHostilePathEscapedAndIsAMessageBoxOfTheEditors)
+{
+    const auto config = home.folder().getParentDirectory().getChildFile ("x\n\033]0;x\007");
+    ::setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+    writeUserHelpFile ("{");
+    const auto path = getUserHelpFile().getFullPathName();
+    ASSERT_TRUE (path.contains ("x\n\033]0;x\007"));
+    const auto told = "The help file \"" + path.replace ("\n", "\\n").replace ("\033", "\\033").replace ("\007", "\\a")
+                    + "\" is not JSON (line 1, column 2: Unexpected EOF in object declaration) and was not read.";
+
+    openHelp();
+    ASSERT_TRUE (pumpUntil ([] { return findAlert() != nullptr; }, 3000)) << "no message box";
+    auto* alert = findAlert();
+    EXPECT_EQ (alert->getDescription(), "Help.json Error. " + told);
+    captureScreen (alert->getScreenBounds(), "hostile-path-alert");
+    dismissAlert (*alert);
+    closeHelp();
+
+    ScriptedPrompts prompts;
+    openHelp();
+    ASSERT_EQ (prompts.prompts.size(), 1u);
+    EXPECT_EQ (prompts.prompts[0].title, "Help.json Error");
+    EXPECT_EQ (prompts.prompts[0].text, told);
+    EXPECT_EQ (prompts.prompts[0].buttons, "Ok");
+    EXPECT_EQ (findAlert(), nullptr);
+}
+
 TEST_F (HelpMode, TheHelpFileIsReadWhileTheEditorGoesOnAndItsTextsComeWhenRead)
 {
     // A file near the key cap, 600 entries, among them one the user changed.
@@ -505,10 +536,10 @@ TEST (UserHelpFileReading, RefusesWhatIsNoHelpFileWithAMessage)
         ASSERT_TRUE (file.replaceWithText (c.text));
         juce::var parsed ("stale");
         const auto result = readUserHelpFile (file, parsed);
-        EXPECT_EQ (result.wasOk(), c.ok) << c.name << ": " << result.getErrorMessage();
-        EXPECT_TRUE (result.getErrorMessage().contains (c.message)) << c.name << ": " << result.getErrorMessage();
-        EXPECT_TRUE (c.ok || result.getErrorMessage().startsWith ("The help file \"" + file.getFullPathName() + "\" "))
-            << c.name << ": " << result.getErrorMessage();
+        EXPECT_EQ (result.wasOk(), c.ok) << c.name << ": " << result.message();
+        EXPECT_TRUE (result.message().text().contains (c.message)) << c.name << ": " << result.message();
+        EXPECT_TRUE (c.ok || result.message().text().startsWith ("The help file \"" + file.getFullPathName() + "\" "))
+            << c.name << ": " << result.message();
         EXPECT_EQ (parsed.isVoid(), ! c.ok) << c.name;
     }
 
@@ -538,11 +569,11 @@ TEST (UserHelpFileReading, AFileOfManyKeysIsRefusedInTimeProportionalToItsSize)
     ASSERT_TRUE (stringFile.replaceWithText ("{\"help\":{\"k\":\"" + juce::String::repeatedString ("x", keys.length() - 17) + "\"}}"));
 
     juce::var parsed;
-    auto result = juce::Result::ok();
+    auto result = UserHelpFileResult::ok();
     const auto linear = secondsTaken ([&] { result = readUserHelpFile (stringFile, parsed); });
-    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_TRUE (result.wasOk()) << result.message();
     const auto manyKeys = secondsTaken ([&] { result = readUserHelpFile (keysFile, parsed); });
-    EXPECT_EQ (result.getErrorMessage(), "The help file \"" + keysFile.getFullPathName() + "\" holds more than 2000 keys and was not read.");
+    EXPECT_EQ (result.message().text(), "The help file \"" + keysFile.getFullPathName() + "\" holds more than 2000 keys and was not read.");
 
     // Far beyond what any reader proportional to the size takes, even on a loaded machine or
     // under a sanitizer; a reader in the square of the keys took 18 s.
