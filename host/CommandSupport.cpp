@@ -2,35 +2,20 @@
 
 #include "framework/files/PathBytes.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
-
 ShownText resolveFileArgument (const juce::String& path, juce::File& file)
 {
     file = juce::File();
     if (path.isEmpty())
         return "no file is named";
     // JUCE would drop "dir/.." as text, where the system goes up from wherever the link "dir"
-    // leads; so the folder part is left to realpath, which resolves as the kernel does. The last
-    // part is joined as it stands: a link there is the caller's to follow or refuse, and a leading
-    // '~' names a file in the working folder (a shell expands it only unquoted). All as bytes.
-    const auto typed = path.toStdString();
-    auto [folder, name] = splitAtLastSlash (typed);
-    if (name.empty() || name == "." || name == "..")
-        folder = typed, name.clear(); // names a folder itself
-    char resolved[PATH_MAX];
-    if (::realpath (folder.c_str(), resolved) == nullptr)
-    {
-        const int error = errno;
-        const auto what = name.empty() ? ShownText ("it") : "its folder";
-        const auto which = name.empty() ? ShownText() : " ('" + shownPath (folder) + "')";
-        return error == ENOENT ? what + " does not exist" + which
-                               : what + " cannot be opened" + which + ": " + shownText (std::strerror (error));
-    }
-    const std::string base (resolved);
-    file = juce::File (stringOfBytes (name.empty() ? base : (base == "/" ? base : base + "/") + name));
+    // leads; so the folder part is followed as the kernel follows it, by the rule every link is
+    // followed by. The last part is joined as it stands: a link there is the caller's to follow or
+    // refuse, and a leading '~' names a file in the working folder (a shell expands it only
+    // unquoted). All as bytes.
+    std::string full;
+    if (auto error = fullPathOf (path.toStdString(), full); error.isNotEmpty())
+        return error;
+    file = juce::File (stringOfBytes (full));
     return {};
 }
 

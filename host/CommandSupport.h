@@ -7,9 +7,11 @@
 #include <vector>
 
 /** A name from the command line as the system opens it, relative to the working folder: its
-    folder part is resolved as the kernel resolves it, each link followed before the ".." after it
-    (with "ld" a link to "other/deep", "ld/../o.wav" is "other/o.wav"). Returns why, when that
-    folder cannot be found ("its folder does not exist ('nosuch/..')"), empty on success. */
+    folder part is followed as the kernel follows it, each link followed before the ".." after it
+    (with "ld" a link to "other/deep", "ld/../o.wav" is "other/o.wav"), by the rule of every
+    PathWalk (fullPathOf). Returns why, when that folder cannot be found ("its folder does not
+    exist ('nosuch/..')") or a link on the way is refused (named, with its owner and why), empty
+    on success. */
 ShownText resolveFileArgument (const juce::String& path, juce::File& file);
 
 /** resolveFileArgument's file; a path that is no file at all (empty) where its folder cannot be

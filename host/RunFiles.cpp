@@ -141,10 +141,11 @@ std::string pathOfHeld (int fd)
     return path.empty() ? std::string ("?") : path;
 }
 
-std::string canonicalPath (const std::string& path)
+/** The path of name in the folder open at folder, as the system names that folder now. */
+std::string pathOfHeld (int folder, const std::string& name)
 {
-    char resolved[PATH_MAX];
-    return ::realpath (path.c_str(), resolved) != nullptr ? std::string (resolved) : path;
+    const auto path = pathOfHeld (folder);
+    return path == "/" ? path + name : path + "/" + name;
 }
 
 std::string programPath()
@@ -182,16 +183,34 @@ const FileKind& pngKind()
     return kind;
 }
 
+ShownText fullPathOf (const std::string& typed, std::string& full)
+{
+    full.clear();
+    auto [folder, name] = splitAtLastSlash (typed);
+    if (name.empty() || name == "." || name == "..")
+        folder = typed, name.clear(); // names a folder itself
+    // The folder followed as every other path is, then named as the system names it.
+    PathWalk walk (false);
+    const Descriptor held (walk.open (AT_FDCWD, folder, O_PATH | O_DIRECTORY));
+    const int error = held.fd >= 0 ? ENOENT : errno;
+    const auto base = held.fd >= 0 ? heldPath (held.fd) : std::string();
+    if (base.empty())
+    {
+        const auto what = name.empty() ? ShownText ("it") : "its folder";
+        const auto which = name.empty() ? ShownText() : " ('" + shown (folder) + "')";
+        if (walk.refused().isRefused())
+            return what + which + " cannot be followed: " + refusedLink (walk.refused(), {});
+        return error == ENOENT ? what + " does not exist" + which : what + " cannot be opened" + which + ": " + shownText (std::strerror (error));
+    }
+    full = name.empty() ? base : (base == "/" ? base : base + "/") + name;
+    return {};
+}
+
 std::string fullPathOf (const std::string& typed)
 {
-    auto [folder, name] = splitAtLastSlash (typed);
-    char resolved[PATH_MAX];
-    if (::realpath (folder.c_str(), resolved) == nullptr)
-        return {};
-    const std::string base (resolved);
-    if (name.empty() || name == "." || name == "..")
-        return base;
-    return (base == "/" ? base : base + "/") + name;
+    std::string full;
+    fullPathOf (typed, full);
+    return full;
 }
 
 RunFiles::~RunFiles()
@@ -448,65 +467,50 @@ ShownText RunFiles::writeToStream (Planned& p, int streamFd)
 
 ShownText RunFiles::followName (Planned& p, std::string name, PathWalk& walk)
 {
-    // The name followed through its links, each from the folder it lies in, to the file written,
-    // each link judged on what was opened as it. The name is judged at every step, so a link to
-    // /dev/stdout is the stream as /dev/stdout is.
+    // The name followed through its links by the walk's rule, and judged at every step, so a link
+    // to /dev/stdout is the stream as /dev/stdout is.
     const auto& f = p.file;
-    const auto linkTo = [&f] (const std::string& target) { return "will not write " + named (f) + ": it is a symbolic link to '" + shown (target) + "'"; };
-    std::string firstTarget;
-    // The link at name as a message names it: by the path given, then by where each link's
-    // text leads from there.
+    int streamFd = -1;
     std::string shownLink = f.path;
-    for (;;)
+    const auto end = walk.followName (p.folder, name, shownLink, [&streamFd] (int folder, const std::string& at)
     {
-        if (const int streamFd = standardStream (p.folder, name); streamFd >= 0)
+        streamFd = standardStream (folder, at);
+        return streamFd >= 0;
+    });
+    const int error = errno;
+    const auto linkTo = [&f, &end] { return "will not write " + named (f) + ": it is a symbolic link to '" + shown (end.firstText) + "'"; };
+    switch (end.stop)
+    {
+        case FollowedName::stopped:
             return writeToStream (p, streamFd);
-        const Descriptor entry (openEntryAt (p.folder, name));
-        if (entry.fd < 0 || ::fstat (entry.fd, &p.info) != 0)
-        {
-            if (errno != ENOENT)
-                return "cannot write " + named (f) + ": " + shownText (std::strerror (errno));
-            // Written in its place, the link would be gone; written through, a file would appear
-            // wherever it points.
-            if (! firstTarget.empty())
-                return linkTo (firstTarget) + ", which leads to no file, and kestrum-host replaces only regular files";
-            ::fstat (p.folder, &p.info);
-            break;
-        }
-        if (! S_ISLNK (p.info.st_mode))
-        {
-            p.exists = true;
-            break;
-        }
-        std::string leadsTo;
-        if (! linkTextAt (entry.fd, {}, leadsTo))
+        case FollowedName::unseen:
+            return "cannot write " + named (f) + ": " + shownText (std::strerror (error));
+        case FollowedName::unreadLink:
             return "cannot write " + named (f) + ": its link cannot be read";
-        if (firstTarget.empty())
-            firstTarget = leadsTo;
-        if (! walk.countLink())
-            return linkTo (firstTarget) + ", in a loop of links that leads to no file ever, and kestrum-host replaces only regular files";
-        if (auto why = walk.mayFollow (p.folder, entry.fd, shownLink); why.isRefused())
-            return "will not write " + named (f) + ": " + refusedLink (why, f.path) + "; nothing was written";
-        auto [nextFolder, nextName] = splitAtLastSlash (leadsTo);
-        if (nextName.empty() || nextName == "." || nextName == "..")
-            nextFolder = leadsTo, nextName = ".";
-        const int next = walk.open (p.folder, nextFolder, O_PATH | O_DIRECTORY);
-        if (next < 0)
-        {
-            const int error = errno;
+        case FollowedName::tooManyLinks:
+            return linkTo() + ", in a loop of links that leads to no file ever, and kestrum-host replaces only regular files";
+        case FollowedName::refusedLink:
+            return "will not write " + named (f) + ": " + refusedLink (walk.refused(), f.path) + "; nothing was written";
+        case FollowedName::unreachable:
             if (walk.refused().isRefused())
-                return linkTo (firstTarget) + ", and " + refusedLink (walk.refused(), f.path) + "; nothing was written";
-            return linkTo (firstTarget) + ", which "
+                return linkTo() + ", and " + refusedLink (walk.refused(), f.path) + "; nothing was written";
+            return linkTo() + ", which "
                  + (error == ELOOP ? ShownText ("leads into a loop of links, to no file ever") : error == ENOENT ? ShownText ("leads to no file")
                                                                                         : "cannot be followed: " + shownText (std::strerror (error)))
                  + ", and kestrum-host replaces only regular files";
-        }
-        ::close (p.folder);
-        p.folder = next;
-        name = nextName;
-        shownLink = pathThroughLink (shownLink, leadsTo);
-        p.linkedFrom = f.path;
+        case FollowedName::ended:
+            break;
     }
+    // Written in its place, a link to nothing would be gone; written through, a file would appear
+    // wherever it points.
+    if (! end.exists && ! end.firstText.empty())
+        return linkTo() + ", which leads to no file, and kestrum-host replaces only regular files";
+    p.exists = end.exists;
+    p.info = end.info;
+    if (! p.exists)
+        ::fstat (p.folder, &p.info);
+    if (! end.firstText.empty())
+        p.linkedFrom = f.path;
     p.name = name;
     return {};
 }
@@ -537,7 +541,7 @@ ShownText RunFiles::judgeTarget (Planned& p)
              + "; nothing was written";
     // Written through, the link leaves the file it leads to holding what its own name denies.
     if (! p.linkedFrom.empty() && ! endsInKind (f.kind, p.name))
-        return "will not write " + named (f) + ": it is a symbolic link to '" + shown (canonicalPath (f.path))
+        return "will not write " + named (f) + ": it is a symbolic link to '" + shown (pathOfHeld (p.folder, p.name))
              + "', whose name does not " + endings + ", and kestrum-host writes " + shownText (f.kind.what) + " there; nothing was written";
 
     // The folder's permission would let the new file take its place; the file's own says

@@ -167,8 +167,13 @@ private:
     JUCE_DECLARE_NON_COPYABLE (RunFiles)
 };
 
-/** The file-system path of a read file's name as the user typed it: its folder resolved as the
-    kernel resolves it, the name joined as it stands. Empty where the folder cannot be found. */
+/** The file-system path of a file's name as the user typed it: its folder followed as a read
+    file's is, each link judged by the rule of a PathWalk, and named as the system names it, the
+    last name joined as it stands. Returns why where the folder cannot be followed ("its folder
+    does not exist ('nosuch/..')", or the link refused), full left empty; empty on success. */
+ShownText fullPathOf (const std::string& typed, std::string& full);
+
+/** fullPathOf's path alone: empty where the folder cannot be followed. */
 std::string fullPathOf (const std::string& typed);
 
 /** The roles of the files commands name. */

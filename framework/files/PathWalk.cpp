@@ -214,6 +214,70 @@ int PathWalk::walk (int at, const std::string& path, int flags, const std::strin
     return here;
 }
 
+FollowedName PathWalk::followName (int& folder, std::string& name, std::string& shown,
+                                    const std::function<bool (int, const std::string&)>& stopAt)
+{
+    refusal = {};
+    FollowedName end;
+    for (;;)
+    {
+        if (stopAt && stopAt (folder, name))
+        {
+            end.stop = FollowedName::stopped;
+            return end;
+        }
+        const int link = ::openat (folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (link < 0)
+        {
+            if (errno != ENOENT)
+                end.stop = FollowedName::unseen;
+            return end; // nothing there: the name to make
+        }
+        if (::fstat (link, &end.info) != 0)
+        {
+            failClosing (link);
+            end.stop = FollowedName::unseen;
+            return end;
+        }
+        if (! S_ISLNK (end.info.st_mode))
+        {
+            ::close (link);
+            end.exists = true;
+            return end;
+        }
+        // The text is read first, for the caller to say where the first link led, however far
+        // the follow goes.
+        std::string text;
+        const bool read = linkTextAt (link, {}, text) && ! text.empty();
+        if (read && end.firstText.empty())
+            end.firstText = text;
+        if (! read)
+            end.stop = FollowedName::unreadLink, errno = EINVAL;
+        else if (! countLink())
+            end.stop = FollowedName::tooManyLinks, errno = ELOOP;
+        else if (auto why = mayFollow (folder, link, shown); why.isRefused())
+            end.stop = FollowedName::refusedLink, refusal = why, errno = EACCES;
+        failClosing (link);
+        if (end.stop != FollowedName::ended)
+            return end;
+        // The text names what it leads to from the folder the link lies in.
+        const auto base = text[0] == '/' ? std::string() : pathThroughLink (shown, {});
+        shown = pathThroughLink (shown, text);
+        auto [textFolder, textName] = splitAtLastSlash (text);
+        if (textName.empty() || textName == "." || textName == "..")
+            textFolder = text, textName = ".";
+        const int next = walk (folder, textFolder, O_PATH | O_DIRECTORY, base);
+        if (next < 0)
+        {
+            end.stop = FollowedName::unreachable;
+            return end;
+        }
+        ::close (folder);
+        folder = next;
+        name = textName;
+    }
+}
+
 bool PathWalk::follow (int at, const std::string& path, std::string& followed)
 {
     refusal = {};
@@ -226,52 +290,15 @@ bool PathWalk::follow (int at, const std::string& path, std::string& followed)
     // A path that ends in "/", "." or ".." names a folder: followed whole.
     if (name.empty() || name == "." || name == "..")
         folderPart = path, name = ".";
-    // The path as given up to each link, for a refusal to name it by.
-    std::string shown = path;
     int folder = walk (at, folderPart, O_PATH | O_DIRECTORY, {});
-    while (folder >= 0 && name != ".")
-    {
-        const int link = ::openat (folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        struct stat info {};
-        if (link < 0 && errno != ENOENT)
-        {
-            failClosing (folder);
-            return false;
-        }
-        if (link < 0 || (::fstat (link, &info) == 0 && ! S_ISLNK (info.st_mode)))
-        {
-            if (link >= 0)
-                ::close (link);
-            break; // the name followed: nothing there, or no link
-        }
-        std::string text;
-        RefusedLink why;
-        if (! countLink())
-            errno = ELOOP;
-        else if (why = mayFollow (folder, link, shown); why.isRefused())
-            errno = EACCES;
-        else if (! linkTextAt (link, {}, text) || text.empty())
-            errno = EINVAL;
-        failClosing (link);
-        if (text.empty())
-        {
-            refusal = why;
-            failClosing (folder);
-            return false;
-        }
-        // The text names what it leads to from the folder the link lies in.
-        const auto base = text[0] == '/' ? std::string() : pathThroughLink (shown, {});
-        shown = pathThroughLink (shown, text);
-        auto [textFolder, textName] = splitAtLastSlash (text);
-        if (textName.empty() || textName == "." || textName == "..")
-            textFolder = text, textName = ".";
-        const int next = walk (folder, textFolder, O_PATH | O_DIRECTORY, base);
-        ::close (folder);
-        folder = next;
-        name = textName;
-    }
     if (folder < 0)
         return false;
+    std::string shown = path;
+    if (followName (folder, name, shown).stop != FollowedName::ended)
+    {
+        failClosing (folder);
+        return false;
+    }
     const auto where = heldPath (folder);
     ::close (folder);
     if (where.empty())

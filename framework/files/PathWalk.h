@@ -9,6 +9,7 @@
 // text to follow it: every other follows a path through it, so one rule holds for all.
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -42,6 +43,25 @@ struct PassedFolder
     std::string path;
 };
 
+/** Where a name was followed through the links that stand at it, and why it stopped there. */
+struct FollowedName
+{
+    enum Stop
+    {
+        ended,        ///< at a name where no link stands: exists and info say what does
+        stopped,      ///< where the caller's stop said so, before the name was looked at
+        unseen,       ///< what stands at the name could not be looked at (errno)
+        unreadLink,   ///< a link's text could not be read, or is empty
+        tooManyLinks, ///< past the kernel's limit of links: a loop, most likely
+        refusedLink,  ///< the rule does not let the link at the name be followed (refused())
+        unreachable,  ///< the folder a link's text names could not be reached (errno; refused() where a link on the way was not followed)
+    };
+    Stop stop = ended;
+    bool exists = false;
+    struct stat info {};       ///< of what stands at the name, where exists
+    std::string firstText = {}; ///< the text of the first link followed; empty where none was
+};
+
 /** One walk: the links it followed, which share the kernel's limit, and where it ended. */
 class PathWalk
 {
@@ -65,6 +85,17 @@ public:
         names a folder through "." or ".."). False with errno where it cannot be followed: EACCES
         with refused() where a link was not. */
     bool follow (int at, const std::string& path, std::string& followed);
+
+    /** Follows name, in the folder open at folder, through each link that stands there, by the
+        rule, to the folder and name where it ends: a link's text is followed from the folder the
+        link lies in, and a link that leads to nothing ends at the name its text gives, the name a
+        file written there would be made by. folder (held by the caller, O_PATH | O_DIRECTORY) and
+        name are left where the follow stopped, each folder passed closed. shown is the path the
+        name was given by, and becomes the path each link leads to from there, for a refusal to
+        name a link by. stopAt, where given, is asked at every name before it is looked at (a
+        name that stands for one of the program's own streams, say), and stops the follow there. */
+    FollowedName followName (int& folder, std::string& name, std::string& shown,
+                             const std::function<bool (int folder, const std::string& name)>& stopAt = {});
 
     /** Whether the link open at link (O_PATH | O_NOFOLLOW), in the folder open at folder, may be
         followed: a refusal that names it by path, or none. */

@@ -1,3 +1,4 @@
+#include "CommandSupport.h"
 #include "RunFiles.h"
 
 #include "framework/files/DescriptorFiles.h"
@@ -77,5 +78,46 @@ TEST (RunFiles, APathThatNamesAnotherFileOfTheRunIsRefused)
             EXPECT_EQ (error, "");
         else
             EXPECT_TRUE (error.contains (c.message)) << error;
+    }
+}
+
+// A name's folder is followed by the rule every path is, for the path a report or a message names
+// it by: another user's link planted in a sticky folder is refused and named with its owner,
+// where following it would name whatever folder that user chose.
+TEST (RunFiles, ANamesFolderIsFollowedByTheRuleOfLinks)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a link to another user";
+    TempFolder temp;
+    ASSERT_EQ (::mkdir (temp.path ("shared").c_str(), 01777), 0);
+    ASSERT_EQ (::chmod (temp.path ("shared").c_str(), 01777), 0);
+    ASSERT_EQ (::mkdir (temp.path ("private").c_str(), 0700), 0);
+    ASSERT_EQ (::symlink ("../private", temp.path ("shared/planted").c_str()), 0);
+    ASSERT_EQ (::lchown (temp.path ("shared/planted").c_str(), 65534, 65534), 0);
+    ASSERT_EQ (::symlink ("../private", temp.path ("shared/roots").c_str()), 0);
+    const auto planted = "'" + temp.path ("shared/planted") + "' is a symbolic link that belongs to user 65534, in a folder every user may write";
+
+    const struct
+    {
+        std::string typed, full, error;
+    } rows[] = {
+        { temp.path ("shared/planted/x.wav"), "", "its folder ('" + temp.path ("shared/planted") + "') cannot be followed: " + planted },
+        { temp.path ("shared/planted/.."), "", "it cannot be followed: " + planted },
+        { temp.path ("shared/roots/x.wav"), temp.path ("private/x.wav"), "" },
+        { temp.path ("shared/roots/.."), pathBytes (temp.dir.getFile()), "" },
+        { temp.path ("nosuch/x.wav"), "", "its folder does not exist ('" + temp.path ("nosuch") + "')" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.typed);
+        const auto saysWhy = [&row] (const ShownText& error)
+        { return row.error.empty() ? error.isEmpty() : error.text().startsWith (juce::String (row.error)); };
+        std::string full;
+        const auto error = fullPathOf (row.typed, full);
+        EXPECT_TRUE (saysWhy (error)) << error.text();
+        EXPECT_EQ (full, row.full);
+        juce::File file;
+        EXPECT_TRUE (saysWhy (resolveFileArgument (juce::String (row.typed), file)));
+        EXPECT_EQ (pathBytes (file), row.full);
     }
 }

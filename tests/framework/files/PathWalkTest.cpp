@@ -256,3 +256,53 @@ TEST (PathWalk, APathIsFollowedToWhereItLeadsWhetherThereIsAnythingThereOrNot)
     EXPECT_FALSE (walk.follow (scratch.fd, "nofolder/x", followed));
     EXPECT_EQ (errno, ENOENT);
 }
+
+// A written file's name followed through its links ends at the folder and name a write there
+// makes or replaces, a link to nothing at the name its text gives; the caller may stop it at any
+// name on the way, before that name is looked at.
+TEST (PathWalk, ANameIsFollowedToWhereAWriteThereEnds)
+{
+    Scratch scratch;
+    const auto& root = scratch.path;
+    ASSERT_EQ (::mkdir ((root + "/a").c_str(), 0755), 0);
+    ASSERT_EQ (::close (::open ((root + "/a/file").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600)), 0);
+    ASSERT_EQ (::symlink ("a/file", (root + "/tofile").c_str()), 0);
+    ASSERT_EQ (::symlink ("a/new", (root + "/dangling").c_str()), 0);
+    ASSERT_EQ (::symlink ("dangling", (root + "/chain").c_str()), 0);
+    ASSERT_EQ (::symlink ("stop", (root + "/tostop").c_str()), 0);
+    ASSERT_EQ (::symlink ("loop2", (root + "/loop1").c_str()), 0);
+    ASSERT_EQ (::symlink ("loop1", (root + "/loop2").c_str()), 0);
+    ASSERT_EQ (::symlink ("nofolder/x", (root + "/nowhere").c_str()), 0);
+    const struct
+    {
+        std::string name;
+        FollowedName::Stop stop;
+        std::string folder, last, firstText;
+        bool exists;
+    } rows[] = {
+        { "plain", FollowedName::ended, root, "plain", "", false },
+        { "a", FollowedName::ended, root, "a", "", true },
+        { "tofile", FollowedName::ended, root + "/a", "file", "a/file", true },
+        { "chain", FollowedName::ended, root + "/a", "new", "dangling", false },
+        { "tostop", FollowedName::stopped, root, "stop", "stop", false },
+        { "loop1", FollowedName::tooManyLinks, root, "loop1", "", false },
+        { "nowhere", FollowedName::unreachable, root, "nowhere", "", false },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        PathWalk walk (true);
+        int folder = ::openat (scratch.fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        std::string name = row.name, shown = row.name;
+        const auto end = walk.followName (folder, name, shown, [] (int, const std::string& at) { return at == "stop"; });
+        EXPECT_EQ (end.stop, row.stop);
+        EXPECT_EQ (heldPath (folder), row.folder);
+        if (row.stop != FollowedName::tooManyLinks && row.stop != FollowedName::unreachable)
+        {
+            EXPECT_EQ (name, row.last);
+            EXPECT_EQ (end.firstText, row.firstText);
+        }
+        EXPECT_EQ (end.exists, row.exists);
+        ::close (folder);
+    }
+}
