@@ -367,11 +367,11 @@ ShownText RunFiles::holdBundle (Held opened, const PathWalk& walk, const ShownTe
     const auto holdAround = [&]
     {
         struct stat libraryFolder {}, entry {}, contents {}, bundle {};
-        const Descriptor up (openFolderToWorkIn (walk.lastFolder(), ".."));
+        const Descriptor up (openParentFolder (walk.lastFolder()));
         if (up.fd < 0 || ::fstat (walk.lastFolder(), &libraryFolder) != 0 || ::fstatat (up.fd, KESTRUM_BUNDLE_PLATFORM, &entry, AT_SYMLINK_NOFOLLOW) != 0
             || ! isSameEntry (entry, libraryFolder) || ::fstat (up.fd, &contents) != 0)
             return;
-        Held around { file, openFolderToWorkIn (up.fd, "..") };
+        Held around { file, openParentFolder (up.fd) };
         if (around.fd < 0)
             return;
         if (::fstatat (around.fd, "Contents", &entry, AT_SYMLINK_NOFOLLOW) != 0 || ! isSameEntry (entry, contents) || ::fstat (around.fd, &bundle) != 0)

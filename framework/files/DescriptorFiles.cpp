@@ -62,7 +62,7 @@ int openFolderAt (int parent, const std::string& name, bool followLink)
     return ::openat (parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
 }
 
-int openFolderToWorkIn (int parent, const std::string& name) { return ::openat (parent, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }
+int openParentFolder (int folder) { return ::openat (folder, "..", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }
 
 int openEntryAt (int parent, const std::string& name) { return ::openat (parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); }
 

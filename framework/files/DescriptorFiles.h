@@ -52,10 +52,10 @@ int openEntryAt (int parent, const std::string& name);
     as fstatat said): -1 with errno, ESTALE where something else was opened. */
 int openCharacterDeviceAt (int parent, const std::string& name, int flags, const struct stat& expected);
 
-/** Opens the folder name of the folder open at parent (AT_FDCWD: name is a path), links followed,
-    to work by name in it (open, make, rename and remove its entries) without reading it: it needs
-    no permission on the folder itself (O_PATH). -1 with errno when it is no folder. */
-int openFolderToWorkIn (int parent, const std::string& name);
+/** Opens the folder that holds the folder open at folder (its ".."), to work by name in it (open,
+    make, rename and remove its entries) without reading it: it needs no permission on the folder
+    itself (O_PATH). -1 with errno. */
+int openParentFolder (int folder);
 
 /** The names in the folder open at folder, "." and ".." left out, each as its bytes, sorted by
     them (so that what is made of a folder is the same for the same folder). The descriptor stays

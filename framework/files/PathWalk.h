@@ -181,7 +181,7 @@ struct FolderOnPath
 /** Opens the folder at path by a PathWalk, every link on it followed by the rule (written: for a
     folder whose entries are made, replaced or removed), to read its names (listed, as
     openFolderAt) or else to work by name in it, which needs no permission on the folder itself
-    (O_PATH, as openFolderToWorkIn). -1 with errno; EACCES with refused set where a link was not
+    (O_PATH). -1 with errno; EACCES with refused set where a link was not
     followed. */
 int openFolderOnPath (const std::string& path, bool written, bool listed, RefusedLink& refused);
 
