@@ -113,12 +113,13 @@ void render (benchmark::State& state, bool bypass)
         // A run as kestrum-host makes it: its files judged and held, rendered, put in place.
         RunFiles files;
         RenderReport report;
+        // Each run opens its files with options of its own, as open adds the warnings it finds.
+        auto run = options;
         const auto started = juce::Time::getMillisecondCounterHiRes();
-        auto error = files.open (options);
+        auto error = files.open (run);
+        // renderAudio puts the files in place itself once they are complete.
         if (error.isEmpty())
-            error = renderAudio (options, files, report);
-        if (error.isEmpty())
-            error = files.commit();
+            error = renderAudio (run, files, report);
         const auto total = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
         if (error.isNotEmpty())
         {
