@@ -246,7 +246,7 @@ TEST_F (ProductActions, FullscreenMenuAndHelpRegions)
                juce::String::fromUTF8 ("\xe2\x80\xa2 Bell\n\xe2\x80\xa2 Low Shelf\n\xe2\x80\xa2 High Shelf\n\xe2\x80\xa2 Flat Top Bell"));
     EXPECT_EQ (help["help"]["q"]["description"].toString(),
                juce::String::fromUTF8 ("Controls the filter shape's width.\n\n\xe2\x80\xa2 Shelving filter smoothness/sharpness can be "
-                                       "controlled via traditional \"Q\" specification.\n\xe2\x80\xa2 Bell filter shapes allow "
+                                       "controlled via traditional \"Q\" value.\n\xe2\x80\xa2 Bell filter shapes allow "
                                        "their width to be specified as a fraction of ERB. The equivalent rectangular bandwidth "
                                        "(or ERB) is a measure used in psychoacoustics, which gives an approximation to the "
                                        "bandwidths of the filters in human hearing.\n"));
