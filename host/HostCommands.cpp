@@ -6,6 +6,8 @@
 #include "PluginBundle.h"
 #include "ParameterTable.h"
 
+#include "framework/text/TextOfBytes.h"
+
 namespace
 {
 juce::String propertyName (int32_t id)
@@ -108,7 +110,7 @@ juce::var componentJson (const aax::RecordedComponent& c)
         if (f.kind == aax::FieldKind::auxOutputStem)
         {
             o->setProperty ("stemFormat", stemFormatName (f.stemFormat));
-            o->setProperty ("name", juce::String (f.name));
+            o->setProperty ("name", textOfBytes (f.name));
         }
         fields.add (field);
     }
@@ -165,20 +167,20 @@ ShownText describePlugin (const RunFiles& files, juce::var& description, std::ve
     {
         juce::StringArray names;
         for (auto& n : effect->names)
-            names.add (n);
+            names.add (textOfBytes (n));
 
         juce::Array<juce::var> resources, procedures, components, meters;
         for (auto& [type, file] : effect->resources)
-            resources.add (object ({ { "type", type }, { "file", juce::String (file) } }));
+            resources.add (object ({ { "type", textOfBytes (type) }, { "file", textOfBytes (file) } }));
         for (auto& [id, proc] : effect->procedures)
             procedures.add (id);
         for (auto* c : effect->components)
             components.add (componentJson (*c));
         for (auto& m : effect->meters)
-            meters.add (object ({ { "id", fourCCText (m.id) }, { "name", juce::String (m.name) },
+            meters.add (object ({ { "id", fourCCText (m.id) }, { "name", textOfBytes (m.name) },
                                   { "properties", propertiesJson (m.properties) } }));
 
-        auto effectJson = object ({ { "id", juce::String (effectId) },
+        auto effectJson = object ({ { "id", textOfBytes (effectId) },
                                     { "names", names },
                                     { "category", (int) effect->category },
                                     { "categoryHex", "0x" + juce::String::toHexString ((int) effect->category) },
@@ -205,9 +207,9 @@ ShownText describePlugin (const RunFiles& files, juce::var& description, std::ve
 
     juce::StringArray packageNames;
     for (auto& n : collection.packageNames)
-        packageNames.add (n);
+        packageNames.add (textOfBytes (n));
 
-    description = object ({ { "manufacturer", juce::String (collection.manufacturerName) },
+    description = object ({ { "manufacturer", textOfBytes (collection.manufacturerName) },
                             { "packageNames", packageNames },
                             { "packageVersion", (int) collection.packageVersion },
                             { "classes", classes },

@@ -1,6 +1,7 @@
 #include "PluginBundle.h"
 
 #include "framework/files/PathBytes.h"
+#include "framework/text/TextOfBytes.h"
 #include "SettingsLockWait.h"
 
 
@@ -53,7 +54,7 @@ ShownText PluginBundle::load (int library, const ShownText& shown)
     const auto opened = "/proc/self/fd/" + std::to_string (library);
     handle = dlopen (opened.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
-        return "cannot load '" + shown + "': " + shownText (juce::String (dlerror()).replace (opened + ": ", ""));
+        return "cannot load '" + shown + "': " + shownText (textOfBytes (dlerror()).replace (textOfBytes (opened + ": "), ""));
 
     auto find = [this] (auto& fn, const char* name)
     {

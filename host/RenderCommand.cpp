@@ -409,8 +409,8 @@ void describeSession (const HostedInstance& instance, const aax::RecordingCollec
                       RenderReport& report)
 {
     const auto& effect = *collection.effects.front().second;
-    report.pluginName = effect.names.empty() ? juce::String() : juce::String (effect.names.front());
-    report.pluginMaker = juce::String (collection.manufacturerName);
+    report.pluginName = effect.names.empty() ? juce::String() : textOfBytes (effect.names.front());
+    report.pluginMaker = textOfBytes (collection.manufacturerName);
     report.pluginVersion = versionText ((int) collection.packageVersion);
 
     auto fullPath = [] (const juce::String& path) { return path.isEmpty() ? std::string() : fullPathOf (path.toStdString()); };

@@ -1,6 +1,7 @@
 #include "framework/files/HeldFiles.h"
 
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/PathBytes.h"
 #include "framework/files/PathWalk.h"
 
 #include <algorithm>
@@ -85,7 +86,7 @@ int createHeldTemporaryFile (const juce::File& target, juce::String& path, mode_
     const int fd = createHeldTemporaryFileAt (folder.fd, target.getFileName().toStdString(), name, mode);
     const int error = errno;
     if (fd >= 0)
-        path = target.getSiblingFile (juce::String (name)).getFullPathName();
+        path = target.getSiblingFile (stringOfBytes (name)).getFullPathName();
     errno = error;
     return fd;
 }

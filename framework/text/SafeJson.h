@@ -271,7 +271,7 @@ private:
             case '"':
             {
                 std::string text;
-                if (! readString (text))
+                if (! readJsonString (text))
                     return false;
                 out = textOfBytes (text.data(), text.size());
                 return true;
@@ -315,7 +315,7 @@ private:
                 return fail ("a key in double quotes should stand here");
             const auto* keyStart = p;
             std::string key;
-            if (! readString (key))
+            if (! readJsonString (key))
                 return false;
             if (--keysLeft < 0)
                 return failWith ("it holds more than " + juce::String (maxKeys) + " keys");
@@ -394,7 +394,7 @@ private:
     }
 
     // p at the opening quote; the characters go to out in UTF-8.
-    bool readString (std::string& out)
+    bool readJsonString (std::string& out)
     {
         ++p;
         for (;;)

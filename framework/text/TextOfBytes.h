@@ -137,6 +137,9 @@ inline juce::String textOfBytes (const char* bytes, size_t size)
     return shown.toUTF8();
 }
 
+/** textOfBytes of all the bytes a std::string holds (a name a plug-in or a file gave). */
+inline juce::String textOfBytes (const std::string& bytes) { return textOfBytes (bytes.data(), bytes.size()); }
+
 /** textOfBytes of a text that ends at its first NUL byte; empty for none. */
 inline juce::String textOfBytes (const char* text) { return text != nullptr ? textOfBytes (text, std::strlen (text)) : juce::String(); }
 

@@ -1,6 +1,7 @@
 #include "framework/editor/about/AboutText.h"
 
 #include "framework/core/ProductIdentity.h"
+#include "framework/text/TextOfBytes.h"
 
 #include <cmath>
 #include <iomanip>
@@ -49,6 +50,6 @@ juce::String makeProcessingText (int latencySamples, double sampleRate)
     text << "Plugin Latency: " << latencySamples << " samples (" << std::fixed << std::setprecision (3) << ms
          << " ms)\n\n";
     text << std::defaultfloat << std::setprecision (6) << "I/O Sample-Rate: " << sampleRate << " Hz";
-    return juce::String (text.str());
+    return textOfBytes (text.str());
 }
 } // namespace AboutText
