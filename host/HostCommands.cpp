@@ -171,7 +171,7 @@ ShownText describePlugin (const RunFiles& files, juce::var& description, std::ve
 
         juce::Array<juce::var> resources, procedures, components, meters;
         for (auto& [type, file] : effect->resources)
-            resources.add (object ({ { "type", textOfBytes (type) }, { "file", textOfBytes (file) } }));
+            resources.add (object ({ { "type", type }, { "file", textOfBytes (file) } }));
         for (auto& [id, proc] : effect->procedures)
             procedures.add (id);
         for (auto* c : effect->components)
