@@ -446,7 +446,11 @@ bool writeXmlFile (const juce::XmlElement& element, const juce::File& file)
     // A pipe, folder or link at the settings lock's name holds no other process off: a write now
     // could undo another instance's read-modify-write, so none is made.
     if (settingsFolderLock().lockFileRefused())
+    {
+        if (settingsFolderLock().lockFileBusy())
+            noteWriteWaitingForLockFile();
         return false;
+    }
 
     // The link stays a link: the new contents replace its target.
     const auto target = followLinksToWrite (file);

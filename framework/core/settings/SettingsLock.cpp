@@ -33,6 +33,9 @@ void pauseBeforeLookingAgain() { std::this_thread::sleep_for (std::chrono::milli
 // on, every later hold gives up at once rather than waiting the whole limit again.
 std::atomic<bool> gaveUpWaiting { false };
 
+// Writes the message thread's holds refused since the watch last ended: what its wait holds up.
+std::atomic<int> writesWaiting { 0 };
+
 std::atomic<SettingsLockWaitReporter> waitReporter { nullptr };
 std::atomic<void*> waitReporterContext { nullptr };
 
@@ -66,9 +69,10 @@ enum class LockWait { freed, gaveUp, stopped };
 /** Waits, holding nothing of ours, until the lock file at path can be taken (taken and let go
     at once: the waiter then takes it as any holder does), stop says so, or the wait has lasted
     settingsLockWaitLimitSeconds since clock began. The wait is told after a second and its end
-    at the limit, to the reporter; with nobody to tell, a wait that gave up is kept as a notice
-    when keepNotice says so. */
-LockWait waitForLockFile (const juce::String& path, const std::function<bool()>* stop, WaitClock& clock, bool keepNotice)
+    at the limit, to the reporter; with nobody to tell, a wait that gave up is kept as a notice.
+    The watch's wait (forWatch) holds up nothing itself: it is told, and kept, only while a write
+    waits for it (writesWaiting), and otherwise ends quietly at the limit. */
+LockWait waitForLockFile (const juce::String& path, const std::function<bool()>* stop, WaitClock& clock, bool forWatch)
 {
     for (;;)
     {
@@ -90,7 +94,8 @@ LockWait waitForLockFile (const juce::String& path, const std::function<bool()>*
             return LockWait::stopped;
         const auto waited = std::chrono::steady_clock::now() - clock.started;
         const auto reporter = waitReporter.load();
-        if (! clock.told && waited >= std::chrono::milliseconds (settingsLockWaitToldAfterMs))
+        const bool holdsUpWork = ! forWatch || writesWaiting > 0;
+        if (! clock.told && holdsUpWork && waited >= std::chrono::milliseconds (settingsLockWaitToldAfterMs))
         {
             clock.told = true;
             if (reporter != nullptr)
@@ -99,9 +104,11 @@ LockWait waitForLockFile (const juce::String& path, const std::function<bool()>*
         if (waited >= std::chrono::seconds (settingsLockWaitLimitSeconds) || gaveUpWaiting)
         {
             gaveUpWaiting = true;
+            if (! holdsUpWork)
+                return LockWait::gaveUp;
             if (reporter != nullptr)
                 reporter (waitReporterContext.load(), path.toRawUTF8(), settingsLockWaitLimitSeconds);
-            else if (keepNotice)
+            else if (! forWatch)
                 keepLockRefusalNotice (juce::File (path),
                                        "was held by another process for more than " + juce::String (settingsLockWaitLimitSeconds) + " seconds");
             return LockWait::gaveUp;
@@ -130,12 +137,23 @@ void watchLockFile (const juce::String& path)
     auto& w = watch();
     if (w.running.exchange (true))
         return;
+    if (! gaveUpWaiting)
+    {
+        // Waiting from now on, as whoever looks at once is told; the holder is named once found.
+        const std::lock_guard<std::mutex> guard (w.lock);
+        w.state.phase = SettingsLockWatch::Phase::waiting;
+        w.state.holder = "another process";
+    }
     const auto setPhase = [] (SettingsLockWatch::Phase phase, bool freed)
     {
         auto& w = watch();
         const std::lock_guard<std::mutex> guard (w.lock);
         w.state.phase = phase;
         w.state.freed += freed ? 1 : 0;
+        // What waited is written now, or was lost and said so.
+        w.state.unsaved = phase == SettingsLockWatch::Phase::gaveUp && writesWaiting.exchange (0) > 0;
+        if (phase != SettingsLockWatch::Phase::gaveUp)
+            writesWaiting = 0;
     };
     const auto started = BackgroundJobs::start (
         "settings lock",
@@ -157,7 +175,7 @@ void watchLockFile (const juce::String& path)
             }
             WaitClock clock;
             const std::function<bool()> stop = [] { return BackgroundJobs::stopRequested(); };
-            switch (waitForLockFile (path, &stop, clock, false))
+            switch (waitForLockFile (path, &stop, clock, true))
             {
                 case LockWait::freed: setPhase (SettingsLockWatch::Phase::none, true); break;
                 case LockWait::gaveUp: setPhase (SettingsLockWatch::Phase::gaveUp, false); break;
@@ -240,7 +258,7 @@ bool SettingsFolderLock::enterWith (const std::function<bool()>* stop) const
         // Waited for without the in-process lock, so that no thread of ours waits behind this
         // one; taken again, from the start, once it is let go.
         inProcess.exit();
-        switch (waitForLockFile (path, stop, clock, true))
+        switch (waitForLockFile (path, stop, clock, false))
         {
             case LockWait::freed: continue;
             case LockWait::stopped: return false;
@@ -338,6 +356,16 @@ void SettingsFolderLock::unlockFolder() const noexcept
     ::flock (fd, LOCK_UN);
     ::close (fd);
     fd = -1;
+}
+
+void noteWriteWaitingForLockFile()
+{
+    ++writesWaiting;
+    // Refused after a wait gave up, with no watch to wait for it: given up at once, as every
+    // hold does until the lock file is next taken, and told as such.
+    if (gaveUpWaiting && ! watch().running)
+        if (const auto reporter = waitReporter.load(); reporter != nullptr)
+            reporter (waitReporterContext.load(), getMakerDataFolder (settingsLockFileName).toRawUTF8(), settingsLockWaitLimitSeconds);
 }
 
 SettingsLockWatch settingsLockWatch()

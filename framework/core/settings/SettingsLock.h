@@ -154,7 +154,14 @@ struct SettingsLockWatch
     juce::String holder;
     /** Counts the waits that ended with the lock file let go: what waits to be written, is. */
     int freed = 0;
+    /** With gaveUp: a write waited for the lock file, and is not made. A wait that held up no
+        write ends at its limit too, quietly: nothing was lost. */
+    bool unsaved = false;
 };
+
+/** A write refused because the message thread's hold found the lock file held elsewhere
+    (lockFileBusy): the watch's wait then holds it up, and is told and said as any wait. */
+void noteWriteWaitingForLockFile();
 
 /** The watch as it stands now. */
 SettingsLockWatch settingsLockWatch();

@@ -179,7 +179,7 @@ void VelmoraLabsEditor::readStoredScale()
     if (stored.isNotEmpty())
         scale = parseStoredScale (stored);
     else
-        controller->setSettingsValue ("ui_scale", "scale", "1.0");
+        controller->setSettingsValueWithNextWrite ("ui_scale", "scale", "1.0");
 }
 
 int VelmoraLabsEditor::parseStoredFrameRate (const juce::String& text)
@@ -193,7 +193,8 @@ int VelmoraLabsEditor::readStoredFrameRate()
     if (controller->getSettingsValue ("refreshRate", "fps", {}, stored))
         return parseStoredFrameRate (stored);
 
-    controller->setSettingsValue ("refreshRate", "fps", juce::String (defaultFrameRate));
+    // As every key the editor only reads at open: with the file's next write.
+    controller->setSettingsValueWithNextWrite ("refreshRate", "fps", juce::String (defaultFrameRate));
     return defaultFrameRate;
 }
 

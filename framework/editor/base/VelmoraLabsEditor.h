@@ -314,6 +314,7 @@ private:
     /** The lock watch as the tick last followed it, and the banner that says it while shown. */
     int seenLockFrees = 0;
     int shownLockPhase = 0;
+    juce::String shownLockHolder;
     const InfoBanner* lockBanner = nullptr;
 
     VelmoraLabsAudioProcessor& vlmProcessor;

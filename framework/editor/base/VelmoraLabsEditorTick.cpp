@@ -239,16 +239,27 @@ void VelmoraLabsEditor::followSettingsLockWatch()
             infoBanner->timerCallback();
     }
 
-    const auto phase = (int) watch.phase;
-    if (phase == shownLockPhase)
+    // A wait that gave up lost what waited for it, and what is refused after it, until the lock
+    // file is next taken.
+    const bool lost = watch.phase == SettingsLockWatch::Phase::gaveUp
+                      && (watch.unsaved || SettingsFile::hasUnsavedChanges() || getVelmoraLabsProcessor().globalParams.hasUnsavedChanges());
+    const auto phase = (int) watch.phase + (lost ? 1 : 0);
+    if (phase == shownLockPhase && watch.holder == shownLockHolder)
         return;
     shownLockPhase = phase;
+    shownLockHolder = watch.holder;
     if (watch.phase == SettingsLockWatch::Phase::waiting)
     {
         showInfoBanner (movedAsideBannerColour,
                         "Settings lock held by " + shownText (watch.holder) + ": waiting to save changes",
                         {}, 0);
         lockBanner = infoBanner.get();
+    }
+    else if (! lost)
+    {
+        // Nothing waited for it: nothing was lost.
+        if (infoBanner != nullptr && infoBanner.get() == lockBanner)
+            infoBanner->timerCallback();
     }
     else if (watch.phase == SettingsLockWatch::Phase::gaveUp)
     {

@@ -9,10 +9,10 @@ TEST (VelmoraLabsEditor, FreshSettingsGetTheDefaultsWritten)
     EditorRig rig;
     auto& editor = rig.open();
 
-    EXPECT_EQ (rig.stored ("current_version", "version"), juce::String ("1.0.8"));
-    EXPECT_EQ (rig.stored ("last_update_check", "version"), juce::String ("1.0.8"));
-    EXPECT_EQ (rig.stored ("ui_scale", "scale"), juce::String ("1.0"));
-    EXPECT_EQ (rig.stored ("refreshRate", "fps"), juce::String ("25"));
+    // The editor's keys go with the next write: opening it writes nothing.
+    for (const auto& [section, key] : { SettingsKey { "current_version", "version" }, SettingsKey { "ui_scale", "scale" },
+                                        SettingsKey { "refreshRate", "fps" } })
+        EXPECT_EQ (rig.stored (section, key), std::nullopt) << section;
 
     EXPECT_EQ (editor.latestVersion, "1.0.8");
     EXPECT_FALSE (editor.updateAvailable);
@@ -76,10 +76,20 @@ TEST (VelmoraLabsEditor, VersionBookkeeping)
         if (c.lastCheck)
             values[{ "last_update_check", "version" }] = *c.lastCheck;
 
-        EditorRig rig (settingsText (values));
+        // With a comment JUCE's reader would drop: opening the editor rewrites nothing.
+        const auto text = "<!-- mine -->\n" + settingsText (values);
+        EditorRig rig (text);
+        const auto file = rig.home.file ("VLM Kestrum.conf");
+        const auto inode = getFileIdentity (file).inode;
         auto& editor = rig.open();
         EXPECT_EQ (editor.latestVersion, c.latest);
         EXPECT_FALSE (editor.updateAvailable);
+        EXPECT_EQ (file.loadFileAsString(), text);
+        EXPECT_EQ (getFileIdentity (file).inode, inode);
+
+        // The next write takes the bookkeeping along.
+        editor.setScale (1.25f);
+        EXPECT_EQ (rig.stored ("ui_scale", "scale"), juce::String ("1.25"));
         if (c.rewritten)
         {
             EXPECT_EQ (rig.stored ("current_version", "version"), juce::String ("1.0.8"));
@@ -141,12 +151,12 @@ TEST (VelmoraLabsEditor, StoredScaleIsReadLeniently)
 
     EditorRig rig (settingsText ({ { { "ui_scale", "scale" }, "" } }));
     EXPECT_EQ (rig.open().scale, 1.0f);
-    EXPECT_EQ (rig.stored ("ui_scale", "scale"), juce::String ("1.0")) << "an empty scale is written anew";
+    EXPECT_EQ (rig.stored ("ui_scale", "scale"), juce::String()) << "an empty scale is written anew with the next write";
 }
 
 TEST (VelmoraLabsEditor, FrameRateIsLimitedTo5To100)
 {
-    // Stored rates: read like C's atoi; only a missing one is written.
+    // Stored rates: read like C's atoi; only a missing one is written, with the file's next write.
     struct Stored
     {
         std::optional<juce::String> text;
@@ -162,7 +172,7 @@ TEST (VelmoraLabsEditor, FrameRateIsLimitedTo5To100)
         EditorRig rig (settingsText (values));
         auto& editor = rig.open();
         EXPECT_EQ (editor.frameRate, c.fps);
-        EXPECT_EQ (rig.stored ("refreshRate", "fps"), c.text.value_or ("25"));
+        EXPECT_EQ (rig.stored ("refreshRate", "fps"), c.text);
     }
 
     struct Given

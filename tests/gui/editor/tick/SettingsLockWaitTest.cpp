@@ -67,8 +67,8 @@ TEST (SettingsLockWait, TheEditorGoesOnAndSavesTheChangeWhenTheHoldEnds)
 
     auto& editor = rig.openTicking();
     TestWindow window (editor);
-    ASSERT_TRUE (pumpUntil ([&] { return editor.infoBanner != nullptr; }, 5000));
-    EXPECT_TRUE (editor.infoBanner->text.startsWith ("Settings lock held by process ")) << editor.infoBanner->text;
+    ASSERT_TRUE (pumpUntil ([&] { return editor.infoBanner != nullptr && editor.infoBanner->text.startsWith ("Settings lock held by process "); },
+                            5000));
     EXPECT_TRUE (editor.infoBanner->text.endsWith (": waiting to save changes")) << editor.infoBanner->text;
     EXPECT_EQ (settingsLockWatch().phase, SettingsLockWatch::Phase::waiting) << "said long before the wait's limit";
     expectBannerDrawn (editor, juce::Colour (0xffe8a33a), "settings-lock-waiting");
