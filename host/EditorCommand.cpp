@@ -206,5 +206,9 @@ ShownText showEditor (const HostOptions& options, RunFiles& files, const std::fu
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
     }
     player.reset();
+    // A wait for the settings lock that gave up while the window was open left changes unsaved:
+    // the window said so, and the command fails.
+    if (error.isEmpty())
+        error = settingsLockWait::error();
     return error;
 }

@@ -56,6 +56,9 @@ public:
     {
         return ShownText (shown.replace (mark.shown, with.shown));
     }
+    /** A shown name cut to at most longest characters as shownName cuts it. */
+    ShownText cutTo (int longest) const;
+
     friend bool operator== (const ShownText& a, const ShownText& b) { return a.shown == b.shown; }
     friend bool operator!= (const ShownText& a, const ShownText& b) { return a.shown != b.shown; }
     friend std::ostream& operator<< (std::ostream& out, const ShownText& t) { return out << t.shown; }
@@ -63,22 +66,33 @@ public:
 private:
     explicit ShownText (juce::String escaped) : shown (std::move (escaped)) {}
     friend ShownText shownPath (const std::string& bytes);
+    friend ShownText shownName (const juce::String& text, int longest);
 
     juce::String shown;
 };
 
 /** Bytes (a path, a name, a word) as every message shows them, so that they can neither drive the
     terminal nor break or turn the line they are shown in, and two different ones are never shown
-    alike: a control character (C0, DEL and C1) as its C escape (\n, \t, ...) or as the octal of
-    its UTF-8 bytes (\033, \302\233), as ls and git show such names; a character that breaks a line
-    or turns the direction of what follows it (U+2028, U+2029, U+200E, U+200F, U+061C, U+202A to
-    U+202E, U+2066 to U+2069) as the octal of its bytes too (\342\200\256 for U+202E); each byte
-    that begins no UTF-8 character as its octal (caf\351); and every backslash as \\, so that an
-    escape in the shown text is always one this made. These are the escapes bash reads in $'...'. */
+    alike: a control character (C0 with NUL, DEL and C1) as its C escape (\n, \t, ...) or as the
+    octal of its UTF-8 bytes (\000, \033, \302\233), as ls and git show such names; a character
+    that breaks a line (U+2028, U+2029), that draws nothing of its own (every format character,
+    Unicode's Cf: U+200B to U+200F, U+202A to U+202E, U+2060 to U+206F, U+FEFF, U+00AD, ...) or
+    that is shownName's cut mark (U+2026) as the octal of its bytes too (\342\200\213 for
+    U+200B); a combining mark with nothing shown as itself before it (first, or after an
+    escape), one that repeats a mark already on its character, and any past the second on one
+    character, likewise; each byte that begins no UTF-8 character as its octal (caf\351); and
+    every backslash as \\, so that an escape in the shown text is always one this made. These
+    are the escapes bash reads in $'...'. */
 ShownText shownPath (const std::string& bytes);
 
 /** A text as shownPath shows its bytes. */
 ShownText shownText (const juce::String& text);
+
+/** A name as a line with room for at most longest characters shows it: shownText whole when it
+    fits, else its start and its end around "…" (U+2026, which a name's own shows escaped), cut
+    only between escapes and between characters with their marks, never inside one. The one
+    cut for every name on screen: a list, a dialog, a tooltip. */
+ShownText shownName (const juce::String& text, int longest);
 
 /** A text of the user's as an error shows it: whole when short, else its start (shortText), then
     as shownText shows it. */

@@ -284,63 +284,34 @@ TEST_F (KestrumHost, ACommandThatOnlyReadsLeavesTheSettingsFilesAsTheyAre)
     EXPECT_TRUE (run ({ "presets" }).output.contains ("Mine")) << "and read";
 }
 
-// Another process holding the settings lock: the wait is said once, on standard error, naming
-// the file; a hold let go lets the command go on, and one that outlasts the lock's limit ends
-// it with an error and nothing written.
-TEST_F (UserPreset, AWaitForTheSettingsLockIsSaidAndEndsAtItsLimit)
+// Another process holding the settings lock: the plug-in's message thread, the one kestrum-host
+// runs it on, never waits for it, and a listing or a render, which write none of the user's
+// settings, go on at once and say nothing of it; the hold is left as it was.
+TEST_F (UserPreset, ASettingsLockHeldElsewhereHoldsUpNoListingOrRender)
 {
     const auto lock = settings().getSiblingFile (".settings.lock");
     ASSERT_TRUE (lock.create());
-    const auto waiting = "kestrum-host: waiting for the settings lock '" + lock.getFullPathName() + "', which another process holds\n";
     const struct
     {
         const char* name;
         juce::StringArray args;
-        bool letGo;
-        int exitCode;
         juce::String said;
     } cases[] = {
-        { "presets, the hold let go", { "presets" }, true, 0, " 0  Default\n" },
-        { "render, held on", { "render", "--test-signal", "out.wav" }, false, 1,
-          "kestrum-host: the plug-in could not take its settings lock '" + lock.getFullPathName()
-              + "': another process held it for more than 10 seconds, so nothing was written\n" },
+        { "presets", { "presets" }, " 0  Default\n" },
+        { "render", { "render", "--test-signal", folder.getChildFile ("out.wav").getFullPathName() }, "" },
     };
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         kestrum::test::HeldByAnotherProcess holder (lock.getFullPathName().toStdString());
         ASSERT_TRUE (holder.holding);
-        auto args = c.args;
-        args.insert (0, KESTRUM_HOST_EXE);
-        int readFrom = -1;
-        const auto pid = startProgram (folder.getFullPathName().toStdString(), args, readFrom);
-        ASSERT_GT (pid, 0);
-
-        // Read until the wait is said (or the program ends without saying it).
-        std::string said;
-        char buffer[4096];
-        while (said.find (waiting.toStdString()) == std::string::npos)
-        {
-            const auto n = ::read (readFrom, buffer, sizeof (buffer));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            said.append (buffer, (size_t) n);
-        }
-        if (c.letGo)
-        {
-            EXPECT_TRUE (holder.letGo());
-        }
-        const auto r = finishProgram (pid, readFrom);
-        const auto output = juce::String (said) + r.output;
-        EXPECT_EQ (r.exitCode, c.exitCode) << output;
-        EXPECT_EQ (output.indexOf (waiting), 0) << "said first, once: " << output;
-        EXPECT_EQ (output.indexOf ("waiting for"), output.lastIndexOf ("waiting for")) << output;
-        EXPECT_TRUE (output.contains (c.said)) << output;
-        EXPECT_FALSE (folder.getChildFile ("out.wav").exists());
+        const auto r = run (c.args);
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+        EXPECT_FALSE (r.output.contains ("settings lock")) << r.output;
+        EXPECT_TRUE (r.output.contains (c.said)) << r.output;
         EXPECT_TRUE (holder.letGo()) << "held throughout";
     }
+    EXPECT_TRUE (folder.getChildFile ("out.wav").existsAsFile());
 }
 
 // A configuration folder named by bytes that are not UTF-8 holds none of the plug-in's settings:

@@ -15,11 +15,14 @@ juce::String unitPart (const Parameter& p)
     return p.getUnit().isEmpty() ? juce::String() : " " + p.getUnit();
 }
 
+/** The most characters a name takes in an undo step's description: a tooltip one line wide. */
+constexpr int longestNameInStep = 40;
+
 /** A name in an undo step's description, which the editor shows as a tooltip: a preset's and a
-    state's are outside text, escaped as every name on screen is. */
+    state's are outside text, escaped and cut as every name on screen is. */
 juce::String quoted (const juce::String& s)
 {
-    return quote + shownText (s).text() + quote;
+    return quote + shownName (s, longestNameInStep).text() + quote;
 }
 
 double valueAt (const std::vector<double>& values, int i)

@@ -172,6 +172,9 @@ public:
     {
         settings.setValueWithNextWrite (section, key, value);
     }
+    /** The keys set while another process held the settings lock, once it let go
+        (SettingsFile::writeUnsavedChanges). */
+    bool writeUnsavedSettings() { return settings.writeUnsavedChanges(); }
     /** The start-up keys into a new settings file at once (SettingsFile::writeIfNew). */
     bool writeSettingsIfNew() { return settings.writeIfNew(); }
     bool getSettingsValue (const juce::String& section, const juce::String& key, const juce::String& fallbackKey, juce::String& out)

@@ -22,6 +22,8 @@ GlobalParamList::GlobalParamList() : ParamList (numPreferences)
 
     fileName = "global.conf";
     loadFromFile (fileName);
+    // A new file another process's hold kept from being written: written once it lets go.
+    unsaved = loadWaitsForLockFile();
     filePath = getMakerDataFile (fileName);
     lastModified = getFileModificationMs (filePath);
 }
@@ -30,11 +32,18 @@ GlobalParamList::~GlobalParamList() = default;
 
 bool GlobalParamList::save()
 {
-    if (! saveToFile (fileName))
+    bool busy = false;
+    if (! saveToFile (fileName, &busy))
+    {
+        unsaved = unsaved || busy;
         return false;
+    }
+    unsaved = false;
     lastModified = getFileModificationMs (filePath);
     return true;
 }
+
+bool GlobalParamList::saveUnsaved() { return ! unsaved || save(); }
 
 bool GlobalParamList::reloadIfChangedOnDisk()
 {

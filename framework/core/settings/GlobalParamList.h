@@ -24,8 +24,13 @@ public:
     GlobalParamList();
     ~GlobalParamList() override;
 
-    /** Writes the file; on success remembers its time, so this instance does not read it back. */
+    /** Writes the file; on success remembers its time, so this instance does not read it back.
+        Refused because another process holds the lock file (the message thread never waits for
+        it), it is written by saveUnsaved once that process lets go. */
     bool save();
+    /** The save that waits for the lock file, if one does; true when none waits any more. */
+    bool saveUnsaved();
+    bool hasUnsavedChanges() const { return unsaved; }
     /** The editor's periodic look: at most once a second, reloads the file when another
         instance changed it. Returns whether it reloaded. */
     bool reloadIfChangedOnDisk();
@@ -42,4 +47,5 @@ private:
     juce::File filePath;
     juce::int64 lastModified = 0;
     juce::int64 lastCheck = 0;
+    bool unsaved = false;
 };

@@ -64,9 +64,11 @@ void ParamList::writeToXml (juce::XmlElement& parent) const
     }
 }
 
-bool ParamList::saveToFile (const juce::String& fileName) const
+bool ParamList::saveToFile (const juce::String& fileName, bool* lockFileBusy) const
 {
     const ScopedSettingsLock fileLock (SettingsFile::getFileLock());
+    if (lockFileBusy != nullptr)
+        *lockFileBusy = SettingsFile::getFileLock().lockFileBusy();
 
     if (! ensureMakerDataFolder())
         return false;
@@ -85,12 +87,13 @@ void ParamList::loadFromFile (const juce::String& fileName)
 {
     const ScopedSettingsLock fileLock (SettingsFile::getFileLock());
 
+    newFileUnwritten = false;
     const auto read = readSettingsXml (getMakerDataFile (fileName));
     if (read.root == nullptr)
         return;
     if (read.isNew)
     {
-        saveToFile (fileName);
+        saveToFile (fileName, &newFileUnwritten);
         return;
     }
 

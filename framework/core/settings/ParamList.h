@@ -29,13 +29,18 @@ public:
         (ignoring case), keeping that child's sub-elements and every other child. */
     void writeToXml (juce::XmlElement& parent) const;
     /** Writes the values into the named file of the settings folder, keeping what else it holds.
-        False when nothing was written (a read-only file or folder among the reasons). */
-    bool saveToFile (const juce::String& fileName) const;
+        False when nothing was written (a read-only file or folder among the reasons);
+        lockFileBusy, when given, then tells whether another process held the lock file. */
+    bool saveToFile (const juce::String& fileName, bool* lockFileBusy = nullptr) const;
     /** Reads the values from the named file; a missing or empty file, or one moved aside because
         it could not be read, is created anew from the current values. */
     void loadFromFile (const juce::String& fileName);
+    /** Whether the last loadFromFile made a new file that another process's hold of the lock
+        file kept from being written. */
+    bool loadWaitsForLockFile() const { return newFileUnwritten; }
 
 protected:
     std::vector<std::unique_ptr<Parameter>> parameters;
     int32_t count = 0;
+    bool newFileUnwritten = false;
 };

@@ -17,6 +17,8 @@ struct GlobalSettingsStore
     FileIdentity settingsIdentity;
     // The last read found no file of the user's (missing, zero bytes, or moved aside as damaged).
     bool fileIsNew = false;
+    // A key the user changed waits among keysForNextWrite for the lock file another process holds.
+    bool unsavedChanges = false;
     juce::CriticalSection settingsDocumentLock;
 };
 
@@ -82,6 +84,7 @@ void SettingsFile::releaseDocument()
     const juce::ScopedLock documentLock (store.settingsDocumentLock);
     store.settingsDocument.reset();
     store.keysForNextWrite.clear();
+    store.unsavedChanges = false;
     store.settingsIdentity = {};
 }
 
@@ -143,6 +146,7 @@ bool writeDocument (GlobalSettingsStore& store, const juce::String& path)
     if (! writeXmlFile (*store.settingsDocument, juce::File (path)))
         return false;
     store.keysForNextWrite.clear();
+    store.unsavedChanges = false;
     // Our own write is what the cached document holds: no need to read it back.
     store.settingsIdentity = getFileIdentity (juce::File (path));
     return true;
@@ -170,8 +174,28 @@ bool SettingsFile::setValue (const juce::String& section, const juce::String& ke
 
     setChildAttribute (*store.settingsDocument, section, key, value);
     const auto written = writeDocument (store, settingsFilePath);
+    if (! written && getFileLock().lockFileBusy())
+    {
+        // Kept for the write that follows the other process's hold (writeUnsavedChanges).
+        store.keysForNextWrite.push_back ({ section, key, value });
+        store.unsavedChanges = true;
+    }
     ++store.settingsChangeCount;
     return written;
+}
+
+bool SettingsFile::hasUnsavedChanges()
+{
+    auto& store = globalSettingsStore();
+    const juce::ScopedLock documentLock (store.settingsDocumentLock);
+    return store.unsavedChanges;
+}
+
+bool SettingsFile::writeUnsavedChanges()
+{
+    if (! hasUnsavedChanges())
+        return true;
+    return editDocument ([] (juce::XmlElement&) { return false; });
 }
 
 void SettingsFile::setValueWithNextWrite (const juce::String& section, const juce::String& key, const juce::String& value)

@@ -50,8 +50,16 @@ public:
         under the file lock first, so keys other processes wrote survive. A cached document
         that failed to load is never written, so a damaged file is not overwritten. Returns false
         when the key could not be set or the file could not be written (the cached document then
-        holds the value all the same). */
+        holds the value all the same). One refused because another process holds the lock
+        file while the message thread, which never waits, set it waits for the next write
+        (hasUnsavedChanges). */
     bool setValue (const juce::String& section, const juce::String& key, const juce::String& value);
+    /** Whether a key set while another process held the lock file (SettingsFolderLock::
+        lockFileBusy) waits to be written. */
+    static bool hasUnsavedChanges();
+    /** Writes the keys that wait (hasUnsavedChanges), once the lock file was let go; true when
+        none wait any more. */
+    bool writeUnsavedChanges();
     /** Sets a key in the cached document only, unless it already holds value; the next write of
         the file takes it along, and so does a reload until then. Start-up repairs use it, so that
         building an instance writes the file at most once. */

@@ -299,12 +299,25 @@ juce::String getMakerDataFolder (const juce::String& subPath)
     // has no name juce::File keeps: its text steps over a byte that begins no character in one
     // place and not in another, and would lead the settings into some other folder. The user is
     // told once, by the variable, that settings are not saved.
+    const auto notUtf8 = [] (const char* name)
+    {
+        const auto* bytes = std::getenv (name);
+        return bytes != nullptr && ! isUtf8Text (bytes, std::strlen (bytes));
+    };
     if (const auto* variable = makerDataFolderVariable(); variable != nullptr)
-        if (const auto* bytes = std::getenv (variable); bytes != nullptr && ! isUtf8Text (bytes, std::strlen (bytes)))
+    {
+        if (notUtf8 (variable))
         {
             keepUnsavedSettingsNotice (juce::String (variable) + " is not UTF-8 text: no settings are saved");
             return {};
         }
+        // "~/cfg" starts from the home folder: its bytes are the folder's too.
+        if (juce::String (variable) != "HOME" && std::getenv (variable)[0] == '~' && notUtf8 ("HOME"))
+        {
+            keepUnsavedSettingsNotice (juce::String (variable) + " starts from HOME, which is not UTF-8 text: no settings are saved");
+            return {};
+        }
+    }
     return makerDataFolderOf (productIdentity().maker, subPath);
 }
 
@@ -433,7 +446,11 @@ bool writeXmlFile (const juce::XmlElement& element, const juce::File& file)
     // A pipe, folder or link at the settings lock's name holds no other process off: a write now
     // could undo another instance's read-modify-write, so none is made.
     if (settingsFolderLock().lockFileRefused())
+    {
+        if (settingsFolderLock().lockFileBusy())
+            noteWriteWaitingForLockFile();
         return false;
+    }
 
     // The link stays a link: the new contents replace its target.
     const auto target = followLinksToWrite (file);
@@ -566,6 +583,10 @@ SettingsXml readSettingsXml (const juce::File& file)
             continue;
         }
 
+        // Judged only under the lock file: while another process holds it, it may be that
+        // process's file half made. Left for a read under the lock.
+        if (settingsFolderLock().lockFileBusy())
+            return result;
         result.movedTo = moveAside (target, identity);
         if (result.movedTo != juce::File())
         {

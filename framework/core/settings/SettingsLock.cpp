@@ -1,14 +1,22 @@
 #include "framework/core/settings/SettingsLock.h"
 
+#include "framework/core/jobs/BackgroundJobs.h"
 #include "framework/core/settings/SettingsFolder.h"
+#include "framework/files/PathBytes.h"
+
+#include <juce_events/juce_events.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <sstream>
 #include <thread>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace
@@ -25,6 +33,9 @@ void pauseBeforeLookingAgain() { std::this_thread::sleep_for (std::chrono::milli
 // on, every later hold gives up at once rather than waiting the whole limit again.
 std::atomic<bool> gaveUpWaiting { false };
 
+// Writes the message thread's holds refused since the watch last ended: what its wait holds up.
+std::atomic<int> writesWaiting { 0 };
+
 std::atomic<SettingsLockWaitReporter> waitReporter { nullptr };
 std::atomic<void*> waitReporterContext { nullptr };
 
@@ -38,6 +49,143 @@ int openLockFile (const juce::String& path, mode_t& kind, RefusedLink& refused)
     if (fd < 0 && kind == S_IFREG)
         fd = openRegularFileOnPath (pathBytes (juce::File (path)), O_RDONLY, kind, refused); // flock needs no write access
     return fd;
+}
+
+bool isMessageThread()
+{
+    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    return messages != nullptr && messages->isThisTheMessageThread();
+}
+
+/** When a wait began and whether it was told: kept across the retries of one hold. */
+struct WaitClock
+{
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    bool told = false;
+};
+
+enum class LockWait { freed, gaveUp, stopped };
+
+/** Waits, holding nothing of ours, until the lock file at path can be taken (taken and let go
+    at once: the waiter then takes it as any holder does), stop says so, or the wait has lasted
+    settingsLockWaitLimitSeconds since clock began. The wait is told after a second and its end
+    at the limit, to the reporter; with nobody to tell, a wait that gave up is kept as a notice.
+    The watch's wait (forWatch) holds up nothing itself: it is told, and kept, only while a write
+    waits for it (writesWaiting), and otherwise ends quietly at the limit. */
+LockWait waitForLockFile (const juce::String& path, const std::function<bool()>* stop, WaitClock& clock, bool forWatch)
+{
+    for (;;)
+    {
+        mode_t kind = 0;
+        RefusedLink refused;
+        const auto candidate = openLockFile (path, kind, refused);
+        if (candidate < 0)
+            return LockWait::freed; // whatever stands there now, the next hold judges
+        int locked;
+        while ((locked = ::flock (candidate, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR)
+        {
+        }
+        const bool busy = locked != 0 && errno == EWOULDBLOCK;
+        ::close (candidate); // lets go of it too, when taken
+        if (! busy)
+            return LockWait::freed;
+
+        if (stop != nullptr && (*stop)())
+            return LockWait::stopped;
+        const auto waited = std::chrono::steady_clock::now() - clock.started;
+        const auto reporter = waitReporter.load();
+        const bool holdsUpWork = ! forWatch || writesWaiting > 0;
+        if (! clock.told && holdsUpWork && waited >= std::chrono::milliseconds (settingsLockWaitToldAfterMs))
+        {
+            clock.told = true;
+            if (reporter != nullptr)
+                reporter (waitReporterContext.load(), path.toRawUTF8(), 0);
+        }
+        if (waited >= std::chrono::seconds (settingsLockWaitLimitSeconds) || gaveUpWaiting)
+        {
+            gaveUpWaiting = true;
+            if (! holdsUpWork)
+                return LockWait::gaveUp;
+            if (reporter != nullptr)
+                reporter (waitReporterContext.load(), path.toRawUTF8(), settingsLockWaitLimitSeconds);
+            else if (! forWatch)
+                keepLockRefusalNotice (juce::File (path),
+                                       "was held by another process for more than " + juce::String (settingsLockWaitLimitSeconds) + " seconds");
+            return LockWait::gaveUp;
+        }
+        pauseBeforeLookingAgain();
+    }
+}
+
+struct Watch
+{
+    std::mutex lock;
+    SettingsLockWatch state;
+    std::atomic<bool> running { false };
+};
+
+Watch& watch()
+{
+    static Watch w;
+    return w;
+}
+
+/** Starts the watch of the lock file unless one runs: it waits off the message thread, and the
+    editors follow it (settingsLockWatch). */
+void watchLockFile (const juce::String& path)
+{
+    auto& w = watch();
+    if (w.running.exchange (true))
+        return;
+    if (! gaveUpWaiting)
+    {
+        // Waiting from now on, as whoever looks at once is told; the holder is named once found.
+        const std::lock_guard<std::mutex> guard (w.lock);
+        w.state.phase = SettingsLockWatch::Phase::waiting;
+        w.state.holder = "another process";
+    }
+    const auto setPhase = [] (SettingsLockWatch::Phase phase, bool freed)
+    {
+        auto& w = watch();
+        const std::lock_guard<std::mutex> guard (w.lock);
+        w.state.phase = phase;
+        w.state.freed += freed ? 1 : 0;
+        // What waited is written now, or was lost and said so.
+        w.state.unsaved = phase == SettingsLockWatch::Phase::gaveUp && writesWaiting.exchange (0) > 0;
+        if (phase != SettingsLockWatch::Phase::gaveUp)
+            writesWaiting = 0;
+    };
+    const auto started = BackgroundJobs::start (
+        "settings lock",
+        [path, setPhase]
+        {
+            if (gaveUpWaiting)
+            {
+                // The same hold that a wait gave up on: given up at once, as every hold does.
+                setPhase (SettingsLockWatch::Phase::gaveUp, false);
+                watch().running = false;
+                return;
+            }
+            {
+                const auto holder = settingsLockHolder (path);
+                auto& w = watch();
+                const std::lock_guard<std::mutex> guard (w.lock);
+                w.state.holder = holder;
+                w.state.phase = SettingsLockWatch::Phase::waiting;
+            }
+            WaitClock clock;
+            const std::function<bool()> stop = [] { return BackgroundJobs::stopRequested(); };
+            switch (waitForLockFile (path, &stop, clock, true))
+            {
+                case LockWait::freed: setPhase (SettingsLockWatch::Phase::none, true); break;
+                case LockWait::gaveUp: setPhase (SettingsLockWatch::Phase::gaveUp, false); break;
+                case LockWait::stopped: setPhase (SettingsLockWatch::Phase::none, false); break;
+            }
+            watch().running = false;
+        },
+        [] { watch().running = false; });
+    if (! started)
+        w.running = false;
 }
 } // namespace
 
@@ -56,28 +204,76 @@ void setSettingsLockWaitReporter (SettingsLockWaitReporter reporter, void* conte
 
 SettingsFolderLock::~SettingsFolderLock() { unlockFolder(); }
 
-void SettingsFolderLock::enter() const noexcept
-{
-    inProcess.enter();
-    if (depth++ == 0)
-        lockFolder();
-}
+void SettingsFolderLock::enter() const noexcept { enterWith (nullptr); }
 
-bool SettingsFolderLock::enterUnless (const std::function<bool()>& stop) const
+bool SettingsFolderLock::enterUnless (const std::function<bool()>& stop) const { return enterWith (&stop); }
+
+bool SettingsFolderLock::enterInProcess (const std::function<bool()>* stop) const
 {
+    if (stop == nullptr)
+    {
+        inProcess.enter();
+        return true;
+    }
     while (! inProcess.tryEnter())
     {
-        if (stop())
+        if ((*stop)())
             return false;
         pauseBeforeLookingAgain();
     }
-    if (depth == 0 && ! lockFolder (&stop))
-    {
-        inProcess.exit();
-        return false;
-    }
-    ++depth;
     return true;
+}
+
+bool SettingsFolderLock::enterWith (const std::function<bool()>* stop) const
+{
+    const bool mayWait = ! isMessageThread();
+    WaitClock clock;
+    for (;;)
+    {
+        if (! enterInProcess (stop))
+            return false;
+        if (depth > 0)
+        {
+            ++depth;
+            return true;
+        }
+        if (lockFolder() != Attempt::busy)
+        {
+            ++depth;
+            return true;
+        }
+        const auto path = getMakerDataFolder (settingsLockFileName);
+        if (! mayWait)
+        {
+            // A frozen editor freezes the host's whole mix: the message thread goes on at once
+            // with nothing written, and a watch waits for the lock file in its place.
+            busyLockFile = true;
+            refusedLockFile = true;
+            refusal = "is held by another process";
+            ++depth;
+            watchLockFile (path);
+            return true;
+        }
+
+        // Waited for without the in-process lock, so that no thread of ours waits behind this
+        // one; taken again, from the start, once it is let go.
+        inProcess.exit();
+        switch (waitForLockFile (path, stop, clock, false))
+        {
+            case LockWait::freed: continue;
+            case LockWait::stopped: return false;
+            case LockWait::gaveUp:
+                if (! enterInProcess (stop))
+                    return false;
+                if (depth == 0)
+                {
+                    refusal = "was held by another process for more than " + juce::String (settingsLockWaitLimitSeconds) + " seconds";
+                    refusedLockFile = true;
+                }
+                ++depth;
+                return true;
+        }
+    }
 }
 
 void SettingsFolderLock::exit() const noexcept
@@ -86,17 +282,19 @@ void SettingsFolderLock::exit() const noexcept
     {
         unlockFolder();
         refusedLockFile = false;
+        busyLockFile = false;
     }
     inProcess.exit();
 }
 
-bool SettingsFolderLock::lockFolder (const std::function<bool()>* stop) const
+SettingsFolderLock::Attempt SettingsFolderLock::lockFolder() const
 {
     const auto folder = getMakerDataFolder ({});
     if (folder.isEmpty())
-        return true;
+        return Attempt::without;
     const auto path = folder + "/" + settingsLockFileName;
     refusedLockFile = false;
+    busyLockFile = false;
 
     for (int attempt = 0; attempt < maxLockFileReopens; ++attempt)
     {
@@ -104,7 +302,7 @@ bool SettingsFolderLock::lockFolder (const std::function<bool()>* stop) const
         // before any of them has made the folder, and one that went on without the lock file
         // would share the folder with the others.
         if (! ensureMakerDataFolder())
-            return true;
+            return Attempt::without;
         mode_t kind = 0;
         RefusedLink refused;
         const auto candidate = openLockFile (path, kind, refused);
@@ -118,58 +316,22 @@ bool SettingsFolderLock::lockFolder (const std::function<bool()>* stop) const
                 refusal = refused.isRefused() ? "is reached through " + refusedLinkText (refused) : lockFileFault (kind, errno);
                 refusedLockFile = true;
                 keepLockRefusalNotice (juce::File (path), refusal);
-                return true;
+                return Attempt::without;
             }
             if (errno == ENOENT)
                 continue; // the folder went away meanwhile (a local-data import swaps it)
-            return true;
+            return Attempt::without;
         }
 
-        // Looked at again and again rather than waited on, so that a wait is told once it is
-        // long, and ends at its limit.
         int locked;
-        const auto started = std::chrono::steady_clock::now();
-        bool told = false;
-        for (;;)
+        while ((locked = ::flock (candidate, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR)
         {
-            locked = ::flock (candidate, LOCK_EX | LOCK_NB);
-            if (locked == 0)
-                break;
-            if (errno == EINTR)
-                continue;
-            if (errno != EWOULDBLOCK)
-                break;
-            if (stop != nullptr && (*stop)())
-            {
-                ::close (candidate);
-                return false;
-            }
-            const auto waited = std::chrono::steady_clock::now() - started;
-            const auto reporter = waitReporter.load();
-            if (! told && waited >= std::chrono::milliseconds (settingsLockWaitToldAfterMs))
-            {
-                told = true;
-                if (reporter != nullptr)
-                    reporter (waitReporterContext.load(), path.toRawUTF8(), 0);
-            }
-            if (waited >= std::chrono::seconds (settingsLockWaitLimitSeconds) || gaveUpWaiting)
-            {
-                gaveUpWaiting = true;
-                ::close (candidate);
-                refusal = "was held by another process for more than " + juce::String (settingsLockWaitLimitSeconds) + " seconds";
-                refusedLockFile = true;
-                if (reporter != nullptr)
-                    reporter (waitReporterContext.load(), path.toRawUTF8(), settingsLockWaitLimitSeconds);
-                else
-                    keepLockRefusalNotice (juce::File (path), refusal);
-                return true;
-            }
-            pauseBeforeLookingAgain();
         }
         if (locked != 0)
         {
+            const bool busy = errno == EWOULDBLOCK;
             ::close (candidate);
-            return true;
+            return busy ? Attempt::busy : Attempt::without;
         }
 
         // The lock counts only while the file we hold is the one the folder holds now: a waiter
@@ -180,11 +342,11 @@ bool SettingsFolderLock::lockFolder (const std::function<bool()>* stop) const
         {
             fd = candidate;
             gaveUpWaiting = false;
-            return true;
+            return Attempt::held;
         }
         ::close (candidate);
     }
-    return true;
+    return Attempt::without;
 }
 
 void SettingsFolderLock::unlockFolder() const noexcept
@@ -194,6 +356,77 @@ void SettingsFolderLock::unlockFolder() const noexcept
     ::flock (fd, LOCK_UN);
     ::close (fd);
     fd = -1;
+}
+
+void noteWriteWaitingForLockFile()
+{
+    ++writesWaiting;
+    // Refused after a wait gave up, with no watch to wait for it: given up at once, as every
+    // hold does until the lock file is next taken, and told as such.
+    if (gaveUpWaiting && ! watch().running)
+        if (const auto reporter = waitReporter.load(); reporter != nullptr)
+            reporter (waitReporterContext.load(), getMakerDataFolder (settingsLockFileName).toRawUTF8(), settingsLockWaitLimitSeconds);
+}
+
+SettingsLockWatch settingsLockWatch()
+{
+    auto& w = watch();
+    const std::lock_guard<std::mutex> guard (w.lock);
+    return w.state;
+}
+
+juce::String settingsLockHolder (const juce::String& lockFile)
+{
+    struct stat info;
+    if (::stat (lockFile.toRawUTF8(), &info) != 0)
+        return "another process";
+
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line has "->" after its
+    // number. The device is major:minor in hex.
+    mode_t kind = 0;
+    const Descriptor locks (openRegularFileOnPath ("/proc/locks", O_RDONLY, kind));
+    if (locks.fd < 0)
+        return "another process";
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; text.size() < (1u << 20) && (n = ::read (locks.fd, buffer, sizeof (buffer))) != 0;)
+    {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        text.append (buffer, (size_t) n);
+    }
+    char wanted[64];
+    std::snprintf (wanted, sizeof (wanted), "%02x:%02x:%llu", major (info.st_dev), minor (info.st_dev), (unsigned long long) info.st_ino);
+    size_t at = 0;
+    while (at < text.size())
+    {
+        auto lineEnd = text.find ('\n', at);
+        if (lineEnd == std::string::npos)
+            lineEnd = text.size();
+        const auto line = text.substr (at, lineEnd - at);
+        at = lineEnd + 1;
+        std::istringstream fields (line);
+        std::string number, type, advisory, access, pid, where;
+        fields >> number >> type;
+        if (type == "->" || type != "FLOCK")
+            continue;
+        fields >> advisory >> access >> pid >> where;
+        if (where != wanted || pid.empty() || pid.find_first_not_of ("0123456789") != std::string::npos || pid.size() > 9)
+            continue;
+        // The holder may be in another PID namespace (a container): its number then says nothing here.
+        if (pid == "0")
+            break;
+        const Descriptor comm (openRegularFileOnPath ("/proc/" + pid + "/comm", O_RDONLY, kind));
+        char name[64] = {};
+        ssize_t got = comm.fd < 0 ? -1 : ::read (comm.fd, name, sizeof (name) - 1);
+        std::string command = got > 0 ? std::string (name, (size_t) got) : std::string();
+        while (! command.empty() && command.back() == '\n')
+            command.pop_back();
+        return "process " + stringOfBytes (pid) + (command.empty() ? juce::String() : " (" + stringOfBytes (command) + ")");
+    }
+    return "another process";
 }
 
 SettingsFolderLock& settingsFolderLock()

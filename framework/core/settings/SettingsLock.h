@@ -49,7 +49,10 @@ public:
     ~SettingsFolderLock();
 
     /** Takes the in-process lock, and the folder's lock file when this is the outermost hold,
-        waiting for another process's hold of it no longer than settingsLockWaitLimitSeconds.
+        waiting for another process's hold of it no longer than settingsLockWaitLimitSeconds,
+        and only off the message thread: the message thread never waits for it (lockFileBusy).
+        A wait is spent without the in-process lock, which its holders hold only around file
+        work, so that a waiter in another thread keeps the message thread waiting no longer.
         When the folder cannot be made or the lock file neither opened nor made, only the
         in-process lock is held: such a folder takes no writes anyway. When what stands at the
         lock file's name is no regular file, or a file that cannot be opened (its mode), only the
@@ -73,12 +76,24 @@ public:
         read while holding the lock. */
     juce::String lockFileRefusal() const { return refusal; }
 
+    /** Whether the hold of now found the lock file held by another process and, being the
+        message thread's, did not wait for it: only the in-process lock is held, nothing is
+        written under it (lockFileRefused is true too), and a watch waits for the lock file off
+        the message thread (settingsLockWatch). */
+    bool lockFileBusy() const noexcept { return busyLockFile; }
+
     /** Whether this process holds the lock file now (tests). */
     bool holdsFolderLock() const noexcept { return fd >= 0; }
 
 private:
-    /** False only when stop (when given) said so before the lock file was held. */
-    bool lockFolder (const std::function<bool()>* stop = nullptr) const;
+    /** enter and enterUnless: false only when stop (when given) said so first. */
+    bool enterWith (const std::function<bool()>* stop) const;
+    /** The in-process lock, polled while stop (when given) says nothing. */
+    bool enterInProcess (const std::function<bool()>* stop) const;
+    enum class Attempt { held, without, busy };
+    /** Takes the lock file without waiting: held; without it (no folder, or refused); or busy,
+        held by another process. */
+    Attempt lockFolder() const;
     void unlockFolder() const noexcept;
 
     // Const like juce::CriticalSection, so juce::GenericScopedLock takes it.
@@ -88,6 +103,7 @@ private:
     // Read by writers that may not hold the lock (then it is false, or another thread's hold
     // found the lock file refused, and a write then would not hold the other processes off).
     mutable std::atomic<bool> refusedLockFile { false };
+    mutable std::atomic<bool> busyLockFile { false };
     mutable juce::String refusal;
 
     JUCE_DECLARE_NON_COPYABLE (SettingsFolderLock)
@@ -120,6 +136,38 @@ private:
     its name (kind, as openRegularFileAt tells it) when that is no regular file, else why it could
     not be opened (error). A lock that cannot be taken stops the work it guards. */
 juce::String lockFileFault (mode_t kind, int error);
+
+/** What the message thread's holds found of another process's hold of the lock file: a watch,
+    off the message thread, waits for it to be let go (settingsLockWaitLimitSeconds at most), so
+    that what the editor changed meanwhile is written then, or said not to be. */
+struct SettingsLockWatch
+{
+    enum class Phase
+    {
+        none,    ///< no wait, or the last one ended with the lock file let go
+        waiting, ///< waiting now
+        gaveUp   ///< the last wait gave up at its limit: what was changed meanwhile is not saved
+    };
+    Phase phase = Phase::none;
+    /** Who holds the lock file, as a message says it: "process 1234 (flock)", or "another
+        process" where the system does not say. */
+    juce::String holder;
+    /** Counts the waits that ended with the lock file let go: what waits to be written, is. */
+    int freed = 0;
+    /** With gaveUp: a write waited for the lock file, and is not made. A wait that held up no
+        write ends at its limit too, quietly: nothing was lost. */
+    bool unsaved = false;
+};
+
+/** A write refused because the message thread's hold found the lock file held elsewhere
+    (lockFileBusy): the watch's wait then holds it up, and is told and said as any wait. */
+void noteWriteWaitingForLockFile();
+
+/** The watch as it stands now. */
+SettingsLockWatch settingsLockWatch();
+
+/** Who holds the lock file at path by /proc/locks, as SettingsLockWatch::holder says it. */
+juce::String settingsLockHolder (const juce::String& lockFile);
 
 /** The one lock of the process for its settings folder. */
 SettingsFolderLock& settingsFolderLock();

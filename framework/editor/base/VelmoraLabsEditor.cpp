@@ -53,6 +53,14 @@ VelmoraLabsEditor::VelmoraLabsEditor (VelmoraLabsAudioProcessor& p)
     presetComboBox.setJustificationType (juce::Justification::centredLeft);
     fillPresetComboBox();
     presetComboBox.addListener (this);
+    // Another process's instance saves presets without moving this process's change counter:
+    // the list looks at the settings file as it opens.
+    presetComboBox.onListOpening = [this]
+    {
+        controller->reloadSettingsIfChanged();
+        applySettingsChanges();
+        updatePresetControls();
+    };
     presetComboBox.setSelectedId (controller->params->currentIndex + 1, juce::dontSendNotification);
     addAndMakeVisible (presetComboBox);
 
@@ -146,8 +154,9 @@ void VelmoraLabsEditor::readVersionBookkeeping()
     // A new build (or a first start) forgets what earlier lookups found.
     if (storedVersion != running)
     {
-        controller->setSettingsValue ("current_version", "version", running);
-        controller->setSettingsValue ("last_update_check", "version", running);
+        // Kept with the file's next write: opening an editor only reads the user's file.
+        controller->setSettingsValueWithNextWrite ("current_version", "version", running);
+        controller->setSettingsValueWithNextWrite ("last_update_check", "version", running);
         knownVersion = running;
     }
 
@@ -170,7 +179,7 @@ void VelmoraLabsEditor::readStoredScale()
     if (stored.isNotEmpty())
         scale = parseStoredScale (stored);
     else
-        controller->setSettingsValue ("ui_scale", "scale", "1.0");
+        controller->setSettingsValueWithNextWrite ("ui_scale", "scale", "1.0");
 }
 
 int VelmoraLabsEditor::parseStoredFrameRate (const juce::String& text)
@@ -184,7 +193,8 @@ int VelmoraLabsEditor::readStoredFrameRate()
     if (controller->getSettingsValue ("refreshRate", "fps", {}, stored))
         return parseStoredFrameRate (stored);
 
-    controller->setSettingsValue ("refreshRate", "fps", juce::String (defaultFrameRate));
+    // As every key the editor only reads at open: with the file's next write.
+    controller->setSettingsValueWithNextWrite ("refreshRate", "fps", juce::String (defaultFrameRate));
     return defaultFrameRate;
 }
 

@@ -296,6 +296,13 @@ private:
     void updateToolbarStates();
     void updatePresetControls();
     void showBannersIfDue();
+    /** Follows the wait for another process's hold of the settings lock: a banner says whose
+        hold it waits for, what waited is written once it is let go, and a wait that gave up is
+        said (SettingsLockWatch). */
+    void followSettingsLockWatch();
+    /** Why a preset change was not written while another process holds the settings lock:
+        empty when none does. */
+    ShownText settingsLockReason() const;
     void rebindSlidersWithNewDefaults();
     void liftCurtain();
     /** Reads whether the settings file holds a default state the user saved. */
@@ -304,6 +311,11 @@ private:
     int seenSettingsChangeCount = -1;
     /** The settings file holds a default state the user saved (enables reverting it). */
     bool defaultStateSaved = false;
+    /** The lock watch as the tick last followed it, and the banner that says it while shown. */
+    int seenLockFrees = 0;
+    int shownLockPhase = 0;
+    juce::String shownLockHolder;
+    const InfoBanner* lockBanner = nullptr;
 
     VelmoraLabsAudioProcessor& vlmProcessor;
 

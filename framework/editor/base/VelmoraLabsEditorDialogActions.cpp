@@ -95,12 +95,14 @@ void VelmoraLabsEditor::actionListenerCallback (const juce::String& message)
 
 void VelmoraLabsEditor::showPresetSaveError()
 {
-    showInfoBanner (errorBannerColour, "The preset could not be saved to the settings file.", {}, errorBannerMs);
+    showInfoBanner (errorBannerColour, "The preset could not be saved to the settings file" + settingsLockReason() + ".", {},
+                    errorBannerMs);
 }
 
 void VelmoraLabsEditor::showPresetDeleteError()
 {
-    showInfoBanner (errorBannerColour, "The preset could not be deleted from the settings file.", {}, errorBannerMs);
+    showInfoBanner (errorBannerColour, "The preset could not be deleted from the settings file" + settingsLockReason() + ".", {},
+                    errorBannerMs);
 }
 
 void VelmoraLabsEditor::showPresetChangedElsewhere (const ShownText& action)

@@ -3,10 +3,15 @@
 
 #include "framework/editor/widgets/SliderDragSettings.h"
 
+namespace
+{
+// Only the three steps exist.
+float snappedScale (float requested) { return (requested == 1.25f || requested == 1.5f) ? requested : 1.0f; }
+} // namespace
+
 void VelmoraLabsEditor::snapScale (float requested, int toolbarHeightAtOne)
 {
-    // Only the three steps exist.
-    scale = (requested == 1.25f || requested == 1.5f) ? requested : 1.0f;
+    scale = snappedScale (requested);
     toolbarHeight = (juce::int32) ((float) toolbarHeightAtOne * scale);
 }
 
@@ -29,7 +34,13 @@ void VelmoraLabsEditor::setScale (float newScale)
 
 void VelmoraLabsEditor::storeAndShareScale()
 {
-    controller->setSettingsValue ("ui_scale", "scale", juce::String (scale, 2));
+    // Written only when the file holds another scale: opening the editor on the stored one
+    // ("1.0" or "1.00" alike) rewrites nothing.
+    juce::String stored;
+    const bool same = controller->getSettingsValue ("ui_scale", "scale", {}, stored) && stored.isNotEmpty()
+                      && snappedScale (parseStoredScale (stored)) == scale;
+    if (! same)
+        controller->setSettingsValue ("ui_scale", "scale", juce::String (scale, 2));
 
     if (helpOverlay != nullptr)
         helpOverlay->setScale (scale);

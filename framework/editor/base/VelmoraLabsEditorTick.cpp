@@ -14,6 +14,11 @@ namespace
 {
 // The colour of notices about the user's files: the amber of a warning, not the red of a failure.
 const juce::Colour movedAsideBannerColour (0xffe8a33a);
+// The most characters of a path a banner shows: with the rest of its notice, two lines at the
+// narrowest editor.
+constexpr int longestShownPath = 80;
+// A change that was not saved: the red of a failure.
+const juce::Colour lockGaveUpBannerColour (0xffb03a2e);
 } // namespace
 
 void VelmoraLabsEditor::timerThreadCallback()
@@ -44,6 +49,7 @@ void VelmoraLabsEditor::timerThreadCallback()
     updatePresetControls();
     updateComponentStates();
     showBannersIfDue();
+    followSettingsLockWatch();
     showMovedAsideNotice();
 
     if (auto* help = dynamic_cast<DynamicHelpOverlay*> (helpOverlay.get()))
@@ -219,6 +225,60 @@ void VelmoraLabsEditor::showBannersIfDue()
     updateAvailable = false;
 }
 
+void VelmoraLabsEditor::followSettingsLockWatch()
+{
+    const auto watch = settingsLockWatch();
+    if (watch.freed != seenLockFrees)
+    {
+        // Let go: what waited for it is written now (another hold may have come meanwhile, and
+        // then it waits again).
+        seenLockFrees = watch.freed;
+        controller->writeUnsavedSettings();
+        getVelmoraLabsProcessor().globalParams.saveUnsaved();
+        if (infoBanner != nullptr && infoBanner.get() == lockBanner && watch.phase == SettingsLockWatch::Phase::none)
+            infoBanner->timerCallback();
+    }
+
+    // A wait that gave up lost what waited for it, and what is refused after it, until the lock
+    // file is next taken.
+    const bool lost = watch.phase == SettingsLockWatch::Phase::gaveUp
+                      && (watch.unsaved || SettingsFile::hasUnsavedChanges() || getVelmoraLabsProcessor().globalParams.hasUnsavedChanges());
+    const auto phase = (int) watch.phase + (lost ? 1 : 0);
+    if (phase == shownLockPhase && watch.holder == shownLockHolder)
+        return;
+    shownLockPhase = phase;
+    shownLockHolder = watch.holder;
+    if (watch.phase == SettingsLockWatch::Phase::waiting)
+    {
+        showInfoBanner (movedAsideBannerColour,
+                        "Settings lock held by " + shownText (watch.holder) + ": waiting to save changes",
+                        {}, 0);
+        lockBanner = infoBanner.get();
+    }
+    else if (! lost)
+    {
+        // Nothing waited for it: nothing was lost.
+        if (infoBanner != nullptr && infoBanner.get() == lockBanner)
+            infoBanner->timerCallback();
+    }
+    else if (watch.phase == SettingsLockWatch::Phase::gaveUp)
+    {
+        showInfoBanner (lockGaveUpBannerColour,
+                        "Settings lock held by " + shownText (watch.holder) + " over "
+                            + ShownText::number (settingsLockWaitLimitSeconds) + " s: changes not saved",
+                        {}, 0);
+        lockBanner = infoBanner.get();
+    }
+}
+
+ShownText VelmoraLabsEditor::settingsLockReason() const
+{
+    const auto watch = settingsLockWatch();
+    if (watch.phase == SettingsLockWatch::Phase::none)
+        return {};
+    return ": " + shownText (watch.holder) + " holds the settings lock";
+}
+
 void VelmoraLabsEditor::showMovedAsideNotice()
 {
     // One banner at a time; a notice waits for the shown one to close. Taken once for the whole
@@ -248,11 +308,12 @@ void VelmoraLabsEditor::showMovedAsideNotice()
                         "\"" + shownText (notice.original.getFileName()) + "\" " + shownText (notice.damage) + ": not used, nothing saved", {}, 0);
         return;
     }
-    const auto unreadable = "Unreadable \"" + shownText (notice.original.getFileName()) + "\"";
+    // Why, as kestrum-host says it too: the user may mend the file and put it back.
+    const auto unreadable = "\"" + shownText (notice.original.getFileName()) + "\" " + shownText (notice.damage);
     if (! notice.wasMovedAside())
     {
         // Left where it is: nothing is read from it or saved to it.
-        showInfoBanner (movedAsideBannerColour, unreadable + " cannot be moved aside: not used, nothing saved", {}, 0);
+        showInfoBanner (movedAsideBannerColour, unreadable + ", and cannot be moved aside: not used, nothing saved", {}, 0);
         return;
     }
 
@@ -260,7 +321,7 @@ void VelmoraLabsEditor::showMovedAsideNotice()
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName();
     if (home.length() > 1 && where.startsWith (home + "/"))
         where = "~" + where.substring (home.length());
-    showInfoBanner (movedAsideBannerColour, unreadable + " kept as " + shownText (where), {}, 0);
+    showInfoBanner (movedAsideBannerColour, unreadable + ": kept as " + shownName (where, longestShownPath), {}, 0);
 }
 
 void VelmoraLabsEditor::rebindSlidersWithNewDefaults()

@@ -918,10 +918,12 @@ bool deleteLocalDataFolder (const LocalDataFolders& folders)
     removeAbandonedStagingFolders (folders, true);
 
     // A link goes, not what it leads to.
+    // The message thread does not wait for another process's hold: that process is using the
+    // folder, which then stays.
     if (kindAt (folders.settings) != S_IFDIR)
     {
         const ScopedSettingsLock settingsLock (settingsFolderLock());
-        return removeTree (folders.settings);
+        return ! settingsFolderLock().lockFileBusy() && removeTree (folders.settings);
     }
 
     // Renamed away under the lock to a name whose hold records it as a folder to remove, so a
@@ -933,10 +935,15 @@ bool deleteLocalDataFolder (const LocalDataFolders& folders)
     {
         removeSwapHold (hold, names);
         const ScopedSettingsLock settingsLock (settingsFolderLock());
-        return removeTree (folders.settings);
+        return ! settingsFolderLock().lockFileBusy() && removeTree (folders.settings);
     }
     {
         const ScopedSettingsLock settingsLock (settingsFolderLock());
+        if (settingsFolderLock().lockFileBusy())
+        {
+            removeSwapHold (hold, names);
+            return false;
+        }
         if (renameBeside (folders.settings, names.staged, &settingsInfo))
             syncFolder (folders.settings.getParentDirectory());
     }

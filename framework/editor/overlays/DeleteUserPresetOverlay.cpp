@@ -18,7 +18,8 @@ void DeleteUserPresetOverlay::layoutButtons() { layoutWideConfirm(); }
 
 ShownText DeleteUserPresetOverlay::getMessage() const
 {
-    return "You are about to delete \"" + shownText (presetName) + "\", are you sure?";
+    // Cut as every name on screen is: the question stays in the dialog.
+    return "You are about to delete \"" + shownName (presetName, longestShownName) + "\", are you sure?";
 }
 
 // The window-wide content width would run past this narrower dialog's edge.

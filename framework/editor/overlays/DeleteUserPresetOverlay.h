@@ -10,6 +10,9 @@ public:
     explicit DeleteUserPresetOverlay (const juce::String& title);
     ~DeleteUserPresetOverlay() override;
 
+    /** The most characters the name takes in the message: the question after it stays in the
+        dialog (shownName). */
+    static constexpr int longestShownName = 40;
     /** The name shown; the editor sets it from the current preset before showing the dialog. */
     juce::String presetName;
     /** The slot the user is asked about; the editor sets it with presetName and deletes this

@@ -13,7 +13,7 @@ EditInstanceNameOverlay::EditInstanceNameOverlay (const juce::String& title, Vel
     if (processor != nullptr)
     {
         const juce::ScopedLock sl (instanceRegistry().lock);
-        nameEditor.setText (processor->instanceName, juce::sendNotification);
+        startWith (processor->instanceName, juce::sendNotification);
     }
     addChildren();
     setSize ((int) (360.5f * scale), (int) (140.5f * scale));

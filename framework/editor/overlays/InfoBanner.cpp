@@ -29,12 +29,50 @@ juce::Colour InfoBanner::barColour (juce::Colour base)
     return juce::Colour (lighten (base.getRed()), lighten (base.getGreen()), lighten (base.getBlue()), base.getAlpha());
 }
 
+int InfoBanner::textWidth() const { return getWidth() - (int) (40.5f * scale); }
+
+float InfoBanner::fontHeight (int numLines) const { return (numLines == 1 ? 15.5f : 11.5f) * scale; }
+
+juce::StringArray InfoBanner::lines() const
+{
+    const auto widthOf = [this] (const juce::String& line, int numLines)
+    { return getRegularFont (fontHeight (numLines)).getStringWidthFloat (line); };
+    const auto room = (float) textWidth();
+    if (widthOf (text, 1) <= room)
+        return { text };
+
+    // The latest break after a space or a slash that leaves the first line within the room.
+    int best = -1;
+    for (int at = 1; at < text.length(); ++at)
+    {
+        const auto c = text[at - 1];
+        if ((c == ' ' || c == '/') && widthOf (text.substring (0, at).trimEnd(), 2) <= room)
+            best = at;
+    }
+    if (best < 0)
+        return { text };
+    return { text.substring (0, best).trimEnd(), text.substring (best) };
+}
+
+bool InfoBanner::showsWhole() const
+{
+    const auto shown = lines();
+    for (const auto& line : shown)
+        if (getRegularFont (fontHeight (shown.size())).getStringWidthFloat (line) > (float) textWidth())
+            return false;
+    return true;
+}
+
 void InfoBanner::paint (juce::Graphics& g)
 {
     g.fillAll (barColour (colour));
     const auto s = scale;
-    drawTextWithShadow (g, text, 6, 3, getWidth() - (int) (40.5f * s), getHeight() - (int) (6.5f * s), false,
-                        juce::Justification::centredLeft, true, juce::Colours::black, 15.5f * s);
+    const auto shown = lines();
+    const int top = 3, height = getHeight() - (int) (6.5f * s);
+    const int lineHeight = height / shown.size();
+    for (int i = 0; i < shown.size(); ++i)
+        drawTextWithShadow (g, shown[i], 6, top + i * lineHeight, textWidth(), lineHeight, false,
+                            juce::Justification::centredLeft, true, juce::Colours::black, fontHeight (shown.size()));
 }
 
 void InfoBanner::resized()

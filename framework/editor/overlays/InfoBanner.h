@@ -4,7 +4,8 @@
 #include "framework/text/ShownText.h"
 
 /**
-    A one-line notice laid over the editor's toolbar: a tinted bar with a message and a close
+    A notice laid over the editor's toolbar, on one line, or on two in a smaller font when one
+    cannot hold it whole (a path and why it was moved aside, at the narrowest editor): a tinted bar with a message and a close
     cross at its right end. A click on the bar sends the banner's action message, when it has
     one, and the banner stays; without one the click closes it. With a duration the banner
     closes by itself once, after that many milliseconds. Closing is a change message: the editor
@@ -27,6 +28,12 @@ public:
     /** Stops the time-out and asks the owner to close the banner. */
     void timerCallback() override;
 
+    /** The text as the banner lays it out at its width and scale: one line, or two broken after
+        a space or a slash. */
+    juce::StringArray lines() const;
+    /** Whether lines() shows the whole text: each line no wider than the room for it. */
+    bool showsWhole() const;
+
     /** The fill: the base colour two thirds of the way to white, its alpha kept. */
     static juce::Colour barColour (juce::Colour base);
 
@@ -38,5 +45,8 @@ public:
     const juce::String text;
 
 private:
+    int textWidth() const;
+    float fontHeight (int numLines) const;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InfoBanner)
 };

@@ -32,6 +32,16 @@ NameEntryOverlay::~NameEntryOverlay()
     cancelButton.setLookAndFeel (nullptr);
 }
 
+juce::String NameEntryOverlay::acceptedPart (const juce::String& name)
+{
+    return name.retainCharacters (allowedCharacters).substring (0, maxNameLength);
+}
+
+void NameEntryOverlay::startWith (const juce::String& name, juce::NotificationType notification)
+{
+    nameEditor.setText (acceptedPart (name), notification);
+}
+
 void NameEntryOverlay::addChildren()
 {
     addAndMakeVisible (nameEditor);

@@ -44,6 +44,12 @@ protected:
                       const juce::String& labelText, const juce::String& confirmText);
 
     void addChildren();
+    /** Fills the field with name as the field would take it typed: only its allowed characters,
+        at most maxNameLength of them. A name from elsewhere (a host, a file) may hold controls or
+        line breaks the one-line field must neither show nor keep. */
+    void startWith (const juce::String& name, juce::NotificationType notification);
+    /** name as the field takes it (startWith). */
+    static juce::String acceptedPart (const juce::String& name);
     /** Whether the confirm button may act on this text of the field. */
     virtual bool isNameAccepted (const juce::String& text) const = 0;
     /** What confirming does; it ends by asking to close. */

@@ -6,8 +6,8 @@ OverwriteUserPresetOverlay::OverwriteUserPresetOverlay (const juce::String& titl
     : AddUserPresetOverlay (title, controllerToUse, "You are about to overwrite the user preset.", "Overwrite preset",
                             "overwriteUserPresetOverlay_")
 {
-    presetName = currentPresetName();
-    nameEditor.setText (presetName, juce::dontSendNotification);
+    startWith (currentPresetName(), juce::dontSendNotification);
+    presetName = nameEditor.getText();
     confirmButton.setEnabled (true);
 }
 

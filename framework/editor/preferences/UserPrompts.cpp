@@ -1,5 +1,7 @@
 #include "framework/editor/preferences/UserPrompts.h"
 
+#include "framework/core/settings/SettingsFolder.h"
+
 namespace
 {
 juce::MessageBoxIconType toJuce (UserPrompts::Icon icon)
@@ -20,7 +22,7 @@ public:
     void chooseFile (const FileRequest& request, std::function<void (const juce::File&)> chosen) override
     {
         // The chooser must live until it answers: the callback owns it.
-        auto chooser = std::make_shared<juce::FileChooser> (request.title, request.start, request.pattern, true);
+        auto chooser = std::make_shared<juce::FileChooser> (request.title, startingPoint (request), request.pattern, true);
         const int flags = (request.forSaving ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting
                                              : juce::FileBrowserComponent::openMode)
                           | juce::FileBrowserComponent::canSelectFiles;
@@ -57,6 +59,23 @@ UserPrompts*& replacement()
     return prompts;
 }
 } // namespace
+
+juce::File UserPrompts::startingPoint (const FileRequest& request)
+{
+    const auto extension = request.pattern.startsWith ("*.") && ! request.pattern.containsAnyOf (";,|")
+                               ? request.pattern.substring (1)
+                               : juce::String();
+    const bool namesAFile = request.forSaving && extension.isNotEmpty() && request.start.hasFileExtension (extension)
+                            && ! request.start.isDirectory();
+    auto folder = namesAFile ? request.start.getParentDirectory() : request.start;
+    while (! folder.isDirectory() && folder != folder.getParentDirectory())
+        folder = folder.getParentDirectory();
+    if (! folder.isDirectory() || folder.isRoot())
+        folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    if (! request.forSaving || extension.isEmpty())
+        return folder;
+    return childOf (folder, namesAFile ? request.start.getFileName() : "Untitled" + extension);
+}
 
 UserPrompts& UserPrompts::current()
 {

@@ -31,6 +31,12 @@ public:
         juce::String pattern;
     };
 
+    /** Where a chooser for request opens: the nearest folder of request.start that exists (the
+        home folder when none does), and for saving a file in it named by the pattern's
+        extension ("Untitled.zip"), or start itself when it names such a file in a folder that
+        exists. A start that does not exist would otherwise be taken for the name to save as. */
+    static juce::File startingPoint (const FileRequest& request);
+
     /** Asks for a file; chosen gets the empty file when the user cancels. */
     virtual void chooseFile (const FileRequest& request, std::function<void (const juce::File&)> chosen) = 0;
 

@@ -2,6 +2,8 @@
 
 #include "framework/editor/widgets/PresetCommandHandler.h"
 
+#include <cmath>
+
 PresetComboBox::PresetComboBox() : juce::ComboBox (juce::String()) {}
 
 PresetComboBox::~PresetComboBox() = default;
@@ -33,6 +35,7 @@ void PresetComboBox::resized()
 {
     juce::ComboBox::resized();
     menuLookAndFeel.scale = scale;
+    fitNamesInBox();
 }
 
 void PresetComboBox::setScale (float newScale)
@@ -43,11 +46,61 @@ void PresetComboBox::setScale (float newScale)
     resized();
 }
 
-void PresetComboBox::addPreset (const ShownText& name, int itemId) { juce::ComboBox::addItem (name.text(), itemId); }
+ShownText PresetComboBox::fitted (const ShownText& name, int widest, const std::function<int (const juce::String&)>& widthOf)
+{
+    if (widthOf (name.text()) <= widest)
+        return name;
+    // The most characters that fit, cut as every name is (ShownText::cutTo): the width grows
+    // with every character.
+    int fits = 1, tooMany = name.text().length();
+    while (tooMany - fits > 1)
+    {
+        const auto middle = fits + (tooMany - fits) / 2;
+        (widthOf (name.cutTo (middle).text()) <= widest ? fits : tooMany) = middle;
+    }
+    return name.cutTo (fits);
+}
 
-void PresetComboBox::renamePreset (int itemId, const ShownText& name) { juce::ComboBox::changeItemText (itemId, name.text()); }
+ShownText PresetComboBox::fittedInBox (const ShownText& name)
+{
+    juce::Label* label = nullptr;
+    for (auto* child : getChildren())
+        if (auto* l = dynamic_cast<juce::Label*> (child))
+            label = l;
+    if (label == nullptr || label->getWidth() <= 0)
+        return name;
+    const auto font = getLookAndFeel().getComboBoxFont (*this);
+    const auto widest = label->getBorderSize().subtractedFrom (label->getLocalBounds()).getWidth();
+    return fitted (name, widest, [&font] (const juce::String& text) { return (int) std::ceil (font.getStringWidthFloat (text)); });
+}
 
-void PresetComboBox::showName (const ShownText& name) { juce::ComboBox::setText (name.text(), juce::dontSendNotification); }
+void PresetComboBox::addPreset (const ShownText& name, int itemId)
+{
+    names[itemId] = name;
+    juce::ComboBox::addItem (fittedInBox (name).text(), itemId);
+}
+
+void PresetComboBox::renamePreset (int itemId, const ShownText& name)
+{
+    names[itemId] = name;
+    juce::ComboBox::changeItemText (itemId, fittedInBox (name).text());
+}
+
+void PresetComboBox::showName (const ShownText& name)
+{
+    shownName = name;
+    juce::ComboBox::setText (fittedInBox (name).text(), juce::dontSendNotification);
+}
+
+void PresetComboBox::fitNamesInBox()
+{
+    // The box's own label draws a name too wide for it cut wherever it likes, inside an escape
+    // too: every name is cut here first, to the box's width of now.
+    for (const auto& [id, name] : names)
+        juce::ComboBox::changeItemText (id, fittedInBox (name).text());
+    if (getSelectedId() == 0 && shownName.isNotEmpty())
+        juce::ComboBox::setText (fittedInBox (shownName).text(), juce::dontSendNotification);
+}
 
 int PresetComboBox::widestMenu() const
 {
@@ -55,28 +108,22 @@ int PresetComboBox::widestMenu() const
     return juce::jmax (getWidth(), parent != nullptr ? parent->getWidth() : 0);
 }
 
-juce::String PresetComboBox::menuText (juce::LookAndFeel& lookAndFeel, const juce::String& text, int itemHeight, int widest)
+juce::String PresetComboBox::menuText (juce::LookAndFeel& lookAndFeel, const ShownText& text, int itemHeight, int widest)
 {
-    const auto widthOf = [&lookAndFeel, itemHeight] (const juce::String& shown) {
-        int width = 0, height = 0;
-        lookAndFeel.getIdealPopupMenuItemSize (shown, false, itemHeight, width, height);
-        return width;
-    };
-    if (widthOf (text) <= widest)
-        return text;
-    // The most characters that fit with the ellipsis: the width grows with every character.
-    const auto ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
-    int fits = 0, tooMany = text.length();
-    while (tooMany - fits > 1)
-    {
-        const auto middle = fits + (tooMany - fits) / 2;
-        (widthOf (text.substring (0, middle) + ellipsis) <= widest ? fits : tooMany) = middle;
-    }
-    return text.substring (0, fits) + ellipsis;
+    return fitted (text, widest,
+                   [&lookAndFeel, itemHeight] (const juce::String& shown)
+                   {
+                       int width = 0, height = 0;
+                       lookAndFeel.getIdealPopupMenuItemSize (shown, false, itemHeight, width, height);
+                       return width;
+                   })
+        .text();
 }
 
 void PresetComboBox::showPopup()
 {
+    if (onListOpening)
+        onListOpening();
     // JUCE's own list, as it builds it, but with each name cut to fit: a name thousands of
     // characters long would otherwise stretch the list across the screen.
     auto& lookAndFeel = getLookAndFeel();
@@ -97,7 +144,8 @@ void PresetComboBox::showPopup()
         if (item.itemID != 0)
         {
             item.isTicked = item.itemID == selectedId;
-            item.text = menuText (lookAndFeel, item.text, itemHeight, widest);
+            if (const auto named = names.find (item.itemID); named != names.end())
+                item.text = menuText (lookAndFeel, named->second, itemHeight, widest);
         }
         menu.addItem (std::move (item));
     }

@@ -4,6 +4,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+#include <map>
+
 /**
     The toolbar's list of presets, with a context menu of preset and state commands on a
     right-click or Ctrl-click. The editor fills the items, listens to the selection and writes the
@@ -13,8 +16,9 @@
 
     A preset's name is the user's own (or a settings file's): the box takes it only as a
     ShownText, escaped, so a line break or a control in it shows as an escape on one line. The
-    list a click opens cuts a name wider than the editor, with an ellipsis, as the help tip cuts
-    its headline: the list never stretches past the editor.
+    list a click opens cuts a name wider than the editor, and the box a name wider than itself,
+    as every name is cut (ShownText::cutTo: never inside an escape, its end kept): the list never
+    stretches past the editor.
 */
 class PresetComboBox : public juce::ComboBox
 {
@@ -40,9 +44,12 @@ public:
     void changeItemText (int, const juce::String&) = delete;
     void setText (const juce::String&, juce::NotificationType) = delete;
 
-    /** An item's text as the list shows it: whole where the list's row for it is no wider than
-        widest pixels, else cut at a character with an ellipsis after it so that it is. */
-    static juce::String menuText (juce::LookAndFeel&, const juce::String& text, int itemHeight, int widest);
+    /** An item's name as the list shows it: whole where the list's row for it is no wider than
+        widest pixels, else cut as every name is (ShownText::cutTo) so that it is. */
+    static juce::String menuText (juce::LookAndFeel&, const ShownText& name, int itemHeight, int widest);
+    /** name whole when widthOf it is at most widest, else cut (ShownText::cutTo) to the most
+        characters whose width is. */
+    static ShownText fitted (const ShownText& name, int widest, const std::function<int (const juce::String&)>& widthOf);
 
     /** The widest the list may be: the editor's width (the box's parent), at least the box's. */
     int widestMenu() const;
@@ -52,6 +59,10 @@ public:
 
     /** Where the menu's result goes: the handler among the menu's target's parent, if any. */
     static void menuResultCallback (int commandId, juce::Component* parent);
+
+    /** Called as the list opens, before it is built: the owner brings the names up to date
+        (another instance, in this process or another, may have changed them). */
+    std::function<void()> onListOpening;
 
     LookAndFeelContextMenu menuLookAndFeel;
     bool resetEnabled = false;
@@ -65,6 +76,14 @@ public:
 
 private:
     void showContextMenu();
+    /** name cut to the width of the box's own label. */
+    ShownText fittedInBox (const ShownText& name);
+    void fitNamesInBox();
+
+    /** Every item's name whole, and the one the box shows without an item: cut anew for the
+        box's width and the list's. */
+    std::map<int, ShownText> names;
+    ShownText shownName;
     static void listResultCallback (int itemId, PresetComboBox* box);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetComboBox)

@@ -63,7 +63,7 @@ TEST (ShownText, ShowsControlCharactersEscapedAsLsAndGitDo)
         { "Arabic letter mark", u (0x061c), "\\330\\234" },
         { "first isolate", u (0x2068), "\\342\\201\\250" },
         { "next line (C1)", u (0x85), "\\302\\205" },
-        { "their neighbours, shown as they are", u (0x2027) + u (0x202f) + u (0x2065) + u (0x206a), u (0x2027) + u (0x202f) + u (0x2065) + u (0x206a) },
+        { "their neighbours, shown as they are", u (0x2027) + u (0x202f) + u (0x2065), u (0x2027) + u (0x202f) + u (0x2065) },
     };
     for (const auto& row : rows)
         EXPECT_EQ (shownText (row.text).text(), row.shown) << row.name;
@@ -75,5 +75,83 @@ TEST (ShownText, ShowsControlCharactersEscapedAsLsAndGitDo)
         const auto [at, first] = textOfShown.emplace (shownText (row.text).text(), row.text);
         EXPECT_TRUE (first || at->second == row.text) << row.name << " is shown as " << at->first.quoted() << " like another text";
     }
+}
+
+// What draws nothing, or draws over what is already there, shows as an escape: two names that
+// differ only in it never look alike, in the list, a dialog or a tooltip.
+TEST (ShownText, ShowsWhatDrawsNothingOrDrawsOverEscaped)
+{
+    const auto u = [] (juce::juce_wchar c) { return juce::String::charToString (c); };
+    const auto acute = u (0x301), grave = u (0x300), dotBelow = u (0x323);
+    struct Row { const char* name; juce::String text, shown; };
+    const Row rows[] = {
+        { "zero-width space", "zero" + u (0x200b) + "width", "zero\\342\\200\\213width" },
+        { "zero-width non-joiner and joiner", u (0x200c) + u (0x200d), "\\342\\200\\214\\342\\200\\215" },
+        { "word joiner", "a" + u (0x2060), "a\\342\\201\\240" },
+        { "byte-order mark", u (0xfeff) + "x", "\\357\\273\\277x" },
+        { "soft hyphen", "a" + u (0xad) + "b", "a\\302\\255b" },
+        { "a deprecated format character", u (0x206a), "\\342\\201\\252" },
+        { "a tag character", u (0xe0041), "\\363\\240\\201\\201" },
+        { "the cut mark of a cut name", "a" + u (0x2026), "a\\342\\200\\246" },
+        { "one acute on its letter", "e" + acute, "e" + acute },
+        { "two marks on a letter, as Vietnamese has", "e" + dotBelow + u (0x302), "e" + dotBelow + u (0x302) },
+        { "an acute again on its letter", "e" + acute + acute, "e" + acute + "\\314\\201" },
+        { "three acutes", "e" + acute + acute + acute, "e" + acute + "\\314\\201\\314\\201" },
+        { "a third mark", "e" + acute + grave + dotBelow, "e" + acute + grave + "\\314\\243" },
+        { "a mark standing first", acute + "e", "\\314\\201e" },
+        { "a mark after an escape", "\n" + acute, "\\n\\314\\201" },
+        { "a mark after a format character", u (0x200b) + acute, "\\342\\200\\213\\314\\201" },
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ (shownText (row.text).text(), row.shown) << row.name;
+
+    // No two shown alike, and none like a name without what hides.
+    std::map<juce::String, juce::String> textOfShown;
+    for (const auto& text : { juce::String ("zerowidth"), rows[0].text, juce::String ("e") + acute, rows[10].text, rows[11].text })
+    {
+        const auto [at, first] = textOfShown.emplace (shownText (text).text(), text);
+        EXPECT_TRUE (first) << text.quoted() << " is shown as " << at->first.quoted() << " like another text";
+    }
+}
+
+// A byte string with NUL in it is shown whole: a chunk id "ab\0c" is not "ab", nor "ab\0d".
+TEST (ShownText, ShowsNulEscapedAndWhatFollowsIt)
+{
+    EXPECT_EQ (shownPath (std::string ("ab\0c", 4)).text(), "ab\\000c");
+    EXPECT_EQ (shownPath (std::string ("a\0b", 3)).text(), "a\\000b");
+    EXPECT_EQ (shownPath (std::string ("\0", 1)).text(), "\\000");
+    EXPECT_NE (shownPath (std::string ("ab\0c", 4)), shownPath (std::string ("ab\0d", 4)));
+    EXPECT_NE (shownPath (std::string ("ab\0c", 4)), shownPath ("ab"));
+    EXPECT_EQ (shownPath (std::string ("\xff\0", 2)).text(), "\\377\\000");
+}
+
+// The one cut of a shown name: never inside an escape, its start and its end kept, so that names
+// that differ only near their end stay apart; whole when it fits.
+TEST (ShownText, CutsANameBetweenEscapesKeepingItsEnd)
+{
+    const auto u = [] (juce::juce_wchar c) { return juce::String::charToString (c); };
+    const auto cut = u (0x2026);
+    struct Row { const char* name; juce::String text; int longest; juce::String shown; };
+    const Row rows[] = {
+        { "short enough", "Mine", 10, "Mine" },
+        { "just fits", "0123456789", 10, "0123456789" },
+        { "start and end", "0123456789AB", 10, "01234" + cut + "89AB" },
+        { "an escape at the cut stays whole", "abc" + u (0x200b) + "defghijklmnop", 12, "abc" + cut + "lmnop" },
+        { "octal escapes of one character together", u (0x200b) + u (0x200b) + "xyz", 26, "\\342\\200\\213" + cut + "xyz" },
+        { "a letter with its mark together", "ab" + u (0x301) + "cdefghij", 6, "ab" + u (0x301) + cut + "ij" },
+        { "a named escape whole", "a\nbcdefghij", 6, "a\\n" + cut + "ij" },
+    };
+    for (const auto& row : rows)
+    {
+        const auto shown = shownName (row.text, row.longest).text();
+        EXPECT_EQ (shown, row.shown) << row.name;
+        EXPECT_LE (shown.length(), row.longest) << row.name;
+    }
+
+    // Numbered copies of a long name stay apart, and apart from a short name that holds the
+    // cut mark itself.
+    const juce::String stem = juce::String::repeatedString ("Long preset name ", 300);
+    EXPECT_NE (shownName (stem + "1", 40), shownName (stem + "2", 40));
+    EXPECT_NE (shownName (stem.substring (0, 10) + cut + "1", 40), shownName (stem + "1", 40));
 }
 } // namespace

@@ -9,10 +9,10 @@ TEST (VelmoraLabsEditor, FreshSettingsGetTheDefaultsWritten)
     EditorRig rig;
     auto& editor = rig.open();
 
-    EXPECT_EQ (rig.stored ("current_version", "version"), juce::String ("1.0.8"));
-    EXPECT_EQ (rig.stored ("last_update_check", "version"), juce::String ("1.0.8"));
-    EXPECT_EQ (rig.stored ("ui_scale", "scale"), juce::String ("1.0"));
-    EXPECT_EQ (rig.stored ("refreshRate", "fps"), juce::String ("25"));
+    // The editor's keys go with the next write: opening it writes nothing.
+    for (const auto& [section, key] : { SettingsKey { "current_version", "version" }, SettingsKey { "ui_scale", "scale" },
+                                        SettingsKey { "refreshRate", "fps" } })
+        EXPECT_EQ (rig.stored (section, key), std::nullopt) << section;
 
     EXPECT_EQ (editor.latestVersion, "1.0.8");
     EXPECT_FALSE (editor.updateAvailable);
@@ -76,10 +76,20 @@ TEST (VelmoraLabsEditor, VersionBookkeeping)
         if (c.lastCheck)
             values[{ "last_update_check", "version" }] = *c.lastCheck;
 
-        EditorRig rig (settingsText (values));
+        // With a comment JUCE's reader would drop: opening the editor rewrites nothing.
+        const auto text = "<!-- mine -->\n" + settingsText (values);
+        EditorRig rig (text);
+        const auto file = rig.home.file ("VLM Kestrum.conf");
+        const auto inode = getFileIdentity (file).inode;
         auto& editor = rig.open();
         EXPECT_EQ (editor.latestVersion, c.latest);
         EXPECT_FALSE (editor.updateAvailable);
+        EXPECT_EQ (file.loadFileAsString(), text);
+        EXPECT_EQ (getFileIdentity (file).inode, inode);
+
+        // The next write takes the bookkeeping along.
+        editor.setScale (1.25f);
+        EXPECT_EQ (rig.stored ("ui_scale", "scale"), juce::String ("1.25"));
         if (c.rewritten)
         {
             EXPECT_EQ (rig.stored ("current_version", "version"), juce::String ("1.0.8"));
@@ -141,12 +151,12 @@ TEST (VelmoraLabsEditor, StoredScaleIsReadLeniently)
 
     EditorRig rig (settingsText ({ { { "ui_scale", "scale" }, "" } }));
     EXPECT_EQ (rig.open().scale, 1.0f);
-    EXPECT_EQ (rig.stored ("ui_scale", "scale"), juce::String ("1.0")) << "an empty scale is written anew";
+    EXPECT_EQ (rig.stored ("ui_scale", "scale"), juce::String()) << "an empty scale is written anew with the next write";
 }
 
 TEST (VelmoraLabsEditor, FrameRateIsLimitedTo5To100)
 {
-    // Stored rates: read like C's atoi; only a missing one is written.
+    // Stored rates: read like C's atoi; only a missing one is written, with the file's next write.
     struct Stored
     {
         std::optional<juce::String> text;
@@ -162,7 +172,7 @@ TEST (VelmoraLabsEditor, FrameRateIsLimitedTo5To100)
         EditorRig rig (settingsText (values));
         auto& editor = rig.open();
         EXPECT_EQ (editor.frameRate, c.fps);
-        EXPECT_EQ (rig.stored ("refreshRate", "fps"), c.text.value_or ("25"));
+        EXPECT_EQ (rig.stored ("refreshRate", "fps"), c.text);
     }
 
     struct Given
@@ -284,7 +294,7 @@ TEST (VelmoraLabsEditor, PresetNamesShowOnOneLineAndTheListFitsTheEditor)
     EXPECT_EQ (menuRowTitle (*mine), "Mine\\n\\033[2JFake");
     auto* longest = findMenuRow ("W", &window.window());
     const auto cut = menuRowTitle (*longest);
-    EXPECT_TRUE (cut.endsWithChar (0x2026)) << cut;
+    EXPECT_TRUE (cut.containsChar (0x2026) && cut.endsWith ("W")) << "its end kept: " << cut;
     EXPECT_GT (cut.length(), 10) << "as much of the name as fits";
     EXPECT_LT (cut.length(), 200);
     EXPECT_LE (longest->getScreenBounds().getRight(), list->getScreenBounds().getRight());
@@ -305,6 +315,64 @@ TEST (VelmoraLabsEditor, PresetNamesShowOnOneLineAndTheListFitsTheEditor)
             pumpUntil ([&] { return box.getSelectedId() == 14; }, 500);
         }
     ASSERT_EQ (box.getSelectedId(), 14);
-    EXPECT_EQ (box.getText(), params.slots[13].name) << "the box shows the name, cut as it draws it";
+    EXPECT_TRUE (box.getText().startsWith ("WWW") && box.getText().containsChar (0x2026) && box.getText().endsWith ("W"))
+        << "the box shows the name cut to its width: " << box.getText();
     pumpUntil ([&] { return menuRows (&window.window()).empty(); }, 2000);
+}
+
+// Every name on screen is cut by one rule: never inside an escape, its end kept. Two long names
+// that differ only at their end, or only in a character that draws nothing, show as two rows in
+// the list and in the box; the undo tooltip and the delete dialog take no name whole.
+TEST (VelmoraLabsEditor, LongAndHiddenNamesAreCutApartNeverInsideAnEscape)
+{
+    EditorRig rig;
+    auto& params = *rig.processor->paramController.params;
+    const auto zwsp = juce::String::charToString (0x200b);
+    const auto stem = juce::String::repeatedString ("Long name ", 500);
+    const juce::String names[] = { stem + "one", stem + "two", "zero" + zwsp + "width", "zerowidth",
+                                   juce::String::repeatedString ("a", 30) + juce::String::repeatedString (zwsp, 40) };
+    for (int i = 0; i < 5; ++i)
+    {
+        params.slots[(size_t) (12 + i)].filled = true;
+        params.slots[(size_t) (12 + i)].name = names[i];
+    }
+    params.currentIndex = 12;
+
+    auto& editor = rig.openTicking();
+    TestWindow window (editor);
+    auto& box = editor.presetComboBox;
+    ASSERT_TRUE (pumpUntil ([&] { return editor.tickCount >= 5; }, 5000));
+    EXPECT_TRUE (box.getText().endsWith ("one")) << box.getText();
+
+    click (box, { 40, box.getHeight() / 2 });
+    ASSERT_TRUE (pumpUntil ([&] { return findMenuRow ("zero", &window.window()) != nullptr; }, 3000));
+    captureScreen (menuRows (&window.window()).front()->getTopLevelComponent()->getScreenBounds(), "cut-names-list");
+    juce::StringArray titles;
+    for (auto* row : menuRows (&window.window()))
+        titles.add (menuRowTitle (*row));
+    for (const auto& shown : { shownText (names[2]).text(), juce::String ("zerowidth") })
+        EXPECT_TRUE (titles.contains (shown)) << shown;
+    int ones = 0, twos = 0;
+    for (const auto& title : titles)
+    {
+        ones += title.startsWith ("Long name") && title.endsWith ("one") ? 1 : 0;
+        twos += title.startsWith ("Long name") && title.endsWith ("two") ? 1 : 0;
+        // A cut escape would leave a backslash with fewer than three digits after it before the cut.
+        const auto at = title.indexOfChar (0x2026);
+        if (at > 0)
+            EXPECT_TRUE (juce::CharacterFunctions::isLetter (title[at - 1]) || title.substring (at - 4, at).matchesWildcard ("\\???", false))
+                << title;
+    }
+    EXPECT_EQ (ones, 1);
+    EXPECT_EQ (twos, 1);
+    pressKey (juce::KeyPress (juce::KeyPress::escapeKey));
+    pumpUntil ([&] { return menuRows (&window.window()).empty(); }, 2000);
+
+    // A rename of the long preset leaves an undo step whose tooltip names it cut.
+    rig.processor->paramController.renamePreset (12, stem + "three");
+    rig.processor->paramController.undoChanged = true;
+    ASSERT_TRUE (pumpUntil ([&] { return editor.undoButton.getTooltip().isNotEmpty(); }, 3000));
+    const auto tip = editor.undoButton.getTooltip();
+    EXPECT_LT (tip.length(), 120) << tip;
+    EXPECT_TRUE (tip.containsChar (0x2026) && tip.contains ("one\"")) << tip;
 }

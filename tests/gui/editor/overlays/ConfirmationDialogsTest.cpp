@@ -141,23 +141,28 @@ TEST_F (ConfirmationDialogs, MessagesWrapInsideTheDialog)
     }
 }
 
-// A preset's name is the user's own: line breaks in it are shown as escapes, so the question
-// keeps its two lines, above the buttons.
+// A preset's name is the user's own: line breaks in it are shown as escapes, and a long one is
+// cut as every name is, so the question keeps its two lines, above the buttons.
 TEST_F (ConfirmationDialogs, APresetNameWithLineBreaksKeepsTheQuestionOnItsLines)
 {
     const auto dark = [] (juce::Colour c) { return c.getBrightness() < 0.45f; };
-    auto dialog = std::make_unique<DeleteUserPresetOverlay> ("DELETE USER PRESET");
-    dialog->presetName = "Mine\n\n\n\n\033[2JFake";
-    auto& shown = *dialog;
-    host.openDialogWindow (std::move (dialog));
-    waitUntilViewable (*host.dialog);
+    for (const auto& name : { juce::String ("Mine\n\n\n\n\033[2JFake"), juce::String::repeatedString ("Long name ", 500) })
+    {
+        SCOPED_TRACE (name.substring (0, 10));
+        auto dialog = std::make_unique<DeleteUserPresetOverlay> ("DELETE USER PRESET");
+        dialog->presetName = name;
+        auto& shown = *dialog;
+        host.openDialogWindow (std::move (dialog));
+        waitUntilViewable (*host.dialog);
 
-    const auto image = snapshot (shown, "line-breaks");
-    const auto text = boundsWhere (image, dark, { 0, 6, shown.getWidth(), shown.confirmButton.getY() - 8 });
-    ASSERT_FALSE (text.isEmpty()) << "no message";
-    EXPECT_LE (text.getHeight(), 2 * 1.5 * 14 + 4) << "two lines at most";
-    // Beside the buttons, below the question, nothing is written.
-    const auto besideButtons = juce::Rectangle<int> (0, shown.confirmButton.getY(), shown.cancelButton->getX() - 2,
-                                                     shown.getHeight() - shown.confirmButton.getY());
-    EXPECT_TRUE (boundsWhere (image, dark, besideButtons).isEmpty()) << "the question runs into the buttons' row";
+        const auto image = snapshot (shown, "line-breaks");
+        const auto text = boundsWhere (image, dark, { 0, 6, shown.getWidth(), shown.confirmButton.getY() - 8 });
+        ASSERT_FALSE (text.isEmpty()) << "no message";
+        EXPECT_LE (text.getHeight(), 2 * 1.5 * 14 + 4) << "two lines at most";
+        // Beside the buttons, below the question, nothing is written.
+        const auto besideButtons = juce::Rectangle<int> (0, shown.confirmButton.getY(), shown.cancelButton->getX() - 2,
+                                                         shown.getHeight() - shown.confirmButton.getY());
+        EXPECT_TRUE (boundsWhere (image, dark, besideButtons).isEmpty()) << "the question runs into the buttons' row";
+        host.dialog.reset();
+    }
 }

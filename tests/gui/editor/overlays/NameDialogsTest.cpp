@@ -2,6 +2,7 @@
 // through real keys and clicks: layout per scale, what the name field accepts, the name checks
 // against the real preset slots and instance registry, and what Return, the buttons and Escape do.
 #include "framework/core/presets/ParamController.h"
+#include "framework/core/processor/InstanceRegistry.h"
 #include "framework/core/support/TempHome.h"
 #include "framework/core/support/TestParamSet.h"
 #include "framework/core/support/TestProcessor.h"
@@ -240,4 +241,33 @@ TEST_F (NameDialogs, InstanceNameIsCheckedTrimmedAgainstEveryLiveInstance)
     EXPECT_EQ (host.events, (std::vector<juce::String> { "close" }));
     EXPECT_EQ (self.instanceName, "Lead Vox");
     EXPECT_EQ (other.instanceName, otherName);
+}
+
+// A name from elsewhere (a host, a saved state) may hold what the field refuses to take typed:
+// the field shows, and confirming keeps, only what it accepts, on its one line.
+TEST_F (NameDialogs, ANameFromElsewhereShowsAndKeepsOnlyWhatTheFieldAccepts)
+{
+    TestProcessor self (testset::make());
+    {
+        const juce::ScopedLock sl (instanceRegistry().lock);
+        self.instanceName = "Lead\n\033]0;x\007Vox" + juce::String::charToString (0x202e) + "ab";
+    }
+    auto& dialog = open (std::make_unique<EditInstanceNameOverlay> ("RENAME INSTANCE", &self));
+    EXPECT_EQ (dialog.nameEditor.getText(), "Lead0xVoxab");
+    const auto field = captureScreen (dialog.nameEditor.getScreenBounds(), "instance-name-field");
+    const auto ink = boundsWhere (field, [] (juce::Colour c) { return c.getBrightness() < 0.4f; }, field.getBounds().reduced (2));
+    ASSERT_FALSE (ink.isEmpty());
+    EXPECT_LE (ink.getHeight(), dialog.nameEditor.getHeight() - 4) << "one line";
+
+    ASSERT_TRUE (dialog.confirmButton.isEnabled());
+    click (dialog.confirmButton, dialog.confirmButton.getLocalBounds().getCentre());
+    handlePostedMessages();
+    EXPECT_EQ (self.instanceName, "Lead0xVoxab");
+
+    // The preset rename dialog starts from the same: only what its field takes.
+    controller.params->slots[12].filled = true;
+    controller.params->slots[12].name = "My\tBass" + juce::String::charToString (0x200b);
+    controller.params->currentIndex = 12;
+    auto& overwrite = open (std::make_unique<OverwriteUserPresetOverlay> ("OVERWRITE USER PRESET", &controller));
+    EXPECT_EQ (overwrite.nameEditor.getText(), "MyBass");
 }

@@ -329,6 +329,46 @@ TEST (EditorTickWork, UserPresetSavedByAnotherInstanceIsListed)
         << "was " << before;
 }
 
+// An instance in another process saves without moving this process's change counter: the list
+// looks at the file as it opens, so a click shows the preset saved there.
+TEST (EditorTickWork, APresetSavedInAnotherProcessIsListedWhenTheListOpens)
+{
+    EditorRig rig;
+    const int firstUserId = rig.processor->paramController.params->numFactory + 1;
+    const auto file = rig.home.file ("VLM Kestrum.conf");
+    juce::MemoryBlock before, saved;
+    ASSERT_TRUE (file.loadFileAsData (before));
+    {
+        // What the other process writes, made here; then the file as it was before, and this
+        // process's instance built anew on it.
+        TestProcessor other (testset::make());
+        auto& c = other.paramController;
+        c.selectPreset (firstUserId - 1);
+        c.renamePreset (firstUserId - 1, "From Elsewhere");
+        ASSERT_TRUE (c.saveCurrentPreset());
+        ASSERT_TRUE (file.loadFileAsData (saved));
+    }
+    ASSERT_TRUE (file.replaceWithData (before.getData(), before.getSize()));
+    rig.processor.reset();
+    SettingsFile::releaseDocument();
+    rig.processor = std::make_unique<TestProcessor> (testset::make());
+
+    auto& editor = rig.openTicking();
+    TestWindow window (editor);
+    ASSERT_TRUE (waitTicks (editor, 5));
+    ASSERT_TRUE (file.replaceWithData (saved.getData(), saved.getSize()));
+    ASSERT_TRUE (waitTicks (editor, 5));
+
+    auto& box = editor.presetComboBox;
+    click (box, { 40, box.getHeight() / 2 });
+    ASSERT_TRUE (pumpUntil ([&] { return ! menuRows (&window.window()).empty(); }, 3000));
+    auto* row = findMenuRow ("From Elsewhere", &window.window());
+    ASSERT_NE (row, nullptr) << "the list shows what the file holds now";
+    EXPECT_TRUE (isEnabledMenuRow (*row));
+    pressKey (juce::KeyPress (juce::KeyPress::escapeKey));
+    pumpUntil ([&] { return menuRows (&window.window()).empty(); }, 2000);
+}
+
 TEST (EditorTickWork, SliderIsBoundAgainWhenItsParametersDefaultChanges)
 {
     EditorRig rig;

@@ -30,9 +30,11 @@ RecordingEditor& openAtTheNarrowest (EditorRig& rig)
 }
 
 /** The banner on screen, once the curtain of the first frames is gone: the amber bar over the
-    toolbar with dark text in it. */
+    toolbar with dark text in it, the whole text on one line or two. */
 void expectBannerOnScreen (RecordingEditor& editor, const juce::String& pictureName)
 {
+    EXPECT_TRUE (editor.infoBanner->showsWhole()) << editor.infoBanner->lines().joinIntoString ("|");
+    EXPECT_EQ (editor.infoBanner->lines().joinIntoString (" ").removeCharacters (" "), editor.infoBanner->text.removeCharacters (" "));
     ASSERT_TRUE (pumpUntil ([&] { return editor.tickCount >= 5; }, 5000));
     pump (30);
     const auto picture = snapshot (editor, pictureName);
@@ -66,11 +68,13 @@ TEST (MovedAsideBanner, NamesTheFileKeptAndWhereOnce)
     // A crash can leave a file whose first bytes are zero: it is not an empty file.
     const std::string nulLed = std::string (1, '\0') + "VelmoraLabs><sliderMode>linear</sliderMode><id>12345</id></VelmoraLabs>";
     for (const auto& c : { Case { "VLM Kestrum.conf", "<VelmoraLabs><rendering", true,
-                                  "Unreadable \"VLM Kestrum.conf\" kept as ~/.config/Velmora Labs/VLM Kestrum.conf.unreadable" },
+                                  "\"VLM Kestrum.conf\" is not XML that the reader takes: kept as ~/.config/Velmora Labs/VLM Kestrum.conf.unreadable" },
                            Case { "global.conf", "<Other/>", false,
-                                  "Unreadable \"global.conf\" kept as ~/.config/Velmora Labs/global.conf.unreadable" },
+                                  "\"global.conf\" is not a settings file: its root element is not VelmoraLabs: kept as ~/.config/Velmora "
+                                  "Labs/global.conf.unreadable" },
                            Case { "global.conf", nulLed, false,
-                                  "Unreadable \"global.conf\" kept as ~/.config/Velmora Labs/global.conf.unreadable" } })
+                                  "\"global.conf\" is not text: it holds a NUL byte or bytes that are not UTF-8: kept as ~/.config/Velmora "
+                                  "Labs/global.conf.unreadable" } })
     {
         SCOPED_TRACE (c.file);
         EditorRig rig (c.beforeTheProcessor ? std::optional<juce::String> (c.bytes) : std::nullopt);
@@ -111,8 +115,8 @@ TEST (MovedAsideBanner, AFolderNamedWithControlsIsShownEscaped)
     TestWindow window (editor);
 
     ASSERT_TRUE (pumpUntil ([&] { return editor.infoBanner != nullptr; }, 5000));
-    EXPECT_EQ (editor.infoBanner->text,
-               "Unreadable \"VLM Kestrum.conf\" kept as ~/conf\\n\\033]0;x\\a/Velmora Labs/VLM Kestrum.conf.unreadable");
+    EXPECT_EQ (editor.infoBanner->text, "\"VLM Kestrum.conf\" is not XML that the reader takes: kept as "
+                                        "~/conf\\n\\033]0;x\\a/Velmora Labs/VLM Kestrum.conf.unreadable");
     expectBannerOnScreen (editor, "escaped-folder-banner");
     expectClosedForGood (editor);
 }
@@ -130,7 +134,8 @@ TEST (MovedAsideBanner, ADamagedFileThatCannotBeMovedAsideIsToldOnce)
     rig.home.touchLater ("global.conf");
 
     ASSERT_TRUE (pumpUntil ([&] { return editor.infoBanner != nullptr; }, 5000));
-    EXPECT_EQ (editor.infoBanner->text, "Unreadable \"global.conf\" cannot be moved aside: not used, nothing saved");
+    EXPECT_EQ (editor.infoBanner->text, "\"global.conf\" is not a settings file: its root element is not VelmoraLabs, and cannot be "
+                                        "moved aside: not used, nothing saved");
     EXPECT_EQ (file.loadFileAsString(), "<Other/>");
     expectBannerOnScreen (editor, "cannot-move-aside-banner");
 
@@ -204,24 +209,40 @@ TEST (MovedAsideBanner, SomethingElseThanAFileAtTheSettingsFilesNameIsToldOnce)
 }
 
 // A configuration folder named by bytes that are not UTF-8 holds no settings: the banner names
-// the variable and says so, whole at the narrowest editor, once.
+// the variable and says so, whole at the narrowest editor, once; a folder named from the home
+// folder ("~/cfg") is named by the home folder's bytes too.
 TEST (MovedAsideBanner, AConfigurationFolderWhoseNameIsNotUtf8IsToldOnce)
 {
-    EditorRig rig;
-    auto& editor = openAtTheNarrowest (rig);
-    TestWindow window (editor);
+    const struct
+    {
+        const char* name;
+        bool throughHome;
+        const char* shown;
+    } cases[] = {
+        { "XDG_CONFIG_HOME", false, "XDG_CONFIG_HOME is not UTF-8 text: no settings are saved" },
+        { "~/cfg with such a HOME", true, "XDG_CONFIG_HOME starts from HOME, which is not UTF-8 text: no settings are saved" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EditorRig rig;
+        auto& editor = openAtTheNarrowest (rig);
+        TestWindow window (editor);
 
-    const auto folder = rig.home.folder().getParentDirectory().getFullPathName().toStdString() + "/caf\xe9";
-    ASSERT_EQ (::mkdir (folder.c_str(), 0755), 0);
-    ::setenv ("XDG_CONFIG_HOME", folder.c_str(), 1);
-    SettingsFile::releaseDocument(); // found anew, as by an instance that starts so
-    for (const auto* theme : { "dark", "light" })
-        EXPECT_FALSE (rig.processor->paramController.setSettingsValue ("editor", "theme", theme));
+        const auto folder = rig.home.folder().getParentDirectory().getFullPathName().toStdString() + "/caf\xe9";
+        ASSERT_EQ (::mkdir (folder.c_str(), 0755), 0);
+        ::setenv (c.throughHome ? "HOME" : "XDG_CONFIG_HOME", folder.c_str(), 1);
+        if (c.throughHome)
+            ::setenv ("XDG_CONFIG_HOME", "~/cfg", 1);
+        SettingsFile::releaseDocument(); // found anew, as by an instance that starts so
+        for (const auto* theme : { "dark", "light" })
+            EXPECT_FALSE (rig.processor->paramController.setSettingsValue ("editor", "theme", theme));
 
-    ASSERT_TRUE (pumpUntil ([&] { return editor.infoBanner != nullptr; }, 5000));
-    EXPECT_EQ (editor.infoBanner->text, "XDG_CONFIG_HOME is not UTF-8 text: no settings are saved");
-    expectBannerOnScreen (editor, "unsaved-folder-banner");
+        ASSERT_TRUE (pumpUntil ([&] { return editor.infoBanner != nullptr; }, 5000));
+        EXPECT_EQ (editor.infoBanner->text, c.shown);
+        expectBannerOnScreen (editor, juce::String ("unsaved-folder-banner-") + (c.throughHome ? "home" : "xdg"));
 
-    expectClosedForGood (editor);
-    ::rmdir (folder.c_str());
+        expectClosedForGood (editor);
+        ::rmdir (folder.c_str());
+    }
 }

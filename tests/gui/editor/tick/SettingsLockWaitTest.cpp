@@ -1,0 +1,120 @@
+// Another process holding the settings lock never freezes the editor: it opens and takes clicks at
+// once, a banner says whose hold it waits for, and what the user changed meanwhile is written when
+// the hold ends, or said not to be when the wait gives up.
+#include "gui/editor/support/EditorRig.h"
+
+#include "framework/editor/overlays/InfoBanner.h"
+#include "support/HeldByAnotherProcess.h"
+
+#include <unistd.h>
+
+using namespace kestrum::test;
+
+namespace
+{
+/** The lock file held by a child process, and a processor built while it holds it. */
+struct HeldSettingsLock
+{
+    explicit HeldSettingsLock (EditorRig& rig)
+    {
+        const auto lock = rig.home.file (settingsLockFileName);
+        lock.create();
+        holder = std::make_unique<HeldByAnotherProcess> (lock.getFullPathName().toStdString());
+        // Built on the message thread, as a host builds it: it must not wait either.
+        rig.processor.reset();
+        SettingsFile::releaseDocument();
+        rig.processor = std::make_unique<TestProcessor> (testset::make());
+    }
+
+    std::unique_ptr<HeldByAnotherProcess> holder;
+};
+
+/** A right-click on the editor's background and a click on the menu's row named title. */
+void chooseFromContextMenu (RecordingEditor& editor, TestWindow& window, const juce::String& title)
+{
+    click (editor, { editor.getWidth() / 2, editor.getHeight() - 30 }, MouseButton::right);
+    ASSERT_TRUE (pumpUntil ([&] { return findMenuRow (title, &window.window()) != nullptr; }, 3000));
+    // A list takes no click in its first moments: the click is made again while it stays open.
+    for (int tries = 0; tries < 20; ++tries)
+    {
+        auto* row = findMenuRow (title, &window.window());
+        if (row == nullptr)
+            return;
+        click (*row, { 20, row->getHeight() / 2 });
+        pumpUntil ([&] { return findMenuRow (title, &window.window()) == nullptr; }, 500);
+    }
+}
+
+/** The banner drawn over the toolbar in its colour, with its text in it. */
+void expectBannerDrawn (RecordingEditor& editor, juce::Colour colour, const juce::String& pictureName)
+{
+    ASSERT_TRUE (pumpUntil ([&] { return editor.tickCount >= 5; }, 5000));
+    pump (30);
+    const auto picture = snapshot (editor, pictureName);
+    EXPECT_COLOUR_NEAR (picture.getPixelAt (editor.getWidth() - 60, 2), InfoBanner::barColour (colour), 3);
+    EXPECT_GT (countWhere (picture, [] (juce::Colour c) { return c.getPerceivedBrightness() < 0.3f; },
+                           { 6, 3, editor.getWidth() / 2, editor.toolbarHeight - 6 }),
+               50)
+        << "the text is drawn";
+}
+} // namespace
+
+TEST (SettingsLockWait, TheEditorGoesOnAndSavesTheChangeWhenTheHoldEnds)
+{
+    EditorRig rig (settingsText ({ { { "ui_scale", "scale" }, "1.00" } }));
+    HeldSettingsLock held (rig);
+    ASSERT_TRUE (held.holder->holding);
+
+    auto& editor = rig.openTicking();
+    TestWindow window (editor);
+    ASSERT_TRUE (pumpUntil ([&] { return editor.infoBanner != nullptr && editor.infoBanner->text.startsWith ("Settings lock held by process "); },
+                            5000));
+    EXPECT_TRUE (editor.infoBanner->text.endsWith (": waiting to save changes")) << editor.infoBanner->text;
+    EXPECT_EQ (settingsLockWatch().phase, SettingsLockWatch::Phase::waiting) << "said long before the wait's limit";
+    expectBannerDrawn (editor, juce::Colour (0xffe8a33a), "settings-lock-waiting");
+
+    // A click applies at once; the file is not written under another process's hold.
+    chooseFromContextMenu (editor, window, "125%");
+    ASSERT_TRUE (pumpUntil ([&] { return editor.scale == 1.25f; }, 3000));
+    EXPECT_EQ (settingsLockWatch().phase, SettingsLockWatch::Phase::waiting);
+    EXPECT_EQ (rig.stored ("ui_scale", "scale"), juce::String ("1.00"));
+
+    EXPECT_TRUE (held.holder->letGo()) << "held all along";
+    ASSERT_TRUE (pumpUntil ([&] { return rig.stored ("ui_scale", "scale") == juce::String ("1.25"); }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return editor.infoBanner == nullptr; }, 3000)) << "the banner goes with the wait";
+    EXPECT_TRUE (rig.home.file ("global.conf").existsAsFile()) << "the new preferences file, made meanwhile, is written too";
+}
+
+TEST (SettingsLockWait, AWaitThatGivesUpIsSaidInTheWindow)
+{
+    EditorRig rig (settingsText ({ { { "ui_scale", "scale" }, "1.00" } }));
+    HeldSettingsLock held (rig);
+    ASSERT_TRUE (held.holder->holding);
+
+    auto& editor = rig.openTicking();
+    TestWindow window (editor);
+    chooseFromContextMenu (editor, window, "150%");
+    ASSERT_TRUE (pumpUntil ([&] { return editor.scale == 1.5f; }, 3000));
+
+    ASSERT_TRUE (pumpUntil ([&] { return settingsLockWatch().phase == SettingsLockWatch::Phase::gaveUp; }, 30000));
+    ASSERT_TRUE (pumpUntil ([&] { return editor.infoBanner != nullptr && editor.infoBanner->text.contains ("over 10 s"); }, 3000));
+    EXPECT_TRUE (editor.infoBanner->text.startsWith ("Settings lock held by process ")) << editor.infoBanner->text;
+    EXPECT_TRUE (editor.infoBanner->text.endsWith ("over 10 s: changes not saved")) << editor.infoBanner->text;
+    expectBannerDrawn (editor, juce::Colour (0xffb03a2e), "settings-lock-gave-up");
+    EXPECT_EQ (rig.stored ("ui_scale", "scale"), juce::String ("1.00"));
+    EXPECT_TRUE (held.holder->letGo());
+}
+
+// Who holds the lock, as the banner names it: the holder's process and its command's name.
+TEST (SettingsLockWait, TheHolderIsNamed)
+{
+    EditorRig rig;
+    const auto lock = rig.home.file (settingsLockFileName);
+    lock.create();
+    EXPECT_EQ (settingsLockHolder (lock.getFullPathName()), "another process") << "nobody holds it";
+    HeldByAnotherProcess holder (lock.getFullPathName().toStdString());
+    ASSERT_TRUE (holder.holding);
+    const auto named = settingsLockHolder (lock.getFullPathName());
+    EXPECT_TRUE (named.startsWith ("process ")) << named;
+    EXPECT_NE (named, "process " + juce::String ((int) ::getpid())) << "the child, not this process";
+}
