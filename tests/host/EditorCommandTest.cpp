@@ -2,7 +2,6 @@
 // in a real window, pictured at each interface scale.
 #include "HostOptions.h"
 
-#include "support/HeldByAnotherProcess.h"
 #include "support/TestHome.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -142,28 +141,6 @@ TEST_F (EditorCommand, ADamagedSettingsFileIsLeftToTheEditorsBanner)
     ASSERT_TRUE (image.isValid());
     const auto bar = image.getPixelAt (image.getWidth() - 60, 2);
     EXPECT_NEAR (bar.getRed(), 247, 6);
-    EXPECT_NEAR (bar.getGreen(), 224, 6);
-    EXPECT_NEAR (bar.getBlue(), 189, 6);
-}
-
-// Another process holding the settings lock freezes nothing: the window shows at once, its
-// banner naming the holder, long before the wait's limit.
-TEST_F (EditorCommand, ASettingsLockHeldElsewhereIsSaidInTheWindowAtOnce)
-{
-    const auto lock = folder.getChildFile (".config/Velmora Labs/.settings.lock");
-    lock.getParentDirectory().createDirectory();
-    lock.create();
-    kestrum::test::HeldByAnotherProcess holder (lock.getFullPathName().toStdString());
-    ASSERT_TRUE (holder.holding);
-    const auto shot = folder.getChildFile ("held.png");
-    juce::String output;
-    EXPECT_EQ (run ({ "editor", "--screenshot", shot.getFullPathName(), "--after", "1" }, output), 0) << output;
-    EXPECT_TRUE (holder.letGo()) << "held all along";
-
-    const auto image = juce::ImageFileFormat::loadFrom (shot);
-    ASSERT_TRUE (image.isValid());
-    const auto bar = image.getPixelAt (image.getWidth() - 60, 2);
-    EXPECT_NEAR (bar.getRed(), 247, 6) << "the banner's amber bar";
     EXPECT_NEAR (bar.getGreen(), 224, 6);
     EXPECT_NEAR (bar.getBlue(), 189, 6);
 }

@@ -285,8 +285,8 @@ TEST_F (KestrumHost, ACommandThatOnlyReadsLeavesTheSettingsFilesAsTheyAre)
 }
 
 // Another process holding the settings lock: the plug-in's message thread, the one kestrum-host
-// runs it on, never waits for it, and a listing or a render, which write none of the user's
-// settings, go on at once and say nothing of it; the hold is left as it was.
+// runs it on, never waits for it: a listing or a render goes on at once, saying at most once that
+// a write (a new preferences file) waits; the hold is left as it was.
 TEST_F (UserPreset, ASettingsLockHeldElsewhereHoldsUpNoListingOrRender)
 {
     const auto lock = settings().getSiblingFile (".settings.lock");
@@ -307,7 +307,7 @@ TEST_F (UserPreset, ASettingsLockHeldElsewhereHoldsUpNoListingOrRender)
         ASSERT_TRUE (holder.holding);
         const auto r = run (c.args);
         EXPECT_EQ (r.exitCode, 0) << r.output;
-        EXPECT_FALSE (r.output.contains ("settings lock")) << r.output;
+        EXPECT_EQ (r.output.indexOf ("settings lock"), r.output.lastIndexOf ("settings lock")) << r.output;
         EXPECT_TRUE (r.output.contains (c.said)) << r.output;
         EXPECT_TRUE (holder.letGo()) << "held throughout";
     }

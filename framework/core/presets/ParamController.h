@@ -168,9 +168,10 @@ public:
         return settings.setValue (section, key, value);
     }
     /** Start-up repairs: set in the cached document, written with the file's next write. */
-    void setSettingsValueWithNextWrite (const juce::String& section, const juce::String& key, const juce::String& value)
+    void setSettingsValueWithNextWrite (const juce::String& section, const juce::String& key, const juce::String& value,
+                                        bool replacing = false)
     {
-        settings.setValueWithNextWrite (section, key, value);
+        settings.setValueWithNextWrite (section, key, value, replacing);
     }
     /** The keys set while another process held the settings lock, once it let go
         (SettingsFile::writeUnsavedChanges). */

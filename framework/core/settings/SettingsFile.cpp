@@ -11,7 +11,14 @@ struct GlobalSettingsStore
 {
     std::unique_ptr<juce::XmlElement> settingsDocument;
     // Section, key and value of keys set in the cached document that the file does not hold yet.
-    std::vector<std::array<juce::String, 3>> keysForNextWrite;
+    struct KeyForNextWrite
+    {
+        juce::String section, key, value;
+        // A start-up repair gives way to what the file holds; a value set (the user's, the
+        // running version's) replaces it.
+        bool replacing = false;
+    };
+    std::vector<KeyForNextWrite> keysForNextWrite;
     std::atomic<int> settingsChangeCount { 0 };
     // The file as the cached document last read it; unknown (default) forces the next read.
     FileIdentity settingsIdentity;
@@ -128,11 +135,11 @@ void SettingsFile::reload (bool always)
         return;
 
     // Keys waiting for the next write stay set, unless the file now holds them itself.
-    for (const auto& [section, key, value] : store.keysForNextWrite)
+    for (const auto& waiting : store.keysForNextWrite)
     {
         juce::String current;
-        if (! getChildAttribute (store.settingsDocument->getFirstChildElement(), section, key, {}, current))
-            setChildAttribute (*store.settingsDocument, section, key, value);
+        if (waiting.replacing || ! getChildAttribute (store.settingsDocument->getFirstChildElement(), waiting.section, waiting.key, {}, current))
+            setChildAttribute (*store.settingsDocument, waiting.section, waiting.key, waiting.value);
     }
 
     store.settingsIdentity = getFileIdentity (file);
@@ -177,7 +184,7 @@ bool SettingsFile::setValue (const juce::String& section, const juce::String& ke
     if (! written && getFileLock().lockFileBusy())
     {
         // Kept for the write that follows the other process's hold (writeUnsavedChanges).
-        store.keysForNextWrite.push_back ({ section, key, value });
+        store.keysForNextWrite.push_back ({ section, key, value, true });
         store.unsavedChanges = true;
     }
     ++store.settingsChangeCount;
@@ -198,7 +205,8 @@ bool SettingsFile::writeUnsavedChanges()
     return editDocument ([] (juce::XmlElement&) { return false; });
 }
 
-void SettingsFile::setValueWithNextWrite (const juce::String& section, const juce::String& key, const juce::String& value)
+void SettingsFile::setValueWithNextWrite (const juce::String& section, const juce::String& key, const juce::String& value,
+                                          bool replacing)
 {
     auto& store = globalSettingsStore();
     const ScopedSettingsLock fileLock (getFileLock());
@@ -214,7 +222,7 @@ void SettingsFile::setValueWithNextWrite (const juce::String& section, const juc
         return;
 
     setChildAttribute (*store.settingsDocument, section, key, value);
-    store.keysForNextWrite.push_back ({ section, key, value });
+    store.keysForNextWrite.push_back ({ section, key, value, replacing });
     ++store.settingsChangeCount;
 }
 

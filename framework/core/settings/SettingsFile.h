@@ -61,9 +61,12 @@ public:
         none wait any more. */
     bool writeUnsavedChanges();
     /** Sets a key in the cached document only, unless it already holds value; the next write of
-        the file takes it along, and so does a reload until then. Start-up repairs use it, so that
-        building an instance writes the file at most once. */
-    void setValueWithNextWrite (const juce::String& section, const juce::String& key, const juce::String& value);
+        the file takes it along, and so does a reload until then, unless the file read holds the
+        key itself (a start-up repair gives way to it) or, replacing, whatever it holds. Start-up
+        repairs use it, so that building an instance, or opening its editor, writes the file at
+        most once. */
+    void setValueWithNextWrite (const juce::String& section, const juce::String& key, const juce::String& value,
+                                bool replacing = false);
     /** Reads a key (or fallbackKey) from the cached document, loading it only when there is none. */
     bool getValue (const juce::String& section, const juce::String& key, const juce::String& fallbackKey,
                    juce::String& out);

@@ -155,8 +155,8 @@ void VelmoraLabsEditor::readVersionBookkeeping()
     if (storedVersion != running)
     {
         // Kept with the file's next write: opening an editor only reads the user's file.
-        controller->setSettingsValueWithNextWrite ("current_version", "version", running);
-        controller->setSettingsValueWithNextWrite ("last_update_check", "version", running);
+        controller->setSettingsValueWithNextWrite ("current_version", "version", running, true);
+        controller->setSettingsValueWithNextWrite ("last_update_check", "version", running, true);
         knownVersion = running;
     }
 

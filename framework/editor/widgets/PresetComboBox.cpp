@@ -96,8 +96,17 @@ void PresetComboBox::fitNamesInBox()
 {
     // The box's own label draws a name too wide for it cut wherever it likes, inside an escape
     // too: every name is cut here first, to the box's width of now.
-    for (const auto& [id, name] : names)
-        juce::ComboBox::changeItemText (id, fittedInBox (name).text());
+    for (auto it = names.begin(); it != names.end();)
+    {
+        // An item the box no longer holds (cleared) is forgotten.
+        if (indexOfItemId (it->first) < 0)
+        {
+            it = names.erase (it);
+            continue;
+        }
+        juce::ComboBox::changeItemText (it->first, fittedInBox (it->second).text());
+        ++it;
+    }
     if (getSelectedId() == 0 && shownName.isNotEmpty())
         juce::ComboBox::setText (fittedInBox (shownName).text(), juce::dontSendNotification);
 }

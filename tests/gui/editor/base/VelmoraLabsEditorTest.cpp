@@ -81,10 +81,11 @@ TEST (VelmoraLabsEditor, VersionBookkeeping)
         EditorRig rig (text);
         const auto file = rig.home.file ("VLM Kestrum.conf");
         const auto inode = getFileIdentity (file).inode;
+        const auto before = file.loadFileAsString();
         auto& editor = rig.open();
         EXPECT_EQ (editor.latestVersion, c.latest);
         EXPECT_FALSE (editor.updateAvailable);
-        EXPECT_EQ (file.loadFileAsString(), text);
+        EXPECT_EQ (file.loadFileAsString(), before);
         EXPECT_EQ (getFileIdentity (file).inode, inode);
 
         // The next write takes the bookkeeping along.

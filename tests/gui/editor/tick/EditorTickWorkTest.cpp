@@ -333,7 +333,7 @@ TEST (EditorTickWork, UserPresetSavedByAnotherInstanceIsListed)
 // looks at the file as it opens, so a click shows the preset saved there.
 TEST (EditorTickWork, APresetSavedInAnotherProcessIsListedWhenTheListOpens)
 {
-    EditorRig rig;
+    EditorRig rig (settingsText ({}));
     const int firstUserId = rig.processor->paramController.params->numFactory + 1;
     const auto file = rig.home.file ("VLM Kestrum.conf");
     juce::MemoryBlock before, saved;

@@ -3,6 +3,8 @@
 // the hold ends, or said not to be when the wait gives up.
 #include "gui/editor/support/EditorRig.h"
 
+#include "framework/editor/menu/EditorCommands.h"
+#include "framework/editor/overlays/ConfirmationOverlay.h"
 #include "framework/editor/overlays/InfoBanner.h"
 #include "support/HeldByAnotherProcess.h"
 
@@ -32,8 +34,14 @@ struct HeldSettingsLock
 /** A right-click on the editor's background and a click on the menu's row named title. */
 void chooseFromContextMenu (RecordingEditor& editor, TestWindow& window, const juce::String& title)
 {
-    click (editor, { editor.getWidth() / 2, editor.getHeight() - 30 }, MouseButton::right);
-    ASSERT_TRUE (pumpUntil ([&] { return findMenuRow (title, &window.window()) != nullptr; }, 3000));
+    // Once the editor shows: a click on the first frames may reach nothing.
+    ASSERT_TRUE (pumpUntil ([&] { return editor.tickCount >= 5; }, 5000));
+    for (int tries = 0; tries < 5 && findMenuRow (title, &window.window()) == nullptr; ++tries)
+    {
+        click (editor, { editor.getWidth() / 2, editor.getHeight() - 30 }, MouseButton::right);
+        pumpUntil ([&] { return findMenuRow (title, &window.window()) != nullptr; }, 2000);
+    }
+    ASSERT_NE (findMenuRow (title, &window.window()), nullptr);
     // A list takes no click in its first moments: the click is made again while it stays open.
     for (int tries = 0; tries < 20; ++tries)
     {
@@ -102,6 +110,39 @@ TEST (SettingsLockWait, AWaitThatGivesUpIsSaidInTheWindow)
     EXPECT_TRUE (editor.infoBanner->text.endsWith ("over 10 s: changes not saved")) << editor.infoBanner->text;
     expectBannerDrawn (editor, juce::Colour (0xffb03a2e), "settings-lock-gave-up");
     EXPECT_EQ (rig.stored ("ui_scale", "scale"), juce::String ("1.00"));
+    EXPECT_TRUE (held.holder->letGo());
+}
+
+// A preset change the file cannot take while the hold lasts changes nothing, and says why.
+TEST (SettingsLockWait, APresetDeletedDuringTheHoldStaysAndTheBannerSaysWhy)
+{
+    EditorRig rig (settingsText ({}));
+    const int slot = rig.processor->paramController.params->numFactory;
+    rig.processor->paramController.selectPreset (slot);
+    ASSERT_TRUE (rig.processor->paramController.saveCurrentPreset());
+    HeldSettingsLock held (rig);
+    ASSERT_TRUE (held.holder->holding);
+    auto& controller = rig.processor->paramController;
+    controller.selectPreset (slot);
+    ASSERT_TRUE (controller.params->slots[(size_t) slot].filled);
+
+    auto& editor = rig.openTicking();
+    TestWindow window (editor);
+    ASSERT_TRUE (pumpUntil ([&] { return editor.infoBanner != nullptr && editor.infoBanner->text.startsWith ("Settings lock held by process "); },
+                            5000));
+    const auto holder = editor.infoBanner->text.fromFirstOccurrenceOf ("held by ", false, false).upToFirstOccurrenceOf (":", false, false);
+
+    editor.handleCommand (editorCommands::deleteUserPreset);
+    auto* dialog = dynamic_cast<ConfirmationOverlay*> (editor.dialogContent);
+    ASSERT_NE (dialog, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return dialog->isShowing(); }));
+    pump (30);
+    click (dialog->confirmButton, dialog->confirmButton.getLocalBounds().getCentre());
+    ASSERT_TRUE (pumpUntil ([&] { return editor.infoBanner != nullptr && editor.infoBanner->text.startsWith ("The preset could not be deleted"); }, 3000));
+    EXPECT_EQ (editor.infoBanner->text, "The preset could not be deleted from the settings file: " + holder + " holds the settings lock.");
+    EXPECT_TRUE (controller.params->slots[(size_t) slot].filled);
+    ASSERT_TRUE (pumpUntil ([&] { return editor.dialogWindow == nullptr; }));
+    expectBannerDrawn (editor, juce::Colour (0xffb03a2e), "settings-lock-delete-refused");
     EXPECT_TRUE (held.holder->letGo());
 }
 
