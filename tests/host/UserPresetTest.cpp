@@ -12,7 +12,12 @@
 #include <juce_core/juce_core.h>
 
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -331,6 +336,29 @@ TEST_F (UserPreset, AWaitForTheSettingsLockIsSaidAndEndsAtItsLimit)
         if (c.letGo)
         {
             EXPECT_TRUE (holder.letGo());
+        }
+        else
+        {
+            // The give-up ends the wait some 9 seconds after it is said: the program must end
+            // within a bound that holds the limit, however loaded the machine (a limit raised to
+            // a minute fails here). What it says meanwhile is read, so it never waits on a pipe.
+            const Descriptor process ((int) ::syscall (SYS_pidfd_open, pid, 0));
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+            bool ended = false;
+            while (! ended && std::chrono::steady_clock::now() < deadline)
+            {
+                pollfd watch[2] = { { process.fd, POLLIN, 0 }, { readFrom, POLLIN, 0 } };
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now()).count();
+                if (::poll (watch, 2, (int) std::max<long long> (left, 0)) <= 0)
+                    continue;
+                ended = (watch[0].revents & POLLIN) != 0;
+                if (! ended && (watch[1].revents & (POLLIN | POLLHUP)) != 0)
+                    if (const auto n = ::read (readFrom, buffer, sizeof (buffer)); n > 0)
+                        said.append (buffer, (size_t) n);
+            }
+            EXPECT_TRUE (ended) << "the wait was not given up within 30 s of being said";
+            if (! ended)
+                ::kill (pid, SIGKILL);
         }
         const auto r = finishProgram (pid, readFrom);
         const auto output = juce::String (said) + r.output;
