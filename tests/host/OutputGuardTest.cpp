@@ -218,9 +218,12 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
         ASSERT_EQ (::chmod (groupedLibrary.toRawUTF8(), 0775), 0);
         ASSERT_EQ (::chmod (inBundle ("opened", "Contents").toRawUTF8(), 0777), 0);
         ASSERT_EQ (runProgram ({ "chown", "-R", "65534:65534", program ("theirs").getFullPathName() }).exitCode, 0);
-        ASSERT_EQ (::rename (inBundle ("linked", "Contents/" KESTRUM_BUNDLE_PLATFORM).toRawUTF8(), program ("nobodys-lib").getFullPathName().toRawUTF8()), 0);
-        ASSERT_EQ (::chown (program ("nobodys-lib").getFullPathName().toRawUTF8(), nobody, nobody), 0);
-        ASSERT_EQ (::symlink (program ("nobodys-lib").getFullPathName().toRawUTF8(), inBundle ("linked", "Contents/" KESTRUM_BUNDLE_PLATFORM).toRawUTF8()), 0);
+        // The platform folder, root's still, moved into a folder of another user's, who may move it
+        // and put another in its place.
+        ASSERT_TRUE (program ("nobodys-home").createDirectory());
+        ASSERT_EQ (::chown (program ("nobodys-home").getFullPathName().toRawUTF8(), nobody, nobody), 0);
+        ASSERT_EQ (::rename (inBundle ("linked", "Contents/" KESTRUM_BUNDLE_PLATFORM).toRawUTF8(), program ("nobodys-home/lib").getFullPathName().toRawUTF8()), 0);
+        ASSERT_EQ (::symlink (program ("nobodys-home/lib").getFullPathName().toRawUTF8(), inBundle ("linked", "Contents/" KESTRUM_BUNDLE_PLATFORM).toRawUTF8()), 0);
         // Bundles whose ACL lets others write them, where the bits alone show no one: a library
         // another user may write, named; a Contents another user may write, beside a copy of the
         // program; a platform folder a group of other members may write; and a library the root
@@ -397,8 +400,8 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
           "will not load the plug-in bundle ('" + program ("theirs/VLM Kestrum.aaxplugin").getFullPathName() + "'): '"
               + program ("theirs/VLM Kestrum.aaxplugin").getFullPathName() + "' belongs to user 65534",
           {}, {}, {}, nullptr, nullptr, true },
-        { "root's bundle whose platform folder is a link to another user's folder", { "describe", "--bundle", program ("linked/VLM Kestrum.aaxplugin").getFullPathName() },
-          1, "'" + program ("nobodys-lib").getFullPathName() + "' belongs to user 65534", {}, {}, {}, nullptr, nullptr, true },
+        { "root's bundle whose platform folder is a link into another user's folder", { "describe", "--bundle", program ("linked/VLM Kestrum.aaxplugin").getFullPathName() },
+          1, "'" + program ("nobodys-home").getFullPathName() + "' belongs to user 65534", {}, {}, {}, nullptr, nullptr, true },
         { "a named bundle whose library an ACL lets another user write",
           { "describe", "--bundle", program ("acl-user/VLM Kestrum.aaxplugin").getFullPathName() }, 1,
           "'" + program ("acl-user/VLM Kestrum.aaxplugin/Contents/" KESTRUM_BUNDLE_PLATFORM "/VLM Kestrum.so").getFullPathName()
@@ -421,7 +424,7 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
           {}, {}, {}, nullptr, nullptr, true },
         { "root's library named through its platform folder, a link into another user's folder",
           { "describe", "--bundle", program ("linked/VLM Kestrum.aaxplugin/Contents/" KESTRUM_BUNDLE_PLATFORM "/VLM Kestrum.so").getFullPathName() }, 1,
-          "'" + program ("nobodys-lib").getFullPathName() + "' belongs to user 65534", {}, {}, {}, nullptr, nullptr, true },
+          "'" + program ("nobodys-home").getFullPathName() + "' belongs to user 65534", {}, {}, {}, nullptr, nullptr, true },
         // Named from inside by "." or "..", the bundle's library bears the folder's own name.
         { "the bundle named as '.' from inside it", shell ("cd '" + bundle + "' && exec HOST describe --bundle ."), 0, "\"manufacturer\"" },
         { "the bundle named as '..' from its Contents", shell ("cd '" + bundle + "/Contents' && exec HOST describe --bundle .."), 0, "\"manufacturer\"" },
