@@ -1,4 +1,5 @@
 #include "AudioClip.h"
+#include "support/SparseWav.h"
 #include "support/WavFileWriting.h"
 
 #include "framework/files/DescriptorFiles.h"
@@ -89,22 +90,7 @@ TEST (AudioClip, AFileLongerThanARenderWritesIsRefusedBeforeItIsHeldInMemory)
     {
         SCOPED_TRACE (c.name);
         // Sparse: the file claims and holds every frame, and takes no room.
-        const auto dataBytes = c.frames * c.channels * c.bits / 8;
-        juce::MemoryOutputStream s;
-        s.write ("RIFF", 4);
-        s.writeInt ((int) (juce::uint32) (36 + dataBytes));
-        s.write ("WAVEfmt ", 8);
-        s.writeInt (16);
-        s.writeShort (1);
-        s.writeShort ((short) c.channels);
-        s.writeInt (48000);
-        s.writeInt (48000 * c.channels * c.bits / 8);
-        s.writeShort ((short) (c.channels * c.bits / 8));
-        s.writeShort ((short) c.bits);
-        s.write ("data", 4);
-        s.writeInt ((int) (juce::uint32) dataBytes);
-        ASSERT_TRUE (big.replaceWithData (s.getData(), s.getDataSize()));
-        ASSERT_EQ (::truncate (big.getFullPathName().toRawUTF8(), (off_t) (44 + dataBytes)), 0);
+        writeSparseWav (big, c.frames, c.channels, c.bits);
 
         AudioClip clip;
         const auto error = readWavFileAt (big, clip).text();

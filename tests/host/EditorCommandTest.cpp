@@ -2,6 +2,7 @@
 // in a real window, pictured at each interface scale.
 #include "HostOptions.h"
 
+#include "support/SparseWav.h"
 #include "support/TestHome.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -160,28 +161,6 @@ TEST_F (EditorCommand, SizeIsKeptWithinTheLimitsAndFailuresAreReported)
     EXPECT_NE (run ({ "editor", "--screenshot", folder.getChildFile ("missing/x.png").getFullPathName() }, output), 0);
     EXPECT_TRUE (output.contains ("folder does not exist")) << output;
     EXPECT_NE (run ({ "editor", "--input", folder.getChildFile ("none.wav").getFullPathName() }, output), 0);
-}
-
-/** A 16-bit PCM WAV header for frames frames of channels channels, its audio left a hole in the
-    file (sparse): as long as it claims, taking no room. */
-void writeSparseWav (const juce::File& file, juce::int64 frames, int channels)
-{
-    const auto dataBytes = frames * channels * 2;
-    juce::MemoryOutputStream s;
-    s.write ("RIFF", 4);
-    s.writeInt ((int) (juce::uint32) (36 + dataBytes));
-    s.write ("WAVEfmt ", 8);
-    s.writeInt (16);
-    s.writeShort (1);
-    s.writeShort ((short) channels);
-    s.writeInt (48000);
-    s.writeInt (48000 * channels * 2);
-    s.writeShort ((short) (channels * 2));
-    s.writeShort (16);
-    s.write ("data", 4);
-    s.writeInt ((int) (juce::uint32) dataBytes);
-    ASSERT_TRUE (file.replaceWithData (s.getData(), s.getDataSize()));
-    ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) (44 + dataBytes)), 0);
 }
 
 // The editor holds its input whole, to play it in a loop: within a bound, with memory for it, or
