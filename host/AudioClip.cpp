@@ -2,7 +2,6 @@
 
 #include "WavFileReader.h"
 
-#include "framework/files/PathBytes.h"
 #include <new>
 
 
@@ -13,6 +12,13 @@ ShownText readWhole (WavFileReader& reader, const ShownText& name, AudioClip& cl
     // Bounded as a render bounds its input, before anything is sized from the file.
     if (auto error = inputLengthError ("'" + name + "'", reader.numFrames(), reader.numChannels()); error.isNotEmpty())
         return error;
+    // Sized from what the file holds, never from its header's claim, and only within the bound:
+    // beyond it the allocation alone could end the program.
+    if (reader.numFrames() * reader.numChannels() > maxClipSamples)
+        return "'" + name + "' is too long to hold in memory (" + ShownText::number (reader.numFrames()) + " frames of "
+             + ShownText::number (reader.numChannels()) + (reader.numChannels() == 1 ? ShownText (" channel") : ShownText (" channels"))
+             + "; kestrum-host holds at most " + ShownText::number (maxClipSamples) + " samples, "
+             + ShownText::number (maxClipSamples / 2 / 48000 / 60) + " minutes of stereo at 48 kHz)";
     try
     {
         clip.sampleRate = reader.sampleRate();
@@ -28,14 +34,6 @@ ShownText readWhole (WavFileReader& reader, const ShownText& name, AudioClip& cl
     return {};
 }
 } // namespace
-
-ShownText readWavFile (const juce::File& file, AudioClip& clip)
-{
-    WavFileReader reader;
-    if (auto error = reader.open (file); error.isNotEmpty())
-        return error;
-    return readWhole (reader, shownPath (file.getFullPathName().toStdString()), clip);
-}
 
 ShownText readWavFile (int descriptor, const ShownText& name, AudioClip& clip)
 {

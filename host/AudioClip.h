@@ -14,8 +14,12 @@ struct AudioClip
     double seconds() const { return sampleRate > 0.0 ? numFrames() / sampleRate : 0.0; }
 };
 
-/** Reads a whole mono or stereo WAV file of any PCM or float format into memory. Returns an
+/** The most samples (frames times channels) a clip read whole holds: 512 MiB of them, what the
+    editor keeps to play in a loop beside the window, the plug-in and their pictures. */
+constexpr juce::int64 maxClipSamples = (juce::int64) 1 << 27;
+
+/** Reads a whole mono or stereo WAV file of any PCM or float format into memory, from the file
+    open at descriptor (which stays the caller's), named name in errors: one longer than
+    maxClipSamples, or than the memory can take, is refused by name, nothing held. Returns an
     error text, empty on success. */
-ShownText readWavFile (const juce::File& file, AudioClip& clip);
-/** readWavFile for the file open at descriptor (which stays the caller's), named name in errors. */
 ShownText readWavFile (int descriptor, const ShownText& name, AudioClip& clip);

@@ -70,14 +70,14 @@ const aax::RecordedComponent* widestComponent (const aax::RecordedEffect& effect
     return widest;
 }
 
-ShownText loadAndDescribe (const RunFiles& files, PluginBundle& bundle, aax::RecordingCollection& collection, AAX_Result& result)
+ShownText loadAndDescribe (const RunFiles& files, LoadedPlugin& plugin)
 {
-    if (auto error = bundle.load (files.input (runRole::bundle), files.shownName (runRole::bundle)); error.isNotEmpty())
+    if (auto error = plugin.bundle.load (files.input (runRole::bundle), files.shownName (runRole::bundle)); error.isNotEmpty())
         return error;
-    result = bundle.describe (collection);
+    const auto result = plugin.bundle.describe (plugin.collection);
     if (result != AAX_SUCCESS)
         return "the plug-in's description failed (error " + ShownText::number (result) + ")";
-    if (collection.effects.empty())
+    if (plugin.collection.effects.empty())
         return "the plug-in described no effect";
     return {};
 }

@@ -22,9 +22,18 @@ juce::File fileArgument (const juce::String& path);
     initialised. Null when the effect has none. */
 const aax::RecordedComponent* widestComponent (const aax::RecordedEffect& effect);
 
-/** Loads the bundle's library that files judged and hold, and describes it into collection;
-    result is the description's result. Returns an error text, empty on success. */
-ShownText loadAndDescribe (const RunFiles& files, PluginBundle& bundle, aax::RecordingCollection& collection, AAX_Result& result);
+/** The plug-in a command loads: its bundle, and what the bundle's description recorded (gone
+    before the bundle's code is). */
+struct LoadedPlugin
+{
+    PluginBundle bundle;
+    aax::RecordingCollection collection;
+};
+
+/** Loads the bundle's library that files judged and hold, and describes it into the plug-in's
+    collection: the preamble of every command that loads it. Returns an error text, empty on
+    success. */
+ShownText loadAndDescribe (const RunFiles& files, LoadedPlugin& plugin);
 
 /** A value as JSON text with LF line ends, ending in a newline. */
 juce::String jsonText (const juce::var& value);

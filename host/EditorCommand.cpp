@@ -85,8 +85,9 @@ ShownText showEditor (const HostOptions& options, RunFiles& files, const std::fu
                                   : "cannot find '" + shownPath (fileArgument (options.input).getFullPathName().toStdString()) + "'";
                  error.isNotEmpty())
             return error;
-        if (clip.numFrames() == 0 || clip.numChannels() < 1 || clip.numChannels() > 2)
-            return "the input has no audio, or more than two channels";
+        // The reader refuses more than two channels; a file of no frames has nothing to loop.
+        if (clip.numFrames() == 0)
+            return "cannot play '" + shownPath (options.input.toStdString()) + "': it holds no audio (its data chunk holds no frame)";
     }
 
     juce::var savedState;
@@ -102,11 +103,10 @@ ShownText showEditor (const HostOptions& options, RunFiles& files, const std::fu
         return "the screenshot was not judged before the editor opened";
 
     EditorWindow::prepareThreadsAndErrors();
-    PluginBundle bundle;
-    aax::RecordingCollection collection;
-    AAX_Result result = AAX_SUCCESS;
-    if (auto error = loadAndDescribe (files, bundle, collection, result); error.isNotEmpty())
+    LoadedPlugin plugin;
+    if (auto error = loadAndDescribe (files, plugin); error.isNotEmpty())
         return error;
+    auto& [bundle, collection] = plugin;
 
     const auto& effect = *collection.effects.front().second;
     const auto format = playing && clip.numChannels() == 1 ? aax::StemFormat::mono : aax::StemFormat::stereo;

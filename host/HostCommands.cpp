@@ -152,11 +152,10 @@ juce::var parameterJson (const HostedInstance& instance, const HostedInstance::P
 //==============================================================================
 ShownText describePlugin (const RunFiles& files, juce::var& description, std::vector<ShownText>& warnings)
 {
-    PluginBundle bundle;
-    aax::RecordingCollection collection;
-    AAX_Result result = AAX_SUCCESS;
-    if (auto error = loadAndDescribe (files, bundle, collection, result); error.isNotEmpty())
+    LoadedPlugin plugin;
+    if (auto error = loadAndDescribe (files, plugin); error.isNotEmpty())
         return error;
+    auto& [bundle, collection] = plugin;
 
     juce::Array<juce::var> classes;
     for (auto& c : bundle.classes())
@@ -222,13 +221,11 @@ ShownText describePlugin (const RunFiles& files, juce::var& description, std::ve
 namespace
 {
 /** An instance of the bundle's widest component, for the commands that only look at it. */
-ShownText makeInstance (const RunFiles& files, PluginBundle& bundle, aax::RecordingCollection& collection,
-                           std::unique_ptr<HostedInstance>& instance)
+ShownText makeInstance (const RunFiles& files, LoadedPlugin& plugin, std::unique_ptr<HostedInstance>& instance)
 {
-    AAX_Result result = AAX_SUCCESS;
-    if (auto error = loadAndDescribe (files, bundle, collection, result); error.isNotEmpty())
+    if (auto error = loadAndDescribe (files, plugin); error.isNotEmpty())
         return error;
-    const auto& effect = *collection.effects.front().second;
+    const auto& effect = *plugin.collection.effects.front().second;
     const auto* component = widestComponent (effect);
     if (component == nullptr)
         return "the plug-in described no component";
@@ -239,10 +236,9 @@ ShownText makeInstance (const RunFiles& files, PluginBundle& bundle, aax::Record
 
 ShownText listParameters (const RunFiles& files, juce::String& table, std::vector<ShownText>& warnings)
 {
-    PluginBundle bundle;
-    aax::RecordingCollection collection;
+    LoadedPlugin plugin;
     std::unique_ptr<HostedInstance> instance;
-    if (auto error = makeInstance (files, bundle, collection, instance); error.isNotEmpty())
+    if (auto error = makeInstance (files, plugin, instance); error.isNotEmpty())
         return error;
     table = ParameterTable::of (*instance).toText();
     instance->takeMovedAsideNotices (warnings);
@@ -251,10 +247,9 @@ ShownText listParameters (const RunFiles& files, juce::String& table, std::vecto
 
 ShownText listPresets (const RunFiles& files, juce::String& table, std::vector<ShownText>& warnings)
 {
-    PluginBundle bundle;
-    aax::RecordingCollection collection;
+    LoadedPlugin plugin;
     std::unique_ptr<HostedInstance> instance;
-    if (auto error = makeInstance (files, bundle, collection, instance); error.isNotEmpty())
+    if (auto error = makeInstance (files, plugin, instance); error.isNotEmpty())
         return error;
     const auto presets = selectablePresets (*instance);
     // A damaged file of user presets is moved aside as they are read: its presets are not listed.

@@ -95,34 +95,51 @@ std::pair<juce::String, juce::String> splitPath (const juce::String& path)
     return { stringOfBytes (bytes.substr (0, bytes.size() - name.size())), stringOfBytes (name) };
 }
 
-// A path the user typed is looked at as the system reads it: its bytes, from the working folder.
+// A path the user typed is looked at as the system reads it, its bytes from the working folder,
+// every link on it followed only by the rule every file a command reads is followed by
+// (PathWalk): a hint never tells what lies past a link the command would refuse.
+
+/** What the path leads to, links followed by the rule; false with errno where it leads nowhere. */
+bool lookAt (const std::string& path, struct stat& info)
+{
+    PathWalk walk (false);
+    const Descriptor at (walk.open (AT_FDCWD, path, O_PATH));
+    const int error = errno;
+    if (at.fd < 0 || ::fstat (at.fd, &info) != 0)
+    {
+        errno = at.fd < 0 ? error : errno;
+        return false;
+    }
+    return true;
+}
 
 /** Whether a path names anything, a dangling link too. */
 bool taken (const juce::String& path)
 {
+    const FolderOnPath folder (path.toStdString(), false);
     struct stat info {};
-    return ::lstat (path.toStdString().c_str(), &info) == 0;
+    return folder.fd >= 0 && ::fstatat (folder.fd, folder.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 /** Whether a path names a file that can be opened (a link is followed). */
 bool exists (const juce::String& path)
 {
     struct stat info {};
-    return ::stat (path.toStdString().c_str(), &info) == 0;
+    return lookAt (path.toStdString(), info);
 }
 
 /** Whether a path's links lead round a loop, to no file ever. */
 bool inLoop (const juce::String& path)
 {
     struct stat info {};
-    return ::stat (path.toStdString().c_str(), &info) != 0 && errno == ELOOP;
+    return ! lookAt (path.toStdString(), info) && errno == ELOOP;
 }
 
 /** Whether a path names a regular file, or a link to one. */
 bool isRegularFile (const juce::String& path)
 {
     struct stat info {};
-    return ::stat (path.toStdString().c_str(), &info) == 0 && S_ISREG (info.st_mode);
+    return lookAt (path.toStdString(), info) && S_ISREG (info.st_mode);
 }
 
 /** Whether the folder a path names its file in exists. */
@@ -130,7 +147,7 @@ bool folderExists (const juce::String& path)
 {
     struct stat info {};
     const auto folder = splitPath (path).first;
-    return ::stat (folder.isEmpty() ? "." : folder.toStdString().c_str(), &info) == 0 && S_ISDIR (info.st_mode);
+    return lookAt (folder.isEmpty() ? "." : folder.toStdString(), info) && S_ISDIR (info.st_mode);
 }
 
 /** Where a symbolic link leads, as it is written. */
@@ -669,13 +686,17 @@ juce::String nearestExistingName (const juce::String& path)
     juce::StringArray names;
     const auto where = folder.isEmpty() ? std::string (".") : folder.toStdString();
     std::vector<std::string> listed;
-    if (const Descriptor listing (openFolderAt (AT_FDCWD, where, true)); listing.fd >= 0)
+    const Descriptor listing (openFolderOnPath (where, false, true));
+    if (listing.fd >= 0)
         namesInFolder (listing.fd, listed);
     for (const auto& entry : listed)
     {
         if (names.size() >= mostNames)
             break;
-        if (isRegularFile (stringOfBytes (where + "/" + entry)))
+        // Each name from the folder held, a link there followed by the rule.
+        PathWalk walk (false);
+        const Descriptor at (walk.open (listing.fd, entry, O_PATH));
+        if (struct stat info {}; at.fd >= 0 && ::fstat (at.fd, &info) == 0 && S_ISREG (info.st_mode))
             names.add (stringOfBytes (entry));
     }
     names.sort (false);

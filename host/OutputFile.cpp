@@ -102,7 +102,9 @@ void removeTemporariesAndEnd (int signal)
         case placed:
             removeTemporaries();
             sayPlacedLine (signal);
-            ::_exit (placedStatus);
+            // A closed pipe is a write of the summary or a warning that did not reach its reader:
+            // no success, as the same write with SIGPIPE ignored is none.
+            ::_exit (signal == SIGPIPE && placedStatus == 0 ? 1 : placedStatus);
         default:
             removeTemporaries();
             ::signal (signal, SIG_DFL);
@@ -212,7 +214,7 @@ ShownText OutputFile::createIn (int folder, const std::string& name, const Shown
 {
     shownName = named;
     targetName = name;
-    folderFd = ::fcntl (folder, F_DUPFD_CLOEXEC, 0);
+    folderFd = duplicateDescriptor (folder);
     if (folderFd < 0)
         return cannotWrite (named, errno);
     // Held while this run writes it: a render killed before it ends leaves its temporary behind,
@@ -328,8 +330,17 @@ ShownText OutputFile::putInPlace()
     }
     // Only while the temporary name holds what was written.
     struct stat written {};
-    if (::fstat (fd, &written) != 0 || ! renameChecked (folderFd, temporaryFile, folderFd, targetName, written))
+    if (::fstat (fd, &written) != 0)
         return cannotWrite (shownName, errno);
+    if (! renameChecked (folderFd, temporaryFile, folderFd, targetName, written))
+    {
+        // Another file at the temporary's name (in a folder others may write, its owner may
+        // replace it): what was written is not what would be put in place.
+        if (errno == ESTALE)
+            return "will not put " + shownName + " in place: its temporary ('" + shownPath (temporaryFile)
+                 + "') was replaced by another file while kestrum-host wrote it; nothing was put in its place";
+        return cannotWrite (shownName, errno);
+    }
     committed = true;
     forget();
     ::close (fd);

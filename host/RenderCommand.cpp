@@ -650,6 +650,13 @@ void warnOfResult (const HostOptions& options, bool keyHeard, bool keySilent, Re
     if (keyHeard && keySilent)
         report.warnings.push_back ("the sidechain " + quoted (options.sidechain) + " is silent throughout: the detector hears nothing, "
                                    "so the band is not lowered while Sidechain Source is Ext");
+    // The plug-in guards its engine against what it cannot process by silencing the block that
+    // holds it, whether it is bypassed or not: the output is silent there.
+    if (report.input.runaway > 0)
+        report.warnings.push_back ("the input holds " + ShownText::number (report.input.runaway)
+                                   + (report.input.runaway == 1 ? ShownText (" sample") : ShownText (" samples"))
+                                   + " that are not a finite number or whose magnitude is 100000 or more: the plug-in silences each block of "
+                                     "its engine that holds one, so the output is silent there, bypassed or not");
     if (report.output.beyondFullScale > 0)
         report.warnings.push_back ("the output passes 0 dBFS: " + ShownText::number (report.output.beyondFullScale)
                                    + (report.output.beyondFullScale == 1 ? ShownText (" sample is") : " samples are") + " beyond full scale (peak +"
@@ -673,11 +680,10 @@ ShownText renderAudio (const HostOptions& options, RunFiles& files, RenderReport
         if (auto error = readStateFile (options.stateIn, files.input (runRole::stateIn), savedState); error.isNotEmpty())
             return error;
 
-    PluginBundle bundle;
-    aax::RecordingCollection collection;
-    AAX_Result result = AAX_SUCCESS;
-    if (auto error = loadAndDescribe (files, bundle, collection, result); error.isNotEmpty())
+    LoadedPlugin plugin;
+    if (auto error = loadAndDescribe (files, plugin); error.isNotEmpty())
         return error;
+    const auto& collection = plugin.collection;
     const auto& effect = *collection.effects.front().second;
     const aax::RecordedComponent* component = nullptr;
     if (auto error = findComponent (effect, in, component); error.isNotEmpty())

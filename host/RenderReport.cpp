@@ -39,15 +39,22 @@ void LevelGauge::add (const float* const* channels, int numChannels, int frames)
             overs[l] += std::abs (x[i]) > 1.0f ? 1 : 0;
         }
 
-        float blockSquares = 0.0f;
+        float blockSquares = 0.0f, blockPeak = 0.0f;
         for (int l = 0; l < lanes; ++l)
+        {
             blockSquares += squares[l];
+            blockPeak = std::max (blockPeak, peaks[l]);
+        }
+        // Rare: counted one by one only where the block holds one.
+        if (! std::isfinite (blockSquares) || ! (blockPeak < SignalLevels::runawayLimit))
+            for (int k = 0; k < frames; ++k)
+                runaway += std::abs (x[k]) < SignalLevels::runawayLimit ? 0 : 1;
 
         if (! std::isfinite (blockSquares))
         {
             // A NaN or an infinity somewhere in the block: count such samples instead of letting
             // them pass for silence or swallow the sums, and measure the finite ones alone.
-            float blockPeak = 0.0f;
+            float finitePeak = 0.0f;
             double blockSum = 0.0;
             for (int k = 0; k < frames; ++k)
             {
@@ -56,11 +63,11 @@ void LevelGauge::add (const float* const* channels, int numChannels, int frames)
                     ++nonFinite;
                     continue;
                 }
-                blockPeak = std::max (blockPeak, std::abs (x[k]));
+                finitePeak = std::max (finitePeak, std::abs (x[k]));
                 blockSum += (double) x[k] * (double) x[k];
                 beyondFullScale += std::abs (x[k]) > 1.0f ? 1 : 0;
             }
-            peak = std::max (peak, (double) blockPeak);
+            peak = std::max (peak, (double) finitePeak);
             sum += blockSum;
             continue;
         }
@@ -83,6 +90,7 @@ SignalLevels LevelGauge::levels() const
     l.rms = finite > 0 ? std::sqrt (sum / (double) finite) : 0.0;
     l.nonFinite = nonFinite;
     l.beyondFullScale = beyondFullScale;
+    l.runaway = runaway;
     return l;
 }
 

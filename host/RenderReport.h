@@ -15,6 +15,10 @@ struct SignalLevels
     double rms = 0.0;
     juce::int64 nonFinite = 0;       ///< samples that are infinite or not a number, left out of peak and RMS
     juce::int64 beyondFullScale = 0; ///< finite samples whose magnitude is above 1 (0 dBFS)
+    /** Samples that are not a number, infinite or of a magnitude of runawayLimit or more: the
+        plug-in silences each of its engine's blocks that holds one, bypassed or not. */
+    juce::int64 runaway = 0;
+    static constexpr double runawayLimit = 100000.0;
 
     static SignalLevels of (const juce::AudioBuffer<float>& buffer);
 };
@@ -28,7 +32,7 @@ public:
 
 private:
     double peak = 0.0, sum = 0.0;
-    juce::int64 samples = 0, nonFinite = 0, beyondFullScale = 0;
+    juce::int64 samples = 0, nonFinite = 0, beyondFullScale = 0, runaway = 0;
 };
 
 /** Gain reduction in dB for a gain-reduction meter value 1 − g: how far a band gain g lowers

@@ -1,5 +1,6 @@
 #include "RunFiles.h"
 
+#include "CodeTrust.h"
 #include "PluginBundle.h"
 
 #include "framework/files/DescriptorFiles.h"
@@ -20,15 +21,13 @@
 
 namespace
 {
-ShownText shown (const std::string& path) { return shownPath (path); }
-
-ShownText named (const RunFile& f) { return shownText (f.role) + " ('" + shown (f.path) + "')"; }
+ShownText named (const RunFile& f) { return shownText (f.role) + " ('" + shownPath (f.path) + "')"; }
 
 /** A link a walk refused, as messages say it: named by its path, or as "it" where that is given,
     the name the user gave. */
-ShownText refusedLink (const RefusedLink& link, const std::string& given)
+ShownText refusedLink (const RefusedLink& link, const std::string& given, bool toCode = false)
 {
-    const auto what = (link.path == given ? ShownText ("it") : "'" + shown (link.path) + "'") + " is a symbolic link";
+    const auto what = (link.path == given ? ShownText ("it") : "'" + shownPath (link.path) + "'") + " is a symbolic link";
     switch (link.why)
     {
         case RefusedLink::unseen:
@@ -41,8 +40,8 @@ ShownText refusedLink (const RefusedLink& link, const std::string& given)
             return what + " in a folder every user may write that lacks the sticky bit, where anyone may put another link in its place: "
                  + "kestrum-host writes through no link there";
         case RefusedLink::anotherUsersToWrite:
-            return what + " that belongs to user " + ShownText::number (link.owner)
-                 + ": kestrum-host writes through a link only where it belongs to the user who runs it or to root";
+            return what + " that belongs to user " + ShownText::number (link.owner) + ": kestrum-host "
+                 + (toCode ? ShownText ("loads code") : ShownText ("writes")) + " through a link only where it belongs to the user who runs it or to root";
         case RefusedLink::none:
             break;
     }
@@ -109,43 +108,16 @@ bool holdsFile (int folder, const struct stat& folderInfo, const struct stat& fi
 ShownText bundleRule()
 {
     return "kestrum-host runs a bundle's code only where the bundle folder, every folder on the way to its library and the library belong to "
-           "the user who runs it or to root, and no one else may write them (a group's write counts, unless the group is root's)";
+           "the user who runs it or to root, and no one else may write them, by their bits or their ACL (a group's write only where the "
+           "group's sole member is the owner)";
 }
 
-/** Who else than the user who runs the program and root may change a file or folder code is
-    loaded through, as a message says it after its name (empty: nobody); othersWrite where its
-    bits let others write it, not only its owner. */
-struct OtherHands
+/** The path of name in the folder open at folder, as the system names that folder now ("?" for
+    one removed meanwhile), for a message. */
+std::string pathInHeld (int folder, const std::string& name)
 {
-    ShownText why;
-    bool othersWrite = false;
-};
-
-OtherHands whoElseMayChange (const struct stat& info)
-{
-    // A folder with the sticky bit (/tmp, on the way a link leads) lets no one else rename or
-    // remove what is the runner's or root's in it, which is all the way may pass through.
-    if ((info.st_mode & S_IWOTH) != 0 && ! (S_ISDIR (info.st_mode) && (info.st_mode & S_ISVTX) != 0 && (info.st_uid == 0 || info.st_uid == ::geteuid())))
-        return { "may be written by every user", true };
-    if ((info.st_mode & S_IWGRP) != 0 && info.st_gid != 0)
-        return { "may be written by group " + ShownText::number (info.st_gid), true };
-    if (info.st_uid != ::geteuid() && info.st_uid != 0)
-        return { "belongs to user " + ShownText::number (info.st_uid) };
-    return {};
-}
-
-/** The path the folder open at fd has now, for a message. */
-std::string pathOfHeld (int fd)
-{
-    const auto path = heldPath (fd);
-    return path.empty() ? std::string ("?") : path;
-}
-
-/** The path of name in the folder open at folder, as the system names that folder now. */
-std::string pathOfHeld (int folder, const std::string& name)
-{
-    const auto path = pathOfHeld (folder);
-    return path == "/" ? path + name : path + "/" + name;
+    const auto path = heldPath (folder);
+    return path.empty() ? "?/" + name : path == "/" ? path + name : path + "/" + name;
 }
 
 std::string programPath()
@@ -197,7 +169,7 @@ ShownText fullPathOf (const std::string& typed, std::string& full)
     if (base.empty())
     {
         const auto what = name.empty() ? ShownText ("it") : "its folder";
-        const auto which = name.empty() ? ShownText() : " ('" + shown (folder) + "')";
+        const auto which = name.empty() ? ShownText() : " ('" + shownPath (folder) + "')";
         if (walk.refused().isRefused())
             return what + which + " cannot be followed: " + refusedLink (walk.refused(), {});
         return error == ENOENT ? what + " does not exist" + which : what + " cannot be opened" + which + ": " + shownText (std::strerror (error));
@@ -226,18 +198,22 @@ RunFiles::~RunFiles()
 ShownText RunFiles::openRead (const RunFile& f)
 {
     Held held { f };
-    PathWalk walk (false);
+    // Code is reached only through links its runner or root made, and every folder the way
+    // passes is judged: nobody else chooses which library's constructors run.
+    PathWalk walk (f.bundle);
+    if (f.bundle)
+        walk.keepPassedFolders();
     // Not waiting on a pipe or a device that has no writer, and not taking a terminal.
     // A folder is held only to be known again: its own permissions do not matter.
     held.fd = walk.open (AT_FDCWD, f.path, f.folder ? O_PATH | O_DIRECTORY : O_RDONLY | O_NONBLOCK | O_NOCTTY);
     // Named as its reader names it.
     const auto cannotRead = (f.role == runRole::stateIn ? ShownText ("cannot read the state file '") : f.role == runRole::bundle ? ShownText ("cannot load '") : "cannot read '")
-                          + shown (f.path) + "': ";
+                          + shownPath (f.path) + "': ";
     if (held.fd < 0)
     {
         const int error = errno;
         if (walk.refused().isRefused())
-            return cannotRead + refusedLink (walk.refused(), f.path);
+            return cannotRead + refusedLink (walk.refused(), f.path, f.bundle);
         // A folder this user cannot reach is one no output of the run can be written into either.
         if (f.optional && (error == ENOENT || error == ENOTDIR || error == EACCES))
             return {};
@@ -245,7 +221,7 @@ ShownText RunFiles::openRead (const RunFile& f)
         {
             const auto folder = splitAtLastSlash (f.path).first;
             if (struct stat info {}; ::stat (folder.c_str(), &info) != 0)
-                return "cannot read " + named (f) + ": its folder does not exist ('" + shown (folder) + "')" + f.whenMissing;
+                return "cannot read " + named (f) + ": its folder does not exist ('" + shownPath (folder) + "')" + f.whenMissing;
             // A file not there is its reader's to name, with the name nearest to it.
             return f.role == runRole::bundle ? "cannot find " + named (f) + f.whenMissing : ShownText();
         }
@@ -284,9 +260,9 @@ ShownText RunFiles::judgeCode (const RunFile& bundle, const std::vector<OnTheWay
     const bool root = ::geteuid() == 0;
     for (const bool writes : { true, false })
         for (auto& at : way)
-            if (const auto [why, othersWrite] = whoElseMayChange (at.info); why.isNotEmpty() && othersWrite == writes)
+            if (const auto [why, othersWrite] = whoElseMayChange (at.fd, at.info); why.isNotEmpty() && othersWrite == writes)
             {
-                const auto what = "'" + shown (at.path) + "' " + why;
+                const auto what = "'" + shownPath (at.path) + "' " + why;
                 // An ordinary user's own choice of another user's bundle, which no third may change: the
                 // code runs as that user, who chose it.
                 if (! writes && ! root && ! bundle.fromDefault)
@@ -309,28 +285,38 @@ ShownText RunFiles::holdBundle (Held opened, const PathWalk& walk, const ShownTe
     };
     auto file = opened.file;
     file.bundle = false;
+    // The bundle itself first, then every folder its name passed through, links followed.
+    std::vector<OnTheWay> way { { file.path, opened.info, opened.fd } };
+    const auto addPassed = [&way] (const PathWalk& passedBy)
+    {
+        for (auto& passed : passedBy.passedFolders())
+            way.push_back ({ passed.path, passed.info, passed.fd });
+    };
+    addPassed (walk);
 
     if (S_ISDIR (opened.info.st_mode))
     {
         auto folder = file;
         folder.folder = true;
         reads.push_back ({ folder, opened.fd, opened.info });
-        std::vector<OnTheWay> way { { file.path, opened.info } };
 
         // Its library bears the name of the folder found (a link's target's), and is found from
         // the folder held, every folder on the way kept to be judged.
-        const auto inBundle = PluginBundle::libraryIn (walk.lastName());
+        // "." or ".." (run inside the bundle) name it by no name: its own name is where it is.
+        auto bundleName = walk.lastName();
+        if (bundleName == "." || bundleName == "..")
+            bundleName = lastName (heldPath (opened.fd));
+        const auto inBundle = PluginBundle::libraryIn (bundleName);
         auto path = file.path;
         while (path.size() > 1 && path.back() == '/')
             path.pop_back();
         file.path = path + "/" + inBundle;
-        const auto cannotLoad = "cannot load '" + shown (file.path) + "': ";
-        PathWalk inside (false);
+        const auto cannotLoad = "cannot load '" + shownPath (file.path) + "': ";
+        PathWalk inside (true);
         inside.keepPassedFolders();
         Held library { file };
         library.fd = inside.open (opened.fd, inBundle, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-        for (auto& passed : inside.passedFolders())
-            way.push_back ({ passed.path, passed.info });
+        addPassed (inside);
         if (library.fd < 0)
         {
             const int error = errno;
@@ -338,17 +324,17 @@ ShownText RunFiles::holdBundle (Held opened, const PathWalk& walk, const ShownTe
             if (auto distrusted = judgeCode (opened.file, way); distrusted.isNotEmpty())
                 return distrusted;
             if (inside.refused().isRefused())
-                return cannotLoad + refusedLink (inside.refused(), {});
+                return cannotLoad + refusedLink (inside.refused(), {}, true);
             if (error == ENOENT || error == ENOTDIR)
                 return "cannot find the library of " + named (folder) + ": a bundle's library bears the bundle's name, less its ending ('"
-                     + shown (file.path) + "'), so a renamed bundle is loaded by naming its library with --bundle";
+                     + shownPath (file.path) + "'), so a renamed bundle is loaded by naming its library with --bundle";
             return cannotLoad + shownText (std::strerror (error));
         }
         if (::fstat (library.fd, &library.info) != 0)
             return refuse (library, cannotLoad + shownText (std::strerror (errno)));
         if (! S_ISREG (library.info.st_mode))
             return refuse (library, cannotLoad + "it is " + shownText (kindName (library.info.st_mode)) + ", and kestrum-host reads only regular files");
-        way.push_back ({ file.path, library.info });
+        way.push_back ({ file.path, library.info, library.fd });
         if (auto error = judgeCode (opened.file, way); error.isNotEmpty())
             return refuse (library, error);
         reads.push_back (std::move (library));
@@ -358,16 +344,15 @@ ShownText RunFiles::holdBundle (Held opened, const PathWalk& walk, const ShownTe
     if (! S_ISREG (opened.info.st_mode))
         return refuse (opened, cannotRead + "it is " + shownText (kindName (opened.info.st_mode)) + ", and kestrum-host reads only regular files");
     opened.file = file;
-    std::vector<OnTheWay> way { { file.path, opened.info } };
     if (struct stat libraryFolder {}; ::fstat (walk.lastFolder(), &libraryFolder) == 0)
-        way.push_back ({ pathOfHeld (walk.lastFolder()), libraryFolder });
+        way.push_back ({ heldPath (walk.lastFolder()), libraryFolder, walk.lastFolder() });
 
     // A library named by itself guards the bundle it lies in as the bundle named would: its
     // folder is the bundle's Contents/<platform>, by what the folders are, however they were named.
+    const Descriptor up (openParentFolder (walk.lastFolder()));
     const auto holdAround = [&]
     {
         struct stat libraryFolder {}, entry {}, contents {}, bundle {};
-        const Descriptor up (openParentFolder (walk.lastFolder()));
         if (up.fd < 0 || ::fstat (walk.lastFolder(), &libraryFolder) != 0 || ::fstatat (up.fd, KESTRUM_BUNDLE_PLATFORM, &entry, AT_SYMLINK_NOFOLLOW) != 0
             || ! isSameEntry (entry, libraryFolder) || ::fstat (up.fd, &contents) != 0)
             return;
@@ -384,9 +369,9 @@ ShownText RunFiles::holdBundle (Held opened, const PathWalk& walk, const ShownTe
         const auto [libraryAt, libraryName] = splitAtLastSlash (file.path);
         const auto [contentsAt, platformName] = splitAtLastSlash (libraryAt);
         const auto [bundleAt, contentsName] = splitAtLastSlash (contentsAt);
-        around.file.path = platformName == KESTRUM_BUNDLE_PLATFORM && contentsName == "Contents" ? bundleAt : pathOfHeld (around.fd);
-        way.push_back ({ pathOfHeld (up.fd), contents });
-        way.push_back ({ around.file.path, bundle });
+        around.file.path = platformName == KESTRUM_BUNDLE_PLATFORM && contentsName == "Contents" ? bundleAt : heldPath (around.fd);
+        way.push_back ({ heldPath (up.fd), contents, up.fd });
+        way.push_back ({ around.file.path, bundle, around.fd });
         reads.push_back (std::move (around));
     };
     holdAround();
@@ -420,8 +405,8 @@ ShownText RunFiles::namesAFolder (const RunFile& f)
     struct stat info {};
     if (::stat (f.path.c_str(), &info) == 0 && S_ISDIR (info.st_mode))
         return "cannot write " + named (f) + ": it is a folder";
-    const auto there = ::lstat (bare.c_str(), &info) == 0 ? "'" + shown (bare) + "' is " + shownText (kindName (info.st_mode))
-                                                          : "there is no folder '" + shown (bare) + "'";
+    const auto there = ::lstat (bare.c_str(), &info) == 0 ? "'" + shownPath (bare) + "' is " + shownText (kindName (info.st_mode))
+                                                          : "there is no folder '" + shownPath (bare) + "'";
     return "cannot write " + named (f) + ": its name ends in '/', which names a folder, and " + there
          + ": name the file without the '/'; nothing was written";
 }
@@ -436,7 +421,7 @@ ShownText RunFiles::openFolderOf (Planned& p, const std::string& folderPart, Pat
         if (walk.refused().isRefused())
             return "will not write " + named (f) + ": " + refusedLink (walk.refused(), f.path) + "; nothing was written";
         return "cannot write " + named (f) + ": its folder "
-             + (error == ENOENT ? ShownText ("does not exist") : error == ENOTDIR ? ShownText ("is no folder") : "cannot be opened") + " ('" + shown (folderPart)
+             + (error == ENOENT ? ShownText ("does not exist") : error == ENOTDIR ? ShownText ("is no folder") : "cannot be opened") + " ('" + shownPath (folderPart)
              + "')" + (error == ENOENT || error == ENOTDIR ? ShownText() : ": " + shownText (std::strerror (error)));
     }
     ::fstat (p.folder, &p.typedFolder);
@@ -457,7 +442,7 @@ ShownText RunFiles::writeToStream (Planned& p, int streamFd)
     if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY)
         return "cannot write " + named (f) + ": the program was given no descriptor " + ShownText::number (streamFd) + " to write to";
     p.out = std::make_unique<OutputFile>();
-    p.out->streamTo (::fcntl (streamFd, F_DUPFD_CLOEXEC, 0), named (f));
+    p.out->streamTo (duplicateDescriptor (streamFd), named (f));
     ::fstat (p.out->descriptor(), &p.info);
     p.exists = true;
     if (f.kind.what != nullptr)
@@ -478,7 +463,7 @@ ShownText RunFiles::followName (Planned& p, std::string name, PathWalk& walk)
         return streamFd >= 0;
     });
     const int error = errno;
-    const auto linkTo = [&f, &end] { return "will not write " + named (f) + ": it is a symbolic link to '" + shown (end.firstText) + "'"; };
+    const auto linkTo = [&f, &end] { return "will not write " + named (f) + ": it is a symbolic link to '" + shownPath (end.firstText) + "'"; };
     switch (end.stop)
     {
         case FollowedName::stopped:
@@ -541,7 +526,7 @@ ShownText RunFiles::judgeTarget (Planned& p)
              + "; nothing was written";
     // Written through, the link leaves the file it leads to holding what its own name denies.
     if (! p.linkedFrom.empty() && ! endsInKind (f.kind, p.name))
-        return "will not write " + named (f) + ": it is a symbolic link to '" + shown (pathOfHeld (p.folder, p.name))
+        return "will not write " + named (f) + ": it is a symbolic link to '" + shownPath (pathInHeld (p.folder, p.name))
              + "', whose name does not " + endings + ", and kestrum-host writes " + shownText (f.kind.what) + " there; nothing was written";
 
     // The folder's permission would let the new file take its place; the file's own says
@@ -604,10 +589,20 @@ ShownText RunFiles::checkSame()
 
 ShownText RunFiles::open (const std::vector<RunFile>& files)
 {
+    // Every read file is opened, whichever fails first: the refusal is said only where standard
+    // error leads into none of them (errorStream), the settings and the bundle included.
+    ShownText firstError;
     for (auto& f : files)
         if (! f.written)
-            if (auto error = openRead (f); error.isNotEmpty())
-                return error;
+        {
+            const auto warnedBefore = warned.size();
+            if (auto error = openRead (f); error.isNotEmpty() && firstError.isEmpty())
+                firstError = error;
+            else if (firstError.isNotEmpty())
+                warned.resize (warnedBefore);
+        }
+    if (firstError.isNotEmpty())
+        return firstError;
     for (auto& f : files)
         if (f.written)
             if (auto error = plan (f); error.isNotEmpty())
@@ -625,6 +620,40 @@ ShownText RunFiles::open (const std::vector<RunFile>& files)
         }
     return {};
 }
+
+namespace
+{
+/** The files every command reads besides those it names: the plug-in's code, the settings the
+    plug-in reads and writes, and this program. Whichever part of the bundle is missing, the user
+    is told how to name another. */
+std::vector<RunFile> guardedFiles (const HostOptions& options)
+{
+    RunFile bundle { runRole::bundle, options.bundlePath.toStdString() };
+    bundle.bundle = true;
+    bundle.whenMissing = "; --bundle names it: name another with --bundle";
+    if (options.bundlePath.isEmpty())
+    {
+        // The first place that holds anything under the bundle's name.
+        const auto places = PluginBundle::defaultLocations (splitAtLastSlash (programPath()).first);
+        bundle.path = places.back();
+        for (auto& place : places)
+            if (struct stat info {}; ::lstat (place.c_str(), &info) == 0)
+            {
+                bundle.path = place;
+                break;
+            }
+        bundle.fromDefault = true;
+        bundle.whenMissing = "; kestrum-host looks for it beside itself ('" + shownPath (places.front()) + "'), then where the build puts it ('"
+                           + shownPath (places.back()) + "'), and by that name alone ('" + shownPath (lastName (places.front()))
+                           + "'): a renamed bundle is loaded by naming its library with --bundle";
+    }
+    std::vector<RunFile> files { bundle };
+    if (const auto settings = settingsFolderPath(); ! settings.empty())
+        files.push_back ({ "the settings folder", settings, false, "", anyKind(), true, true });
+    files.push_back ({ "kestrum-host itself", programPath() });
+    return files;
+}
+} // namespace
 
 ShownText RunFiles::open (HostOptions& options)
 {
@@ -651,39 +680,23 @@ ShownText RunFiles::open (HostOptions& options)
     for (auto& row : table)
         if (const auto& name = options.*row.name; name.isNotEmpty())
             files.push_back ({ row.role, name.toStdString(), row.written, row.group, row.kind() });
-
-    // The files the run reads besides those it names: the plug-in's code, the settings the
-    // plug-in reads and writes, and this program. Whichever part of the bundle is missing, the
-    // user is told how to name another.
-    RunFile bundle { runRole::bundle, options.bundlePath.toStdString() };
-    bundle.bundle = true;
-    bundle.whenMissing = "; --bundle names it: name another with --bundle";
-    if (options.bundlePath.isEmpty())
-    {
-        // The first place that holds anything under the bundle's name.
-        const auto places = PluginBundle::defaultLocations (splitAtLastSlash (programPath()).first);
-        bundle.path = places.back();
-        for (auto& place : places)
-            if (struct stat info {}; ::lstat (place.c_str(), &info) == 0)
-            {
-                bundle.path = place;
-                break;
-            }
-        bundle.fromDefault = true;
-        bundle.whenMissing = "; kestrum-host looks for it beside itself ('" + shown (places.front()) + "'), then where the build puts it ('"
-                           + shown (places.back()) + "'), and by that name alone ('" + shown (lastName (places.front()))
-                           + "'): a renamed bundle is loaded by naming its library with --bundle";
-    }
-    files.push_back (bundle);
-    if (const auto settings = settingsFolderPath(); ! settings.empty())
-        files.push_back ({ "the settings folder", settings, false, "", anyKind(), true, true });
-    files.push_back ({ "kestrum-host itself", programPath() });
+    for (auto& guarded : guardedFiles (options))
+        files.push_back (guarded);
 
     auto error = open (files);
     if (error.isEmpty())
         error = checkStandardStreams();
     options.warnings.insert (options.warnings.end(), warned.begin(), warned.end());
     return error;
+}
+
+ShownText RunFiles::openGuards (const HostOptions& options)
+{
+    // What cannot be opened guards nothing here: the command reads none of it.
+    for (auto& f : guardedFiles (options))
+        openRead (f);
+    warned.clear();
+    return checkStandardStreams();
 }
 
 ShownText RunFiles::leadsInto (int stream) const
@@ -739,7 +752,7 @@ ShownText RunFiles::shownName (const juce::String& role) const
 {
     for (auto& r : reads)
         if (r.file.role == role && ! r.file.folder)
-            return shown (r.file.path);
+            return shownPath (r.file.path);
     return {};
 }
 
@@ -784,14 +797,14 @@ ShownText RunFiles::checkWhereItLies (const Planned& p) const
 {
     struct stat placed {}, now {}, folderNow {};
     if (::fstatat (p.folder, p.name.c_str(), &placed, AT_SYMLINK_NOFOLLOW) != 0)
-        return {};
+        return heldPath (p.folder).empty() ? named (p.file) + " was put in place, and then its folder was removed, the file with it" : ShownText();
     PathWalk walk (false);
     if (const Descriptor at (walk.open (AT_FDCWD, p.file.path, O_PATH)); at.fd >= 0 && ::fstat (at.fd, &now) == 0 && isSameEntry (now, placed))
         return {};
     PathWalk folderWalk (false);
     const Descriptor folder (folderWalk.open (AT_FDCWD, splitAtLastSlash (p.file.path).first, O_PATH | O_DIRECTORY));
     const bool moved = folder.fd < 0 || ::fstat (folder.fd, &folderNow) != 0 || ! isSameEntry (folderNow, p.typedFolder);
-    return named (p.file) + " is in '" + shown (pathOfHeld (p.folder) + "/" + p.name) + "', not at '" + shown (p.file.path) + "': "
+    return named (p.file) + " is in '" + shownPath (pathInHeld (p.folder, p.name)) + "', not at '" + shownPath (p.file.path) + "': "
          + (moved ? ShownText ("its folder was moved while kestrum-host ran") : "another file took that name as kestrum-host put it in place");
 }
 
@@ -806,7 +819,17 @@ ShownText RunFiles::commit()
     // Streams first, outside any hold: one that waits (a full pipe) can be ended by a signal, and
     // one that fails (a closed pipe, a full device) ends the run, each leaving every file as it was.
     std::vector<ShownText> written;
-    const auto alreadyWritten = [&written] { return written.empty() ? ShownText() : "; already written: " + joinShown (written, ", "); };
+    std::vector<const Planned*> placedFiles;
+    // A file put in place is named where it is now: its folder may have been moved or removed
+    // since.
+    const auto alreadyWritten = [this, &written, &placedFiles]
+    {
+        auto said = written;
+        for (size_t i = 0; i < placedFiles.size(); ++i)
+            if (auto where = checkWhereItLies (*placedFiles[i]); where.isNotEmpty())
+                said[said.size() - placedFiles.size() + i] = where;
+        return said.empty() ? ShownText() : "; already written: " + joinShown (said, ", ");
+    };
     for (auto& w : writes)
         if (w.out != nullptr && isStream (w))
         {
@@ -829,6 +852,7 @@ ShownText RunFiles::commit()
                 break;
             }
             written.push_back (named (w.file));
+            placedFiles.push_back (&w);
             if (++placed == 1)
                 stopForTestWhilePlacing();
         }

@@ -85,6 +85,12 @@ public:
         options.warnings. */
     ShownText open (HostOptions& options);
 
+    /** For a command that reads no file (help, the version) or a command line that is refused:
+        holds what every command guards (the bundle, the settings folder, the program), as far as
+        it can be found, and checks the program's standard output and error against them, as
+        open does. Returns an error text, empty when the command may print. */
+    ShownText openGuards (const HostOptions& options);
+
     /** Where an error open returned is said: standard error, unless that leads into a file of
         the run, then standard output where that is another file and leads into none; else
         nowhere, the exit status alone saying it. */
@@ -137,6 +143,7 @@ private:
     {
         std::string path;
         struct stat info {};
+        int fd = -1; ///< held by the run or the walk while it is judged
     };
 
     ShownText openRead (const RunFile& file);

@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <limits>
+#include <tuple>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,23 +57,36 @@ bool chunkIdAt (int fd, juce::int64 offset, juce::int64 fileSize, unsigned char 
     return std::all_of (head, head + 4, [] (unsigned char c) { return c >= 0x20 && c <= 0x7E; });
 }
 
+/** Whether a chunk identifier is one of the chunks of the audio itself, or of those recorders and
+    editors write beside it. */
+bool isKnownChunk (const unsigned char* id)
+{
+    static const char* const known[] = { "fmt ", "data", "fact", "LIST", "JUNK", "junk", "bext", "iXML", "cue ", "smpl",
+                                         "inst", "PEAK", "acid", "cart", "id3 ", "ID3 ", "FLLR", "PAD ", "axml", "umid" };
+    return std::any_of (std::begin (known), std::end (known), [id] (const char* k) { return std::memcmp (id, k, 4) == 0; });
+}
+
 /** How surely a chunk header stands at offset: 0 when none can (no identifier there, or one
     that claims more than the file holds, which only the audio data may: a file cut short keeps
-    what it holds of it); 1 for a header of a chunk this reader does not know; 2 for one it knows. */
+    what it holds of it); more for a header of a chunk this reader knows than for one it does not,
+    and one more where its size leads on to another chunk's identifier or to the end of the file
+    (or it is the audio, which ends the chunks read): a few printable bytes inside another chunk
+    rarely lead anywhere. */
 int chunkHeaderAt (int fd, juce::int64 offset, juce::int64 fileSize)
 {
     unsigned char head[8];
     if (! chunkIdAt (fd, offset, fileSize, head))
         return 0;
-    if (std::memcmp (head, "data", 4) != 0 && offset + 8 + (juce::int64) le32 (head + 4) > fileSize)
+    const bool isData = std::memcmp (head, "data", 4) == 0;
+    const juce::int64 size = le32 (head + 4);
+    if (! isData && offset + 8 + size > fileSize)
         return 0;
-    // The chunks of the audio itself, and those that recorders and editors write beside it.
-    static const char* const known[] = { "fmt ", "data", "fact", "LIST", "JUNK", "junk", "bext", "iXML", "cue ", "smpl",
-                                         "inst", "PEAK", "acid", "cart", "id3 ", "ID3 ", "FLLR", "PAD ", "axml", "umid" };
-    for (auto* id : known)
-        if (std::memcmp (head, id, 4) == 0)
-            return 2;
-    return 1;
+    const int sure = isKnownChunk (head) ? 3 : 1;
+    const auto next = offset + 8 + size + (size & 1);
+    unsigned char after[8];
+    const bool leadsOn = isData || (next >= fileSize - 1 && next <= fileSize) || chunkIdAt (fd, next, fileSize, after)
+                      || ((size & 1) != 0 && chunkIdAt (fd, next - 1, fileSize, after));
+    return sure + (leadsOn ? 1 : 0);
 }
 
 /** A GUID's 16 bytes as it is written: {00000001-0000-0010-8000-00AA00389B71}. */
@@ -126,26 +141,6 @@ WavFileReader::~WavFileReader()
         ::close (fd);
 }
 
-ShownText WavFileReader::open (const juce::File& file)
-{
-    // Named escaped where its bytes are not UTF-8, as every message names a path.
-    const auto name = shownPath (file.getFullPathName().toStdString());
-    // Opened once, not waiting on a pipe or a device, and judged on what was opened; the user's
-    // name may be a link, which is followed.
-    mode_t kind = 0;
-    const int opened = openRegularFileAt (AT_FDCWD, pathBytes (file), O_RDONLY, kind, 0, true);
-    if (opened < 0 && kind == S_IFDIR)
-        return "cannot read " + quoted (name) + ": it is a folder";
-    if (opened < 0 && kind != 0 && kind != S_IFREG)
-        return "cannot read " + quoted (name) + ": it is not a regular file";
-    if (opened < 0)
-        return kind == 0 && (errno == ENOENT || errno == ENOTDIR) ? "cannot find " + quoted (name)
-                                                                  : "cannot read " + quoted (name) + ": " + shownText (std::strerror (errno));
-    const auto error = open (opened, name);
-    ::close (opened);
-    return error;
-}
-
 ShownText WavFileReader::open (int opened, const ShownText& name)
 {
     struct stat info {};
@@ -156,7 +151,7 @@ ShownText WavFileReader::open (int opened, const ShownText& name)
     // Devices and pipes have no length to check and may never end.
     if (! S_ISREG (info.st_mode))
         return "cannot read " + quoted (name) + ": it is not a regular file";
-    fd = ::fcntl (opened, F_DUPFD_CLOEXEC, 0);
+    fd = duplicateDescriptor (opened);
     if (fd < 0)
         return "cannot read " + quoted (name) + ": " + shownText (std::strerror (errno));
     return parseHeader (name, (juce::int64) info.st_size);
@@ -178,12 +173,21 @@ ShownText WavFileReader::parseHeader (const ShownText& name, juce::int64 fileSiz
 
     bool haveFormat = false;
     juce::int64 offset = 12;
+    ShownText lastChunk; ///< the chunk read last, as messages name it
+    juce::int64 lastSize = 0;
     for (int chunk = 0;; ++chunk)
     {
         unsigned char head[8];
         // As many chunks before the audio as the bound says may be there, and not one more.
         if (chunk > maxChunksBeforeData)
             return notWav ("it has more than " + ShownText::number (maxChunksBeforeData) + " chunks before its audio data");
+        // A few bytes left, too few for a header, that are no padding: the size before them is wrong.
+        if (offset < fileSize && offset + 8 > fileSize && lastChunk.isNotEmpty())
+            if (unsigned char rest[8] = {}; readAt (fd, offset, rest, (size_t) (fileSize - offset))
+                                            && ! std::all_of (rest, rest + (fileSize - offset), [] (unsigned char c) { return c == 0; }))
+                return notWav (lastChunk + " claims " + ShownText::number (lastSize) + " bytes, and the file ends "
+                               + ShownText::number (fileSize - offset) + (fileSize - offset == 1 ? ShownText (" byte") : ShownText (" bytes"))
+                               + " after them, too few for another chunk's header");
         if (offset + 8 > fileSize || ! readAt (fd, offset, head, sizeof (head)))
             return notWav (haveFormat ? ShownText ("it holds no audio data") : "it has no format chunk");
         const juce::int64 size = le32 (head + 4);
@@ -203,6 +207,8 @@ ShownText WavFileReader::parseHeader (const ShownText& name, juce::int64 fileSiz
             if (size < 16 || ! readAt (fd, body, fmt, (size_t) std::min<juce::int64> (size, sizeof (fmt))))
                 return notWav ("its format chunk is cut short");
 
+            const auto first = std::make_tuple (channels, rate, frameBytes, sampleEncoding);
+            const auto firstText = formatText();
             int tag = le16 (fmt);
             const int channelCount = le16 (fmt + 2);
             const uint32_t frameRate = le32 (fmt + 4);
@@ -247,6 +253,11 @@ ShownText WavFileReader::parseHeader (const ShownText& name, juce::int64 fileSiz
             channels = channelCount;
             rate = frameRate;
             frameBytes = align;
+            // A second format that says otherwise leaves the file's audio read by a guess: which
+            // of the two the writer meant.
+            if (haveFormat && first != std::make_tuple (channels, rate, frameBytes, sampleEncoding))
+                return notWav ("it has two format chunks that disagree: the first says " + firstText + ", a second at byte "
+                               + ShownText::number (offset) + " says " + formatText());
             haveFormat = true;
         }
         else if (isData && haveFormat)
@@ -264,6 +275,8 @@ ShownText WavFileReader::parseHeader (const ShownText& name, juce::int64 fileSiz
         else if (isData)
             return notWav ("its audio data comes before its format chunk");
 
+        lastChunk = chunkName;
+        lastSize = size;
         offset = body + size + (size & 1); // chunks are padded to an even size
         // A writer that leaves the pad byte out puts the next chunk where the pad belongs. One
         // rule, whatever follows: the header after the pad is taken, unless a surer one stands
@@ -274,15 +287,20 @@ ShownText WavFileReader::parseHeader (const ShownText& name, juce::int64 fileSiz
         // Where a chunk's size leads to no chunk, that size is what is wrong, not the audio
         // missing further on. Zero bytes there are padding some writers leave between chunks,
         // skipped as chunks of nothing, as they always were.
-        if (unsigned char next[8] = {}; offset + 8 <= fileSize && ! chunkIdAt (fd, offset, fileSize, next)
-                                         && ! std::all_of (next, next + 4, [] (unsigned char c) { return c == 0; }))
+        // A chunk this reader knows that claims too much is named itself, when it is read; one it
+        // does not know, whose size leads past the end, is the text of this one misread.
+        if (unsigned char next[8] = {}; offset + 8 <= fileSize && readAt (fd, offset, next, sizeof (next))
+                                         && ! std::all_of (next, next + 4, [] (unsigned char c) { return c == 0; })
+                                         && (! chunkIdAt (fd, offset, fileSize, next) || (! isKnownChunk (next) && chunkHeaderAt (fd, offset, fileSize) == 0)))
             return notWav (chunkName + " claims " + ShownText::number (size) + " bytes, and no chunk follows where they end");
     }
 }
 
 bool WavFileReader::read (float* const* dest, int count)
 {
-    // Read ahead in large pieces: a system call per host block would cost more than decoding.
+    // Read ahead in pieces large enough that a system call per host block costs less than the
+    // decoding, and no larger, however many frames are asked for at once: a whole file read
+    // into memory is held once, as samples, never also as its bytes.
     constexpr size_t readAhead = 1 << 16;
     bool ok = true;
     int done = 0;
@@ -291,8 +309,7 @@ bool WavFileReader::read (float* const* dest, int count)
         if (position < bufferFrom || position >= bufferFrom + bufferFrames)
         {
             bufferFrom = position;
-            bufferFrames = std::min<juce::int64> (std::max<juce::int64> (count - done, (juce::int64) (readAhead / (size_t) frameBytes)),
-                                                  frames - position);
+            bufferFrames = std::min<juce::int64> ((juce::int64) (readAhead / (size_t) frameBytes), frames - position);
             bytes.resize ((size_t) bufferFrames * (size_t) frameBytes);
             if (! readAt (fd, dataStart + position * frameBytes, bytes.data(), bytes.size()))
             {
@@ -312,6 +329,13 @@ bool WavFileReader::read (float* const* dest, int count)
         std::fill (dest[ch] + done, dest[ch] + count, 0.0f);
     position += count - done;
     return ok;
+}
+
+ShownText WavFileReader::formatText() const
+{
+    static const char* const encodings[] = { "8-bit PCM", "16-bit PCM", "24-bit PCM", "32-bit PCM", "32-bit float", "64-bit float" };
+    return ShownText::number (rate) + " Hz, " + ShownText::number (channels) + (channels == 1 ? ShownText (" channel, ") : ShownText (" channels, "))
+         + shownText (encodings[(int) sampleEncoding]);
 }
 
 ShownText WavFileReader::whyShort (int error) const

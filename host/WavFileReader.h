@@ -19,10 +19,9 @@ public:
     WavFileReader() = default;
     ~WavFileReader() override;
 
-    /** Opens and checks the file. Returns an error text, empty on success. */
-    ShownText open (const juce::File& file);
     /** Opens and checks the file open at descriptor (which stays the caller's: it is read through
-        a duplicate), named name in errors. */
+        a duplicate), named name in errors: opened once by the run's files, by the rule of links,
+        the reader never opens a name itself. Returns an error text, empty on success. */
     ShownText open (int descriptor, const ShownText& name);
 
     /** Set by open when the header claims more audio than the file holds. */
@@ -47,6 +46,8 @@ public:
 
 private:
     ShownText parseHeader (const ShownText& name, juce::int64 fileSize);
+    /** The format read so far, as a message says it: "44100 Hz, 2 channels, 16-bit PCM". */
+    ShownText formatText() const;
     /** Converts available frames of the file's bytes into dest from offset on. */
     /** Why a read of the audio failed with error (0: the file ended before it). */
     ShownText whyShort (int error) const;

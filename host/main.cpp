@@ -24,46 +24,30 @@ void warn (const std::vector<ShownText>& warnings, std::ostream& to = std::cerr)
         to << "kestrum-host: warning: " << warning << "\n";
 }
 
-int describe (const HostOptions& options, const RunFiles& files)
+/** What a command that tells makes: its text, and the warnings said before it. */
+using Telling = ShownText (*) (const RunFiles&, juce::String&, std::vector<ShownText>&);
+
+/** describe, params and presets: the warnings first, then the text once all of it is made. */
+int tell (const HostOptions& options, const RunFiles& files, Telling make)
+{
+    juce::String text;
+    auto warnings = options.warnings;
+    const auto error = make (files, text, warnings);
+    warn (warnings);
+    if (error.isNotEmpty())
+        return fail (error);
+    if (auto lockError = settingsLockWait::error(); lockError.isNotEmpty())
+        return fail (lockError);
+    std::cout << text;
+    return 0;
+}
+
+ShownText describeAsJson (const RunFiles& files, juce::String& text, std::vector<ShownText>& warnings)
 {
     juce::var description;
-    auto warnings = options.warnings;
     const auto error = describePlugin (files, description, warnings);
-    warn (warnings);
-    if (error.isNotEmpty())
-        return fail (error);
-    if (auto lockError = settingsLockWait::error(); lockError.isNotEmpty())
-        return fail (lockError);
-    std::cout << jsonText (description);
-    return 0;
-}
-
-int params (const HostOptions& options, const RunFiles& files)
-{
-    juce::String table;
-    auto warnings = options.warnings;
-    const auto error = listParameters (files, table, warnings);
-    warn (warnings);
-    if (error.isNotEmpty())
-        return fail (error);
-    if (auto lockError = settingsLockWait::error(); lockError.isNotEmpty())
-        return fail (lockError);
-    std::cout << table;
-    return 0;
-}
-
-int presets (const HostOptions& options, const RunFiles& files)
-{
-    juce::String table;
-    auto warnings = options.warnings;
-    const auto error = listPresets (files, table, warnings);
-    warn (warnings);
-    if (error.isNotEmpty())
-        return fail (error);
-    if (auto lockError = settingsLockWait::error(); lockError.isNotEmpty())
-        return fail (lockError);
-    std::cout << table;
-    return 0;
+    text = jsonText (description);
+    return error;
 }
 
 int render (const HostOptions& options, RunFiles& files)
@@ -106,16 +90,23 @@ int runCommand (int argc, char** argv)
         args.add (commandLineWord (argv[i]));
 
     auto parsed = parseCommandLine (args);
+    // Every file any command reads or writes, as the system opens its name, is judged and held
+    // before the command reads or writes anything, and before the first word is said: what the
+    // program prints goes into none of them. A command that reads no file still guards what
+    // every command reads.
+    RunFiles files;
     if (parsed.error.isNotEmpty())
     {
-        std::cerr << "kestrum-host: " << parsed.error << "\n" << usageHint (parsed.options.command);
+        files.openGuards (parsed.options);
+        files.errorStream() << "kestrum-host: " << parsed.error << "\n" << usageHint (parsed.options.command);
         return 2;
     }
-
-    // Every file any command reads or writes, as the system opens its name, is judged and held
-    // before the command reads or writes anything.
-    RunFiles files;
-    if (const auto command = parsed.options.command; command != HostOptions::Command::help && command != HostOptions::Command::version)
+    if (const auto command = parsed.options.command; command == HostOptions::Command::help || command == HostOptions::Command::version)
+    {
+        if (auto error = files.openGuards (parsed.options); error.isNotEmpty())
+            return fail (error, files.errorStream());
+    }
+    else
     {
         if (auto error = files.open (parsed.options); error.isNotEmpty())
         {
@@ -133,9 +124,9 @@ int runCommand (int argc, char** argv)
         case HostOptions::Command::version:
             std::cout << versionText();
             return 0;
-        case HostOptions::Command::describe: return describe (parsed.options, files);
-        case HostOptions::Command::params: return params (parsed.options, files);
-        case HostOptions::Command::presets: return presets (parsed.options, files);
+        case HostOptions::Command::describe: return tell (parsed.options, files, describeAsJson);
+        case HostOptions::Command::params: return tell (parsed.options, files, listParameters);
+        case HostOptions::Command::presets: return tell (parsed.options, files, listPresets);
         case HostOptions::Command::render: return render (parsed.options, files);
         case HostOptions::Command::editor: return editor (parsed.options, files);
     }

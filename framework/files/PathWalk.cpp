@@ -38,6 +38,9 @@ PathWalk::~PathWalk()
 {
     if (last >= 0)
         ::close (last);
+    for (auto& p : passed)
+        if (p.fd >= 0)
+            ::close (p.fd);
 }
 
 RefusedLink PathWalk::mayFollow (int folder, int link, const std::string& path) const
@@ -73,6 +76,7 @@ void PathWalk::pass (int folder)
     here.path = heldPath (folder);
     if (here.path.empty())
         here.path = "?";
+    here.fd = duplicateDescriptor (folder);
     passed.push_back (std::move (here));
 }
 

@@ -41,6 +41,7 @@ struct PassedFolder
 {
     struct stat info {};
     std::string path;
+    int fd = -1; ///< the folder (O_PATH), held until the walk goes: to judge it by what it is
 };
 
 /** Where a name was followed through the links that stand at it, and why it stopped there. */

@@ -1,4 +1,5 @@
 #include "AudioClip.h"
+#include "support/SparseWav.h"
 #include "support/WavFileWriting.h"
 
 #include "framework/files/DescriptorFiles.h"
@@ -44,7 +45,7 @@ TEST (AudioClip, WritesFloatWavThatReadsBackBitExact)
     EXPECT_EQ (b[fmt + 22] | (b[fmt + 23] << 8), 32) << "32 bits per sample";
 
     AudioClip back;
-    ASSERT_EQ (readWavFile (file, back), "");
+    ASSERT_EQ (readWavFileAt (file, back), "");
     EXPECT_EQ (back.sampleRate, 44100.0);
     ASSERT_EQ (back.numChannels(), 2);
     ASSERT_EQ (back.numFrames(), 1000);
@@ -57,10 +58,10 @@ TEST (AudioClip, ErrorsNameTheFileAndLeaveNoPartialOutput)
 {
     TempFolder temp;
     AudioClip clip;
-    EXPECT_TRUE (readWavFile (temp.file ("missing.wav"), clip).text().startsWith ("cannot find"));
+    EXPECT_TRUE (readWavFileAt (temp.file ("missing.wav"), clip).text().startsWith ("cannot find"));
 
     temp.file ("text.wav").replaceWithText ("not audio");
-    const auto error = readWavFile (temp.file ("text.wav"), clip).text();
+    const auto error = readWavFileAt (temp.file ("text.wav"), clip).text();
     EXPECT_TRUE (error.contains ("cannot read") && error.contains ("text.wav")) << error;
 
     clip.sampleRate = 48000.0;
@@ -89,25 +90,10 @@ TEST (AudioClip, AFileLongerThanARenderWritesIsRefusedBeforeItIsHeldInMemory)
     {
         SCOPED_TRACE (c.name);
         // Sparse: the file claims and holds every frame, and takes no room.
-        const auto dataBytes = c.frames * c.channels * c.bits / 8;
-        juce::MemoryOutputStream s;
-        s.write ("RIFF", 4);
-        s.writeInt ((int) (juce::uint32) (36 + dataBytes));
-        s.write ("WAVEfmt ", 8);
-        s.writeInt (16);
-        s.writeShort (1);
-        s.writeShort ((short) c.channels);
-        s.writeInt (48000);
-        s.writeInt (48000 * c.channels * c.bits / 8);
-        s.writeShort ((short) (c.channels * c.bits / 8));
-        s.writeShort ((short) c.bits);
-        s.write ("data", 4);
-        s.writeInt ((int) (juce::uint32) dataBytes);
-        ASSERT_TRUE (big.replaceWithData (s.getData(), s.getDataSize()));
-        ASSERT_EQ (::truncate (big.getFullPathName().toRawUTF8(), (off_t) (44 + dataBytes)), 0);
+        writeSparseWav (big, c.frames, c.channels, c.bits);
 
         AudioClip clip;
-        const auto error = readWavFile (big, clip).text();
+        const auto error = readWavFileAt (big, clip).text();
         EXPECT_TRUE (error.startsWith ("'" + big.getFullPathName() + "' is longer than a 32-bit float WAV file can hold ("
                                        + juce::String (c.frames) + " frames; at most ")) << error;
         EXPECT_EQ (clip.numFrames(), 0);

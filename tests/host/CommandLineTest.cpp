@@ -325,7 +325,7 @@ TEST_F (CommandLine, AWriteAtOrAfterTheInputsEndIsWarnedAndReachesOnlyTheFramesA
         args.addArray (extra);
         const auto r = host (args);
         EXPECT_EQ (r.exitCode, 0) << r.output;
-        EXPECT_EQ (readWavFile (folder.getChildFile ("out.wav"), clip), "");
+        EXPECT_EQ (readWavFileAt (folder.getChildFile ("out.wav"), clip), "");
         report = juce::JSON::parse (folder.getChildFile ("report.json"));
         return r.output;
     };

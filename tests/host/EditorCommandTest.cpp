@@ -2,6 +2,7 @@
 // in a real window, pictured at each interface scale.
 #include "HostOptions.h"
 
+#include "support/SparseWav.h"
 #include "support/TestHome.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unistd.h>
 
 namespace
 {
@@ -159,5 +161,37 @@ TEST_F (EditorCommand, SizeIsKeptWithinTheLimitsAndFailuresAreReported)
     EXPECT_NE (run ({ "editor", "--screenshot", folder.getChildFile ("missing/x.png").getFullPathName() }, output), 0);
     EXPECT_TRUE (output.contains ("folder does not exist")) << output;
     EXPECT_NE (run ({ "editor", "--input", folder.getChildFile ("none.wav").getFullPathName() }, output), 0);
+}
+
+// The editor holds its input whole, to play it in a loop: within a bound, with memory for it, or
+// refused by name; never ended by an allocation that failed, however little memory it is given.
+TEST_F (EditorCommand, AnInputIsHeldInMemoryOnlyWithinItsBound)
+{
+    writeSparseWav (folder.getChildFile ("long.wav"), 600000000, 1);
+    writeSparseWav (folder.getChildFile ("empty.wav"), 0, 2);
+    const struct
+    {
+        const char* name;
+        const char* input;
+        juce::String said;
+    } cases[] = {
+        { "600 M frames of mono, in 3 GB of address space", "long.wav",
+          "kestrum-host: '" + folder.getChildFile ("long.wav").getFullPathName() + "' is too long to hold in memory (600000000 frames of 1 channel" },
+        { "no frames", "empty.wav", "kestrum-host: cannot play '" + folder.getChildFile ("empty.wav").getFullPathName() + "': it holds no audio" },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::ChildProcess process;
+        ASSERT_TRUE (process.start ({ KESTRUM_WITH_OWN_DISPLAY, "sh", "-c", "ulimit -v 3000000; exec \"$0\" \"$@\"", KESTRUM_HOST_EXE, "editor", "--input",
+                                      folder.getChildFile (c.input).getFullPathName(), "--screenshot", folder.getChildFile ("x.png").getFullPathName(),
+                                      "--after", "0" },
+                                    juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+        const auto output = process.readAllProcessOutput();
+        ASSERT_TRUE (process.waitForProcessToFinish (120000)) << output;
+        EXPECT_EQ (process.getExitCode(), 1u) << output;
+        EXPECT_TRUE (output.contains (c.said)) << output;
+        EXPECT_FALSE (folder.getChildFile ("x.png").exists());
+    }
 }
 } // namespace

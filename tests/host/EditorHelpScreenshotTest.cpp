@@ -50,11 +50,10 @@ TEST (EditorHelpScreenshot, ShowsTheHelpBubbleAsTheScreenDoes)
         HostOptions options;
         options.bundlePath = KESTRUM_BUNDLE_DIR;
         RunFiles files;
-        PluginBundle bundle;
-        aax::RecordingCollection collection;
-        AAX_Result result = AAX_SUCCESS;
+        LoadedPlugin plugin;
         ASSERT_EQ (files.open (options), "");
-        ASSERT_EQ (loadAndDescribe (files, bundle, collection, result), "");
+        ASSERT_EQ (loadAndDescribe (files, plugin), "");
+        auto& [bundle, collection] = plugin;
         const auto& effect = *collection.effects.front().second;
         HostedInstance instance (effect, *widestComponent (effect), 48000.0, false);
         std::vector<ShownText> warnings;

@@ -99,9 +99,8 @@ protected:
         OnTheScreen::SetUp();
         HostOptions options;
         options.bundlePath = KESTRUM_BUNDLE_DIR;
-        AAX_Result result = AAX_SUCCESS;
         ASSERT_EQ (files.open (options), "");
-        ASSERT_EQ (loadAndDescribe (files, bundle, collection, result), "");
+        ASSERT_EQ (loadAndDescribe (files, plugin), "");
         const auto& effect = *collection.effects.front().second;
         const auto* component = widestComponent (effect);
         ASSERT_NE (component, nullptr);
@@ -216,8 +215,9 @@ protected:
     }
 
     RunFiles files; ///< the bundle's, held while it is loaded
-    PluginBundle bundle;
-    aax::RecordingCollection collection;
+    LoadedPlugin plugin;
+    PluginBundle& bundle = plugin.bundle;
+    aax::RecordingCollection& collection = plugin.collection;
     std::unique_ptr<HostedInstance> instance;
     EditorWindow window;
     ViewHandle view;

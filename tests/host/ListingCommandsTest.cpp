@@ -1,7 +1,11 @@
 // kestrum-host's commands that tell rather than render, run as a user runs them: describe,
 // params, presets, help and the version, and the bundle they read.
+#include "support/HostRun.h"
 #include "support/KestrumHostFixture.h"
 #include "product/processor/ProductParameters.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 TEST_F (KestrumHost, TheBundleIsLaidOutWithItsPageTable)
 {
@@ -203,4 +207,23 @@ TEST_F (KestrumHost, WhatACommandPrintsAndCannotWriteIsNoSuccess)
         }
     }
     EXPECT_FALSE (folder.getChildFile ("closed.wav").exists()) << "nothing done with a closed standard error";
+
+    // A summary into a pipe whose reader is gone (render ... | true): the render's files are in
+    // place, and the run is no success whether SIGPIPE ends it or the write fails.
+    for (const bool ignored : { false, true })
+    {
+        SCOPED_TRACE (ignored ? "SIGPIPE ignored" : "SIGPIPE as it comes");
+        int closedPipe[2];
+        ASSERT_EQ (::pipe2 (closedPipe, O_CLOEXEC), 0);
+        ::close (closedPipe[0]);
+        int readFrom = -1;
+        const auto pid = startProgram (folder.getFullPathName().toStdString(),
+                                       { "sh", "-c", juce::String (ignored ? "trap '' PIPE; " : "") + "exec \"$0\" render in.wav piped.wav", KESTRUM_HOST_EXE },
+                                       readFrom, (uid_t) -1, closedPipe[1]);
+        ::close (closedPipe[1]);
+        ASSERT_GT (pid, 0);
+        const auto r = finishProgram (pid, readFrom);
+        EXPECT_EQ (r.exitCode, 1) << r.output;
+        EXPECT_TRUE (folder.getChildFile ("piped.wav").existsAsFile()) << r.output;
+    }
 }

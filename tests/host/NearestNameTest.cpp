@@ -212,3 +212,26 @@ TEST_F (NearestName, ScriptsRunShowsAWordAsKestrumHostShowsIt)
         EXPECT_NE (host.bytes.find ("kestrum-host: " + rows[0].said), std::string::npos) << host.bytes;
     }
 }
+
+// The hint looks at a name as the command would read it: a link another user planted in a shared
+// folder, which no command follows, is proposed by none.
+TEST_F (NearestName, AHintNeverProposesALinkTheCommandWouldRefuse)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to plant a link as another user";
+    const auto work = folder.getChildFile ("work");
+    ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0755), 0);
+    ASSERT_EQ (::chmod (work.getFullPathName().toRawUTF8(), 0755), 0);
+    ASSERT_TRUE (work.getChildFile ("shared").createDirectory());
+    ASSERT_EQ (::chmod (work.getChildFile ("shared").getFullPathName().toRawUTF8(), 01777), 0);
+    ASSERT_TRUE (work.getChildFile ("private").createDirectory());
+    ASSERT_EQ (::chmod (work.getChildFile ("private").getFullPathName().toRawUTF8(), 0700), 0);
+    ASSERT_TRUE (std::ofstream (pathBytes (work) + "/private/song.wav") << "RIFF");
+    ASSERT_EQ (runProgramIn (pathBytes (work), { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "ln", "-s", "../private/song.wav",
+                                                 "shared/Song.wav" })
+                   .exitCode,
+               0);
+    const auto host = runProgramIn (pathBytes (work), { KESTRUM_HOST_EXE, "render", "shared/song.wav", "out.wav" });
+    EXPECT_EQ (host.exitCode, 1) << host.output;
+    EXPECT_EQ (proposed (host.output), "") << host.output;
+}

@@ -152,6 +152,7 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
         ASSERT_TRUE (program (name).createDirectory());
     ASSERT_EQ (runProgram ({ "cp", "-a", KESTRUM_BUNDLE_DIR, programs.getFullPathName() }).exitCode, 0);
     const auto bundle = program ("VLM Kestrum.aaxplugin").getFullPathName();
+    const auto pageTable = (bundle + "/Contents/Resources/VLM Kestrum.xml").toStdString();
     const auto bundleLibrary = bundle + "/Contents/" + KESTRUM_BUNDLE_PLATFORM + "/VLM Kestrum.so";
     ASSERT_EQ (::link (bundleLibrary.toRawUTF8(), program ("lib/kestrum.so").getFullPathName().toRawUTF8()), 0);
     ASSERT_EQ (::link (file ("kestrum-copy").getFullPathName().toRawUTF8(), program ("beside/kestrum-copy").getFullPathName().toRawUTF8()), 0);
@@ -217,9 +218,32 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
         ASSERT_EQ (::chmod (groupedLibrary.toRawUTF8(), 0775), 0);
         ASSERT_EQ (::chmod (inBundle ("opened", "Contents").toRawUTF8(), 0777), 0);
         ASSERT_EQ (runProgram ({ "chown", "-R", "65534:65534", program ("theirs").getFullPathName() }).exitCode, 0);
-        ASSERT_EQ (::rename (inBundle ("linked", "Contents/" KESTRUM_BUNDLE_PLATFORM).toRawUTF8(), program ("nobodys-lib").getFullPathName().toRawUTF8()), 0);
-        ASSERT_EQ (::chown (program ("nobodys-lib").getFullPathName().toRawUTF8(), nobody, nobody), 0);
-        ASSERT_EQ (::symlink (program ("nobodys-lib").getFullPathName().toRawUTF8(), inBundle ("linked", "Contents/" KESTRUM_BUNDLE_PLATFORM).toRawUTF8()), 0);
+        // The platform folder, root's still, moved into a folder of another user's, who may move it
+        // and put another in its place.
+        ASSERT_TRUE (program ("nobodys-home").createDirectory());
+        ASSERT_EQ (::chown (program ("nobodys-home").getFullPathName().toRawUTF8(), nobody, nobody), 0);
+        ASSERT_EQ (::rename (inBundle ("linked", "Contents/" KESTRUM_BUNDLE_PLATFORM).toRawUTF8(), program ("nobodys-home/lib").getFullPathName().toRawUTF8()), 0);
+        ASSERT_EQ (::symlink (program ("nobodys-home/lib").getFullPathName().toRawUTF8(), inBundle ("linked", "Contents/" KESTRUM_BUNDLE_PLATFORM).toRawUTF8()), 0);
+        // Bundles whose ACL lets others write them, where the bits alone show no one: a library
+        // another user may write, named; a Contents another user may write, beside a copy of the
+        // program; a platform folder a group of other members may write; and a library the root
+        // group may write, whose sole member is root.
+        for (auto* name : { "acl-user", "acl-beside", "acl-group", "root-group" })
+        {
+            ASSERT_TRUE (program (name).createDirectory());
+            ASSERT_EQ (runProgram ({ "cp", "-a", KESTRUM_BUNDLE_DIR, program (name).getFullPathName() }).exitCode, 0);
+        }
+        ASSERT_EQ (::link (file ("kestrum-copy").getFullPathName().toRawUTF8(), program ("acl-beside/kestrum-copy").getFullPathName().toRawUTF8()), 0);
+        ASSERT_EQ (runProgram ({ "setfacl", "-m", "u:nobody:rw", inBundle ("acl-user", "Contents/" KESTRUM_BUNDLE_PLATFORM "/VLM Kestrum.so") }).exitCode, 0);
+        ASSERT_EQ (runProgram ({ "setfacl", "-m", "u:nobody:rwx", inBundle ("acl-beside", "Contents") }).exitCode, 0);
+        ASSERT_EQ (runProgram ({ "setfacl", "-m", "g:daemon:rwx", inBundle ("acl-group", "Contents/" KESTRUM_BUNDLE_PLATFORM) }).exitCode, 0);
+        const auto rootGroupLibrary = inBundle ("root-group", "Contents/" KESTRUM_BUNDLE_PLATFORM "/VLM Kestrum.so");
+        ASSERT_EQ (::chown (rootGroupLibrary.toRawUTF8(), 0, 0), 0);
+        ASSERT_EQ (::chmod (rootGroupLibrary.toRawUTF8(), 0775), 0);
+        // Another user's link, in that user's folder, to root's own bundle.
+        folderOf ("nd", 0755);
+        ASSERT_EQ (::chown (file ("nd").getFullPathName().toRawUTF8(), nobody, nobody), 0);
+        asNobody ({ "ln", "-s", bundle, "nd/VLM Kestrum.aaxplugin" });
     }
     // A copy of the program beside a bundle renamed, as a user may keep a second one.
     ASSERT_TRUE (program ("renamed").createDirectory());
@@ -368,7 +392,7 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
         { "a bundle beside the program whose library a group with other members may write",
           { program ("grouped/kestrum-copy").getFullPathName(), "describe" }, 1,
           "which kestrum-host found by itself: '" + program ("grouped/VLM Kestrum.aaxplugin/Contents/" KESTRUM_BUNDLE_PLATFORM "/VLM Kestrum.so").getFullPathName()
-              + "' may be written by group 65534",
+              + "' may be written by group 'nogroup', which is not its owner's alone",
           {}, {}, {}, nullptr, nullptr, true },
         { "a bundle beside the program whose Contents every user may write", { program ("opened/kestrum-copy").getFullPathName(), "describe" }, 1,
           "'" + program ("opened/VLM Kestrum.aaxplugin/Contents").getFullPathName() + "' may be written by every user", {}, {}, {}, nullptr, nullptr, true },
@@ -376,8 +400,34 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
           "will not load the plug-in bundle ('" + program ("theirs/VLM Kestrum.aaxplugin").getFullPathName() + "'): '"
               + program ("theirs/VLM Kestrum.aaxplugin").getFullPathName() + "' belongs to user 65534",
           {}, {}, {}, nullptr, nullptr, true },
-        { "root's bundle whose platform folder is a link to another user's folder", { "describe", "--bundle", program ("linked/VLM Kestrum.aaxplugin").getFullPathName() },
-          1, "'" + program ("nobodys-lib").getFullPathName() + "' belongs to user 65534", {}, {}, {}, nullptr, nullptr, true },
+        { "root's bundle whose platform folder is a link into another user's folder", { "describe", "--bundle", program ("linked/VLM Kestrum.aaxplugin").getFullPathName() },
+          1, "'" + program ("nobodys-home").getFullPathName() + "' belongs to user 65534", {}, {}, {}, nullptr, nullptr, true },
+        { "a named bundle whose library an ACL lets another user write",
+          { "describe", "--bundle", program ("acl-user/VLM Kestrum.aaxplugin").getFullPathName() }, 1,
+          "'" + program ("acl-user/VLM Kestrum.aaxplugin/Contents/" KESTRUM_BUNDLE_PLATFORM "/VLM Kestrum.so").getFullPathName()
+              + "' may be written by user 65534 by its ACL",
+          {}, {}, {}, nullptr, nullptr, true },
+        { "a bundle beside the program whose Contents an ACL lets another user write", { program ("acl-beside/kestrum-copy").getFullPathName(), "describe" }, 1,
+          "'" + program ("acl-beside/VLM Kestrum.aaxplugin/Contents").getFullPathName() + "' may be written by user 65534 by its ACL", {}, {}, {}, nullptr,
+          nullptr, true },
+        { "a named bundle whose platform folder an ACL lets a group of other members write",
+          { "describe", "--bundle", program ("acl-group/VLM Kestrum.aaxplugin").getFullPathName() }, 1,
+          "'" + program ("acl-group/VLM Kestrum.aaxplugin/Contents/" KESTRUM_BUNDLE_PLATFORM).getFullPathName()
+              + "' may be written by group 'daemon' by its ACL, which is not its owner's alone",
+          {}, {}, {}, nullptr, nullptr, true },
+        { "a named bundle whose library the root group may write, root its sole member",
+          { "describe", "--bundle", program ("root-group/VLM Kestrum.aaxplugin").getFullPathName() }, 0, "\"manufacturer\"", {}, {}, {}, nullptr, nullptr,
+          true },
+        { "another user's link in that user's folder to root's bundle", { "describe", "--bundle", "nd/VLM Kestrum.aaxplugin" }, 1,
+          "cannot load 'nd/VLM Kestrum.aaxplugin': it is a symbolic link that belongs to user 65534: kestrum-host loads code through a link only where "
+          "it belongs to the user who runs it or to root",
+          {}, {}, {}, nullptr, nullptr, true },
+        { "root's library named through its platform folder, a link into another user's folder",
+          { "describe", "--bundle", program ("linked/VLM Kestrum.aaxplugin/Contents/" KESTRUM_BUNDLE_PLATFORM "/VLM Kestrum.so").getFullPathName() }, 1,
+          "'" + program ("nobodys-home").getFullPathName() + "' belongs to user 65534", {}, {}, {}, nullptr, nullptr, true },
+        // Named from inside by "." or "..", the bundle's library bears the folder's own name.
+        { "the bundle named as '.' from inside it", shell ("cd '" + bundle + "' && exec HOST describe --bundle ."), 0, "\"manufacturer\"" },
+        { "the bundle named as '..' from its Contents", shell ("cd '" + bundle + "/Contents' && exec HOST describe --bundle .."), 0, "\"manufacturer\"" },
         { "a renamed bundle beside the program", { program ("renamed/kestrum-copy").getFullPathName(), "describe" }, 1,
           "and by that name alone ('VLM Kestrum.aaxplugin'): a renamed bundle is loaded by naming its library with --bundle" },
         // Standard error is written in place as standard output is: never into a file the run
@@ -394,6 +444,19 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
         { "standard error appended to the bundle's page table",
           shell ("exec HOST describe --bundle '" + bundle + "' 2>> '" + bundle + "/Contents/Resources/VLM Kestrum.xml'"), 1,
           "its standard error leads to a file in the plug-in bundle" },
+        { "the version appended to the settings file", shell ("exec HOST --version >> '.config/Velmora Labs/VLM Kestrum.conf'"), 1,
+          "will not print: its standard output leads to a file in the settings folder", {}, {}, {}, nullptr, ".config/Velmora Labs/VLM Kestrum.conf" },
+        { "the help appended to the page table of the bundle found beside the program",
+          shell ("exec '" + program ("beside/kestrum-copy").getFullPathName() + "' --help >> '" + bundle + "/Contents/Resources/VLM Kestrum.xml'"), 1,
+          "will not print: its standard output leads to a file in the plug-in bundle", {}, {}, {}, nullptr, pageTable.c_str() },
+        { "an error with the first file named, said into the settings file",
+          shell ("exec HOST render notes.txt/ o.wav 2>> '.config/Velmora Labs/VLM Kestrum.conf'"), 1, "cannot read 'notes.txt/'", {}, {}, {}, nullptr,
+          ".config/Velmora Labs/VLM Kestrum.conf" },
+        { "an error with the first file named, said into the bundle's page table",
+          shell ("exec HOST render /tmp o.wav --bundle '" + bundle + "' 2>> '" + bundle + "/Contents/Resources/VLM Kestrum.xml'"), 1, "cannot read '/tmp'",
+          {}, {}, {}, nullptr, pageTable.c_str() },
+        { "a mistake on the command line said into the settings file",
+          shell ("exec HOST rendr 2>> '.config/Velmora Labs/VLM Kestrum.conf'"), 2, "'rendr'", {}, {}, {}, nullptr, ".config/Velmora Labs/VLM Kestrum.conf" },
         { "both standard streams appended to the input: nothing said", shell ("exec HOST render song.wav out.wav >> song.wav 2>&1"), 1, "" },
         { "the output's folder moved while it renders", { "render", "song.wav", "d/o.wav" }, 1,
           "d.old/o.wav', not at 'd/o.wav': its folder was moved while kestrum-host ran", { "d.old/o.wav" }, {},

@@ -1,6 +1,7 @@
 // kestrum-host render through the real bundle, as a user runs it: what comes out of a mono or
 // stereo input, a sidechain key, automation and bypass.
 #include "support/KestrumHostFixture.h"
+#include "support/WavFileWriting.h"
 
 #include <cmath>
 
@@ -11,7 +12,7 @@ TEST_F (KestrumHost, RendersMonoAndStereoThroughTheMatchingComponent)
         SCOPED_TRACE (channels == 1 ? "mono" : "stereo");
         const auto in = writeInput ("in.wav", channels);
         AudioClip input;
-        ASSERT_EQ (readWavFile (juce::File (in), input), "");
+        ASSERT_EQ (readWavFileAt (juce::File (in), input), "");
 
         const auto out = render ({ in, "--preset", "Smooth DeEsser", "--report", path ("report.json") }, "out.wav");
         ASSERT_EQ (out.numChannels(), channels);
@@ -85,7 +86,7 @@ TEST_F (KestrumHost, SidechainAndHostBypassChangeTheOutput)
 
     const auto bypassed = render ({ in, "--preset", "Smooth DeEsser", "--bypass", "--compensate" }, "bypassed.wav");
     AudioClip input;
-    ASSERT_EQ (readWavFile (juce::File (in), input), "");
+    ASSERT_EQ (readWavFileAt (juce::File (in), input), "");
     // Bypassed and with the latency dropped, the output is the input again.
     EXPECT_LT (rmsDifference (input, bypassed, 4800, input.numFrames() - 4800), 1e-4);
 }
@@ -146,7 +147,7 @@ TEST_F (KestrumHost, TheSidechainSourceAndTheKeyAgreeOrTheUserIsTold)
         if (c.sameAs != nullptr)
         {
             AudioClip out;
-            ASSERT_EQ (readWavFile (folder.getChildFile ("out.wav"), out), "");
+            ASSERT_EQ (readWavFileAt (folder.getChildFile ("out.wav"), out), "");
             EXPECT_TRUE (identical (out, *c.sameAs)) << "the key is used exactly when the warning or note says so";
         }
     }
@@ -183,7 +184,7 @@ TEST_F (KestrumHost, AHeaderThatClaimsMoreThanTheFileHoldsRendersWhatItHoldsAndS
         EXPECT_TRUE (r.output.contains ("holds 1024")) << r.output;
 
         AudioClip out;
-        ASSERT_EQ (readWavFile (folder.getChildFile ("out.wav"), out), "");
+        ASSERT_EQ (readWavFileAt (folder.getChildFile ("out.wav"), out), "");
         EXPECT_EQ (out.numFrames(), 1024);
         EXPECT_EQ (juce::JSON::parse (folder.getChildFile ("report.json"))["warnings"].size(), 1);
     }

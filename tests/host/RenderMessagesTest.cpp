@@ -8,7 +8,9 @@
 #include "framework/files/DescriptorFiles.h"
 #include "framework/files/PathBytes.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <fstream>
 #include <functional>
 #include <sys/stat.h>
@@ -172,6 +174,21 @@ TEST_F (KestrumHost, MessagesSayWhatWentWrongAndWhatToDo)
     const auto notANumber = stateWith ("text.json", "{\"0\": \"abc\"}"), beyond = stateWith ("beyond.json", "{\"0\": 7.5}"),
                byName = stateWith ("name.json", "{\"Frequency\": 0.1}");
     const juce::StringArray rendered { "out.wav", "report.json" };
+    // A recording holding what the plug-in cannot process: a sample beyond 100000 and a NaN.
+    {
+        AudioClip wild;
+        wild.sampleRate = 48000.0;
+        wild.buffer.setSize (2, 12000);
+        for (int i = 0; i < wild.numFrames(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                wild.buffer.setSample (ch, i, 0.1f * (float) std::sin (i * 0.05));
+        wild.buffer.setSample (0, 3000, 1.0e6f);
+        wild.buffer.setSample (1, 9000, std::numeric_limits<float>::quiet_NaN());
+        ASSERT_EQ (writeFloatWavFile (folder.getChildFile ("wild.wav"), wild), "");
+    }
+    const auto wild = path ("wild.wav");
+    const juce::String silenced = "the input holds 2 samples that are not a finite number or whose magnitude is 100000 or more: the plug-in silences each "
+                                  "block of its engine that holds one";
 
     const struct
     {
@@ -244,6 +261,9 @@ TEST_F (KestrumHost, MessagesSayWhatWentWrongAndWhatToDo)
           { "cannot read '" + path ("song.aiff") + "': it is an AIFF file; kestrum-host reads only WAV files" } },
         { "a parameter set twice", { "render", in, path ("out.wav"), "--set", "Frequency=5k", "--set", "freq= 6000", "--report", path ("report.json") }, 0,
           { "Frequency is given two values ('5k', then '6000'): the last one, 6000 Hz, is used" }, rendered },
+        { "samples the plug-in silences", { "render", wild, path ("out.wav"), "--report", path ("report.json") }, 0, { silenced }, rendered },
+        { "samples the plug-in silences, bypassed", { "render", wild, path ("out.wav"), "--bypass", "--report", path ("report.json") }, 0, { silenced },
+          rendered },
         { "a silent sidechain", { "render", in, path ("out.wav"), "--sidechain", key, "--report", path ("report.json") }, 0,
           { "the sidechain '" + key + "' is silent throughout: the detector hears nothing, so the band is not lowered" }, rendered },
         { "scripts/run with a mistyped command", { "scripts/run", "prams" }, 2,

@@ -7,6 +7,7 @@
 
 #include "support/HostRun.h"
 #include "support/KestrumHostFixture.h"
+#include "support/WavFileWriting.h"
 #include "support/ManyJsonKeys.h"
 #include "support/TestHome.h"
 
@@ -364,7 +365,7 @@ TEST_F (KestrumHost, AStateChunkThePlugInCannotReadIsReportedAndTheRenderGoesOn)
         EXPECT_TRUE (c.applied || (warnings.size() == 1 && warnings[0].toString().startsWith (warning))) << r.output;
 
         AudioClip out;
-        ASSERT_EQ (readWavFile (folder.getChildFile ("out.wav"), out), "");
+        ASSERT_EQ (readWavFileAt (folder.getChildFile ("out.wav"), out), "");
         EXPECT_TRUE (identical (out, *c.sounds));
     }
 }

@@ -145,7 +145,7 @@ TEST (WavFileReader, ReadsEveryPcmAndFloatFormatExactly)
         ASSERT_TRUE (temp.file ("a.wav").replaceWithData (w.bytes().getData(), w.bytes().getSize()));
 
         WavFileReader reader;
-        ASSERT_EQ (reader.open (temp.file ("a.wav")), "");
+        ASSERT_EQ (openWavReader (reader, temp.file ("a.wav")), "");
         EXPECT_EQ (reader.numChannels(), 1);
         EXPECT_EQ (reader.numFrames(), 2);
         EXPECT_EQ (reader.sampleRate(), 48000.0);
@@ -176,7 +176,7 @@ TEST (WavFileReader, StereoIsReadInBlocksFromWhereTheLastOneEnded)
     ASSERT_EQ (writeFloatWavFile (temp.file ("s.wav"), clip), "");
 
     WavFileReader reader;
-    ASSERT_EQ (reader.open (temp.file ("s.wav")), "");
+    ASSERT_EQ (openWavReader (reader, temp.file ("s.wav")), "");
     std::vector<float> left (300), right (300);
     float* channels[] = { left.data(), right.data() };
     for (int block = 0; block < 4; ++block)
@@ -242,6 +242,26 @@ TEST (WavFileReader, AHeaderIsCheckedBeforeAnythingIsReadOrSized)
          "as a WAV file: its 'fmt ' chunk claims 4294967295 bytes, and the file ends 88 bytes after its header");
     add ("a format chunk claiming the audio's header", [] (WavBytes& w) { w.claimedFormat = 18; },
          "as a WAV file: its 'fmt ' chunk claims 18 bytes, and no chunk follows where they end");
+    // A second format that disagrees with the first, as a careless splice leaves it: neither is
+    // taken on a guess.
+    add ("two format chunks that disagree", [] (WavBytes& w) {
+        WavBytes other;
+        other.rate = 44100;
+        other.channels = 1;
+        const auto whole = other.bytes();
+        w.between.append (static_cast<const char*> (whole.getData()) + 12, 24);
+    }, "as a WAV file: it has two format chunks that disagree: the first says 48000 Hz, 2 channels, 16-bit PCM, a second at byte 36 says 44100 Hz, 1 channel, 16-bit PCM");
+    // A size that ends a few bytes before the end of the file, too few for a header: that size is
+    // wrong, not the audio missing.
+    add ("a chunk whose size ends 4 bytes before the end", [&] (WavBytes& w) {
+        w.data.fillWith (1);
+        w.before = junk (92);
+    }, "as a WAV file: its 'junk' chunk claims 92 bytes, and the file ends 4 bytes after them, too few for another chunk's header");
+    // A size that lands in the chunk's own text reads words as a header: the size is named.
+    add ("a LIST whose size lands in its own text", [] (WavBytes& w) {
+        const char list[] = "LIST\x04\0\0\0INFOhello world, and more of it.";
+        w.between.append (list, sizeof (list) - 1);
+    }, "as a WAV file: its 'LIST' chunk claims 4 bytes, and no chunk follows where they end");
 
     for (auto& c : cases)
     {
@@ -250,7 +270,7 @@ TEST (WavFileReader, AHeaderIsCheckedBeforeAnythingIsReadOrSized)
         ASSERT_TRUE (temp.file ("bad.wav").replaceWithData (bytes.getData(), bytes.getSize()));
         // A reader that loops for ever never returns here: the test's time limit fails it.
         WavFileReader reader;
-        const auto error = reader.open (temp.file ("bad.wav")).text();
+        const auto error = openWavReader (reader, temp.file ("bad.wav")).text();
         EXPECT_TRUE (error.contains (c.message)) << error;
         EXPECT_TRUE (error.contains ("bad.wav")) << error;
     }
@@ -275,7 +295,7 @@ TEST (WavFileReader, AHeaderIsCheckedBeforeAnythingIsReadOrSized)
         ASSERT_TRUE (file.create());
         ASSERT_TRUE (file.appendData (c.bytes.getData(), c.bytes.getSize()));
         WavFileReader reader;
-        EXPECT_TRUE (reader.open (temp.file ("bad.wav")).text().startsWith ("cannot read '")) << c.name;
+        EXPECT_TRUE (openWavReader (reader, temp.file ("bad.wav")).text().startsWith ("cannot read '")) << c.name;
     }
 }
 
@@ -306,7 +326,7 @@ TEST (WavFileReader, TheFileHoldsTheLengthNotItsHeader)
         ASSERT_TRUE (temp.file ("lie.wav").replaceWithData (bytes.getData(), bytes.getSize()));
 
         WavFileReader reader;
-        ASSERT_EQ (reader.open (temp.file ("lie.wav")), "");
+        ASSERT_EQ (openWavReader (reader, temp.file ("lie.wav")), "");
         EXPECT_EQ (reader.numFrames(), c.frames);
         EXPECT_EQ (reader.warning().isNotEmpty(), c.warns) << reader.warning();
         if (c.warns)
@@ -332,7 +352,7 @@ TEST (WavFileReader, WhatIsNotAFileIsNamed)
     for (auto& c : cases)
     {
         WavFileReader reader;
-        const auto error = reader.open (c.file).text();
+        const auto error = openWavReader (reader, c.file).text();
         EXPECT_TRUE (error.contains (c.message)) << error;
     }
 }
@@ -380,7 +400,7 @@ TEST (WavFileReader, ChunksBeforeTheAudioAreSkippedByTheirSizesUpToABoundFarAbov
         ASSERT_TRUE (temp.file ("chunks.wav").replaceWithData (bytes.getData(), bytes.getSize()));
 
         WavFileReader reader;
-        const auto error = reader.open (temp.file ("chunks.wav")).text();
+        const auto error = openWavReader (reader, temp.file ("chunks.wav")).text();
         if (juce::String (c.error).isNotEmpty())
         {
             EXPECT_TRUE (error.startsWith ("cannot read '" + temp.file ("chunks.wav").getFullPathName() + "' as a WAV file: " + c.error))
@@ -402,6 +422,12 @@ TEST (WavFileReader, AnOddSizedChunkWithoutItsPadByteIsNamed)
     TempFolder temp;
     constexpr int none = -1;
     const std::string bext (601, 'b'), list = "INFOISFT" + std::string (38, 'x');
+    const std::string unknownBody = std::string (1, '\0') + std::string (0x40, '\x01');
+    // A second format chunk that says what the first does, as some editors repeat it.
+    WavBytes mono;
+    mono.channels = 1;
+    const auto monoBytes = mono.bytes();
+    const juce::MemoryBlock sameFormat (static_cast<const char*> (monoBytes.getData()) + 12, 24);
     const auto chunk = [] (const char* id, const char* body, int size, int pad)
     {
         juce::MemoryOutputStream s;
@@ -431,6 +457,13 @@ TEST (WavFileReader, AnOddSizedChunkWithoutItsPadByteIsNamed)
         { "zero bytes after it, its pad byte there", {}, joined (chunk ("LIST", "abc", 3, 0), juce::MemoryBlock (16, true)), 200, "" },
         { "with its pad byte before a 46-byte LIST", {}, joined (chunk ("bext", bext.c_str(), 601, 0), chunk ("LIST", list.c_str(), 46, none)), 200, "" },
         { "with a pad byte that is not zero", chunk ("junk", "abc", 3, 'x'), chunk ("LIST", "abcde", 5, 'd'), 0x42, "" },
+        // A chunk unknown to the reader after the missing pad, whose size's low byte is a letter:
+        // the one rule names the chunk that lacks its pad, not one made of the next one's bytes.
+        { "before an unknown chunk whose size reads as a letter", {}, joined (chunk ("LIST", "abc", 3, none), chunk ("abcd", unknownBody.c_str(), 0x41, 0)),
+          200, "its 'LIST' chunk is 3 bytes long, an odd size, and lacks the pad byte" },
+        { "a second format chunk that agrees, after its pad byte", {}, joined (chunk ("LIST", "abc", 3, 0), sameFormat), 200, "" },
+        { "with its pad byte before an unknown chunk whose size reads as a letter", {},
+          joined (chunk ("LIST", "abc", 3, 0), chunk ("abcd", unknownBody.c_str(), 0x41, 0)), 200, "" },
     };
     for (auto& c : cases)
     {
@@ -445,7 +478,7 @@ TEST (WavFileReader, AnOddSizedChunkWithoutItsPadByteIsNamed)
         ASSERT_TRUE (temp.file ("odd.wav").replaceWithData (bytes.getData(), bytes.getSize()));
 
         WavFileReader reader;
-        const auto error = reader.open (temp.file ("odd.wav")).text();
+        const auto error = openWavReader (reader, temp.file ("odd.wav")).text();
         if (juce::String (c.error).isEmpty())
         {
             EXPECT_EQ (error, "");
@@ -467,7 +500,7 @@ TEST (WavFileReader, AFileCutShortWhileItIsReadSaysSo)
     ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
 
     WavFileReader reader;
-    ASSERT_EQ (reader.open (file), "");
+    ASSERT_EQ (openWavReader (reader, file), "");
     std::vector<float> samples (1000);
     float* channels[] = { samples.data() };
     ASSERT_TRUE (reader.read (channels, 1000));

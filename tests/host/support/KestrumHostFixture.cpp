@@ -176,7 +176,7 @@ AudioClip KestrumHost::render (juce::StringArray args, const char* outName) cons
     const auto r = run (args);
     EXPECT_EQ (r.exitCode, 0) << r.output;
     AudioClip clip;
-    EXPECT_EQ (readWavFile (folder.getChildFile (outName), clip), "");
+    EXPECT_EQ (readWavFileAt (folder.getChildFile (outName), clip), "");
     return clip;
 }
 

@@ -5,6 +5,7 @@
 
 #include "framework/files/DescriptorFiles.h"
 #include "framework/files/PathBytes.h"
+#include "framework/files/PathWalk.h"
 
 #include <cerrno>
 #include <cstring>
@@ -26,4 +27,36 @@ juce::String writeFloatWavFile (const juce::File& file, const AudioClip& clip)
     if (auto error = writer.finish(); error.isNotEmpty())
         return error.text();
     return out.putInPlace().text();
+}
+
+namespace
+{
+/** The file at file opened as the run's files open an input, or why not. */
+ShownText openInput (const juce::File& file, int& fd)
+{
+    const auto path = pathBytes (file);
+    PathWalk walk (false);
+    fd = walk.open (AT_FDCWD, path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd >= 0)
+        return {};
+    return errno == ENOENT ? "cannot find '" + shownPath (path) + "'" : "cannot read '" + shownPath (path) + "': " + shownText (std::strerror (errno));
+}
+} // namespace
+
+ShownText openWavReader (WavFileReader& reader, const juce::File& file)
+{
+    int fd = -1;
+    if (auto error = openInput (file, fd); error.isNotEmpty())
+        return error;
+    const Descriptor held (fd);
+    return reader.open (held.fd, shownPath (pathBytes (file)));
+}
+
+ShownText readWavFileAt (const juce::File& file, AudioClip& clip)
+{
+    int fd = -1;
+    if (auto error = openInput (file, fd); error.isNotEmpty())
+        return error;
+    const Descriptor held (fd);
+    return readWavFile (held.fd, shownPath (pathBytes (file)), clip);
 }
