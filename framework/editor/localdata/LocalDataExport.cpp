@@ -96,10 +96,6 @@ private:
     {
         const int parent = walk.folder();
         const auto path = prefix + name;
-        // The program's own files (the settings lock's, a write or an import under way) hold
-        // nothing of the user's, and an import refuses them.
-        if (prefix.empty() && reservedNameUse (name) != nullptr)
-            return true;
         if (! isHeldName (name.c_str()))
         {
             result.changedNames.add (carriedName (path));
@@ -110,6 +106,14 @@ private:
         if (::fstatat (parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             return errno == ENOENT || stop (ExportOutcome::readFailed, path); // gone since it was listed: not there
         const bool isLink = S_ISLNK (info.st_mode);
+        // The program's own files (its lock, a write under way) hold nothing of the user's, and
+        // an import leaves them out: named, but the lock every settings folder holds.
+        if (const auto reserved = prefix.empty() ? reservedNameUse (name, entryKindOf (info.st_mode), info.st_size) : ReservedUse())
+        {
+            if (! reserved.usual)
+                result.programsOwn.push_back ({ carriedName (path), reserved.use });
+            return true;
+        }
         if (isLink && ::fstatat (parent, name.c_str(), &info, 0) != 0)
         {
             if (errno == ENOENT || errno == ENOTDIR)

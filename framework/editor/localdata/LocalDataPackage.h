@@ -81,6 +81,9 @@ struct ExportResult
     juce::StringArray changedNames;   ///< names that are not UTF-8 (carriedName): left out, with what they hold
     juce::StringArray otherKinds;     ///< pipes, sockets and devices: left out
     juce::StringArray followedLinks;  ///< links packed as the file or folder they lead to
+    /** The program's own files at the top of the folder (reservedNameUse), the usual settings
+        lock aside: left out. */
+    std::vector<ProgramsOwnEntry> programsOwn;
     /** For writeFailed: what stands in the way, naming it ("\"/tmp/x\" is a pipe"), or, where
         the disk refused the writing itself, the reason the system gave ("No space left on
         device"). */
@@ -126,6 +129,10 @@ struct ImportResult
     juce::String why;
     /** Previous local data an earlier import left that the backup could not take: it stays. */
     KeptPrevious keptPrevious;
+    /** The program's own files (reservedNameUse) the package holds at its top, as one an earlier
+        build exported would (a write under way, the settings lock): left out of what is
+        installed, each named once, with everything beneath it. */
+    std::vector<ProgramsOwnEntry> programsOwn;
 };
 
 /** The name of the file that marks a package and a settings folder as local data. */

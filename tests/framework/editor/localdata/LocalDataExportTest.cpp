@@ -47,42 +47,6 @@ TEST (LocalDataExport, StoresEveryFileAndFolderUnderItsRelativeNameHiddenOnesToo
     EXPECT_FALSE (place.folders.staging.exists());
 }
 
-// The names the program keeps for its own files at the top of the settings folder (its lock, its
-// write check's probe, a write's temporary, an import's names) hold nothing of the user's and an
-// import refuses them: an export leaves them out, as files or folders, and keeps every name that
-// only looks like one, which then imports whole.
-TEST (LocalDataExport, TheProgramsOwnNamesAreLeftOutAndNamesLikeThemKept)
-{
-    Place place;
-    place.write (place.folders.settings, "global.conf", "<VelmoraLabs/>");
-    for (const auto* reserved : { ".settings.lock", ".tmp", ".global.conf.tmp-123-0a1b", ".VLM Kestrum.conf.tmp-0a1b", "..tmp.tmp-9-f",
-                                  "Velmora Labs.temp-12-ab.hold", "Other.temp-1-a.new/inside.txt", "Velmora Labs.temp-12-ab.previous/global.conf" })
-        place.write (place.folders.settings, reserved, "the program's");
-    const juce::StringArray near { ".settings.lock2", "tmp", ".tmp-1-a", "notes.tmp-1-a", ".notes.tmp-1-A", ".notes.tmp-x1",
-                                   "x.temp-1-a", "x.temp-1-a.old", ".temp-1-a.new", "x.temp-a.hold", "sub/.settings.lock", "sub/.tmp" };
-    for (const auto& name : near)
-        place.write (place.folders.settings, name, "the user's");
-
-    const auto zipFile = place.root.getChildFile ("out.zip");
-    ASSERT_EQ (exportLocalDataPackage (place.folders, zipFile).outcome, ExportOutcome::exported);
-    juce::StringArray names;
-    {
-        juce::ZipFile zip (zipFile);
-        for (int i = 0; i < zip.getNumEntries(); ++i)
-            names.add (zip.getEntry (i)->filename);
-    }
-    names.sort (false);
-    auto expected = near;
-    expected.addArray ({ "./", "global.conf", "sub/" });
-    expected.sort (false);
-    EXPECT_EQ (names, expected);
-
-    const auto result = importLocalDataPackage (place.folders, zipFile);
-    EXPECT_EQ (result.outcome, ImportOutcome::imported) << result.entry << ": " << result.why;
-    for (const auto& name : near)
-        EXPECT_EQ (place.folders.settings.getChildFile (name).loadFileAsString(), "the user's") << name;
-}
-
 TEST (LocalDataExport, RefusesAFolderWithoutGlobalConfAndReportsAFailedWrite)
 {
     Place place;

@@ -329,6 +329,15 @@ TEST_F (LocalDataFlows, AnExportNamesWhatThePackageCannotHoldAndRefusesWhatCould
           "Local data not exported",
           "The settings folder holds more than 20,000 files and folders, more than a package can bring back; nothing was "
           "exported." },
+        { "two writes under way and the user's own folder of a name like the write check's",
+          [] (const juce::File& s) {
+              ASSERT_TRUE (s.getChildFile (".global.conf.tmp-77-00ff").replaceWithText ("half"));
+              ASSERT_TRUE (s.getChildFile (".VLM Kestrum.conf.tmp-0a1b").replaceWithText ("half"));
+              ASSERT_TRUE (s.getChildFile (".tmp").createDirectory());
+          },
+          "Local data export complete",
+          "The local data package has been exported.\n\n\".VLM Kestrum.conf.tmp-0a1b\" (a file being written) and "
+          "\".global.conf.tmp-77-00ff\" (a file being written) are the program's own files and were left out." },
         { "a folder nested too deep",
           [] (const juce::File& s) { ASSERT_TRUE (s.getChildFile (juce::String::repeatedString ("d/", 33)).createDirectory()); },
           "Local data not exported",
