@@ -93,6 +93,15 @@ ShownText keptPreviousText (const KeptPrevious& kept)
            + shownText (kept.folder.getFullPathName()) + "\"" + (kept.why.isEmpty() ? ShownText (".") : " (" + shownText (kept.why) + ").");
 }
 
+/** The links the export did not follow, each by its path, its owner and the rule. */
+ShownText refusedLinksText (const std::vector<RefusedLink>& refused)
+{
+    ShownText text;
+    for (const auto& link : refused)
+        text << "\n\nLeft out: " << shownText (refusedLinkText (link)) << ".";
+    return text;
+}
+
 /** What the package holds otherwise than the settings folder did, or not at all. */
 ShownText exportNotesText (const ExportResult& result)
 {
@@ -109,7 +118,7 @@ ShownText exportNotesText (const ExportResult& result)
                          "The link % was exported as the file or folder it leads to: an import brings it back as a copy, not as a link.",
                          "The links % were exported as the files or folders they lead to: an import brings them back as copies, not "
                          "as links.")
-           + keptPreviousText (result.keptPrevious);
+           + refusedLinksText (result.refusedLinks) + keptPreviousText (result.keptPrevious);
 }
 
 void showExportOutcome (const ExportResult& result, const juce::File& file, juce::Component* owner)
@@ -134,8 +143,10 @@ void showExportOutcome (const ExportResult& result, const juce::File& file, juce
                                                   + (result.why.isEmpty() ? ShownText (".") : ": " + shownText (result.why) + "."));
             break;
         case ExportOutcome::readFailed:
-            show ("Local data export failed", quotedEntry (result.entry) + " in the settings folder could not be read, so nothing "
-                                                                             "was exported.");
+            show ("Local data export failed", (result.entry.isEmpty() || result.entry == "." ? ShownText ("The settings folder")
+                                                                                           : quotedEntry (result.entry) + " in the settings folder")
+                                                  + " could not be read" + (result.why.isEmpty() ? ShownText() : " (" + shownText (result.why) + ")")
+                                                  + ", so nothing was exported.");
             break;
         case ExportOutcome::tooLarge:
             refused ("The files of the settings folder hold more than " + ShownText::number (maxLocalDataBytes / (1024 * 1024)) + " MB",
