@@ -669,7 +669,7 @@ juce::String nearestExistingName (const juce::String& path)
     juce::StringArray names;
     const auto where = folder.isEmpty() ? std::string (".") : folder.toStdString();
     std::vector<std::string> listed;
-    if (const Descriptor listing (openFolderAt (AT_FDCWD, where, true)); listing.fd >= 0)
+    if (const Descriptor listing (openFolderOnPath (where, false, true)); listing.fd >= 0)
         namesInFolder (listing.fd, listed);
     for (const auto& entry : listed)
     {

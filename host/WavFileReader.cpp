@@ -4,6 +4,7 @@
 
 #include "framework/files/DescriptorFiles.h"
 #include "framework/files/PathBytes.h"
+#include "framework/files/PathWalk.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -133,7 +134,7 @@ ShownText WavFileReader::open (const juce::File& file)
     // Opened once, not waiting on a pipe or a device, and judged on what was opened; the user's
     // name may be a link, which is followed.
     mode_t kind = 0;
-    const int opened = openRegularFileAt (AT_FDCWD, pathBytes (file), O_RDONLY, kind, 0, true);
+    const int opened = openRegularFileOnPath (pathBytes (file), O_RDONLY, kind, 0, true);
     if (opened < 0 && kind == S_IFDIR)
         return "cannot read " + quoted (name) + ": it is a folder";
     if (opened < 0 && kind != 0 && kind != S_IFREG)

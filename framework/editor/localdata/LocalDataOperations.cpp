@@ -105,6 +105,15 @@ ShownText keptPreviousText (const KeptPrevious& kept)
            + shownText (kept.folder.getFullPathName()) + "\"" + (kept.why.isEmpty() ? ShownText (".") : " (" + shownText (kept.why) + ").");
 }
 
+/** The links the export did not follow, each by its path, its owner and the rule. */
+ShownText refusedLinksText (const std::vector<RefusedLink>& refused)
+{
+    ShownText text;
+    for (const auto& link : refused)
+        text << "\n\nLeft out: " << shownText (refusedLinkText (link)) << ".";
+    return text;
+}
+
 /** What the package holds otherwise than the settings folder did, or not at all. */
 ShownText exportNotesText (const ExportResult& result)
 {
@@ -123,7 +132,7 @@ ShownText exportNotesText (const ExportResult& result)
                          "as links.")
            + programsOwnNote (result.programsOwn, "% is one of the program's own files and was left out.",
                               "% are the program's own files and were left out.")
-           + keptPreviousText (result.keptPrevious);
+           + refusedLinksText (result.refusedLinks) + keptPreviousText (result.keptPrevious);
 }
 
 /** The program's own files a package held, which the import left out. */
@@ -157,8 +166,10 @@ void showExportOutcome (const ExportResult& result, const juce::File& file, juce
                                                   + (result.why.isEmpty() ? ShownText (".") : ": " + shownText (result.why) + "."));
             break;
         case ExportOutcome::readFailed:
-            show ("Local data export failed", quotedEntry (result.entry) + " in the settings folder could not be read, so nothing "
-                                                                             "was exported.");
+            show ("Local data export failed", (result.entry.isEmpty() || result.entry == "." ? ShownText ("The settings folder")
+                                                                                           : quotedEntry (result.entry) + " in the settings folder")
+                                                  + " could not be read" + (result.why.isEmpty() ? ShownText() : " (" + shownText (result.why) + ")")
+                                                  + ", so nothing was exported.");
             break;
         case ExportOutcome::tooLarge:
             refused ("The files of the settings folder hold more than " + ShownText::number (maxLocalDataBytes / (1024 * 1024)) + " MB",
