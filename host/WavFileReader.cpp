@@ -4,6 +4,7 @@
 
 #include "framework/files/DescriptorFiles.h"
 #include "framework/files/PathBytes.h"
+#include "framework/files/PathWalk.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -7,6 +7,7 @@
 #include "SettingsLockWait.h"
 #include "StandardStreams.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <unistd.h>
 
@@ -141,5 +142,9 @@ int main (int argc, char** argv)
     if (const auto closed = streams.closedStream(); closed.isNotEmpty())
         return streams.finish (fail (closed, streams.outputClosed() ? std::cerr : std::cout));
     OutputFile::removeTemporariesOnSignals();
+    // JUCE asks gsettings for the desktop's scale and theme as the editor opens; its dconf
+    // writes a cache file under HOME through whatever links stand there, which as root may be
+    // another user's. Settings come from nowhere then: --scale gives the editor's.
+    ::setenv ("GSETTINGS_BACKEND", "memory", 1);
     return streams.finish (runCommand (argc, argv));
 }

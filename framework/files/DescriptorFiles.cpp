@@ -40,6 +40,25 @@ bool setModeThroughPath (int fd, mode_t mode)
 }
 } // namespace
 
+namespace
+{
+/** Calls open with the folder name lies in and its last name: parent itself where name is one
+    name, else the folder its path leads to by PathWalk's rule (written: a written file's), as no
+    path is followed by the kernel's own rule here. */
+template <typename Open>
+int atPath (int parent, const std::string& name, bool written, Open&& open)
+{
+    if (name.find ('/') == std::string::npos)
+        return open (parent, name);
+    auto [folderPart, last] = splitAtLastSlash (name);
+    if (last.empty())
+        last = ".";
+    PathWalk walk (written);
+    const Descriptor folder (walk.open (parent, folderPart, O_PATH | O_DIRECTORY));
+    return folder.fd < 0 ? -1 : open (folder.fd, last);
+}
+} // namespace
+
 bool isSameEntry (const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 int duplicateDescriptor (int fd) { return ::fcntl (fd, F_DUPFD_CLOEXEC, 0); }
@@ -57,14 +76,21 @@ bool Descriptor::close()
     return ok;
 }
 
-int openFolderAt (int parent, const std::string& name, bool followLink)
+int openFolderAt (int parent, const std::string& name)
 {
-    return ::openat (parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+    return atPath (parent, name, false, [] (int folder, const std::string& last) {
+        return ::openat (folder, last.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    });
 }
 
 int openParentFolder (int folder) { return ::openat (folder, "..", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }
 
-int openEntryAt (int parent, const std::string& name) { return ::openat (parent, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); }
+int openEntryAt (int parent, const std::string& name)
+{
+    return atPath (parent, name, false, [] (int folder, const std::string& last) {
+        return ::openat (folder, last.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    });
+}
 
 int openCharacterDeviceAt (int parent, const std::string& name, int flags, const struct stat& expected)
 {
@@ -140,17 +166,20 @@ int openFolderOpenedUp (int parent, const std::string& name, mode_t& mode, const
     return fd;
 }
 
-int openRegularFileAt (int parent, const std::string& name, int flags, mode_t& kind, mode_t mode, bool followLink)
+int openRegularFileAt (int parent, const std::string& name, int flags, mode_t& kind, mode_t mode)
 {
     kind = 0;
+    if (name.find ('/') != std::string::npos)
+        return atPath (parent, name, (flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0,
+                       [&] (int folder, const std::string& last) { return openRegularFileAt (folder, last, flags, kind, mode); });
     struct stat info;
-    const int fd = ::openat (parent, name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW), mode);
+    const int fd = ::openat (parent, name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0)
     {
         // What cannot be opened so (a socket, a link, a folder to write, a pipe with no reader)
         // is told by what stands at the name.
         const int error = errno;
-        if (error != ENOENT && ::fstatat (parent, name.c_str(), &info, followLink ? 0 : AT_SYMLINK_NOFOLLOW) == 0)
+        if (error != ENOENT && ::fstatat (parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
             kind = info.st_mode & S_IFMT;
         errno = error;
         return -1;
@@ -193,9 +222,25 @@ int makeFolderAt (int parent, const std::string& name, mode_t mode)
     return openFolderAt (parent, name);
 }
 
+bool isRunnersToRemove (int folder, const struct stat& entry)
+{
+    const auto runner = ::geteuid();
+    if (entry.st_uid == runner)
+        return true;
+    // Another's entry goes only from a folder of the runner's that nobody else may write: a
+    // folder others may write holds what they put there, whatever its name looks like.
+    struct stat in;
+    return ::fstat (folder, &in) == 0 && in.st_uid == runner && (in.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 bool removeFileAt (int folder, const std::string& name, const struct stat* expected)
 {
     struct stat info;
+    if (name.find ('/') != std::string::npos)
+    {
+        errno = EINVAL; // a name, never a path the kernel would follow
+        return false;
+    }
     if (::fstatat (folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     if (S_ISDIR (info.st_mode))
@@ -206,6 +251,11 @@ bool removeFileAt (int folder, const std::string& name, const struct stat* expec
     if (expected != nullptr && ! isSameEntry (info, *expected))
     {
         errno = ESTALE;
+        return false;
+    }
+    if (! isRunnersToRemove (folder, info))
+    {
+        errno = EPERM;
         return false;
     }
     return ::unlinkat (folder, name.c_str(), 0) == 0;
@@ -443,20 +493,45 @@ FolderWalk::~FolderWalk()
 
 int FolderWalk::folder() const noexcept { return isLost ? -1 : levels.empty() ? start : current; }
 
+void FolderWalk::keepOutOf (const struct stat& info) { keptOut.emplace_back (info.st_dev, info.st_ino); }
+
+bool FolderWalk::isRefused (const struct stat& info)
+{
+    refused = Refusal::none;
+    const auto is = [&info] (dev_t dev, ino_t ino) { return info.st_dev == dev && info.st_ino == ino; };
+    // The start itself is entered as "." by a walk that lists it.
+    struct stat startInfo;
+    bool alreadyIn = ! levels.empty() && ::fstat (start, &startInfo) == 0 && isSameEntry (startInfo, info);
+    for (const auto& level : levels)
+        alreadyIn = alreadyIn || is (level.dev, level.ino);
+    for (const auto& [dev, ino] : keptOut)
+        alreadyIn = alreadyIn || is (dev, ino);
+    // A folder the walk is in would lead round for ever (a link, a bind mount), and one it
+    // copies into would grow as it is walked.
+    if (alreadyIn)
+        refused = Refusal::alreadyIn;
+    else if (levels.size() >= options.maxDepth)
+        refused = Refusal::tooDeep;
+    if (refused == Refusal::none)
+        return false;
+    errno = ELOOP;
+    return true;
+}
+
 bool FolderWalk::enter (const std::string& name, const struct stat* expected)
 {
+    refused = Refusal::none;
     if (isLost)
     {
         errno = ESTALE;
         return false;
     }
     mode_t mode = 0;
-    const bool openUp = options.openUp && ! options.followLinks;
-    Descriptor entered (openUp ? openFolderOpenedUp (folder(), name, mode, expected) : openFolderAt (folder(), name, options.followLinks));
+    Descriptor entered (options.openUp ? openFolderOpenedUp (folder(), name, mode, expected) : openFolderAt (folder(), name));
     struct stat info;
     if (entered.fd < 0 || ::fstat (entered.fd, &info) != 0)
         return false;
-    if (! openUp)
+    if (! options.openUp)
     {
         mode = info.st_mode & 07777;
         if (expected != nullptr && ! isSameEntry (info, *expected))
@@ -465,19 +540,52 @@ bool FolderWalk::enter (const std::string& name, const struct stat* expected)
             return false;
         }
     }
-    // A link that leads back to a folder the walk is in would lead round for ever.
-    for (const auto& level : levels)
-        if (options.followLinks && level.dev == info.st_dev && level.ino == info.st_ino)
-        {
-            errno = ELOOP;
-            return false;
-        }
-    Level level { name, info.st_dev, info.st_ino, mode, (info.st_mode & 07777) != mode, {}, 0, true };
-    // Entered only where the walk can come back up: a folder that may not be searched gives no
-    // "..", and nothing in it could be reached either. Following links, the walk goes back to
-    // the folder it holds, and one that may be read but not searched is listed all the same.
-    const Descriptor back (options.followLinks ? -1 : ::openat (entered.fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if ((back.fd < 0 && ! options.followLinks) || (options.listNames && ! namesInFolder (entered.fd, level.names)))
+    const bool openedUp = (info.st_mode & 07777) != mode;
+    if (isRefused (info))
+    {
+        if (openedUp)
+            setModeOf (entered.fd, mode);
+        errno = ELOOP;
+        return false;
+    }
+    return push (name, std::exchange (entered.fd, -1), mode, openedUp, false);
+}
+
+bool FolderWalk::enterReached (const std::string& name, int reached)
+{
+    refused = Refusal::none;
+    Descriptor entered (reached);
+    struct stat info;
+    if (isLost)
+    {
+        errno = ESTALE;
+        return false;
+    }
+    if (entered.fd < 0 || ::fstat (entered.fd, &info) != 0)
+        return false;
+    if (! S_ISDIR (info.st_mode))
+    {
+        errno = ENOTDIR;
+        return false;
+    }
+    if (isRefused (info))
+        return false;
+    return push (name, std::exchange (entered.fd, -1), info.st_mode & 07777, false, true);
+}
+
+bool FolderWalk::push (const std::string& name, int fd, mode_t mode, bool openedUp, bool reached)
+{
+    Descriptor entered (fd);
+    struct stat info;
+    if (::fstat (entered.fd, &info) != 0)
+        return false;
+    Level level { name, info.st_dev, info.st_ino, mode, openedUp, reached, {}, 0, true };
+    // Entered by name only where the walk can come back up: a folder that may not be searched
+    // gives no "..", and nothing in it could be reached either. Reached through a link, the walk
+    // goes back to the folder it holds, and one that may be read but not searched is listed all
+    // the same.
+    const Descriptor back (reached ? -1 : ::openat (entered.fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if ((back.fd < 0 && ! reached) || (options.listNames && ! namesInFolder (entered.fd, level.names)))
     {
         const int error = errno;
         if (level.openedUp)
@@ -486,7 +594,7 @@ bool FolderWalk::enter (const std::string& name, const struct stat* expected)
         return false;
     }
     levels.push_back (std::move (level));
-    if (levels.size() > 1 && options.followLinks)
+    if (levels.size() > 1 && reached)
         above.push_back (current);
     else if (levels.size() > 1)
         ::close (current);
@@ -515,7 +623,7 @@ bool FolderWalk::leave (const mode_t* give)
     // ".." is opened while the folder left may still be searched: its own bits may not let it be.
     // Through a link, ".." is not the folder the walk came from: that one is held.
     int back = -1;
-    if (! levels.empty() && options.followLinks)
+    if (! levels.empty() && level.reached)
     {
         back = above.back();
         above.pop_back();
@@ -534,7 +642,7 @@ bool FolderWalk::leave (const mode_t* give)
         return given;
 
     struct stat info;
-    if (up.fd < 0 || (! options.followLinks && (::fstat (up.fd, &info) != 0 || ! (info.st_dev == levels.back().dev && info.st_ino == levels.back().ino))))
+    if (up.fd < 0 || ::fstat (up.fd, &info) != 0 || ! (info.st_dev == levels.back().dev && info.st_ino == levels.back().ino))
     {
         // Not the folder it came from: nothing is done through it.
         isLost = true;
@@ -560,12 +668,22 @@ bool removeTreeAt (int parent, const std::string& name, const struct stat* expec
     // folder is judged on the descriptor the removal then works through (enter, below), so
     // nothing put at the name between a look and an open is opened up or emptied.
     {
+        if (name.find ('/') != std::string::npos)
+        {
+            errno = EINVAL; // a name, never a path the kernel would follow
+            return false;
+        }
         Descriptor at (openEntryAt (parent, name));
         if (at.fd < 0)
             return errno == ENOENT;
         struct stat info;
         if (::fstat (at.fd, &info) != 0)
             return false;
+        if (! isRunnersToRemove (parent, info))
+        {
+            errno = EPERM;
+            return false;
+        }
         if (! S_ISDIR (info.st_mode))
             return (expected == nullptr || isSameEntry (info, *expected)) && (::unlinkat (parent, name.c_str(), 0) == 0 || errno == ENOENT);
     }
@@ -585,6 +703,10 @@ bool removeTreeAt (int parent, const std::string& name, const struct stat* expec
             {
                 if (errno != ENOENT)
                     walk.missed();
+            }
+            else if (! isRunnersToRemove (walk.folder(), info))
+            {
+                walk.missed(); // another's, in a folder others may write: it stays, and so does the folder
             }
             else if (! S_ISDIR (info.st_mode))
             {
@@ -625,7 +747,11 @@ std::function<void (const std::string& name)>& removalHook()
     return hook;
 }
 
-bool removeTree (const juce::File& path) { return removeTreeAt (AT_FDCWD, pathBytes (path)); }
+bool removeTree (const juce::File& path)
+{
+    const FolderOnPath at (pathBytes (path), true);
+    return at.fd >= 0 ? removeTreeAt (at.fd, at.name) : errno == ENOENT && ! at.refused.isRefused();
+}
 
 bool walkTreeAt (int parent, const std::string& name, const std::function<bool (int entry, const struct stat& info, const std::string& path)>& visit)
 {
@@ -806,7 +932,7 @@ bool syncPathsBeneath (int root, const std::vector<std::string>& relative, SyncF
 
 bool syncFolder (const juce::File& folder)
 {
-    Descriptor fd (openFolderAt (AT_FDCWD, pathBytes (folder), true));
+    Descriptor fd (openFolderOnPath (pathBytes (folder), true, true));
     return fd.fd >= 0 && syncDescriptor (fd.fd);
 }
 

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 /** Closes a descriptor when it goes. */
@@ -36,12 +37,13 @@ bool isSameEntry (const struct stat& a, const struct stat& b);
     thread starts meanwhile (the desktop's launcher) never inherits it. -1 with errno. */
 int duplicateDescriptor (int fd);
 
-/** Opens the folder name of the folder open at parent (AT_FDCWD: name is a path) for reading its
-    names; a link in name's last place is followed only with followLink. -1 with errno when it is
-    no folder or cannot be opened. */
-int openFolderAt (int parent, const std::string& name, bool followLink = false);
+/** Opens the folder name of the folder open at parent for reading its names, a link at name never
+    followed (AT_FDCWD or a name with "/": the folders on its path are reached by PathWalk's rule,
+    as openFolderOnPath does). -1 with errno when it is no folder or cannot be opened. */
+int openFolderAt (int parent, const std::string& name);
 
-/** Opens what stands at name of the folder open at parent (AT_FDCWD: name is a path), whatever it
+/** Opens what stands at name of the folder open at parent (a path's folders reached by PathWalk's
+    rule, as openFolderAt's), whatever it
     is, a link as the link, to look at it and act on it through that descriptor (fstat, setModeOf,
     linkTextAt with no name) without any permission on it (O_PATH). -1 with errno. */
 int openEntryAt (int parent, const std::string& name);
@@ -85,7 +87,8 @@ bool makeFoldersBeneath (int root, const std::string& relative, std::vector<std:
     when it is no folder or cannot be opened so. */
 int openFolderOpenedUp (int parent, const std::string& name, mode_t& mode, const struct stat* expected = nullptr);
 
-/** Opens the regular file name of the folder open at parent (AT_FDCWD: name is a path) once,
+/** Opens the regular file name of the folder open at parent (a path's folders reached by PathWalk's
+    rule, a written file's where flags write or create) once,
     with flags (O_RDONLY, O_WRONLY or O_RDWR, and O_CREAT with mode for one it may make), without
     waiting (a pipe there never keeps it waiting), without following a link in name's last place
     and without taking a terminal, and judges the kind on what it opened. kind receives what
@@ -94,9 +97,9 @@ int openFolderOpenedUp (int parent, const std::string& name, mode_t& mode, const
     or not so (a link, a folder to write) is told by looking at the name. Returns the descriptor
     when it is a regular file; -1 for anything else, kind saying what it is, and -1 with errno
     and kind S_IFREG for a regular file that could not be opened (its mode, a read-only disk).
-    With followLink, a link in name's last place is followed (a file the user chose, which may be
-    kept elsewhere), and kind says what it leads to. */
-int openRegularFileAt (int parent, const std::string& name, int flags, mode_t& kind, mode_t mode = 0600, bool followLink = false);
+    A link is never followed here: a file the user chose, which may be kept elsewhere, is opened
+    by PathWalk's rule (openRegularFileOnPath). */
+int openRegularFileAt (int parent, const std::string& name, int flags, mode_t& kind, mode_t mode = 0600);
 
 /** What kind names as a message says it ("a pipe", "a folder", ...; "nothing" for 0). */
 const char* kindName (mode_t kind);
@@ -107,9 +110,16 @@ const char* kindName (mode_t kind);
     something stands at the name). */
 int makeFolderAt (int parent, const std::string& name, mode_t mode);
 
-/** Removes the entry name of the folder open at folder (AT_FDCWD: name is a path) when it is no
-    folder (a link goes as the link); with expected, only while it is the file of that device and
-    inode, judged just before (else errno ESTALE). False with errno when nothing went. */
+/** Whether the entry of info, in the folder open at folder, is the runner's to remove: its own,
+    or anything in a folder of its own that nobody else may write. In a folder others may write
+    (a shared 1777 one), what they put there stays, whatever its name looks like (EPERM). Every
+    removal of the unit asks it. */
+bool isRunnersToRemove (int folder, const struct stat& entry);
+
+/** Removes the entry name (a name, never a path: EINVAL) of the folder open at folder when it is
+    no folder (a link goes as the link) and the runner's to remove (isRunnersToRemove, else EPERM);
+    with expected, only while it is the file of that device and inode, judged just before (else
+    errno ESTALE). False with errno when nothing went. */
 bool removeFileAt (int folder, const std::string& name, const struct stat* expected = nullptr);
 
 /** Renames the entry fromName of the folder open at fromFolder to toName of the folder open at
@@ -170,6 +180,10 @@ BoundedRead readBounded (int fd, juce::int64 maxBytes, std::string& bytes);
     opened with O_PATH, which needs no permission on what it opens, included. */
 bool setModeOf (int fd, mode_t mode, bool durably = false);
 
+/** The deepest a FolderWalk goes unless told less: deeper than any path the system takes
+    (PATH_MAX, 4,096 bytes, two for each level). */
+constexpr size_t maxFolderWalkDepth = 2048;
+
 /** How a FolderWalk enters and leaves folders. */
 struct FolderWalkOptions
 {
@@ -182,32 +196,53 @@ struct FolderWalkOptions
     /** Each folder is synced (fsync) as the walk leaves it, with its bits, whether they changed
         or not. */
     bool durable = false;
-    /** A link is followed into the folder it leads to (the export packs what links lead to),
-        and never entered with openUp. The walk then holds every folder above the one it is in,
-        as ".." of a link's target is not the folder the walk came from, and refuses to enter
-        a folder it is in already (errno ELOOP): a depth the caller bounds. */
-    bool followLinks = false;
+    /** How many folders below the start the walk goes at most: a deeper one is refused
+        (tooDeep), never entered. */
+    size_t maxDepth = maxFolderWalkDepth;
 };
 
 /** The one walk through a tree of folders: the removal, the change of modes, the merge into
     the local-data backup and the export all go through it. It holds one folder open at a time,
-    whatever the depth (but with followLinks): it enters a folder by name, a link never followed (with expected, only the folder of
-    that device and inode), and leaves it back up through "..", which must be the folder it came
-    from: a tree moved meanwhile stops it (lost), and whatever stands at ".." then is never
-    touched. Every folder it opened up gets its bits back as the walk leaves it, and the walk
-    leaves every folder it is still in when it goes, however the work inside ended; only the
-    folders above a ".." that was not theirs cannot be reached again. The start folder stays the
-    caller's, as it is. */
+    whatever the depth: it enters a folder by name, a link never followed (with expected, only
+    the folder of that device and inode), and leaves it back up through "..", which must be the
+    folder it came from: a tree moved meanwhile stops it (lost), and whatever stands at ".." then
+    is never touched. A folder reached through a link (by PathWalk's rule, enterReached) is left
+    for the folder the walk came from, which it then holds. It never enters a folder it is in
+    already (a link or a mount that leads back up), one it was told to keep out of, or one past
+    its depth: each is refused by name (refusal), never walked round for ever. Every folder it
+    opened up gets its bits back as the walk leaves it, and the walk leaves every folder it is
+    still in when it goes, however the work inside ended; only the folders above a ".." that was
+    not theirs cannot be reached again. The start folder stays the caller's, as it is. */
 class FolderWalk
 {
 public:
+    /** Why the last enter refused a folder it could open. */
+    enum class Refusal
+    {
+        none,
+        alreadyIn, ///< the walk is in it already, or was told to keep out of it (keepOutOf): errno ELOOP
+        tooDeep,   ///< past the walk's maxDepth: errno ELOOP
+    };
+
     explicit FolderWalk (int start, FolderWalkOptions options = {});
     ~FolderWalk();
 
     /** Enters the folder name of the folder the walk is in. False, with errno, and the walk
         where it was, when it is no folder (or not the one expected: ESTALE), cannot be opened,
-        or could not be left again (no search permission) or listed. */
+        is refused (refusal), or could not be left again (no search permission) or listed. */
     bool enter (const std::string& name, const struct stat* expected = nullptr);
+
+    /** Enters the folder open at reached (taken over, open for reading), which a link at name of
+        the folder the walk is in leads to by PathWalk's rule (PathWalk::openFollowed): the walk
+        holds the folder it came from until it leaves this one. Refused as enter refuses. */
+    bool enterReached (const std::string& name, int reached);
+
+    /** Keeps the walk out of the folder of folder's device and inode, wherever it meets it (a
+        tree it copies into, say, which a mount may show inside the one it walks). */
+    void keepOutOf (const struct stat& folder);
+
+    /** Why the last enter that failed refused the folder; none where the system did. */
+    Refusal refusal() const noexcept { return refused; }
 
     /** The next of the names listed in the folder the walk is in; false when none is left. */
     bool next (std::string& name);
@@ -241,36 +276,44 @@ private:
         ino_t ino;
         mode_t mode;
         bool openedUp;
+        bool reached; ///< through a link: the folder above is held, not found by ".."
         std::vector<std::string> names;
         size_t next = 0;
         bool whole = true;
     };
 
+    bool push (const std::string& name, int entered, mode_t mode, bool openedUp, bool reached);
+    bool isRefused (const struct stat& info);
+
     const int start;
     const FolderWalkOptions options;
     int current = -1;
     std::vector<Level> levels;
-    std::vector<int> above; ///< with followLinks, the folders above the one the walk is in, but the start
+    std::vector<int> above; ///< the folders above a level reached through a link, held (but the start)
+    std::vector<std::pair<dev_t, ino_t>> keptOut;
+    Refusal refused = Refusal::none;
     bool isLost = false;
 
     JUCE_DECLARE_NON_COPYABLE (FolderWalk)
 };
 
-/** Removes the entry name of the folder open at parent (AT_FDCWD: name is a path): a folder with
+/** Removes the entry name (a name, never a path: EINVAL) of the folder open at parent: a folder with
     everything in it, anything else as it is. Links are removed, never followed, and a link put in
     a folder's place while it is emptied never leads the removal into its target: each folder is
     entered through a FolderWalk, once, as it was looked at, and emptied through that
     descriptor. A folder its owner may not write or enter (a package can bring one back so) is
     opened up first, as it goes anyway; one that stays gets its bits back. With expected, only
     the folder of that device and inode goes, judged on the descriptor the removal works
-    through: anything else put at the name stays. True when nothing lies there any more. */
+    through: anything else put at the name stays. Only what is the runner's to remove goes
+    (isRunnersToRemove): another's entry, and every folder above it, stays (EPERM where it is
+    name itself). True when nothing lies there any more. */
 bool removeTreeAt (int parent, const std::string& name, const struct stat* expected = nullptr);
 
 /** Called by removeTreeAt with each folder's name once the folder is open, before anything in it
     goes; empty in use (a test puts a link in its place here). */
 std::function<void (const std::string& name)>& removalHook();
 
-/** removeTreeAt for a path. */
+/** removeTreeAt for a path, its folders reached by PathWalk's rule for a written one. */
 bool removeTree (const juce::File& path);
 
 /** Visits the entry name of the folder open at parent (AT_FDCWD: name is a path) and, when it is
@@ -311,7 +354,8 @@ bool syncPathsBeneath (int root, const std::vector<std::string>& relative, SyncF
     makes a sync fail); empty in use. */
 std::function<bool (int fd)>& syncSeam();
 
-/** Syncs a folder, so that the names in it (renames, new files) are durable. */
+/** Syncs a folder, so that the names in it (renames, new files) are durable; its path is followed
+    by PathWalk's rule for a written folder. */
 bool syncFolder (const juce::File& folder);
 /** Syncs the folder open at folder (any descriptor of it, one opened with O_PATH too). */
 bool syncFolderAt (int folder);

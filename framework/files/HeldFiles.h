@@ -47,5 +47,7 @@ int createHeldTemporaryFileAt (int folder, const std::string& target, std::strin
     alsoOfNamesEndingIn (any case; kestrum-host's WAV outputs): other temporary files, ours or
     another program's, stay. Names are judged as their bytes, UTF-8 or not, as the writers made
     them. Only regular files go, each held while it is removed, never through a link; a writer's
-    own, in this process or another, stays while it writes. Returns how many were removed. */
+    own, in this process or another, stays while it writes, and so does one that is not the runner's
+    to remove (isRunnersToRemove: another user's look-alike in a folder others may write). Returns
+    how many were removed. */
 int removeStaleTemporaryFilesAt (int folder, const std::string& written, const juce::StringArray& alsoOfNamesEndingIn = {});

@@ -282,6 +282,26 @@ FollowedName PathWalk::followName (int& folder, std::string& name, std::string& 
     }
 }
 
+int PathWalk::openFollowed (int folder, const std::string& entry, int flags, const std::string& shown)
+{
+    int at = ::openat (folder, ".", folderFlags);
+    if (at < 0)
+        return -1;
+    std::string name = entry, path = shown;
+    const auto end = followName (at, name, path);
+    if (end.stop != FollowedName::ended || ! end.exists)
+    {
+        if (end.stop == FollowedName::ended)
+            errno = ENOENT;
+        return failClosing (at);
+    }
+    const int fd = ::openat (at, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return failClosing (at);
+    ::close (at);
+    return fd;
+}
+
 bool PathWalk::follow (int at, const std::string& path, std::string& followed)
 {
     refusal = {};

@@ -102,8 +102,13 @@ public:
         followed: a refusal that names it by path, or none. */
     RefusedLink mayFollow (int folder, int link, const std::string& path) const;
 
-    /** Counts one link followed; false past the kernel's limit. */
-    bool countLink() { return --linksLeft >= 0; }
+    /** Opens what name, met in the folder open at folder (a folder being walked), leads to: the
+        name itself where no link stands there, else where its links lead by the rule, its last
+        name opened with flags, a link there never followed by the open (O_NOFOLLOW, O_CLOEXEC
+        added). shown names the entry in a refusal. -1 with errno: ENOENT where a link leads to
+        nothing, ELOOP past the kernel's limit of links, EACCES with refused() set where the rule
+        refused a link. */
+    int openFollowed (int folder, const std::string& name, int flags, const std::string& shown);
 
     /** The link the last open stopped at, none where it did not. */
     const RefusedLink& refused() const { return refusal; }
@@ -122,6 +127,8 @@ public:
 private:
     int walk (int at, const std::string& path, int flags, const std::string& shownBase);
     void pass (int folder);
+    /** Counts one link followed; false past the kernel's limit. */
+    bool countLink() { return --linksLeft >= 0; }
 
     const bool written;
     int linksLeft = 40; // the kernel's own limit

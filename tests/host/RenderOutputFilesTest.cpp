@@ -221,3 +221,27 @@ TEST_F (KestrumHost, TheNextRenderRemovesWhatAKilledOneLeftButNotWhatALiveOneWri
         EXPECT_EQ (after.erase (name), 1u) << name;
     EXPECT_TRUE (after.empty()) << "nothing else: " << after.begin()->first;
 }
+
+// In a folder every user may write (root's, 1777), a render removes only its own leftovers:
+// another user's files whose names look like a killed render's stay.
+TEST_F (KestrumHost, AnotherUsersLookAlikeLeftoversInASharedFolderStayAfterARender)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, to plant another user's files";
+    const auto shared = folder.getChildFile ("shared");
+    ASSERT_TRUE (shared.createDirectory());
+    ASSERT_EQ (::chmod (shared.getFullPathName().toRawUTF8(), 01777), 0);
+    const char* theirs[] = { ".mix.wav.tmp-4242-0123456789abcdef", ".notes.wave.tmp-77-00000000000000ff", ".out.wav.tmp-4242-0123456789abcdef" };
+    for (const auto* name : theirs)
+    {
+        ASSERT_TRUE (shared.getChildFile (name).replaceWithText ("theirs"));
+        ASSERT_EQ (::chown (shared.getChildFile (name).getFullPathName().toRawUTF8(), 65534, 65534), 0);
+    }
+    const auto in = writeInput ("in.wav", 2, false, 48000.0, 0.1);
+
+    ASSERT_EQ (run ({ "render", in, shared.getChildFile ("out.wav").getFullPathName() }).exitCode, 0);
+    for (const auto* name : theirs)
+        EXPECT_TRUE (shared.getChildFile (name).existsAsFile()) << name;
+    for (const auto* name : theirs)
+        ASSERT_EQ (::chown (shared.getChildFile (name).getFullPathName().toRawUTF8(), 0, 0), 0);
+}

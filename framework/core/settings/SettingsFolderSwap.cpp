@@ -110,11 +110,14 @@ std::vector<SwapNames> findSwaps (const juce::File& target)
     return found;
 }
 
-int createSwapHold (const SwapNames& names)
+int createSwapHold (const SwapNames& names, RefusedLink* refused)
 {
     // Open for writing: an exclusive lock needs it where locks are byte ranges (NFS).
     mode_t kind = 0;
-    const auto fd = openRegularFileOnPath (pathBytes (names.hold), O_RDWR | O_CREAT | O_EXCL, kind, 0600);
+    RefusedLink notFollowed;
+    const auto fd = openRegularFileOnPath (pathBytes (names.hold), O_RDWR | O_CREAT | O_EXCL, kind, notFollowed, 0600);
+    if (refused != nullptr)
+        *refused = notFollowed;
     if (fd < 0)
         return -1;
     if (! holdNewFile (fd))
@@ -142,7 +145,7 @@ int takeLeftoverHold (const SwapNames& names, juce::String* fault)
         // What no import could hold: it is no hold of a running one, and no clean-up may take
         // the leftover either.
         if (fd < 0 && kind != 0 && fault != nullptr)
-            *fault = lockFileFault (kind, errno);
+            *fault = lockFileFault (kind, errno, names.hold);
         if (fd < 0)
             return -1;
         if (lockExclusive (fd, false) == 0 && isNamed (fd, names))

@@ -22,6 +22,7 @@
 // ".previous" of a killed import back into its place before anything makes a new, empty one, and
 // waits for a running import's second rename.
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/PathWalk.h"
 
 #include <juce_core/juce_core.h>
 
@@ -49,8 +50,9 @@ juce::String swapStem (const juce::File& target);
 std::vector<SwapNames> findSwaps (const juce::File& target);
 
 /** Makes names.hold and holds it: the descriptor, or -1 when it could not be made or a clean-up
-    took it first (make new names then). */
-int createSwapHold (const SwapNames& names);
+    took it first (make new names then); refused, when given, receives the link on its path the
+    rule of a written file did not follow, where one was not. */
+int createSwapHold (const SwapNames& names, RefusedLink* refused = nullptr);
 
 /** Takes the hold of a leftover nobody holds: the descriptor, or -1 when an import holds it or
     another clean-up took it. The hold file is made when missing. When something stands at its

@@ -3,6 +3,7 @@
 #include "framework/core/jobs/BackgroundJobs.h"
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/files/PathBytes.h"
+#include "framework/files/PathWalk.h"
 
 #include <juce_events/juce_events.h>
 
@@ -189,8 +190,14 @@ void watchLockFile (const juce::String& path)
 }
 } // namespace
 
-juce::String lockFileFault (mode_t kind, int error)
+juce::String lockFileFault (mode_t kind, int error, const juce::File& file)
 {
+    struct stat link;
+    const FolderOnPath at (pathBytes (file), false);
+    if (kind == S_IFLNK && file != juce::File() && at.fd >= 0 && ::fstatat (at.fd, at.name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISLNK (link.st_mode))
+        return "is a link that belongs to user " + juce::String ((juce::int64) link.st_uid)
+             + ", not a regular file: a lock is never taken through a link";
     if (kind != 0 && kind != S_IFREG)
         return juce::String ("is ") + kindName (kind) + ", not a regular file";
     return "could not be opened (" + juce::String (std::strerror (error)) + ")";
@@ -313,7 +320,7 @@ SettingsFolderLock::Attempt SettingsFolderLock::lockFolder() const
             // nothing is written under it.
             if (kind != 0 || refused.isRefused())
             {
-                refusal = refused.isRefused() ? "is reached through " + refusedLinkText (refused) : lockFileFault (kind, errno);
+                refusal = refused.isRefused() ? "is reached through " + refusedLinkText (refused) : lockFileFault (kind, errno, juce::File (path));
                 refusedLockFile = true;
                 keepLockRefusalNotice (juce::File (path), refusal);
                 return Attempt::without;

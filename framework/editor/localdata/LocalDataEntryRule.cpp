@@ -87,67 +87,76 @@ juce::String carriedName (const char* bytes, size_t size)
 
 namespace
 {
-/** The names the program keeps for its own files at the top of the settings folder, made where
+/** The names the program makes for its own files at the top of the settings folder, made where
     each comment says: the one table the export and the import judge by. */
 struct ReservedName
 {
     enum class Form
     {
-        exactly,           ///< the name itself
-        temporaryOfAWrite, ///< "." name infix id, id as createHeldTemporaryFileAt or earlier builds make it
-        ofAnImport         ///< name infix id suffix, id as SwapNames::fresh makes it
+        exactly,            ///< the name itself, whatever stands there
+        emptyFile,          ///< the name itself, an empty regular file
+        temporaryOfAWrite,  ///< "." name infix "<pid>-<hex>", a regular file
+        earlierTemporary    ///< "." name ".conf" infix "<hex>", a regular file
     };
     Form form;
-    std::string_view text;   ///< the name, or the infix
-    std::string_view suffix; ///< after the id
+    std::string_view text; ///< the name, or the infix
     const char* use;
+    bool usual = false;
 };
 
 constexpr ReservedName reservedNames[] = {
-    // SettingsLock.h, settingsLockFileName.
-    { ReservedName::Form::exactly, ".settings.lock", {}, "the settings lock" },
-    // SettingsFolderCheck.cpp: its probe, and earlier builds' under this very name.
-    { ReservedName::Form::exactly, ".tmp", {}, "the settings folder's write check" },
-    // HeldFiles.h, temporaryInfix: every settings write and the probe go through one.
-    { ReservedName::Form::temporaryOfAWrite, ".tmp-", {}, "a file being written" },
-    // SettingsFolderSwap.h: an import's names beside the folder it replaces.
-    { ReservedName::Form::ofAnImport, ".temp-", ".new", "an import's staged folder" },
-    { ReservedName::Form::ofAnImport, ".temp-", ".previous", "an import's previous folder" },
-    { ReservedName::Form::ofAnImport, ".temp-", ".hold", "an import's hold file" },
+    // SettingsLock.h, settingsLockFileName: every settings folder holds it, and it holds nothing.
+    { ReservedName::Form::exactly, ".settings.lock", "the settings lock", true },
+    // SettingsFolderCheck.cpp: earlier builds probed under this very name, leaving an empty file
+    // the check now removes; its own probes are temporaries of a write.
+    { ReservedName::Form::emptyFile, ".tmp", "the settings folder's write check" },
+    // HeldFiles.h, temporaryInfix: every settings write and the probe go through one, named by
+    // createHeldTemporaryFileAt; earlier builds named their settings writes' without a process.
+    { ReservedName::Form::temporaryOfAWrite, ".tmp-", "a file being written" },
+    { ReservedName::Form::earlierTemporary, ".tmp-", "a file being written" },
 };
 
-bool matches (const ReservedName& reserved, std::string_view name)
+/** The id after the infix, where name is "." something infix id. */
+std::string_view idAfterInfix (std::string_view name, std::string_view infix)
+{
+    const auto at = name.rfind (infix);
+    if (name.size() < 2 || name[0] != '.' || at == std::string_view::npos || at < 2)
+        return {};
+    return name.substr (at + infix.size());
+}
+
+bool matches (const ReservedName& reserved, std::string_view name, EntryKind kind, juce::int64 size)
 {
     switch (reserved.form)
     {
         case ReservedName::Form::exactly: return name == reserved.text;
+        case ReservedName::Form::emptyFile: return name == reserved.text && kind == EntryKind::file && size == 0;
         case ReservedName::Form::temporaryOfAWrite:
+            return kind == EntryKind::file && isProcessAndRandomId (idAfterInfix (name, reserved.text));
+        case ReservedName::Form::earlierTemporary:
         {
-            const auto infix = name.rfind (reserved.text);
-            if (name.size() < 2 || name[0] != '.' || infix == std::string_view::npos || infix < 2)
-                return false;
-            const auto id = name.substr (infix + reserved.text.size());
-            return isProcessAndRandomId (id) || isRandomId (id);
-        }
-        case ReservedName::Form::ofAnImport:
-        {
-            if (name.size() <= reserved.suffix.size() || name.substr (name.size() - reserved.suffix.size()) != reserved.suffix)
-                return false;
-            const auto id = name.substr (0, name.size() - reserved.suffix.size());
-            const auto infix = id.rfind (reserved.text);
-            return infix != std::string_view::npos && infix > 0 && isProcessAndRandomId (id.substr (infix + reserved.text.size()));
+            constexpr std::string_view settingsFile = ".conf";
+            const auto id = idAfterInfix (name, reserved.text);
+            const auto stem = name.substr (0, name.size() - id.size() - reserved.text.size());
+            return kind == EntryKind::file && isRandomId (id) && stem.size() > settingsFile.size() + 1
+                   && stem.substr (stem.size() - settingsFile.size()) == settingsFile;
         }
     }
     return false;
 }
 } // namespace
 
-const char* reservedNameUse (std::string_view name)
+EntryKind entryKindOf (mode_t mode)
+{
+    return S_ISREG (mode) ? EntryKind::file : S_ISDIR (mode) ? EntryKind::folder : EntryKind::other;
+}
+
+ReservedUse reservedNameUse (std::string_view name, EntryKind kind, juce::int64 size)
 {
     for (const auto& reserved : reservedNames)
-        if (matches (reserved, name))
-            return reserved.use;
-    return nullptr;
+        if (matches (reserved, name, kind, size))
+            return { reserved.use, reserved.usual && kind == EntryKind::file };
+    return {};
 }
 
 mode_t heldSettingsFolderMode (mode_t mode) { return heldMode (true, mode) | S_IWUSR; }

@@ -81,16 +81,47 @@ bool isZipEntryName (const char* bytes, size_t size);
 juce::String carriedName (const char* bytes, size_t size);
 inline juce::String carriedName (const std::string& name) { return carriedName (name.data(), name.size()); }
 
-/** What the program keeps a name at the top of the settings folder for, as a message says it
-    after "a name the program keeps for its own files" ("the settings lock"); null for a name of
-    the user's. Every such name is in the one table of LocalDataEntryRule.cpp: the settings lock,
-    the settings folder check's probe, the temporary file of a write (".<name>.tmp-<pid>-<hex>",
-    and earlier builds' ".<name>.tmp-<hex>"), and an import's staged, previous and hold names
-    ("<name>.temp-<pid>-<hex>.new", ".previous", ".hold"). The export leaves such an entry out
-    (it holds nothing of the user's: a lock, or a write or an import under way), and the import
-    refuses a package that holds one, as a file or a folder: planted, it would stop every later
-    write or import, or be taken for the program's own. Judged as bytes. */
-const char* reservedNameUse (std::string_view name);
+/** What stands at a name, as far as the program's own names are told by it. */
+enum class EntryKind
+{
+    file,   ///< a regular file
+    folder, ///< a folder, or a name a package's path makes one of
+    other   ///< a link, a pipe, a socket, a device
+};
+
+/** The kind of what a mode (st_mode, a link's own) says stands at a name. */
+EntryKind entryKindOf (mode_t mode);
+
+/** A name at the top of the settings folder that the program makes for its own files: what it is
+    for, as a message says it after "one of the program's own files" ("the settings lock"), and
+    whether every settings folder holds one. */
+struct ReservedUse
+{
+    const char* use = nullptr; ///< null for an entry of the user's
+    bool usual = false;        ///< the settings lock as the program keeps it: a file that holds nothing
+
+    explicit operator bool() const { return use != nullptr; }
+};
+
+/** Whether the entry name (kind, of size bytes where a file) at the top of the settings folder is
+    one the program makes, by the one table of LocalDataEntryRule.cpp: the settings lock (at its
+    name whatever stands there, since it stops every later lock), the temporary file of a write as
+    a file (".<name>.tmp-<pid>-<hex>", and earlier builds' ".<name>.conf.tmp-<hex>" of a settings
+    file), and the empty ".tmp" file earlier builds' write check left. Only these forms, with their
+    process and random ids: a user's ".tmp/" folder, ".notes.tmp-2024" or "X.temp-1-<hex>.new/" is
+    the user's (an import's names lie beside the folder it replaces, never in it). The export
+    leaves such an entry out and names it (but the usual lock), as it holds nothing of the user's
+    (a lock, or a write under way); the import leaves it out of what it installs and names it:
+    planted, it would stop later writes, or be taken for the program's own. Judged as bytes. */
+ReservedUse reservedNameUse (std::string_view name, EntryKind kind, juce::int64 size);
+
+/** An entry an export or an import left out as one of the program's own files, carried as the
+    bytes of its name (carriedName), and what the program makes it for (ReservedUse::use). */
+struct ProgramsOwnEntry
+{
+    juce::String name;
+    juce::String use;
+};
 
 /** The mode a package holds of a file or folder: its permission bits alone (no set-id or sticky
     bit), with the owner's reading of a file and reading and entering of a folder, without which

@@ -64,7 +64,8 @@ public:
     /** Packs everything in the settings folder open at settingsFolder. */
     bool all (int settingsFolder)
     {
-        FolderWalk walk (settingsFolder, { false, true, false, true });
+        // Deep enough for the package's own bound, which the tally names, and no deeper.
+        FolderWalk walk (settingsFolder, { false, true, false, (size_t) maxLocalDataDepth + 2 });
         if (const auto& hook = localDataExportHooks().atFolder)
             hook ({});
         if (! walk.enter ("."))
@@ -96,10 +97,6 @@ private:
     {
         const int parent = walk.folder();
         const auto path = prefix + name;
-        // The program's own files (the settings lock's, a write or an import under way) hold
-        // nothing of the user's, and an import refuses them.
-        if (prefix.empty() && reservedNameUse (name) != nullptr)
-            return true;
         if (! isHeldName (name.c_str()))
         {
             result.changedNames.add (carriedName (path));
@@ -109,16 +106,39 @@ private:
         struct stat info;
         if (::fstatat (parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             return errno == ENOENT || stop (ExportOutcome::readFailed, path); // gone since it was listed: not there
+        // A link is followed by the rule of a written file, as the import follows the folder it
+        // replaces: the package carries what it leads to away, to be read elsewhere. What is
+        // opened is then what was looked at.
         const bool isLink = S_ISLNK (info.st_mode);
-        if (isLink && ::fstatat (parent, name.c_str(), &info, 0) != 0)
+        // The program's own files (its lock, a write under way) hold nothing of the user's, and
+        // an import leaves them out: named, but the lock every settings folder holds.
+        if (const auto reserved = prefix.empty() ? reservedNameUse (name, entryKindOf (info.st_mode), info.st_size) : ReservedUse())
         {
-            if (errno == ENOENT || errno == ENOTDIR)
-                result.danglingLinks.add (carriedName (path));
-            else if (errno == ELOOP)
-                result.loopingLinks.add (carriedName (path));
-            else
-                return stop (ExportOutcome::readFailed, path);
+            if (! reserved.usual)
+                result.programsOwn.push_back ({ carriedName (path), reserved.use });
             return true;
+        }
+        Descriptor reached (-1);
+        if (isLink)
+        {
+            PathWalk rule (true);
+            reached.fd = rule.openFollowed (parent, name, O_RDONLY | O_NONBLOCK | O_NOCTTY, path);
+            if (reached.fd < 0)
+            {
+                if (rule.refused().isRefused())
+                    result.refusedLinks.push_back (rule.refused());
+                else if (errno == ENOENT || errno == ENOTDIR)
+                    result.danglingLinks.add (carriedName (path));
+                else if (errno == ELOOP)
+                    result.loopingLinks.add (carriedName (path));
+                else if (errno == ENXIO)
+                    result.otherKinds.add (carriedName (path)); // a socket
+                else
+                    return stop (ExportOutcome::readFailed, path);
+                return true;
+            }
+            if (::fstat (reached.fd, &info) != 0)
+                return stop (ExportOutcome::readFailed, path);
         }
         if (! S_ISREG (info.st_mode) && ! S_ISDIR (info.st_mode))
         {
@@ -126,17 +146,21 @@ private:
             return true;
         }
 
-        // A link is followed here only: what is opened is then what was looked at, or refused.
         if (S_ISDIR (info.st_mode))
         {
             if (const auto& hook = localDataExportHooks().atFolder)
                 hook (path + "/");
-            // A link to a folder the walk is in (one holding the link) would pack it again and again.
-            if (! walk.enter (name))
+            // A link or a mount to a folder the walk is in (one holding it) would pack it again
+            // and again: refused by the walk.
+            if (! (isLink ? walk.enterReached (name, std::exchange (reached.fd, -1)) : walk.enter (name)))
             {
-                if (errno == ELOOP && isLink)
+                if (walk.refusal() == FolderWalk::Refusal::tooDeep)
+                    return stop (ExportOutcome::tooDeep, path);
+                if (walk.refusal() == FolderWalk::Refusal::alreadyIn && isLink)
                     result.loopingLinks.add (carriedName (path));
-                return errno == ENOENT || (errno == ELOOP && isLink) || stop (ExportOutcome::readFailed, path);
+                else if (walk.refusal() == FolderWalk::Refusal::alreadyIn)
+                    return stop (ExportOutcome::readFailed, path, "it leads back into a folder that holds it (a mount)");
+                return errno == ENOENT || walk.refusal() != FolderWalk::Refusal::none || stop (ExportOutcome::readFailed, path);
             }
             if (::fstat (walk.folder(), &info) != 0)
                 return stop (ExportOutcome::readFailed, path);
@@ -153,7 +177,7 @@ private:
 
         // A pipe put in a regular file's place meanwhile must not keep the export waiting.
         mode_t kind = 0;
-        Descriptor fd (openRegularFileAt (parent, name, O_RDONLY, kind, 0, isLink));
+        Descriptor fd (isLink ? std::exchange (reached.fd, -1) : openRegularFileAt (parent, name, O_RDONLY, kind));
         if (fd.fd < 0 && kind != 0 && kind != S_IFREG)
         {
             result.otherKinds.add (carriedName (path));
@@ -199,10 +223,11 @@ private:
         return false;
     }
 
-    bool stop (ExportOutcome outcome, const std::string& path)
+    bool stop (ExportOutcome outcome, const std::string& path, const juce::String& why = {})
     {
         result.outcome = outcome;
         result.entry = carriedName (path);
+        result.why = why;
         return false;
     }
 
@@ -222,6 +247,17 @@ LocalDataExportHooks& localDataExportHooks()
 
 namespace
 {
+/** Looks at what a link at name of the folder open at folder leads to, by the rule of a written
+    file (info: the entry itself where no link stands there). False with errno where it leads
+    nowhere the rule lets it (EACCES, refused set) or to nothing. */
+bool lookThrough (int folder, const std::string& name, struct stat& info, RefusedLink& refused)
+{
+    PathWalk rule (true);
+    const Descriptor at (rule.openFollowed (folder, name, O_PATH, name));
+    refused = rule.refused();
+    return at.fd >= 0 && ::fstat (at.fd, &info) == 0;
+}
+
 /** Why the entry name of the folder open at folder may not take a package, naming it as
     destination; empty when it may: nothing there, a regular file, or a link that leads to one or
     to nothing (the package replaces the link, never what it leads to). A device, pipe, socket or
@@ -236,8 +272,11 @@ juce::String destinationFault (int folder, const std::string& name, const juce::
     const auto named = "\"" + destination.getFullPathName() + "\" is ";
     if (! S_ISLNK (info.st_mode))
         return named + kindName (info.st_mode) + ", not a file";
-    if (::fstatat (folder, name.c_str(), &info, 0) != 0 || S_ISREG (info.st_mode))
+    RefusedLink refused;
+    if (lookThrough (folder, name, info, refused) ? S_ISREG (info.st_mode) : ! refused.isRefused())
         return {};
+    if (refused.isRefused())
+        return named + refusedLinkText (refused);
     return named + "a link to " + kindName (info.st_mode) + ", not to a file";
 }
 
@@ -255,7 +294,8 @@ juce::String folderFault (int folder, const LocalDataFolders& folders)
     for (const auto& place : places)
     {
         struct stat info;
-        if (::stat (place.inside.getFullPathName().toRawUTF8(), &info) == 0 && liesWithin (folder, info))
+        const Descriptor inside (openFolderOnPath (pathBytes (place.inside), false, false));
+        if (inside.fd >= 0 && ::fstat (inside.fd, &info) == 0 && liesWithin (folder, info))
             return "it would lie in \"" + place.inside.getFullPathName() + "\", " + place.what;
     }
     return {};
@@ -309,10 +349,22 @@ ExportResult writeLocalDataPackage (const LocalDataFolders& folders, const juce:
     {
         // The settings folder as it is now, whatever takes its name while it is read (a link to
         // it is followed: the data is where it leads).
-        Descriptor settingsFolder (openFolderOnPath (pathBytes (folders.settings), false, true));
+        // Its links are followed by the rule of a written folder, as an import's are.
+        RefusedLink settingsRefused;
+        Descriptor settingsFolder (openFolderOnPath (pathBytes (folders.settings), true, true, settingsRefused));
         struct stat info;
+        if (settingsRefused.isRefused())
+        {
+            ExportResult notRead (ExportOutcome::readFailed);
+            notRead.why = "it is reached through " + refusedLinkText (settingsRefused);
+            return fail (notRead);
+        }
         if (settingsFolder.fd < 0 || ::fstat (settingsFolder.fd, &info) != 0)
-            return fail (errno == ENOENT ? ExportResult (ExportOutcome::noLocalData) : ExportResult (ExportOutcome::readFailed));
+        {
+            ExportResult notRead (errno == ENOENT ? ExportOutcome::noLocalData : ExportOutcome::readFailed);
+            notRead.why = std::strerror (errno);
+            return fail (notRead);
+        }
         if (::ftruncate (out.fd, 0) != 0 || ::lseek (out.fd, 0, SEEK_SET) != 0)
             return notWritten (errno);
 
@@ -332,8 +384,8 @@ ExportResult writeLocalDataPackage (const LocalDataFolders& folders, const juce:
         // one while it was read: the package is of the folder that is there now, and one that
         // never stays put long enough to be read whole is not exported at all.
         struct stat now;
-        const bool replaced = ::stat (folders.settings.getFullPathName().toRawUTF8(), &now) != 0 || now.st_dev != info.st_dev
-                              || now.st_ino != info.st_ino;
+        const Descriptor there (openFolderOnPath (pathBytes (folders.settings), true, false));
+        const bool replaced = there.fd < 0 || ::fstat (there.fd, &now) != 0 || now.st_dev != info.st_dev || now.st_ino != info.st_ino;
         if (! replaced)
             break;
         if (attempt == maxWalks)
@@ -342,7 +394,8 @@ ExportResult writeLocalDataPackage (const LocalDataFolders& folders, const juce:
 
     // A package put where one was is no more open than that one.
     struct stat existing;
-    if (::fstatat (folder.fd, name.c_str(), &existing, 0) == 0 && S_ISREG (existing.st_mode))
+    RefusedLink existingRefused;
+    if (lookThrough (folder.fd, name, existing, existingRefused) && S_ISREG (existing.st_mode))
         readable &= readingOf (existing.st_mode, false);
 
     // The package is on the disk, with its mode, before it takes the place of an earlier one, and

@@ -79,8 +79,16 @@ public:
             // Each folder the merge goes into is writable while it is filled or emptied, and
             // durable with its bits once it is left, however the merge ends: the walks give every
             // folder they opened up its bits back as they leave it.
-            FolderWalk from (fromParent.fd, { true, true, true });
-            FolderWalk to (toParent.fd, { true, false, true });
+            // Neither walk enters the other's tree (a mount may show one inside the other, which
+            // the copy would fill as it walks it), nor goes deeper than a package may bring.
+            constexpr auto maxDepth = (size_t) maxLocalDataDepth + 2;
+            FolderWalk from (fromParent.fd, { true, true, true, maxDepth });
+            FolderWalk to (toParent.fd, { true, false, true, maxDepth });
+            struct stat fromInfo, toInfo;
+            if (::fstatat (fromParent.fd, previous.getFileName().toRawUTF8(), &fromInfo, AT_SYMLINK_NOFOLLOW) == 0)
+                to.keepOutOf (fromInfo);
+            if (::fstatat (toParent.fd, backupFolder.getFileName().toRawUTF8(), &toInfo, AT_SYMLINK_NOFOLLOW) == 0)
+                from.keepOutOf (toInfo);
             if (! entry (from, previous.getFileName().toStdString(), to, backupFolder.getFileName().toStdString(), {},
                          Bring::moveWherePossible, true))
                 return false;
@@ -113,6 +121,22 @@ private:
         return false;
     }
 
+    /** Keeps why walk refused the folder of path, where it did (a folder of the other tree, or
+        one past the depth), else what the system said; false. */
+    bool notEntered (const FolderWalk& walk, const std::string& path)
+    {
+        const auto refusal = walk.refusal();
+        if (refusal == FolderWalk::Refusal::none || ! failure.isEmpty())
+            return failed (path);
+        const auto slash = path.find ('/');
+        failure = "\"" + previousPath + stringOfBytes (slash == std::string::npos ? std::string() : path.substr (slash))
+                  + "\" could not be added to the backup: "
+                  + (refusal == FolderWalk::Refusal::tooDeep
+                         ? "it lies deeper than " + juce::String (maxLocalDataDepth) + " folders, the most a package holds"
+                         : juce::String ("it is the backup itself or holds it, or a folder the merge is in (a mount or a link leads there)"));
+        return false;
+    }
+
     /** Brings the entry fromName of the folder the walk from is in into the folder the walk to is
         in as toName (toPath: that folder's path below the backup's parent, "" for that parent),
         the newer over the older: folders of both merge, anything else of the same name is
@@ -133,8 +157,10 @@ private:
 
         if (kind == S_IFDIR && existing == S_IFDIR)
         {
-            if (! fromWalk.enter (fromName, &info) || ! toWalk.enter (toName, &there))
-                return failed (path);
+            if (! fromWalk.enter (fromName, &info))
+                return notEntered (fromWalk, path);
+            if (! toWalk.enter (toName, &there))
+                return notEntered (toWalk, path);
             // The newer folder's bits: the backup's own where it holds the newer.
             return both (fromWalk, toWalk, path, bring, top, onlyMissing ? toWalk.mode() : fromWalk.mode());
         }
@@ -218,9 +244,23 @@ private:
                 copiedFiles.push_back (path);
             return copyEntryAt (fromWalk.folder(), fromName, toWalk.folder(), toName, info);
         }
+        // Entered first: a folder the walk refuses (the backup itself, shown through a mount)
+        // leaves nothing made in the backup.
+        if (! fromWalk.enter (fromName, &info))
+            return notEntered (fromWalk, path);
         const Descriptor made (makeFolderAt (toWalk.folder(), toName, 0700));
-        if (made.fd < 0 || ! fromWalk.enter (fromName, &info) || ! toWalk.enter (toName))
+        if (made.fd < 0)
+        {
+            const auto error = errno;
+            fromWalk.leave();
+            errno = error;
             return false;
+        }
+        if (! toWalk.enter (toName))
+        {
+            fromWalk.leave();
+            return notEntered (toWalk, path);
+        }
         return both (fromWalk, toWalk, path, Bring::copy, false, fromWalk.mode());
     }
 
@@ -288,7 +328,7 @@ struct BackupLock
             // Nothing goes into the backup without its lock: a pipe, a folder or a link there,
             // or a file that cannot be opened, is named.
             refusal = "\"" + backupLockFile (backup).getFullPathName() + "\" "
-                    + (refused.isRefused() ? "is reached through " + refusedLinkText (refused) : lockFileFault (kind, errno));
+                    + (refused.isRefused() ? "is reached through " + refusedLinkText (refused) : lockFileFault (kind, errno, backupLockFile (backup)));
             return;
         }
         for (int locked = -1; locked != 0;)
@@ -362,8 +402,11 @@ bool mergeOne (const juce::File& previous, const juce::File& backup, bool older,
 juce::String holdFileFault (const SwapNames& names)
 {
     mode_t kind = 0;
-    const Descriptor fd (openRegularFileAt (AT_FDCWD, pathBytes (names.hold), O_RDWR, kind));
-    return fd.fd < 0 && kind != 0 ? lockFileFault (kind, errno) : juce::String();
+    RefusedLink refused;
+    const Descriptor fd (openRegularFileOnPath (pathBytes (names.hold), O_RDWR, kind, refused));
+    if (refused.isRefused())
+        return "is reached through " + refusedLinkText (refused);
+    return fd.fd < 0 && kind != 0 ? lockFileFault (kind, errno, names.hold) : juce::String();
 }
 
 /** A previous folder waiting for the backup. */
@@ -508,7 +551,7 @@ juce::String nextInstallOrder (const LocalDataFolders& folders, const juce::File
     if (refused.isRefused())
         return "is reached through " + refusedLinkText (refused);
     if (backupLock.fd < 0)
-        return kind == 0 && errno == ENOENT ? juce::String() : lockFileFault (kind, errno);
+        return kind == 0 && errno == ENOENT ? juce::String() : lockFileFault (kind, errno, backupLockFile (folders.backup));
     order = juce::jmax (order, backupOrder (backupLock.fd) + 1);
     return {};
 }
@@ -632,7 +675,13 @@ int makeHeldFolder (const juce::File& folder, int& staged, juce::String& why)
     for (int attempt = 0; attempt < maxStagingAttempts; ++attempt)
     {
         // The hold file comes first and goes last: no clean-up takes a folder of a held name.
-        const auto hold = createSwapHold (names);
+        RefusedLink refused;
+        const auto hold = createSwapHold (names, &refused);
+        if (hold < 0 && refused.isRefused())
+        {
+            why = "\"" + names.hold.getFullPathName() + "\" is reached through " + refusedLinkText (refused);
+            return -1;
+        }
         if (hold < 0)
         {
             said (names.hold, "could not be made");
@@ -643,7 +692,11 @@ int makeHeldFolder (const juce::File& folder, int& staged, juce::String& why)
         const FolderOnPath at (pathBytes (folder), true);
         Descriptor made (makeFolderAt (at.fd, at.name, 0700));
         struct stat info;
-        if (made.fd >= 0 && ::fstat (made.fd, &info) == 0)
+        if (at.refused.isRefused())
+        {
+            why = "\"" + folder.getFullPathName() + "\" is reached through " + refusedLinkText (at.refused);
+        }
+        else if (made.fd >= 0 && ::fstat (made.fd, &info) == 0)
         {
             if (recordStaged (hold, info))
             {

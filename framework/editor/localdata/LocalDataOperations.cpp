@@ -83,6 +83,18 @@ ShownText exportNote (const juce::StringArray& names, const ShownText& one, cons
     return "\n\n" + (names.size() == 1 ? one : many).replacing ("%", quotedEntries (names));
 }
 
+/** One sentence naming the program's own files left out, each with what it is for. */
+ShownText programsOwnNote (const std::vector<ProgramsOwnEntry>& entries, const ShownText& one, const ShownText& many)
+{
+    juce::StringArray names;
+    for (const auto& entry : entries)
+        names.add (entry.name);
+    auto note = exportNote (names, one, many);
+    for (const auto& entry : entries)
+        note = note.replacing (quotedEntry (entry.name), quotedEntry (entry.name) + " (" + shownText (entry.use) + ")");
+    return note;
+}
+
 /** A previous folder an earlier import left that the backup could not take, for the user to
     deal with: it stays until what stops it changes. */
 ShownText keptPreviousText (const KeptPrevious& kept)
@@ -91,6 +103,15 @@ ShownText keptPreviousText (const KeptPrevious& kept)
         return {};
     return "\n\nThe local data an earlier import replaced could not be added to the backup and is kept in \""
            + shownText (kept.folder.getFullPathName()) + "\"" + (kept.why.isEmpty() ? ShownText (".") : " (" + shownText (kept.why) + ").");
+}
+
+/** The links the export did not follow, each by its path, its owner and the rule. */
+ShownText refusedLinksText (const std::vector<RefusedLink>& refused)
+{
+    ShownText text;
+    for (const auto& link : refused)
+        text << "\n\nLeft out: " << shownText (refusedLinkText (link)) << ".";
+    return text;
 }
 
 /** What the package holds otherwise than the settings folder did, or not at all. */
@@ -109,6 +130,17 @@ ShownText exportNotesText (const ExportResult& result)
                          "The link % was exported as the file or folder it leads to: an import brings it back as a copy, not as a link.",
                          "The links % were exported as the files or folders they lead to: an import brings them back as copies, not "
                          "as links.")
+           + programsOwnNote (result.programsOwn, "% is one of the program's own files and was left out.",
+                              "% are the program's own files and were left out.")
+           + refusedLinksText (result.refusedLinks) + keptPreviousText (result.keptPrevious);
+}
+
+/** The program's own files a package held, which the import left out. */
+ShownText importNotesText (const ImportResult& result)
+{
+    return damagedEntriesText (result.damaged)
+           + programsOwnNote (result.programsOwn, "The package holds %, one of the program's own files, which was not imported.",
+                              "The package holds %, the program's own files, which were not imported.")
            + keptPreviousText (result.keptPrevious);
 }
 
@@ -134,8 +166,10 @@ void showExportOutcome (const ExportResult& result, const juce::File& file, juce
                                                   + (result.why.isEmpty() ? ShownText (".") : ": " + shownText (result.why) + "."));
             break;
         case ExportOutcome::readFailed:
-            show ("Local data export failed", quotedEntry (result.entry) + " in the settings folder could not be read, so nothing "
-                                                                             "was exported.");
+            show ("Local data export failed", (result.entry.isEmpty() || result.entry == "." ? ShownText ("The settings folder")
+                                                                                           : quotedEntry (result.entry) + " in the settings folder")
+                                                  + " could not be read" + (result.why.isEmpty() ? ShownText() : " (" + shownText (result.why) + ")")
+                                                  + ", so nothing was exported.");
             break;
         case ExportOutcome::tooLarge:
             refused ("The files of the settings folder hold more than " + ShownText::number (maxLocalDataBytes / (1024 * 1024)) + " MB",
@@ -172,7 +206,7 @@ void showImportOutcome (const ImportResult& result, const LocalDataFolders& fold
         case ImportOutcome::imported:
             show ("Local data import complete",
                   "The local data package has been imported. The previous local data has been kept in \""
-                      + shownText (folders.backup.getFullPathName()) + "\"." + damagedEntriesText (result.damaged) + keptPreviousText (result.keptPrevious));
+                      + shownText (folders.backup.getFullPathName()) + "\"." + importNotesText (result));
             break;
         case ImportOutcome::unzipFailed:
             show ("Opening file failed",
@@ -232,8 +266,7 @@ void showImportOutcome (const ImportResult& result, const LocalDataFolders& fold
                   "The local data package has been imported. The previous local data could not be added to \""
                       + shownText (folders.backup.getFullPathName()) + "\" and has been kept in \"" + shownText (result.entry)
                       + "\"; the next import or export adds it there."
-                      + (result.why.isEmpty() ? ShownText() : " (" + shownText (result.why) + ".)") + damagedEntriesText (result.damaged)
-                      + keptPreviousText (result.keptPrevious));
+                      + (result.why.isEmpty() ? ShownText() : " (" + shownText (result.why) + ".)") + importNotesText (result));
             break;
         case ImportOutcome::replaceFailed:
             show ("Local data import failed",
@@ -245,7 +278,7 @@ void showImportOutcome (const ImportResult& result, const LocalDataFolders& fold
                   "The local data package has been imported, but the disk did not confirm that it was written: if the "
                   "computer stops before the disk has written it, the previous local data may come back. Import the "
                   "package again if your settings are not as it holds them."
-                      + keptPreviousText (result.keptPrevious));
+                      + importNotesText (result));
             break;
     }
 }

@@ -36,6 +36,7 @@ struct EntryPath
     int folderLevels = 0;
     bool isFolder = false;
     int mode = 0; ///< the permission bits it gets once everything is unpacked
+    bool programsOwn = false; ///< at or beneath one of the program's own names: left out
 };
 
 /** The entry's path, or false when its name leads outside the folder it is unpacked into: an
@@ -271,6 +272,7 @@ ImportResult unpackIntoStaging (const LocalDataZipReader& zip, const juce::File&
     bool stagedModeGiven = false;
     std::vector<EntryPath> paths (entries.size());
     std::unordered_set<juce::String> seen;
+    std::vector<ProgramsOwnEntry> leftOut;
     LocalDataTally tally;
     for (size_t i = 0; i < entries.size(); ++i)
     {
@@ -280,10 +282,21 @@ ImportResult unpackIntoStaging (const LocalDataZipReader& zip, const juce::File&
             return refused (ImportOutcome::unsafePackage, carriedName (entry.name),
                             "leads outside the settings folder");
         // The program's own names at the top of the settings folder, as a file or a folder, or
-        // as the folder an entry's path makes.
-        if (const auto* use = reservedNameUse (path.path.upToFirstOccurrenceOf ("/", false, false).toStdString()))
-            return refused (ImportOutcome::unsafePackage, carriedName (entry.name),
-                            "is a name the program keeps for its own files (" + juce::String (use) + ")");
+        // as the folder an entry's path makes: a package of an earlier build may hold what a
+        // write under way had there. Left out, never installed where the program takes it for
+        // its own, and named once.
+        const auto top = path.path.upToFirstOccurrenceOf ("/", false, false);
+        const auto kindGiven = (mode_t) (entry.attributes >> 16) & S_IFMT;
+        const auto topKind = path.isFolder || top.length() < path.path.length() ? EntryKind::folder
+                             : kindGiven == 0 || kindGiven == S_IFREG            ? EntryKind::file
+                                                                                 : EntryKind::other;
+        if (const auto reserved = reservedNameUse (top.toStdString(), topKind, entry.size))
+        {
+            path.programsOwn = true;
+            if (std::none_of (leftOut.begin(), leftOut.end(), [&top] (const ProgramsOwnEntry& e) { return e.name == top; }))
+                leftOut.push_back ({ top, reserved.use });
+            continue;
+        }
         // A link (JUCE's writer marks one so) or a pipe is refused here, by its kind.
         const auto givesMode = (entry.attributes >> 16) != 0;
         const auto now = givesMode ? (mode_t) 0 : modeNow (settings, path.path.toStdString(), path.isFolder, path.isFolder ? folderMode : fileMode);
@@ -323,7 +336,7 @@ ImportResult unpackIntoStaging (const LocalDataZipReader& zip, const juce::File&
         return refused (ImportOutcome::unzipFailed, {}, notMade);
     Staged staged { stagedFolder, {}, {}, 0, {} };
 
-    ImportResult result { ImportOutcome::imported, {}, {}, {}, {} };
+    ImportResult result { ImportOutcome::imported, {}, {}, {}, {}, std::move (leftOut) };
     std::unordered_map<std::string, int> folderModes;
     for (size_t i = 0; i < entries.size(); ++i)
     {
@@ -332,6 +345,8 @@ ImportResult unpackIntoStaging (const LocalDataZipReader& zip, const juce::File&
         if (BackgroundJobs::stopRequested())
             return refused (ImportOutcome::stopped);
         const auto& path = paths[i];
+        if (path.programsOwn)
+            continue;
         if (const auto& hook = localDataInstallHooks().atEntry)
             hook (path.path);
         if (path.path.isEmpty())

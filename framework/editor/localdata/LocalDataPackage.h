@@ -17,6 +17,7 @@
 // the backup after the lock is let go. A failure before the renames leaves the settings folder as
 // it was; a kill at any moment leaves it whole and the previous data kept.
 #include "framework/editor/localdata/LocalDataEntryRule.h"
+#include "framework/files/PathWalk.h"
 
 #include <juce_core/juce_core.h>
 
@@ -81,9 +82,13 @@ struct ExportResult
     juce::StringArray changedNames;   ///< names that are not UTF-8 (carriedName): left out, with what they hold
     juce::StringArray otherKinds;     ///< pipes, sockets and devices: left out
     juce::StringArray followedLinks;  ///< links packed as the file or folder they lead to
+    std::vector<RefusedLink> refusedLinks; ///< links PathWalk's rule for a written file does not follow: left out
+    /** The program's own files at the top of the folder (reservedNameUse), the usual settings
+        lock aside: left out. */
+    std::vector<ProgramsOwnEntry> programsOwn;
     /** For writeFailed: what stands in the way, naming it ("\"/tmp/x\" is a pipe"), or, where
         the disk refused the writing itself, the reason the system gave ("No space left on
-        device"). */
+        device"); for readFailed, why the entry (or the settings folder itself) was not read. */
     juce::String why;
 
     /** Previous local data an earlier import left that the backup could not take: it stays. */
@@ -126,6 +131,10 @@ struct ImportResult
     juce::String why;
     /** Previous local data an earlier import left that the backup could not take: it stays. */
     KeptPrevious keptPrevious;
+    /** The program's own files (reservedNameUse) the package holds at its top, as one an earlier
+        build exported would (a write under way, the settings lock): left out of what is
+        installed, each named once, with everything beneath it. */
+    std::vector<ProgramsOwnEntry> programsOwn;
 };
 
 /** The name of the file that marks a package and a settings folder as local data. */

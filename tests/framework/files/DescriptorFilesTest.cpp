@@ -1,6 +1,7 @@
 // The file-system work through descriptors, as a user who is not root and a process that changes
 // names meanwhile meet it.
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/HeldFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <functional>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -402,4 +404,114 @@ TEST (DescriptorFiles, ADeviceIsOpenedOnlyAsWhatWasLookedAt)
         EXPECT_LT (device.fd, 0);
         EXPECT_EQ (error, c.refusedWith) << std::strerror (error);
     }
+}
+
+// A second descriptor is closed on exec, as every descriptor of the unit is: a program another
+// thread starts meanwhile never inherits it, whatever the first one was opened with.
+TEST (DescriptorFiles, ADuplicateIsClosedOnExec)
+{
+    Scratch scratch;
+    Descriptor inherited (::open (scratch.path.c_str(), O_RDONLY | O_DIRECTORY));
+    ASSERT_GE (inherited.fd, 0);
+    ASSERT_EQ (::fcntl (inherited.fd, F_GETFD) & FD_CLOEXEC, 0);
+    const Descriptor copy (duplicateDescriptor (inherited.fd));
+    ASSERT_GE (copy.fd, 0);
+    EXPECT_NE (::fcntl (copy.fd, F_GETFD) & FD_CLOEXEC, 0);
+}
+
+// Only what is the runner's goes: in a folder every user may write (root's, 1777), another user's
+// files stay however much their names look like the program's leftovers, and the runner's own
+// go. Another user's folder of such a name stays whole, and so does a tree holding one.
+TEST (DescriptorFiles, AnotherUsersEntriesInASharedFolderStayWhateverTheirNames)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, to plant another user's files";
+    Scratch scratch;
+    const auto shared = scratch.path + "/shared";
+    ASSERT_EQ (::mkdir (shared.c_str(), 0777), 0);
+    ASSERT_EQ (::chmod (shared.c_str(), 01777), 0);
+    const auto theirs = [&] (const std::string& name) {
+        makeFile (shared + "/" + name, "theirs");
+        ASSERT_EQ (::chown ((shared + "/" + name).c_str(), nobody, nobody), 0);
+    };
+    theirs (".mix.wav.tmp-4242-0123456789abcdef");
+    theirs (".notes.wave.tmp-77-00000000000000ff");
+    theirs (".out.wav.tmp-4242-0123456789abcdef");
+    makeFile (shared + "/.out.wav.tmp-4243-00000000000000aa", "mine");
+    makeFolder (shared + "/their tree", 0755);
+    makeFile (shared + "/their tree/kept.txt", "theirs");
+    ASSERT_EQ (::mkdir ((shared + "/my tree").c_str(), 0755), 0);
+    makeFile (shared + "/my tree/mine.txt", "mine");
+    makeFile (shared + "/my tree/theirs.txt", "theirs");
+    ASSERT_EQ (::chmod ((shared + "/my tree").c_str(), 0777), 0);
+    ASSERT_EQ (::chown ((shared + "/my tree/theirs.txt").c_str(), nobody, nobody), 0);
+
+    Descriptor folder (openFolderAt (AT_FDCWD, shared));
+    ASSERT_GE (folder.fd, 0);
+    EXPECT_EQ (removeStaleTemporaryFilesAt (folder.fd, "out.wav", { ".wav", ".wave" }), 1);
+    EXPECT_FALSE (removeFileAt (folder.fd, ".notes.wave.tmp-77-00000000000000ff"));
+    EXPECT_EQ (errno, EPERM);
+    EXPECT_FALSE (removeTreeAt (folder.fd, "their tree"));
+    EXPECT_FALSE (removeTreeAt (folder.fd, "my tree"));
+
+    for (const auto* kept : { ".mix.wav.tmp-4242-0123456789abcdef", ".notes.wave.tmp-77-00000000000000ff",
+                              ".out.wav.tmp-4242-0123456789abcdef", "their tree/kept.txt", "my tree/theirs.txt" })
+        EXPECT_TRUE (exists (shared + "/" + kept)) << kept;
+    EXPECT_FALSE (exists (shared + "/.out.wav.tmp-4243-00000000000000aa"));
+    EXPECT_FALSE (exists (shared + "/my tree/mine.txt"));
+    // What the test planted is its own to remove.
+    for (const auto* planted : { ".mix.wav.tmp-4242-0123456789abcdef", ".notes.wave.tmp-77-00000000000000ff",
+                                 ".out.wav.tmp-4242-0123456789abcdef", "their tree", "their tree/kept.txt", "my tree/theirs.txt" })
+        ASSERT_EQ (::lchown ((shared + "/" + planted).c_str(), 0, 0), 0);
+}
+
+// A walk never enters a folder it is in already, whatever leads there (a bind mount of a folder
+// above it, which ".." does not show), nor one it was told to keep out of, nor one past its
+// depth: each is refused by name, and the walk goes on where it was.
+TEST (DescriptorFiles, AWalkRefusesAFolderItIsInAndOnePastItsDepth)
+{
+    Scratch scratch;
+    for (const auto* folder : { "/top", "/top/a", "/top/a/b", "/top/a/b/c", "/elsewhere" })
+        ASSERT_EQ (::mkdir ((scratch.path + folder).c_str(), 0700), 0);
+    const Descriptor start (openFolderAt (AT_FDCWD, scratch.path));
+    struct stat elsewhere;
+    ASSERT_EQ (::stat ((scratch.path + "/elsewhere").c_str(), &elsewhere), 0);
+
+    {
+        FolderWalk walk (start.fd, { false, true, false, 2 });
+        ASSERT_TRUE (walk.enter ("top"));
+        ASSERT_TRUE (walk.enter ("a"));
+        EXPECT_FALSE (walk.enter ("b"));
+        EXPECT_EQ (walk.refusal(), FolderWalk::Refusal::tooDeep);
+        EXPECT_EQ (walk.depth(), 2u);
+        EXPECT_EQ (walk.name(), "a");
+    }
+    {
+        FolderWalk walk (start.fd);
+        walk.keepOutOf (elsewhere);
+        EXPECT_FALSE (walk.enter ("elsewhere"));
+        EXPECT_EQ (walk.refusal(), FolderWalk::Refusal::alreadyIn);
+        EXPECT_TRUE (walk.enter ("top"));
+        EXPECT_EQ (walk.refusal(), FolderWalk::Refusal::none);
+    }
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the row of a bind mount runs as root";
+    const auto mountPoint = scratch.path + "/top/a/b/c";
+    if (::mount ((scratch.path + "/top").c_str(), mountPoint.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "no bind mount may be made here: " << std::strerror (errno);
+    struct Unmount
+    {
+        std::string at;
+        ~Unmount() { ::umount2 (at.c_str(), MNT_DETACH); }
+    } const unmount { mountPoint };
+    FolderWalk walk (start.fd);
+    for (const auto* name : { "top", "a", "b" })
+        ASSERT_TRUE (walk.enter (name)) << name;
+    EXPECT_FALSE (walk.enter ("c")) << "the mount leads back to a folder the walk is in";
+    EXPECT_EQ (walk.refusal(), FolderWalk::Refusal::alreadyIn);
+    EXPECT_EQ (walk.name(), "b");
+    // A removal meets the same mount: it stops there, named, and nothing above it goes.
+    EXPECT_FALSE (removeTreeAt (start.fd, "top"));
+    EXPECT_TRUE (exists (scratch.path + "/top/a/b"));
 }

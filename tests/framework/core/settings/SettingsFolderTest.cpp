@@ -6,6 +6,7 @@
 #include "framework/core/support/TestParamSet.h"
 #include "framework/core/support/TestProcessor.h"
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/PathWalk.h"
 
 #include "support/HeldByAnotherProcess.h"
 
@@ -645,4 +646,36 @@ TEST (SettingsFolder, AWriteRemovesOnlyItsFilesTemporaryFilesThatNoWriterHolds)
             EXPECT_EQ (! file.exists(), leftOver) << file.getFullPathName();
         }
     }
+}
+
+// A path to write is followed by the rule of a written file: another user's link leads no write,
+// even in a folder of that user's where the rule of a read would follow it; the runner's and
+// root's links lead where they say.
+TEST (SettingsFolder, APathToWriteFollowsOnlyTheRunnersAndRootsLinks)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, to plant another user's link";
+    constexpr uid_t nobody = 65534;
+    const auto root = juce::File::createTempFile ("written-links");
+    ASSERT_TRUE (root.createDirectory());
+    const auto at = pathBytes (root);
+    const auto theirs = at + "/theirs";
+    ASSERT_EQ (::mkdir (theirs.c_str(), 0755), 0);
+    ASSERT_EQ (::chown (theirs.c_str(), nobody, nobody), 0);
+    ASSERT_TRUE (root.getChildFile ("target.conf").replaceWithText ("mine"));
+    ASSERT_EQ (::symlink ((at + "/target.conf").c_str(), (theirs + "/their.conf").c_str()), 0);
+    ASSERT_EQ (::lchown ((theirs + "/their.conf").c_str(), nobody, nobody), 0);
+    ASSERT_EQ (::symlink ((at + "/target.conf").c_str(), (theirs + "/root's.conf").c_str()), 0);
+
+    juce::String why;
+    RefusedLink refused;
+    EXPECT_EQ (followLinksToWrite (juce::File (theirs + "/their.conf"), &why, &refused), juce::File());
+    EXPECT_EQ (refused.why, RefusedLink::anotherUsersToWrite);
+    EXPECT_EQ (refused.owner, nobody);
+    EXPECT_TRUE (why.contains ("belongs to user 65534")) << why;
+    EXPECT_EQ (followLinksToWrite (juce::File (theirs + "/root's.conf")), root.getChildFile ("target.conf"));
+
+    ASSERT_EQ (::lchown ((theirs + "/their.conf").c_str(), 0, 0), 0);
+    ASSERT_EQ (::chown (theirs.c_str(), 0, 0), 0);
+    removeTree (root);
 }

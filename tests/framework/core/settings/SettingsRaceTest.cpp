@@ -4,6 +4,7 @@
 // (helper/SettingsRaceHelper.cpp); they meet through pipes and files, never through time.
 #include "framework/core/support/TempHome.h"
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/PathWalk.h"
 
 #include <gtest/gtest.h>
 
@@ -126,7 +127,7 @@ std::map<int, std::pair<juce::String, juce::String>> livePresets (const juce::Fi
 juce::StringArray movedAside (const juce::File& folder)
 {
     juce::StringArray names;
-    Descriptor fd (openFolderAt (AT_FDCWD, pathBytes (folder), true));
+    Descriptor fd (openFolderOnPath (pathBytes (folder), false, true));
     std::vector<std::string> all;
     if (fd.fd >= 0 && namesInFolder (fd.fd, all))
         for (const auto& name : all)

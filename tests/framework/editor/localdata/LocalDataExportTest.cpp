@@ -47,42 +47,6 @@ TEST (LocalDataExport, StoresEveryFileAndFolderUnderItsRelativeNameHiddenOnesToo
     EXPECT_FALSE (place.folders.staging.exists());
 }
 
-// The names the program keeps for its own files at the top of the settings folder (its lock, its
-// write check's probe, a write's temporary, an import's names) hold nothing of the user's and an
-// import refuses them: an export leaves them out, as files or folders, and keeps every name that
-// only looks like one, which then imports whole.
-TEST (LocalDataExport, TheProgramsOwnNamesAreLeftOutAndNamesLikeThemKept)
-{
-    Place place;
-    place.write (place.folders.settings, "global.conf", "<VelmoraLabs/>");
-    for (const auto* reserved : { ".settings.lock", ".tmp", ".global.conf.tmp-123-0a1b", ".VLM Kestrum.conf.tmp-0a1b", "..tmp.tmp-9-f",
-                                  "Velmora Labs.temp-12-ab.hold", "Other.temp-1-a.new/inside.txt", "Velmora Labs.temp-12-ab.previous/global.conf" })
-        place.write (place.folders.settings, reserved, "the program's");
-    const juce::StringArray near { ".settings.lock2", "tmp", ".tmp-1-a", "notes.tmp-1-a", ".notes.tmp-1-A", ".notes.tmp-x1",
-                                   "x.temp-1-a", "x.temp-1-a.old", ".temp-1-a.new", "x.temp-a.hold", "sub/.settings.lock", "sub/.tmp" };
-    for (const auto& name : near)
-        place.write (place.folders.settings, name, "the user's");
-
-    const auto zipFile = place.root.getChildFile ("out.zip");
-    ASSERT_EQ (exportLocalDataPackage (place.folders, zipFile).outcome, ExportOutcome::exported);
-    juce::StringArray names;
-    {
-        juce::ZipFile zip (zipFile);
-        for (int i = 0; i < zip.getNumEntries(); ++i)
-            names.add (zip.getEntry (i)->filename);
-    }
-    names.sort (false);
-    auto expected = near;
-    expected.addArray ({ "./", "global.conf", "sub/" });
-    expected.sort (false);
-    EXPECT_EQ (names, expected);
-
-    const auto result = importLocalDataPackage (place.folders, zipFile);
-    EXPECT_EQ (result.outcome, ImportOutcome::imported) << result.entry << ": " << result.why;
-    for (const auto& name : near)
-        EXPECT_EQ (place.folders.settings.getChildFile (name).loadFileAsString(), "the user's") << name;
-}
-
 TEST (LocalDataExport, RefusesAFolderWithoutGlobalConfAndReportsAFailedWrite)
 {
     Place place;
@@ -375,5 +339,84 @@ TEST (LocalDataExport, AFullDiskIsToldWithTheSystemsReason)
                      || lines[1].endsWith ("\" could not be made (No space left on device)"))
             << lines[1];
         EXPECT_EQ (lines[2], "mine|Velmora Labs,filler");
+    }
+}
+
+// The export carries what a link leads to away, to be read elsewhere: it follows links by the rule
+// of a written file, as the import follows the folder it replaces. Another user's link to a folder
+// only root may read, met inside the settings folder or on its path, is left out or refuses the
+// export, named with its owner; the root-only file is in no package.
+TEST (LocalDataExport, ALinkTheRuleOfAWrittenFileRefusesIsLeftOutAndNamed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, to plant another user's links";
+    const std::string marker = "root-only victim";
+    const auto nobodysLink = [] (const std::string& target, const std::string& at) {
+        ASSERT_EQ (::symlink (target.c_str(), at.c_str()), 0) << at;
+        ASSERT_EQ (::lchown (at.c_str(), nobody, nobody), 0);
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void (Place&, const std::string& victim)> plant;
+        bool refusedWhole; ///< the settings folder itself lies past the link
+    } cases[] = {
+        { "in a sticky folder every user may write, reached through the user's own link",
+          [&] (Place& p, const std::string& victim) {
+              const auto shared = pathBytes (p.root) + "/shared";
+              ASSERT_EQ (::mkdir (shared.c_str(), 0777), 0);
+              ASSERT_EQ (::chmod (shared.c_str(), 01777), 0);
+              nobodysLink (victim, shared + "/presets");
+              ASSERT_EQ (::symlink ((shared + "/presets").c_str(), (pathBytes (p.folders.settings) + "/presets").c_str()), 0);
+          },
+          false },
+        { "in a folder that user owns",
+          [&] (Place& p, const std::string& victim) {
+              const auto theirs = pathBytes (p.root) + "/theirs";
+              ASSERT_EQ (::mkdir (theirs.c_str(), 0755), 0);
+              ASSERT_EQ (::chown (theirs.c_str(), nobody, nobody), 0);
+              nobodysLink (victim, theirs + "/presets");
+              ASSERT_EQ (::symlink ((theirs + "/presets").c_str(), (pathBytes (p.folders.settings) + "/presets").c_str()), 0);
+          },
+          false },
+        { "on the settings folder's own path",
+          [&] (Place& p, const std::string& victim) {
+              const auto theirs = pathBytes (p.root) + "/theirs";
+              ASSERT_EQ (::mkdir (theirs.c_str(), 0755), 0);
+              ASSERT_EQ (::chown (theirs.c_str(), nobody, nobody), 0);
+              nobodysLink (victim, theirs + "/data");
+              p.folders.settings.deleteRecursively();
+              ASSERT_EQ (::symlink ((theirs + "/data").c_str(), pathBytes (p.folders.settings).c_str()), 0);
+          },
+          true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Place place;
+        place.write (place.folders.settings, "global.conf", "mine");
+        const auto victim = pathBytes (place.root) + "/victim";
+        place.write (place.root, "victim/global.conf", marker);
+        place.write (place.root, "victim/secret", marker);
+        ASSERT_EQ (::chmod (victim.c_str(), 0700), 0);
+        c.plant (place, victim);
+        const auto zipFile = place.root.getChildFile ("out.zip");
+
+        const auto result = exportLocalDataPackage (place.folders, zipFile);
+        if (c.refusedWhole)
+        {
+            EXPECT_EQ (result.outcome, ExportOutcome::readFailed);
+            EXPECT_TRUE (result.why.contains ("belongs to user 65534")) << result.why;
+            EXPECT_FALSE (zipFile.exists());
+        }
+        else
+        {
+            ASSERT_EQ (result.outcome, ExportOutcome::exported);
+            ASSERT_EQ (result.refusedLinks.size(), 1u);
+            EXPECT_EQ (result.refusedLinks[0].owner, nobody);
+            EXPECT_TRUE (juce::String (result.refusedLinks[0].path).endsWith ("/presets")) << result.refusedLinks[0].path;
+            EXPECT_FALSE (bytesOf (pathBytes (zipFile)).find (marker) != std::string::npos) << "the victim's bytes are in the package";
+        }
+        EXPECT_EQ (bytesOf (victim + "/secret"), marker);
     }
 }

@@ -195,27 +195,6 @@ TEST (LocalDataImport, RefusedPackagesChangeNothing)
               return zipFile;
           },
           ImportOutcome::unsafePackage, "fifo", "is a pipe" },
-        // The program's own names at the top of the settings folder, as a file, as a folder, or
-        // as the folder a path makes: planted, each would stop later writes or imports.
-        { "the settings lock's name, a folder", zipOf ({ { "global.conf", global }, { ".settings.lock/", "" } }), ImportOutcome::unsafePackage,
-          ".settings.lock/", "is a name the program keeps for its own files (the settings lock)" },
-        { "the settings lock's name, a file", zipOf ({ { "global.conf", global }, { ".settings.lock", "" } }), ImportOutcome::unsafePackage,
-          ".settings.lock", "is a name the program keeps for its own files (the settings lock)" },
-        { "the settings lock's name, a folder a path makes", zipOf ({ { "global.conf", global }, { "./.settings.lock/x.txt", "x" } }),
-          ImportOutcome::unsafePackage, "./.settings.lock/x.txt", "is a name the program keeps for its own files (the settings lock)" },
-        { "the write check's probe", zipOf ({ { ".tmp", "" }, { "global.conf", global } }), ImportOutcome::unsafePackage, ".tmp",
-          "is a name the program keeps for its own files (the settings folder's write check)" },
-        { "a write's temporary", zipOf ({ { "global.conf", global }, { ".global.conf.tmp-123-0a1b", global } }), ImportOutcome::unsafePackage,
-          ".global.conf.tmp-123-0a1b", "is a name the program keeps for its own files (a file being written)" },
-        { "an earlier build's temporary", zipOf ({ { "global.conf", global }, { ".VLM Kestrum.conf.tmp-0a1b", "" } }),
-          ImportOutcome::unsafePackage, ".VLM Kestrum.conf.tmp-0a1b", "is a name the program keeps for its own files (a file being written)" },
-        { "an import's staged folder", zipOf ({ { "global.conf", global }, { "Velmora Labs.temp-12-ab.new/", "" } }),
-          ImportOutcome::unsafePackage, "Velmora Labs.temp-12-ab.new/", "is a name the program keeps for its own files (an import's staged folder)" },
-        { "an import's previous folder", zipOf ({ { "global.conf", global }, { "Velmora Labs.temp-12-ab.previous/global.conf", "" } }),
-          ImportOutcome::unsafePackage, "Velmora Labs.temp-12-ab.previous/global.conf",
-          "is a name the program keeps for its own files (an import's previous folder)" },
-        { "an import's hold file", zipOf ({ { "global.conf", global }, { "Velmora Labs.temp-12-ab.hold", "" } }), ImportOutcome::unsafePackage,
-          "Velmora Labs.temp-12-ab.hold", "is a name the program keeps for its own files (an import's hold file)" },
         // Refused by the file system as it is unpacked: named, and why.
         { "a name part longer than a file system takes", zipOf ({ { "global.conf", global }, { juce::String (std::string (300, 'n')), "x" } }),
           ImportOutcome::unzipFailed, juce::String (std::string (300, 'n')), "a name in its path is longer than the file system takes" },

@@ -32,6 +32,7 @@
 #include <new>
 #include <optional>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -1408,10 +1409,10 @@ TEST (LocalDataInstall, APreviousFolderWhoseHoldFileCannotBeHeldIsNamedByEveryEx
               write (hold.getSiblingFile ("elsewhere"), "file", "");
               ASSERT_EQ (::symlink (hold.getSiblingFile ("elsewhere/file").getFullPathName().toRawUTF8(), hold.getFullPathName().toRawUTF8()), 0);
           },
-          "is a link, not a regular file" },
+          "is a link that belongs to user 0, not a regular file: a lock is never taken through a link" },
         { "a link to nothing",
           [] (const juce::File& hold) { ASSERT_EQ (::symlink ("/nowhere", hold.getFullPathName().toRawUTF8()), 0); },
-          "is a link, not a regular file" },
+          "is a link that belongs to user 0, not a regular file: a lock is never taken through a link" },
         { "a folder", [] (const juce::File& hold) { write (hold, "x", ""); }, "is a folder, not a regular file" },
         { "a file of mode 0000", [] (const juce::File& hold) { write (hold.getParentDirectory(), hold.getFileName(), "", 0000); },
           "could not be opened (Permission denied)", true },
@@ -1818,4 +1819,34 @@ TEST (LocalDataInstall, ALeftoverIsNeverMergedIntoABackupThatIsTheSettingsFolder
     EXPECT_EQ (treeOf (place.folders.settings), installed);
     EXPECT_TRUE (result.keptPrevious.why.contains ("is the settings folder")) << result.keptPrevious.why;
     EXPECT_EQ (treeOf (result.keptPrevious.folder).count ("old.conf"), 1u) << "the previous folder stays whole";
+}
+
+// A backup that is a bind mount of a folder inside the settings folder lies in it though ".." does
+// not show it: the merge, which judges every folder by its device and inode, never copies the
+// previous folder into itself. The previous data stays beside, named, and nothing grows.
+TEST (LocalDataInstall, ABackupMountedFromInsideTheSettingsFolderIsNeverCopiedIntoItself)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, to bind a mount";
+    Place place;
+    write (place.folders.settings, "global.conf", "mine");
+    write (place.folders.settings, "sub/kept.conf", "kept");
+    ASSERT_TRUE (place.folders.backup.createDirectory());
+    if (::mount (pathBytes (place.folders.settings.getChildFile ("sub")).c_str(), pathBytes (place.folders.backup).c_str(), nullptr, MS_BIND,
+                 nullptr)
+        != 0)
+        GTEST_SKIP() << "no bind mount may be made here: " << std::strerror (errno);
+    struct Unmount
+    {
+        std::string at;
+        ~Unmount() { ::umount2 (at.c_str(), MNT_DETACH); }
+    } const unmount { pathBytes (place.folders.backup) };
+
+    const auto result = importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } }));
+    EXPECT_EQ (result.outcome, ImportOutcome::backupFailed);
+    EXPECT_TRUE (result.why.contains ("is the backup itself or holds it")) << result.why;
+    EXPECT_EQ (treeOf (place.folders.settings), (Tree { { "global.conf", "1a4 <VelmoraLabs/>" } }));
+    const auto backup = treeOf (place.folders.backup);
+    EXPECT_LE (backup.size(), 3u) << "the backup grew: " << backup.rbegin()->first;
+    EXPECT_EQ (backup.count ("kept.conf"), 1u);
 }

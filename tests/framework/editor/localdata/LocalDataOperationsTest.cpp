@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <string>
+#include <cstdio>
 #include <unistd.h>
 #include <vector>
 
@@ -301,7 +302,7 @@ TEST_F (LocalDataFlows, AnExportNamesWhatThePackageCannotHoldAndRefusesWhatCould
     const auto link = [] (const juce::File& settings, const juce::String& name, const juce::String& target) {
         ASSERT_EQ (::symlink (target.toRawUTF8(), settings.getChildFile (name).getFullPathName().toRawUTF8()), 0);
     };
-    const std::vector<Case> cases {
+    std::vector<Case> cases {
         { "a dangling link and a linked file",
           [&link] (const juce::File& s) {
               link (s, "gone.conf", "nowhere");
@@ -329,12 +330,47 @@ TEST_F (LocalDataFlows, AnExportNamesWhatThePackageCannotHoldAndRefusesWhatCould
           "Local data not exported",
           "The settings folder holds more than 20,000 files and folders, more than a package can bring back; nothing was "
           "exported." },
+        { "two writes under way and the user's own folder of a name like the write check's",
+          [] (const juce::File& s) {
+              ASSERT_TRUE (s.getChildFile (".global.conf.tmp-77-00ff").replaceWithText ("half"));
+              ASSERT_TRUE (s.getChildFile (".VLM Kestrum.conf.tmp-0a1b").replaceWithText ("half"));
+              ASSERT_TRUE (s.getChildFile (".tmp").createDirectory());
+          },
+          "Local data export complete",
+          "The local data package has been exported.\n\n\".VLM Kestrum.conf.tmp-0a1b\" (a file being written) and "
+          "\".global.conf.tmp-77-00ff\" (a file being written) are the program's own files and were left out." },
         { "a folder nested too deep",
           [] (const juce::File& s) { ASSERT_TRUE (s.getChildFile (juce::String::repeatedString ("d/", 33)).createDirectory()); },
           "Local data not exported",
           "The settings folder holds \"" + juce::String::repeatedString ("d/", 32) + "d\", a folder nested more than 32 deep, "
           "deeper than a package can bring back; nothing was exported." },
     };
+    // Another user's link, which the rule of a written file does not follow, inside the settings
+    // folder and in the settings folder's place: named with its owner, never said as an entry of
+    // no name that could not be read.
+    const auto nobodysLink = [] (const juce::File& at, const juce::String& target) {
+        ASSERT_EQ (::symlink (target.toRawUTF8(), at.getFullPathName().toRawUTF8()), 0);
+        ASSERT_EQ (::lchown (at.getFullPathName().toRawUTF8(), 65534, 65534), 0);
+    };
+    const juce::String rule ("a symbolic link that belongs to user 65534: a file is written through a link only where it belongs to the "
+                             "user who runs the plug-in or to root");
+    if (::geteuid() == 0)
+    {
+        cases.push_back ({ "another user's link in the settings folder",
+                           [&] (const juce::File& s) { nobodysLink (s.getChildFile ("theirs.conf"), "VLM Kestrum.conf"); },
+                           "Local data export complete",
+                           "The local data package has been exported.\n\nLeft out: \"theirs.conf\", " + rule + "." });
+        const auto aside = home.folder().getSiblingFile ("aside");
+        cases.push_back ({ "the settings folder another user's link",
+                           [&, aside] (const juce::File& s) {
+                               removeTree (aside);
+                               ASSERT_EQ (::rename (s.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()), 0);
+                               nobodysLink (s, aside.getFullPathName());
+                           },
+                           "Local data export failed",
+                           "The settings folder could not be read (it is reached through \"" + home.folder().getFullPathName() + "\", "
+                               + rule + "), so nothing was exported." });
+    }
 
     for (const auto& c : cases)
     {

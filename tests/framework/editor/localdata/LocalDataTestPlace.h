@@ -7,6 +7,7 @@
 #include "framework/editor/localdata/LocalDataEntryRule.h"
 #include "framework/editor/localdata/LocalDataPackage.h"
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/PathWalk.h"
 
 #include <juce_core/juce_core.h>
 
@@ -37,7 +38,7 @@ inline void forEachBelow (const std::string& folder,
                           const std::function<void (const juce::String& path, const std::string& bytes, const struct stat&)>& visit,
                           const juce::String& prefix = {})
 {
-    Descriptor fd (openFolderAt (AT_FDCWD, folder, true));
+    Descriptor fd (openFolderOnPath (folder, false, true));
     std::vector<std::string> names;
     if (fd.fd < 0 || ! namesInFolder (fd.fd, names))
         return;
@@ -71,7 +72,7 @@ inline std::string bytesOf (const std::string& path)
 inline juce::StringArray namesIn (const juce::File& folder)
 {
     juce::StringArray names;
-    Descriptor fd (openFolderAt (AT_FDCWD, pathBytes (folder), true));
+    Descriptor fd (openFolderOnPath (pathBytes (folder), false, true));
     std::vector<std::string> bytes;
     if (fd.fd >= 0 && namesInFolder (fd.fd, bytes))
         for (const auto& name : bytes)
@@ -88,7 +89,15 @@ struct Place
         root.createDirectory();
         folders = LocalDataFolders::forSettingsFolder (root.getChildFile ("Velmora Labs"));
     }
-    ~Place() { removeTree (root); }
+    ~Place()
+    {
+        // What a test planted as another user is its own to remove.
+        if (::geteuid() == 0)
+            forEachBelow (pathBytes (root), [] (const juce::String&, const std::string& bytes, const struct stat&) {
+                [[maybe_unused]] const auto ignored = ::lchown (bytes.c_str(), 0, 0);
+            });
+        removeTree (root);
+    }
 
     void write (const juce::File& folder, const juce::String& path, const juce::String& text) const
     {
