@@ -80,10 +80,10 @@ public:
             // durable with its bits once it is left, however the merge ends: the walks give every
             // folder they opened up its bits back as they leave it.
             // Neither walk enters the other's tree (a mount may show one inside the other, which
-            // the copy would fill as it walks it), nor goes deeper than a package may bring.
-            constexpr auto maxDepth = (size_t) maxLocalDataDepth + 2;
-            FolderWalk from (fromParent.fd, { true, true, true, maxDepth });
-            FolderWalk to (toParent.fd, { true, false, true, maxDepth });
+            // the copy would fill as it walks it), nor goes past the walk's bound: an earlier
+            // build's folder may be deeper than a package, and is still backed up.
+            FolderWalk from (fromParent.fd, { true, true, true });
+            FolderWalk to (toParent.fd, { true, false, true });
             struct stat fromInfo, toInfo;
             if (::fstatat (fromParent.fd, previous.getFileName().toRawUTF8(), &fromInfo, AT_SYMLINK_NOFOLLOW) == 0)
                 to.keepOutOf (fromInfo);
@@ -132,7 +132,7 @@ private:
         failure = "\"" + previousPath + stringOfBytes (slash == std::string::npos ? std::string() : path.substr (slash))
                   + "\" could not be added to the backup: "
                   + (refusal == FolderWalk::Refusal::tooDeep
-                         ? "it lies deeper than " + juce::String (maxLocalDataDepth) + " folders, the most a package holds"
+                         ? "it lies deeper than " + juce::String ((int) maxFolderWalkDepth) + " folders"
                          : juce::String ("it is the backup itself or holds it, or a folder the merge is in (a mount or a link leads there)"));
         return false;
     }

@@ -358,37 +358,12 @@ TEST (LocalDataExport, ALinkTheRuleOfAWrittenFileRefusesIsLeftOutAndNamed)
     const struct
     {
         const char* what;
-        std::function<void (Place&, const std::string& victim)> plant;
-        bool refusedWhole; ///< the settings folder itself lies past the link
+        bool sticky;       ///< the link lies in root's folder every user may write, else in one of that user's
+        bool refusedWhole; ///< the link stands in the settings folder's place, else the user's own link in it leads there
     } cases[] = {
-        { "in a sticky folder every user may write, reached through the user's own link",
-          [&] (Place& p, const std::string& victim) {
-              const auto shared = pathBytes (p.root) + "/shared";
-              ASSERT_EQ (::mkdir (shared.c_str(), 0777), 0);
-              ASSERT_EQ (::chmod (shared.c_str(), 01777), 0);
-              nobodysLink (victim, shared + "/presets");
-              ASSERT_EQ (::symlink ((shared + "/presets").c_str(), (pathBytes (p.folders.settings) + "/presets").c_str()), 0);
-          },
-          false },
-        { "in a folder that user owns",
-          [&] (Place& p, const std::string& victim) {
-              const auto theirs = pathBytes (p.root) + "/theirs";
-              ASSERT_EQ (::mkdir (theirs.c_str(), 0755), 0);
-              ASSERT_EQ (::chown (theirs.c_str(), nobody, nobody), 0);
-              nobodysLink (victim, theirs + "/presets");
-              ASSERT_EQ (::symlink ((theirs + "/presets").c_str(), (pathBytes (p.folders.settings) + "/presets").c_str()), 0);
-          },
-          false },
-        { "on the settings folder's own path",
-          [&] (Place& p, const std::string& victim) {
-              const auto theirs = pathBytes (p.root) + "/theirs";
-              ASSERT_EQ (::mkdir (theirs.c_str(), 0755), 0);
-              ASSERT_EQ (::chown (theirs.c_str(), nobody, nobody), 0);
-              nobodysLink (victim, theirs + "/data");
-              p.folders.settings.deleteRecursively();
-              ASSERT_EQ (::symlink ((theirs + "/data").c_str(), pathBytes (p.folders.settings).c_str()), 0);
-          },
-          true },
+        { "in a sticky folder every user may write, reached through the user's own link", true, false },
+        { "in a folder that user owns, reached through the user's own link", false, false },
+        { "in the settings folder's place", false, true },
     };
     for (const auto& c : cases)
     {
@@ -399,7 +374,14 @@ TEST (LocalDataExport, ALinkTheRuleOfAWrittenFileRefusesIsLeftOutAndNamed)
         place.write (place.root, "victim/global.conf", marker);
         place.write (place.root, "victim/secret", marker);
         ASSERT_EQ (::chmod (victim.c_str(), 0700), 0);
-        c.plant (place, victim);
+        const auto there = pathBytes (place.root) + "/there";
+        ASSERT_EQ (::mkdir (there.c_str(), 0755), 0);
+        ASSERT_EQ (c.sticky ? ::chmod (there.c_str(), 01777) : ::chown (there.c_str(), nobody, nobody), 0);
+        nobodysLink (victim, there + "/presets");
+        if (c.refusedWhole)
+            ASSERT_TRUE (removeTree (place.folders.settings));
+        const auto linkedFrom = pathBytes (place.folders.settings) + (c.refusedWhole ? "" : "/presets");
+        ASSERT_EQ (::symlink ((there + "/presets").c_str(), linkedFrom.c_str()), 0);
         const auto zipFile = place.root.getChildFile ("out.zip");
 
         const auto result = exportLocalDataPackage (place.folders, zipFile);

@@ -1409,10 +1409,10 @@ TEST (LocalDataInstall, APreviousFolderWhoseHoldFileCannotBeHeldIsNamedByEveryEx
               write (hold.getSiblingFile ("elsewhere"), "file", "");
               ASSERT_EQ (::symlink (hold.getSiblingFile ("elsewhere/file").getFullPathName().toRawUTF8(), hold.getFullPathName().toRawUTF8()), 0);
           },
-          "is a link that belongs to user 0, not a regular file: a lock is never taken through a link" },
+          "is a link that belongs to user %u, not a regular file: a lock is never taken through a link" },
         { "a link to nothing",
           [] (const juce::File& hold) { ASSERT_EQ (::symlink ("/nowhere", hold.getFullPathName().toRawUTF8()), 0); },
-          "is a link that belongs to user 0, not a regular file: a lock is never taken through a link" },
+          "is a link that belongs to user %u, not a regular file: a lock is never taken through a link" },
         { "a folder", [] (const juce::File& hold) { write (hold, "x", ""); }, "is a folder, not a regular file" },
         { "a file of mode 0000", [] (const juce::File& hold) { write (hold.getParentDirectory(), hold.getFileName(), "", 0000); },
           "could not be opened (Permission denied)", true },
@@ -1460,7 +1460,9 @@ TEST (LocalDataInstall, APreviousFolderWhoseHoldFileCannotBeHeldIsNamedByEveryEx
             }
             const auto lines = juce::StringArray::fromLines (told.loadFileAsString());
             ASSERT_EQ (lines.size(), 2);
-            const auto named = waiting.getFullPathName() + "|\"" + leftover.hold.getFullPathName() + "\" " + c.why;
+            // A link is named with its owner: the user the tree was given to.
+            const auto why = juce::String (c.why).replace ("%u", asNobody ? "65534" : "0");
+            const auto named = waiting.getFullPathName() + "|\"" + leftover.hold.getFullPathName() + "\" " + why;
             EXPECT_EQ (lines[0], juce::String ((int) ExportOutcome::exported) + "|" + named);
             EXPECT_EQ (lines[1], juce::String ((int) ImportOutcome::imported) + "|" + named);
             EXPECT_EQ (treeOf (waiting), (Tree { { "global.conf", "1a4 older" } }));
