@@ -56,7 +56,7 @@ ShownText openWav (const juce::String& path, int held, WavFileReader& reader, Re
 }
 
 /** A name the user gave, in quotes. */
-ShownText quoted (const juce::String& path) { return "'" + shownPath (path.toStdString()) + "'"; }
+ShownText quoted (const juce::String& path) { return quoted (shownPath (path.toStdString())); }
 
 } // namespace
 

@@ -110,8 +110,6 @@ ShownText guidText (const unsigned char* g)
     return shownText (t + "}");
 }
 
-ShownText quoted (const ShownText& path) { return "'" + path + "'"; }
-
 /** What a file that is not a WAV file is, by its first bytes, for the audio formats a user is
     likely to have; empty for anything else. */
 ShownText otherAudioFormat (const unsigned char* b)

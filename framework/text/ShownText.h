@@ -85,6 +85,9 @@ private:
     are the escapes bash reads in $'...'. */
 ShownText shownPath (const std::string& bytes);
 
+/** A shown name in quotes, as every message names a file or a chunk: 'name'. */
+inline ShownText quoted (const ShownText& shown) { return "'" + shown + "'"; }
+
 /** A text as shownPath shows its bytes. */
 ShownText shownText (const juce::String& text);
 
