@@ -334,6 +334,9 @@ ShownText OutputFile::putInPlace()
         return cannotWrite (shownName, errno);
     if (! renameChecked (folderFd, temporaryFile, folderFd, targetName, written))
     {
+        if (errno == EPERM)
+            if (const auto other = othersEntryText (folderFd, targetName); ! other.empty())
+                return "will not replace " + shownName + ": it is " + shownText (stringOfBytes (other));
         // Another file at the temporary's name (in a folder others may write, its owner may
         // replace it): what was written is not what would be put in place.
         if (errno == ESTALE)

@@ -233,6 +233,20 @@ bool isRunnersToRemove (int folder, const struct stat& entry)
     return ::fstat (folder, &in) == 0 && in.st_uid == runner && (in.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+std::string othersEntryText (int folder, const std::string& name)
+{
+    struct stat info;
+    if (::fstatat (folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || isRunnersToRemove (folder, info))
+        return {};
+    struct stat in {};
+    const bool seen = ::fstat (folder, &in) == 0;
+    const auto where = ! seen || (in.st_mode & S_IWOTH) != 0 ? std::string ("every user may write")
+                     : in.st_uid != ::geteuid()              ? "of user " + std::to_string (in.st_uid)
+                                                             : std::string ("others may write");
+    return std::string (S_ISLNK (info.st_mode) ? "a symbolic link" : kindName (info.st_mode)) + " that belongs to user "
+         + std::to_string (info.st_uid) + ", in a folder " + where + ": another user's entry there is neither replaced nor removed";
+}
+
 bool removeFileAt (int folder, const std::string& name, const struct stat* expected)
 {
     struct stat info;
@@ -295,6 +309,14 @@ bool renameChecked (int fromFolder, const std::string& fromName, int toFolder, c
     if (! standsAt (fromFolder, fromName, expected))
     {
         errno = ESTALE;
+        return false;
+    }
+    // What is replaced goes as a removal would: another user's entry in a folder others may write
+    // (or one of theirs) stays, as the kernel's protected_regular keeps it from root's writes.
+    struct stat standing;
+    if (replace && ::fstatat (toFolder, toName.c_str(), &standing, AT_SYMLINK_NOFOLLOW) == 0 && ! isRunnersToRemove (toFolder, standing))
+    {
+        errno = EPERM;
         return false;
     }
     if (renameHook())

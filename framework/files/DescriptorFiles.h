@@ -116,6 +116,12 @@ int makeFolderAt (int parent, const std::string& name, mode_t mode);
     removal of the unit asks it. */
 bool isRunnersToRemove (int folder, const struct stat& entry);
 
+/** What stands at name of the folder open at folder when it is not the runner's to remove or
+    replace (isRunnersToRemove), as a message says it after the entry's name ("a regular file that
+    belongs to user 65534, in a folder every user may write: ..."); empty where nothing stands
+    there or it is the runner's. */
+std::string othersEntryText (int folder, const std::string& name);
+
 /** Removes the entry name (a name, never a path: EINVAL) of the folder open at folder when it is
     no folder (a link goes as the link) and the runner's to remove (isRunnersToRemove, else EPERM);
     with expected, only while it is the file of that device and inode, judged just before (else
@@ -127,7 +133,8 @@ bool removeFileAt (int folder, const std::string& name, const struct stat* expec
     inode), and checks that toName holds it after: when anything else stands there (a name swapped
     in between the look and the rename), that is renamed back to fromName and the rename fails
     (errno ESTALE; with replace, what stood at toName is gone, as a rename replaces it). Without
-    replace an entry at toName is never replaced (EEXIST). Where that entry cannot be renamed back
+    replace an entry at toName is never replaced (EEXIST); with it, only one that is the runner's
+    to remove (isRunnersToRemove, else EPERM: othersEntryText names it). Where that entry cannot be renamed back
     (something stands at fromName again), notPutBack, when given, is set: toName holds it, for the
     caller to say. */
 bool renameChecked (int fromFolder, const std::string& fromName, int toFolder, const std::string& toName, const struct stat& expected,

@@ -15,12 +15,15 @@ const char* makerDataFolderVariable()
 
 juce::String makerDataFolderOf (const juce::String& maker, const juce::String& subPath)
 {
-    auto base = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
    #if JUCE_LINUX
-    // JUCE looks only at ~/.config/user-dirs.dirs; the variable itself is the XDG rule, a path
-    // from the root or from the home folder ("~/cfg") as JUCE takes it.
+    // The XDG rule: the variable, a path from the root or from the home folder ("~/cfg") as JUCE
+    // takes it, else ~/.config. JUCE's own lookup reads ~/.config/user-dirs.dirs by its name, a
+    // link there followed by the kernel past PathWalk's rule, and that file names no such folder.
+    auto base = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
     if (const auto* xdg = std::getenv ("XDG_CONFIG_HOME"); xdg != nullptr && (xdg[0] == '/' || xdg[0] == '~'))
         base = juce::File (stringOfBytes (xdg));
+   #else
+    const auto base = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
    #endif
     const auto basePath = base.getFullPathName();
     if (basePath.isEmpty())

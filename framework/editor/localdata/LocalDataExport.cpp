@@ -267,9 +267,11 @@ juce::String destinationFault (int folder, const std::string& name, const juce::
     struct stat info;
     if (::fstatat (folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? juce::String() : "\"" + destination.getFullPathName() + "\" cannot be looked at (" + juce::String (std::strerror (errno)) + ")";
+    const auto named = "\"" + destination.getFullPathName() + "\" is ";
+    if (const auto other = othersEntryText (folder, name); ! other.empty())
+        return named + stringOfBytes (other);
     if (S_ISREG (info.st_mode))
         return {};
-    const auto named = "\"" + destination.getFullPathName() + "\" is ";
     if (! S_ISLNK (info.st_mode))
         return named + kindName (info.st_mode) + ", not a file";
     RefusedLink refused;

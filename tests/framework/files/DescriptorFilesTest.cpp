@@ -465,6 +465,64 @@ TEST (DescriptorFiles, AnotherUsersEntriesInASharedFolderStayWhateverTheirNames)
         ASSERT_EQ (::lchown ((shared + "/" + planted).c_str(), 0, 0), 0);
 }
 
+// A checked rename replaces what stands at its name only as a removal would remove it: another
+// user's file or link in a folder every user may write (1777) or in a folder of theirs stays, named
+// with its owner; the runner's own there, and another's in the runner's private folder, are replaced.
+TEST (DescriptorFiles, ARenameReplacesNoOtherUsersEntryInAFolderOthersMayWrite)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, to plant another user's files";
+    Scratch scratch;
+    const auto shared = scratch.path + "/shared", theirs = scratch.path + "/theirs", mine = scratch.path + "/mine";
+    ASSERT_EQ (::mkdir (shared.c_str(), 0777), 0);
+    ASSERT_EQ (::chmod (shared.c_str(), 01777), 0);
+    makeFolder (theirs, 0755);
+    ASSERT_EQ (::mkdir (mine.c_str(), 0755), 0);
+    const struct
+    {
+        std::string folder;
+        bool link, othersOwn, replaced;
+    } rows[] = {
+        { shared, false, true, false }, { shared, true, true, false }, { theirs, false, true, false },
+        { theirs, true, true, false },  { shared, false, false, true }, { mine, false, true, true },
+    };
+    for (const auto& row : rows)
+    {
+        const auto at = row.folder + "/out.wav", written = row.folder + "/.out.wav.tmp-1-00";
+        if (row.link)
+        {
+            ASSERT_EQ (::symlink ("/nowhere", at.c_str()), 0);
+        }
+        else
+        {
+            makeFile (at, "standing");
+        }
+        if (row.othersOwn)
+        {
+            ASSERT_EQ (::lchown (at.c_str(), nobody, nobody), 0);
+        }
+        makeFile (written, "written");
+        struct stat info, before, after;
+        ASSERT_EQ (::stat (written.c_str(), &info), 0);
+        ASSERT_EQ (::lstat (at.c_str(), &before), 0);
+        Descriptor folder (openFolderAt (AT_FDCWD, row.folder));
+        ASSERT_GE (folder.fd, 0);
+        const auto other = othersEntryText (folder.fd, "out.wav");
+        EXPECT_EQ (renameChecked (folder.fd, ".out.wav.tmp-1-00", folder.fd, "out.wav", info), row.replaced) << at;
+        ASSERT_EQ (::lstat (at.c_str(), &after), 0);
+        EXPECT_EQ (after.st_ino == info.st_ino, row.replaced) << at;
+        if (! row.replaced)
+        {
+            EXPECT_EQ (errno, EPERM);
+            EXPECT_EQ (after.st_ino, before.st_ino) << at;
+            EXPECT_NE (other.find ("belongs to user 65534"), std::string::npos) << other;
+        }
+        EXPECT_EQ (other.empty(), row.replaced) << other;
+        ::unlink (at.c_str());
+        ::unlink (written.c_str());
+    }
+}
+
 // A walk never enters a folder it is in already, whatever leads there (a bind mount of a folder
 // above it, which ".." does not show), nor one it was told to keep out of, nor one past its
 // depth: each is refused by name, and the walk goes on where it was.
