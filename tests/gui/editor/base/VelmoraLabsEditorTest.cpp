@@ -361,8 +361,10 @@ TEST (VelmoraLabsEditor, LongAndHiddenNamesAreCutApartNeverInsideAnEscape)
         // A cut escape would leave a backslash with fewer than three digits after it before the cut.
         const auto at = title.indexOfChar (0x2026);
         if (at > 0)
+        {
             EXPECT_TRUE (juce::CharacterFunctions::isLetter (title[at - 1]) || title.substring (at - 4, at).matchesWildcard ("\\???", false))
                 << title;
+        }
     }
     EXPECT_EQ (ones, 1);
     EXPECT_EQ (twos, 1);
