@@ -22,6 +22,8 @@ struct GlobalSettingsStore
     std::atomic<int> settingsChangeCount { 0 };
     // The file as the cached document last read it; unknown (default) forces the next read.
     FileIdentity settingsIdentity;
+    // The last read found no file there at all: none there still is nothing new to read.
+    bool readNoFile = false;
     // The last read found no file of the user's (missing, zero bytes, or moved aside as damaged).
     bool fileIsNew = false;
     // A key the user changed waits among keysForNextWrite for the lock file another process holds.
@@ -93,6 +95,7 @@ void SettingsFile::releaseDocument()
     store.keysForNextWrite.clear();
     store.unsavedChanges = false;
     store.settingsIdentity = {};
+    store.readNoFile = false;
 }
 
 void SettingsFile::forgetModificationTime()
@@ -101,6 +104,7 @@ void SettingsFile::forgetModificationTime()
     const ScopedSettingsLock fileLock (getFileLock());
     const juce::ScopedLock documentLock (store.settingsDocumentLock);
     store.settingsIdentity = {};
+    store.readNoFile = false;
     // The file changed: every editor of the process looks at it again (its user presets).
     ++store.settingsChangeCount;
 }
@@ -115,8 +119,10 @@ void SettingsFile::reload (bool always)
 
     if (! always && store.settingsDocument != nullptr && settingsFilePath.isNotEmpty())
     {
+        // Still no file where the last read found none: read again, it would move the change
+        // counter, and every editor would reload and lay itself out again on each tick.
         const juce::File current (settingsFilePath);
-        if (current.existsAsFile() && getFileIdentity (current) == store.settingsIdentity)
+        if (current.existsAsFile() ? getFileIdentity (current) == store.settingsIdentity : store.readNoFile)
             return;
     }
 
@@ -143,6 +149,7 @@ void SettingsFile::reload (bool always)
     }
 
     store.settingsIdentity = getFileIdentity (file);
+    store.readNoFile = ! file.existsAsFile();
     ++store.settingsChangeCount;
 }
 
@@ -156,6 +163,7 @@ bool writeDocument (GlobalSettingsStore& store, const juce::String& path)
     store.unsavedChanges = false;
     // Our own write is what the cached document holds: no need to read it back.
     store.settingsIdentity = getFileIdentity (juce::File (path));
+    store.readNoFile = false;
     return true;
 }
 } // namespace

@@ -107,6 +107,36 @@ TEST (SettingsFile, FirstKeyCreatesTheFileInTheFrameworksFormat)
     EXPECT_EQ (get (settings, "rendering", "always_highest_quality"), "no");
 }
 
+// Every editor reloads and lays itself out again when the change counter moves: a look at a file
+// that is not there, as it was not at the last read, moves nothing. A file that comes, or one that
+// goes after a write, is read.
+TEST (SettingsFile, NoFileWhereThereWasNoneIsNothingToReadAgain)
+{
+    TempHome home;
+    SettingsFile settings (confName);
+    EXPECT_EQ (get (settings, "editor", "scale"), "<none>");
+    ASSERT_FALSE (home.file (confName).exists());
+    auto count = SettingsFile::getChangeCount();
+    settings.reloadIfChanged();
+    settings.reloadIfChanged();
+    EXPECT_EQ (SettingsFile::getChangeCount(), count) << "still no file";
+
+    home.write (confName, "<VelmoraLabs><editor scale=\"150\"/></VelmoraLabs>");
+    settings.reloadIfChanged();
+    EXPECT_GT (SettingsFile::getChangeCount(), count) << "a file came";
+    EXPECT_EQ (get (settings, "editor", "scale"), "150");
+
+    settings.setValue ("editor", "scale", "125");
+    ASSERT_TRUE (home.file (confName).deleteFile());
+    count = SettingsFile::getChangeCount();
+    settings.reloadIfChanged();
+    EXPECT_GT (SettingsFile::getChangeCount(), count) << "the written file went";
+    EXPECT_EQ (get (settings, "editor", "scale"), "<none>");
+    count = SettingsFile::getChangeCount();
+    settings.reloadIfChanged();
+    EXPECT_EQ (SettingsFile::getChangeCount(), count) << "and stays gone";
+}
+
 TEST (SettingsFile, LongElementsWrapTheirAttributesAt255)
 {
     TempHome home;
