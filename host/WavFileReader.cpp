@@ -170,7 +170,7 @@ ShownText WavFileReader::parseHeader (const ShownText& name, juce::int64 fileSiz
         return notWav ("it does not start with a RIFF WAVE header");
     }
 
-    bool haveFormat = false;
+    fileName = name;
     juce::int64 offset = 12;
     ShownText lastChunk; ///< the chunk read last, as messages name it
     juce::int64 lastSize = 0;
@@ -193,6 +193,7 @@ ShownText WavFileReader::parseHeader (const ShownText& name, juce::int64 fileSiz
         const juce::int64 body = offset + 8;
         const bool isData = std::memcmp (head, "data", 4) == 0;
         const auto chunkName = "its '" + shownPath (std::string (reinterpret_cast<const char*> (head), 4)) + "' chunk";
+        bool sizeIsSure = false;
 
         // Only the audio may claim more than the file holds (a file cut short keeps what it has
         // of it); any other such chunk is named, not the audio or format it hides.
@@ -202,62 +203,11 @@ ShownText WavFileReader::parseHeader (const ShownText& name, juce::int64 fileSiz
 
         if (std::memcmp (head, "fmt ", 4) == 0)
         {
-            unsigned char fmt[40] = {};
-            if (size < 16 || ! readAt (fd, body, fmt, (size_t) std::min<juce::int64> (size, sizeof (fmt))))
-                return notWav ("its format chunk is cut short");
-
-            const auto first = std::make_tuple (channels, rate, frameBytes, sampleEncoding);
-            const auto firstText = formatText();
-            int tag = le16 (fmt);
-            const int channelCount = le16 (fmt + 2);
-            const uint32_t frameRate = le32 (fmt + 4);
-            const int align = le16 (fmt + 12);
-            const int bits = le16 (fmt + 14);
-            if (tag == formatExtensible)
-            {
-                if (size < 40)
-                    return notWav ("its extensible format chunk is cut short");
-                // The sub-format is a GUID whose first two bytes are a plain format tag and
-                // whose other fourteen are always these; any other GUID is another format.
-                static const unsigned char baseGuid[14] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
-                                                            0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71 };
-                if (std::memcmp (fmt + 26, baseGuid, sizeof (baseGuid)) != 0)
-                    return "unsupported sample format in " + quoted (name) + ": the extensible format's sub-format "
-                         + guidText (fmt + 24) + "; kestrum-host reads 8, 16, 24 and 32-bit PCM and 32 and 64-bit float";
-                tag = le16 (fmt + 24);
-            }
-
-            // The channel count first: nothing is read or sized for a frame that cannot be rendered.
-            if (channelCount < 1 || channelCount > 2)
-                return "unsupported channel count: " + quoted (name) + " has " + ShownText::number (channelCount)
-                     + " channels; kestrum-host renders mono or stereo";
-
-            if (tag == formatPcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32))
-                sampleEncoding = bits == 8 ? Encoding::pcm8 : bits == 16 ? Encoding::pcm16 : bits == 24 ? Encoding::pcm24 : Encoding::pcm32;
-            else if (tag == formatFloat && (bits == 32 || bits == 64))
-                sampleEncoding = bits == 32 ? Encoding::float32 : Encoding::float64;
-            else
-                return "unsupported sample format in " + quoted (name) + ": "
-                     + (tag == formatPcm ? ShownText::number (bits) + "-bit PCM"
-                        : tag == formatFloat ? ShownText::number (bits) + "-bit float"
-                                             : "format tag " + ShownText::number (tag))
-                     + "; kestrum-host reads 8, 16, 24 and 32-bit PCM and 32 and 64-bit float";
-
-            if (align != channelCount * bits / 8)
-                return notWav ("its frame size (" + ShownText::number (align) + " bytes) does not match "
-                               + ShownText::number (channelCount) + " channels of " + ShownText::number (bits) + " bits");
-            if (frameRate < 1000 || frameRate > 768000)
-                return "unsupported sample rate in " + quoted (name) + ": " + ShownText::number (frameRate) + " Hz";
-
-            channels = channelCount;
-            rate = frameRate;
-            frameBytes = align;
-            // A second format that says otherwise leaves the file's audio read by a guess: which
-            // of the two the writer meant.
-            if (haveFormat && first != std::make_tuple (channels, rate, frameBytes, sampleEncoding))
-                return notWav ("it has two format chunks that disagree: the first says " + firstText + ", a second at byte "
-                               + ShownText::number (offset) + " says " + formatText());
-            haveFormat = true;
+            if (auto error = takeFormat (offset, size); error.isNotEmpty())
+                return error;
+            // A format's size is told by its own fields: where they agree with it, a chunk after
+            // it that cannot be read is that chunk's fault, not this size's.
+            sizeIsSure = formatSizeIsItsOwn;
         }
         else if (isData && haveFormat)
         {
@@ -269,6 +219,21 @@ ShownText WavFileReader::parseHeader (const ShownText& name, juce::int64 fileSiz
             if (claimed > frames)
                 lengthWarning = quoted (name) + " claims " + ShownText::number (claimed) + " frames but holds "
                               + ShownText::number (frames) + "; reading the " + ShownText::number (frames) + " it holds";
+            // A format chunk after the audio is held to the one before it, as a second one before
+            // the audio is: the chunks there are walked as far as they read as chunks, and what
+            // else stands after the audio is left as it always was.
+            juce::int64 at = body + size + (size & 1);
+            unsigned char after[8];
+            for (int n = 0; held == size && n < maxChunksBeforeData && chunkIdAt (fd, at, fileSize, after); ++n)
+            {
+                const juce::int64 afterSize = le32 (after + 4);
+                if (at + 8 + afterSize > fileSize)
+                    break;
+                if (std::memcmp (after, "fmt ", 4) == 0)
+                    if (auto error = takeFormat (at, afterSize); error.isNotEmpty())
+                        return error;
+                at += 8 + afterSize + (afterSize & 1);
+            }
             return {};
         }
         else if (isData)
@@ -289,10 +254,85 @@ ShownText WavFileReader::parseHeader (const ShownText& name, juce::int64 fileSiz
         // A chunk this reader knows that claims too much is named itself, when it is read; one it
         // does not know, whose size leads past the end, is the text of this one misread.
         if (unsigned char next[8] = {}; offset + 8 <= fileSize && readAt (fd, offset, next, sizeof (next))
-                                         && ! std::all_of (next, next + 4, [] (unsigned char c) { return c == 0; })
-                                         && (! chunkIdAt (fd, offset, fileSize, next) || (! isKnownChunk (next) && chunkHeaderAt (fd, offset, fileSize) == 0)))
-            return notWav (chunkName + " claims " + ShownText::number (size) + " bytes, and no chunk follows where they end");
+                                         && ! std::all_of (next, next + 4, [] (unsigned char c) { return c == 0; }))
+        {
+            const bool hasId = chunkIdAt (fd, offset, fileSize, next);
+            if (hasId && (isKnownChunk (next) || chunkHeaderAt (fd, offset, fileSize) > 0))
+                continue;
+            if (! sizeIsSure)
+                return notWav (chunkName + " claims " + ShownText::number (size) + " bytes, and no chunk follows where they end");
+            const auto nextName = "its '" + shownPath (std::string (reinterpret_cast<const char*> (next), 4)) + "' chunk at byte " + ShownText::number (offset);
+            if (! hasId)
+                return notWav (nextName + " has no identifier: one is four printable characters");
+            return notWav (nextName + " claims " + ShownText::number ((juce::int64) le32 (next + 4)) + " bytes, and the file ends "
+                           + ShownText::number (fileSize - offset - 8) + " bytes after its header");
+        }
     }
+}
+
+ShownText WavFileReader::takeFormat (juce::int64 offset, juce::int64 size)
+{
+    const auto& name = fileName;
+    const auto notWav = [&name] (const ShownText& why) { return "cannot read " + quoted (name) + " as a WAV file: " + why; };
+    const auto body = offset + 8;
+    unsigned char fmt[40] = {};
+    if (size < 16 || ! readAt (fd, body, fmt, (size_t) std::min<juce::int64> (size, sizeof (fmt))))
+        return notWav ("its format chunk is cut short");
+
+    const auto first = std::make_tuple (channels, rate, frameBytes, sampleEncoding);
+    const auto firstText = formatText();
+    int tag = le16 (fmt);
+    const int channelCount = le16 (fmt + 2);
+    const uint32_t frameRate = le32 (fmt + 4);
+    const int align = le16 (fmt + 12);
+    const int bits = le16 (fmt + 14);
+    if (tag == formatExtensible)
+    {
+        if (size < 40)
+            return notWav ("its extensible format chunk is cut short");
+        // The sub-format is a GUID whose first two bytes are a plain format tag and
+        // whose other fourteen are always these; any other GUID is another format.
+        static const unsigned char baseGuid[14] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                    0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71 };
+        if (std::memcmp (fmt + 26, baseGuid, sizeof (baseGuid)) != 0)
+            return "unsupported sample format in " + quoted (name) + ": the extensible format's sub-format "
+                 + guidText (fmt + 24) + "; kestrum-host reads 8, 16, 24 and 32-bit PCM and 32 and 64-bit float";
+        tag = le16 (fmt + 24);
+    }
+
+    // The channel count first: nothing is read or sized for a frame that cannot be rendered.
+    if (channelCount < 1 || channelCount > 2)
+        return "unsupported channel count: " + quoted (name) + " has " + ShownText::number (channelCount)
+             + " channels; kestrum-host renders mono or stereo";
+
+    if (tag == formatPcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32))
+        sampleEncoding = bits == 8 ? Encoding::pcm8 : bits == 16 ? Encoding::pcm16 : bits == 24 ? Encoding::pcm24 : Encoding::pcm32;
+    else if (tag == formatFloat && (bits == 32 || bits == 64))
+        sampleEncoding = bits == 32 ? Encoding::float32 : Encoding::float64;
+    else
+        return "unsupported sample format in " + quoted (name) + ": "
+             + (tag == formatPcm ? ShownText::number (bits) + "-bit PCM"
+                : tag == formatFloat ? ShownText::number (bits) + "-bit float"
+                                     : "format tag " + ShownText::number (tag))
+             + "; kestrum-host reads 8, 16, 24 and 32-bit PCM and 32 and 64-bit float";
+
+    if (align != channelCount * bits / 8)
+        return notWav ("its frame size (" + ShownText::number (align) + " bytes) does not match "
+                       + ShownText::number (channelCount) + " channels of " + ShownText::number (bits) + " bits");
+    if (frameRate < 1000 || frameRate > 768000)
+        return "unsupported sample rate in " + quoted (name) + ": " + ShownText::number (frameRate) + " Hz";
+
+    channels = channelCount;
+    rate = frameRate;
+    frameBytes = align;
+    // A second format that says otherwise leaves the file's audio read by a guess: which
+    // of the two the writer meant.
+    if (haveFormat && first != std::make_tuple (channels, rate, frameBytes, sampleEncoding))
+        return notWav ("it has two format chunks that disagree: the first says " + firstText + ", a second at byte "
+                       + ShownText::number (offset) + " says " + formatText());
+    haveFormat = true;
+    formatSizeIsItsOwn = size == 16 || (size >= 18 && size == 18 + le16 (fmt + 16));
+    return {};
 }
 
 bool WavFileReader::read (float* const* dest, int count)

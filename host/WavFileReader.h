@@ -46,6 +46,9 @@ public:
 
 private:
     ShownText parseHeader (const ShownText& name, juce::int64 fileSize);
+    /** Takes the format of the format chunk at offset, size bytes long: the first one, or another
+        that must say what the first does. */
+    ShownText takeFormat (juce::int64 offset, juce::int64 size);
     /** The format read so far, as a message says it: "44100 Hz, 2 channels, 16-bit PCM". */
     ShownText formatText() const;
     /** Converts available frames of the file's bytes into dest from offset on. */
@@ -54,6 +57,9 @@ private:
     void decode (const unsigned char* bytes, float* const* dest, int offset, int available) const;
 
     int fd = -1;
+    ShownText fileName;
+    bool haveFormat = false;
+    bool formatSizeIsItsOwn = false; ///< the last format chunk's size is what its fields say
     int channels = 0;
     double rate = 0.0;
     int frameBytes = 0;

@@ -34,6 +34,7 @@ struct WavBytes
     bool extensible = false;
     unsigned char guidLast = 0x71; ///< the sub-format GUID's last byte
     int64_t claimedFormat = -1;    ///< -1: the real size
+    juce::MemoryBlock after;       ///< chunks after data
 
     juce::MemoryBlock bytes() const
     {
@@ -70,6 +71,7 @@ struct WavBytes
         body << between;
         if (! dataFirst)
             chunk ("data", data.getData(), data.getSize(), claimedData);
+        body << after;
 
         juce::MemoryOutputStream file;
         file.write ("RIFF", 4);
@@ -251,6 +253,20 @@ TEST (WavFileReader, AHeaderIsCheckedBeforeAnythingIsReadOrSized)
         const auto whole = other.bytes();
         w.between.append (static_cast<const char*> (whole.getData()) + 12, 24);
     }, "as a WAV file: it has two format chunks that disagree: the first says 48000 Hz, 2 channels, 16-bit PCM, a second at byte 36 says 44100 Hz, 1 channel, 16-bit PCM");
+    add ("a format chunk after the audio that disagrees", [] (WavBytes& w) {
+        WavBytes other;
+        other.rate = 44100;
+        const auto whole = other.bytes();
+        w.after.append (static_cast<const char*> (whole.getData()) + 12, 24);
+    }, "as a WAV file: it has two format chunks that disagree: the first says 48000 Hz, 2 channels, 16-bit PCM, a second at byte 108 says 44100 Hz, 2 channels, 16-bit PCM");
+    // After a format chunk whose size its own fields tell, the chunk that cannot be read is named
+    // where it stands, not the format.
+    add ("a chunk after the format whose size runs past the end", [] (WavBytes& w) {
+        w.between.append ("abcd\xff\xff\xff\x7f", 8);
+    }, "as a WAV file: its 'abcd' chunk at byte 36 claims 2147483647 bytes, and the file ends 72 bytes after its header");
+    add ("a chunk after the format whose identifier holds a NUL", [] (WavBytes& w) {
+        w.between.append ("ab\0d\x04\0\0\0wxyz", 12);
+    }, "as a WAV file: its 'ab\\000d' chunk at byte 36 has no identifier: one is four printable characters");
     // A size that ends a few bytes before the end of the file, too few for a header: that size is
     // wrong, not the audio missing.
     add ("a chunk whose size ends 4 bytes before the end", [&] (WavBytes& w) {
@@ -444,6 +460,7 @@ TEST (WavFileReader, AnOddSizedChunkWithoutItsPadByteIsNamed)
         juce::MemoryBlock before, between;
         size_t dataBytes;
         const char* error; ///< empty: read
+        juce::MemoryBlock after = {};
     } cases[] = {
         { "before the audio", {}, chunk ("LIST", "abc", 3, none), 200, "its 'LIST' chunk is 3 bytes long, an odd size, and lacks the pad byte that must follow it" },
         // A size whose low byte is a letter makes the misplaced header look like one.
@@ -462,6 +479,7 @@ TEST (WavFileReader, AnOddSizedChunkWithoutItsPadByteIsNamed)
         { "before an unknown chunk whose size reads as a letter", {}, joined (chunk ("LIST", "abc", 3, none), chunk ("abcd", unknownBody.c_str(), 0x41, 0)),
           200, "its 'LIST' chunk is 3 bytes long, an odd size, and lacks the pad byte" },
         { "a second format chunk that agrees, after its pad byte", {}, joined (chunk ("LIST", "abc", 3, 0), sameFormat), 200, "" },
+        { "a second format chunk that agrees, after the audio", {}, {}, 200, "", sameFormat },
         { "with its pad byte before an unknown chunk whose size reads as a letter", {},
           joined (chunk ("LIST", "abc", 3, 0), chunk ("abcd", unknownBody.c_str(), 0x41, 0)), 200, "" },
     };
@@ -474,6 +492,7 @@ TEST (WavFileReader, AnOddSizedChunkWithoutItsPadByteIsNamed)
         // Appended, not assigned: JUCE's copy assignment hands an empty block's null data to memcpy.
         w.before.append (c.before.getData(), c.before.getSize());
         w.between.append (c.between.getData(), c.between.getSize());
+        w.after.append (c.after.getData(), c.after.getSize());
         const auto bytes = w.bytes();
         ASSERT_TRUE (temp.file ("odd.wav").replaceWithData (bytes.getData(), bytes.getSize()));
 
