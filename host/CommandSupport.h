@@ -62,6 +62,11 @@ ShownText resolveWrites (const HostedInstance& instance, const ParameterTable& t
                          const juce::Array<ParameterWrite>& writes, double rate,
                          std::vector<ResolvedWrite>& resolved, std::vector<ShownText>& warnings);
 
+/** A preset's name as listings and messages show it: whole where it has at most 255 characters,
+    as the plug-in's program names were always shown; a longer one as the editor cuts a name, its
+    start and its end around "…", so that names alike at their start stay apart. */
+ShownText shownPresetName (const juce::String& name);
+
 /** The presets a user may select: the factory ones and the user slots that hold a preset, by
     program number. Found by selecting each program in turn, so the instance's program and values
     change. */

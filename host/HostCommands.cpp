@@ -257,6 +257,6 @@ ShownText listPresets (const RunFiles& files, juce::String& table, std::vector<S
     const int width = juce::jmax (2, juce::String (presets.empty() ? 0 : presets.back().first).length());
     table = juce::String ("No").paddedLeft (' ', width) + "  Preset\n";
     for (auto& [number, name] : presets)
-        table << juce::String (number).paddedLeft (' ', width) << "  " << shownText (name).text() << "\n";
+        table << juce::String (number).paddedLeft (' ', width) << "  " << shownPresetName (name).text() << "\n";
     return {};
 }

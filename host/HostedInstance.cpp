@@ -116,11 +116,24 @@ AAX_Result HostedInstance::setValue (const juce::String& id, double v)
 juce::StringArray HostedInstance::programNames() const
 {
     juce::StringArray names;
+    // A name is taken whole, not cut where a buffer ends: two long names alike at their start stay
+    // apart, and a message cuts a name only as it shows it (shownPresetName). A buffer left
+    // nearly full (a character that did not fit is left out whole) is asked again, larger.
+    constexpr size_t mostBytes = 1 << 16;
+    std::vector<char> text (256);
     for (int32_t i = 0; i < plugin->numberOfPrograms(); ++i)
     {
-        char text[256] = {};
-        plugin->programName (i, text, (int32_t) sizeof (text));
-        names.add (textOfBytes (text, strnlen (text, sizeof (text))));
+        size_t length = 0;
+        for (;;)
+        {
+            std::fill (text.begin(), text.end(), '\0');
+            plugin->programName (i, text.data(), (int32_t) text.size());
+            length = strnlen (text.data(), text.size());
+            if (length + 4 < text.size() || text.size() >= mostBytes)
+                break;
+            text.resize (text.size() * 4);
+        }
+        names.add (textOfBytes (text.data(), length));
     }
     return names;
 }

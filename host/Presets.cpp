@@ -14,7 +14,7 @@ ShownText presetNames (HostedInstance& instance)
 {
     std::vector<ShownText> names;
     for (auto& [number, name] : selectablePresets (instance))
-        names.push_back (shownText (name));
+        names.push_back (shownPresetName (name));
     return joinShown (names, ", ");
 }
 
@@ -47,6 +47,8 @@ ShownText noSuchNumber (HostedInstance& instance, const juce::String& key)
          + " (" + hostCommand() + " presets lists them)";
 }
 } // namespace
+
+ShownText shownPresetName (const juce::String& name) { return shownName (name, 255); }
 
 std::vector<std::pair<int, juce::String>> selectablePresets (HostedInstance& instance)
 {
@@ -82,7 +84,7 @@ ShownText findProgram (HostedInstance& instance, const juce::String& preset, int
     {
         std::vector<ShownText> named;
         for (auto i : matches)
-            named.push_back (ShownText::number (i) + " \"" + shownText (names[i]) + "\"");
+            named.push_back (ShownText::number (i) + " \"" + shownPresetName (names[i]) + "\"");
         return "ambiguous preset '" + shownShort (preset) + "': it names " + joinShown (named, " and ") + "; use its number";
     }
 

@@ -192,7 +192,7 @@ ShownText openSession (HostedInstance& instance, const juce::var& savedState, co
                     controls += instance.findParameter (control.name.toString()) != nullptr ? 1 : 0;
             warnings.push_back ("the state in " + quoted (options.stateIn) + " was not applied" + (controls > 0 ? ShownText (" in full") : "")
                                 + ": the plug-in refused its chunk" + (refused.size() > 1 ? ShownText ("s ") : " ") + joinShown (refused, ", ")
-                                + " and went back to its preset \"" + shownText (instance.programNames()[instance.currentProgram()]) + "\""
+                                + " and went back to its preset \"" + shownPresetName (instance.programNames()[instance.currentProgram()]) + "\""
                                 + (controls > 0 ? ShownText ("; only the parameter values of the host's controls saved beside it were restored")
                                                 : ShownText()));
         }

@@ -1,5 +1,7 @@
 #include "RenderReport.h"
 
+#include "CommandSupport.h"
+
 #include "framework/files/PathBytes.h"
 #include "framework/text/TextOfBytes.h"
 
@@ -251,7 +253,7 @@ ShownText RenderReport::toPlainWords() const
     if (pluginName.isNotEmpty())
         s << " with " << shownText (pluginName) << " " << shownText (pluginVersion);
     if (preset.isNotEmpty())
-        s << ", preset \"" << shownText (preset) << "\" (" << N::number (presetNumber) << ")";
+        s << ", preset \"" << shownPresetName (preset) << "\" (" << N::number (presetNumber) << ")";
     s << ".\n";
     s << renderedHow() << "\n";
     s << "Latency: " << N::number (latencySamples) << " samples";

@@ -73,6 +73,35 @@ TEST_F (UserPreset, ASavedUserPresetRendersAndOneThatCannotBeReadIsReported)
     EXPECT_TRUE (damaged.output.contains ("there is no preset number 11; the presets are numbered 0 to 10 ")) << damaged.output;
 }
 
+// Two long names alike at their start are shown apart, in the listing and in the render's
+// summary alike: cut as the editor cuts a name, its start and its end kept.
+TEST_F (UserPreset, LongNamesAlikeAtTheirStartAreShownApart)
+{
+    const auto start = juce::String::repeatedString ("A", 300);
+    settings().replaceWithText ("<VelmoraLabs><presets><preset _No_=\"1000\" _Name_=\"" + start + "one\" freq=\"2000\"/>"
+                                "<preset _No_=\"1001\" _Name_=\"" + start + "two\" freq=\"3000\"/></presets></VelmoraLabs>");
+    const auto list = run ({ "presets" });
+    ASSERT_EQ (list.exitCode, 0) << list.output;
+    juce::StringArray lines;
+    lines.addLines (list.output.trimEnd());
+    ASSERT_EQ (lines.size(), 14) << list.output;
+    const auto shown = [] (const juce::String& line) { return line.trim().fromFirstOccurrenceOf ("  ", false, false); };
+    for (auto* end : { "one", "two" })
+    {
+        SCOPED_TRACE (end);
+        const auto line = lines[juce::String (end) == "one" ? 12 : 13];
+        EXPECT_TRUE (shown (line).startsWith ("AAAA")) << line;
+        EXPECT_TRUE (shown (line).contains (juce::String (juce::CharPointer_UTF8 ("A\xe2\x80\xa6" "A")))) << line;
+        EXPECT_TRUE (shown (line).endsWith (juce::String ("AAA") + end)) << line;
+        EXPECT_EQ (shown (line).length(), 255) << line;
+
+        const auto number = line.trim().upToFirstOccurrenceOf (" ", false, false);
+        const auto rendered = render (number);
+        ASSERT_EQ (rendered.exitCode, 0) << rendered.output;
+        EXPECT_TRUE (rendered.output.contains (", preset \"" + shown (line) + "\" (" + number + ")")) << rendered.output;
+    }
+}
+
 TEST_F (UserPreset, ADamagedSettingsFileMovedAsideIsToldWithWhereItsBytesAreKept)
 {
     const juce::String bytes = R"(<VelmoraLabs><presets><preset _No_="1000" _Name_="Mine" freq="2)";
@@ -298,7 +327,8 @@ TEST_F (UserPreset, ASettingsLockHeldElsewhereHoldsUpNoListingOrRender)
         juce::String said;
     } cases[] = {
         { "presets", { "presets" }, " 0  Default\n" },
-        { "render", { "render", "--test-signal", folder.getChildFile ("out.wav").getFullPathName() }, "" },
+        { "params", { "params" }, "Frequency" },
+        { "render", { "render", "--test-signal", folder.getChildFile ("out.wav").getFullPathName() }, "Output: " },
     };
     for (auto& c : cases)
     {
@@ -307,7 +337,8 @@ TEST_F (UserPreset, ASettingsLockHeldElsewhereHoldsUpNoListingOrRender)
         ASSERT_TRUE (holder.holding);
         const auto r = run (c.args);
         EXPECT_EQ (r.exitCode, 0) << r.output;
-        EXPECT_EQ (r.output.indexOf ("settings lock"), r.output.lastIndexOf ("settings lock")) << r.output;
+        // Neither waited for nor said: what it reads it reads at once, and it writes no settings.
+        EXPECT_FALSE (r.output.contains ("settings lock")) << r.output;
         EXPECT_TRUE (r.output.contains (c.said)) << r.output;
         EXPECT_TRUE (holder.letGo()) << "held throughout";
     }
