@@ -9,11 +9,10 @@ namespace
 {
 ShownText readWhole (WavFileReader& reader, const ShownText& name, AudioClip& clip)
 {
-    // Bounded as a render bounds its input, before anything is sized from the file.
-    if (auto error = inputLengthError ("'" + name + "'", reader.numFrames(), reader.numChannels()); error.isNotEmpty())
-        return error;
-    // Sized from what the file holds, never from its header's claim, and only within the bound:
-    // beyond it the allocation alone could end the program.
+    // Sized from what the file holds, never from its header's claim, and only within the bound,
+    // checked before anything is sized: beyond it the allocation alone could end the program. The
+    // bound lies below what a render writes (a 32-bit float WAV file), so the reason a clip is
+    // refused is always its own.
     if (reader.numFrames() * reader.numChannels() > maxClipSamples)
         return "'" + name + "' is too long to hold in memory (" + ShownText::number (reader.numFrames()) + " frames of "
              + ShownText::number (reader.numChannels()) + (reader.numChannels() == 1 ? ShownText (" channel") : ShownText (" channels"))

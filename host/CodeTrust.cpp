@@ -119,9 +119,12 @@ OtherHands fromAcl (int fd, const struct stat& info, bool& kept)
 
 OtherHands whoElseMayChange (int fd, const struct stat& info)
 {
-    // A folder with the sticky bit (/tmp, on the way a link leads) lets no one else rename or
-    // remove what is the runner's or root's in it, which is all the way may pass through.
-    if ((info.st_mode & S_IWOTH) != 0 && ! (S_ISDIR (info.st_mode) && (info.st_mode & S_ISVTX) != 0 && isRunnerOrRoot (info.st_uid)))
+    // A folder of the runner's or root's with the sticky bit (/tmp, on the way a link leads) lets
+    // no one else rename or remove what is the runner's or root's in it, which is all the way may
+    // pass through: whoever else may write it, by its bits or by its ACL.
+    if (S_ISDIR (info.st_mode) && (info.st_mode & S_ISVTX) != 0 && isRunnerOrRoot (info.st_uid))
+        return {};
+    if ((info.st_mode & S_IWOTH) != 0)
         return { "may be written by every user", true };
     // The bits show an ACL's mask where the group's would be: the ACL itself says who may write.
     bool kept = false;

@@ -16,8 +16,9 @@ struct OtherHands
 };
 
 /** Judges the file or folder open at fd (any descriptor, O_PATH too), whose fstat is info:
-    another owner; every user's write (but a folder with the sticky bit of root's or the runner's,
-    where no one else may rename or remove what is theirs); a group's write, which passes only
-    where the group's sole member is the owner (a user-private group), never by the group's number;
-    and any entry of its ACL that lets another user or group write it, the mask applied. */
+    another owner; every user's write; a group's write, which passes only where the group's sole
+    member is the owner (a user-private group), never by the group's number; and any entry of its
+    ACL that lets another user or group write it, the mask applied. A folder with the sticky bit
+    of root's or the runner's passes whoever else may write it: no one else may rename or remove
+    what is theirs in it. */
 OtherHands whoElseMayChange (int fd, const struct stat& info);

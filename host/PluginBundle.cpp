@@ -29,12 +29,14 @@ std::vector<std::string> PluginBundle::defaultLocations (const std::string& prog
     return { joined (programFolder, splitAtLastSlash (KESTRUM_DEFAULT_BUNDLE).second), joined (built, relative) };
 }
 
-std::string PluginBundle::libraryPathOf (const std::string& bundleFolder)
+std::string PluginBundle::libraryPathOf (const std::string& bundleFolder, const std::string& bundleName)
 {
+    // "/" and "b//" are joined with one slash: "/Contents/…".
     auto folder = bundleFolder;
-    while (folder.size() > 1 && folder.back() == '/')
+    while (! folder.empty() && folder.back() == '/')
         folder.pop_back();
-    return folder + "/" + libraryIn (splitAtLastSlash (folder).second);
+    const auto name = bundleName.empty() ? splitAtLastSlash (folder.empty() ? "/" : folder).second : bundleName;
+    return folder + "/" + libraryIn (name);
 }
 
 std::string PluginBundle::libraryIn (const std::string& bundleName)

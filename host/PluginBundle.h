@@ -21,8 +21,9 @@ public:
         puts it. */
     static std::vector<std::string> defaultLocations (const std::string& programFolder);
 
-    /** The path of the shared library inside the bundle folder at path (its bytes). */
-    static std::string libraryPathOf (const std::string& bundleFolder);
+    /** The path of the shared library inside the bundle folder at path (its bytes), named after
+        bundleName, or else after the folder's last name. */
+    static std::string libraryPathOf (const std::string& bundleFolder, const std::string& bundleName = {});
     /** That path from inside the bundle folder named bundleName: a bundle's library bears the
         bundle's name, less its ending. */
     static std::string libraryIn (const std::string& bundleName);

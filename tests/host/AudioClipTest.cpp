@@ -72,7 +72,7 @@ TEST (AudioClip, ErrorsNameTheFileAndLeaveNoPartialOutput)
     EXPECT_FALSE (target.getSiblingFile ("out.wav.partial").exists());
 }
 
-TEST (AudioClip, AFileLongerThanARenderWritesIsRefusedBeforeItIsHeldInMemory)
+TEST (AudioClip, AFileLongerThanARenderWritesIsRefusedForWhatAClipHoldsBeforeItIsHeldInMemory)
 {
     TempFolder temp;
     const auto big = temp.file ("big.wav");
@@ -94,8 +94,9 @@ TEST (AudioClip, AFileLongerThanARenderWritesIsRefusedBeforeItIsHeldInMemory)
 
         AudioClip clip;
         const auto error = readWavFileAt (big, clip).text();
-        EXPECT_TRUE (error.startsWith ("'" + big.getFullPathName() + "' is longer than a 32-bit float WAV file can hold ("
-                                       + juce::String (c.frames) + " frames; at most ")) << error;
+        EXPECT_TRUE (error.startsWith ("'" + big.getFullPathName() + "' is too long to hold in memory (" + juce::String (c.frames) + " frames of "
+                                       + juce::String (c.channels) + (c.channels == 1 ? " channel;" : " channels;")))
+            << error;
         EXPECT_EQ (clip.numFrames(), 0);
     }
 }
