@@ -1013,5 +1013,11 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
         result.error = error;
     else
         result.error = takeFiles (args, result.options, words);
+    // A line refused before its --bundle was read still names the bundle its files guard.
+    for (int i = 1; result.error.isNotEmpty() && result.options.bundlePath.isEmpty() && i < args.size(); ++i)
+        if (args[i].startsWith ("--bundle="))
+            result.options.bundlePath = args[i].fromFirstOccurrenceOf ("=", false, false);
+        else if (args[i] == "--bundle" && i + 1 < args.size() && ! beginsWithDash (args[i + 1]))
+            result.options.bundlePath = args[i + 1];
     return result;
 }

@@ -60,11 +60,9 @@ bool endsInKind (const FileKind& kind, const std::string& name) { return kind.na
 /** The descriptor this program's name for it stands for: /dev/stdout, /dev/stderr, /dev/fd/N,
     /proc/self/fd/N, /proc/thread-self/fd/N (and /proc/<its id>/fd/N); -1 for any other. Judged by
     the folder the name opens, so "/dev/./fd/1" is one too. */
-int standardStream (int folder, const std::string& name)
+int standardStream (const struct stat& opened, const std::string& name)
 {
-    struct stat opened {}, fdFolder {}, threadFdFolder {}, dev {};
-    if (::fstat (folder, &opened) != 0)
-        return -1;
+    struct stat fdFolder {}, threadFdFolder {}, dev {};
     const bool inFdFolder = (::stat ("/proc/self/fd", &fdFolder) == 0 && isSameEntry (opened, fdFolder))
                          || (::stat ("/proc/thread-self/fd", &threadFdFolder) == 0 && isSameEntry (opened, threadFdFolder));
     if (inFdFolder && ! name.empty() && name.size() < 10 && name.find_first_not_of ("0123456789") == std::string::npos)
@@ -72,6 +70,12 @@ int standardStream (int folder, const std::string& name)
     if (::stat ("/dev", &dev) == 0 && isSameEntry (opened, dev))
         return name == "stdout" ? STDOUT_FILENO : name == "stderr" ? STDERR_FILENO : -1;
     return -1;
+}
+
+int standardStream (int folder, const std::string& name)
+{
+    struct stat opened {};
+    return ::fstat (folder, &opened) == 0 ? standardStream (opened, name) : -1;
 }
 
 /** The settings folder the plug-in reads, found by the plug-in's own rule. */
@@ -183,6 +187,30 @@ std::string fullPathOf (const std::string& typed)
     std::string full;
     fullPathOf (typed, full);
     return full;
+}
+
+RunFiles::RunFiles (const juce::StringArray& words)
+{
+    // Any word may be a file the user meant, wherever it stands and whatever option it follows:
+    // an error of the command line is said before the line is understood. A name of a standard
+    // stream (/dev/stderr) is the stream itself, and names no file of the user's.
+    for (auto word : words)
+    {
+        if (beginsWithDash (word))
+        {
+            if (! word.startsWith ("--") || ! word.containsChar ('='))
+                continue;
+            word = word.fromFirstOccurrenceOf ("=", false, false);
+        }
+        const auto path = word.toStdString();
+        const auto [folder, name] = splitAtLastSlash (path);
+        struct stat info {}, folderInfo {};
+        if (path.empty() || ::stat (path.c_str(), &info) != 0 || S_ISDIR (info.st_mode))
+            continue;
+        if (::stat (folder.empty() ? "." : folder.c_str(), &folderInfo) == 0 && standardStream (folderInfo, name) >= 0)
+            continue;
+        namedOnLine.push_back ({ path, info });
+    }
 }
 
 RunFiles::~RunFiles()
@@ -307,10 +335,7 @@ ShownText RunFiles::holdBundle (Held opened, const PathWalk& walk, const ShownTe
         if (bundleName == "." || bundleName == "..")
             bundleName = lastName (heldPath (opened.fd));
         const auto inBundle = PluginBundle::libraryIn (bundleName);
-        auto path = file.path;
-        while (path.size() > 1 && path.back() == '/')
-            path.pop_back();
-        file.path = path + "/" + inBundle;
+        file.path = PluginBundle::libraryPathOf (file.path, bundleName);
         const auto cannotLoad = "cannot load '" + shownPath (file.path) + "': ";
         PathWalk inside (true);
         inside.keepPassedFolders();
@@ -728,16 +753,26 @@ ShownText RunFiles::checkStandardStreams() const
     return {};
 }
 
+bool RunFiles::leadsIntoNamed (int stream) const
+{
+    struct stat out {};
+    if (::fstat (stream, &out) != 0 || ! S_ISREG (out.st_mode))
+        return false;
+    return leadsInto (stream).isNotEmpty()
+        || std::any_of (namedOnLine.begin(), namedOnLine.end(), [&out] (const Named& n) { return isSameEntry (n.info, out); });
+}
+
 std::ostream& RunFiles::errorStream() const
 {
-    // The refusal of a standard error that leads into a file of the run is said on standard
-    // output, where that is no such file nor the same one; else only the exit status says it.
+    // An error is said into no file the run reads or replaces, nor any the command line names:
+    // on standard output, where that is no such file nor the same one; else only the exit status
+    // says it.
     static std::ostream nowhere (nullptr);
-    if (leadsInto (STDERR_FILENO).isEmpty())
+    if (! leadsIntoNamed (STDERR_FILENO))
         return std::cerr;
     struct stat out {}, err {};
     const bool oneFile = ::fstat (STDOUT_FILENO, &out) == 0 && ::fstat (STDERR_FILENO, &err) == 0 && isSameEntry (out, err);
-    return oneFile || leadsInto (STDOUT_FILENO).isNotEmpty() ? nowhere : std::cout;
+    return oneFile || leadsIntoNamed (STDOUT_FILENO) ? nowhere : std::cout;
 }
 
 int RunFiles::input (const juce::String& role) const

@@ -70,6 +70,10 @@ class RunFiles
 {
 public:
     RunFiles() = default;
+    /** For a run of a command line: every word of it that names a file (but a folder or a
+        standard stream), an option's value included, is one errorStream never says an error
+        into, whether the line was understood or not. */
+    explicit RunFiles (const juce::StringArray& words);
     ~RunFiles();
 
     /** Opens and judges files; nothing is written. Returns an error text, empty when the run may
@@ -91,9 +95,10 @@ public:
         open does. Returns an error text, empty when the command may print. */
     ShownText openGuards (const HostOptions& options);
 
-    /** Where an error open returned is said: standard error, unless that leads into a file of
-        the run, then standard output where that is another file and leads into none; else
-        nowhere, the exit status alone saying it. */
+    /** Where an error is said, of the command line or one open returned: standard error,
+        unless that leads into a file of the run or one the command line names, then standard
+        output where that is another file and leads into none; else nowhere, the exit status
+        alone saying it. */
     std::ostream& errorStream() const;
 
     /** The descriptor held for the read file of role, or -1 (none named, or not there: its reader
@@ -161,12 +166,20 @@ private:
 
     /** What a standard stream leads into of the run's files, as a message says it; empty: none. */
     ShownText leadsInto (int stream) const;
+    /** Whether a standard stream leads into a file of the run or one the command line names. */
+    bool leadsIntoNamed (int stream) const;
     ShownText checkStandardStreams() const;
     ShownText checkSame();
     ShownText checkInsideReadFolders (const Planned& p) const;
     ShownText checkStill (const Planned& p) const;
     ShownText checkWhereItLies (const Planned& p) const;
 
+    struct Named
+    {
+        std::string path;
+        struct stat info {};
+    };
+    std::vector<Named> namedOnLine;
     std::vector<Held> reads;
     std::vector<Planned> writes;
     std::vector<ShownText> warned;

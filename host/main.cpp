@@ -95,7 +95,7 @@ int runCommand (int argc, char** argv)
     // before the command reads or writes anything, and before the first word is said: what the
     // program prints goes into none of them. A command that reads no file still guards what
     // every command reads.
-    RunFiles files;
+    RunFiles files (args);
     if (parsed.error.isNotEmpty())
     {
         files.openGuards (parsed.options);

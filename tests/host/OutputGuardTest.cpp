@@ -228,7 +228,7 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
         // another user may write, named; a Contents another user may write, beside a copy of the
         // program; a platform folder a group of other members may write; and a library the root
         // group may write, whose sole member is root.
-        for (auto* name : { "acl-user", "acl-beside", "acl-group", "root-group" })
+        for (auto* name : { "acl-user", "acl-beside", "acl-group", "root-group", "acl-sticky" })
         {
             ASSERT_TRUE (program (name).createDirectory());
             ASSERT_EQ (runProgram ({ "cp", "-a", KESTRUM_BUNDLE_DIR, program (name).getFullPathName() }).exitCode, 0);
@@ -237,6 +237,10 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
         ASSERT_EQ (runProgram ({ "setfacl", "-m", "u:nobody:rw", inBundle ("acl-user", "Contents/" KESTRUM_BUNDLE_PLATFORM "/VLM Kestrum.so") }).exitCode, 0);
         ASSERT_EQ (runProgram ({ "setfacl", "-m", "u:nobody:rwx", inBundle ("acl-beside", "Contents") }).exitCode, 0);
         ASSERT_EQ (runProgram ({ "setfacl", "-m", "g:daemon:rwx", inBundle ("acl-group", "Contents/" KESTRUM_BUNDLE_PLATFORM) }).exitCode, 0);
+        // A Contents an ACL lets another user write, with the sticky bit: as /tmp, no one else may
+        // rename or remove what is root's in it.
+        ASSERT_EQ (runProgram ({ "setfacl", "-m", "u:nobody:rwx", inBundle ("acl-sticky", "Contents") }).exitCode, 0);
+        ASSERT_EQ (runProgram ({ "chmod", "+t", inBundle ("acl-sticky", "Contents") }).exitCode, 0);
         const auto rootGroupLibrary = inBundle ("root-group", "Contents/" KESTRUM_BUNDLE_PLATFORM "/VLM Kestrum.so");
         ASSERT_EQ (::chown (rootGroupLibrary.toRawUTF8(), 0, 0), 0);
         ASSERT_EQ (::chmod (rootGroupLibrary.toRawUTF8(), 0775), 0);
@@ -415,6 +419,9 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
           "'" + program ("acl-group/VLM Kestrum.aaxplugin/Contents/" KESTRUM_BUNDLE_PLATFORM).getFullPathName()
               + "' may be written by group 'daemon' by its ACL, which is not its owner's alone",
           {}, {}, {}, nullptr, nullptr, true },
+        { "a named bundle whose Contents an ACL lets another user write, with the sticky bit",
+          { "describe", "--bundle", program ("acl-sticky/VLM Kestrum.aaxplugin").getFullPathName() }, 0, "\"manufacturer\"", {}, {}, {}, nullptr, nullptr,
+          true },
         { "a named bundle whose library the root group may write, root its sole member",
           { "describe", "--bundle", program ("root-group/VLM Kestrum.aaxplugin").getFullPathName() }, 0, "\"manufacturer\"", {}, {}, {}, nullptr, nullptr,
           true },
@@ -428,6 +435,7 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
         // Named from inside by "." or "..", the bundle's library bears the folder's own name.
         { "the bundle named as '.' from inside it", shell ("cd '" + bundle + "' && exec HOST describe --bundle ."), 0, "\"manufacturer\"" },
         { "the bundle named as '..' from its Contents", shell ("cd '" + bundle + "/Contents' && exec HOST describe --bundle .."), 0, "\"manufacturer\"" },
+        { "the root folder named as the bundle", { "describe", "--bundle", "/" }, 1, "less its ending ('/Contents/" KESTRUM_BUNDLE_PLATFORM "/.so')" },
         { "a renamed bundle beside the program", { program ("renamed/kestrum-copy").getFullPathName(), "describe" }, 1,
           "and by that name alone ('VLM Kestrum.aaxplugin'): a renamed bundle is loaded by naming its library with --bundle" },
         // Standard error is written in place as standard output is: never into a file the run
@@ -457,6 +465,24 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
           {}, {}, {}, nullptr, pageTable.c_str() },
         { "a mistake on the command line said into the settings file",
           shell ("exec HOST rendr 2>> '.config/Velmora Labs/VLM Kestrum.conf'"), 2, "'rendr'", {}, {}, {}, nullptr, ".config/Velmora Labs/VLM Kestrum.conf" },
+        // A mistake on the command line is said into no file the line names, wherever it names
+        // it, in whatever role: said on standard output, the files as they were.
+        { "a mistake on the command line said into the state it restores",
+          shell ("exec HOST render song.wav out.wav --state-in st.json --bogus 2>> st.json"), 2, "unknown option '--bogus'" },
+        { "a mistake on the command line said into its input", shell ("exec HOST render song.wav out.wav --bogus 2>> song.wav"), 2, "'--bogus'" },
+        { "a mistake on the command line said into its sidechain",
+          shell ("exec HOST render song.wav out.wav --sidechain other/take.wav --bogus 2>> other/take.wav"), 2, "'--bogus'" },
+        { "a mistake on the command line said into the editor's input", shell ("exec HOST editor --input song.wav --bogus 2>> song.wav"), 2,
+          "'--bogus'" },
+        { "a mistake on the command line said into the report it replaces",
+          shell ("exec HOST render song.wav out.wav --report r.json --bogus 2>> r.json"), 2, "'--bogus'" },
+        { "a mistake on the command line said into the state it replaces, named with =",
+          shell ("exec HOST render song.wav out.wav --state-out=held.json --bogus 2>> held.json"), 2, "'--bogus'" },
+        { "a mistake on the command line before the bundle named, said into its page table",
+          shell ("exec HOST describe --bogus --bundle '" + bundle + "' 2>> '" + bundle + "/Contents/Resources/VLM Kestrum.xml'"), 2, "'--bogus'", {},
+          {}, {}, nullptr, pageTable.c_str() },
+        { "an error with the input said into the report it replaces", shell ("exec HOST render notes.txt/ out.wav --report r.json 2>> r.json"), 1,
+          "cannot read 'notes.txt/'" },
         { "both standard streams appended to the input: nothing said", shell ("exec HOST render song.wav out.wav >> song.wav 2>&1"), 1, "" },
         { "the output's folder moved while it renders", { "render", "song.wav", "d/o.wav" }, 1,
           "d.old/o.wav', not at 'd/o.wav': its folder was moved while kestrum-host ran", { "d.old/o.wav" }, {},
@@ -778,7 +804,10 @@ bool endsWithin (pid_t pid, int limitMs)
 /** Runs kestrum-host in folder cwd with the rest of args, stopped (the test seam) once the first
     file is in place, then sends it SIGTERM and lets it go on; whether it stopped so, and the run.
     Its stdout goes to standardOutput where one is given. */
-HostRun terminatedWhilePlacing (const std::string& cwd, const juce::StringArray& args, bool& stopped, int standardOutput = -1)
+/** Runs the program until it has put its first file in place, does meanwhile (given its id),
+    then lets it go on to its end. */
+HostRun whilePlacing (const std::string& cwd, const juce::StringArray& args, bool& stopped, const std::function<void (pid_t)>& meanwhile,
+                      int standardOutput = -1)
 {
     ::setenv ("KESTRUM_HOST_STOP_WHILE_PLACING", "1", 1);
     int readFrom = -1;
@@ -788,9 +817,14 @@ HostRun terminatedWhilePlacing (const std::string& cwd, const juce::StringArray&
         return {};
     int status = 0;
     stopped = ::waitpid (pid, &status, WUNTRACED) == pid && WIFSTOPPED (status);
-    ::kill (pid, SIGTERM);
+    meanwhile (pid);
     ::kill (pid, SIGCONT);
     return finishProgram (pid, readFrom);
+}
+
+HostRun terminatedWhilePlacing (const std::string& cwd, const juce::StringArray& args, bool& stopped, int standardOutput = -1)
+{
+    return whilePlacing (cwd, args, stopped, [] (pid_t pid) { ::kill (pid, SIGTERM); }, standardOutput);
 }
 } // namespace
 
@@ -927,4 +961,31 @@ TEST_F (OutputGuard, ScriptsRunReadsNamesFromTheUsersFolder)
     EXPECT_TRUE (music.getChildFile ("report.json").existsAsFile());
     ::setenv ("PATH", searchPath.toRawUTF8(), 1);
     ::unsetenv ("BUILD_DIR");
+}
+
+// A file that fails once another is in place names the one in place where it is now, and a
+// temporary another file took the place of is said so.
+TEST_F (OutputGuard, AFailureAfterTheFirstFileIsInPlaceSaysWhereThatFileIs)
+{
+    writeSong ("song.wav");
+    ASSERT_TRUE (file ("d").createDirectory());
+    bool stopped = false;
+    const auto r = whilePlacing (pathBytes (folder), { KESTRUM_HOST_EXE, "render", "song.wav", "d/o.wav", "--report", "r2.json" }, stopped,
+                                 [this] (pid_t)
+                                 {
+                                     ASSERT_EQ (::rename (file ("d").getFullPathName().toRawUTF8(), file ("d.old").getFullPathName().toRawUTF8()), 0);
+                                     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, ".r2.json.*", juce::File::findFiles, juce::File::FollowSymlinks::no))
+                                     {
+                                         file ("planted").replaceWithText ("another file");
+                                         ASSERT_EQ (::rename (file ("planted").getFullPathName().toRawUTF8(), entry.getFile().getFullPathName().toRawUTF8()), 0);
+                                     }
+                                 });
+    EXPECT_TRUE (stopped) << "it stopped once the first file was in place";
+    EXPECT_EQ (r.exitCode, 1) << r.output;
+    EXPECT_TRUE (r.output.contains ("will not put --report ('r2.json') in place: its temporary ('.r2.json.")) << r.output;
+    EXPECT_TRUE (r.output.contains ("') was replaced by another file while kestrum-host wrote it; nothing was put in its place; already written: the output "
+                                    "('d/o.wav') is in '" + file ("d.old/o.wav").getFullPathName() + "', not at 'd/o.wav': its folder was moved while kestrum-host ran"))
+        << r.output;
+    EXPECT_TRUE (file ("d.old/o.wav").existsAsFile());
+    EXPECT_FALSE (file ("r2.json").exists()) << "nothing in the report's place";
 }
