@@ -974,11 +974,15 @@ TEST_F (OutputGuard, AFailureAfterTheFirstFileIsInPlaceSaysWhereThatFileIs)
                                  [this] (pid_t)
                                  {
                                      ASSERT_EQ (::rename (file ("d").getFullPathName().toRawUTF8(), file ("d.old").getFullPathName().toRawUTF8()), 0);
-                                     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, ".r2.json.*", juce::File::findFiles, juce::File::FollowSymlinks::no))
-                                     {
-                                         file ("planted").replaceWithText ("another file");
-                                         ASSERT_EQ (::rename (file ("planted").getFullPathName().toRawUTF8(), entry.getFile().getFullPathName().toRawUTF8()), 0);
-                                     }
+                                     const Descriptor listing (openFolderAt (AT_FDCWD, pathBytes (folder)));
+                                     std::vector<std::string> names;
+                                     ASSERT_TRUE (namesInFolder (listing.fd, names));
+                                     for (auto& name : names)
+                                         if (name.rfind (".r2.json.", 0) == 0)
+                                         {
+                                             file ("planted").replaceWithText ("another file");
+                                             ASSERT_EQ (::rename (file ("planted").getFullPathName().toRawUTF8(), (pathBytes (folder) + "/" + name).c_str()), 0);
+                                         }
                                  });
     EXPECT_TRUE (stopped) << "it stopped once the first file was in place";
     EXPECT_EQ (r.exitCode, 1) << r.output;
