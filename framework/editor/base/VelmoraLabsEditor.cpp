@@ -106,12 +106,15 @@ VelmoraLabsEditor::~VelmoraLabsEditor()
     EditorRegistry::remove (*this);
 
     // No tick of this editor writes what still waits for another process's hold of the settings
-    // lock once it ends: a job waits for it in the editor's place.
+    // lock once it ends: a job waits for it in the editor's place. After a wait that gave up,
+    // nothing waits: it was lost, and said to be.
     if (controller != nullptr)
     {
         auto& preferences = getVelmoraLabsProcessor().globalParams;
-        saveWhenLockFrees ({ controller->settingsFileName(), SettingsFile::takeUnsavedChanges(), preferences.getFileName(),
-                             preferences.takeUnsavedValues() });
+        WaitingChanges waiting { controller->settingsFileName(), SettingsFile::takeUnsavedChanges(), preferences.getFileName(),
+                                 preferences.takeUnsavedValues() };
+        if (settingsLockWatch().phase != SettingsLockWatch::Phase::gaveUp)
+            saveWhenLockFrees (std::move (waiting));
     }
 
     juce::PopupMenu::dismissAllActiveMenus();
