@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <iostream>
 #include <thread>
 
 namespace
@@ -70,9 +71,9 @@ private:
     std::thread thread;
 };
 
-} // namespace
-
-ShownText showEditor (const HostOptions& options, RunFiles& files, const std::function<void (const ShownText&)>& warn)
+/** The editor open until its window closes or its picture is taken (pictured, the picture
+    written but not yet put in place); the bundle is gone when it returns. */
+ShownText runEditor (const HostOptions& options, RunFiles& files, const std::function<void (const ShownText&)>& warn, bool& pictured)
 {
     AudioClip clip;
     const bool playing = options.playInput;
@@ -106,9 +107,7 @@ ShownText showEditor (const HostOptions& options, RunFiles& files, const std::fu
     LoadedPlugin plugin;
     if (auto error = loadAndDescribe (files, plugin); error.isNotEmpty())
         return error;
-    auto& [bundle, collection] = plugin;
-
-    const auto& effect = *collection.effects.front().second;
+    const auto& effect = *plugin.collection.effects.front().second;
     const auto format = playing && clip.numChannels() == 1 ? aax::StemFormat::mono : aax::StemFormat::stereo;
     const auto* component = effect.findComponent (format, format);
     if (component == nullptr)
@@ -116,99 +115,116 @@ ShownText showEditor (const HostOptions& options, RunFiles& files, const std::fu
     if (component == nullptr)
         return "the plug-in described no component";
 
-    const double rate = playing ? clip.sampleRate : 48000.0;
-    HostedInstance instance (effect, *component, rate, false);
-    auto warnings = options.warnings;
-    if (auto error = openSession (instance, savedState, options, warnings); error.isNotEmpty())
-        return error;
+    // The instance and its editor go at the end of this block; the bundle stays until the work they
+    // left (a change still waiting for the settings lock) has ended, which is said.
+    const auto shown = [&]() -> ShownText
     {
-        const auto table = ParameterTable::of (instance);
-        std::vector<ResolvedWrite> sets;
-        if (auto error = resolveWrites (instance, table, options.sets, rate, sets, warnings); error.isNotEmpty())
+        const double rate = playing ? clip.sampleRate : 48000.0;
+        HostedInstance instance (effect, *component, rate, false);
+        auto warnings = options.warnings;
+        if (auto error = openSession (instance, savedState, options, warnings); error.isNotEmpty())
             return error;
-        for (auto& w : sets)
-            instance.setValue (w.id, w.value);
-    }
-    for (auto& warning : warnings)
-        warn (warning);
-    // A settings file the plug-in moves aside is the editor's to show, in its banner; until the
-    // editor is open, and when it cannot be, it is told here.
-    struct UntilTheEditorOpens
-    {
-        HostedInstance& instance;
-        const std::function<void (const ShownText&)>& warn;
-        bool open = false;
-        ~UntilTheEditorOpens()
         {
-            std::vector<ShownText> notices;
-            if (! open)
-                instance.takeMovedAsideNotices (notices);
-            for (auto& notice : notices)
-                warn (notice);
+            const auto table = ParameterTable::of (instance);
+            std::vector<ResolvedWrite> sets;
+            if (auto error = resolveWrites (instance, table, options.sets, rate, sets, warnings); error.isNotEmpty())
+                return error;
+            for (auto& w : sets)
+                instance.setValue (w.id, w.value);
         }
-    } movedAside { instance, warn };
-    if (auto error = instance.prepare (blockFrames); error.isNotEmpty())
-        return error;
-
-    // The window outlives the view: the editor leaves it before it goes.
-    EditorWindow window;
-    if (auto error = window.open ("VLM Kestrum", 100, 100); error.isNotEmpty())
-        return error;
-
-    auto createView = bundle.creationProc (aax::procCreateEffectView);
-    if (createView == nullptr)
-        return "the plug-in has no editor view";
-    ViewHandle view;
-    view.view = static_cast<aax::EffectView*> (createView());
-    if (view.view == nullptr)
-        return "the plug-in made no editor view";
-    if (view.view->attach (instance.instance(), window.nativeHandle()) != AAX_SUCCESS)
-        return "the plug-in could not open its editor";
-    movedAside.open = true;
-    if (options.scale > 0.0f)
-        view.view->setViewScale (options.scale);
-    if (options.width > 0)
-        view.view->setViewSize (options.width, options.height);
-
-    std::unique_ptr<LoopPlayer> player;
-    if (playing)
-        player = std::make_unique<LoopPlayer> (instance, std::move (clip));
-
-    using clock = std::chrono::steady_clock;
-    const auto start = clock::now();
-    const bool screenshot = options.screenshot.isNotEmpty();
-    const auto shotTime = start + std::chrono::milliseconds ((juce::int64) (options.afterSeconds * 1000.0));
-    ShownText error;
-    // --after is the least time before the picture: a loaded machine also needs enough rounds
-    // of the bundle's queue for the editor's first ticks and paints to have run.
-    constexpr int roundsBeforeShot = 100;
-    int rounds = 0;
-    while (window.handleEvents())
-    {
-        // The bundle's queue: its timers, repaints and window events.
-        instance.instance()->idle();
-        ++rounds;
-        int32_t w = 0, h = 0;
-        if (view.view->viewSize (w, h) == AAX_SUCCESS)
-            window.setSize (w, h);
-        if (screenshot && clock::now() >= shotTime && rounds >= roundsBeforeShot)
+        for (auto& warning : warnings)
+            warn (warning);
+        // A settings file the plug-in moves aside is the editor's to show, in its banner; until the
+        // editor is open, and when it cannot be, it is told here.
+        struct UntilTheEditorOpens
         {
-            const auto image = window.capture();
-            juce::MemoryOutputStream png;
-            juce::PNGImageFormat format;
-            if (! image.isValid() || ! format.writeImageToStream (image, png))
-                error = "cannot capture the editor's window";
-            else if (shot->write (png.getData(), png.getDataSize()); (error = shot->finish()).isEmpty()
-                     && (error = settingsLockWait::error()).isEmpty())
-                error = files.commit();
-            break;
+            HostedInstance& instance;
+            const std::function<void (const ShownText&)>& warn;
+            bool open = false;
+            ~UntilTheEditorOpens()
+            {
+                std::vector<ShownText> notices;
+                if (! open)
+                    instance.takeMovedAsideNotices (notices);
+                for (auto& notice : notices)
+                    warn (notice);
+            }
+        } movedAside { instance, warn };
+        if (auto error = instance.prepare (blockFrames); error.isNotEmpty())
+            return error;
+
+        // The window outlives the view: the editor leaves it before it goes.
+        EditorWindow window;
+        if (auto error = window.open ("VLM Kestrum", 100, 100); error.isNotEmpty())
+            return error;
+
+        auto createView = plugin.bundle.creationProc (aax::procCreateEffectView);
+        if (createView == nullptr)
+            return "the plug-in has no editor view";
+        ViewHandle view;
+        view.view = static_cast<aax::EffectView*> (createView());
+        if (view.view == nullptr)
+            return "the plug-in made no editor view";
+        if (view.view->attach (instance.instance(), window.nativeHandle()) != AAX_SUCCESS)
+            return "the plug-in could not open its editor";
+        movedAside.open = true;
+        if (options.scale > 0.0f)
+            view.view->setViewScale (options.scale);
+        if (options.width > 0)
+            view.view->setViewSize (options.width, options.height);
+
+        std::unique_ptr<LoopPlayer> player;
+        if (playing)
+            player = std::make_unique<LoopPlayer> (instance, std::move (clip));
+
+        using clock = std::chrono::steady_clock;
+        const auto start = clock::now();
+        const bool screenshot = options.screenshot.isNotEmpty();
+        const auto shotTime = start + std::chrono::milliseconds ((juce::int64) (options.afterSeconds * 1000.0));
+        ShownText error;
+        // --after is the least time before the picture: a loaded machine also needs enough rounds
+        // of the bundle's queue for the editor's first ticks and paints to have run.
+        constexpr int roundsBeforeShot = 100;
+        int rounds = 0;
+        while (window.handleEvents())
+        {
+            // The bundle's queue: its timers, repaints and window events.
+            instance.instance()->idle();
+            ++rounds;
+            int32_t w = 0, h = 0;
+            if (view.view->viewSize (w, h) == AAX_SUCCESS)
+                window.setSize (w, h);
+            if (screenshot && clock::now() >= shotTime && rounds >= roundsBeforeShot)
+            {
+                const auto image = window.capture();
+                juce::MemoryOutputStream png;
+                juce::PNGImageFormat format;
+                if (! image.isValid() || ! format.writeImageToStream (image, png))
+                    error = "cannot capture the editor's window";
+                else if (shot->write (png.getData(), png.getDataSize()); (error = shot->finish()).isEmpty())
+                    pictured = true;
+                break;
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
         }
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    }
-    player.reset();
-    // A wait for the settings lock that gave up while the window was open left changes unsaved:
-    // the window said so, and the command fails.
+        return error;
+    }();
+    if (! plugin.bundle.canUnloadNow())
+        std::cerr << "kestrum-host: waiting for the plug-in's work in progress to end (a change may wait for the settings lock)" << std::endl;
+    return shown;
+}
+} // namespace
+
+ShownText showEditor (const HostOptions& options, RunFiles& files, const std::function<void (const ShownText&)>& warn)
+{
+    bool pictured = false;
+    auto error = runEditor (options, files, warn, pictured);
+    // Asked once the bundle is gone: its shutdown waits for a change that still waited for the
+    // settings lock when the editor closed. A wait that gave up, then or while the window was
+    // open, left changes unsaved: the window said so while open, and the command fails.
     if (error.isEmpty())
         error = settingsLockWait::error();
+    if (error.isEmpty() && pictured)
+        error = files.commit();
     return error;
 }

@@ -2,6 +2,7 @@
 // in a real window, pictured at each interface scale.
 #include "HostOptions.h"
 
+#include "support/HeldByAnotherProcess.h"
 #include "support/SparseWav.h"
 #include "support/TestHome.h"
 
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <unistd.h>
 
@@ -40,20 +42,40 @@ TEST (EditorOptions, AreReadAndChecked)
 class EditorCommand : public ::testing::Test
 {
 protected:
-    int run (juce::StringArray args, juce::String& output) const
+    /** Runs kestrum-host with args; seen, when given, is called with the output so far each time
+        more of it comes. */
+    int run (juce::StringArray args, juce::String& output, const std::function<void (const juce::String&)>& seen = {}) const
     {
         args.insert (0, KESTRUM_HOST_EXE);
         args.insert (0, KESTRUM_WITH_OWN_DISPLAY);
         juce::ChildProcess process;
         if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
             return -1;
-        output = process.readAllProcessOutput();
+        output.clear();
+        // A byte at a time: the reader waits for as many bytes as it is asked for.
+        std::string bytes;
+        for (char c; process.readProcessOutput (&c, 1) == 1;)
+        {
+            bytes += c;
+            if (seen && c == '\n')
+                seen (juce::String::fromUTF8 (bytes.data(), (int) bytes.size()));
+        }
+        output = juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
         if (! process.waitForProcessToFinish (120000))
         {
             process.kill();
             return -1;
         }
         return (int) process.getExitCode();
+    }
+
+    /** The settings lock file, made, for another process to hold. */
+    std::string settingsLock() const
+    {
+        const auto lock = folder.getChildFile (".config/Velmora Labs/.settings.lock");
+        lock.getParentDirectory().createDirectory();
+        lock.create();
+        return lock.getFullPathName().toStdString();
     }
 
     TestHome home { "kestrum-editor" };
@@ -192,6 +214,81 @@ TEST_F (EditorCommand, AnInputIsHeldInMemoryOnlyWithinItsBound)
         EXPECT_EQ (process.getExitCode(), 1u) << output;
         EXPECT_TRUE (output.contains (c.said)) << output;
         EXPECT_FALSE (folder.getChildFile ("x.png").exists());
+    }
+}
+// Another process's hold of the settings lock holds up neither the plug-in nor its editor: the
+// picture comes about as soon as without the hold, far within the wait's 10 s limit, and nothing
+// is said lost.
+TEST_F (EditorCommand, AScreenshotIsNotHeldUpByAnotherProcesssHoldOfTheSettingsLock)
+{
+    using clock = std::chrono::steady_clock;
+    const auto timedRun = [this] (const juce::String& name, juce::String& output)
+    {
+        const auto start = clock::now();
+        const auto status = run ({ "editor", "--screenshot", folder.getChildFile (name).getFullPathName(), "--after", "0" }, output);
+        return std::pair { status, std::chrono::duration<double> (clock::now() - start).count() };
+    };
+    const auto lock = settingsLock();
+    juce::String output;
+    const auto [freeStatus, freeSeconds] = timedRun ("free.png", output);
+    ASSERT_EQ (freeStatus, 0) << output;
+    // No settings file, as on the first run.
+    home.settings().deleteFile();
+    home.settings().getSiblingFile ("global.conf").deleteFile();
+
+    kestrum::test::HeldByAnotherProcess holder (lock);
+    ASSERT_TRUE (holder.holding);
+    const auto [heldStatus, heldSeconds] = timedRun ("held.png", output);
+    EXPECT_EQ (heldStatus, 0) << output;
+    EXPECT_FALSE (output.contains ("could not take its settings lock")) << output;
+    EXPECT_LT (heldSeconds, freeSeconds + 5.0) << "without the hold: " << freeSeconds << " s";
+    EXPECT_TRUE (folder.getChildFile ("held.png").existsAsFile());
+    EXPECT_TRUE (holder.letGo()) << "held all along";
+}
+
+// A change made while another process holds the settings lock, and still waiting for it when the
+// editor closes, is written once the hold ends; a hold that outlasts the wait's limit loses it, and
+// that is said and fails the command.
+TEST_F (EditorCommand, AChangeWaitingForTheSettingsLockAtCloseIsWrittenOrSaidLost)
+{
+    const auto lock = settingsLock();
+    const auto shot = folder.getChildFile ("scaled.png");
+    const juce::StringArray args { "editor", "--scale", "1.25", "--screenshot", shot.getFullPathName(), "--after", "0" };
+    const auto storedScale = [this]
+    {
+        const auto settings = juce::parseXML (home.settings());
+        const auto* scale = settings != nullptr ? settings->getChildByName ("ui_scale") : nullptr;
+        return scale != nullptr ? scale->getStringAttribute ("scale") : juce::String ("(none)");
+    };
+    juce::String output;
+    {
+        SCOPED_TRACE ("the hold ends after the editor closed");
+        kestrum::test::HeldByAnotherProcess holder (lock);
+        ASSERT_TRUE (holder.holding);
+        bool heldAllAlong = false;
+        // Let go once the editor has closed and the program waits for the plug-in's work.
+        EXPECT_EQ (run (args, output, [&] (const juce::String& so) {
+                       if (so.contains ("waiting for the plug-in's work in progress") && ! heldAllAlong)
+                           heldAllAlong = holder.letGo();
+                   }),
+                   0)
+            << output;
+        EXPECT_TRUE (heldAllAlong) << output;
+        EXPECT_EQ (storedScale(), "1.25");
+        EXPECT_TRUE (shot.existsAsFile());
+    }
+    home.settings().deleteFile();
+    shot.deleteFile();
+    {
+        SCOPED_TRACE ("the hold outlasts the wait");
+        kestrum::test::HeldByAnotherProcess holder (lock);
+        ASSERT_TRUE (holder.holding);
+        EXPECT_EQ (run (args, output), 1) << output;
+        EXPECT_TRUE (output.contains ("kestrum-host: the plug-in could not take its settings lock")) << output;
+        EXPECT_TRUE (output.contains ("so nothing was written")) << output;
+        EXPECT_EQ (storedScale(), "(none)");
+        EXPECT_FALSE (shot.existsAsFile()) << "a failed command puts nothing in place";
+        EXPECT_TRUE (holder.letGo());
     }
 }
 } // namespace

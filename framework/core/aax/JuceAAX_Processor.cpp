@@ -1,5 +1,6 @@
 #include "framework/core/aax/JuceAAX_Processor.h"
 
+#include "framework/core/aax/IdleRounds.h"
 #include "framework/core/processor/VelmoraLabsAudioProcessor.h"
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/text/TextOfBytes.h"
@@ -8,16 +9,13 @@
 #include <cstring>
 #include <limits>
 
-namespace juce
-{
-// JUCE's own per-message dispatcher; the bundle runs its message queue from the host's idle calls.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace AAXClasses
 {
 namespace
 {
+// The longest an idle call goes on dispatching once a dispatch has ended.
+constexpr int idleRoundMaxMs = 50;
+
 void copyText (const juce::String& source, char* text, int32_t capacity)
 {
     if (text == nullptr || capacity <= 0)
@@ -421,10 +419,9 @@ void JuceAAX_Processor::idle()
     if (mm == nullptr || ! mm->isThisTheMessageThread())
         return;
     postPendingParameterValues();
-    // Bounded, so a timer that keeps posting cannot hold the host's thread.
-    for (int i = 0; i < 256 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
-    {
-    }
+    // What was queued when the call came, so that a tick that keeps posting cannot hold the
+    // host's thread.
+    idleRounds::run (idleRoundMaxMs);
 }
 
 AAX_Result JuceAAX_Processor::processingQuality (char* text, int32_t capacity) const

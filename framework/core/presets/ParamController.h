@@ -176,6 +176,7 @@ public:
     /** The keys set while another process held the settings lock, once it let go
         (SettingsFile::writeUnsavedChanges). */
     bool writeUnsavedSettings() { return settings.writeUnsavedChanges(); }
+    const juce::String& settingsFileName() const { return settings.getFileName(); }
     /** The start-up keys into a new settings file at once (SettingsFile::writeIfNew). */
     bool writeSettingsIfNew() { return settings.writeIfNew(); }
     bool getSettingsValue (const juce::String& section, const juce::String& key, const juce::String& fallbackKey, juce::String& out)

@@ -3,6 +3,8 @@
 #include "framework/core/parameters/DiscreteParameter.h"
 #include "framework/core/settings/SettingsFile.h"
 
+#include <utility>
+
 GlobalParamList::GlobalParamList() : ParamList (numPreferences)
 {
     juce::Random random;
@@ -30,20 +32,34 @@ GlobalParamList::GlobalParamList() : ParamList (numPreferences)
 
 GlobalParamList::~GlobalParamList() = default;
 
-bool GlobalParamList::save()
+bool GlobalParamList::save() { return write (true); }
+
+bool GlobalParamList::saveUnsaved() { return ! unsaved || write (false); }
+
+bool GlobalParamList::write (bool userChange)
 {
     bool busy = false;
     if (! saveToFile (fileName, &busy))
     {
         unsaved = unsaved || busy;
+        changeUnsaved = changeUnsaved || (busy && userChange);
         return false;
     }
-    unsaved = false;
+    unsaved = changeUnsaved = false;
     lastModified = getFileModificationMs (filePath);
     return true;
 }
 
-bool GlobalParamList::saveUnsaved() { return ! unsaved || save(); }
+std::unique_ptr<juce::XmlElement> GlobalParamList::takeUnsavedValues()
+{
+    // A new file of defaults alone waits for nobody: the next instance makes it.
+    if (! std::exchange (changeUnsaved, false))
+        return {};
+    unsaved = false;
+    auto values = std::make_unique<juce::XmlElement> ("values");
+    writeToXml (*values);
+    return values;
+}
 
 bool GlobalParamList::reloadIfChangedOnDisk()
 {

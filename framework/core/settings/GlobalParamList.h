@@ -31,6 +31,9 @@ public:
     /** The save that waits for the lock file, if one does; true when none waits any more. */
     bool saveUnsaved();
     bool hasUnsavedChanges() const { return unsaved; }
+    /** The values that wait for the lock file with a change of the user's in them, for a write
+        that outlives this list (null when none does); none waits here after. */
+    std::unique_ptr<juce::XmlElement> takeUnsavedValues();
     /** The editor's periodic look: at most once a second, reloads the file when another
         instance changed it. Returns whether it reloaded. */
     bool reloadIfChangedOnDisk();
@@ -43,9 +46,13 @@ public:
     std::function<juce::int64()> now = [] { return juce::Time::currentTimeMillis(); };
 
 private:
+    /** save, where userChange says whether the values hold a change of the user's. */
+    bool write (bool userChange);
+
     juce::String fileName;
     juce::File filePath;
     juce::int64 lastModified = 0;
     juce::int64 lastCheck = 0;
     bool unsaved = false;
+    bool changeUnsaved = false; // what waits holds a change of the user's, not only a new file
 };

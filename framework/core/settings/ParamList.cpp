@@ -37,34 +37,49 @@ void ParamList::completeSetup()
     }
 }
 
+namespace
+{
+/** The child of parent named tag (ignoring case), made where there is none, holding text as its
+    only text; its sub-elements are kept. */
+void setChildText (juce::XmlElement& parent, const juce::String& tag, const juce::String& text)
+{
+    auto* child = findChildIgnoringCase (parent, tag);
+    if (child == nullptr)
+    {
+        child = parent.createNewChildElement (tag);
+    }
+    else
+    {
+        for (auto* node = child->getFirstChildElement(); node != nullptr;)
+        {
+            auto* next = node->getNextElement();
+            if (node->isTextElement())
+                child->removeChildElement (node, true);
+            node = next;
+        }
+    }
+    child->addTextElement (text);
+}
+} // namespace
+
 void ParamList::writeToXml (juce::XmlElement& parent) const
 {
     for (int i = 0; i < count; ++i)
     {
         const auto& parameter = getParameter (i);
-        if ((parameter.getFlags() & Parameter::flagNotSaved) != 0)
-            continue;
-
-        auto* child = findChildIgnoringCase (parent, parameter.getId());
-        if (child == nullptr)
-        {
-            child = parent.createNewChildElement (parameter.getId());
-        }
-        else
-        {
-            for (auto* node = child->getFirstChildElement(); node != nullptr;)
-            {
-                auto* next = node->getNextElement();
-                if (node->isTextElement())
-                    child->removeChildElement (node, true);
-                node = next;
-            }
-        }
-        child->addTextElement (parameter.getValueText());
+        if ((parameter.getFlags() & Parameter::flagNotSaved) == 0)
+            setChildText (parent, parameter.getId(), parameter.getValueText());
     }
 }
 
 bool ParamList::saveToFile (const juce::String& fileName, bool* lockFileBusy) const
+{
+    juce::XmlElement values ("values");
+    writeToXml (values);
+    return saveValuesToFile (values, fileName, lockFileBusy);
+}
+
+bool ParamList::saveValuesToFile (const juce::XmlElement& values, const juce::String& fileName, bool* lockFileBusy)
 {
     const ScopedSettingsLock fileLock (SettingsFile::getFileLock());
     if (lockFileBusy != nullptr)
@@ -79,7 +94,9 @@ bool ParamList::saveToFile (const juce::String& fileName, bool* lockFileBusy) co
     if (root == nullptr)
         return false;
 
-    writeToXml (*root);
+    for (const auto* value : values.getChildIterator())
+        if (! value->isTextElement())
+            setChildText (*root, value->getTagName(), value->getAllSubText());
     return writeXmlFile (*root, file);
 }
 

@@ -32,6 +32,9 @@ public:
         False when nothing was written (a read-only file or folder among the reasons);
         lockFileBusy, when given, then tells whether another process held the lock file. */
     bool saveToFile (const juce::String& fileName, bool* lockFileBusy = nullptr) const;
+    /** saveToFile of values as writeToXml made them, apart from the list (which may be gone by
+        the time a write can be made). */
+    static bool saveValuesToFile (const juce::XmlElement& values, const juce::String& fileName, bool* lockFileBusy = nullptr);
     /** Reads the values from the named file; a missing or empty file, or one moved aside because
         it could not be read, is created anew from the current values. */
     void loadFromFile (const juce::String& fileName);

@@ -3,6 +3,7 @@
 #include "framework/core/parameters/Parameter.h"
 
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace
@@ -11,13 +12,9 @@ struct GlobalSettingsStore
 {
     std::unique_ptr<juce::XmlElement> settingsDocument;
     // Section, key and value of keys set in the cached document that the file does not hold yet.
-    struct KeyForNextWrite
-    {
-        juce::String section, key, value;
-        // A start-up repair gives way to what the file holds; a value set (the user's, the
-        // running version's) replaces it.
-        bool replacing = false;
-    };
+    // A start-up repair gives way to what the file holds; a value set (the user's, the running
+    // version's) replaces it.
+    using KeyForNextWrite = SettingsFile::WaitingKey;
     std::vector<KeyForNextWrite> keysForNextWrite;
     std::atomic<int> settingsChangeCount { 0 };
     // The file as the cached document last read it; unknown (default) forces the next read.
@@ -211,6 +208,29 @@ bool SettingsFile::writeUnsavedChanges()
     if (! hasUnsavedChanges())
         return true;
     return editDocument ([] (juce::XmlElement&) { return false; });
+}
+
+std::vector<SettingsFile::WaitingKey> SettingsFile::takeUnsavedChanges()
+{
+    auto& store = globalSettingsStore();
+    const juce::ScopedLock documentLock (store.settingsDocumentLock);
+    if (! std::exchange (store.unsavedChanges, false))
+        return {};
+    return std::exchange (store.keysForNextWrite, {});
+}
+
+bool SettingsFile::writeKeys (const std::vector<WaitingKey>& keys)
+{
+    return editDocument ([&keys] (juce::XmlElement& root)
+    {
+        for (const auto& waiting : keys)
+        {
+            juce::String current;
+            if (waiting.replacing || ! getChildAttribute (root.getFirstChildElement(), waiting.section, waiting.key, {}, current))
+                setChildAttribute (root, waiting.section, waiting.key, waiting.value);
+        }
+        return ! keys.empty();
+    });
 }
 
 void SettingsFile::setValueWithNextWrite (const juce::String& section, const juce::String& key, const juce::String& value,

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class Parameter;
 
@@ -60,6 +61,20 @@ public:
     /** Writes the keys that wait (hasUnsavedChanges), once the lock file was let go; true when
         none wait any more. */
     bool writeUnsavedChanges();
+
+    /** A key waiting for the next write: replacing, it replaces what the file holds; else the
+        file's own value stays (a start-up repair). */
+    struct WaitingKey
+    {
+        juce::String section, key, value;
+        bool replacing = false;
+    };
+    /** The keys that wait while hasUnsavedChanges, for a write that outlives the instances
+        (empty when none waits); none waits here after. */
+    static std::vector<WaitingKey> takeUnsavedChanges();
+    /** Writes keys (as takeUnsavedChanges gave them) into the file, re-read first, with any
+        other key waiting; true when written. */
+    bool writeKeys (const std::vector<WaitingKey>& keys);
     /** Sets a key in the cached document only, unless it already holds value; the next write of
         the file takes it along, and so does a reload until then, unless the file read holds the
         key itself (a start-up repair gives way to it) or, replacing, whatever it holds. Start-up

@@ -2,6 +2,7 @@
 
 #include "framework/core/jobs/BackgroundJobs.h"
 #include "framework/core/settings/SettingsFolder.h"
+#include "framework/files/DescriptorFiles.h"
 #include "framework/files/PathBytes.h"
 #include "framework/files/PathWalk.h"
 
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <vector>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -56,6 +58,16 @@ bool isMessageThread()
 {
     auto* messages = juce::MessageManager::getInstanceWithoutCreating();
     return messages != nullptr && messages->isThisTheMessageThread();
+}
+
+/** Tells that a wait for the lock file at path gave up: to the reporter, or, with nobody to
+    tell, as a notice for the user. */
+void tellGaveUp (const juce::String& path)
+{
+    if (const auto reporter = waitReporter.load(); reporter != nullptr)
+        reporter (waitReporterContext.load(), path.toRawUTF8(), settingsLockWaitLimitSeconds);
+    else
+        keepLockRefusalNotice (juce::File (path), "was held by another process for more than " + juce::String (settingsLockWaitLimitSeconds) + " seconds");
 }
 
 /** When a wait began and whether it was told: kept across the retries of one hold. */
@@ -107,15 +119,36 @@ LockWait waitForLockFile (const juce::String& path, const std::function<bool()>*
             gaveUpWaiting = true;
             if (! holdsUpWork)
                 return LockWait::gaveUp;
-            if (reporter != nullptr)
-                reporter (waitReporterContext.load(), path.toRawUTF8(), settingsLockWaitLimitSeconds);
-            else if (! forWatch)
-                keepLockRefusalNotice (juce::File (path),
-                                       "was held by another process for more than " + juce::String (settingsLockWaitLimitSeconds) + " seconds");
+            if (reporter != nullptr || ! forWatch)
+                tellGaveUp (path);
             return LockWait::gaveUp;
         }
         pauseBeforeLookingAgain();
     }
+}
+
+/** Whether process pid (digits) has the file of info open: false when it is gone or holds no
+    descriptor of it; true too where its descriptors may not be looked at (another user's
+    process), as nothing then says otherwise. */
+bool processHasOpen (const std::string& pid, const struct stat& info)
+{
+    const std::string fds = "/proc/" + pid + "/fd";
+    const Descriptor folder (openFolderOnPath (fds, false, true));
+    if (folder.fd < 0)
+    {
+        struct stat process;
+        return errno == EACCES && ::stat (("/proc/" + pid).c_str(), &process) == 0;
+    }
+    std::vector<std::string> names;
+    if (! namesInFolder (folder.fd, names))
+        return true;
+    for (const auto& name : names)
+    {
+        struct stat open;
+        if (::fstatat (folder.fd, name.c_str(), &open, 0) == 0 && open.st_dev == info.st_dev && open.st_ino == info.st_ino)
+            return true;
+    }
+    return false;
 }
 
 struct Watch
@@ -375,6 +408,8 @@ void noteWriteWaitingForLockFile()
             reporter (waitReporterContext.load(), getMakerDataFolder (settingsLockFileName).toRawUTF8(), settingsLockWaitLimitSeconds);
 }
 
+void tellLockWaitGaveUp() { tellGaveUp (getMakerDataFolder (settingsLockFileName)); }
+
 SettingsLockWatch settingsLockWatch()
 {
     auto& w = watch();
@@ -424,6 +459,11 @@ juce::String settingsLockHolder (const juce::String& lockFile)
             continue;
         // The holder may be in another PID namespace (a container): its number then says nothing here.
         if (pid == "0")
+            break;
+        // The lock is the open file's, not the process's: the process that took it may have
+        // exited while a child it passed the descriptor to holds on, and its number may since
+        // have gone to another process. Named only while that process has the file open.
+        if (! processHasOpen (pid, info))
             break;
         const Descriptor comm (openRegularFileOnPath ("/proc/" + pid + "/comm", O_RDONLY, kind));
         char name[64] = {};

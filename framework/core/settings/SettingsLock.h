@@ -165,6 +165,10 @@ struct SettingsLockWatch
     (lockFileBusy): the watch's wait then holds it up, and is told and said as any wait. */
 void noteWriteWaitingForLockFile();
 
+/** Tells a write that waited for the lock file and will not be made as a wait that gave up is
+    told: to the reporter, or kept as a notice for the user. */
+void tellLockWaitGaveUp();
+
 /** The watch as it stands now. */
 SettingsLockWatch settingsLockWatch();
 

@@ -1,6 +1,7 @@
 #include "framework/editor/base/VelmoraLabsEditor.h"
 
 #include "framework/core/parameters/NumberText.h"
+#include "framework/core/settings/SaveWhenLockFrees.h"
 #include "framework/editor/tick/EditorRegistry.h"
 #include "framework/editor/update/UpdateVersion.h"
 
@@ -103,6 +104,18 @@ VelmoraLabsEditor::~VelmoraLabsEditor()
             juce::Thread::sleep (10);
 
     EditorRegistry::remove (*this);
+
+    // No tick of this editor writes what still waits for another process's hold of the settings
+    // lock once it ends: a job waits for it in the editor's place. After a wait that gave up,
+    // nothing waits: it was lost, and said to be.
+    if (controller != nullptr)
+    {
+        auto& preferences = getVelmoraLabsProcessor().globalParams;
+        WaitingChanges waiting { controller->settingsFileName(), SettingsFile::takeUnsavedChanges(), preferences.getFileName(),
+                                 preferences.takeUnsavedValues() };
+        if (settingsLockWatch().phase != SettingsLockWatch::Phase::gaveUp)
+            saveWhenLockFrees (std::move (waiting));
+    }
 
     juce::PopupMenu::dismissAllActiveMenus();
 

@@ -79,7 +79,7 @@ void EditorTickThread::run()
     }
 }
 
-void EditorTickMessage::messageCallback()
+void EditorTickMessage::deliver()
 {
     EditorRegistry::tick (editor, editorSerial);
     handled.signal();

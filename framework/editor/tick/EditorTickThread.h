@@ -1,4 +1,6 @@
 #pragma once
+#include "framework/core/aax/IdleRounds.h"
+
 #include <juce_events/juce_events.h>
 
 #include <atomic>
@@ -65,13 +67,14 @@ public:
 
 /** One tick, posted by an EditorTickThread. Reference counted: the thread and the message queue
     each hold it, and whichever lets go last deletes it. */
-class EditorTickMessage : public juce::MessageManager::MessageBase
+class EditorTickMessage : public RoundBoundMessage
 {
 public:
     EditorTickMessage (VelmoraLabsEditor* e, juce::uint64 serial) : editor (e), editorSerial (serial) {}
 
-    /** Ticks the editor when it is still live, then signals handled in any case. */
-    void messageCallback() override;
+    /** Ticks the editor when it is still live, then signals handled in any case. A tick posted
+        while the host's idle call runs waits for its next one (RoundBoundMessage). */
+    void deliver() override;
 
     /** Never dereferenced unless it is found live in the editor registry. */
     VelmoraLabsEditor* const editor;

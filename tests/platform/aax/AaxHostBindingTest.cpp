@@ -1,5 +1,6 @@
 #include "framework/core/aax/AaxHostBinding.h"
 #include "framework/core/processor/InstanceRegistry.h"
+#include "framework/core/aax/IdleRounds.h"
 #include "framework/core/aax/JuceAAX_Processor.h"
 #include "platform/aax/RecordingCollection.h"
 #include "framework/core/support/TempHome.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <thread>
 
 namespace
@@ -638,6 +640,37 @@ TEST_F (AaxBinding, TheHostIsToldOfValuesTheProcessorChangedOnItsMainThread)
     host.reported.clear();
     host.instance->idle();
     EXPECT_TRUE (host.reported.empty()) << "reported once";
+}
+
+/** A message that posts another of its kind each time it runs, as a tick slower than its period
+    does; it stops after limit runs, so that a round that never ends shows as a count, not a hang. */
+struct Reposting final : RoundBoundMessage
+{
+    explicit Reposting (std::shared_ptr<int> r, int l) : runs (std::move (r)), limit (l) {}
+    void deliver() override
+    {
+        if (++*runs < limit)
+            (new Reposting (runs, limit))->post();
+    }
+    std::shared_ptr<int> runs;
+    const int limit;
+};
+
+// The host's idle call runs what was queued when it came: a message that keeps posting more
+// holds up neither the call nor loses its next run, which the next call makes.
+TEST_F (AaxBinding, AnIdleCallRunsWhatWasQueuedWhenItCame)
+{
+    TestHost host (stereo);
+    ASSERT_EQ (host.create(), AAX_SUCCESS);
+    host.instance->idle();
+    auto runs = std::make_shared<int> (0);
+    (new Reposting (runs, 10000))->post();
+    host.instance->idle();
+    EXPECT_EQ (*runs, 1);
+    host.instance->idle();
+    EXPECT_EQ (*runs, 2) << "the one posted meanwhile runs in the next call";
+    host.instance->idle();
+    EXPECT_EQ (*runs, 3);
 }
 
 TEST_F (AaxBinding, TheProductsDescriptionPassLeavesTheLiveInstancesAsTheyWere)

@@ -8,6 +8,9 @@
 #include "framework/editor/overlays/InfoBanner.h"
 #include "support/HeldByAnotherProcess.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace kestrum::test;
@@ -75,8 +78,10 @@ TEST (SettingsLockWait, TheEditorGoesOnAndSavesTheChangeWhenTheHoldEnds)
 
     auto& editor = rig.openTicking();
     TestWindow window (editor);
+    // Named within a second of the editor's first tick: the message thread never waited.
+    ASSERT_TRUE (pumpUntil ([&] { return editor.tickCount >= 1; }, 5000));
     ASSERT_TRUE (pumpUntil ([&] { return editor.infoBanner != nullptr && editor.infoBanner->text.startsWith ("Settings lock held by process "); },
-                            5000));
+                            1000));
     EXPECT_TRUE (editor.infoBanner->text.endsWith (": waiting to save changes")) << editor.infoBanner->text;
     EXPECT_EQ (settingsLockWatch().phase, SettingsLockWatch::Phase::waiting) << "said long before the wait's limit";
     expectBannerDrawn (editor, juce::Colour (0xffe8a33a), "settings-lock-waiting");
@@ -158,4 +163,31 @@ TEST (SettingsLockWait, TheHolderIsNamed)
     const auto named = settingsLockHolder (lock.getFullPathName());
     EXPECT_TRUE (named.startsWith ("process ")) << named;
     EXPECT_NE (named, "process " + juce::String ((int) ::getpid())) << "the child, not this process";
+    EXPECT_TRUE (holder.letGo());
+
+    // A holder that took the lock, handed it to its child and exited (flock's pid, whose command
+    // holds on): the recorded number is stale, and the holder is not named after it.
+    int release[2];
+    ASSERT_EQ (::pipe2 (release, O_CLOEXEC), 0);
+    const auto taker = ::fork();
+    if (taker == 0)
+    {
+        const int fd = ::open (lock.getFullPathName().toRawUTF8(), O_RDONLY);
+        if (fd < 0 || ::flock (fd, LOCK_EX) != 0)
+            ::_exit (1);
+        if (::fork() == 0)
+        {
+            ::close (release[1]);
+            char byte;
+            [[maybe_unused]] const auto n = ::read (release[0], &byte, 1); // until the test closes its end
+            ::_exit (0);
+        }
+        ::_exit (0);
+    }
+    ::close (release[0]);
+    int status = 0;
+    ASSERT_EQ (::waitpid (taker, &status, 0), taker);
+    ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+    EXPECT_EQ (settingsLockHolder (lock.getFullPathName()), "another process");
+    ::close (release[1]);
 }
