@@ -2,6 +2,7 @@
 // and the programs it starts.
 #include "framework/files/DescriptorFiles.h"
 #include "framework/files/HeldDescriptor.h"
+#include "framework/files/PathWalk.h"
 #include "framework/files/StartedProgram.h"
 
 #include <gtest/gtest.h>
