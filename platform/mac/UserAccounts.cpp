@@ -1,10 +1,11 @@
 #include "platform/mac/UserAccounts.h"
 
+#include "framework/files/HeldDescriptor.h"
+#include "framework/files/PathBytes.h"
+#include "framework/files/StartedProgram.h"
 #include "framework/text/TextOfBytes.h"
-#include "platform/mac/DesktopLauncher.h"
 
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -31,21 +32,6 @@ auto withPasswordEntry (uid_t userId, Use&& use) -> decltype (use ((const passwd
         return use (nullptr);
     return use (found);
 }
-
-/** The absolute path of program in PATH, or empty. */
-juce::String findInPath (const juce::String& program)
-{
-    const auto* path = std::getenv ("PATH");
-    for (const auto& dir : juce::StringArray::fromTokens (path != nullptr ? path : "/usr/bin:/bin", ":", {}))
-    {
-        if (dir.isEmpty() || ! juce::File::isAbsolutePath (dir))
-            continue;
-        const auto candidate = juce::File (dir).getChildFile (program);
-        if (candidate.existsAsFile() && ::access (candidate.getFullPathName().toRawUTF8(), X_OK) == 0)
-            return candidate.getFullPathName();
-    }
-    return {};
-}
 } // namespace
 
 std::optional<juce::String> loginNameOf (juce::uint32 userId)
@@ -61,8 +47,8 @@ juce::uint32 currentUserId() { return (juce::uint32) ::getuid(); }
 
 std::optional<juce::uint32> ownerOf (const juce::File& path)
 {
-    struct stat info;
-    if (::stat (path.getFullPathName().toRawUTF8(), &info) != 0)
+    struct stat info {};
+    if (! lookOnPath (pathBytes (path), info))
         return std::nullopt;
     return (juce::uint32) info.st_uid;
 }
@@ -82,16 +68,16 @@ juce::String fullUserName()
 
 OwnerChange changeOwnerAsAdministrator (const juce::String& userName, const juce::File& folder)
 {
-    const auto helper = findInPath ("pkexec");
-    if (helper.isEmpty())
+    const auto helper = programInPath ("pkexec");
+    if (helper.empty())
         return OwnerChange::unavailable;
 
     // The helper wants the program as an absolute path; "--" keeps a name that starts with a
     // hyphen from being read as an option.
-    auto chown = findInPath ("chown");
-    if (chown.isEmpty())
+    auto chown = programInPath ("chown");
+    if (chown.empty())
         chown = "/bin/chown";
-    const auto status = desktop::runProgram ({ helper, chown, "--", userName, folder.getFullPathName() }, true);
+    const auto status = startProgram ({ helper, chown, "--", userName.toStdString(), pathBytes (folder) }, true);
     return status == 0 ? OwnerChange::done : OwnerChange::failed;
 }
 } // namespace accounts

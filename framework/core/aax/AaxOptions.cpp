@@ -3,13 +3,13 @@
 #include "framework/core/presets/ParamController.h"
 #include "framework/files/DescriptorFiles.h"
 #include "framework/files/PathWalk.h"
+#include "framework/files/UserFolders.h"
 
 #include <fcntl.h>
 
 juce::File AaxOptions::hostPluginCache()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("Preferences/Avid/Pro Tools/InstalledAAXPlugIns");
+    return userApplicationDataFolder().getChildFile ("Preferences/Avid/Pro Tools/InstalledAAXPlugIns");
 }
 
 void AaxOptions::store (ParamController* controller, const char* key, bool on)

@@ -2,7 +2,10 @@
 
 #include "framework/core/parameters/NumberText.h"
 #include "framework/core/settings/SettingsFile.h"
+#include "framework/files/HeldDescriptor.h"
+#include "framework/files/PathBytes.h"
 
+#include <cerrno>
 #include <cmath>
 
 namespace
@@ -72,6 +75,13 @@ bool hasOverlongExponent (const juce::String& text)
 bool sameSlotContents (const ParamSnapshot& a, const ParamSnapshot& b)
 {
     return a.name == b.name && a.filled == b.filled && a.attributes == b.attributes && a.values == b.values;
+}
+
+/** Whether nothing stands at file, links followed: a missing file holds no presets. */
+bool isMissing (const juce::File& file)
+{
+    struct stat info {};
+    return ! lookOnPath (pathBytes (file), info) && (errno == ENOENT || errno == ENOTDIR);
 }
 } // namespace
 
@@ -500,7 +510,7 @@ bool ParamManager::readPresetTextFromFile (const juce::String& fileName, int slo
 
     text = {};
     const auto file = getMakerDataFile (fileName);
-    if (! file.exists())
+    if (isMissing (file))
         return true;
     const auto root = readXmlFile (file);
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase (SettingsFile::rootName))
@@ -517,7 +527,7 @@ bool ParamManager::refreshUserPresetsFromFile (const juce::String& fileName)
     // A missing file holds no presets; one that does not read says nothing about them.
     const auto file = getMakerDataFile (fileName);
     std::unique_ptr<juce::XmlElement> root;
-    if (file.exists())
+    if (! isMissing (file))
     {
         root = readXmlFile (file);
         if (root == nullptr || ! root->getTagName().equalsIgnoreCase (SettingsFile::rootName))

@@ -277,22 +277,6 @@ mode_t kindAt (const juce::File& path)
     return ::lstat (path.getFullPathName().toRawUTF8(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
 }
 
-bool writeAll (int fd, const void* data, size_t size)
-{
-    const auto* bytes = static_cast<const char*> (data);
-    while (size > 0)
-    {
-        const auto written = ::write (fd, bytes, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        size -= (size_t) written;
-    }
-    return true;
-}
-
 juce::String getMakerDataFolder (const juce::String& subPath)
 {
     // A folder named by bytes that are not UTF-8 (a home "caf\xe9" made under another locale)

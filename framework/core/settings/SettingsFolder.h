@@ -3,6 +3,7 @@
 // is the user's: one that cannot be read is moved aside, never overwritten; a link is written
 // through to its target; a file or folder the user made read-only is not written.
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/HeldDescriptor.h"
 #include "framework/files/HeldFiles.h"
 #include "framework/files/PathWalk.h"
 
@@ -70,10 +71,6 @@ bool maySettingsFileBeWritten (const juce::File& file);
 /** The kind of what lies at path (S_IFDIR, S_IFREG, S_IFLNK, ...), links not followed; 0 when
     nothing does. */
 mode_t kindAt (const juce::File& path);
-
-/** Writes all size bytes of data to the descriptor, again after an interruption; false on an
-    error. */
-bool writeAll (int fd, const void* data, size_t size);
 
 /** Writes element with xmlTextFormat (through writeXmlText) into a temporary file next to the file (the target of a link)
     and renames it over the file, keeping the file's permissions, so a failed or interrupted write

@@ -3,6 +3,7 @@
 #include "framework/core/ProductIdentity.h"
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/HeldDescriptor.h"
 #include "framework/files/PathWalk.h"
 #include "framework/text/SafeJson.h"
 #include "framework/text/ShownText.h"
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 juce::File getUserHelpFile()
 {
@@ -72,7 +72,7 @@ UserHelpFileResult readUserHelpFileFrom (int fd, const juce::String& path, juce:
 {
     parsed = juce::var();
     struct stat info {};
-    if (::fstat (fd, &info) != 0)
+    if (! lookAt (fd, info))
         return failed (path, "cannot be read: " + reason (errno));
     // A folder in the file's place is no help file, and no error.
     if (S_ISDIR (info.st_mode))

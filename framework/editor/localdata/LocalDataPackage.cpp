@@ -9,6 +9,7 @@
 #include "framework/editor/localdata/LocalDataExport.h"
 #include "framework/editor/localdata/LocalDataZipReader.h"
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/HeldDescriptor.h"
 #include "framework/files/PathWalk.h"
 #include "framework/text/TextOfBytes.h"
 
@@ -172,7 +173,7 @@ Unpacked unpackFolder (const LocalDataZipReader& zip, const LocalDataZipReader::
     if (parent.fd < 0 || errno != EEXIST)
         return Unpacked::failed;
     struct stat info;
-    return ::fstatat (parent.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR (info.st_mode) ? Unpacked::ok
+    return lookAtEntry (parent.fd, name, info) && S_ISDIR (info.st_mode) ? Unpacked::ok
                                                                                                       : Unpacked::exists;
 }
 
@@ -189,7 +190,7 @@ bool holdsWhatItsNameSays (int root, const std::string& path, LocalDataFileKind 
     mode_t opened = 0;
     const Descriptor fd (folder.fd < 0 ? -1 : openRegularFileAt (folder.fd, name, O_RDONLY, opened));
     struct stat info;
-    if (fd.fd < 0 || ::fstat (fd.fd, &info) != 0)
+    if (fd.fd < 0 || ! lookAt (fd.fd, info))
         return false;
     switch (kind)
     {
@@ -221,7 +222,7 @@ mode_t modeNow (int settings, const std::string& path, bool isFolder, mode_t fal
         return fallback;
     Descriptor fd (path.empty() ? duplicateDescriptor (settings) : openBeneath (settings, path, O_PATH));
     struct stat info;
-    if (fd.fd < 0 || ::fstat (fd.fd, &info) != 0 || S_ISDIR (info.st_mode) != isFolder
+    if (fd.fd < 0 || ! lookAt (fd.fd, info) || S_ISDIR (info.st_mode) != isFolder
         || ! (S_ISDIR (info.st_mode) || S_ISREG (info.st_mode)))
         return fallback;
     return info.st_mode & 07777;
@@ -375,7 +376,7 @@ ImportResult unpackIntoStaging (const LocalDataZipReader& zip, const juce::File&
     }
 
     struct stat info;
-    if (::fstatat (staged.root, localDataMarkerName, &info, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (info.st_mode))
+    if (! lookAtEntry (staged.root, localDataMarkerName, info) || ! S_ISREG (info.st_mode))
         return refused (ImportOutcome::invalidPackage);
 
     // Files first, side by side; then the folders, deepest first, each with its mode.
@@ -429,7 +430,7 @@ StagedLocalData::StagedLocalData (const LocalDataFolders& foldersToUse, const ju
     RefusedLink notFollowed;
     Descriptor packageFd (openRegularFileOnPath (pathBytes (package), O_RDONLY, kind, notFollowed, 0, true));
     struct stat packageInfo;
-    if (packageFd.fd < 0 || ::fstat (packageFd.fd, &packageInfo) != 0)
+    if (packageFd.fd < 0 || ! lookAt (packageFd.fd, packageInfo))
     {
         // What stands there and cannot be read is named, with what it is.
         result.outcome = ImportOutcome::invalidPackage;

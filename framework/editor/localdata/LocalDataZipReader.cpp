@@ -2,10 +2,10 @@
 
 #include "framework/editor/localdata/LocalDataEntryRule.h"
 #include "framework/editor/localdata/LocalDataZipFormat.h"
+#include "framework/files/HeldDescriptor.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <unistd.h>
 #include <zlib.h>
 
 using namespace zipformat;
@@ -66,19 +66,7 @@ bool LocalDataZipReader::refuse (Fault why, const std::string& entryName)
 
 bool LocalDataZipReader::readAt (juce::int64 offset, void* buffer, size_t size) const
 {
-    auto* bytes = static_cast<char*> (buffer);
-    while (size > 0)
-    {
-        const auto n = ::pread (fd, bytes, size, (off_t) offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        offset += n;
-        size -= (size_t) n;
-    }
-    return true;
+    return readAllAt (fd, offset, buffer, size);
 }
 
 bool LocalDataZipReader::readDirectory (juce::int64 fileSize, int maxEntries)

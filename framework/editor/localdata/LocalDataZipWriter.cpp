@@ -1,18 +1,17 @@
 #include "framework/editor/localdata/LocalDataZipWriter.h"
 
-#include "framework/core/settings/SettingsFolder.h"
 #include "framework/editor/localdata/LocalDataEntryRule.h"
 #include "framework/editor/localdata/LocalDataZipFormat.h"
+#include "framework/files/DescriptorFiles.h"
+#include "framework/files/HeldDescriptor.h"
 
 #include <array>
 #include <cerrno>
 #include <ctime>
-#include <unistd.h>
 
 namespace
 {
 constexpr size_t writeBufferBytes = 65536;
-constexpr size_t readChunkBytes = 65536;
 
 using namespace zipformat;
 
@@ -152,24 +151,12 @@ LocalDataZipWriter::Added LocalDataZipWriter::addFile (const std::string& name, 
 {
     // Read whole first: the header before the data holds its size and checksum. A file that grows
     // while it is read is taken as far as it is read.
-    std::vector<char> data;
-    for (;;)
+    std::string data;
+    switch (readBounded (source, room, data))
     {
-        const auto used = data.size();
-        data.resize (used + readChunkBytes);
-        const auto n = ::read (source, data.data() + used, readChunkBytes);
-        if (n < 0 && errno == EINTR)
-        {
-            data.resize (used);
-            continue;
-        }
-        if (n < 0)
-            return Added::readFailed;
-        data.resize (used + (size_t) n);
-        if ((juce::int64) data.size() > room)
-            return Added::tooLarge;
-        if (n == 0)
-            break;
+        case BoundedRead::tooLarge: return Added::tooLarge;
+        case BoundedRead::unreadable: return Added::readFailed;
+        case BoundedRead::ok: break;
     }
     size = (juce::int64) data.size();
 

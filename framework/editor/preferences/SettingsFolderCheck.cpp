@@ -4,6 +4,7 @@
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/editor/preferences/UserPrompts.h"
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/HeldDescriptor.h"
 #include "framework/files/PathWalk.h"
 #include "framework/files/HeldFiles.h"
 #include "platform/mac/DesktopLauncher.h"
@@ -13,7 +14,6 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
@@ -35,13 +35,13 @@ bool probeWriting (const juce::File& folder)
         mode_t kind = 0;
         const Descriptor left (openRegularFileAt (opened.fd, probeName, O_RDONLY, kind));
         struct stat info;
-        if (left.fd >= 0 && ::fstat (left.fd, &info) == 0 && info.st_size == 0)
+        if (left.fd >= 0 && lookAt (left.fd, info) && info.st_size == 0)
             removeFileAt (opened.fd, probeName, &info);
     }
     std::string name;
     const Descriptor probe (createHeldTemporaryFileAt (opened.fd, probeName, name));
     struct stat made;
-    if (probe.fd < 0 || ::fstat (probe.fd, &made) != 0)
+    if (probe.fd < 0 || ! lookAt (probe.fd, made))
         return false;
     removeFileAt (opened.fd, name, &made);
     // The probes of runs that ended before they removed theirs.
@@ -51,7 +51,9 @@ bool probeWriting (const juce::File& folder)
 
 void restoreWriting (const juce::File& folder)
 {
-    if (! folder.hasWriteAccess())
+    // A folder missing is made writable as it is made.
+    struct stat info {};
+    if (lookOnPath (pathBytes (folder), info) && ! mayWriteOnPath (pathBytes (folder)))
         makeWritableForOwner (folder);
 }
 

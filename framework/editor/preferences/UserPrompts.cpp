@@ -1,6 +1,9 @@
 #include "framework/editor/preferences/UserPrompts.h"
 
 #include "framework/core/settings/SettingsFolder.h"
+#include "framework/files/HeldDescriptor.h"
+#include "framework/files/PathBytes.h"
+#include "framework/files/UserFolders.h"
 
 namespace
 {
@@ -53,6 +56,13 @@ public:
     }
 };
 
+/** Whether path leads to a folder, its links followed by the unit's rule. */
+bool isFolder (const juce::File& path)
+{
+    struct stat info {};
+    return lookOnPath (pathBytes (path), info) && S_ISDIR (info.st_mode);
+}
+
 UserPrompts*& replacement()
 {
     static UserPrompts* prompts = nullptr;
@@ -66,12 +76,12 @@ juce::File UserPrompts::startingPoint (const FileRequest& request)
                                ? request.pattern.substring (1)
                                : juce::String();
     const bool namesAFile = request.forSaving && extension.isNotEmpty() && request.start.hasFileExtension (extension)
-                            && ! request.start.isDirectory();
+                            && ! isFolder (request.start);
     auto folder = namesAFile ? request.start.getParentDirectory() : request.start;
-    while (! folder.isDirectory() && folder != folder.getParentDirectory())
+    while (! isFolder (folder) && folder != folder.getParentDirectory())
         folder = folder.getParentDirectory();
-    if (! folder.isDirectory() || folder.isRoot())
-        folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    if (! isFolder (folder) || folder.isRoot())
+        folder = userHomeFolder();
     if (! request.forSaving || extension.isEmpty())
         return folder;
     return childOf (folder, namesAFile ? request.start.getFileName() : "Untitled" + extension);

@@ -1,0 +1,58 @@
+#pragma once
+// The work on a descriptor the unit opened, for code outside the unit: look at what it is open
+// on, read, write, sync and lock it. What the descriptor reaches was settled where it was opened
+// (DescriptorFiles.h, PathWalk.h); these only act on it, so no other code needs the system's calls
+// themselves. Each is false (or -1) with errno kept on failure, and each retries a call an
+// interrupting signal cut short.
+#include <juce_core/juce_core.h>
+
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+/** Looks at what fd is open on (fstat). False with errno. */
+bool lookAt (int fd, struct stat& info);
+
+/** The size in bytes of the file open at fd, as it stands now; -1 with errno. */
+juce::int64 sizeOf (int fd);
+
+/** Reads exactly size bytes of the file open at fd from offset on (pread: the descriptor's own
+    position is neither used nor moved). False with errno where the system failed, with errno 0
+    where the file ended first. */
+bool readAllAt (int fd, juce::int64 offset, void* buffer, size_t size);
+
+/** Writes all size bytes of data to fd, at its position, again after a short write. False with
+    errno where the system failed (errno ENOSPC where it took none of what was left). */
+bool writeAll (int fd, const void* data, size_t size);
+
+/** Makes what was written to fd durable (fsync). False with errno. */
+bool syncHeld (int fd);
+
+/** How lockHeld locks what a descriptor is open on (flock: whole-file, advisory, held by the open
+    file until it is unlocked or its last descriptor closes). */
+enum class HeldLock
+{
+    shared,
+    exclusive,
+    unlocked
+};
+
+/** Locks (or unlocks) what fd is open on as lock says. With wait, waits until it can; without,
+    is false with errno EWOULDBLOCK at once where another holds a lock in the way. */
+bool lockHeld (int fd, HeldLock lock, bool wait);
+
+/** Looks at what stands at name of the folder open at folder, a link as the link (fstatat, no
+    link followed), as a folder's own entries are judged. False with errno. */
+bool lookAtEntry (int folder, const std::string& name, struct stat& info);
+
+/** Looks at what path leads to (stat), every link on it, the last one too, followed by
+    PathWalk's rule for a read path, through one descriptor that needs no permission on the entry
+    (O_PATH). False with errno: ENOENT where nothing stands there, EACCES where a link was not
+    followed. */
+bool lookOnPath (const std::string& path, struct stat& info);
+
+/** Whether the runner may write to what path leads to (links followed as lookOnPath does),
+    judged as the system judges the real user's access (access(2)) on the entry that descriptor
+    holds, not on whatever a name leads to later. False with errno where it may not or nothing
+    stands there. */
+bool mayWriteOnPath (const std::string& path);
