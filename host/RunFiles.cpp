@@ -37,8 +37,11 @@ ShownText refusedLink (const RefusedLink& link, const std::string& given, bool t
                  + "(as /tmp has): kestrum-host follows a link there only where it belongs to the user who runs it or to the folder's owner, as "
                  + "the kernel does under fs.protected_symlinks";
         case RefusedLink::unstickyFolder:
-            return what + " in a folder every user may write that lacks the sticky bit, where anyone may put another link in its place: "
+            return what + " in a folder " + shownPath (link.writers.said()) + " may write that lacks the sticky bit, where anyone may put another link in its place: "
                  + "kestrum-host writes through no link there";
+        case RefusedLink::sharedFolder:
+            return what + " that belongs to user " + ShownText::number (link.owner) + ", in a folder " + shownPath (link.writers.said()) + " may write: "
+                 + "kestrum-host follows a link there only where it belongs to the user who runs it, to the folder's owner or to root";
         case RefusedLink::anotherUsersToWrite:
             return what + " that belongs to user " + ShownText::number (link.owner) + ": kestrum-host "
                  + (toCode ? ShownText ("loads code") : ShownText ("writes")) + " through a link only where it belongs to the user who runs it or to root";

@@ -48,15 +48,20 @@ RefusedLink PathWalk::mayFollow (int folder, int link, const std::string& path) 
     struct stat in {}, of {};
     if (::fstat (folder, &in) != 0 || ::fstat (link, &of) != 0)
         return { RefusedLink::unseen, path };
-    if ((in.st_mode & S_IWOTH) != 0)
+    if (const auto writers = otherWriters (folder, in); writers.any())
     {
         // As the kernel judges it: where only a link's owner and the folder's may remove it, one
         // of theirs stays what it was when judged.
         const bool sticky = (in.st_mode & S_ISVTX) != 0;
-        if (sticky && of.st_uid != ::geteuid() && of.st_uid != in.st_uid)
+        if (sticky && writers.means == EntryWriters::everyUser && of.st_uid != ::geteuid() && of.st_uid != in.st_uid)
             return { RefusedLink::anotherUsers, path, of.st_uid };
         if (! sticky && written)
-            return { RefusedLink::unstickyFolder, path, of.st_uid };
+            return { RefusedLink::unstickyFolder, path, of.st_uid, writers };
+        // Whoever else may write the folder (its group, a user its ACL names) may have put this
+        // one there: only the runner, the folder's owner and root are trusted to choose where
+        // a link there leads, for reading as for writing.
+        if (of.st_uid != ::geteuid() && of.st_uid != in.st_uid && of.st_uid != 0)
+            return { RefusedLink::sharedFolder, path, of.st_uid, writers };
     }
     // A write goes only where the runner or root sent it: another user's link, wherever it
     // lies, would let that user choose which of the runner's files is replaced.

@@ -7,6 +7,8 @@
 // followed by the open, and judged on what was opened. The walk says which link it refused and
 // why; what that means to the user is the caller's to say. It is the one code that reads a link's
 // text to follow it: every other follows a path through it, so one rule holds for all.
+#include "framework/files/EntryWriters.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -23,8 +25,9 @@ struct RefusedLink
         none,           ///< no link was refused
         unseen,         ///< the link or its folder could not be looked at
         anotherUsers,   ///< in a folder every user may write that has the sticky bit, a link neither of the user who runs the program nor of the folder's owner
-        unstickyFolder, ///< for a written file, a link in a folder every user may write that lacks the sticky bit, where anyone may put another in its place
+        unstickyFolder, ///< for a written file, a link in a folder others may write (writers) that lacks the sticky bit, where they may put another in its place
         anotherUsersToWrite, ///< for a written file, a link of a user neither the runner nor root: it may lead the write wherever its owner likes (an "unsafe transition")
+        sharedFolder,   ///< a link neither of the runner, of the folder's owner nor of root, in a folder others may write (writers) by its group, its ACL, or every user without the sticky bit: someone else put it there, or may have
     };
 
     Why why = none;
@@ -32,6 +35,7 @@ struct RefusedLink
         walk there, that text after the path of the folder the link lies in, as given. */
     std::string path = {};
     uid_t owner = 0;       ///< the link's owner
+    EntryWriters writers = {}; ///< who else may write the folder it lies in, for unstickyFolder and sharedFolder
 
     bool isRefused() const { return why != none; }
 };

@@ -69,7 +69,7 @@ TEST (PathWalk, ALinkIsFollowedOnlyWhereTheProtectedSymlinksRuleWouldFollowIt)
         { "a third user's link in another user's sticky folder", 01777, other, stranger, false, RefusedLink::anotherUsers },
         { "a folder anyone may write without the sticky bit, read", 0777, me, me, false, RefusedLink::none },
         { "a folder anyone may write without the sticky bit, written", 0777, me, me, true, RefusedLink::unstickyFolder },
-        { "another user's link there, read", 0777, me, other, false, RefusedLink::none },
+        { "another user's link there, read", 0777, me, other, false, RefusedLink::sharedFolder },
         { "another user's link there, written", 0777, me, other, true, RefusedLink::unstickyFolder },
     };
     Scratch scratch;

@@ -1,0 +1,43 @@
+#pragma once
+// Who may write a file or folder, besides the user who runs the program, root and its owner: its
+// bits, its group judged by who is in it (as OpenSSH judges a key file's group), and its ACL, the
+// mask applied. A folder others may write is one where a link may be put or swapped behind the
+// program's back; a file others may write is code or data someone else chooses. The one place
+// the system's accounts and a file's ACL are read.
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+/** The first of those who may write an entry beyond the runner, root and its owner, and by what. */
+struct EntryWriters
+{
+    enum Means
+    {
+        none,      ///< nobody else may write it
+        everyUser, ///< its bits let every user write it
+        itsGroup,  ///< its group may, and someone other than the runner, root or its owner is in it
+        aclUser,   ///< a named user's entry of its ACL (user)
+        aclGroup,  ///< a named group's entry of its ACL, someone else in that group (group)
+        unreadAcl, ///< it keeps an ACL that could not be read (error): anyone may be in it
+    };
+
+    Means means = none;
+    uid_t user = 0;  ///< for aclUser
+    gid_t group = 0; ///< for itsGroup and aclGroup
+    int error = 0;   ///< errno, for unreadAcl
+
+    bool any() const { return means != none; }
+
+    /** Who it is, as a message says it before "may write": "every user", "group 'audio'",
+        "user 65534 by its ACL"...; a group's name as its bytes are. */
+    std::string said() const;
+};
+
+/** Who else may write the file or folder open at fd (any descriptor, O_PATH too), whose fstat is
+    info. A group passes only where each of its members (each user it lists and each whose own
+    group it is) is the runner, root or the entry's owner, and at least one is: never by its
+    number alone. A file system that keeps no ACL leaves the bits to say it all. */
+EntryWriters otherWriters (int fd, const struct stat& info);
+
+/** The name of group gid, as its bytes are; empty where it has none. */
+std::string groupNameOf (gid_t gid);

@@ -1,0 +1,53 @@
+// The settings folder shared with another user through its group or an ACL: a link that user put
+// in place of the settings file leads no read of kestrum-host's to a file only root may read.
+#include "support/HostRun.h"
+#include "support/TestHome.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+TEST (SharedSettingsFolder, AnotherUsersLinkInPlaceOfTheSettingsFileIsNotReadThrough)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, which alone can give a link to another user";
+    constexpr uid_t nobody = 65534;
+    constexpr gid_t nogroup = 65534; // nobody's, shared with other accounts
+    const struct
+    {
+        const char* what;
+        std::function<void (const std::string& folder)> share;
+    } rows[] = {
+        { "a named user's ACL entry", [] (const std::string& folder)
+          { ASSERT_EQ (runProgram ({ "setfacl", "-m", "u:nobody:rwx", juce::String (folder) }).exitCode, 0); } },
+        { "its group, which has other members", [] (const std::string& folder)
+          {
+              ASSERT_EQ (::chown (folder.c_str(), 0, nogroup), 0);
+              ASSERT_EQ (::chmod (folder.c_str(), 0775), 0);
+          } },
+    };
+    for (auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        TestHome home ("kestrum-shared-settings");
+        const auto folder = home.settings().getParentDirectory();
+        ASSERT_TRUE (folder.createDirectory());
+        const auto victim = home.path ("root-only.conf").toStdString();
+        const std::string held = R"(<VelmoraLabs><presets><preset _No_="1000" _Name_="MARKER-ROOT-ONLY" freq="2000"/></presets></VelmoraLabs>)";
+        std::ofstream (victim) << held;
+        ASSERT_EQ (::chmod (victim.c_str(), 0600), 0);
+        row.share (folder.getFullPathName().toStdString());
+
+        const auto link = home.settings().getFullPathName().toStdString();
+        ASSERT_EQ (::symlink (victim.c_str(), link.c_str()), 0);
+        ASSERT_EQ (::lchown (link.c_str(), nobody, nobody), 0);
+
+        const auto r = runHost ({ "presets" });
+        EXPECT_FALSE (r.output.contains ("MARKER-ROOT-ONLY")) << r.output;
+        EXPECT_TRUE (r.output.contains ("VLM Kestrum.conf") && r.output.contains ("belongs to user 65534")) << r.output;
+        EXPECT_EQ (fileBytes (juce::File (victim)), held);
+    }
+}
