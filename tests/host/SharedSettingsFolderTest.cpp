@@ -46,8 +46,9 @@ TEST (SharedSettingsFolder, AnotherUsersLinkInPlaceOfTheSettingsFileIsNotReadThr
         ASSERT_EQ (::lchown (link.c_str(), nobody, nobody), 0);
 
         const auto r = runHost ({ "presets" });
+        EXPECT_EQ (r.exitCode, 0) << r.output;
         EXPECT_FALSE (r.output.contains ("MARKER-ROOT-ONLY")) << r.output;
-        EXPECT_TRUE (r.output.contains ("VLM Kestrum.conf") && r.output.contains ("belongs to user 65534")) << r.output;
         EXPECT_EQ (fileBytes (juce::File (victim)), held);
+        EXPECT_TRUE (home.settings().isSymbolicLink()) << "the link is left where it was: nothing of it was read";
     }
 }

@@ -16,9 +16,12 @@ int connectionWithQueuedEvents()
 {
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
-    if (display == nullptr)
+    // The window system loaded the X library's functions as it opened the display: they are
+    // taken as they are, never loaded here (creating them would load the libraries again).
+    auto* symbols = juce::X11Symbols::getInstanceWithoutCreating();
+    if (display == nullptr || symbols == nullptr)
         return -1;
-    auto& x = *juce::X11Symbols::getInstance();
+    auto& x = *symbols;
     const juce::XWindowSystemUtilities::ScopedXLock lock;
     return x.xEventsQueued (display, QueuedAlready) > 0 ? x.xConnectionNumber (display) : -1;
 }
