@@ -71,6 +71,11 @@ bool maySettingsFileBeWritten (const juce::File& file);
     nothing does. */
 mode_t kindAt (const juce::File& path);
 
+/** Why folder (a settings folder or its backup, a link's target) is not to be used: it is a
+    folder of a user who is neither the runner nor root, as a message says it after its name
+    ("is a folder that belongs to user 65534: ..."); empty otherwise, or where nothing is. */
+juce::String othersFolderText (const juce::File& folder);
+
 /** Writes all size bytes of data to the descriptor, again after an interruption; false on an
     error. */
 bool writeAll (int fd, const void* data, size_t size);
