@@ -277,6 +277,17 @@ mode_t kindAt (const juce::File& path)
     return ::lstat (path.getFullPathName().toRawUTF8(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
 }
 
+juce::String othersFolderText (const juce::File& folder)
+{
+    // Looked at where it is (a link is judged by the rule that follows it, elsewhere): a folder
+    // another user made at its name, in a shared folder, is theirs to change under us.
+    struct stat info;
+    if (::lstat (folder.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISDIR (info.st_mode) || info.st_uid == ::geteuid() || info.st_uid == 0)
+        return {};
+    return "is a folder that belongs to user " + juce::String ((juce::int64) info.st_uid)
+           + ": a folder of another user's is neither used nor changed";
+}
+
 juce::String getMakerDataFolder (const juce::String& subPath)
 {
     // A folder named by bytes that are not UTF-8 (a home "caf\xe9" made under another locale)

@@ -72,6 +72,11 @@ bool maySettingsFileBeWritten (const juce::File& file);
     nothing does. */
 mode_t kindAt (const juce::File& path);
 
+/** Why folder (a settings folder or its backup, a link's target) is not to be used: it is a
+    folder of a user who is neither the runner nor root, as a message says it after its name
+    ("is a folder that belongs to user 65534: ..."); empty otherwise, or where nothing is. */
+juce::String othersFolderText (const juce::File& folder);
+
 /** Writes element with xmlTextFormat (through writeXmlText) into a temporary file next to the file (the target of a link)
     and renames it over the file, keeping the file's permissions, so a failed or interrupted write
     leaves the old file whole. The writer holds its temporary file (holdNewFile) until it has

@@ -80,7 +80,7 @@ SwapNames SwapNames::ofStaged (const juce::File& staged)
     return namesOf (staged.getParentDirectory(), name.endsWith (stagedSuffix) ? name.dropLastCharacters ((int) std::strlen (stagedSuffix)) : name);
 }
 
-std::vector<SwapNames> findSwaps (const juce::File& target)
+std::vector<SwapNames> findSwaps (const juce::File& target, std::vector<juce::String>* others)
 {
     std::vector<SwapNames> found;
     const auto parent = target.getParentDirectory();
@@ -106,7 +106,18 @@ std::vector<SwapNames> findSwaps (const juce::File& target)
         }
     }
     for (const auto& id : ids)
-        found.push_back (namesOf (parent, textOfBytes (id.data(), id.size())));
+    {
+        // Names are only a look: in a folder others may write, another user's entries of these
+        // names are theirs, never taken for an import's (isRunnersToRemove), and stay untouched.
+        std::string othersName, othersText;
+        for (const std::string_view suffix : { stagedSuffix, previousSuffix, holdSuffix })
+            if (othersText.empty())
+                othersText = othersEntryText (folder.fd, othersName = id + std::string (suffix));
+        if (othersText.empty())
+            found.push_back (namesOf (parent, textOfBytes (id.data(), id.size())));
+        else if (others != nullptr)
+            others->push_back ("\"" + childOf (parent, stringOfBytes (othersName)).getFullPathName() + "\" is " + juce::String (othersText));
+    }
     return found;
 }
 

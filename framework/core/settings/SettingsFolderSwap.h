@@ -46,8 +46,11 @@ struct SwapNames
     named so, without a suffix. */
 juce::String swapStem (const juce::File& target);
 
-/** The imports with any name beside target, whoever holds them. */
-std::vector<SwapNames> findSwaps (const juce::File& target);
+/** The imports with any name beside target, whoever holds them. A look-alike of which any entry
+    is another user's that the runner may not remove (isRunnersToRemove: planted in a folder
+    others may write) is no import's: it is left out, and others, when given, receives each such
+    entry's path with what it is and whose (othersEntryText). */
+std::vector<SwapNames> findSwaps (const juce::File& target, std::vector<juce::String>* others = nullptr);
 
 /** Makes names.hold and holds it: the descriptor, or -1 when it could not be made or a clean-up
     took it first (make new names then); refused, when given, receives the link on its path the

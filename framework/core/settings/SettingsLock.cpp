@@ -236,6 +236,14 @@ juce::String lockFileFault (mode_t kind, int error, const juce::File& file)
     return "could not be opened (" + juce::String (std::strerror (error)) + ")";
 }
 
+bool waitForAnotherLockFile (const juce::String& path, const std::function<bool()>& stop, bool& gaveUp)
+{
+    WaitClock clock;
+    const auto wait = waitForLockFile (path, &stop, clock, false);
+    gaveUp = wait == LockWait::gaveUp;
+    return wait == LockWait::freed;
+}
+
 void setSettingsLockWaitReporter (SettingsLockWaitReporter reporter, void* context)
 {
     waitReporterContext = context;

@@ -42,6 +42,12 @@ using SettingsLockWaitReporter = void (*) (void* context, const char* lockFile, 
     program that is told says it itself. */
 void setSettingsLockWaitReporter (SettingsLockWaitReporter reporter, void* context);
 
+/** Waits for another process's hold of a lock file beside the settings folder (path) that guards
+    work on it, as a hold of the settings lock waits: told after settingsLockWaitToldAfterMs, given
+    up after settingsLockWaitLimitSeconds. True once it was let go (take it then); false when stop
+    said so or, with gaveUp, when the wait gave up. */
+bool waitForAnotherLockFile (const juce::String& path, const std::function<bool()>& stop, bool& gaveUp);
+
 class SettingsFolderLock
 {
 public:

@@ -26,8 +26,6 @@ namespace
 {
 // Tries at making the staging folder, should a clean-up take its hold file before it is held.
 constexpr int maxStagingAttempts = 3;
-// Between looks at the backup's lock held by another import, which the plug-in's going may end.
-constexpr int backupLockPollMs = 10;
 
 void atStep (InstallStep step)
 {
@@ -279,15 +277,36 @@ juce::File backupLockFile (const juce::File& backup)
 
 /** Opens the backup's lock file without waiting (a pipe in its place never keeps an import or a
     clean-up waiting, holding the settings lock) and without following a link at its name, the
-    links on its path followed by the rule of a written file (openRegularFileOnPath); -1 with kind
-    saying what stands there when it is no regular file, refused the link not followed. */
-int openBackupLock (const juce::File& backup, int flags, mode_t& kind, RefusedLink* refused = nullptr)
+    links on its path followed by the rule of a written file (openRegularFileOnPath). One the user
+    may only read is opened for reading: flock needs no writing, and the order it records then
+    stays as it is. -1 with refusal naming what stands there when it may not be used (a link not
+    followed, no regular file, another user's file), empty when nothing does. */
+int openBackupLock (const juce::File& backup, int flags, juce::String& refusal)
 {
-    RefusedLink notFollowed;
-    const int fd = openRegularFileOnPath (pathBytes (backupLockFile (backup)), flags, kind, notFollowed);
-    if (refused != nullptr)
-        *refused = notFollowed;
-    return fd;
+    const auto file = backupLockFile (backup);
+    mode_t kind = 0;
+    RefusedLink refused;
+    Descriptor fd (openRegularFileOnPath (pathBytes (file), flags, kind, refused));
+    if (fd.fd < 0 && kind == S_IFREG && (flags & O_ACCMODE) != O_RDONLY)
+        fd.fd = openRegularFileOnPath (pathBytes (file), O_RDONLY, kind, refused);
+    const auto error = errno;
+    struct stat info;
+    // A lock file another user planted beside the backup (its folder is shared) is theirs to
+    // hold for ever and to read what is written into it: neither written nor waited on. One of
+    // root's is no other user's trap.
+    if (fd.fd >= 0 && ::fstat (fd.fd, &info) == 0 && info.st_uid != ::geteuid() && info.st_uid != 0)
+    {
+        refusal = "is a file that belongs to user " + juce::String ((juce::int64) info.st_uid)
+                  + ": another user's lock file is neither written nor waited on";
+        return -1;
+    }
+    if (fd.fd >= 0)
+        return std::exchange (fd.fd, -1);
+    if (refused.isRefused())
+        refusal = "is reached through " + refusedLinkText (refused);
+    else if (kind != 0 || error != ENOENT)
+        refusal = lockFileFault (kind, error, file);
+    return -1;
 }
 
 /** The install order the backup lock file at fd records (0: none), read as the bytes of a
@@ -317,39 +336,31 @@ bool recordBackupOrder (int fd, juce::uint64 order)
     others) while it lives. A wait for another's ends when the plug-in goes. */
 struct BackupLock
 {
-    explicit BackupLock (const juce::File& backup) : fd (openBackupLock (backup, O_RDWR | O_CREAT, kind, &refused))
+    explicit BackupLock (const juce::File& backup) : fd (openBackupLock (backup, O_RDWR | O_CREAT, reason))
     {
-        // One the user may only read is locked all the same (flock needs no writing); the order
-        // it records then stays as it is.
-        if (fd.fd < 0 && kind == S_IFREG)
-            fd.fd = openBackupLock (backup, O_RDONLY, kind, &refused);
-        if (fd.fd < 0)
+        const auto file = backupLockFile (backup);
+        // Another process's hold is waited for as the settings lock's is: told after a second,
+        // given up, named, at its limit; a wait ends too when the plug-in goes.
+        for (bool gaveUp = false; fd.fd >= 0;)
         {
-            // Nothing goes into the backup without its lock: a pipe, a folder or a link there,
-            // or a file that cannot be opened, is named.
-            refusal = "\"" + backupLockFile (backup).getFullPathName() + "\" "
-                    + (refused.isRefused() ? "is reached through " + refusedLinkText (refused) : lockFileFault (kind, errno, backupLockFile (backup)));
-            return;
-        }
-        for (int locked = -1; locked != 0;)
-        {
-            locked = ::flock (fd.fd, LOCK_EX | LOCK_NB);
+            const auto locked = ::flock (fd.fd, LOCK_EX | LOCK_NB);
             const auto error = errno;
-            if (locked == 0 || error == EINTR)
+            if (locked == 0 || (error != EINTR && error != EWOULDBLOCK))
+                break; // held, or no locks here: merged without
+            if (error == EINTR || waitForAnotherLockFile (file.getFullPathName(), [] { return BackgroundJobs::stopRequested(); }, gaveUp))
                 continue;
-            if (error != EWOULDBLOCK)
-                break; // no locks here: merged without
-            if (BackgroundJobs::stopRequested())
-            {
-                stopped = true;
-                return;
-            }
-            std::this_thread::sleep_for (std::chrono::milliseconds (backupLockPollMs));
+            if (gaveUp)
+                reason = "was held by another process for more than " + juce::String (settingsLockWaitLimitSeconds) + " seconds";
+            stopped = ! gaveUp;
+            fd.close();
         }
+        // Nothing goes into the backup without its lock: a pipe, a folder or a link there,
+        // another user's file, a file that cannot be opened or one held for ever, is named.
+        if (fd.fd < 0 && ! stopped)
+            refusal = "\"" + file.getFullPathName() + "\" " + (reason.isNotEmpty() ? reason : "could not be made (" + juce::String (std::strerror (errno)) + ")");
     }
 
-    mode_t kind = 0;
-    RefusedLink refused;
+    juce::String reason;  ///< why it could not be taken
     Descriptor fd;
     bool stopped = false;
     juce::String refusal; ///< why it could not be taken, naming it: then nothing is merged
@@ -380,9 +391,9 @@ bool mergeOne (const juce::File& previous, const juce::File& backup, bool older,
     BackupMerge merge (older);
     juce::String notFollowed;
     const auto backupTarget = followLinksToWrite (backup, &notFollowed);
-    if (backupTarget == juce::File())
+    if (backupTarget == juce::File() || (notFollowed = othersFolderText (backupTarget)).isNotEmpty())
     {
-        why = "\"" + backup.getFullPathName() + "\" " + notFollowed;
+        why = "\"" + (backupTarget == juce::File() ? backup : backupTarget).getFullPathName() + "\" " + notFollowed;
         backupRefuses = true;
         return false;
     }
@@ -545,13 +556,10 @@ juce::String nextInstallOrder (const LocalDataFolders& folders, const juce::File
     order = (juce::uint64) juce::jmax ((juce::int64) 1, (juce::int64) now);
     for (const auto& names : findSwaps (target))
         order = juce::jmax (order, recordedInstallOrder (names) + 1);
-    mode_t kind = 0;
-    RefusedLink refused;
-    const Descriptor backupLock (openBackupLock (folders.backup, O_RDONLY, kind, &refused));
-    if (refused.isRefused())
-        return "is reached through " + refusedLinkText (refused);
+    juce::String refusal;
+    const Descriptor backupLock (openBackupLock (folders.backup, O_RDONLY, refusal));
     if (backupLock.fd < 0)
-        return kind == 0 && errno == ENOENT ? juce::String() : lockFileFault (kind, errno, backupLockFile (folders.backup));
+        return refusal;
     order = juce::jmax (order, backupOrder (backupLock.fd) + 1);
     return {};
 }
@@ -594,7 +602,8 @@ void findEarlierBuildsFolders (const juce::File& folder, std::vector<juce::File>
         return;
     for (const auto& name : names)
     {
-        if (name.compare (0, stem.size(), stem) != 0)
+        // Another user's look-alike in a folder others may write is theirs (findSwaps).
+        if (name.compare (0, stem.size(), stem) != 0 || ! othersEntryText (fd.fd, name).empty())
             continue;
         const auto tail = std::string_view (name).substr (stem.size());
         const bool dashed = ! tail.empty() && tail[0] == '-';
@@ -634,6 +643,22 @@ bool isAsStaged (int parent, const std::string& stagedName, int staged, std::str
     else if (! whole)
         why = "could not be read whole";
     return whole;
+}
+
+/** The names a folder that could not be removed still holds, quoted, a few of them. */
+juce::String namesLeftIn (const juce::File& folder)
+{
+    constexpr size_t maxNamed = 3;
+    std::vector<std::string> names;
+    const Descriptor fd (openFolderOnPath (pathBytes (folder), true, true));
+    if (fd.fd < 0 || ! namesInFolder (fd.fd, names) || names.empty())
+        return "what could not be removed";
+    juce::StringArray shown;
+    for (size_t i = 0; i < std::min (names.size(), maxNamed); ++i)
+        shown.add ("\"" + stringOfBytes (names[i]) + "\"");
+    if (names.size() > maxNamed)
+        shown.add ("and " + juce::String ((int) (names.size() - maxNamed)) + " more");
+    return shown.joinIntoString (", ");
 }
 
 bool stopOrReportWaiting()
@@ -797,6 +822,10 @@ ImportResult StagedLocalData::install()
         return failNamed (folders.backup, notFollowed);
     if (const auto overlap = backupOverlap (folders.settings, folders.backup); overlap.isNotEmpty())
         return failNamed (folders.backup, overlap);
+    // Another user's folder at either name is theirs: neither replaced nor merged into.
+    for (const auto& folder : { replacedFolder (folders), followLinksToWrite (folders.backup) })
+        if (const auto others = othersFolderText (folder); others.isNotEmpty())
+            return failNamed (folder, others);
 
     // Leftovers of killed imports are dealt with first, without the settings lock. One previous
     // folder at most waits for a backup that takes nothing: another import would leave its own
@@ -805,11 +834,23 @@ ImportResult StagedLocalData::install()
     if (result.keptPrevious.backupRefuses)
         return failNamed (result.keptPrevious.folder, "waits for the backup, which takes nothing now (" + result.keptPrevious.why
                                                           + "), and this import would leave its own previous local data beside it");
+    // The backup's lock is tried before anything is renamed: one that may not be used, or is
+    // held longer than any merge takes, stops the import with nothing left behind.
+    if (kindAt (replacedFolder (folders)) == S_IFDIR)
+    {
+        const BackupLock tried (folders.backup);
+        if (tried.stopped)
+            return fail (ImportOutcome::stopped);
+        if (tried.refusal.isNotEmpty())
+            return failNamed (backupLockFile (folders.backup), tried.reason);
+    }
 
     const auto names = SwapNames::ofStaged (folders.staging);
     const auto target = replacedFolder (folders, &notFollowed);
     if (target == juce::File())
         return failNamed (folders.settings, notFollowed);
+    // Another user's look-alikes of leftovers are none of this import's, told as left alone.
+    findSwaps (target, &result.othersLookAlikes);
     const auto parentFolder = target.getParentDirectory();
     // Staged beside the folder it replaces; a link changed since then leads elsewhere.
     if (parentFolder != folders.staging.getParentDirectory())
@@ -962,7 +1003,7 @@ ImportResult StagedLocalData::interrupted() const
     return told;
 }
 
-bool deleteLocalDataFolder (const LocalDataFolders& folders)
+bool deleteLocalDataFolder (const LocalDataFolders& folders, juce::String* why)
 {
     if (folders.settings == juce::File())
         return false;
@@ -1000,10 +1041,23 @@ bool deleteLocalDataFolder (const LocalDataFolders& folders)
         if (renameBeside (folders.settings, names.staged, &settingsInfo))
             syncFolder (folders.settings.getParentDirectory());
     }
-    // The hold file goes only with the folder: a leftover keeps the record that says it is to go.
     if (removeTree (names.staged))
+    {
+        removeSwapHold (hold, names);
+        return kindAt (folders.settings) == 0;
+    }
+    // What could not go (another user's entry, a mount) is put back under the settings folder's
+    // name, never over one made meanwhile: no name of the program's is left behind. Where it
+    // cannot be, the hold file keeps the record that says it is to go, and it is named.
+    const auto error = errno;
+    const auto stayed = kindAt (folders.settings) == 0 && renameBeside (names.staged, folders.settings) ? folders.settings : names.staged;
+    if (stayed == folders.settings)
+        syncFolder (folders.settings.getParentDirectory());
+    if (why != nullptr)
+        *why = "\"" + stayed.getFullPathName() + "\" still holds " + namesLeftIn (stayed) + " (" + juce::String (std::strerror (error)) + ")";
+    if (kindAt (names.staged) == 0)
         removeSwapHold (hold, names);
     else
         releaseSwapHold (hold);
-    return kindAt (folders.settings) == 0;
+    return false;
 }

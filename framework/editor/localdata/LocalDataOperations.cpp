@@ -105,6 +105,15 @@ ShownText keptPreviousText (const KeptPrevious& kept)
            + shownText (kept.folder.getFullPathName()) + "\"" + (kept.why.isEmpty() ? ShownText (".") : " (" + shownText (kept.why) + ").");
 }
 
+/** Another user's entries named as an import's leftovers, which the import left alone. */
+ShownText othersLookAlikesText (const std::vector<juce::String>& others)
+{
+    ShownText text;
+    for (const auto& entry : others)
+        text << "\n\nLeft where it is: " << shownText (entry) << ".";
+    return text;
+}
+
 /** The links the export did not follow, each by its path, its owner and the rule. */
 ShownText refusedLinksText (const std::vector<RefusedLink>& refused)
 {
@@ -141,7 +150,7 @@ ShownText importNotesText (const ImportResult& result)
     return damagedEntriesText (result.damaged)
            + programsOwnNote (result.programsOwn, "The package holds %, one of the program's own files, which was not imported.",
                               "The package holds %, the program's own files, which were not imported.")
-           + keptPreviousText (result.keptPrevious);
+           + keptPreviousText (result.keptPrevious) + othersLookAlikesText (result.othersLookAlikes);
 }
 
 void showExportOutcome (const ExportResult& result, const juce::File& file, juce::Component* owner)
@@ -368,13 +377,16 @@ void LocalDataOperations::deleteAll()
                                                 [] (bool sure) {
                                                     if (! sure)
                                                         return;
-                                                    if (deleteLocalDataFolder (LocalDataFolders::standard()))
+                                                    juce::String why;
+                                                    if (deleteLocalDataFolder (LocalDataFolders::standard(), &why))
                                                         UserPrompts::current().showMessage (UserPrompts::Icon::none, "Local data deleted",
                                                                                             "Local data has been deleted.", {}, nullptr);
                                                     else
                                                         UserPrompts::current().showMessage (
                                                             UserPrompts::Icon::none, "Local data not deleted",
-                                                            "The local data could not be deleted completely.", {}, nullptr);
+                                                            "The local data could not be deleted completely"
+                                                                + (why.isEmpty() ? ShownText (".") : ": " + shownText (why) + "."),
+                                                            {}, nullptr);
                                                 });
         });
 }

@@ -262,7 +262,7 @@ bool setFolderModes (Staged& staged, const std::unordered_map<std::string, int>&
 ImportResult unpackIntoStaging (const LocalDataZipReader& zip, const juce::File& staging, int settings, int& hold, int& stagedFolder)
 {
     const auto refused = [] (ImportOutcome outcome, const juce::String& entry = {}, const juce::String& why = {}) {
-        return ImportResult { outcome, entry, {}, why, {}, {} };
+        return ImportResult { outcome, entry, {}, why, {}, {}, {} };
     };
     const auto& entries = zip.getEntries();
 

@@ -135,6 +135,9 @@ struct ImportResult
         build exported would (a write under way, the settings lock): left out of what is
         installed, each named once, with everything beneath it. */
     std::vector<ProgramsOwnEntry> programsOwn;
+    /** Entries beside the settings folder named as an import's leftovers that are another user's
+        (findSwaps): left where they are, untouched, each named with what it is and whose. */
+    std::vector<juce::String> othersLookAlikes;
 };
 
 /** The name of the file that marks a package and a settings folder as local data. */
@@ -224,6 +227,8 @@ ImportResult importLocalDataPackage (const LocalDataFolders& folders, const juce
 KeptPrevious removeAbandonedStagingFolders (const LocalDataFolders& folders, bool alsoEarlierBuilds);
 
 /** Deletes folders.settings with everything in it (links are removed, not followed): renamed
-    away under the settings lock, removed after it. Returns whether it is gone. */
-bool deleteLocalDataFolder (const LocalDataFolders& folders);
+    away under the settings lock, removed after it. Returns whether it is gone; else why, when
+    given, says what stayed and where (what could not go is put back under the settings folder's
+    name, or named where it is when it cannot be). */
+bool deleteLocalDataFolder (const LocalDataFolders& folders, juce::String* why = nullptr);
 

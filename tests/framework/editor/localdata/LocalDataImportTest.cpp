@@ -380,7 +380,7 @@ TEST (LocalDataImport, WhatIsNoPackageOrCannotBeReadIsNamed)
                        }),
                        0);
             const auto parts = juce::StringArray::fromTokens (told.loadFileAsString(), "|", "");
-            result = { (ImportOutcome) parts[0].getIntValue(), parts[1], {}, parts[2], {} };
+            result = { (ImportOutcome) parts[0].getIntValue(), parts[1], {}, parts[2], {}, {}, {} };
         }
         else
         {
@@ -633,6 +633,27 @@ TEST (LocalDataDelete, RemovesTheFolderButNotWhatItLinksTo)
     EXPECT_FALSE (place.folders.settings.exists());
     EXPECT_TRUE (outside.getChildFile ("keep.txt").existsAsFile());
     EXPECT_TRUE (deleteLocalDataFolder (place.folders));
+}
+
+// What cannot be deleted (another user's folder in the settings folder) is said, and stays
+// under the settings folder's own name: no name of the program's is left beside it.
+TEST (LocalDataDelete, WhatStaysIsSaidAndKeptUnderTheSettingsFoldersName)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, which alone can make a folder as another user";
+    Place place;
+    place.write (place.folders.settings, "global.conf", "g");
+    const auto theirs = place.folders.settings.getChildFile ("theirs");
+    ASSERT_TRUE (theirs.createDirectory());
+    place.write (theirs, "kept.txt", "k");
+    ASSERT_EQ (::chown (theirs.getFullPathName().toRawUTF8(), nobody, nobody), 0);
+    ASSERT_EQ (::chown (theirs.getChildFile ("kept.txt").getFullPathName().toRawUTF8(), nobody, nobody), 0);
+
+    juce::String why;
+    EXPECT_FALSE (deleteLocalDataFolder (place.folders, &why));
+    EXPECT_TRUE (why.startsWith ("\"" + place.folders.settings.getFullPathName() + "\" still holds \"theirs\"")) << why;
+    EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "theirs/kept.txt", "k" } }));
+    EXPECT_EQ (localdatatest::namesIn (place.root), juce::StringArray { place.folders.settings.getFileName() });
 }
 
 // The plug-in going away stops an import before it touches the settings folder.

@@ -1852,3 +1852,167 @@ TEST (LocalDataInstall, ABackupMountedFromInsideTheSettingsFolderIsNeverCopiedIn
     EXPECT_LE (backup.size(), 3u) << "the backup grew: " << backup.rbegin()->first;
     EXPECT_EQ (backup.count ("kept.conf"), 1u);
 }
+
+// Beside a settings folder in a folder every user may write, another user may make entries named
+// as an import's leftovers: they are that user's, never merged, renamed, removed or taken as the
+// backup, and the import says it left them.
+TEST (LocalDataInstall, AnotherUsersLookAlikeOfALeftoverIsLeftWhereItIs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, which alone can plant entries as another user";
+    const struct
+    {
+        const char* what;
+        std::vector<const char*> folders; ///< suffixes of the settings folder's name nobody makes
+        const char* file;                 ///< a file nobody makes in the first folder
+    } cases[] = {
+        { "a previous folder", { ".temp-4242-0123456789abcdef.previous" }, "notes.txt" },
+        { "a previous folder holding settings", { ".temp-1-00000000000000ff.previous" }, "global.conf" },
+        { "a staged folder", { ".temp-4242-0123456789abcdef.new" }, "global.conf" },
+        { "an earlier build's staging folder", { ".temp-77" }, "global.conf" },
+        { "both of one import", { ".temp-4242-0123456789abcdef.new", ".temp-4242-0123456789abcdef.previous" }, "x" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Place place;
+        const auto parent = place.folders.settings.getParentDirectory();
+        ASSERT_TRUE (createFolderTree (parent));
+        ASSERT_EQ (::chmod (parent.getFullPathName().toRawUTF8(), 01777), 0);
+        write (place.folders.settings, "global.conf", "root's", 0600);
+        std::vector<juce::File> planted;
+        for (const auto* suffix : c.folders)
+            planted.push_back (parent.getChildFile (place.folders.settings.getFileName() + suffix));
+        ASSERT_EQ (localdatatest::runAsNobody ([&] {
+                       for (const auto& folder : planted)
+                           if (::mkdir (folder.getFullPathName().toRawUTF8(), 0755) != 0)
+                               return 1;
+                       return planted[0].getChildFile (c.file).replaceWithText ("nobody's") ? 0 : 1;
+                   }),
+                   0);
+        std::vector<Tree> before;
+        for (const auto& folder : planted)
+            before.push_back (treeOf (folder));
+
+        const auto result = importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } }));
+        EXPECT_EQ (result.outcome, ImportOutcome::imported) << result.why;
+        for (size_t i = 0; i < planted.size(); ++i)
+        {
+            struct stat info {};
+            EXPECT_TRUE (::lstat (planted[i].getFullPathName().toRawUTF8(), &info) == 0 && info.st_uid == localdatatest::nobody && S_ISDIR (info.st_mode))
+                << planted[i].getFullPathName();
+            EXPECT_EQ (treeOf (planted[i]), before[i]);
+        }
+        EXPECT_EQ (treeOf (place.folders.backup), (Tree { { "global.conf", "180 root's" } }));
+        struct stat backup {};
+        EXPECT_TRUE (::lstat (place.folders.backup.getFullPathName().toRawUTF8(), &backup) == 0 && backup.st_uid == 0);
+        // The import's own names are gone; another's look-alike of one is named where it matters.
+        if (juce::String (c.folders[0]).contains ("-0"))
+        {
+            ASSERT_FALSE (result.othersLookAlikes.empty());
+            EXPECT_TRUE (result.othersLookAlikes[0].contains ("\"" + planted[0].getFullPathName() + "\" is a folder that belongs to user 65534"))
+                << result.othersLookAlikes[0];
+        }
+    }
+}
+
+// The backup's lock file is one of the runner's own: another user's file planted at its name
+// (its folder shared) is refused, named, before anything is renamed, never written, and never
+// waited on, held or not.
+TEST (LocalDataInstall, AnotherUsersBackupLockFileIsRefusedBeforeAnythingChanges)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, which alone can plant a file as another user";
+    for (const bool held : { false, true })
+    {
+        SCOPED_TRACE (held ? "held by its owner" : "not held");
+        Place place;
+        const auto parent = place.folders.settings.getParentDirectory();
+        ASSERT_TRUE (createFolderTree (parent));
+        ASSERT_EQ (::chmod (parent.getFullPathName().toRawUTF8(), 01777), 0);
+        write (place.folders.settings, "global.conf", "root's", 0600);
+        const auto lock = parent.getChildFile ("." + place.folders.backup.getFileName() + ".lock");
+        ASSERT_EQ (localdatatest::runAsNobody ([&] {
+                       const int fd = ::open (lock.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+                       return fd >= 0 && ::fchmod (fd, 0666) == 0 && ::close (fd) == 0 ? 0 : 1;
+                   }),
+                   0);
+        std::optional<kestrum::test::HeldByAnotherProcess> holder;
+        if (held)
+        {
+            holder.emplace (pathBytes (lock));
+            ASSERT_TRUE (holder->holding);
+        }
+        const auto settingsBefore = treeOf (place.folders.settings);
+
+        const auto result = importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } }));
+        EXPECT_EQ (result.outcome, ImportOutcome::replaceFailed);
+        EXPECT_EQ (result.entry, lock.getFullPathName());
+        EXPECT_TRUE (result.why.contains ("belongs to user 65534")) << result.why;
+        EXPECT_EQ (treeOf (place.folders.settings), settingsBefore);
+        EXPECT_EQ (lock.getSize(), 0);
+        EXPECT_TRUE (leftoversBeside (place.folders.settings).isEmpty()) << leftoversBeside (place.folders.settings).joinIntoString (" ");
+    }
+}
+
+// A wait for the backup's lock is the settings lock's: told after a second, given up at its limit
+// and named, before anything is renamed, so a holder stuck for ever keeps no import waiting.
+TEST (LocalDataInstall, AWaitForTheBackupLockIsToldAndGivenUpWithNothingLeftBehind)
+{
+    Place place;
+    write (place.folders.settings, "global.conf", "mine");
+    const auto lock = place.folders.backup.getSiblingFile ("." + place.folders.backup.getFileName() + ".lock");
+    ASSERT_TRUE (lock.replaceWithText (""));
+    const kestrum::test::HeldByAnotherProcess holder (pathBytes (lock));
+    ASSERT_TRUE (holder.holding);
+    static std::vector<std::pair<juce::String, int>> told;
+    told.clear();
+    setSettingsLockWaitReporter ([] (void*, const char* file, int gaveUpAfter) { told.emplace_back (file, gaveUpAfter); }, nullptr);
+    const auto settingsBefore = treeOf (place.folders.settings);
+
+    const auto result = importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } }));
+    setSettingsLockWaitReporter (nullptr, nullptr);
+    EXPECT_EQ (result.outcome, ImportOutcome::replaceFailed);
+    EXPECT_EQ (result.entry, lock.getFullPathName());
+    EXPECT_TRUE (result.why.contains ("was held by another process for more than")) << result.why;
+    EXPECT_EQ (told, (std::vector<std::pair<juce::String, int>> { { lock.getFullPathName(), 0 }, { lock.getFullPathName(), settingsLockWaitLimitSeconds } }));
+    EXPECT_EQ (treeOf (place.folders.settings), settingsBefore);
+    EXPECT_TRUE (leftoversBeside (place.folders.settings).isEmpty()) << leftoversBeside (place.folders.settings).joinIntoString (" ");
+}
+
+// A settings folder or backup another user made at its name (in a folder every user may write) is
+// theirs: the import refuses it, naming its owner, and changes nothing in it, its mode included.
+TEST (LocalDataInstall, AnotherUsersSettingsFolderOrBackupIsRefusedAndKeepsItsMode)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, which alone can make a folder as another user";
+    for (const bool backup : { false, true })
+    {
+        SCOPED_TRACE (backup ? "the backup" : "the settings folder");
+        Place place;
+        const auto parent = place.folders.settings.getParentDirectory();
+        ASSERT_TRUE (createFolderTree (parent));
+        ASSERT_EQ (::chmod (parent.getFullPathName().toRawUTF8(), 01777), 0);
+        const auto theirs = backup ? place.folders.backup : place.folders.settings;
+        if (backup)
+            write (place.folders.settings, "global.conf", "root's", 0600);
+        ASSERT_EQ (localdatatest::runAsNobody ([&] {
+                       return ::mkdir (theirs.getFullPathName().toRawUTF8(), 0777) == 0 && ::chmod (theirs.getFullPathName().toRawUTF8(), 0777) == 0
+                                      && theirs.getChildFile ("global.conf").replaceWithText ("nobody's")
+                                  ? 0
+                                  : 1;
+                   }),
+                   0);
+        const auto theirsBefore = treeOf (theirs), settingsBefore = treeOf (place.folders.settings);
+
+        const auto result = importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } }));
+        EXPECT_EQ (result.outcome, ImportOutcome::replaceFailed);
+        EXPECT_EQ (result.entry, theirs.getFullPathName());
+        EXPECT_TRUE (result.why.contains ("belongs to user 65534")) << result.why;
+        struct stat info {};
+        EXPECT_TRUE (::lstat (theirs.getFullPathName().toRawUTF8(), &info) == 0 && (info.st_mode & 07777) == 0777 && info.st_uid == localdatatest::nobody);
+        EXPECT_EQ (treeOf (theirs), theirsBefore);
+        EXPECT_EQ (treeOf (place.folders.settings), settingsBefore);
+        EXPECT_TRUE (leftoversBeside (place.folders.settings).isEmpty()) << leftoversBeside (place.folders.settings).joinIntoString (" ");
+    }
+}
