@@ -731,7 +731,7 @@ TEST_F (OutputGuard, ARenderEndedBySignalLeavesNothingBehind)
                                 readFrom);
         ASSERT_GT (pid, 0);
         const bool rendering = waitInFolder (folder, [&] {
-            Descriptor listing (openFolderAt (AT_FDCWD, pathBytes (folder)));
+            Descriptor listing (openFolder (pathBytes (folder), FolderUse::listNames, LinkRule::read));
             std::vector<std::string> names;
             namesInFolder (listing.fd, names);
             for (auto& name : names)
