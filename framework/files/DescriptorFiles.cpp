@@ -311,6 +311,12 @@ bool renameChecked (int fromFolder, const std::string& fromName, int toFolder, c
     }
     // What is replaced goes as a removal would: another user's entry in a folder others may write
     // (or one of theirs) stays, as the kernel's protected_regular keeps it from root's writes.
+    // The look and the rename are two steps: an entry another user swaps in between them is
+    // replaced. An exchange (RENAME_EXCHANGE) would close that only in part: what it brings back
+    // lands at fromName, in the same folder others may write, where judging and removing it is
+    // again a look and then a removal, and a folder, which a rename over a file refuses, would be
+    // exchanged as well and need undoing; so the window stays this narrow one, and what the
+    // rename put at toName is checked after (below).
     struct stat standing;
     if (replace && ::fstatat (toFolder, toName.c_str(), &standing, AT_SYMLINK_NOFOLLOW) == 0 && ! isRunnersToRemove (toFolder, standing))
     {
