@@ -2,30 +2,6 @@
 
 #include "framework/files/PathBytes.h"
 
-ShownText resolveFileArgument (const juce::String& path, juce::File& file)
-{
-    file = juce::File();
-    if (path.isEmpty())
-        return "no file is named";
-    // JUCE would drop "dir/.." as text, where the system goes up from wherever the link "dir"
-    // leads; so the folder part is followed as the kernel follows it, by the rule every link is
-    // followed by. The last part is joined as it stands: a link there is the caller's to follow or
-    // refuse, and a leading '~' names a file in the working folder (a shell expands it only
-    // unquoted). All as bytes.
-    std::string full;
-    if (auto error = fullPathOf (path.toStdString(), full); error.isNotEmpty())
-        return error;
-    file = juce::File (stringOfBytes (full));
-    return {};
-}
-
-juce::File fileArgument (const juce::String& path)
-{
-    juce::File file;
-    resolveFileArgument (path, file);
-    return file;
-}
-
 juce::String jsonText (const juce::var& value)
 {
     // JUCE writes CR LF between lines; strings inside are escaped, so no CR of theirs is touched.

@@ -6,18 +6,6 @@
 
 #include <vector>
 
-/** A name from the command line as the system opens it, relative to the working folder: its
-    folder part is followed as the kernel follows it, each link followed before the ".." after it
-    (with "ld" a link to "other/deep", "ld/../o.wav" is "other/o.wav"), by the rule of every
-    PathWalk (fullPathOf). Returns why, when that folder cannot be found ("its folder does not
-    exist ('nosuch/..')") or a link on the way is refused (named, with its owner and why), empty
-    on success. */
-ShownText resolveFileArgument (const juce::String& path, juce::File& file);
-
-/** resolveFileArgument's file; a path that is no file at all (empty) where its folder cannot be
-    found, so that nothing is read or written under another name. */
-juce::File fileArgument (const juce::String& path);
-
 /** The widest component of an effect: parameters and programs exist once an instance of it is
     initialised. Null when the effect has none. */
 const aax::RecordedComponent* widestComponent (const aax::RecordedEffect& effect);

@@ -83,7 +83,7 @@ ShownText runEditor (const HostOptions& options, RunFiles& files, const std::fun
             clip = makeTestSignal();
         else if (auto error = files.input (runRole::input) >= 0
                                   ? readWavFile (files.input (runRole::input), shownPath (options.input.toStdString()), clip)
-                                  : "cannot find '" + shownPath (fileArgument (options.input).getFullPathName().toStdString()) + "'";
+                                  : "cannot find '" + shownPath (fullPathOf (options.input.toStdString())) + "'";
                  error.isNotEmpty())
             return error;
         // The reader refuses more than two channels; a file of no frames has nothing to loop.

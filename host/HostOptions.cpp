@@ -102,7 +102,7 @@ std::pair<juce::String, juce::String> splitPath (const juce::String& path)
 /** What the path leads to, links followed by the rule; false with errno where it leads nowhere. */
 bool lookAt (const std::string& path, struct stat& info)
 {
-    PathWalk walk (false);
+    PathWalk walk (LinkRule::read);
     const Descriptor at (walk.open (AT_FDCWD, path, O_PATH));
     const int error = errno;
     if (at.fd < 0 || ::fstat (at.fd, &info) != 0)
@@ -116,7 +116,7 @@ bool lookAt (const std::string& path, struct stat& info)
 /** Whether a path names anything, a dangling link too. */
 bool taken (const juce::String& path)
 {
-    const FolderOnPath folder (path.toStdString(), false);
+    const FolderOnPath folder (path.toStdString(), LinkRule::read);
     struct stat info {};
     return folder.fd >= 0 && ::fstatat (folder.fd, folder.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
@@ -686,7 +686,7 @@ juce::String nearestExistingName (const juce::String& path)
     juce::StringArray names;
     const auto where = folder.isEmpty() ? std::string (".") : folder.toStdString();
     std::vector<std::string> listed;
-    const Descriptor listing (openFolderOnPath (where, false, true));
+    const Descriptor listing (openFolder (where, FolderUse::listNames, LinkRule::read));
     if (listing.fd >= 0)
         namesInFolder (listing.fd, listed);
     for (const auto& entry : listed)
@@ -694,7 +694,7 @@ juce::String nearestExistingName (const juce::String& path)
         if (names.size() >= mostNames)
             break;
         // Each name from the folder held, a link there followed by the rule.
-        PathWalk walk (false);
+        PathWalk walk (LinkRule::read);
         const Descriptor at (walk.open (listing.fd, entry, O_PATH));
         if (struct stat info {}; at.fd >= 0 && ::fstat (at.fd, &info) == 0 && S_ISREG (info.st_mode))
             names.add (stringOfBytes (entry));

@@ -42,7 +42,7 @@ ShownText openWav (const juce::String& path, int held, WavFileReader& reader, Re
 {
     // Read through the descriptor judged before the work; one not held was not there, and is
     // named here, with the name nearest to it.
-    if (auto error = held >= 0 ? reader.open (held, shownPath (path.toStdString())) : "cannot find '" + shownPath (pathBytes (fileArgument (path))) + "'";
+    if (auto error = held >= 0 ? reader.open (held, shownPath (path.toStdString())) : "cannot find '" + shownPath (fullPathOf (path.toStdString())) + "'";
         error.isNotEmpty())
     {
         // Only a path that names nothing has a nearest name.
@@ -79,7 +79,7 @@ ShownText otherEncoding (const char* bytes, size_t size)
 
 ShownText readStateFile (const juce::String& typed, int held, juce::var& state)
 {
-    const auto name = "the state file '" + shownPath (pathBytes (fileArgument (typed))) + "'";
+    const auto name = "the state file '" + shownPath (fullPathOf (typed.toStdString())) + "'";
     // Read through the descriptor held since the run's files were judged, so what is read is the
     // file that was looked at; one not held was not there, and is not looked for again.
     const int fd = held;

@@ -165,24 +165,22 @@ const FileKind& pngKind()
 ShownText fullPathOf (const std::string& typed, std::string& full)
 {
     full.clear();
+    if (typed.empty())
+        return "no file is named";
     auto [folder, name] = splitAtLastSlash (typed);
     if (name.empty() || name == "." || name == "..")
         folder = typed, name.clear(); // names a folder itself
     // The folder followed as every other path is, then named as the system names it.
-    PathWalk walk (false);
-    const Descriptor held (walk.open (AT_FDCWD, folder, O_PATH | O_DIRECTORY));
-    const int error = held.fd >= 0 ? ENOENT : errno;
-    const auto base = held.fd >= 0 ? heldPath (held.fd) : std::string();
-    if (base.empty())
-    {
-        const auto what = name.empty() ? ShownText ("it") : "its folder";
-        const auto which = name.empty() ? ShownText() : " ('" + shownPath (folder) + "')";
-        if (walk.refused().isRefused())
-            return what + which + " cannot be followed: " + refusedLink (walk.refused(), {});
-        return error == ENOENT ? what + " does not exist" + which : what + " cannot be opened" + which + ": " + shownText (std::strerror (error));
-    }
-    full = name.empty() ? base : (base == "/" ? base : base + "/") + name;
-    return {};
+    RefusedLink refused;
+    if (followPath (typed, LastName::asItStands, full, refused, LinkRule::read))
+        return {};
+    const int error = errno;
+    full.clear();
+    const auto what = name.empty() ? ShownText ("it") : "its folder";
+    const auto which = name.empty() ? ShownText() : " ('" + shownPath (folder) + "')";
+    if (refused.isRefused())
+        return what + which + " cannot be followed: " + refusedLink (refused, {});
+    return error == ENOENT ? what + " does not exist" + which : what + " cannot be opened" + which + ": " + shownText (std::strerror (error));
 }
 
 std::string fullPathOf (const std::string& typed)
@@ -231,7 +229,7 @@ ShownText RunFiles::openRead (const RunFile& f)
     Held held { f };
     // Code is reached only through links its runner or root made, and every folder the way
     // passes is judged: nobody else chooses which library's constructors run.
-    PathWalk walk (f.bundle);
+    PathWalk walk (f.bundle ? LinkRule::written : LinkRule::read);
     if (f.bundle)
         walk.keepPassedFolders();
     // Not waiting on a pipe or a device that has no writer, and not taking a terminal.
@@ -340,7 +338,7 @@ ShownText RunFiles::holdBundle (Held opened, const PathWalk& walk, const ShownTe
         const auto inBundle = PluginBundle::libraryIn (bundleName);
         file.path = PluginBundle::libraryPathOf (file.path, bundleName);
         const auto cannotLoad = "cannot load '" + shownPath (file.path) + "': ";
-        PathWalk inside (true);
+        PathWalk inside (LinkRule::written);
         inside.keepPassedFolders();
         Held library { file };
         library.fd = inside.open (opened.fd, inBundle, O_RDONLY | O_NONBLOCK | O_NOCTTY);
@@ -377,14 +375,14 @@ ShownText RunFiles::holdBundle (Held opened, const PathWalk& walk, const ShownTe
 
     // A library named by itself guards the bundle it lies in as the bundle named would: its
     // folder is the bundle's Contents/<platform>, by what the folders are, however they were named.
-    const Descriptor up (openParentFolder (walk.lastFolder()));
+    const Descriptor up (openEntry (walk.lastFolder(), ".."));
     const auto holdAround = [&]
     {
         struct stat libraryFolder {}, entry {}, contents {}, bundle {};
         if (up.fd < 0 || ::fstat (walk.lastFolder(), &libraryFolder) != 0 || ::fstatat (up.fd, KESTRUM_BUNDLE_PLATFORM, &entry, AT_SYMLINK_NOFOLLOW) != 0
             || ! isSameEntry (entry, libraryFolder) || ::fstat (up.fd, &contents) != 0)
             return;
-        Held around { file, openParentFolder (up.fd) };
+        Held around { file, openEntry (up.fd, "..") };
         if (around.fd < 0)
             return;
         if (::fstatat (around.fd, "Contents", &entry, AT_SYMLINK_NOFOLLOW) != 0 || ! isSameEntry (entry, contents) || ::fstat (around.fd, &bundle) != 0)
@@ -416,7 +414,7 @@ ShownText RunFiles::plan (const RunFile& f)
         return namesAFolder (f);
     writes.push_back ({ f });
     auto& p = writes.back();
-    PathWalk walk (true);
+    PathWalk walk (LinkRule::written);
     if (auto error = openFolderOf (p, folderPart, walk); error.isNotEmpty())
         return error;
     if (auto error = followName (p, name, walk); error.isNotEmpty() || p.out != nullptr)
@@ -836,10 +834,10 @@ ShownText RunFiles::checkWhereItLies (const Planned& p) const
     struct stat placed {}, now {}, folderNow {};
     if (::fstatat (p.folder, p.name.c_str(), &placed, AT_SYMLINK_NOFOLLOW) != 0)
         return heldPath (p.folder).empty() ? named (p.file) + " was put in place, and then its folder was removed, the file with it" : ShownText();
-    PathWalk walk (false);
+    PathWalk walk (LinkRule::read);
     if (const Descriptor at (walk.open (AT_FDCWD, p.file.path, O_PATH)); at.fd >= 0 && ::fstat (at.fd, &now) == 0 && isSameEntry (now, placed))
         return {};
-    PathWalk folderWalk (false);
+    PathWalk folderWalk (LinkRule::read);
     const Descriptor folder (folderWalk.open (AT_FDCWD, splitAtLastSlash (p.file.path).first, O_PATH | O_DIRECTORY));
     const bool moved = folder.fd < 0 || ::fstat (folder.fd, &folderNow) != 0 || ! isSameEntry (folderNow, p.typedFolder);
     return named (p.file) + " is in '" + shownPath (pathInHeld (p.folder, p.name)) + "', not at '" + shownPath (p.file.path) + "': "

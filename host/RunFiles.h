@@ -187,13 +187,18 @@ private:
     JUCE_DECLARE_NON_COPYABLE (RunFiles)
 };
 
-/** The file-system path of a file's name as the user typed it: its folder followed as a read
-    file's is, each link judged by the rule of a PathWalk, and named as the system names it, the
-    last name joined as it stands. Returns why where the folder cannot be followed ("its folder
-    does not exist ('nosuch/..')", or the link refused), full left empty; empty on success. */
+/** The file-system path of a file's name as the user typed it, relative to the working folder:
+    its folder part followed as a read file's is (followPath), each link followed before the ".."
+    after it (with "ld" a link to "other/deep", "ld/../o.wav" is "other/o.wav") and judged by the
+    rule, and named as the system names it, the last name joined as it stands (a link there is the
+    caller's to follow or refuse; a leading '~' names a file in the working folder), all as bytes.
+    Returns why where nothing is named or the folder cannot be followed ("its folder does not exist
+    ('nosuch/..')", or the link refused, named with its owner and why), full left empty; empty on
+    success. */
 ShownText fullPathOf (const std::string& typed, std::string& full);
 
-/** fullPathOf's path alone: empty where the folder cannot be followed. */
+/** fullPathOf's path alone: empty where the folder cannot be followed, so that nothing is read or
+    written under another name. */
 std::string fullPathOf (const std::string& typed);
 
 /** The roles of the files commands name. */

@@ -46,14 +46,14 @@ namespace
     name, else the folder its path leads to by PathWalk's rule (written: a written file's), as no
     path is followed by the kernel's own rule here. */
 template <typename Open>
-int atPath (int parent, const std::string& name, bool written, Open&& open)
+int atPath (int parent, const std::string& name, LinkRule rule, Open&& open)
 {
     if (name.find ('/') == std::string::npos)
         return open (parent, name);
     auto [folderPart, last] = splitAtLastSlash (name);
     if (last.empty())
         last = ".";
-    PathWalk walk (written);
+    PathWalk walk (rule);
     const Descriptor folder (walk.open (parent, folderPart, O_PATH | O_DIRECTORY));
     return folder.fd < 0 ? -1 : open (folder.fd, last);
 }
@@ -76,18 +76,16 @@ bool Descriptor::close()
     return ok;
 }
 
-int openFolderAt (int parent, const std::string& name)
+int openFolder (int parent, const std::string& name)
 {
-    return atPath (parent, name, false, [] (int folder, const std::string& last) {
+    return atPath (parent, name, LinkRule::read, [] (int folder, const std::string& last) {
         return ::openat (folder, last.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     });
 }
 
-int openParentFolder (int folder) { return ::openat (folder, "..", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }
-
-int openEntryAt (int parent, const std::string& name)
+int openEntry (int parent, const std::string& name)
 {
-    return atPath (parent, name, false, [] (int folder, const std::string& last) {
+    return atPath (parent, name, LinkRule::read, [] (int folder, const std::string& last) {
         return ::openat (folder, last.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     });
 }
@@ -138,7 +136,7 @@ bool namesInFolder (int folder, std::vector<std::string>& names)
 
 int openFolderOpenedUp (int parent, const std::string& name, mode_t& mode, const struct stat* expected)
 {
-    Descriptor at (openEntryAt (parent, name));
+    Descriptor at (openEntry (parent, name));
     struct stat info;
     if (at.fd < 0 || ::fstat (at.fd, &info) != 0)
         return -1;
@@ -166,12 +164,12 @@ int openFolderOpenedUp (int parent, const std::string& name, mode_t& mode, const
     return fd;
 }
 
-int openRegularFileAt (int parent, const std::string& name, int flags, mode_t& kind, mode_t mode)
+int openRegularFile (int parent, const std::string& name, int flags, mode_t& kind, mode_t mode)
 {
     kind = 0;
     if (name.find ('/') != std::string::npos)
-        return atPath (parent, name, (flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0,
-                       [&] (int folder, const std::string& last) { return openRegularFileAt (folder, last, flags, kind, mode); });
+        return atPath (parent, name, (flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0 ? LinkRule::written : LinkRule::read,
+                       [&] (int folder, const std::string& last) { return openRegularFile (folder, last, flags, kind, mode); });
     struct stat info;
     const int fd = ::openat (parent, name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0)
@@ -219,7 +217,7 @@ int makeFolderAt (int parent, const std::string& name, mode_t mode)
 {
     if (::mkdirat (parent, name.c_str(), mode) != 0)
         return -1;
-    return openFolderAt (parent, name);
+    return openFolder (parent, name);
 }
 
 bool isRunnersToRemove (int folder, const struct stat& entry)
@@ -313,6 +311,12 @@ bool renameChecked (int fromFolder, const std::string& fromName, int toFolder, c
     }
     // What is replaced goes as a removal would: another user's entry in a folder others may write
     // (or one of theirs) stays, as the kernel's protected_regular keeps it from root's writes.
+    // The look and the rename are two steps: an entry another user swaps in between them is
+    // replaced. An exchange (RENAME_EXCHANGE) would close that only in part: what it brings back
+    // lands at fromName, in the same folder others may write, where judging and removing it is
+    // again a look and then a removal, and a folder, which a rename over a file refuses, would be
+    // exchanged as well and need undoing; so the window stays this narrow one, and what the
+    // rename put at toName is checked after (below).
     struct stat standing;
     if (replace && ::fstatat (toFolder, toName.c_str(), &standing, AT_SYMLINK_NOFOLLOW) == 0 && ! isRunnersToRemove (toFolder, standing))
     {
@@ -377,7 +381,7 @@ bool copyFileAt (int from, const std::string& fromName, int to, const std::strin
 {
     // A pipe put in the file's place meanwhile must not keep the copy waiting.
     mode_t kind = 0;
-    Descriptor in (openRegularFileAt (from, fromName, O_RDONLY, kind));
+    Descriptor in (openRegularFile (from, fromName, O_RDONLY, kind));
     struct stat opened;
     if (in.fd < 0 || ::fstat (in.fd, &opened) != 0)
         return false;
@@ -549,7 +553,7 @@ bool FolderWalk::enter (const std::string& name, const struct stat* expected)
         return false;
     }
     mode_t mode = 0;
-    Descriptor entered (options.openUp ? openFolderOpenedUp (folder(), name, mode, expected) : openFolderAt (folder(), name));
+    Descriptor entered (options.openUp ? openFolderOpenedUp (folder(), name, mode, expected) : openFolder (folder(), name));
     struct stat info;
     if (entered.fd < 0 || ::fstat (entered.fd, &info) != 0)
         return false;
@@ -695,7 +699,7 @@ bool removeTreeAt (int parent, const std::string& name, const struct stat* expec
             errno = EINVAL; // a name, never a path the kernel would follow
             return false;
         }
-        Descriptor at (openEntryAt (parent, name));
+        Descriptor at (openEntry (parent, name));
         if (at.fd < 0)
             return errno == ENOENT;
         struct stat info;
@@ -771,7 +775,7 @@ std::function<void (const std::string& name)>& removalHook()
 
 bool removeTree (const juce::File& path)
 {
-    const FolderOnPath at (pathBytes (path), true);
+    const FolderOnPath at (pathBytes (path));
     return at.fd >= 0 ? removeTreeAt (at.fd, at.name) : errno == ENOENT && ! at.refused.isRefused();
 }
 
@@ -782,7 +786,7 @@ bool walkTreeAt (int parent, const std::string& name, const std::function<bool (
     // The path below name of the folder the walk is in, "/" after each name.
     std::string folderPath;
     const auto visitEntry = [&] (const std::string& entryName, const std::string& path) {
-        Descriptor entry (openEntryAt (walk.folder(), entryName));
+        Descriptor entry (openEntry (walk.folder(), entryName));
         struct stat info;
         if (entry.fd < 0 || ::fstat (entry.fd, &info) != 0)
         {
@@ -827,11 +831,11 @@ std::function<void (const std::string& name)>& walkHook()
 //==============================================================================
 namespace
 {
-/** openFolderAt without following a link, telling a link at the name (ELOOP) from a file
+/** openFolder without following a link, telling a link at the name (ELOOP) from a file
     (ENOTDIR): the system says ENOTDIR of both. */
 int openChildFolder (int parent, const std::string& name)
 {
-    const int fd = openFolderAt (parent, name);
+    const int fd = openFolder (parent, name);
     struct stat info;
     if (fd < 0 && errno == ENOTDIR && ::fstatat (parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK (info.st_mode))
         errno = ELOOP;
@@ -954,7 +958,7 @@ bool syncPathsBeneath (int root, const std::vector<std::string>& relative, SyncF
 
 bool syncFolder (const juce::File& folder)
 {
-    Descriptor fd (openFolderOnPath (pathBytes (folder), true, true));
+    Descriptor fd (openFolder (pathBytes (folder), FolderUse::listNames));
     return fd.fd >= 0 && syncDescriptor (fd.fd);
 }
 

@@ -7,6 +7,7 @@
 // Names read from a folder are kept as their bytes: one that is not UTF-8 is still the name it
 // was, never the other name a conversion to text would make of it.
 #include "framework/files/PathBytes.h"
+#include "framework/files/PathWalk.h" // the path forms of the openers, and the rule they follow links by
 
 #include <juce_core/juce_core.h>
 
@@ -37,27 +38,24 @@ bool isSameEntry (const struct stat& a, const struct stat& b);
     thread starts meanwhile (the desktop's launcher) never inherits it. -1 with errno. */
 int duplicateDescriptor (int fd);
 
-/** Opens the folder name of the folder open at parent for reading its names, a link at name never
-    followed (AT_FDCWD or a name with "/": the folders on its path are reached by PathWalk's rule,
-    as openFolderOnPath does). -1 with errno when it is no folder or cannot be opened. */
-int openFolderAt (int parent, const std::string& name);
+/** Opens the folder name of the folder open at folder for reading its names, a link at name never
+    followed (a name with "/": the folders on its way are reached by PathWalk's rule for a read
+    file). A folder on a path the user gave is opened by the path form (PathWalk.h), which follows
+    its links by a named rule. -1 with errno when it is no folder or cannot be opened. */
+int openFolder (int folder, const std::string& name);
 
-/** Opens what stands at name of the folder open at parent (a path's folders reached by PathWalk's
-    rule, as openFolderAt's), whatever it
-    is, a link as the link, to look at it and act on it through that descriptor (fstat, setModeOf,
-    linkTextAt with no name) without any permission on it (O_PATH). -1 with errno. */
-int openEntryAt (int parent, const std::string& name);
+/** Opens what stands at name of the folder open at folder ("..": the folder that holds it) as
+    itself, whatever it is, a link as the link (a name with "/": its folders reached by PathWalk's
+    rule for a read file), to look at it and act on it through that descriptor (fstat, setModeOf,
+    linkTextAt with no name, or names in it when it is a folder) without any permission on it
+    (O_PATH). -1 with errno. */
+int openEntry (int folder, const std::string& name);
 
 /** Opens the character device at name of the folder open at parent (a terminal, /dev/null) with
     flags (O_WRONLY, say), without waiting, without following a link and without taking it as the
     controlling terminal, only while it is the device expected (device, inode and device number,
     as fstatat said): -1 with errno, ESTALE where something else was opened. */
 int openCharacterDeviceAt (int parent, const std::string& name, int flags, const struct stat& expected);
-
-/** Opens the folder that holds the folder open at folder (its ".."), to work by name in it (open,
-    make, rename and remove its entries) without reading it: it needs no permission on the folder
-    itself (O_PATH). -1 with errno. */
-int openParentFolder (int folder);
 
 /** The names in the folder open at folder, "." and ".." left out, each as its bytes, sorted by
     them (so that what is made of a folder is the same for the same folder). The descriptor stays
@@ -87,19 +85,18 @@ bool makeFoldersBeneath (int root, const std::string& relative, std::vector<std:
     when it is no folder or cannot be opened so. */
 int openFolderOpenedUp (int parent, const std::string& name, mode_t& mode, const struct stat* expected = nullptr);
 
-/** Opens the regular file name of the folder open at parent (a path's folders reached by PathWalk's
-    rule, a written file's where flags write or create) once,
-    with flags (O_RDONLY, O_WRONLY or O_RDWR, and O_CREAT with mode for one it may make), without
-    waiting (a pipe there never keeps it waiting), without following a link in name's last place
-    and without taking a terminal, and judges the kind on what it opened. kind receives what
-    stands at the name (S_IFREG, S_IFDIR, S_IFLNK, S_IFIFO, S_IFSOCK, S_IFCHR, S_IFBLK; 0 when
-    nothing does): what cannot be opened at all (a socket, a pipe with no reader to write to)
-    or not so (a link, a folder to write) is told by looking at the name. Returns the descriptor
-    when it is a regular file; -1 for anything else, kind saying what it is, and -1 with errno
-    and kind S_IFREG for a regular file that could not be opened (its mode, a read-only disk).
-    A link is never followed here: a file the user chose, which may be kept elsewhere, is opened
-    by PathWalk's rule (openRegularFileOnPath). */
-int openRegularFileAt (int parent, const std::string& name, int flags, mode_t& kind, mode_t mode = 0600);
+/** Opens the regular file name of the folder open at folder (a name with "/": its folders reached
+    by PathWalk's rule, a written file's where flags write or create) once, with flags (O_RDONLY,
+    O_WRONLY or O_RDWR, and O_CREAT with mode for one it may make), without waiting (a pipe there
+    never keeps it waiting), without following a link in name's last place and without taking a
+    terminal, and judges the kind on what it opened. kind receives what stands at the name
+    (S_IFREG, S_IFDIR, S_IFLNK, S_IFIFO, S_IFSOCK, S_IFCHR, S_IFBLK; 0 when nothing does): what
+    cannot be opened at all (a socket, a pipe with no reader to write to) or not so (a link, a
+    folder to write) is told by looking at the name. Returns the descriptor when it is a regular
+    file; -1 for anything else, kind saying what it is, and -1 with errno and kind S_IFREG for a
+    regular file that could not be opened (its mode, a read-only disk). A file on a path the user
+    gave, which may be a link to where it is kept, is opened by the path form (PathWalk.h). */
+int openRegularFile (int folder, const std::string& name, int flags, mode_t& kind, mode_t mode = 0600);
 
 /** What kind names as a message says it ("a pipe", "a folder", ...; "nothing" for 0). */
 const char* kindName (mode_t kind);

@@ -87,14 +87,14 @@ bool lookAtEntry (int folder, const std::string& name, struct stat& info)
 
 bool lookOnPath (const std::string& path, struct stat& info)
 {
-    PathWalk walk (false);
+    PathWalk walk (LinkRule::read);
     const Descriptor entry (walk.open (AT_FDCWD, path, O_PATH));
     return entry.fd >= 0 && lookAt (entry.fd, info);
 }
 
 bool mayWriteOnPath (const std::string& path)
 {
-    PathWalk walk (false);
+    PathWalk walk (LinkRule::read);
     const Descriptor entry (walk.open (AT_FDCWD, path, O_PATH));
     if (entry.fd < 0)
         return false;

@@ -79,7 +79,7 @@ bool isTemporaryNameOfAny (std::string_view name, const juce::StringArray& exten
 
 int createHeldTemporaryFile (const juce::File& target, juce::String& path, mode_t mode)
 {
-    Descriptor folder (openFolderOnPath (pathBytes (target.getParentDirectory()), true, false));
+    Descriptor folder (openFolder (pathBytes (target.getParentDirectory())));
     if (folder.fd < 0)
         return -1;
     std::string name;
@@ -108,8 +108,8 @@ bool holdNewFile (int fd)
 
 bool removeIfNotHeld (const juce::File& folder)
 {
-    const FolderOnPath at (pathBytes (folder), true);
-    Descriptor fd (openFolderAt (at.fd, at.name));
+    const FolderOnPath at (pathBytes (folder));
+    Descriptor fd (openFolder (at.fd, at.name));
     // Removed while held, so the writer that made it, should it be taking hold of it only now,
     // finds it gone (holdNewFile). The removal judges what it opens by the inode held: a folder
     // put at the name since stays.
@@ -130,7 +130,7 @@ int createHeldTemporaryFileAt (int folder, const std::string& target, std::strin
         name = temporaryPrefixOf (target) + std::to_string ((int) ::getpid()) + "-"
              + juce::String::toHexString (random.nextInt64()).toStdString();
         mode_t kind = 0;
-        const int fd = openRegularFileAt (folder, name, O_WRONLY | O_CREAT | O_EXCL, kind, mode);
+        const int fd = openRegularFile (folder, name, O_WRONLY | O_CREAT | O_EXCL, kind, mode);
         if (fd < 0 && errno != EEXIST)
             return -1;
         if (fd >= 0 && holdNewFile (fd))
@@ -147,7 +147,7 @@ int removeStaleTemporaryFilesAt (int folder, const std::string& written, const j
     const auto prefix = temporaryPrefixOf (written);
     std::vector<std::string> names;
     {
-        Descriptor listing (openFolderAt (folder, "."));
+        Descriptor listing (openFolder (folder, "."));
         if (listing.fd < 0 || ! namesInFolder (listing.fd, names))
             return 0;
     }
@@ -161,7 +161,7 @@ int removeStaleTemporaryFilesAt (int folder, const std::string& written, const j
         // holds its own until it has renamed it. Held while it is removed; opened for writing,
         // which an exclusive lock needs where locks are byte ranges (NFS).
         mode_t kind = 0;
-        Descriptor fd (openRegularFileAt (folder, name, O_WRONLY, kind));
+        Descriptor fd (openRegularFile (folder, name, O_WRONLY, kind));
         struct stat held;
         if (fd.fd >= 0 && ::flock (fd.fd, LOCK_EX | LOCK_NB) == 0 && ::fstat (fd.fd, &held) == 0 && removeFileAt (folder, name, &held))
             ++removed;

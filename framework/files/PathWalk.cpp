@@ -307,7 +307,7 @@ int PathWalk::openFollowed (int folder, const std::string& entry, int flags, con
     return fd;
 }
 
-bool PathWalk::follow (int at, const std::string& path, std::string& followed)
+bool PathWalk::follow (int at, const std::string& path, bool followLast, std::string& followed)
 {
     refusal = {};
     auto [folderPart, name] = splitAtLastSlash (path);
@@ -323,7 +323,7 @@ bool PathWalk::follow (int at, const std::string& path, std::string& followed)
     if (folder < 0)
         return false;
     std::string shown = path;
-    if (followName (folder, name, shown).stop != FollowedName::ended)
+    if (followLast && followName (folder, name, shown).stop != FollowedName::ended)
     {
         failClosing (folder);
         return false;
@@ -391,15 +391,22 @@ std::string runningProgramPath()
     return linkTextAt (AT_FDCWD, "/proc/self/exe", path) ? path : std::string();
 }
 
-int openRegularFileOnPath (const std::string& path, int flags, mode_t& kind, RefusedLink& refused, mode_t mode, bool followLast)
+namespace
+{
+LinkRule ruleOfFlags (int flags) { return (flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0 ? LinkRule::written : LinkRule::read; }
+} // namespace
+
+int openRegularFile (const std::string& path, int flags, mode_t& kind, LastName last, RefusedLink* refused, mode_t mode)
 {
     kind = 0;
-    refused = {};
-    PathWalk walk ((flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0);
+    RefusedLink notFollowed;
+    refused = refused != nullptr ? refused : &notFollowed;
+    *refused = {};
+    PathWalk walk (ruleOfFlags (flags));
     std::string reached = path;
-    if (followLast && ! walk.follow (AT_FDCWD, path, reached))
+    if (last == LastName::linkFollowed && ! walk.follow (AT_FDCWD, path, true, reached))
     {
-        refused = walk.refused();
+        *refused = walk.refused();
         return -1;
     }
     const auto [folderPart, name] = splitAtLastSlash (reached);
@@ -412,31 +419,32 @@ int openRegularFileOnPath (const std::string& path, int flags, mode_t& kind, Ref
     const int folder = walk.open (AT_FDCWD, folderPart, O_PATH | O_DIRECTORY);
     if (folder < 0)
     {
-        refused = walk.refused();
+        *refused = walk.refused();
         return -1;
     }
-    const int fd = openRegularFileAt (folder, name, flags, kind, mode);
+    const int fd = openRegularFile (folder, name, flags, kind, mode);
     const int error = errno;
     ::close (folder);
     errno = error;
     return fd;
 }
 
-int openFolderOnPath (const std::string& path, bool written, bool listed, RefusedLink& refused)
+int openFolder (const std::string& path, FolderUse use, LinkRule rule, RefusedLink* refused)
 {
-    PathWalk walk (written);
-    const int fd = walk.open (AT_FDCWD, path, (listed ? O_RDONLY : O_PATH) | O_DIRECTORY);
-    refused = walk.refused();
+    PathWalk walk (rule);
+    const int fd = walk.open (AT_FDCWD, path, (use == FolderUse::listNames ? O_RDONLY : O_PATH) | O_DIRECTORY);
+    if (refused != nullptr)
+        *refused = walk.refused();
     return fd;
 }
 
-FolderOnPath::FolderOnPath (const std::string& path, bool written)
+FolderOnPath::FolderOnPath (const std::string& path, LinkRule rule)
 {
     auto [folder, last] = splitAtLastSlash (path);
     if (last.empty() || last == "..")
         folder = path, last = ".";
     name = last;
-    PathWalk walk (written);
+    PathWalk walk (rule);
     fd = walk.open (AT_FDCWD, folder, O_PATH | O_DIRECTORY);
     refused = walk.refused();
 }
@@ -447,14 +455,10 @@ FolderOnPath::~FolderOnPath()
         ::close (fd);
 }
 
-int openRegularFileOnPath (const std::string& path, int flags, mode_t& kind, mode_t mode, bool followLast)
+bool followPath (const std::string& path, LastName last, std::string& followed, RefusedLink& refused, LinkRule rule, int from)
 {
-    RefusedLink refused;
-    return openRegularFileOnPath (path, flags, kind, refused, mode, followLast);
-}
-
-int openFolderOnPath (const std::string& path, bool written, bool listed)
-{
-    RefusedLink refused;
-    return openFolderOnPath (path, written, listed, refused);
+    PathWalk walk (rule);
+    const bool ok = walk.follow (from, path, last == LastName::linkFollowed, followed);
+    refused = walk.refused();
+    return ok;
 }

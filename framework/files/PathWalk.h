@@ -11,6 +11,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <fcntl.h>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -67,14 +68,30 @@ struct FollowedName
     std::string firstText = {}; ///< the text of the first link followed; empty where none was
 };
 
+/** The rule a walk follows links by. */
+enum class LinkRule
+{
+    /** For a file or folder the program writes (or makes, replaces or removes entries in), and
+        for what it carries away to be read elsewhere: a link in a folder every user may write
+        that lacks the sticky bit is refused as well, and so is a link that belongs to neither the
+        user who runs the program nor root, wherever it lies. */
+    written,
+    /** For what the program only reads: the kernel's own rule, no looser. */
+    read,
+};
+
+/** Whether a link at the last name of a path is followed. */
+enum class LastName
+{
+    asItStands,   ///< never followed: a link there is opened or named as the link
+    linkFollowed, ///< followed by the rule, as the links before it are (a file the user chose may be a link to where it is kept)
+};
+
 /** One walk: the links it followed, which share the kernel's limit, and where it ended. */
 class PathWalk
 {
 public:
-    /** written: for a file or folder the program writes, where a link in a folder every user may
-        write that lacks the sticky bit is refused as well, and so is a link that belongs to
-        neither the user who runs the program nor root, wherever it lies. */
-    explicit PathWalk (bool written) : written (written) {}
+    explicit PathWalk (LinkRule rule) : written (rule == LinkRule::written) {}
     ~PathWalk();
 
     /** Opens path from the folder open at at (AT_FDCWD: the working folder), its last name with
@@ -83,13 +100,6 @@ public:
         /proc/self/fd/N leads to no path). -1 with errno set; where a link was not followed, errno
         is EACCES and refused() says which and why. */
     int open (int at, const std::string& path, int flags);
-
-    /** Where path, from the folder open at at, leads once every link on it is followed by the
-        rule, whether the last one leads anywhere or not: the path of the folder its last name
-        lies in, as the system names that folder now, with that name after it ("." where the path
-        names a folder through "." or ".."). False with errno where it cannot be followed: EACCES
-        with refused() where a link was not. */
-    bool follow (int at, const std::string& path, std::string& followed);
 
     /** Follows name, in the folder open at folder, through each link that stands there, by the
         rule, to the folder and name where it ends: a link's text is followed from the folder the
@@ -101,10 +111,6 @@ public:
         name that stands for one of the program's own streams, say), and stops the follow there. */
     FollowedName followName (int& folder, std::string& name, std::string& shown,
                              const std::function<bool (int folder, const std::string& name)>& stopAt = {});
-
-    /** Whether the link open at link (O_PATH | O_NOFOLLOW), in the folder open at folder, may be
-        followed: a refusal that names it by path, or none. */
-    RefusedLink mayFollow (int folder, int link, const std::string& path) const;
 
     /** Opens what name, met in the folder open at folder (a folder being walked), leads to: the
         name itself where no link stands there, else where its links lead by the rule, its last
@@ -129,6 +135,20 @@ public:
     const std::string& lastName() const { return name; }
 
 private:
+    friend bool followPath (const std::string&, LastName, std::string&, RefusedLink&, LinkRule, int);
+    friend int openRegularFile (const std::string&, int, mode_t&, LastName, RefusedLink*, mode_t);
+
+    /** Where path, from the folder open at at, leads once every link on it is followed by the
+        rule (the last one too where followLast), whether it leads anywhere or not: the path of the folder its last name
+        lies in, as the system names that folder now, with that name after it ("." where the path
+        names a folder through "." or ".."). False with errno where it cannot be followed: EACCES
+        with refused() where a link was not. */
+    bool follow (int at, const std::string& path, bool followLast, std::string& followed);
+
+    /** Whether the link open at link (O_PATH | O_NOFOLLOW), in the folder open at folder, may be
+        followed: a refusal that names it by path, or none. */
+    RefusedLink mayFollow (int folder, int link, const std::string& path) const;
+
     int walk (int at, const std::string& path, int flags, const std::string& shownBase);
     void pass (int folder);
     /** Counts one link followed; false past the kernel's limit. */
@@ -163,24 +183,35 @@ std::string heldPath (int fd);
 /** The program's own file, as the system names it. */
 std::string runningProgramPath();
 
-/** Opens the regular file at path as openRegularFileAt does (no waiting, the kind judged on what
-    was opened, kind saying what stands there otherwise), its folders reached by a PathWalk, a
-    written one where flags write or create; a link at its last name is refused (kind S_IFLNK)
-    unless followLast, where it too is followed by the walk's rule. -1 with errno; EACCES with
-    refused set where a link was not followed. */
-int openRegularFileOnPath (const std::string& path, int flags, mode_t& kind, RefusedLink& refused, mode_t mode = 0600, bool followLast = false);
+/** Opens the regular file at path as the held-folder form does (no waiting, the kind judged on
+    what was opened, kind saying what stands there otherwise), its folders reached by a PathWalk,
+    by the written rule where flags write or create, else the read rule; a link at its last name is
+    refused (kind S_IFLNK) unless last says it is followed, by the same rule. -1 with errno; EACCES
+    with refused (when given) set where a link was not followed. */
+int openRegularFile (const std::string& path, int flags, mode_t& kind, LastName last = LastName::asItStands,
+                     RefusedLink* refused = nullptr, mode_t mode = 0600);
 
-/** openRegularFileOnPath where the caller names no link refused. */
-int openRegularFileOnPath (const std::string& path, int flags, mode_t& kind, mode_t mode = 0600, bool followLast = false);
+/** What a folder is opened for. */
+enum class FolderUse
+{
+    workIn,    ///< to work by name in it (open, make, rename, remove its entries): needs no permission on the folder itself (O_PATH)
+    listNames, ///< to read its names as well (namesInFolder), or sync it
+};
 
-/** The folder path names its last name in, reached by a PathWalk (written: by the rule of a
-    written file) and held while this lives, and that name: to work on the name itself (make it,
-    remove it, open it without following a link there) once the folders on the way were followed
-    by the rule. fd is -1 with errno where the folder could not be reached (EACCES with refused
-    set where a link was not followed). */
+/** Opens the folder at path by a PathWalk, every link on it followed by rule (the written one
+    unless the folder is only read), for use. -1 with errno; EACCES with refused (when given) set
+    where a link was not followed. */
+int openFolder (const std::string& path, FolderUse use = FolderUse::workIn, LinkRule rule = LinkRule::written,
+                RefusedLink* refused = nullptr);
+
+/** The folder path names its last name in, reached by a PathWalk by rule and held while this
+    lives, and that name: to work on the name itself (make it, remove it, open it without
+    following a link there) once the folders on the way were followed by the rule. fd is -1 with
+    errno where the folder could not be reached (EACCES with refused set where a link was not
+    followed). */
 struct FolderOnPath
 {
-    FolderOnPath (const std::string& path, bool written);
+    explicit FolderOnPath (const std::string& path, LinkRule rule = LinkRule::written);
     ~FolderOnPath();
 
     int fd = -1;
@@ -190,13 +221,11 @@ struct FolderOnPath
     JUCE_DECLARE_NON_COPYABLE (FolderOnPath)
 };
 
-/** Opens the folder at path by a PathWalk, every link on it followed by the rule (written: for a
-    folder whose entries are made, replaced or removed), to read its names (listed, as
-    openFolderAt) or else to work by name in it, which needs no permission on the folder itself
-    (O_PATH). -1 with errno; EACCES with refused set where a link was not
-    followed. */
-int openFolderOnPath (const std::string& path, bool written, bool listed, RefusedLink& refused);
-
-/** openFolderOnPath where the caller names no link refused. */
-int openFolderOnPath (const std::string& path, bool written, bool listed);
-
+/** Where path (relative: from the folder open at from, the working folder by default) leads once its links are followed by rule: the path of the
+    folder its last name lies in, as the system names that folder now, with that name after it
+    (the folder's own path where the path names a folder by ".", ".." or a last "/"). The last
+    name is followed as well where last says so, to where a file written there would be made,
+    whether anything stands there or not. False with errno where it cannot be followed (ENOENT
+    where a folder on the way is not there): EACCES with refused set where a link was not. */
+bool followPath (const std::string& path, LastName last, std::string& followed, RefusedLink& refused,
+                 LinkRule rule = LinkRule::written, int from = AT_FDCWD);

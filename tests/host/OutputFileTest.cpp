@@ -20,7 +20,7 @@ struct TempFolder
     juce::File file (const char* name) const { return dir.getFile().getChildFile (name); }
     std::vector<std::string> names() const
     {
-        Descriptor folder (openFolderAt (AT_FDCWD, pathBytes (dir.getFile())));
+        Descriptor folder (openFolder (pathBytes (dir.getFile()), FolderUse::listNames, LinkRule::read));
         std::vector<std::string> listed;
         return namesInFolder (folder.fd, listed) ? listed : std::vector<std::string> { "(unreadable)" };
     }

@@ -757,7 +757,7 @@ TEST_F (OutputGuard, ARenderEndedBySignalLeavesNothingBehind)
                                 readFrom);
         ASSERT_GT (pid, 0);
         const bool rendering = waitInFolder (folder, [&] {
-            Descriptor listing (openFolderAt (AT_FDCWD, pathBytes (folder)));
+            Descriptor listing (openFolder (pathBytes (folder), FolderUse::listNames, LinkRule::read));
             std::vector<std::string> names;
             namesInFolder (listing.fd, names);
             for (auto& name : names)
@@ -974,7 +974,7 @@ TEST_F (OutputGuard, AFailureAfterTheFirstFileIsInPlaceSaysWhereThatFileIs)
                                  [this] (pid_t)
                                  {
                                      ASSERT_EQ (::rename (file ("d").getFullPathName().toRawUTF8(), file ("d.old").getFullPathName().toRawUTF8()), 0);
-                                     const Descriptor listing (openFolderAt (AT_FDCWD, pathBytes (folder)));
+                                     const Descriptor listing (openFolder (pathBytes (folder), FolderUse::listNames, LinkRule::read));
                                      std::vector<std::string> names;
                                      ASSERT_TRUE (namesInFolder (listing.fd, names));
                                      for (auto& name : names)

@@ -116,8 +116,6 @@ TEST (RunFiles, ANamesFolderIsFollowedByTheRuleOfLinks)
         const auto error = fullPathOf (row.typed, full);
         EXPECT_TRUE (saysWhy (error)) << error.text();
         EXPECT_EQ (full, row.full);
-        juce::File file;
-        EXPECT_TRUE (saysWhy (resolveFileArgument (juce::String (row.typed), file)));
-        EXPECT_EQ (pathBytes (file), row.full);
+        EXPECT_EQ (fullPathOf (row.typed), row.full);
     }
 }

@@ -20,7 +20,7 @@ void AaxOptions::store (ParamController* controller, const char* key, bool on)
     // The cache file, or a link in its place, goes; a folder there is not ours to remove.
     if (juce::String (key) == useLegacyPluginId)
     {
-        const FolderOnPath cache (pathBytes (hostPluginCache()), true);
+        const FolderOnPath cache (pathBytes (hostPluginCache()));
         removeFileAt (cache.fd, cache.name);
     }
 }

@@ -106,7 +106,7 @@ void AsyncUrl::fetch (juce::MemoryBlock& body, bool isText)
         // One regular file, opened once without waiting on a pipe or following a link at its
         // name, and read through that descriptor: one byte past the limit tells a body cut off.
         mode_t kind = 0;
-        const Descriptor fd (openRegularFileOnPath (pathBytes (url.getLocalFile()), O_RDONLY, kind));
+        const Descriptor fd (openRegularFile (pathBytes (url.getLocalFile()), O_RDONLY, kind));
         std::string bytes;
         if (fd.fd < 0)
             return;

@@ -133,7 +133,7 @@ ReadStatus loadSettingsText (const juce::File& file, juce::String& text, FileIde
     // Without waiting, so a pipe in the file's place does not wait for a writer; a link is
     // followed, as the user's settings file may be kept elsewhere.
     mode_t kind = 0;
-    const Descriptor fd (openRegularFileOnPath (pathBytes (file), O_RDONLY, kind, 0, true));
+    const Descriptor fd (openRegularFile (pathBytes (file), O_RDONLY, kind, LastName::linkFollowed));
     if (fd.fd < 0)
     {
         const auto error = errno;
@@ -251,7 +251,7 @@ juce::File moveAside (const juce::File& file, const FileIdentity& judged)
     // Renamed in its folder, opened once, only while it is the file judged, and never over
     // anything that has a name already.
     const auto [folderPath, fileName] = splitAtLastSlash (pathBytes (file));
-    const Descriptor folder (openFolderOnPath (folderPath, true, false));
+    const Descriptor folder (openFolder (folderPath));
     struct stat expected = {};
     expected.st_dev = (dev_t) judged.device;
     expected.st_ino = (ino_t) judged.inode;
@@ -344,7 +344,7 @@ bool createFolderTree (const juce::File& folder, std::vector<juce::File>* made)
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it)
     {
-        const FolderOnPath at (pathBytes (*it), true);
+        const FolderOnPath at (pathBytes (*it));
         const Descriptor folderMade (makeFolderAt (at.fd, at.name, 0777));
         if (folderMade.fd >= 0)
         {
@@ -394,9 +394,9 @@ juce::File followLinksToWrite (const juce::File& path, juce::String* why, Refuse
 {
     if (path == juce::File())
         return {};
-    PathWalk walk (true);
     std::string followed;
-    if (walk.follow (AT_FDCWD, pathBytes (path), followed))
+    RefusedLink notFollowed;
+    if (followPath (pathBytes (path), LastName::linkFollowed, followed, notFollowed))
     {
         // A name that is not UTF-8 text is kept whole by none of juce::File's own methods.
         if (isUtf8Text (followed.data(), followed.size()))
@@ -410,13 +410,13 @@ juce::File followLinksToWrite (const juce::File& path, juce::String* why, Refuse
     }
     const int error = errno;
     // A folder on the way that is not there holds no link: the path leads where it says.
-    if (! walk.refused().isRefused() && error == ENOENT)
+    if (! notFollowed.isRefused() && error == ENOENT)
         return path;
     if (why != nullptr)
-        *why = walk.refused().isRefused() ? "is reached through " + refusedLinkText (walk.refused())
+        *why = notFollowed.isRefused() ? "is reached through " + refusedLinkText (notFollowed)
                                           : "cannot be followed (" + juce::String (std::strerror (error)) + ")";
     if (refused != nullptr)
-        *refused = walk.refused();
+        *refused = notFollowed;
     errno = error;
     return {};
 }
@@ -467,7 +467,7 @@ bool writeXmlFile (const juce::XmlElement& element, const juce::File& file)
     // only those no writer holds (removeStaleTemporaryFilesAt). All of it happens in the folder
     // opened once.
     const auto [folderPath, name] = splitAtLastSlash (pathBytes (target));
-    const Descriptor folder (openFolderOnPath (folderPath, true, false));
+    const Descriptor folder (openFolder (folderPath));
     std::string tempName;
     Descriptor fd (folder.fd < 0 ? -1 : createHeldTemporaryFileAt (folder.fd, name, tempName));
     struct stat written;

@@ -55,7 +55,7 @@ void waitForRunningImport (const SwapNames& names)
     const auto waitOn = [] (const juce::File& file, int flags) {
         // Without waiting to open it: a pipe in its place is no lock file to wait on.
         mode_t kind = 0;
-        const Descriptor fd (openRegularFileOnPath (pathBytes (file), flags, kind));
+        const Descriptor fd (openRegularFile (pathBytes (file), flags, kind));
         return fd.fd >= 0 && lockExclusive (fd.fd, true) == 0;
     };
     const auto lockFile = childOf (names.previous, settingsLockFileName);
@@ -85,7 +85,7 @@ std::vector<SwapNames> findSwaps (const juce::File& target, std::vector<juce::St
     std::vector<SwapNames> found;
     const auto parent = target.getParentDirectory();
     const auto stem = (swapStem (target) + "-").toStdString();
-    Descriptor folder (openFolderOnPath (pathBytes (parent), true, true));
+    Descriptor folder (openFolder (pathBytes (parent), FolderUse::listNames));
     std::vector<std::string> names;
     if (folder.fd < 0 || ! namesInFolder (folder.fd, names))
         return found;
@@ -126,7 +126,7 @@ int createSwapHold (const SwapNames& names, RefusedLink* refused)
     // Open for writing: an exclusive lock needs it where locks are byte ranges (NFS).
     mode_t kind = 0;
     RefusedLink notFollowed;
-    const auto fd = openRegularFileOnPath (pathBytes (names.hold), O_RDWR | O_CREAT | O_EXCL, kind, notFollowed, 0600);
+    const auto fd = openRegularFile (pathBytes (names.hold), O_RDWR | O_CREAT | O_EXCL, kind, LastName::asItStands, &notFollowed);
     if (refused != nullptr)
         *refused = notFollowed;
     if (fd < 0)
@@ -144,12 +144,12 @@ int takeLeftoverHold (const SwapNames& names, juce::String* fault)
     for (int attempt = 0; attempt < 2; ++attempt)
     {
         mode_t kind = 0;
-        auto fd = openRegularFileOnPath (pathBytes (names.hold), O_RDWR, kind);
+        auto fd = openRegularFile (pathBytes (names.hold), O_RDWR, kind);
         if (fd < 0 && kind == 0 && errno == ENOENT)
         {
             // A leftover whose hold file went first (a backup that failed keeps the previous
             // folder): held anew while it is dealt with. Whoever makes it first holds it.
-            fd = openRegularFileOnPath (pathBytes (names.hold), O_RDWR | O_CREAT | O_EXCL, kind, 0600);
+            fd = openRegularFile (pathBytes (names.hold), O_RDWR | O_CREAT | O_EXCL, kind);
             if (fd < 0 && errno == EEXIST)
                 continue;
         }
@@ -170,7 +170,7 @@ int takeLeftoverHold (const SwapNames& names, juce::String* fault)
 bool isHeldByImport (const SwapNames& names)
 {
     mode_t kind = 0;
-    const Descriptor fd (openRegularFileOnPath (pathBytes (names.hold), O_RDONLY, kind));
+    const Descriptor fd (openRegularFile (pathBytes (names.hold), O_RDONLY, kind));
     if (fd.fd < 0 || ::flock (fd.fd, LOCK_SH | LOCK_NB) == 0)
         return false;
     return errno == EWOULDBLOCK;
@@ -250,7 +250,7 @@ juce::uint64 recordedInstallOrder (int hold) { return hold >= 0 ? readRecord (ho
 juce::uint64 recordedInstallOrder (const SwapNames& names)
 {
     mode_t kind = 0;
-    const Descriptor fd (openRegularFileOnPath (pathBytes (names.hold), O_RDONLY, kind));
+    const Descriptor fd (openRegularFile (pathBytes (names.hold), O_RDONLY, kind));
     return fd.fd >= 0 ? recordedInstallOrder (fd.fd) : 0;
 }
 
@@ -276,7 +276,7 @@ bool removeRecordedStaged (int hold, const juce::File& folder)
     expected.st_dev = (dev_t) device;
     expected.st_ino = (ino_t) inode;
     return juce::String ((juce::uint64) expected.st_dev) == record.staged[1] && juce::String ((juce::uint64) expected.st_ino) == record.staged[2]
-           && removeTreeAt (FolderOnPath (pathBytes (folder), true).fd, folder.getFileName().toStdString(), &expected);
+           && removeTreeAt (FolderOnPath (pathBytes (folder)).fd, folder.getFileName().toStdString(), &expected);
 }
 
 void removeSwapHold (int hold, const SwapNames& names)
@@ -287,7 +287,7 @@ void removeSwapHold (int hold, const SwapNames& names)
     struct stat held;
     if (::fstat (hold, &held) == 0)
     {
-        const FolderOnPath at (pathBytes (names.hold), true);
+        const FolderOnPath at (pathBytes (names.hold));
         removeFileAt (at.fd, at.name, &held);
     }
     releaseSwapHold (hold);
@@ -330,7 +330,7 @@ bool restoreSetAsideSettingsFolder (const juce::File& settingsFolder)
             // The import that set it aside was killed before its staged folder took its place:
             // the previous folder goes back, never over anything made meanwhile, and its staged
             // folder stays a leftover to remove.
-            const Descriptor parent (openFolderOnPath (pathBytes (target.getParentDirectory()), true, true));
+            const Descriptor parent (openFolder (pathBytes (target.getParentDirectory()), FolderUse::listNames));
             struct stat previous;
             const auto restored = parent.fd >= 0 && ::fstatat (parent.fd, names.previous.getFileName().toRawUTF8(), &previous, AT_SYMLINK_NOFOLLOW) == 0
                                   && renameChecked (parent.fd, names.previous.getFileName().toStdString(), parent.fd,
@@ -356,11 +356,11 @@ int openFolderOrWhereItGoes (const juce::File& path, bool& exists)
 {
     RefusedLink refused;
     exists = true;
-    const int fd = openFolderOnPath (pathBytes (path), false, false, refused);
+    const int fd = openFolder (pathBytes (path), FolderUse::workIn, LinkRule::read, &refused);
     if (fd >= 0 || errno != ENOENT)
         return fd;
     exists = false;
-    return openFolderOnPath (pathBytes (path.getParentDirectory()), false, false, refused);
+    return openFolder (pathBytes (path.getParentDirectory()), FolderUse::workIn, LinkRule::read, &refused);
 }
 } // namespace
 

@@ -44,13 +44,13 @@ std::atomic<void*> waitReporterContext { nullptr };
 
 /** Opens the lock file without waiting (a pipe at its name would keep every writer waiting) and
     without following a link at its name, the links on its path followed by the rule of a written
-    file (openRegularFileOnPath); -1 with kind saying what stands there (0: nothing), refused the
+    file (openRegularFile); -1 with kind saying what stands there (0: nothing), refused the
     link on the way that was not followed, if one was not. */
 int openLockFile (const juce::String& path, mode_t& kind, RefusedLink& refused)
 {
-    auto fd = openRegularFileOnPath (pathBytes (juce::File (path)), O_RDWR | O_CREAT, kind, refused, 0644);
+    auto fd = openRegularFile (pathBytes (juce::File (path)), O_RDWR | O_CREAT, kind, LastName::asItStands, &refused, 0644);
     if (fd < 0 && kind == S_IFREG)
-        fd = openRegularFileOnPath (pathBytes (juce::File (path)), O_RDONLY, kind, refused); // flock needs no write access
+        fd = openRegularFile (pathBytes (juce::File (path)), O_RDONLY, kind, LastName::asItStands, &refused); // flock needs no write access
     return fd;
 }
 
@@ -133,7 +133,7 @@ LockWait waitForLockFile (const juce::String& path, const std::function<bool()>*
 bool processHasOpen (const std::string& pid, const struct stat& info)
 {
     const std::string fds = "/proc/" + pid + "/fd";
-    const Descriptor folder (openFolderOnPath (fds, false, true));
+    const Descriptor folder (openFolder (fds, FolderUse::listNames, LinkRule::read));
     if (folder.fd < 0)
     {
         struct stat process;
@@ -226,7 +226,7 @@ void watchLockFile (const juce::String& path)
 juce::String lockFileFault (mode_t kind, int error, const juce::File& file)
 {
     struct stat link;
-    const FolderOnPath at (pathBytes (file), false);
+    const FolderOnPath at (pathBytes (file), LinkRule::read);
     if (kind == S_IFLNK && file != juce::File() && at.fd >= 0 && ::fstatat (at.fd, at.name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0
         && S_ISLNK (link.st_mode))
         return "is a link that belongs to user " + juce::String ((juce::int64) link.st_uid)
@@ -434,7 +434,7 @@ juce::String settingsLockHolder (const juce::String& lockFile)
     // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line has "->" after its
     // number. The device is major:minor in hex.
     mode_t kind = 0;
-    const Descriptor locks (openRegularFileOnPath ("/proc/locks", O_RDONLY, kind));
+    const Descriptor locks (openRegularFile ("/proc/locks", O_RDONLY, kind));
     if (locks.fd < 0)
         return "another process";
     std::string text;
@@ -473,7 +473,7 @@ juce::String settingsLockHolder (const juce::String& lockFile)
         // have gone to another process. Named only while that process has the file open.
         if (! processHasOpen (pid, info))
             break;
-        const Descriptor comm (openRegularFileOnPath ("/proc/" + pid + "/comm", O_RDONLY, kind));
+        const Descriptor comm (openRegularFile ("/proc/" + pid + "/comm", O_RDONLY, kind));
         char name[64] = {};
         ssize_t got = comm.fd < 0 ? -1 : ::read (comm.fd, name, sizeof (name) - 1);
         std::string command = got > 0 ? std::string (name, (size_t) got) : std::string();

@@ -139,7 +139,7 @@ private:
 };
 
 /** Why a lock file cannot be taken, as a message says it after the file's name: what stands at
-    its name (kind, as openRegularFileAt tells it) when that is no regular file, else why it could
+    its name (kind, as openRegularFile tells it) when that is no regular file, else why it could
     not be opened (error). A link there is named with its owner where file, the lock's path, is
     given (a lock is never taken through a link, whoever made it). A lock that cannot be taken
     stops the work it guards. */

@@ -55,7 +55,7 @@ UserHelpFileResult readUserHelpFile (const juce::File& file, juce::var& parsed, 
     // link: it is followed.
     mode_t kind = 0;
     RefusedLink notFollowed;
-    const Descriptor fd (openRegularFileOnPath (pathBytes (file), O_RDONLY, kind, notFollowed, 0, true));
+    const Descriptor fd (openRegularFile (pathBytes (file), O_RDONLY, kind, LastName::linkFollowed, &notFollowed));
     if (notFollowed.isRefused())
         return failed (file.getFullPathName(), "is reached through " + shownText (refusedLinkText (notFollowed)));
     // A folder in the file's place is no help file, and no error.

@@ -16,7 +16,7 @@ mode_t processUmask()
 {
     constexpr juce::int64 maxStatusBytes = 65536;
     mode_t kind = 0;
-    const Descriptor status (openRegularFileAt (AT_FDCWD, "/proc/self/status", O_RDONLY, kind));
+    const Descriptor status (openRegularFile ("/proc/self/status", O_RDONLY, kind));
     std::string bytes;
     if (status.fd < 0 || readBounded (status.fd, maxStatusBytes, bytes) != BoundedRead::ok)
         return 022;

@@ -121,7 +121,7 @@ private:
         Descriptor reached (-1);
         if (isLink)
         {
-            PathWalk rule (true);
+            PathWalk rule (LinkRule::written);
             reached.fd = rule.openFollowed (parent, name, O_RDONLY | O_NONBLOCK | O_NOCTTY, path);
             if (reached.fd < 0)
             {
@@ -177,7 +177,7 @@ private:
 
         // A pipe put in a regular file's place meanwhile must not keep the export waiting.
         mode_t kind = 0;
-        Descriptor fd (isLink ? std::exchange (reached.fd, -1) : openRegularFileAt (parent, name, O_RDONLY, kind));
+        Descriptor fd (isLink ? std::exchange (reached.fd, -1) : openRegularFile (parent, name, O_RDONLY, kind));
         if (fd.fd < 0 && kind != 0 && kind != S_IFREG)
         {
             result.otherKinds.add (carriedName (path));
@@ -252,7 +252,7 @@ namespace
     nowhere the rule lets it (EACCES, refused set) or to nothing. */
 bool lookThrough (int folder, const std::string& name, struct stat& info, RefusedLink& refused)
 {
-    PathWalk rule (true);
+    PathWalk rule (LinkRule::written);
     const Descriptor at (rule.openFollowed (folder, name, O_PATH, name));
     refused = rule.refused();
     return at.fd >= 0 && ::fstat (at.fd, &info) == 0;
@@ -296,7 +296,7 @@ juce::String folderFault (int folder, const LocalDataFolders& folders)
     for (const auto& place : places)
     {
         struct stat info;
-        const Descriptor inside (openFolderOnPath (pathBytes (place.inside), false, false));
+        const Descriptor inside (openFolder (pathBytes (place.inside), FolderUse::workIn, LinkRule::read));
         if (inside.fd >= 0 && ::fstat (inside.fd, &info) == 0 && liesWithin (folder, info))
             return "it would lie in \"" + place.inside.getFullPathName() + "\", " + place.what;
     }
@@ -319,7 +319,7 @@ ExportResult writeLocalDataPackage (const LocalDataFolders& folders, const juce:
     const auto [folderPath, name] = splitAtLastSlash (pathBytes (destination));
     const auto folderFile = destination.getParentDirectory();
     RefusedLink notFollowed;
-    const Descriptor folder (openFolderOnPath (folderPath, true, false, notFollowed));
+    const Descriptor folder (openFolder (folderPath, FolderUse::workIn, LinkRule::written, &notFollowed));
     if (notFollowed.isRefused())
         return refused ("\"" + folderFile.getFullPathName() + "\" is reached through " + refusedLinkText (notFollowed));
     if (folder.fd < 0)
@@ -353,7 +353,7 @@ ExportResult writeLocalDataPackage (const LocalDataFolders& folders, const juce:
         // it is followed: the data is where it leads).
         // Its links are followed by the rule of a written folder, as an import's are.
         RefusedLink settingsRefused;
-        Descriptor settingsFolder (openFolderOnPath (pathBytes (folders.settings), true, true, settingsRefused));
+        Descriptor settingsFolder (openFolder (pathBytes (folders.settings), FolderUse::listNames, LinkRule::written, &settingsRefused));
         struct stat info;
         if (settingsRefused.isRefused())
         {
@@ -386,7 +386,7 @@ ExportResult writeLocalDataPackage (const LocalDataFolders& folders, const juce:
         // one while it was read: the package is of the folder that is there now, and one that
         // never stays put long enough to be read whole is not exported at all.
         struct stat now;
-        const Descriptor there (openFolderOnPath (pathBytes (folders.settings), true, false));
+        const Descriptor there (openFolder (pathBytes (folders.settings)));
         const bool replaced = there.fd < 0 || ::fstat (there.fd, &now) != 0 || now.st_dev != info.st_dev || now.st_ino != info.st_ino;
         if (! replaced)
             break;

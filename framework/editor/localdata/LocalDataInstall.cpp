@@ -37,7 +37,7 @@ void atStep (InstallStep step)
     expected (else what stands there when looked at), and never over anything at to. */
 bool renameBeside (const juce::File& from, const juce::File& to, const struct stat* expected = nullptr)
 {
-    const Descriptor folder (openFolderOnPath (pathBytes (from.getParentDirectory()), true, false));
+    const Descriptor folder (openFolder (pathBytes (from.getParentDirectory())));
     const auto fromName = from.getFileName().toStdString();
     struct stat info;
     if (folder.fd < 0 || (expected == nullptr && ::fstatat (folder.fd, fromName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0))
@@ -66,8 +66,8 @@ public:
     {
         previousPath = previous.getFullPathName();
         backupPath = backupFolder.getFullPathName();
-        Descriptor fromParent (openFolderOnPath (pathBytes (previous.getParentDirectory()), true, true));
-        Descriptor toParent (openFolderOnPath (pathBytes (backupFolder.getParentDirectory()), true, true));
+        Descriptor fromParent (openFolder (pathBytes (previous.getParentDirectory()), FolderUse::listNames));
+        Descriptor toParent (openFolder (pathBytes (backupFolder.getParentDirectory()), FolderUse::listNames));
         if (fromParent.fd < 0 || toParent.fd < 0)
         {
             refusedWhole = toParent.fd < 0;
@@ -277,7 +277,7 @@ juce::File backupLockFile (const juce::File& backup)
 
 /** Opens the backup's lock file without waiting (a pipe in its place never keeps an import or a
     clean-up waiting, holding the settings lock) and without following a link at its name, the
-    links on its path followed by the rule of a written file (openRegularFileOnPath). One the user
+    links on its path followed by the rule of a written file (openRegularFile). One the user
     may only read is opened for reading: flock needs no writing, and the order it records then
     stays as it is. -1 with refusal naming what stands there when it may not be used (a link not
     followed, no regular file, another user's file), empty when nothing does. */
@@ -286,9 +286,9 @@ int openBackupLock (const juce::File& backup, int flags, juce::String& refusal)
     const auto file = backupLockFile (backup);
     mode_t kind = 0;
     RefusedLink refused;
-    Descriptor fd (openRegularFileOnPath (pathBytes (file), flags, kind, refused));
+    Descriptor fd (openRegularFile (pathBytes (file), flags, kind, LastName::asItStands, &refused));
     if (fd.fd < 0 && kind == S_IFREG && (flags & O_ACCMODE) != O_RDONLY)
-        fd.fd = openRegularFileOnPath (pathBytes (file), O_RDONLY, kind, refused);
+        fd.fd = openRegularFile (pathBytes (file), O_RDONLY, kind, LastName::asItStands, &refused);
     const auto error = errno;
     struct stat info;
     // A lock file another user planted beside the backup (its folder is shared) is theirs to
@@ -379,7 +379,7 @@ bool mergeOne (const juce::File& previous, const juce::File& backup, bool older,
 {
     // The settings lock's file holds no data, and a folder that held nothing else leaves nothing
     // to keep.
-    Descriptor folder (openFolderAt (FolderOnPath (pathBytes (previous), true).fd, previous.getFileName().toStdString()));
+    Descriptor folder (openFolder (FolderOnPath (pathBytes (previous)).fd, previous.getFileName().toStdString()));
     if (folder.fd >= 0)
         removeFileAt (folder.fd, settingsLockFileName);
     std::vector<std::string> names;
@@ -414,7 +414,7 @@ juce::String holdFileFault (const SwapNames& names)
 {
     mode_t kind = 0;
     RefusedLink refused;
-    const Descriptor fd (openRegularFileOnPath (pathBytes (names.hold), O_RDWR, kind, refused));
+    const Descriptor fd (openRegularFile (pathBytes (names.hold), O_RDWR, kind, LastName::asItStands, &refused));
     if (refused.isRefused())
         return "is reached through " + refusedLinkText (refused);
     return fd.fd < 0 && kind != 0 ? lockFileFault (kind, errno, names.hold) : juce::String();
@@ -596,7 +596,7 @@ void findEarlierBuildsFolders (const juce::File& folder, std::vector<juce::File>
 {
     const auto parent = folder.getParentDirectory();
     const auto stem = swapStem (folder).toStdString();
-    Descriptor fd (openFolderOnPath (pathBytes (parent), true, true));
+    Descriptor fd (openFolder (pathBytes (parent), FolderUse::listNames));
     std::vector<std::string> names;
     if (fd.fd < 0 || ! namesInFolder (fd.fd, names))
         return;
@@ -650,7 +650,7 @@ juce::String namesLeftIn (const juce::File& folder)
 {
     constexpr size_t maxNamed = 3;
     std::vector<std::string> names;
-    const Descriptor fd (openFolderOnPath (pathBytes (folder), true, true));
+    const Descriptor fd (openFolder (pathBytes (folder), FolderUse::listNames));
     if (fd.fd < 0 || ! namesInFolder (fd.fd, names) || names.empty())
         return "what could not be removed";
     juce::StringArray shown;
@@ -714,7 +714,7 @@ int makeHeldFolder (const juce::File& folder, int& staged, juce::String& why)
         }
         // Private until the unpacking gives it the mode the package says, and held from its
         // making: what is put at its name later is never taken for it.
-        const FolderOnPath at (pathBytes (folder), true);
+        const FolderOnPath at (pathBytes (folder));
         Descriptor made (makeFolderAt (at.fd, at.name, 0700));
         struct stat info;
         if (at.refused.isRefused())
@@ -857,7 +857,7 @@ ImportResult StagedLocalData::install()
         return failNamed (folders.settings, "now leads to \"" + target.getFullPathName() + "\", not beside the folder the package was unpacked into");
     // Every rename is made by name in the folder they lie in, opened once, and checked: only the
     // staged folder held since it was made takes the settings folder's place.
-    const Descriptor parent (openFolderOnPath (pathBytes (parentFolder), true, true));
+    const Descriptor parent (openFolder (pathBytes (parentFolder), FolderUse::listNames));
     if (parent.fd < 0)
         return failNamed (parentFolder, whyNot ("could not be opened"));
     struct stat stagedInfo, targetInfo;

@@ -188,7 +188,7 @@ bool holdsWhatItsNameSays (int root, const std::string& path, LocalDataFileKind 
     const auto [folderPart, name] = splitAtLastSlash (path);
     const Descriptor folder (openFolderBeneath (root, folderPart));
     mode_t opened = 0;
-    const Descriptor fd (folder.fd < 0 ? -1 : openRegularFileAt (folder.fd, name, O_RDONLY, opened));
+    const Descriptor fd (folder.fd < 0 ? -1 : openRegularFile (folder.fd, name, O_RDONLY, opened));
     struct stat info;
     if (fd.fd < 0 || ! lookAt (fd.fd, info))
         return false;
@@ -428,7 +428,7 @@ StagedLocalData::StagedLocalData (const LocalDataFolders& foldersToUse, const ju
     // a link: it is followed.
     mode_t kind = 0;
     RefusedLink notFollowed;
-    Descriptor packageFd (openRegularFileOnPath (pathBytes (package), O_RDONLY, kind, notFollowed, 0, true));
+    Descriptor packageFd (openRegularFile (pathBytes (package), O_RDONLY, kind, LastName::linkFollowed, &notFollowed));
     struct stat packageInfo;
     if (packageFd.fd < 0 || ! lookAt (packageFd.fd, packageInfo))
     {
@@ -462,7 +462,7 @@ StagedLocalData::StagedLocalData (const LocalDataFolders& foldersToUse, const ju
             return;
     }
     // The settings folder as it is now, for the modes of entries that carry none.
-    const Descriptor settings (openFolderOnPath (pathBytes (folders.settings), false, true));
+    const Descriptor settings (openFolder (pathBytes (folders.settings), FolderUse::listNames, LinkRule::read));
     result = unpackIntoStaging (zip, folders.staging, settings.fd, hold, staged);
 }
 

@@ -26,14 +26,14 @@ bool probeWriting (const juce::File& folder)
 {
     if (! createFolderTree (folder))
         return false;
-    const Descriptor opened (openFolderOnPath (pathBytes (folder), true, false));
+    const Descriptor opened (openFolder (pathBytes (folder)));
     if (opened.fd < 0)
         return false;
     // Earlier builds probed under this very name, and a probe they left is an empty file: that
     // goes, and nothing else that stands there.
     {
         mode_t kind = 0;
-        const Descriptor left (openRegularFileAt (opened.fd, probeName, O_RDONLY, kind));
+        const Descriptor left (openRegularFile (opened.fd, probeName, O_RDONLY, kind));
         struct stat info;
         if (left.fd >= 0 && lookAt (left.fd, info) && info.st_size == 0)
             removeFileAt (opened.fd, probeName, &info);
@@ -80,7 +80,7 @@ bool makeWritableForOwner (const juce::File& folder)
 {
     // Each mode is set through the descriptor it was judged on, so what is changed is what was
     // looked at; the walk holds a few descriptors at any depth.
-    const FolderOnPath at (pathBytes (folder), true);
+    const FolderOnPath at (pathBytes (folder));
     return walkTreeAt (at.fd, at.name, [] (int entry, const struct stat& info, const std::string&) {
         return S_ISLNK (info.st_mode) || (info.st_mode & S_IWUSR) != 0 || setModeOf (entry, (info.st_mode & 07777) | S_IWUSR);
     });

@@ -258,7 +258,7 @@ TEST (DescriptorFiles, ARenameOrAnExchangePutsInPlaceOnlyWhatWasLookedAt)
         {
             makeFile (target, "old");
         }
-        Descriptor folder (openFolderAt (AT_FDCWD, scratch.path));
+        Descriptor folder (openFolder (scratch.path, FolderUse::listNames, LinkRule::read));
         struct stat stagedInfo, targetInfo;
         ASSERT_EQ (::lstat (staged.c_str(), &stagedInfo), 0);
         ASSERT_TRUE (! targetThere || ::lstat (target.c_str(), &targetInfo) == 0);
@@ -350,9 +350,9 @@ TEST (DescriptorFiles, ABoundedReadStopsAtItsLimitWhateverTheSizeSaid)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (std::string (c.path) + " within " + std::to_string (c.limit));
-        Descriptor folder (openFolderAt (AT_FDCWD, scratch.path));
+        Descriptor folder (openFolder (scratch.path, FolderUse::listNames, LinkRule::read));
         mode_t kind = 0;
-        Descriptor fd (openRegularFileAt (folder.fd, c.path, O_RDONLY, kind));
+        Descriptor fd (openRegularFile (folder.fd, c.path, O_RDONLY, kind));
         ASSERT_GE (fd.fd, 0) << std::strerror (errno);
         std::string bytes = "left from before";
         EXPECT_EQ (readBounded (fd.fd, c.limit, bytes), c.read);
@@ -391,7 +391,7 @@ TEST (DescriptorFiles, ADeviceIsOpenedOnlyAsWhatWasLookedAt)
         struct stat looked;
         ASSERT_EQ (::stat (c.lookedAt != nullptr ? c.lookedAt : name.c_str(), &looked), 0);
 
-        Descriptor folder (openFolderAt (AT_FDCWD, scratch.path));
+        Descriptor folder (openFolder (scratch.path, FolderUse::listNames, LinkRule::read));
         Descriptor device (openCharacterDeviceAt (folder.fd, "out", O_WRONLY, looked));
         const auto error = errno;
         if (c.refusedWith == 0)
@@ -446,7 +446,7 @@ TEST (DescriptorFiles, AnotherUsersEntriesInASharedFolderStayWhateverTheirNames)
     ASSERT_EQ (::chmod ((shared + "/my tree").c_str(), 0777), 0);
     ASSERT_EQ (::chown ((shared + "/my tree/theirs.txt").c_str(), nobody, nobody), 0);
 
-    Descriptor folder (openFolderAt (AT_FDCWD, shared));
+    Descriptor folder (openFolder (shared, FolderUse::listNames, LinkRule::read));
     ASSERT_GE (folder.fd, 0);
     EXPECT_EQ (removeStaleTemporaryFilesAt (folder.fd, "out.wav", { ".wav", ".wave" }), 1);
     EXPECT_FALSE (removeFileAt (folder.fd, ".notes.wave.tmp-77-00000000000000ff"));
@@ -505,7 +505,7 @@ TEST (DescriptorFiles, ARenameReplacesNoOtherUsersEntryInAFolderOthersMayWrite)
         struct stat info, before, after;
         ASSERT_EQ (::stat (written.c_str(), &info), 0);
         ASSERT_EQ (::lstat (at.c_str(), &before), 0);
-        Descriptor folder (openFolderAt (AT_FDCWD, row.folder));
+        Descriptor folder (openFolder (row.folder, FolderUse::listNames, LinkRule::read));
         ASSERT_GE (folder.fd, 0);
         const auto other = othersEntryText (folder.fd, "out.wav");
         EXPECT_EQ (renameChecked (folder.fd, ".out.wav.tmp-1-00", folder.fd, "out.wav", info), row.replaced) << at;
@@ -531,7 +531,7 @@ TEST (DescriptorFiles, AWalkRefusesAFolderItIsInAndOnePastItsDepth)
     Scratch scratch;
     for (const auto* folder : { "/top", "/top/a", "/top/a/b", "/top/a/b/c", "/elsewhere" })
         ASSERT_EQ (::mkdir ((scratch.path + folder).c_str(), 0700), 0);
-    const Descriptor start (openFolderAt (AT_FDCWD, scratch.path));
+    const Descriptor start (openFolder (scratch.path, FolderUse::listNames, LinkRule::read));
     struct stat elsewhere;
     ASSERT_EQ (::stat ((scratch.path + "/elsewhere").c_str(), &elsewhere), 0);
 

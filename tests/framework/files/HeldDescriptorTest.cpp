@@ -111,7 +111,7 @@ TEST (HeldDescriptor, LooksByPathFollowLinksByTheRuleAndEntriesAreTheirOwn)
     EXPECT_FALSE (mayWriteOnPath (scratch.at ("missing")));
     EXPECT_EQ (errno, ENOENT);
 
-    const Descriptor folder (openFolderOnPath (scratch.path, false, false));
+    const Descriptor folder (openFolder (scratch.path, FolderUse::workIn, LinkRule::read));
     ASSERT_TRUE (lookAtEntry (folder.fd, "link", info));
     EXPECT_TRUE (S_ISLNK (info.st_mode));
     EXPECT_FALSE (lookAtEntry (folder.fd, "missing", info));

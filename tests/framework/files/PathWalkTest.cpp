@@ -97,7 +97,7 @@ TEST (PathWalk, ALinkIsFollowedOnlyWhereTheProtectedSymlinksRuleWouldFollowIt)
 
         for (auto [path, link] : { std::pair { folder + "/" + folder + "/target", folder + "/" + folder }, std::pair { folder + "/last", folder + "/last" } })
         {
-            PathWalk walk (row.written);
+            PathWalk walk (row.written ? LinkRule::written : LinkRule::read);
             const Descriptor opened (walk.open (scratch.fd, path, O_RDONLY));
             const int error = errno;
             EXPECT_EQ (walk.refused().why, row.expected) << path;
@@ -135,39 +135,39 @@ TEST (PathWalk, EachLinkIsFollowedFromWhereItLiesAsTheKernelFollowsIt)
         ASSERT_EQ (::symlink (i == 40 ? "a/f" : ("c" + std::to_string (i + 1)).c_str(), (root + "/c" + std::to_string (i)).c_str()), 0);
 
     {
-        PathWalk walk (false);
+        PathWalk walk (LinkRule::read);
         const Descriptor f (walk.open (scratch.fd, "l/../f", O_RDONLY));
         EXPECT_TRUE (sameFile (f.fd, root + "/a/f")) << "'..' leads up from the link's target";
         EXPECT_TRUE (sameFile (walk.lastFolder(), root + "/a"));
         EXPECT_EQ (walk.lastName(), "f");
     }
     {
-        PathWalk walk (false);
+        PathWalk walk (LinkRule::read);
         const Descriptor f (walk.open (AT_FDCWD, root + "/absolute", O_RDONLY));
         EXPECT_TRUE (sameFile (f.fd, root + "/a/f"));
         EXPECT_TRUE (sameFile (walk.lastFolder(), root + "/a")) << "the folder the link's target lies in";
         EXPECT_EQ (walk.lastName(), "f");
     }
     {
-        PathWalk walk (false);
+        PathWalk walk (LinkRule::read);
         const Descriptor f (walk.open (scratch.fd, "c1", O_RDONLY));
         EXPECT_TRUE (sameFile (f.fd, root + "/a/f")) << "40 links, the kernel's limit";
     }
     for (auto* path : { "c0", "loop" })
     {
-        PathWalk walk (false);
+        PathWalk walk (LinkRule::read);
         EXPECT_EQ (walk.open (scratch.fd, path, O_RDONLY), -1) << path;
         EXPECT_EQ (errno, ELOOP) << path;
     }
     {
-        PathWalk walk (false);
+        PathWalk walk (LinkRule::read);
         EXPECT_EQ (walk.open (scratch.fd, "absolute/", O_RDONLY), -1) << "a name ending in '/' is a folder";
         EXPECT_EQ (errno, ENOTDIR);
     }
     {
         int ends[2];
         ASSERT_EQ (::pipe2 (ends, O_CLOEXEC), 0);
-        PathWalk walk (false);
+        PathWalk walk (LinkRule::read);
         const Descriptor pipe (walk.open (AT_FDCWD, "/proc/self/fd/" + std::to_string (ends[0]), O_RDONLY | O_NONBLOCK));
         struct stat opened {}, given {};
         EXPECT_TRUE (::fstat (pipe.fd, &opened) == 0 && ::fstat (ends[0], &given) == 0 && opened.st_ino == given.st_ino)
@@ -210,14 +210,16 @@ TEST (PathWalk, ALinkRefusedBeyondAnotherIsNamedByWhereItLies)
         SCOPED_TRACE (row.given);
         for (bool written : { false, true })
         {
-            PathWalk walk (written);
+            PathWalk walk (written ? LinkRule::written : LinkRule::read);
             EXPECT_EQ (walk.open (scratch.fd, row.given, O_RDONLY), -1);
             EXPECT_EQ (walk.refused().why, RefusedLink::anotherUsers);
             EXPECT_EQ (walk.refused().path, row.refused);
             std::string followed;
-            EXPECT_FALSE (walk.follow (scratch.fd, row.given, followed));
-            EXPECT_EQ (walk.refused().path, row.refused) << "followed to where it leads";
-            EXPECT_EQ (walk.refused().owner, 65534u);
+            RefusedLink refused;
+            EXPECT_FALSE (followPath (row.given, LastName::linkFollowed, followed, refused,
+                                      written ? LinkRule::written : LinkRule::read, scratch.fd));
+            EXPECT_EQ (refused.path, row.refused) << "followed to where it leads";
+            EXPECT_EQ (refused.owner, 65534u);
         }
     }
 }
@@ -246,14 +248,14 @@ TEST (PathWalk, APathIsFollowedToWhereItLeadsWhetherThereIsAnythingThereOrNot)
     };
     for (const auto& row : rows)
     {
-        PathWalk walk (true);
         std::string followed;
-        EXPECT_TRUE (walk.follow (scratch.fd, row.given, followed)) << row.given;
+        RefusedLink refused;
+        EXPECT_TRUE (followPath (row.given, LastName::linkFollowed, followed, refused, LinkRule::written, scratch.fd)) << row.given;
         EXPECT_EQ (followed, row.leadsTo) << row.given;
     }
-    PathWalk walk (false);
     std::string followed;
-    EXPECT_FALSE (walk.follow (scratch.fd, "nofolder/x", followed));
+    RefusedLink refused;
+    EXPECT_FALSE (followPath ("nofolder/x", LastName::linkFollowed, followed, refused, LinkRule::read, scratch.fd));
     EXPECT_EQ (errno, ENOENT);
 }
 
@@ -291,7 +293,7 @@ TEST (PathWalk, ANameIsFollowedToWhereAWriteThereEnds)
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
-        PathWalk walk (true);
+        PathWalk walk (LinkRule::written);
         int folder = ::openat (scratch.fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
         std::string name = row.name, shown = row.name;
         const auto end = walk.followName (folder, name, shown, [] (int, const std::string& at) { return at == "stop"; });

@@ -23,7 +23,7 @@ namespace
     home. */
 void snapshotInto (const std::string& path, const std::string& relative, std::map<std::string, std::string>& files)
 {
-    Descriptor folder (openFolderAt (AT_FDCWD, path));
+    Descriptor folder (openFolder (path, FolderUse::listNames, LinkRule::read));
     std::vector<std::string> names;
     if (folder.fd < 0 || ! namesInFolder (folder.fd, names))
         return;

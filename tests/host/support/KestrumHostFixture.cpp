@@ -36,7 +36,7 @@ std::string bytesAt (int folder, const std::string& name)
 void addFiles (const std::string& folder, const std::string& relative, const std::vector<std::string>& aside,
                std::map<std::string, std::string>& files)
 {
-    const Descriptor open (openFolderAt (AT_FDCWD, folder));
+    const Descriptor open (openFolder (folder, FolderUse::listNames, LinkRule::read));
     std::vector<std::string> names;
     if (open.fd < 0 || ! namesInFolder (open.fd, names))
         return;

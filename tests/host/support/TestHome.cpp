@@ -26,7 +26,7 @@ TestHome::~TestHome() { removeTree (folder); }
 std::vector<std::string> namesIn (const juce::File& folder)
 {
     std::vector<std::string> names;
-    const Descriptor open (openFolderAt (AT_FDCWD, pathBytes (folder)));
+    const Descriptor open (openFolder (pathBytes (folder), FolderUse::listNames, LinkRule::read));
     if (open.fd < 0 || ! namesInFolder (open.fd, names))
         return {};
     return names;

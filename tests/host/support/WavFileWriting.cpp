@@ -35,7 +35,7 @@ namespace
 ShownText openInput (const juce::File& file, int& fd)
 {
     const auto path = pathBytes (file);
-    PathWalk walk (false);
+    PathWalk walk (LinkRule::read);
     fd = walk.open (AT_FDCWD, path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd >= 0)
         return {};

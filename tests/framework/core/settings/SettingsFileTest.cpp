@@ -69,11 +69,11 @@ TEST (SettingsFile, AFolderWhoseNameIsNotUtf8HoldsNoSettingsAndIsToldOnce)
             EXPECT_FALSE (settings.setValue ("rendering", "always_highest_quality", value));
             SettingsFile::releaseDocument();
         }
-        Descriptor folder (openFolderAt (AT_FDCWD, top));
+        Descriptor folder (openFolder (top, FolderUse::listNames, LinkRule::read));
         std::vector<std::string> names;
         ASSERT_TRUE (namesInFolder (folder.fd, names));
         EXPECT_EQ (names, std::vector<std::string> { c.name }) << "nothing made beside it";
-        Descriptor inside (openFolderAt (AT_FDCWD, base));
+        Descriptor inside (openFolder (base, FolderUse::listNames, LinkRule::read));
         names.clear();
         ASSERT_TRUE (namesInFolder (inside.fd, names));
         EXPECT_TRUE (names.empty()) << "nothing made in it";

@@ -36,7 +36,7 @@ const juce::String ours ("<VelmoraLabs><editor scale=\"120\"/></VelmoraLabs>");
     writes past a buffer on a name that is not UTF-8). */
 int countMovedAside (const juce::File& folder)
 {
-    Descriptor fd (openFolderAt (AT_FDCWD, pathBytes (folder)));
+    Descriptor fd (openFolder (pathBytes (folder), FolderUse::listNames, LinkRule::read));
     std::vector<std::string> names;
     if (fd.fd < 0 || ! namesInFolder (fd.fd, names))
         return -1;

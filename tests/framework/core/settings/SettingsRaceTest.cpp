@@ -127,7 +127,7 @@ std::map<int, std::pair<juce::String, juce::String>> livePresets (const juce::Fi
 juce::StringArray movedAside (const juce::File& folder)
 {
     juce::StringArray names;
-    Descriptor fd (openFolderOnPath (pathBytes (folder), false, true));
+    Descriptor fd (openFolder (pathBytes (folder), FolderUse::listNames, LinkRule::read));
     std::vector<std::string> all;
     if (fd.fd >= 0 && namesInFolder (fd.fd, all))
         for (const auto& name : all)

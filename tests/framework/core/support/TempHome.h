@@ -38,7 +38,7 @@ public:
         read. */
     std::vector<std::string> names() const
     {
-        Descriptor opened (openFolderAt (AT_FDCWD, pathBytes (folder())));
+        Descriptor opened (openFolder (pathBytes (folder()), FolderUse::listNames, LinkRule::read));
         std::vector<std::string> found;
         if (opened.fd < 0 || ! namesInFolder (opened.fd, found))
             return {};

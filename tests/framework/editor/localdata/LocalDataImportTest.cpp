@@ -331,6 +331,35 @@ TEST (LocalDataImport, RefusedPackagesChangeNothing)
 
 // Only a regular file the user may read is read as a package; anything else is named, with what
 // it is, and nothing is changed. A pipe is never waited on (a writer would never come).
+// The folder the settings folder lies in (~/.config, or XDG_CONFIG_HOME's) reached through another
+// user's link in a sticky folder: the import's hold is not made through it, and the message names
+// the link and its owner, not a failure of the system's.
+TEST (LocalDataImport, AHoldReachedThroughARefusedLinkNamesTheLink)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, to plant another user's link";
+    Place place;
+    const auto shared = pathBytes (place.root) + "/shared", real = pathBytes (place.root) + "/real";
+    ASSERT_EQ (::mkdir (shared.c_str(), 0755), 0);
+    ASSERT_EQ (::chmod (shared.c_str(), 01777), 0);
+    ASSERT_EQ (::mkdir (real.c_str(), 0700), 0);
+    const auto config = shared + "/config";
+    ASSERT_EQ (::symlink (real.c_str(), config.c_str()), 0);
+    ASSERT_EQ (::lchown (config.c_str(), nobody, nobody), 0);
+    const auto folders = LocalDataFolders::forSettingsFolder (juce::File (stringOfBytes (config + "/Velmora Labs")));
+    const auto zipFile = makeZip (place.root.getChildFile ("in.zip"), { { "global.conf", settingsText ("new") } });
+
+    const auto result = importLocalDataPackage (folders, zipFile);
+    EXPECT_NE (result.outcome, ImportOutcome::imported);
+    EXPECT_TRUE (result.why.contains ("\"" + stringOfBytes (config) + "\"")) << result.why;
+    EXPECT_TRUE (result.why.contains ("belongs to user 65534")) << result.why;
+    EXPECT_FALSE (result.why.contains ("could not be made")) << result.why;
+    std::vector<std::string> names;
+    const Descriptor inReal (openFolder (real, FolderUse::listNames, LinkRule::read));
+    ASSERT_TRUE (namesInFolder (inReal.fd, names));
+    EXPECT_TRUE (names.empty()) << names.front();
+}
+
 TEST (LocalDataImport, WhatIsNoPackageOrCannotBeReadIsNamed)
 {
     const struct

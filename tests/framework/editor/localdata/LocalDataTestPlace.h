@@ -38,7 +38,7 @@ inline void forEachBelow (const std::string& folder,
                           const std::function<void (const juce::String& path, const std::string& bytes, const struct stat&)>& visit,
                           const juce::String& prefix = {})
 {
-    Descriptor fd (openFolderOnPath (folder, false, true));
+    Descriptor fd (openFolder (folder, FolderUse::listNames, LinkRule::read));
     std::vector<std::string> names;
     if (fd.fd < 0 || ! namesInFolder (fd.fd, names))
         return;
@@ -72,7 +72,7 @@ inline std::string bytesOf (const std::string& path)
 inline juce::StringArray namesIn (const juce::File& folder)
 {
     juce::StringArray names;
-    Descriptor fd (openFolderOnPath (pathBytes (folder), false, true));
+    Descriptor fd (openFolder (pathBytes (folder), FolderUse::listNames, LinkRule::read));
     std::vector<std::string> bytes;
     if (fd.fd >= 0 && namesInFolder (fd.fd, bytes))
         for (const auto& name : bytes)

@@ -46,7 +46,7 @@ mode_t modeOf (const juce::File& f)
 /** The names in folder, as their bytes. */
 std::vector<std::string> namesIn (const juce::File& folder)
 {
-    Descriptor opened (openFolderAt (AT_FDCWD, pathBytes (folder)));
+    Descriptor opened (openFolder (pathBytes (folder), FolderUse::listNames, LinkRule::read));
     std::vector<std::string> names;
     EXPECT_TRUE (opened.fd >= 0 && namesInFolder (opened.fd, names)) << folder.getFullPathName();
     return names;
@@ -151,13 +151,13 @@ TEST (SettingsFolderCheck, ATreeDeeperThanTheDescriptorsAProcessMayHoldIsMadeWri
     const auto* nobody = ::geteuid() == 0 ? ::getpwnam ("nobody") : nullptr;
     ASSERT_TRUE (place.folder.createDirectory());
     ::chmod (place.root.getFullPathName().toRawUTF8(), 0755);
-    for (int i = 0, at = openFolderAt (AT_FDCWD, pathBytes (place.folder)); at >= 0; ++i)
+    for (int i = 0, at = openFolder (pathBytes (place.folder), FolderUse::listNames, LinkRule::read); at >= 0; ++i)
     {
         if (nobody != nullptr)
         {
             EXPECT_EQ (::fchown (at, nobody->pw_uid, nobody->pw_gid), 0);
         }
-        const int next = i < levels && ::mkdirat (at, "d", 0700) == 0 ? openFolderAt (at, "d") : -1;
+        const int next = i < levels && ::mkdirat (at, "d", 0700) == 0 ? openFolder (at, "d") : -1;
         EXPECT_EQ (::fchmod (at, 0555), 0);
         ::close (at);
         at = next;
@@ -177,12 +177,12 @@ TEST (SettingsFolderCheck, ATreeDeeperThanTheDescriptorsAProcessMayHoldIsMadeWri
     EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
 
     int writable = 0;
-    for (int at = openFolderAt (AT_FDCWD, pathBytes (place.folder)); at >= 0;)
+    for (int at = openFolder (pathBytes (place.folder), FolderUse::listNames, LinkRule::read); at >= 0;)
     {
         struct stat info;
         if (::fstat (at, &info) == 0 && (info.st_mode & 07777) == 0755)
             ++writable;
-        const int next = openFolderAt (at, "d");
+        const int next = openFolder (at, "d");
         ::close (at);
         at = next;
     }
