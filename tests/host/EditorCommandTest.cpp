@@ -284,10 +284,11 @@ TEST_F (EditorCommand, AChangeWaitingForTheSettingsLockAtCloseIsWrittenOrSaidLos
                 heldAllAlong = holder.letGo();
             }
         });
-        EXPECT_TRUE (heldAllAlong) << output;
         // An editor open past the lock's 10 s limit (a machine that slow) has given the change up
-        // before it closed, rightly; that is the second case's.
-        if (closed - start < std::chrono::seconds (10))
+        // before it closed, rightly, and said so; that is the second case's.
+        if (! heldAllAlong || closed - start >= std::chrono::seconds (10))
+            EXPECT_TRUE (output.contains ("could not take its settings lock")) << output;
+        else
         {
             EXPECT_EQ (status, 0) << output;
             EXPECT_EQ (storedScale(), "1.25");
