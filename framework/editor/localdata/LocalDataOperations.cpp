@@ -2,6 +2,7 @@
 
 #include "framework/core/ProductIdentity.h"
 #include "framework/core/settings/SettingsFolder.h"
+#include "framework/editor/localdata/LocalDataExport.h"
 #include "framework/editor/preferences/UserPrompts.h"
 #include "platform/mac/DesktopLauncher.h"
 #include "platform/mac/UserAccounts.h"
@@ -314,7 +315,7 @@ LocalDataOperations::~LocalDataOperations() = default;
 void LocalDataOperations::exportPackage()
 {
     const auto folders = LocalDataFolders::standard();
-    if (! folders.settings.getChildFile (localDataMarkerName).exists())
+    if (holdsNoLocalData (folders))
     {
         UserPrompts::current().showMessage (UserPrompts::Icon::none, "Can't find local data", "Error: Invalid local data structure.",
                                             "Ok", owner.getComponent());

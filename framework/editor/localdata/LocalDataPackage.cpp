@@ -407,7 +407,7 @@ ExportResult exportLocalDataPackage (const LocalDataFolders& folders, const juce
     // goes back into place), without the settings lock but for the brief renames of earlier
     // builds' unmarked ones.
     const auto kept = removeAbandonedStagingFolders (folders, true);
-    if (folders.settings == juce::File() || ! folders.settings.getChildFile (localDataMarkerName).exists())
+    if (holdsNoLocalData (folders))
         return ExportOutcome::noLocalData;
     auto result = writeLocalDataPackage (folders, destination);
     result.keptPrevious = kept;
