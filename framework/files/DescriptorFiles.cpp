@@ -688,6 +688,22 @@ void FolderWalk::missed() noexcept
 bool FolderWalk::whole() const noexcept { return levels.empty() || levels.back().whole; }
 
 //==============================================================================
+namespace
+{
+/** Whether the folder open at folder is where another file system, or a bind mount of a folder of
+    this one, is mounted: the same device tells nothing of a bind mount, the kernel's mark does. */
+bool isMountedFolder (int folder, dev_t treeDevice)
+{
+    struct stat info;
+    if (::fstat (folder, &info) != 0 || info.st_dev != treeDevice)
+        return true;
+    struct statx extended;
+    if (::statx (folder, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &extended) != 0)
+        return false;
+    return (extended.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 && (extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+} // namespace
+
 bool removeTreeAt (int parent, const std::string& name, const struct stat* expected)
 {
     // Opened without following a link and without needing any permission on what it opens. A
@@ -719,6 +735,12 @@ bool removeTreeAt (int parent, const std::string& name, const struct stat* expec
         return false;
     if (removalHook())
         removalHook() (name);
+    // Never into another mount (rm's --one-file-system): what is mounted inside the tree is
+    // someone's folder elsewhere, which removing the tree must not empty. It stays, and so does
+    // every folder above it.
+    struct stat top;
+    if (::fstat (walk.folder(), &top) != 0)
+        return false;
     while (walk.depth() > 0)
     {
         std::string child;
@@ -741,7 +763,14 @@ bool removeTreeAt (int parent, const std::string& name, const struct stat* expec
             }
             else if (walk.enter (child, &info))
             {
-                if (removalHook())
+                if (isMountedFolder (walk.folder(), top.st_dev))
+                {
+                    walk.leave();
+                    if (walk.lost())
+                        return false;
+                    walk.missed();
+                }
+                else if (removalHook())
                     removalHook() (child);
             }
             else

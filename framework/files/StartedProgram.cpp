@@ -25,9 +25,17 @@ int startProgram (const std::vector<std::string>& args, bool wait)
     if (args.empty() || args[0].empty())
         return -1;
 
+    // A bare name is found in PATH's absolute folders only: an empty or relative entry there
+    // (":/usr/bin", ".") would run whatever the working folder holds under that name. A path is
+    // taken only whole, from "/".
+    std::vector<std::string> storage (args);
+    if (storage[0].find ('/') == std::string::npos)
+        storage[0] = programInPath (storage[0]);
+    if (storage[0].empty() || storage[0][0] != '/')
+        return -1;
+
     // Everything the child needs is made before fork: between fork and exec only async-signal-safe
     // calls are allowed in a threaded process.
-    std::vector<std::string> storage (args);
     std::vector<char*> argv;
     for (auto& s : storage)
         argv.push_back (s.data());
@@ -41,7 +49,7 @@ int startProgram (const std::vector<std::string>& args, bool wait)
     {
         if (wait)
         {
-            ::execvp (argv[0], argv.data());
+            ::execv (argv[0], argv.data());
             ::_exit (127);
         }
         // Detached: the grandchild runs the program and is adopted by init, so nothing here has to
@@ -57,7 +65,7 @@ int startProgram (const std::vector<std::string>& args, bool wait)
             ::close (pipeEnds[0]);
             ::fcntl (pipeEnds[1], F_SETFD, FD_CLOEXEC);
             ::setsid();
-            ::execvp (argv[0], argv.data());
+            ::execv (argv[0], argv.data());
             const char failed = 1;
             [[maybe_unused]] auto ignored = ::write (pipeEnds[1], &failed, 1);
             ::_exit (127);

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-/** Starts args[0], looked up through PATH, with args as its arguments. With wait, waits for it
+/** Starts args[0] (a whole path from "/", or a bare name found by programInPath: a relative
+    folder of PATH is never searched), with args as its arguments. With wait, waits for it
     and returns its exit status (-1 when it could not run or ended by a signal); else returns 0 once
     it runs detached (a grandchild adopted by init, so no zombie is left behind), -1 when it could
     not be started. -1 for no arguments or an empty program. */

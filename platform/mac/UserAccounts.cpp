@@ -77,7 +77,14 @@ OwnerChange changeOwnerAsAdministrator (const juce::String& userName, const juce
     auto chown = programInPath ("chown");
     if (chown.empty())
         chown = "/bin/chown";
-    const auto status = startProgram ({ helper, chown, "--", userName.toStdString(), pathBytes (folder) }, true);
+    // Run as root after a dialog the user may leave open: by then another user who may write the
+    // folder above could have put a link at the name. The change goes to the entry itself, never
+    // where a link leads, and only while it still has the owner seen now.
+    std::vector<std::string> args { helper, chown, "--no-dereference" };
+    if (const auto owner = ownerOf (folder))
+        args.push_back ("--from=" + std::to_string (*owner));
+    args.insert (args.end(), { "--", userName.toStdString(), pathBytes (folder) });
+    const auto status = startProgram (args, true);
     return status == 0 ? OwnerChange::done : OwnerChange::failed;
 }
 } // namespace accounts

@@ -573,3 +573,36 @@ TEST (DescriptorFiles, AWalkRefusesAFolderItIsInAndOnePastItsDepth)
     EXPECT_FALSE (removeTreeAt (start.fd, "top"));
     EXPECT_TRUE (exists (scratch.path + "/top/a/b"));
 }
+
+// A folder mounted inside a tree (a bind mount of one on the same disk, which shares its device)
+// is someone's folder elsewhere: removing the tree leaves it and what it holds whole, and keeps
+// the folders above it.
+TEST (DescriptorFiles, ARemovalNeverEmptiesAFolderMountedInsideTheTree)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a bind mount is made as root";
+    Scratch scratch;
+    ASSERT_EQ (::mkdir ((scratch.path + "/elsewhere").c_str(), 0700), 0);
+    ASSERT_TRUE (juce::File (scratch.path + "/elsewhere/kept.txt").replaceWithText ("kept"));
+    ASSERT_EQ (::mkdir ((scratch.path + "/elsewhere/sub").c_str(), 0700), 0);
+    ASSERT_EQ (::mkdir ((scratch.path + "/tree").c_str(), 0700), 0);
+    ASSERT_EQ (::mkdir ((scratch.path + "/tree/a").c_str(), 0700), 0);
+    ASSERT_EQ (::mkdir ((scratch.path + "/tree/a/mounted").c_str(), 0700), 0);
+    ASSERT_TRUE (juce::File (scratch.path + "/tree/a/mine.txt").replaceWithText ("mine"));
+    const auto mountPoint = scratch.path + "/tree/a/mounted";
+    if (::mount ((scratch.path + "/elsewhere").c_str(), mountPoint.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "no bind mount may be made here: " << std::strerror (errno);
+    struct Unmount
+    {
+        std::string at;
+        ~Unmount() { ::umount2 (at.c_str(), MNT_DETACH); }
+    } const unmount { mountPoint };
+
+    const Descriptor folder (openFolder (scratch.path, FolderUse::listNames, LinkRule::read));
+    ASSERT_GE (folder.fd, 0);
+    EXPECT_FALSE (removeTreeAt (folder.fd, "tree"));
+    EXPECT_TRUE (exists (scratch.path + "/elsewhere/kept.txt"));
+    EXPECT_TRUE (exists (scratch.path + "/elsewhere/sub"));
+    EXPECT_TRUE (exists (mountPoint));
+    EXPECT_FALSE (exists (scratch.path + "/tree/a/mine.txt")) << "what is the tree's own still goes";
+}

@@ -160,4 +160,15 @@ TEST (StartedProgram, FindsAProgramOnlyWhereItCanRunAndRunsIt)
     EXPECT_EQ (startProgram ({ scratch.at ("runs/prog") }, false), 0);
     EXPECT_EQ (startProgram ({ scratch.at ("absent") }, false), -1);
     EXPECT_EQ (startProgram ({}, true), -1);
+
+    // An empty or relative entry of PATH, or a relative path, never runs what the working folder
+    // holds under the name.
+    char here[4096];
+    ASSERT_NE (::getcwd (here, sizeof (here)), nullptr);
+    ASSERT_EQ (::chdir (scratch.at ("relative").c_str()), 0);
+    const ScopedPath workingFolderFirst (":.:" + scratch.at ("plain"));
+    EXPECT_EQ (startProgram ({ "prog" }, true), -1);
+    EXPECT_EQ (startProgram ({ "./prog" }, true), -1);
+    EXPECT_EQ (startProgram ({ "prog" }, false), -1);
+    ASSERT_EQ (::chdir (here), 0);
 }

@@ -31,19 +31,33 @@ TEST (UserAccounts, OwnerOfAPath)
 // The name and the path reach the helper as separate arguments, quotes and all.
 TEST (UserAccounts, OwnerChangeGoesThroughTheHelperWithoutAShell)
 {
-    FakePrograms programs;
-    programs.add ("pkexec");
-    const juce::File folder ("/tmp/Velmora Labs \"x\" $(touch PWNED)");
-    const juce::String user ("o'brien\"; touch PWNED");
+    {
+        FakePrograms programs;
+        programs.add ("pkexec");
+        const juce::File folder ("/tmp/Velmora Labs \"x\" $(touch PWNED)");
+        const juce::String user ("o'brien\"; touch PWNED");
 
-    EXPECT_EQ (accounts::changeOwnerAsAdministrator (user, folder), accounts::OwnerChange::done);
-    const auto call = programs.waitForCall();
-    ASSERT_EQ (call.size(), 5);
-    EXPECT_TRUE (call[0].endsWith ("/pkexec"));
-    EXPECT_TRUE (call[1].startsWith ("/") && call[1].endsWith ("/chown"));
-    EXPECT_EQ (call[2], "--");
-    EXPECT_EQ (call[3], user);
-    EXPECT_EQ (call[4], folder.getFullPathName());
+        EXPECT_EQ (accounts::changeOwnerAsAdministrator (user, folder), accounts::OwnerChange::done);
+        const auto call = programs.waitForCall();
+        ASSERT_EQ (call.size(), 6);
+        EXPECT_TRUE (call[0].endsWith ("/pkexec"));
+        EXPECT_TRUE (call[1].startsWith ("/") && call[1].endsWith ("/chown"));
+        EXPECT_EQ (call[2], "--no-dereference") << "a link put at the name is changed, never what it leads to";
+        EXPECT_EQ (call[3], "--");
+        EXPECT_EQ (call[4], user);
+        EXPECT_EQ (call[5], folder.getFullPathName());
+    }
+
+    // Where the folder is there, the change holds only while it has the owner seen.
+    const auto there = juce::File::createTempFile ("owned");
+    ASSERT_TRUE (there.createDirectory());
+    FakePrograms again;
+    again.add ("pkexec");
+    EXPECT_EQ (accounts::changeOwnerAsAdministrator ("someone", there), accounts::OwnerChange::done);
+    const auto checked = again.waitForCall();
+    ASSERT_EQ (checked.size(), 7);
+    EXPECT_EQ (checked[3], "--from=" + juce::String (::getuid()));
+    there.deleteRecursively();
 }
 
 TEST (UserAccounts, OwnerChangeReportsFailureAndAMissingHelper)
