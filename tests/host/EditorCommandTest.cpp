@@ -284,10 +284,15 @@ TEST_F (EditorCommand, AChangeWaitingForTheSettingsLockAtCloseIsWrittenOrSaidLos
                 heldAllAlong = holder.letGo();
             }
         });
-        // An editor open past the lock's 10 s limit (a machine that slow) has given the change up
-        // before it closed, rightly, and said so; that is the second case's.
+        // An editor open near the lock's 10 s limit (a machine that slow) may have given the
+        // change up before it closed, rightly, or kept it to write: either way it is never lost
+        // without a word.
         if (! heldAllAlong || closed - start >= std::chrono::seconds (10))
-            EXPECT_TRUE (output.contains ("could not take its settings lock")) << output;
+        {
+            const bool written = status == 0 && storedScale() == "1.25";
+            const bool saidLost = status != 0 && output.contains ("could not take its settings lock");
+            EXPECT_TRUE (written || saidLost) << output;
+        }
         else
         {
             EXPECT_EQ (status, 0) << output;

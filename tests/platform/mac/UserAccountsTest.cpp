@@ -1,5 +1,7 @@
 #include "platform/mac/UserAccounts.h"
 
+#include "framework/files/DescriptorFiles.h"
+
 #include "support/FakePrograms.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +59,7 @@ TEST (UserAccounts, OwnerChangeGoesThroughTheHelperWithoutAShell)
     const auto checked = again.waitForCall();
     ASSERT_EQ (checked.size(), 7);
     EXPECT_EQ (checked[3], "--from=" + juce::String (::getuid()));
-    there.deleteRecursively();
+    removeTree (there);
 }
 
 TEST (UserAccounts, OwnerChangeReportsFailureAndAMissingHelper)
