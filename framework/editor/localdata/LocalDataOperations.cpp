@@ -3,6 +3,9 @@
 #include "framework/core/ProductIdentity.h"
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/editor/preferences/UserPrompts.h"
+#include "framework/files/HeldDescriptor.h"
+#include "framework/files/PathBytes.h"
+#include "framework/files/UserFolders.h"
 #include "platform/mac/DesktopLauncher.h"
 #include "platform/mac/UserAccounts.h"
 
@@ -314,7 +317,7 @@ LocalDataOperations::~LocalDataOperations() = default;
 void LocalDataOperations::exportPackage()
 {
     const auto folders = LocalDataFolders::standard();
-    if (! folders.settings.getChildFile (localDataMarkerName).exists())
+    if (! folders.holdsLocalData())
     {
         UserPrompts::current().showMessage (UserPrompts::Icon::none, "Can't find local data", "Error: Invalid local data structure.",
                                             "Ok", owner.getComponent());
@@ -322,7 +325,7 @@ void LocalDataOperations::exportPackage()
     }
 
     UserPrompts::FileRequest request { true, "File to be exported",
-                                       juce::File::getSpecialLocation (juce::File::userDesktopDirectory), "*.zip" };
+                                       userDesktopFolder(), "*.zip" };
     UserPrompts::current().chooseFile (request, [page = owner, folders] (const juce::File& file) {
         if (file == juce::File())
             return;
@@ -336,7 +339,7 @@ void LocalDataOperations::importPackage()
         return;
     juce::WeakReference<LocalDataOperations> self (this);
     UserPrompts::FileRequest request { false, "Select local data package to be imported",
-                                       juce::File::getSpecialLocation (juce::File::userDesktopDirectory), "*.zip" };
+                                       userDesktopFolder(), "*.zip" };
     UserPrompts::current().chooseFile (request, [self] (const juce::File& file) {
         // The import belongs to its page: one chosen after the page closed is not made.
         if (file != juce::File() && self != nullptr)
@@ -394,6 +397,6 @@ void LocalDataOperations::deleteAll()
 void LocalDataOperations::reveal() const
 {
     const auto folder = LocalDataFolders::standard().settings;
-    if (folder.isDirectory())
+    if (kindOnPath (pathBytes (folder)) == S_IFDIR)
         desktop::open (folder.getFullPathName());
 }
