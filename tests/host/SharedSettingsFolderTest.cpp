@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <sys/stat.h>
@@ -45,9 +46,24 @@ TEST (SharedSettingsFolder, AnotherUsersLinkInPlaceOfTheSettingsFileIsNotReadThr
         ASSERT_EQ (::symlink (victim.c_str(), link.c_str()), 0);
         ASSERT_EQ (::lchown (link.c_str(), nobody, nobody), 0);
 
-        const auto r = runHost ({ "presets" });
-        EXPECT_EQ (r.exitCode, 0) << r.output;
-        EXPECT_FALSE (r.output.contains ("MARKER-ROOT-ONLY")) << r.output;
+        for (const char* command : { "presets", "params" })
+        {
+            SCOPED_TRACE (command);
+            // Standard output to a file of its own: what the pipe reads is standard error alone.
+            const auto out = home.path ("out.txt").toStdString();
+            const int outFd = ::open (out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            ASSERT_GE (outFd, 0);
+            int readFrom = -1;
+            const auto pid = startProgram (home.path ({}).toStdString(), { KESTRUM_HOST_EXE, command }, readFrom, (uid_t) -1, outFd);
+            ::close (outFd);
+            ASSERT_GT (pid, 0);
+            const auto r = finishProgram (pid, readFrom);
+            const auto standardOutput = fileBytes (juce::File (out));
+            EXPECT_EQ (r.exitCode, 0) << r.output;
+            EXPECT_FALSE (r.output.contains ("MARKER-ROOT-ONLY") || standardOutput.find ("MARKER-ROOT-ONLY") != std::string::npos) << r.output;
+            // The user is told which link keeps the settings file unread, and whose it is.
+            EXPECT_TRUE (r.output.contains (juce::String (link)) && r.output.contains ("belongs to user 65534")) << r.output;
+        }
         EXPECT_EQ (fileBytes (juce::File (victim)), held);
         EXPECT_TRUE (home.settings().isSymbolicLink()) << "the link is left where it was: nothing of it was read";
     }

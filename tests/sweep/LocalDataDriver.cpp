@@ -21,6 +21,12 @@ void printOwn (const std::vector<ProgramsOwnEntry>& entries)
         std::cout << "program's own: " << entry.name << " (" << entry.use << ")\n";
 }
 
+void printRefused (const std::vector<RefusedLink>& links)
+{
+    for (const auto& link : links)
+        std::cout << "refused link: " << link.path << " (user " << link.owner << ")\n";
+}
+
 void printKept (const KeptPrevious& kept)
 {
     if (kept.folder != juce::File())
@@ -47,6 +53,7 @@ int main (int argc, char** argv)
         printList ("changed name", result.changedNames);
         printList ("other kind", result.otherKinds);
         printList ("followed link", result.followedLinks);
+        printRefused (result.refusedLinks);
         printOwn (result.programsOwn);
         printKept (result.keptPrevious);
         return result.outcome == ExportOutcome::exported ? 0 : 1;

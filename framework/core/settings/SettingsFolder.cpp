@@ -378,7 +378,7 @@ juce::String refusedLinkText (const RefusedLink& refused)
             return what + owner + ", in a folder every user may write that has the sticky bit (as /tmp has): a link there is followed only "
                  + "where it belongs to the user who runs the plug-in or to the folder's owner, as the kernel does under fs.protected_symlinks";
         case RefusedLink::unstickyFolder:
-            return what + " in a folder " + stringOfBytes (refused.writers.said()) + " may write that lacks the sticky bit, where anyone may put another link in its place: "
+            return what + owner + ", in a folder " + stringOfBytes (refused.writers.said()) + " may write that lacks the sticky bit, where anyone may put another link in its place: "
                  + "nothing is written through a link there";
         case RefusedLink::sharedFolder:
             return what + owner + ", in a folder " + stringOfBytes (refused.writers.said()) + " may write: a link there is followed only where it belongs to "

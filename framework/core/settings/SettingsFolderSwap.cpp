@@ -106,7 +106,7 @@ std::vector<SwapNames> findSwaps (const juce::File& target, std::vector<juce::St
         if (othersText.empty())
             found.push_back (namesOf (parent, textOfBytes (id.data(), id.size())));
         else if (others != nullptr)
-            others->push_back ("\"" + childOf (parent, stringOfBytes (othersName)).getFullPathName() + "\" is " + juce::String (othersText));
+            others->push_back ("\"" + childOf (parent, stringOfBytes (othersName)).getFullPathName() + "\" is " + textOfBytes (othersText.data(), othersText.size()));
     }
     return found;
 }

@@ -3,6 +3,7 @@
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/core/settings/SettingsLock.h"
 #include "framework/editor/localdata/LocalDataZipWriter.h"
+#include "framework/files/HeldDescriptor.h"
 #include "framework/files/PathWalk.h"
 #include "framework/files/HeldFiles.h"
 #include "framework/text/TextOfBytes.h"
@@ -223,11 +224,14 @@ private:
         return false;
     }
 
+    /** For readFailed with no reason of its own, the one the system gave for the call that just
+        failed: a message that names a folder it could not read says why. */
     bool stop (ExportOutcome outcome, const std::string& path, const juce::String& why = {})
     {
+        const int error = errno;
         result.outcome = outcome;
         result.entry = carriedName (path);
-        result.why = why;
+        result.why = why.isEmpty() && outcome == ExportOutcome::readFailed && error != 0 ? juce::String (std::strerror (error)) : why;
         return false;
     }
 
@@ -306,6 +310,14 @@ juce::String folderFault (int folder, const LocalDataFolders& folders)
 /** What the system said, as a message says it after a file's name. */
 juce::String errorText (const char* what) { return juce::String (what) + " (" + juce::String (std::strerror (errno)) + ")"; }
 } // namespace
+
+bool holdsNoLocalData (const LocalDataFolders& folders)
+{
+    if (folders.settings == juce::File())
+        return true;
+    struct stat info;
+    return ! lookOnPath (pathBytes (folders.settings.getChildFile (localDataMarkerName)), info) && (errno == ENOENT || errno == ENOTDIR);
+}
 
 ExportResult writeLocalDataPackage (const LocalDataFolders& folders, const juce::File& destination)
 {

@@ -13,6 +13,10 @@
     needed. Where the folder breaks a cap of the entry rule, nothing is written. */
 ExportResult writeLocalDataPackage (const LocalDataFolders& folders, const juce::File& destination);
 
+/** Whether folders.settings holds no local data: its marker file is not there. A folder that
+    cannot be looked in is not said to hold none, for the export to say why it cannot be read. */
+bool holdsNoLocalData (const LocalDataFolders& folders);
+
 /** Test hooks of the export; empty in use. */
 struct LocalDataExportHooks
 {

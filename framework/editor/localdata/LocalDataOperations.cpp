@@ -2,6 +2,7 @@
 
 #include "framework/core/ProductIdentity.h"
 #include "framework/core/settings/SettingsFolder.h"
+#include "framework/editor/localdata/LocalDataExport.h"
 #include "framework/editor/preferences/UserPrompts.h"
 #include "framework/files/HeldDescriptor.h"
 #include "framework/files/PathBytes.h"
@@ -317,7 +318,7 @@ LocalDataOperations::~LocalDataOperations() = default;
 void LocalDataOperations::exportPackage()
 {
     const auto folders = LocalDataFolders::standard();
-    if (! folders.holdsLocalData())
+    if (holdsNoLocalData (folders))
     {
         UserPrompts::current().showMessage (UserPrompts::Icon::none, "Can't find local data", "Error: Invalid local data structure.",
                                             "Ok", owner.getComponent());

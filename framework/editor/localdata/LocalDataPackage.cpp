@@ -401,18 +401,13 @@ LocalDataFileKind localDataFileKind (const juce::String& entryName)
     return LocalDataFileKind::data;
 }
 
-bool LocalDataFolders::holdsLocalData() const
-{
-    return settings != juce::File() && kindOnPath (pathBytes (settings.getChildFile (localDataMarkerName))) != 0;
-}
-
 ExportResult exportLocalDataPackage (const LocalDataFolders& folders, const juce::File& destination)
 {
     // Leftovers of killed imports are dealt with first (a settings folder a kill left set aside
     // goes back into place), without the settings lock but for the brief renames of earlier
     // builds' unmarked ones.
     const auto kept = removeAbandonedStagingFolders (folders, true);
-    if (! folders.holdsLocalData())
+    if (holdsNoLocalData (folders))
         return ExportOutcome::noLocalData;
     auto result = writeLocalDataPackage (folders, destination);
     result.keptPrevious = kept;

@@ -37,10 +37,6 @@ struct LocalDataFolders
     static LocalDataFolders standard();
     /** The folders for a settings folder of another place (tests). */
     static LocalDataFolders forSettingsFolder (const juce::File& settingsFolder);
-
-    /** Whether the settings folder holds its marker (localDataMarkerName, whatever kind it is):
-        there is local data to export. */
-    bool holdsLocalData() const;
 };
 
 /** Where the settings folder breaks a cap of the entry rule (LocalDataEntryRule.h), its package

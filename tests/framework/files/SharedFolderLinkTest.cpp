@@ -135,7 +135,7 @@ TEST (SharedFolderLink, ALinkInAFolderOthersMayWriteByItsGroupOrItsAclIsFollowed
             ASSERT_TRUE (addAcl (at, row.acl)) << std::strerror (errno);
         }
 
-        PathWalk walk (row.written);
+        PathWalk walk (row.written ? LinkRule::written : LinkRule::read);
         const Descriptor opened (walk.open (scratch.fd, folder + "/last", row.written ? O_WRONLY : O_RDONLY));
         const int error = errno;
         EXPECT_EQ (walk.refused().why, row.expected);

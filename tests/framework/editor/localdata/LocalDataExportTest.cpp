@@ -277,6 +277,42 @@ TEST (LocalDataExport, AFolderTheUserMayNotWriteIsNamed)
     ::chmod (readOnly.getFullPathName().toRawUTF8(), 0755);
 }
 
+// A folder the user may not read (mode 0000): the export says which (the settings folder itself,
+// or one in it) and the system's reason, never that there is no local data.
+TEST (LocalDataExport, AFolderTheUserMayNotReadIsNamedWithTheSystemsReason)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, to drop to an ordinary user; root reads a folder of mode 0000";
+    const struct
+    {
+        const char* unread; // relative to the settings folder
+        const char* entry; // as the result names it: empty for the settings folder itself
+    } rows[] = { { ".", "" }, { "sub", "sub" } };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.unread);
+        Place place;
+        place.write (place.folders.settings, "global.conf", "mine");
+        place.write (place.folders.settings, "sub/inner.txt", "i");
+        const auto told = place.root.getChildFile ("told.txt");
+        ASSERT_TRUE (told.create());
+        for (const auto& owned : { place.root, place.folders.settings, place.folders.settings.getChildFile ("global.conf"),
+                                   place.folders.settings.getChildFile ("sub"), told })
+            ASSERT_EQ (::chown (owned.getFullPathName().toRawUTF8(), nobody, nobody), 0);
+        const auto unread = place.folders.settings.getChildFile (row.unread).getFullPathName();
+        ASSERT_EQ (::chmod (unread.toRawUTF8(), 0000), 0);
+
+        ASSERT_EQ (runAsNobody ([&] {
+                       const auto result = exportLocalDataPackage (place.folders, place.root.getChildFile ("out.zip"));
+                       return told.appendText (juce::String ((int) result.outcome) + "|" + result.entry + "|" + result.why) ? 0 : 1;
+                   }),
+                   0);
+        ::chmod (unread.toRawUTF8(), 0755);
+        EXPECT_EQ (told.loadFileAsString(), juce::String ((int) ExportOutcome::readFailed) + "|" + row.entry + "|Permission denied");
+        EXPECT_FALSE (place.root.getChildFile ("out.zip").exists());
+    }
+}
+
 // A full disk, as a small one of its own (a 200 KiB tmpfs) meets it, as root and as an ordinary
 // user: the export says what the system said, after the package's name, and the import names the
 // file or folder it could not make or write and why; the settings folder stays as it was, and

@@ -455,7 +455,8 @@ TEST_F (LocalDataFlows, HostileNamesAreShownEscapedInTheExportsAndImportsMessage
     }
 }
 
-// A file an ordinary user may not read (0000) stops the export, named as any name is.
+// A file an ordinary user may not read (0000) stops the export, named as any name is, with the
+// system's reason; so does the settings folder itself, which is not said to hold no local data.
 TEST_F (LocalDataFlows, AnUnreadableFileIsNamedEscapedAsAnOrdinaryUserMeetsIt)
 {
     if (::geteuid() != 0)
@@ -471,12 +472,21 @@ TEST_F (LocalDataFlows, AnUnreadableFileIsNamedEscapedAsAnOrdinaryUserMeetsIt)
                               pathBytes (told) })
         ASSERT_EQ (::chown (path.c_str(), nobody, nobody), 0);
 
-    ASSERT_EQ (localdatatest::runAsNobody ([&] {
-                   prompts.files.push_back (home.folder().getSiblingFile ("data.zip"));
-                   LocalDataOperations (&owner, {}).exportPackage();
-                   return told.replaceWithText (prompts.prompts.back().title + "|" + prompts.prompts.back().text) ? 0 : 1;
-               }),
-               0);
-    EXPECT_EQ (told.loadFileAsString(), "Local data export failed|\"unread\\033[31m\" in the settings folder could not be read, so "
+    const auto exportAsNobody = [&] {
+        return localdatatest::runAsNobody ([&] {
+            prompts.files.push_back (home.folder().getSiblingFile ("data.zip"));
+            LocalDataOperations (&owner, {}).exportPackage();
+            return told.replaceWithText (prompts.prompts.back().title + "|" + prompts.prompts.back().text) ? 0 : 1;
+        });
+    };
+    ASSERT_EQ (exportAsNobody(), 0);
+    EXPECT_EQ (told.loadFileAsString(), "Local data export failed|\"unread\\033[31m\" in the settings folder could not be read "
+                                        "(Permission denied), so nothing was exported.");
+
+    ASSERT_EQ (::chmod (pathBytes (home.folder()).c_str(), 0000), 0);
+    const auto status = exportAsNobody();
+    ::chmod (pathBytes (home.folder()).c_str(), 0755);
+    ASSERT_EQ (status, 0);
+    EXPECT_EQ (told.loadFileAsString(), "Local data export failed|The settings folder could not be read (Permission denied), so "
                                         "nothing was exported.");
 }
