@@ -16,34 +16,46 @@ juce::int64 sizeOf (int fd)
     return lookAt (fd, info) ? (juce::int64) info.st_size : -1;
 }
 
-bool readAllAt (int fd, juce::int64 offset, void* buffer, size_t size)
+juce::int64 readUpToAt (int fd, juce::int64 offset, void* buffer, size_t size)
 {
     auto* bytes = static_cast<char*> (buffer);
-    while (size > 0)
+    size_t got = 0;
+    while (got < size)
     {
-        const auto n = ::pread (fd, bytes, size, (off_t) offset);
+        const auto n = ::pread (fd, bytes + got, size - got, (off_t) (offset + (juce::int64) got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return false;
+            return -1;
         if (n == 0)
-        {
-            errno = 0;
-            return false;
-        }
-        bytes += n;
-        offset += n;
-        size -= (size_t) n;
+            break;
+        got += (size_t) n;
+    }
+    return (juce::int64) got;
+}
+
+bool readAllAt (int fd, juce::int64 offset, void* buffer, size_t size)
+{
+    const auto got = readUpToAt (fd, offset, buffer, size);
+    if (got < 0)
+        return false;
+    if ((size_t) got < size)
+    {
+        errno = 0;
+        return false;
     }
     return true;
 }
 
-bool writeAll (int fd, const void* data, size_t size)
+namespace
+{
+/** Writes all of data at the descriptor's position (at < 0) or from offset at on. */
+bool writeEvery (int fd, const void* data, size_t size, off_t at)
 {
     const auto* bytes = static_cast<const char*> (data);
     while (size > 0)
     {
-        const auto written = ::write (fd, bytes, size);
+        const auto written = at < 0 ? ::write (fd, bytes, size) : ::pwrite (fd, bytes, size, at);
         if (written < 0 && errno == EINTR)
             continue;
         if (written == 0)
@@ -52,9 +64,24 @@ bool writeAll (int fd, const void* data, size_t size)
             return false;
         bytes += written;
         size -= (size_t) written;
+        if (at >= 0)
+            at += written;
     }
     return true;
 }
+} // namespace
+
+bool writeAll (int fd, const void* data, size_t size) { return writeEvery (fd, data, size, -1); }
+
+bool rewriteHeld (int fd, const void* data, size_t size)
+{
+    while (::ftruncate (fd, 0) != 0)
+        if (errno != EINTR)
+            return false;
+    return writeEvery (fd, data, size, 0);
+}
+
+bool closeHeld (int fd) { return ::close (fd) == 0; }
 
 bool syncHeld (int fd)
 {
@@ -85,11 +112,23 @@ bool lookAtEntry (int folder, const std::string& name, struct stat& info)
     return ::fstatat (folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+bool lookAtEntryOnPath (const std::string& path, struct stat& info)
+{
+    const FolderOnPath at (path, LinkRule::read);
+    return at.fd >= 0 && lookAtEntry (at.fd, at.name, info);
+}
+
 bool lookOnPath (const std::string& path, struct stat& info)
 {
     PathWalk walk (LinkRule::read);
     const Descriptor entry (walk.open (AT_FDCWD, path, O_PATH));
     return entry.fd >= 0 && lookAt (entry.fd, info);
+}
+
+mode_t kindOnPath (const std::string& path)
+{
+    struct stat info {};
+    return lookOnPath (path, info) ? info.st_mode & S_IFMT : 0;
 }
 
 bool mayWriteOnPath (const std::string& path)

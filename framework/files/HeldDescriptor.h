@@ -16,6 +16,11 @@ bool lookAt (int fd, struct stat& info);
 /** The size in bytes of the file open at fd, as it stands now; -1 with errno. */
 juce::int64 sizeOf (int fd);
 
+/** Reads up to size bytes of the file open at fd from offset on (pread: the descriptor's own
+    position is neither used nor moved), fewer only where the file ends first. The count read, or
+    -1 with errno. */
+juce::int64 readUpToAt (int fd, juce::int64 offset, void* buffer, size_t size);
+
 /** Reads exactly size bytes of the file open at fd from offset on (pread: the descriptor's own
     position is neither used nor moved). False with errno where the system failed, with errno 0
     where the file ended first. */
@@ -24,6 +29,16 @@ bool readAllAt (int fd, juce::int64 offset, void* buffer, size_t size);
 /** Writes all size bytes of data to fd, at its position, again after a short write. False with
     errno where the system failed (errno ENOSPC where it took none of what was left). */
 bool writeAll (int fd, const void* data, size_t size);
+
+/** Makes the file open at fd hold exactly the size bytes of data: emptied (ftruncate), then
+    written from its start (pwrite: the descriptor's position is neither used nor moved). False
+    with errno as writeAll. */
+bool rewriteHeld (int fd, const void* data, size_t size);
+
+/** Closes fd, once (close): not again after an interrupting signal, as Linux has let go of it
+    by then. False with errno where data written to it was not taken (a full disk may say so only
+    here). For a descriptor no Descriptor owns. */
+bool closeHeld (int fd);
 
 /** Makes what was written to fd durable (fsync). False with errno. */
 bool syncHeld (int fd);
@@ -45,11 +60,21 @@ bool lockHeld (int fd, HeldLock lock, bool wait);
     link followed), as a folder's own entries are judged. False with errno. */
 bool lookAtEntry (int folder, const std::string& name, struct stat& info);
 
+/** Looks at what stands at path, a link at its last name as the link (lstat), the folders on its
+    way reached by PathWalk's rule for a read path. False with errno as lookOnPath. */
+bool lookAtEntryOnPath (const std::string& path, struct stat& info);
+
 /** Looks at what path leads to (stat), every link on it, the last one too, followed by
     PathWalk's rule for a read path, through one descriptor that needs no permission on the entry
     (O_PATH). False with errno: ENOENT where nothing stands there, EACCES where a link was not
     followed. */
 bool lookOnPath (const std::string& path, struct stat& info);
+
+/** The kind (S_IFMT bits of st_mode) of what path leads to, links followed as lookOnPath does;
+    0 with errno where nothing stands there or it cannot be looked at. For a look that decides
+    nothing it acts on (whether to show a folder, whether a marker is there): an act opens what it
+    looked at. */
+mode_t kindOnPath (const std::string& path);
 
 /** Whether the runner may write to what path leads to (links followed as lookOnPath does),
     judged as the system judges the real user's access (access(2)) on the entry that descriptor

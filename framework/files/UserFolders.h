@@ -9,3 +9,7 @@ juce::File userHomeFolder();
 /** The user's application-data folder as JUCE finds it (on Linux $XDG_CONFIG_HOME, else
     ~/.config). Where the maker's settings folder is, makerDataFolderOf says (MakerDataFolder.h). */
 juce::File userApplicationDataFolder();
+
+/** The user's desktop folder as JUCE finds it (on Linux the desktop's list of folders, else
+    ~/Desktop): where a file chooser starts. */
+juce::File userDesktopFolder();

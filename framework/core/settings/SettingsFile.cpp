@@ -1,6 +1,8 @@
 #include "framework/core/settings/SettingsFile.h"
 
 #include "framework/core/parameters/Parameter.h"
+#include "framework/files/HeldDescriptor.h"
+#include "framework/files/PathBytes.h"
 
 #include <array>
 #include <utility>
@@ -32,6 +34,14 @@ GlobalSettingsStore& globalSettingsStore()
 {
     static GlobalSettingsStore store;
     return store;
+}
+
+/** Whether something other than a folder stands where file leads: what a read would take as the
+    settings file. */
+bool fileStandsAt (const juce::File& file)
+{
+    const auto kind = kindOnPath (pathBytes (file));
+    return kind != 0 && kind != S_IFDIR;
 }
 } // namespace
 
@@ -119,7 +129,7 @@ void SettingsFile::reload (bool always)
         // Still no file where the last read found none: read again, it would move the change
         // counter, and every editor would reload and lay itself out again on each tick.
         const juce::File current (settingsFilePath);
-        if (current.existsAsFile() ? getFileIdentity (current) == store.settingsIdentity : store.readNoFile)
+        if (fileStandsAt (current) ? getFileIdentity (current) == store.settingsIdentity : store.readNoFile)
             return;
     }
 
@@ -146,7 +156,7 @@ void SettingsFile::reload (bool always)
     }
 
     store.settingsIdentity = getFileIdentity (file);
-    store.readNoFile = ! file.existsAsFile();
+    store.readNoFile = ! fileStandsAt (file);
     ++store.settingsChangeCount;
 }
 

@@ -2,6 +2,7 @@
 
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/core/settings/SettingsLock.h"
+#include "framework/files/HeldDescriptor.h"
 #include "framework/text/TextOfBytes.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include <fcntl.h>
 #include <string>
 #include <string_view>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,21 +29,11 @@ SwapNames namesOf (const juce::File& parent, const juce::String& id)
     return { childOf (parent, id + stagedSuffix), childOf (parent, id + previousSuffix), childOf (parent, id + holdSuffix) };
 }
 
-int lockExclusive (int fd, bool wait)
-{
-    int locked;
-    do
-        locked = ::flock (fd, LOCK_EX | (wait ? 0 : LOCK_NB));
-    while (locked != 0 && errno == EINTR);
-    return locked;
-}
-
 /** Whether the hold descriptor is the file under names.hold now. */
 bool isNamed (int fd, const SwapNames& names)
 {
     struct stat held, named;
-    return ::fstat (fd, &held) == 0 && ::lstat (names.hold.getFullPathName().toRawUTF8(), &named) == 0
-           && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    return lookAt (fd, held) && lookAtEntryOnPath (pathBytes (names.hold), named) && isSameEntry (held, named);
 }
 
 /** Waits until a running import that set the settings folder aside under names lets go: of the
@@ -56,7 +46,7 @@ void waitForRunningImport (const SwapNames& names)
         // Without waiting to open it: a pipe in its place is no lock file to wait on.
         mode_t kind = 0;
         const Descriptor fd (openRegularFile (pathBytes (file), flags, kind));
-        return fd.fd >= 0 && lockExclusive (fd.fd, true) == 0;
+        return fd.fd >= 0 && lockHeld (fd.fd, HeldLock::exclusive, true);
     };
     const auto lockFile = childOf (names.previous, settingsLockFileName);
     if (! waitOn (lockFile, O_RDWR) && ! waitOn (lockFile, O_RDONLY))
@@ -133,7 +123,7 @@ int createSwapHold (const SwapNames& names, RefusedLink* refused)
         return -1;
     if (! holdNewFile (fd))
     {
-        ::close (fd);
+        closeHeld (fd);
         return -1;
     }
     return fd;
@@ -159,9 +149,9 @@ int takeLeftoverHold (const SwapNames& names, juce::String* fault)
             *fault = lockFileFault (kind, errno, names.hold);
         if (fd < 0)
             return -1;
-        if (lockExclusive (fd, false) == 0 && isNamed (fd, names))
+        if (lockHeld (fd, HeldLock::exclusive, false) && isNamed (fd, names))
             return fd;
-        ::close (fd);
+        closeHeld (fd);
         return -1;
     }
     return -1;
@@ -171,7 +161,7 @@ bool isHeldByImport (const SwapNames& names)
 {
     mode_t kind = 0;
     const Descriptor fd (openRegularFile (pathBytes (names.hold), O_RDONLY, kind));
-    if (fd.fd < 0 || ::flock (fd.fd, LOCK_SH | LOCK_NB) == 0)
+    if (fd.fd < 0 || lockHeld (fd.fd, HeldLock::shared, false))
         return false;
     return errno == EWOULDBLOCK;
 }
@@ -203,12 +193,12 @@ bool readRecordNumber (const juce::String& text, juce::uint64& value)
 HoldRecord readRecord (int fd)
 {
     char buffer[maxRecordBytes + 1] = {};
-    const auto got = ::pread (fd, buffer, maxRecordBytes, 0);
+    const auto got = readUpToAt (fd, 0, buffer, maxRecordBytes);
     HoldRecord record;
     if (got <= 0)
         return record;
     // Read as the bytes of ASCII words: anything else is no record of ours.
-    for (ssize_t i = 0; i < got; ++i)
+    for (juce::int64 i = 0; i < got; ++i)
         if ((unsigned char) buffer[i] >= 0x80 || buffer[i] == 0)
             return record;
     auto parts = juce::StringArray::fromTokens (juce::String (buffer, (size_t) got), " \n", {});
@@ -227,7 +217,7 @@ bool writeRecord (int hold, const HoldRecord& record)
     auto text = record.staged.joinIntoString (" ") + "\n";
     if (record.order != 0)
         text = text.paddedRight (' ', (int) orderRecordAt - 1) + "\norder " + juce::String (record.order) + "\n";
-    return ::ftruncate (hold, 0) == 0 && ::pwrite (hold, text.toRawUTF8(), text.getNumBytesAsUTF8(), 0) == (ssize_t) text.getNumBytesAsUTF8();
+    return rewriteHeld (hold, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 } // namespace
 
@@ -235,7 +225,7 @@ bool recordStaged (int hold, const struct stat& info)
 {
     HoldRecord record;
     record.staged = { "staged", juce::String ((juce::uint64) info.st_dev), juce::String ((juce::uint64) info.st_ino) };
-    return writeRecord (hold, record) && ::fsync (hold) == 0;
+    return writeRecord (hold, record) && syncHeld (hold);
 }
 
 bool recordInstallOrder (int hold, juce::uint64 order)
@@ -260,7 +250,7 @@ bool isRecordedStaged (int hold, const juce::File& folder)
     if (record.staged.isEmpty())
         return false;
     struct stat info;
-    return ::lstat (folder.getFullPathName().toRawUTF8(), &info) == 0 && juce::String ((juce::uint64) info.st_dev) == record.staged[1]
+    return lookAtEntryOnPath (pathBytes (folder), info) && juce::String ((juce::uint64) info.st_dev) == record.staged[1]
            && juce::String ((juce::uint64) info.st_ino) == record.staged[2];
 }
 
@@ -285,7 +275,7 @@ void removeSwapHold (int hold, const SwapNames& names)
         return;
     // Only the file held: one put at its name since stays.
     struct stat held;
-    if (::fstat (hold, &held) == 0)
+    if (lookAt (hold, held))
     {
         const FolderOnPath at (pathBytes (names.hold));
         removeFileAt (at.fd, at.name, &held);
@@ -298,8 +288,8 @@ void releaseSwapHold (int hold)
     if (hold < 0)
         return;
     // Let go of at once, not with the last descriptor of it: a child forked meanwhile shares it.
-    ::flock (hold, LOCK_UN);
-    ::close (hold);
+    lockHeld (hold, HeldLock::unlocked, false);
+    closeHeld (hold);
 }
 
 bool restoreSetAsideSettingsFolder (const juce::File& settingsFolder)
@@ -312,7 +302,7 @@ bool restoreSetAsideSettingsFolder (const juce::File& settingsFolder)
     for (int round = 0; round < maxRestoreRounds; ++round)
     {
         struct stat info;
-        if (::lstat (target.getFullPathName().toRawUTF8(), &info) == 0)
+        if (lookAtEntryOnPath (pathBytes (target), info))
             return S_ISDIR (info.st_mode);
 
         const SwapNames* running = nullptr;
@@ -332,7 +322,7 @@ bool restoreSetAsideSettingsFolder (const juce::File& settingsFolder)
             // folder stays a leftover to remove.
             const Descriptor parent (openFolder (pathBytes (target.getParentDirectory()), FolderUse::listNames));
             struct stat previous;
-            const auto restored = parent.fd >= 0 && ::fstatat (parent.fd, names.previous.getFileName().toRawUTF8(), &previous, AT_SYMLINK_NOFOLLOW) == 0
+            const auto restored = parent.fd >= 0 && lookAtEntry (parent.fd, names.previous.getFileName().toStdString(), previous)
                                   && renameChecked (parent.fd, names.previous.getFileName().toStdString(), parent.fd,
                                                     target.getFileName().toStdString(), previous, false);
             if (restored)
@@ -373,7 +363,7 @@ juce::String backupOverlap (const juce::File& settingsFolder, const juce::File& 
     const Descriptor settingsFd (openFolderOrWhereItGoes (settingsTarget, settingsThere));
     const Descriptor backupFd (openFolderOrWhereItGoes (backupTarget, backupThere));
     struct stat settingsInfo {}, backupInfo {};
-    if (settingsFd.fd < 0 || backupFd.fd < 0 || ::fstat (settingsFd.fd, &settingsInfo) != 0 || ::fstat (backupFd.fd, &backupInfo) != 0)
+    if (settingsFd.fd < 0 || backupFd.fd < 0 || ! lookAt (settingsFd.fd, settingsInfo) || ! lookAt (backupFd.fd, backupInfo))
         return {};
     const auto settingsName = "\"" + settingsFolder.getFullPathName() + "\"";
     // A backup that is not there yet is made in the folder opened: inside the settings folder

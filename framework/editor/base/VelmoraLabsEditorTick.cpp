@@ -9,6 +9,7 @@
 #include "framework/editor/tick/BannerRules.h"
 #include "framework/editor/tick/QueuedWindowEvents.h"
 #include "framework/editor/tick/SettingsValues.h"
+#include "framework/files/UserFolders.h"
 
 namespace
 {
@@ -318,7 +319,7 @@ void VelmoraLabsEditor::showMovedAsideNotice()
     }
 
     auto where = notice.keptAs.getFullPathName();
-    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName();
+    const auto home = userHomeFolder().getFullPathName();
     if (home.length() > 1 && where.startsWith (home + "/"))
         where = "~" + where.substring (home.length());
     showInfoBanner (movedAsideBannerColour, unreadable + ": kept as " + shownName (where, longestShownPath), {}, 0);

@@ -5,6 +5,7 @@
 #include "framework/core/settings/SettingsFolderSwap.h"
 #include "framework/core/settings/SettingsLock.h"
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/HeldDescriptor.h"
 #include "framework/files/PathWalk.h"
 #include "framework/text/TextOfBytes.h"
 
@@ -15,7 +16,6 @@
 #include <fcntl.h>
 #include <string>
 #include <string_view>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -40,7 +40,7 @@ bool renameBeside (const juce::File& from, const juce::File& to, const struct st
     const Descriptor folder (openFolder (pathBytes (from.getParentDirectory())));
     const auto fromName = from.getFileName().toStdString();
     struct stat info;
-    if (folder.fd < 0 || (expected == nullptr && ::fstatat (folder.fd, fromName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0))
+    if (folder.fd < 0 || (expected == nullptr && ! lookAtEntry (folder.fd, fromName, info)))
         return false;
     return renameChecked (folder.fd, fromName, folder.fd, to.getFileName().toStdString(), expected != nullptr ? *expected : info, false);
 }
@@ -83,9 +83,9 @@ public:
             FolderWalk from (fromParent.fd, { true, true, true });
             FolderWalk to (toParent.fd, { true, false, true });
             struct stat fromInfo, toInfo;
-            if (::fstatat (fromParent.fd, previous.getFileName().toRawUTF8(), &fromInfo, AT_SYMLINK_NOFOLLOW) == 0)
+            if (lookAtEntry (fromParent.fd, previous.getFileName().toStdString(), fromInfo))
                 to.keepOutOf (fromInfo);
-            if (::fstatat (toParent.fd, backupFolder.getFileName().toRawUTF8(), &toInfo, AT_SYMLINK_NOFOLLOW) == 0)
+            if (lookAtEntry (toParent.fd, backupFolder.getFileName().toStdString(), toInfo))
                 from.keepOutOf (toInfo);
             if (! entry (from, previous.getFileName().toStdString(), to, backupFolder.getFileName().toStdString(), {},
                          Bring::moveWherePossible, true))
@@ -93,7 +93,7 @@ public:
         }
         // Folders were synced as each was done; the files copied are synced now, reached from
         // the folder the backup lies in as they were made, and that folder last.
-        return (syncPathsBeneath (toParent.fd, copiedFiles) && ::fsync (toParent.fd) == 0) || failed ({});
+        return (syncPathsBeneath (toParent.fd, copiedFiles) && syncHeld (toParent.fd)) || failed ({});
     }
 
     /** Why the merge stopped, naming the entry of the previous folder it stopped at. */
@@ -148,10 +148,10 @@ private:
         const int from = fromWalk.folder(), to = toWalk.folder();
         struct stat info, there;
         const auto path = toPath.empty() ? toName : toPath + "/" + toName;
-        if (::fstatat (from, fromName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        if (! lookAtEntry (from, fromName, info))
             return failed (path);
         const auto kind = info.st_mode & S_IFMT;
-        const mode_t existing = ::fstatat (to, toName.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 ? (there.st_mode & S_IFMT) : 0;
+        const mode_t existing = lookAtEntry (to, toName, there) ? (there.st_mode & S_IFMT) : 0;
 
         if (kind == S_IFDIR && existing == S_IFDIR)
         {
@@ -294,7 +294,7 @@ int openBackupLock (const juce::File& backup, int flags, juce::String& refusal)
     // A lock file another user planted beside the backup (its folder is shared) is theirs to
     // hold for ever and to read what is written into it: neither written nor waited on. One of
     // root's is no other user's trap.
-    if (fd.fd >= 0 && ::fstat (fd.fd, &info) == 0 && info.st_uid != ::geteuid() && info.st_uid != 0)
+    if (fd.fd >= 0 && lookAt (fd.fd, info) && info.st_uid != ::geteuid() && info.st_uid != 0)
     {
         refusal = "is a file that belongs to user " + juce::String ((juce::int64) info.st_uid)
                   + ": another user's lock file is neither written nor waited on";
@@ -314,10 +314,10 @@ int openBackupLock (const juce::File& backup, int flags, juce::String& refusal)
 juce::uint64 backupOrder (int fd)
 {
     char buffer[32] = {};
-    const auto got = ::pread (fd, buffer, sizeof (buffer) - 1, 0);
+    const auto got = readUpToAt (fd, 0, buffer, sizeof (buffer) - 1);
     juce::uint64 order = 0;
     int digits = 0;
-    for (ssize_t i = 0; i < got && buffer[i] != '\n'; ++i)
+    for (juce::int64 i = 0; i < got && buffer[i] != '\n'; ++i)
     {
         if (buffer[i] < '0' || buffer[i] > '9' || ++digits > 19)
             return 0;
@@ -329,7 +329,7 @@ juce::uint64 backupOrder (int fd)
 bool recordBackupOrder (int fd, juce::uint64 order)
 {
     const auto text = juce::String (order) + "\n";
-    return ::ftruncate (fd, 0) == 0 && ::pwrite (fd, text.toRawUTF8(), text.getNumBytesAsUTF8(), 0) == (ssize_t) text.getNumBytesAsUTF8();
+    return rewriteHeld (fd, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
 /** Holds the backup's lock (blocking other imports' and clean-ups' merges, in this process or
@@ -343,11 +343,10 @@ struct BackupLock
         // given up, named, at its limit; a wait ends too when the plug-in goes.
         for (bool gaveUp = false; fd.fd >= 0;)
         {
-            const auto locked = ::flock (fd.fd, LOCK_EX | LOCK_NB);
-            const auto error = errno;
-            if (locked == 0 || (error != EINTR && error != EWOULDBLOCK))
+            const auto locked = lockHeld (fd.fd, HeldLock::exclusive, false);
+            if (locked || errno != EWOULDBLOCK)
                 break; // held, or no locks here: merged without
-            if (error == EINTR || waitForAnotherLockFile (file.getFullPathName(), [] { return BackgroundJobs::stopRequested(); }, gaveUp))
+            if (waitForAnotherLockFile (file.getFullPathName(), [] { return BackgroundJobs::stopRequested(); }, gaveUp))
                 continue;
             if (gaveUp)
                 reason = "was held by another process for more than " + juce::String (settingsLockWaitLimitSeconds) + " seconds";
@@ -624,8 +623,7 @@ void findEarlierBuildsFolders (const juce::File& folder, std::vector<juce::File>
 bool isAsStaged (int parent, const std::string& stagedName, int staged, std::string& at, juce::String& why)
 {
     struct stat named, held;
-    if (::fstat (staged, &held) != 0 || ::fstatat (parent, stagedName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0
-        || named.st_dev != held.st_dev || named.st_ino != held.st_ino)
+    if (! lookAt (staged, held) || ! lookAtEntry (parent, stagedName, named) || ! isSameEntry (named, held))
     {
         why = "is no longer the folder the package was unpacked into";
         return false;
@@ -721,7 +719,7 @@ int makeHeldFolder (const juce::File& folder, int& staged, juce::String& why)
         {
             why = "\"" + folder.getFullPathName() + "\" is reached through " + refusedLinkText (at.refused);
         }
-        else if (made.fd >= 0 && ::fstat (made.fd, &info) == 0)
+        else if (made.fd >= 0 && lookAt (made.fd, info))
         {
             if (recordStaged (hold, info))
             {
@@ -782,7 +780,7 @@ KeptPrevious removeAbandonedStagingFolders (const LocalDataFolders& folders, boo
 StagedLocalData::~StagedLocalData()
 {
     if (staged >= 0)
-        ::close (staged);
+        closeHeld (staged);
     if (hold < 0)
         return;
     const auto names = SwapNames::ofStaged (folders.staging);
@@ -861,12 +859,12 @@ ImportResult StagedLocalData::install()
     if (parent.fd < 0)
         return failNamed (parentFolder, whyNot ("could not be opened"));
     struct stat stagedInfo, targetInfo;
-    if (::fstat (staged, &stagedInfo) != 0)
+    if (! lookAt (staged, stagedInfo))
         return fail (ImportOutcome::replaceFailed);
     const auto stagedName = folders.staging.getFileName().toStdString();
     const auto targetName = target.getFileName().toStdString();
     const auto previousName = names.previous.getFileName().toStdString();
-    const auto kindOfTarget = [&] { return ::fstatat (parent.fd, targetName.c_str(), &targetInfo, AT_SYMLINK_NOFOLLOW) == 0 ? targetInfo.st_mode & S_IFMT : 0; };
+    const auto kindOfTarget = [&] { return lookAtEntry (parent.fd, targetName, targetInfo) ? targetInfo.st_mode & S_IFMT : 0; };
     // The staged folder has its mode already: the package's for the folder, or the settings
     // folder's own where the package gives none.
     if (const auto kind = kindOfTarget(); kind != 0 && kind != S_IFDIR)
@@ -951,7 +949,7 @@ ImportResult StagedLocalData::install()
     }
     atStep (InstallStep::unlocked);
     // The order reaches the disk with the hold; a leftover that lost it merges as an old one.
-    ::fsync (hold);
+    syncHeld (hold);
 
     // The previous folder goes into the backup now, without the settings lock, in its turn after
     // those installed before it. Kept for the next import or export when the plug-in is going
@@ -1025,7 +1023,7 @@ bool deleteLocalDataFolder (const LocalDataFolders& folders, juce::String* why)
     const auto names = SwapNames::fresh (folders.settings);
     const auto hold = createSwapHold (names);
     struct stat settingsInfo;
-    if (hold < 0 || ::lstat (folders.settings.getFullPathName().toRawUTF8(), &settingsInfo) != 0 || ! recordStaged (hold, settingsInfo))
+    if (hold < 0 || ! lookAtEntryOnPath (pathBytes (folders.settings), settingsInfo) || ! recordStaged (hold, settingsInfo))
     {
         removeSwapHold (hold, names);
         const ScopedSettingsLock settingsLock (settingsFolderLock());

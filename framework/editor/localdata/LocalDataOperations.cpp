@@ -4,6 +4,9 @@
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/editor/localdata/LocalDataExport.h"
 #include "framework/editor/preferences/UserPrompts.h"
+#include "framework/files/HeldDescriptor.h"
+#include "framework/files/PathBytes.h"
+#include "framework/files/UserFolders.h"
 #include "platform/mac/DesktopLauncher.h"
 #include "platform/mac/UserAccounts.h"
 
@@ -323,7 +326,7 @@ void LocalDataOperations::exportPackage()
     }
 
     UserPrompts::FileRequest request { true, "File to be exported",
-                                       juce::File::getSpecialLocation (juce::File::userDesktopDirectory), "*.zip" };
+                                       userDesktopFolder(), "*.zip" };
     UserPrompts::current().chooseFile (request, [page = owner, folders] (const juce::File& file) {
         if (file == juce::File())
             return;
@@ -337,7 +340,7 @@ void LocalDataOperations::importPackage()
         return;
     juce::WeakReference<LocalDataOperations> self (this);
     UserPrompts::FileRequest request { false, "Select local data package to be imported",
-                                       juce::File::getSpecialLocation (juce::File::userDesktopDirectory), "*.zip" };
+                                       userDesktopFolder(), "*.zip" };
     UserPrompts::current().chooseFile (request, [self] (const juce::File& file) {
         // The import belongs to its page: one chosen after the page closed is not made.
         if (file != juce::File() && self != nullptr)
@@ -395,6 +398,6 @@ void LocalDataOperations::deleteAll()
 void LocalDataOperations::reveal() const
 {
     const auto folder = LocalDataFolders::standard().settings;
-    if (folder.isDirectory())
+    if (kindOnPath (pathBytes (folder)) == S_IFDIR)
         desktop::open (folder.getFullPathName());
 }

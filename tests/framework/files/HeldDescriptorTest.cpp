@@ -63,7 +63,17 @@ TEST (HeldDescriptor, ReadsWritesAndLooksThroughTheDescriptorAlone)
     errno = EINVAL;
     EXPECT_FALSE (readAllAt (file.fd, 8, got, 4));
     EXPECT_EQ (errno, 0);
+    // A read up to a size says how much there was.
+    EXPECT_EQ (readUpToAt (file.fd, 8, got, 4), 2);
+    EXPECT_EQ (std::string (got, 2), "89");
     EXPECT_TRUE (syncHeld (file.fd));
+
+    // Rewritten shorter: only the new bytes stay, and the descriptor's position is its own.
+    ASSERT_TRUE (rewriteHeld (file.fd, "ab", 2));
+    EXPECT_EQ (sizeOf (file.fd), 2);
+    EXPECT_EQ (readUpToAt (file.fd, 0, got, 4), 2);
+    EXPECT_EQ (std::string (got, 2), "ab");
+    EXPECT_EQ (::lseek (file.fd, 0, SEEK_CUR), 10);
 
     // A closed descriptor: each says so, with the system's reason.
     const struct
@@ -74,6 +84,8 @@ TEST (HeldDescriptor, ReadsWritesAndLooksThroughTheDescriptorAlone)
         { "look", lookAt (-1, info) },     { "size", sizeOf (-1) >= 0 },
         { "read", readAllAt (-1, 0, got, 1) }, { "write", writeAll (-1, "x", 1) },
         { "sync", syncHeld (-1) },         { "lock", lockHeld (-1, HeldLock::exclusive, false) },
+        { "read up to", readUpToAt (-1, 0, got, 1) >= 0 }, { "rewrite", rewriteHeld (-1, "x", 1) },
+        { "close", closeHeld (-1) },
     };
     for (const auto& row : closed)
         EXPECT_FALSE (row.ok) << row.what;
@@ -110,6 +122,17 @@ TEST (HeldDescriptor, LooksByPathFollowLinksByTheRuleAndEntriesAreTheirOwn)
     EXPECT_EQ (errno, ENOENT);
     EXPECT_FALSE (mayWriteOnPath (scratch.at ("missing")));
     EXPECT_EQ (errno, ENOENT);
+    EXPECT_EQ (kindOnPath (scratch.at ("link")), S_IFDIR);
+    EXPECT_EQ (kindOnPath (scratch.at ("dangling")), 0u);
+    EXPECT_EQ (kindOnPath (scratch.at ("missing")), 0u);
+
+    // The last name as itself, the folders on the way followed.
+    ASSERT_TRUE (lookAtEntryOnPath (scratch.at ("dangling"), info));
+    EXPECT_TRUE (S_ISLNK (info.st_mode));
+    ASSERT_TRUE (lookAtEntryOnPath (scratch.at ("link/."), info));
+    EXPECT_TRUE (S_ISDIR (info.st_mode));
+    EXPECT_FALSE (lookAtEntryOnPath (scratch.at ("missing"), info));
+    EXPECT_EQ (errno, ENOENT);
 
     const Descriptor folder (openFolder (scratch.path, FolderUse::workIn, LinkRule::read));
     ASSERT_TRUE (lookAtEntry (folder.fd, "link", info));
@@ -134,6 +157,9 @@ TEST (HeldDescriptor, ALookByPathFollowsNoLinkAnotherUserPlanted)
     EXPECT_FALSE (lookOnPath (scratch.at ("planted"), info));
     EXPECT_EQ (errno, EACCES);
     EXPECT_FALSE (mayWriteOnPath (scratch.at ("planted")));
+    EXPECT_EQ (kindOnPath (scratch.at ("planted")), 0u);
+    EXPECT_FALSE (lookAtEntryOnPath (scratch.at ("planted/."), info));
+    EXPECT_EQ (errno, EACCES);
 }
 
 // A program is found only as a regular file the runner may execute in an absolute folder of PATH.
