@@ -337,8 +337,11 @@ TEST_F (UserPreset, ASettingsLockHeldElsewhereHoldsUpNoListingOrRender)
         ASSERT_TRUE (holder.holding);
         const auto r = run (c.args);
         EXPECT_EQ (r.exitCode, 0) << r.output;
-        // Neither waited for nor said: what it reads it reads at once, and it writes no settings.
-        EXPECT_FALSE (r.output.contains ("settings lock")) << r.output;
+        // Not waited for: what it reads it reads at once. A new preferences file the plug-in
+        // writes on a first load waits in the background, said at most once where the run
+        // outlasts a second (a loaded machine), and never given up on within the run.
+        EXPECT_EQ (r.output.indexOf ("settings lock"), r.output.lastIndexOf ("settings lock")) << "said at most once\n" << r.output;
+        EXPECT_FALSE (r.output.contains ("could not take its settings lock")) << r.output;
         EXPECT_TRUE (r.output.contains (c.said)) << r.output;
         EXPECT_TRUE (holder.letGo()) << "held throughout";
     }
