@@ -196,24 +196,26 @@ std::string fullPathOf (const std::string& typed)
 RunFiles::RunFiles (const juce::StringArray& words)
 {
     // Any word may be a file the user meant, wherever it stands and whatever option it follows:
-    // an error of the command line is said before the line is understood. A name of a standard
-    // stream (/dev/stderr) is the stream itself, and names no file of the user's.
-    for (auto word : words)
+    // an error of the command line is said before the line is understood. A word that begins
+    // with a dash names a file too where one stands at it ("-e.log": the shell's 2>>./-e.log
+    // leads there), and so does the value of "--x=y". A name of a standard stream (/dev/stderr)
+    // is the stream itself, and names no file of the user's.
+    for (const auto& word : words)
     {
-        if (beginsWithDash (word))
+        juce::StringArray paths (word);
+        if (word.startsWith ("--") && word.containsChar ('='))
+            paths.add (word.fromFirstOccurrenceOf ("=", false, false));
+        for (const auto& each : paths)
         {
-            if (! word.startsWith ("--") || ! word.containsChar ('='))
+            const auto path = each.toStdString();
+            const auto [folder, name] = splitAtLastSlash (path);
+            struct stat info {}, folderInfo {};
+            if (path.empty() || ! lookOnPath (path, info) || S_ISDIR (info.st_mode))
                 continue;
-            word = word.fromFirstOccurrenceOf ("=", false, false);
+            if (lookOnPath (folder.empty() ? "." : folder, folderInfo) && standardStream (folderInfo, name) >= 0)
+                continue;
+            namedOnLine.push_back ({ path, info });
         }
-        const auto path = word.toStdString();
-        const auto [folder, name] = splitAtLastSlash (path);
-        struct stat info {}, folderInfo {};
-        if (path.empty() || ! lookOnPath (path, info) || S_ISDIR (info.st_mode))
-            continue;
-        if (lookOnPath (folder.empty() ? "." : folder, folderInfo) && standardStream (folderInfo, name) >= 0)
-            continue;
-        namedOnLine.push_back ({ path, info });
     }
 }
 

@@ -108,6 +108,8 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
     writeSong ("song.wav");
     file ("notes.txt").replaceWithText ("my notes");
     file ("-6").replaceWithText ("a file named -6");
+    file ("-e.log").replaceWithText ("earlier lines of a log whose name begins with a dash\n");
+    file ("--e.log").replaceWithText ("earlier lines of a log whose name begins with two dashes\n");
     file ("state.png").replaceWithText ("{}");
     file ("dir.wav").createDirectory();
     file ("folder.png").createDirectory();
@@ -478,6 +480,10 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
           shell ("exec HOST render song.wav out.wav --report r.json --bogus 2>> r.json"), 2, "'--bogus'" },
         { "a mistake on the command line said into the state it replaces, named with =",
           shell ("exec HOST render song.wav out.wav --state-out=held.json --bogus 2>> held.json"), 2, "'--bogus'" },
+        { "a mistake on the command line said into a file it names that begins with a dash", shell ("exec HOST render -e.log 2>> ./-e.log"), 2,
+          "'-e.log'" },
+        { "a mistake on the command line said into a file it names that begins with two dashes",
+          shell ("exec HOST render song.wav out.wav --e.log 2>> ./--e.log"), 2, "'--e.log'" },
         { "a mistake on the command line before the bundle named, said into its page table",
           shell ("exec HOST describe --bogus --bundle '" + bundle + "' 2>> '" + bundle + "/Contents/Resources/VLM Kestrum.xml'"), 2, "'--bogus'", {},
           {}, {}, nullptr, pageTable.c_str() },
@@ -993,3 +999,4 @@ TEST_F (OutputGuard, AFailureAfterTheFirstFileIsInPlaceSaysWhereThatFileIs)
     EXPECT_TRUE (file ("d.old/o.wav").existsAsFile());
     EXPECT_FALSE (file ("r2.json").exists()) << "nothing in the report's place";
 }
+
