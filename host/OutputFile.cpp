@@ -5,6 +5,7 @@
 #include "framework/files/HeldFiles.h"
 #include "framework/files/HeldWrites.h"
 #include "framework/files/PathBytes.h"
+#include "framework/files/PathWalk.h"
 #include "framework/files/StreamDescriptors.h"
 
 #include <algorithm>
@@ -329,11 +330,16 @@ ShownText OutputFile::putInPlace()
     }
     committed = true;
     forget();
-    closeHeld (fd);
-    fd = -1;
     temporaryFile.clear();
+    // Held on, no longer locked, to tell where the file is should its name change hands before
+    // the run ends.
+    lockHeld (fd, HeldLock::unlocked, false);
     return {};
 }
+
+bool OutputFile::lookAtPlaced (struct stat& info) const { return committed && ! stream && fd >= 0 && lookAt (fd, info); }
+
+std::string OutputFile::placedPath() const { return committed && ! stream && fd >= 0 ? heldPath (fd) : std::string(); }
 
 void OutputFile::removeLeftovers()
 {

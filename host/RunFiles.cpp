@@ -837,17 +837,35 @@ ShownText RunFiles::checkStill (const Planned& p) const
 
 ShownText RunFiles::checkWhereItLies (const Planned& p) const
 {
-    struct stat placed {}, now {}, folderNow {};
-    if (! lookAtEntry (p.folder, p.name, placed))
-        return heldPath (p.folder).empty() ? named (p.file) + " was put in place, and then its folder was removed, the file with it" : ShownText();
-    PathWalk walk (LinkRule::read);
-    if (const Descriptor at (walk.open (AT_FDCWD, p.file.path, O_PATH)); at.fd >= 0 && lookAt (at.fd, now) && isSameEntry (now, placed))
+    // Judged by the file written (its descriptor is held), wherever it is now, against what the
+    // name the user gave leads to now.
+    struct stat written {}, now {};
+    if (! p.out->lookAtPlaced (written))
         return {};
+    PathWalk walk (LinkRule::read);
+    if (const Descriptor at (walk.open (AT_FDCWD, p.file.path, O_PATH)); at.fd >= 0 && lookAt (at.fd, now) && isSameEntry (now, written))
+        return {};
+    const auto where = p.out->placedPath();
+    if (where.empty() && heldPath (p.folder).empty())
+        return named (p.file) + " was put in place, and then its folder was removed, the file with it";
+    struct stat folderNow {};
     PathWalk folderWalk (LinkRule::read);
     const Descriptor folder (folderWalk.open (AT_FDCWD, splitAtLastSlash (p.file.path).first, O_PATH | O_DIRECTORY));
-    const bool moved = folder.fd < 0 || ! lookAt (folder.fd, folderNow) || ! isSameEntry (folderNow, p.typedFolder);
-    return named (p.file) + " is in '" + shownPath (pathInHeld (p.folder, p.name)) + "', not at '" + shownPath (p.file.path) + "': "
-         + (moved ? ShownText ("its folder was moved while kestrum-host ran") : "another file took that name as kestrum-host put it in place");
+    if (! where.empty() && (folder.fd < 0 || ! lookAt (folder.fd, folderNow) || ! isSameEntry (folderNow, p.typedFolder)))
+        return named (p.file) + " is in '" + shownPath (where) + "', not at '" + shownPath (p.file.path) + "': its folder was moved while kestrum-host ran";
+    // The folder is where it was: the name the file was put at was taken over, or the file moved
+    // or removed, after it was put there.
+    struct stat entry {};
+    const bool taken = lookAtEntry (p.folder, p.name, entry);
+    if (taken && isSameEntry (entry, written))
+        return named (p.file) + " is in '" + shownPath (where) + "', and '" + shownPath (p.file.path)
+             + "' leads elsewhere now: a link on its way was changed while kestrum-host ran";
+    const auto whereNow = where.empty() ? ShownText ("is gone") : "is at '" + shownPath (where) + "' now";
+    if (! taken)
+        return named (p.file) + " was put in place, and then " + (where.empty() ? ShownText ("removed") : ShownText ("moved away"))
+             + " while kestrum-host ran: what it wrote " + whereNow;
+    const auto other = S_ISLNK (entry.st_mode) ? ShownText ("a symbolic link") : S_ISREG (entry.st_mode) ? ShownText ("another file") : shownText (kindName (entry.st_mode));
+    return named (p.file) + " was put in place, and then " + other + " took its name while kestrum-host ran: what it wrote " + whereNow;
 }
 
 ShownText RunFiles::commit()
