@@ -3,6 +3,7 @@
 #include "CommandSupport.h"
 #include "RunFiles.h"
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/HeldDescriptor.h"
 #include "framework/files/PathBytes.h"
 #include "framework/files/PathWalk.h"
 #include "framework/text/TextOfBytes.h"
@@ -99,47 +100,32 @@ std::pair<juce::String, juce::String> splitPath (const juce::String& path)
 // every link on it followed only by the rule every file a command reads is followed by
 // (PathWalk): a hint never tells what lies past a link the command would refuse.
 
-/** What the path leads to, links followed by the rule; false with errno where it leads nowhere. */
-bool lookAt (const std::string& path, struct stat& info)
-{
-    PathWalk walk (LinkRule::read);
-    const Descriptor at (walk.open (AT_FDCWD, path, O_PATH));
-    const int error = errno;
-    if (at.fd < 0 || ::fstat (at.fd, &info) != 0)
-    {
-        errno = at.fd < 0 ? error : errno;
-        return false;
-    }
-    return true;
-}
-
 /** Whether a path names anything, a dangling link too. */
 bool taken (const juce::String& path)
 {
-    const FolderOnPath folder (path.toStdString(), LinkRule::read);
     struct stat info {};
-    return folder.fd >= 0 && ::fstatat (folder.fd, folder.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    return lookAtEntryOnPath (path.toStdString(), info);
 }
 
 /** Whether a path names a file that can be opened (a link is followed). */
 bool exists (const juce::String& path)
 {
     struct stat info {};
-    return lookAt (path.toStdString(), info);
+    return lookOnPath (path.toStdString(), info);
 }
 
 /** Whether a path's links lead round a loop, to no file ever. */
 bool inLoop (const juce::String& path)
 {
     struct stat info {};
-    return ! lookAt (path.toStdString(), info) && errno == ELOOP;
+    return ! lookOnPath (path.toStdString(), info) && errno == ELOOP;
 }
 
 /** Whether a path names a regular file, or a link to one. */
 bool isRegularFile (const juce::String& path)
 {
     struct stat info {};
-    return lookAt (path.toStdString(), info) && S_ISREG (info.st_mode);
+    return lookOnPath (path.toStdString(), info) && S_ISREG (info.st_mode);
 }
 
 /** Whether the folder a path names its file in exists. */
@@ -147,7 +133,7 @@ bool folderExists (const juce::String& path)
 {
     struct stat info {};
     const auto folder = splitPath (path).first;
-    return lookAt (folder.isEmpty() ? "." : folder.toStdString(), info) && S_ISDIR (info.st_mode);
+    return lookOnPath (folder.isEmpty() ? "." : folder.toStdString(), info) && S_ISDIR (info.st_mode);
 }
 
 /** Where a symbolic link leads, as it is written. */
@@ -696,7 +682,7 @@ juce::String nearestExistingName (const juce::String& path)
         // Each name from the folder held, a link there followed by the rule.
         PathWalk walk (LinkRule::read);
         const Descriptor at (walk.open (listing.fd, entry, O_PATH));
-        if (struct stat info {}; at.fd >= 0 && ::fstat (at.fd, &info) == 0 && S_ISREG (info.st_mode))
+        if (struct stat info {}; at.fd >= 0 && lookAt (at.fd, info) && S_ISREG (info.st_mode))
             names.add (stringOfBytes (entry));
     }
     names.sort (false);

@@ -1,8 +1,12 @@
 #include "OutputFile.h"
 
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/HeldDescriptor.h"
 #include "framework/files/HeldFiles.h"
+#include "framework/files/HeldWrites.h"
 #include "framework/files/PathBytes.h"
+#include "framework/files/PathWalk.h"
+#include "framework/files/StreamDescriptors.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -82,11 +85,7 @@ void sayPlacedLine (int signal)
     for (const char* part : { "; ", (const char*) signalNames[signal], " ended the program there\n" })
         for (; *part != 0 && size < sizeof (line); ++part)
             line[size++] = *part;
-    pollfd ready { placedLineTo, POLLOUT, 0 };
-    if (::poll (&ready, 1, 0) == 1 && (ready.revents & POLLOUT) != 0)
-    {
-        [[maybe_unused]] const auto n = ::write (placedLineTo, line, size);
-    }
+    writeWithoutWaiting (placedLineTo, line, size);
 }
 
 void removeTemporariesAndEnd (int signal)
@@ -132,9 +131,9 @@ OutputFile::~OutputFile()
     if (! committed)
         discard();
     if (fd >= 0)
-        ::close (fd);
+        closeHeld (fd);
     if (folderFd >= 0)
-        ::close (folderFd);
+        closeHeld (folderFd);
 }
 
 const sigset_t& OutputFile::endingSignals()
@@ -201,10 +200,10 @@ void OutputFile::discard()
     // Removed while still held, so no clean-up meanwhile takes it for a leftover, and only while
     // it is the file written.
     struct stat written {};
-    if (! temporaryFile.empty() && fd >= 0 && ::fstat (fd, &written) == 0)
+    if (! temporaryFile.empty() && fd >= 0 && lookAt (fd, written))
         removeFileAt (folderFd, temporaryFile, &written);
     if (fd >= 0)
-        ::close (fd);
+        closeHeld (fd);
     fd = -1;
     forget();
     temporaryFile.clear();
@@ -227,7 +226,7 @@ ShownText OutputFile::createIn (int folder, const std::string& name, const Shown
     // The new file gets the mode of the file it replaces, or the usual one for a new file (which
     // the temporary already has).
     struct stat info {};
-    if (::fstatat (folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG (info.st_mode) && ! setModeOf (fd, info.st_mode & 07777))
+    if (lookAtEntry (folderFd, name, info) && S_ISREG (info.st_mode) && ! setModeOf (fd, info.st_mode & 07777))
     {
         const int error = errno;
         discard();
@@ -247,26 +246,11 @@ void OutputFile::streamTo (int streamFd, const ShownText& named)
 
 bool OutputFile::flush()
 {
-    size_t done = 0;
-    while (! failed && done < buffer.size())
+    // A stream another program left non-blocking is waited on until it takes more.
+    if (! failed && ! buffer.empty() && ! writeToStream (fd, buffer.data(), buffer.size()))
     {
-        const auto n = ::write (fd, buffer.data() + done, buffer.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno == EAGAIN)
-        {
-            // A stream another program left non-blocking: wait until it takes more.
-            pollfd ready { fd, POLLOUT, 0 };
-            ::poll (&ready, 1, -1);
-            continue;
-        }
-        if (n <= 0)
-        {
-            failed = true;
-            lastError = n < 0 ? errno : ENOSPC;
-        }
-        else
-            done += (size_t) n;
+        failed = true;
+        lastError = errno;
     }
     buffer.clear();
     return ! failed;
@@ -292,7 +276,7 @@ bool OutputFile::writeAt (juce::int64 offset, const void* data, size_t count)
 {
     if (fd < 0 || finished || stream || ! flush())
         return false;
-    if (::pwrite (fd, data, count, (off_t) offset) != (ssize_t) count)
+    if (! writeAllAt (fd, offset, data, count))
     {
         failed = true;
         lastError = errno;
@@ -310,7 +294,7 @@ ShownText OutputFile::finish()
     // On the disk before it takes the target's place, and still held until then: the
     // descriptor stays open until commit.
     flush();
-    if (! failed && ::fsync (fd) != 0)
+    if (! failed && ! syncHeld (fd))
     {
         failed = true;
         lastError = errno;
@@ -330,7 +314,7 @@ ShownText OutputFile::putInPlace()
     }
     // Only while the temporary name holds what was written.
     struct stat written {};
-    if (::fstat (fd, &written) != 0)
+    if (! lookAt (fd, written))
         return cannotWrite (shownName, errno);
     if (! renameChecked (folderFd, temporaryFile, folderFd, targetName, written))
     {
@@ -346,11 +330,16 @@ ShownText OutputFile::putInPlace()
     }
     committed = true;
     forget();
-    ::close (fd);
-    fd = -1;
     temporaryFile.clear();
+    // Held on, no longer locked, to tell where the file is should its name change hands before
+    // the run ends.
+    lockHeld (fd, HeldLock::unlocked, false);
     return {};
 }
+
+bool OutputFile::lookAtPlaced (struct stat& info) const { return committed && ! stream && fd >= 0 && lookAt (fd, info); }
+
+std::string OutputFile::placedPath() const { return committed && ! stream && fd >= 0 ? heldPath (fd) : std::string(); }
 
 void OutputFile::removeLeftovers()
 {

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 /**
@@ -64,6 +65,12 @@ public:
     /** Removes, from the target's folder, the temporaries of writers that ended without putting
         them in place (removeStaleTemporaryFiles). */
     void removeLeftovers();
+    /** Looks at the file put in place, wherever it is now: its descriptor is held until this
+        object goes. False for a stream, or before it is in place. */
+    bool lookAtPlaced (struct stat& info) const;
+    /** Where the file put in place is now, as the system names it; empty once it is removed (or
+        for a stream, or before it is in place). */
+    std::string placedPath() const;
     bool isStream() const { return stream; }
     /** The descriptor written through. */
     int descriptor() const { return fd; }

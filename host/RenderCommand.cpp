@@ -12,6 +12,7 @@
 #include "WavFileWriter.h"
 
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/HeldDescriptor.h"
 #include "framework/files/PathBytes.h"
 #include "framework/text/SafeJson.h"
 #include "framework/text/TextOfBytes.h"
@@ -86,7 +87,7 @@ ShownText readStateFile (const juce::String& typed, int held, juce::var& state)
     struct stat info {};
     if (fd < 0)
         return "cannot find " + name;
-    if (::fstat (fd, &info) != 0)
+    if (! lookAt (fd, info))
         return "cannot read " + name + ": " + shownText (std::strerror (errno));
     if (! S_ISREG (info.st_mode))
         return "cannot read " + name + ": it is not a regular file";

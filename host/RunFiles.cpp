@@ -4,9 +4,12 @@
 #include "PluginBundle.h"
 
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/HeldDescriptor.h"
+#include "framework/files/HeldWrites.h"
 #include "framework/files/MakerDataFolder.h"
 #include "framework/files/PathBytes.h"
 #include "framework/files/PathWalk.h"
+#include "framework/files/StreamDescriptors.h"
 #include "product/processor/ProductNames.h"
 
 #include <algorithm>
@@ -66,11 +69,11 @@ bool endsInKind (const FileKind& kind, const std::string& name) { return kind.na
 int standardStream (const struct stat& opened, const std::string& name)
 {
     struct stat fdFolder {}, threadFdFolder {}, dev {};
-    const bool inFdFolder = (::stat ("/proc/self/fd", &fdFolder) == 0 && isSameEntry (opened, fdFolder))
-                         || (::stat ("/proc/thread-self/fd", &threadFdFolder) == 0 && isSameEntry (opened, threadFdFolder));
+    const bool inFdFolder = (lookOnPath ("/proc/self/fd", fdFolder) && isSameEntry (opened, fdFolder))
+                         || (lookOnPath ("/proc/thread-self/fd", threadFdFolder) && isSameEntry (opened, threadFdFolder));
     if (inFdFolder && ! name.empty() && name.size() < 10 && name.find_first_not_of ("0123456789") == std::string::npos)
         return std::atoi (name.c_str());
-    if (::stat ("/dev", &dev) == 0 && isSameEntry (opened, dev))
+    if (lookOnPath ("/dev", dev) && isSameEntry (opened, dev))
         return name == "stdout" ? STDOUT_FILENO : name == "stderr" ? STDERR_FILENO : -1;
     return -1;
 }
@@ -78,7 +81,7 @@ int standardStream (const struct stat& opened, const std::string& name)
 int standardStream (int folder, const std::string& name)
 {
     struct stat opened {};
-    return ::fstat (folder, &opened) == 0 ? standardStream (opened, name) : -1;
+    return lookAt (folder, opened) ? standardStream (opened, name) : -1;
 }
 
 /** The settings folder the plug-in reads, found by the plug-in's own rule. */
@@ -101,7 +104,7 @@ bool holdsFile (int folder, const struct stat& folderInfo, const struct stat& fi
             continue;
         }
         struct stat info {};
-        if (::fstatat (walk.folder(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        if (! lookAtEntry (walk.folder(), name, info))
             continue;
         if (isSameEntry (info, file))
             return true;
@@ -193,24 +196,26 @@ std::string fullPathOf (const std::string& typed)
 RunFiles::RunFiles (const juce::StringArray& words)
 {
     // Any word may be a file the user meant, wherever it stands and whatever option it follows:
-    // an error of the command line is said before the line is understood. A name of a standard
-    // stream (/dev/stderr) is the stream itself, and names no file of the user's.
-    for (auto word : words)
+    // an error of the command line is said before the line is understood. A word that begins
+    // with a dash names a file too where one stands at it ("-e.log": the shell's 2>>./-e.log
+    // leads there), and so does the value of "--x=y". A name of a standard stream (/dev/stderr)
+    // is the stream itself, and names no file of the user's.
+    for (const auto& word : words)
     {
-        if (beginsWithDash (word))
+        juce::StringArray paths (word);
+        if (word.startsWith ("--") && word.containsChar ('='))
+            paths.add (word.fromFirstOccurrenceOf ("=", false, false));
+        for (const auto& each : paths)
         {
-            if (! word.startsWith ("--") || ! word.containsChar ('='))
+            const auto path = each.toStdString();
+            const auto [folder, name] = splitAtLastSlash (path);
+            struct stat info {}, folderInfo {};
+            if (path.empty() || ! lookOnPath (path, info) || S_ISDIR (info.st_mode))
                 continue;
-            word = word.fromFirstOccurrenceOf ("=", false, false);
+            if (lookOnPath (folder.empty() ? "." : folder, folderInfo) && standardStream (folderInfo, name) >= 0)
+                continue;
+            namedOnLine.push_back ({ path, info });
         }
-        const auto path = word.toStdString();
-        const auto [folder, name] = splitAtLastSlash (path);
-        struct stat info {}, folderInfo {};
-        if (path.empty() || ::stat (path.c_str(), &info) != 0 || S_ISDIR (info.st_mode))
-            continue;
-        if (::stat (folder.empty() ? "." : folder.c_str(), &folderInfo) == 0 && standardStream (folderInfo, name) >= 0)
-            continue;
-        namedOnLine.push_back ({ path, info });
     }
 }
 
@@ -218,10 +223,10 @@ RunFiles::~RunFiles()
 {
     for (auto& r : reads)
         if (r.fd >= 0)
-            ::close (r.fd);
+            closeHeld (r.fd);
     for (auto& w : writes)
         if (w.folder >= 0)
-            ::close (w.folder);
+            closeHeld (w.folder);
 }
 
 ShownText RunFiles::openRead (const RunFile& f)
@@ -249,7 +254,7 @@ ShownText RunFiles::openRead (const RunFile& f)
         if (error == ENOENT)
         {
             const auto folder = splitAtLastSlash (f.path).first;
-            if (struct stat info {}; ::stat (folder.c_str(), &info) != 0)
+            if (struct stat info {}; ! lookOnPath (folder, info))
                 return "cannot read " + named (f) + ": its folder does not exist ('" + shownPath (folder) + "')" + f.whenMissing;
             // A file not there is its reader's to name, with the name nearest to it.
             return f.role == runRole::bundle ? "cannot find " + named (f) + f.whenMissing : ShownText();
@@ -257,14 +262,14 @@ ShownText RunFiles::openRead (const RunFile& f)
         if (error == ELOOP)
             return cannotRead + "it is a symbolic link in a loop of links, which leads to no file ever";
         // A socket cannot be opened at all.
-        if (struct stat info {}; error == ENXIO && ::stat (f.path.c_str(), &info) == 0)
+        if (struct stat info {}; error == ENXIO && lookOnPath (f.path, info))
             return cannotRead + "it is " + shownText (kindName (info.st_mode)) + ", and kestrum-host reads only regular files";
         return cannotRead + shownText (std::strerror (error));
     }
-    if (::fstat (held.fd, &held.info) != 0)
+    if (! lookAt (held.fd, held.info))
     {
         const auto error = cannotRead + shownText (std::strerror (errno));
-        ::close (held.fd);
+        closeHeld (held.fd);
         return error;
     }
     if (f.bundle)
@@ -274,7 +279,7 @@ ShownText RunFiles::openRead (const RunFile& f)
     {
         const auto error = cannotRead + "it is " + shownText (kindName (held.info.st_mode)) + ", and kestrum-host reads "
                          + (f.folder ? ShownText ("a folder there") : "only regular files");
-        ::close (held.fd);
+        closeHeld (held.fd);
         return error;
     }
     reads.push_back (std::move (held));
@@ -309,7 +314,7 @@ ShownText RunFiles::holdBundle (Held opened, const PathWalk& walk, const ShownTe
 {
     const auto refuse = [] (Held& held, const ShownText& error)
     {
-        ::close (held.fd);
+        closeHeld (held.fd);
         return error;
     };
     auto file = opened.file;
@@ -356,7 +361,7 @@ ShownText RunFiles::holdBundle (Held opened, const PathWalk& walk, const ShownTe
                      + shownPath (file.path) + "'), so a renamed bundle is loaded by naming its library with --bundle";
             return cannotLoad + shownText (std::strerror (error));
         }
-        if (::fstat (library.fd, &library.info) != 0)
+        if (! lookAt (library.fd, library.info))
             return refuse (library, cannotLoad + shownText (std::strerror (errno)));
         if (! S_ISREG (library.info.st_mode))
             return refuse (library, cannotLoad + "it is " + shownText (kindName (library.info.st_mode)) + ", and kestrum-host reads only regular files");
@@ -370,7 +375,7 @@ ShownText RunFiles::holdBundle (Held opened, const PathWalk& walk, const ShownTe
     if (! S_ISREG (opened.info.st_mode))
         return refuse (opened, cannotRead + "it is " + shownText (kindName (opened.info.st_mode)) + ", and kestrum-host reads only regular files");
     opened.file = file;
-    if (struct stat libraryFolder {}; ::fstat (walk.lastFolder(), &libraryFolder) == 0)
+    if (struct stat libraryFolder {}; lookAt (walk.lastFolder(), libraryFolder))
         way.push_back ({ heldPath (walk.lastFolder()), libraryFolder, walk.lastFolder() });
 
     // A library named by itself guards the bundle it lies in as the bundle named would: its
@@ -379,15 +384,15 @@ ShownText RunFiles::holdBundle (Held opened, const PathWalk& walk, const ShownTe
     const auto holdAround = [&]
     {
         struct stat libraryFolder {}, entry {}, contents {}, bundle {};
-        if (up.fd < 0 || ::fstat (walk.lastFolder(), &libraryFolder) != 0 || ::fstatat (up.fd, KESTRUM_BUNDLE_PLATFORM, &entry, AT_SYMLINK_NOFOLLOW) != 0
-            || ! isSameEntry (entry, libraryFolder) || ::fstat (up.fd, &contents) != 0)
+        if (up.fd < 0 || ! lookAt (walk.lastFolder(), libraryFolder) || ! lookAtEntry (up.fd, KESTRUM_BUNDLE_PLATFORM, entry)
+            || ! isSameEntry (entry, libraryFolder) || ! lookAt (up.fd, contents))
             return;
         Held around { file, openEntry (up.fd, "..") };
         if (around.fd < 0)
             return;
-        if (::fstatat (around.fd, "Contents", &entry, AT_SYMLINK_NOFOLLOW) != 0 || ! isSameEntry (entry, contents) || ::fstat (around.fd, &bundle) != 0)
+        if (! lookAtEntry (around.fd, "Contents", entry) || ! isSameEntry (entry, contents) || ! lookAt (around.fd, bundle))
         {
-            ::close (around.fd);
+            closeHeld (around.fd);
             return;
         }
         around.info = bundle;
@@ -429,9 +434,9 @@ ShownText RunFiles::namesAFolder (const RunFile& f)
     while (bare.size() > 1 && bare.back() == '/')
         bare.pop_back();
     struct stat info {};
-    if (::stat (f.path.c_str(), &info) == 0 && S_ISDIR (info.st_mode))
+    if (lookOnPath (f.path, info) && S_ISDIR (info.st_mode))
         return "cannot write " + named (f) + ": it is a folder";
-    const auto there = ::lstat (bare.c_str(), &info) == 0 ? "'" + shownPath (bare) + "' is " + shownText (kindName (info.st_mode))
+    const auto there = lookAtEntryOnPath (bare, info) ? "'" + shownPath (bare) + "' is " + shownText (kindName (info.st_mode))
                                                           : "there is no folder '" + shownPath (bare) + "'";
     return "cannot write " + named (f) + ": its name ends in '/', which names a folder, and " + there
          + ": name the file without the '/'; nothing was written";
@@ -450,10 +455,10 @@ ShownText RunFiles::openFolderOf (Planned& p, const std::string& folderPart, Pat
              + (error == ENOENT ? ShownText ("does not exist") : error == ENOTDIR ? ShownText ("is no folder") : "cannot be opened") + " ('" + shownPath (folderPart)
              + "')" + (error == ENOENT || error == ENOTDIR ? ShownText() : ": " + shownText (std::strerror (error)));
     }
-    ::fstat (p.folder, &p.typedFolder);
+    lookAt (p.folder, p.typedFolder);
     // Known now rather than when the work is done: a name longer than its folder takes.
     const auto name = splitAtLastSlash (f.path).second;
-    if (const auto longest = ::fpathconf (p.folder, _PC_NAME_MAX); longest > 0 && (long) name.size() > longest)
+    if (const auto longest = longestNameIn (p.folder); longest > 0 && (long) name.size() > longest)
         return "cannot write " + named (f) + ": its name is " + ShownText::number (name.size()) + " bytes long, and a name in its folder has at most "
              + ShownText::number (longest) + "; nothing was written";
     return {};
@@ -464,12 +469,11 @@ ShownText RunFiles::writeToStream (Planned& p, int streamFd)
     // One of the program's own streams is written as it is, never replaced: a log it is appended
     // to keeps its lines.
     const auto& f = p.file;
-    const int flags = ::fcntl (streamFd, F_GETFL);
-    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY)
+    if (! isOpenForWriting (streamFd))
         return "cannot write " + named (f) + ": the program was given no descriptor " + ShownText::number (streamFd) + " to write to";
     p.out = std::make_unique<OutputFile>();
     p.out->streamTo (duplicateDescriptor (streamFd), named (f));
-    ::fstat (p.out->descriptor(), &p.info);
+    lookAt (p.out->descriptor(), p.info);
     p.exists = true;
     if (f.kind.what != nullptr)
         return "will not write " + named (f) + ": kestrum-host writes " + shownText (f.kind.what) + " only into a regular file";
@@ -519,7 +523,7 @@ ShownText RunFiles::followName (Planned& p, std::string name, PathWalk& walk)
     p.exists = end.exists;
     p.info = end.info;
     if (! p.exists)
-        ::fstat (p.folder, &p.info);
+        lookAt (p.folder, p.info);
     if (! end.firstText.empty())
         p.linkedFrom = f.path;
     p.name = name;
@@ -557,9 +561,11 @@ ShownText RunFiles::judgeTarget (Planned& p)
 
     // The folder's permission would let the new file take its place; the file's own says
     // whether its user may change it (root may change any).
-    if (p.exists && ::faccessat (p.folder, p.name.c_str(), W_OK, 0) != 0)
-        return "will not replace " + named (f) + ": its user may not write it (" + shownText (std::strerror (errno))
-             + "); nothing was written";
+    // Judged on the file looked at, never on what a link put at its name meanwhile leads to.
+    if (p.exists && ! mayWriteEntryAt (p.folder, p.name, &p.info))
+        return errno == ESTALE ? "will not write " + named (f) + ": it became another file while kestrum-host judged it; nothing was written"
+                               : "will not replace " + named (f) + ": its user may not write it (" + shownText (std::strerror (errno))
+                                     + "); nothing was written";
     return {};
 }
 
@@ -663,7 +669,7 @@ std::vector<RunFile> guardedFiles (const HostOptions& options)
         const auto places = PluginBundle::defaultLocations (splitAtLastSlash (programPath()).first);
         bundle.path = places.back();
         for (auto& place : places)
-            if (struct stat info {}; ::lstat (place.c_str(), &info) == 0)
+            if (struct stat info {}; lookAtEntryOnPath (place, info))
             {
                 bundle.path = place;
                 break;
@@ -730,7 +736,7 @@ ShownText RunFiles::leadsInto (int stream) const
     // What the program says goes where the stream leads, in place: into a file the run reads, it
     // changes it; into one the run replaces, it is lost with the old file.
     struct stat out {};
-    if (::fstat (stream, &out) != 0 || ! S_ISREG (out.st_mode))
+    if (! lookAt (stream, out) || ! S_ISREG (out.st_mode))
         return {};
     for (auto& r : reads)
     {
@@ -757,7 +763,7 @@ ShownText RunFiles::checkStandardStreams() const
 bool RunFiles::leadsIntoNamed (int stream) const
 {
     struct stat out {};
-    if (::fstat (stream, &out) != 0 || ! S_ISREG (out.st_mode))
+    if (! lookAt (stream, out) || ! S_ISREG (out.st_mode))
         return false;
     return leadsInto (stream).isNotEmpty()
         || std::any_of (namedOnLine.begin(), namedOnLine.end(), [&out] (const Named& n) { return isSameEntry (n.info, out); });
@@ -772,7 +778,7 @@ std::ostream& RunFiles::errorStream() const
     if (! leadsIntoNamed (STDERR_FILENO))
         return std::cerr;
     struct stat out {}, err {};
-    const bool oneFile = ::fstat (STDOUT_FILENO, &out) == 0 && ::fstat (STDERR_FILENO, &err) == 0 && isSameEntry (out, err);
+    const bool oneFile = lookAt (STDOUT_FILENO, out) && lookAt (STDERR_FILENO, err) && isSameEntry (out, err);
     return oneFile || leadsIntoNamed (STDOUT_FILENO) ? nowhere : std::cout;
 }
 
@@ -803,11 +809,11 @@ OutputFile* RunFiles::output (const juce::String& role)
 bool RunFiles::writesInto (int descriptor) const
 {
     struct stat out {};
-    if (::fstat (descriptor, &out) != 0)
+    if (! lookAt (descriptor, out))
         return false;
     for (auto& w : writes)
         if (w.out != nullptr && w.out->isStream())
-            if (struct stat info {}; ::fstat (w.out->descriptor(), &info) == 0 && isSameEntry (info, out))
+            if (struct stat info {}; lookAt (w.out->descriptor(), info) && isSameEntry (info, out))
                 return true;
     return false;
 }
@@ -817,13 +823,13 @@ ShownText RunFiles::checkStill (const Planned& p) const
     // Whatever stands at the name now: another kind put there while the run went on, a link
     // to a file the run reads above all, is not replaced.
     struct stat now {};
-    if (::fstatat (p.folder, p.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+    if (! lookAtEntry (p.folder, p.name, now))
         return {};
     if (S_ISLNK (now.st_mode) || ! S_ISREG (now.st_mode))
         return "will not replace " + named (p.file) + ": it became " + (S_ISLNK (now.st_mode) ? ShownText ("a symbolic link") : shownText (kindName (now.st_mode)))
              + " while kestrum-host ran; nothing was written";
     for (auto& r : reads)
-        if (struct stat held {}; r.fd >= 0 && ::fstat (r.fd, &held) == 0 && isSameEntry (held, now)
+        if (struct stat held {}; r.fd >= 0 && lookAt (r.fd, held) && isSameEntry (held, now)
                                  && (p.file.group.isEmpty() || p.file.group != r.file.group))
             return "will not replace " + named (p.file) + ": it became " + named (r.file) + " while kestrum-host ran; nothing was written";
     return {};
@@ -831,17 +837,35 @@ ShownText RunFiles::checkStill (const Planned& p) const
 
 ShownText RunFiles::checkWhereItLies (const Planned& p) const
 {
-    struct stat placed {}, now {}, folderNow {};
-    if (::fstatat (p.folder, p.name.c_str(), &placed, AT_SYMLINK_NOFOLLOW) != 0)
-        return heldPath (p.folder).empty() ? named (p.file) + " was put in place, and then its folder was removed, the file with it" : ShownText();
-    PathWalk walk (LinkRule::read);
-    if (const Descriptor at (walk.open (AT_FDCWD, p.file.path, O_PATH)); at.fd >= 0 && ::fstat (at.fd, &now) == 0 && isSameEntry (now, placed))
+    // Judged by the file written (its descriptor is held), wherever it is now, against what the
+    // name the user gave leads to now.
+    struct stat written {}, now {};
+    if (! p.out->lookAtPlaced (written))
         return {};
+    PathWalk walk (LinkRule::read);
+    if (const Descriptor at (walk.open (AT_FDCWD, p.file.path, O_PATH)); at.fd >= 0 && lookAt (at.fd, now) && isSameEntry (now, written))
+        return {};
+    const auto where = p.out->placedPath();
+    if (where.empty() && heldPath (p.folder).empty())
+        return named (p.file) + " was put in place, and then its folder was removed, the file with it";
+    struct stat folderNow {};
     PathWalk folderWalk (LinkRule::read);
     const Descriptor folder (folderWalk.open (AT_FDCWD, splitAtLastSlash (p.file.path).first, O_PATH | O_DIRECTORY));
-    const bool moved = folder.fd < 0 || ::fstat (folder.fd, &folderNow) != 0 || ! isSameEntry (folderNow, p.typedFolder);
-    return named (p.file) + " is in '" + shownPath (pathInHeld (p.folder, p.name)) + "', not at '" + shownPath (p.file.path) + "': "
-         + (moved ? ShownText ("its folder was moved while kestrum-host ran") : "another file took that name as kestrum-host put it in place");
+    if (! where.empty() && (folder.fd < 0 || ! lookAt (folder.fd, folderNow) || ! isSameEntry (folderNow, p.typedFolder)))
+        return named (p.file) + " is in '" + shownPath (where) + "', not at '" + shownPath (p.file.path) + "': its folder was moved while kestrum-host ran";
+    // The folder is where it was: the name the file was put at was taken over, or the file moved
+    // or removed, after it was put there.
+    struct stat entry {};
+    const bool taken = lookAtEntry (p.folder, p.name, entry);
+    if (taken && isSameEntry (entry, written))
+        return named (p.file) + " is in '" + shownPath (where) + "', and '" + shownPath (p.file.path)
+             + "' leads elsewhere now: a link on its way was changed while kestrum-host ran";
+    const auto whereNow = where.empty() ? ShownText ("is gone") : "is at '" + shownPath (where) + "' now";
+    if (! taken)
+        return named (p.file) + " was put in place, and then " + (where.empty() ? ShownText ("removed") : ShownText ("moved away"))
+             + " while kestrum-host ran: what it wrote " + whereNow;
+    const auto other = S_ISLNK (entry.st_mode) ? ShownText ("a symbolic link") : S_ISREG (entry.st_mode) ? ShownText ("another file") : shownText (kindName (entry.st_mode));
+    return named (p.file) + " was put in place, and then " + other + " took its name while kestrum-host ran: what it wrote " + whereNow;
 }
 
 ShownText RunFiles::commit()

@@ -1,8 +1,9 @@
 #include "StandardStreams.h"
 
+#include "framework/files/StreamDescriptors.h"
+
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <iostream>
 #include <unistd.h>
 
@@ -16,19 +17,8 @@ bool CheckedDescriptorBuffer::writeOut (const char* s, size_t n)
 {
     const std::lock_guard<std::mutex> guard (writing);
     // Once a write has failed, the rest would land after a gap: nothing more is written.
-    while (n > 0 && error == 0)
-    {
-        const auto written = ::write (fd, s, n);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-        {
-            error = written < 0 ? errno : EIO;
-            break;
-        }
-        s += written;
-        n -= (size_t) written;
-    }
+    if (n > 0 && error == 0 && ! writeToStream (fd, s, n))
+        error = errno != 0 ? errno : EIO;
     return error == 0;
 }
 
@@ -74,13 +64,8 @@ std::streamsize CheckedDescriptorBuffer::xsputn (const char* s, std::streamsize 
 
 int CheckedDescriptorBuffer::sync() { return drain() ? 0 : -1; }
 
-namespace
-{
-bool isClosed (int fd) { return ::fcntl (fd, F_GETFD) < 0 && errno == EBADF; }
-} // namespace
-
 StandardStreams::StandardStreams()
-    : outClosed (isClosed (STDOUT_FILENO)), errClosed (isClosed (STDERR_FILENO)), out (STDOUT_FILENO, 1 << 16), err (STDERR_FILENO, 0)
+    : outClosed (! isOpenDescriptor (STDOUT_FILENO)), errClosed (! isOpenDescriptor (STDERR_FILENO)), out (STDOUT_FILENO, 1 << 16), err (STDERR_FILENO, 0)
 {
     previousOut = std::cout.rdbuf (&out);
     previousErr = std::cerr.rdbuf (&err);

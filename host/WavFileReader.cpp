@@ -3,6 +3,7 @@
 #include "WavFileWriter.h"
 
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/HeldDescriptor.h"
 #include "framework/files/PathBytes.h"
 #include "framework/files/PathWalk.h"
 
@@ -29,31 +30,11 @@ constexpr int maxChunksBeforeData = 100000;
 uint32_t le32 (const unsigned char* b) { return (uint32_t) b[0] | ((uint32_t) b[1] << 8) | ((uint32_t) b[2] << 16) | ((uint32_t) b[3] << 24); }
 uint16_t le16 (const unsigned char* b) { return (uint16_t) (b[0] | (b[1] << 8)); }
 
-/** Reads exactly count bytes at offset; false on a short read (errno 0) or an error. */
-bool readAt (int fd, juce::int64 offset, void* dest, size_t count)
-{
-    auto* d = static_cast<unsigned char*> (dest);
-    while (count > 0)
-    {
-        const auto n = ::pread (fd, d, count, (off_t) offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0)
-            errno = 0;
-        if (n <= 0)
-            return false;
-        d += n;
-        offset += n;
-        count -= (size_t) n;
-    }
-    return true;
-}
-
 /** Whether a chunk's identifier can stand at offset: four printable characters, as every
     chunk's identifier is, with room for its size after them. */
 bool chunkIdAt (int fd, juce::int64 offset, juce::int64 fileSize, unsigned char (&head)[8])
 {
-    if (offset < 0 || offset + 8 > fileSize || ! readAt (fd, offset, head, sizeof (head)))
+    if (offset < 0 || offset + 8 > fileSize || ! readAllAt (fd, offset, head, sizeof (head)))
         return false;
     return std::all_of (head, head + 4, [] (unsigned char c) { return c >= 0x20 && c <= 0x7E; });
 }
@@ -137,13 +118,13 @@ ShownText inputLengthError (const ShownText& named, juce::int64 frames, int chan
 WavFileReader::~WavFileReader()
 {
     if (fd >= 0)
-        ::close (fd);
+        closeHeld (fd);
 }
 
 ShownText WavFileReader::open (int opened, const ShownText& name)
 {
     struct stat info {};
-    if (::fstat (opened, &info) != 0)
+    if (! lookAt (opened, info))
         return "cannot read " + quoted (name) + ": " + shownText (std::strerror (errno));
     if (S_ISDIR (info.st_mode))
         return "cannot read " + quoted (name) + ": it is a folder";
@@ -161,7 +142,7 @@ ShownText WavFileReader::parseHeader (const ShownText& name, juce::int64 fileSiz
     const auto notWav = [&name] (const ShownText& why) { return "cannot read " + quoted (name) + " as a WAV file: " + why; };
 
     unsigned char riff[12];
-    if (fileSize < 12 || ! readAt (fd, 0, riff, sizeof (riff)))
+    if (fileSize < 12 || ! readAllAt (fd, 0, riff, sizeof (riff)))
         return notWav ("it is too short");
     if (std::memcmp (riff, "RIFF", 4) != 0 || std::memcmp (riff + 8, "WAVE", 4) != 0)
     {
@@ -182,12 +163,12 @@ ShownText WavFileReader::parseHeader (const ShownText& name, juce::int64 fileSiz
             return notWav ("it has more than " + ShownText::number (maxChunksBeforeData) + " chunks before its audio data");
         // A few bytes left, too few for a header, that are no padding: the size before them is wrong.
         if (offset < fileSize && offset + 8 > fileSize && lastChunk.isNotEmpty())
-            if (unsigned char rest[8] = {}; readAt (fd, offset, rest, (size_t) (fileSize - offset))
+            if (unsigned char rest[8] = {}; readAllAt (fd, offset, rest, (size_t) (fileSize - offset))
                                             && ! std::all_of (rest, rest + (fileSize - offset), [] (unsigned char c) { return c == 0; }))
                 return notWav (lastChunk + " claims " + ShownText::number (lastSize) + " bytes, and the file ends "
                                + ShownText::number (fileSize - offset) + (fileSize - offset == 1 ? ShownText (" byte") : ShownText (" bytes"))
                                + " after them, too few for another chunk's header");
-        if (offset + 8 > fileSize || ! readAt (fd, offset, head, sizeof (head)))
+        if (offset + 8 > fileSize || ! readAllAt (fd, offset, head, sizeof (head)))
             return notWav (haveFormat ? ShownText ("it holds no audio data") : "it has no format chunk");
         const juce::int64 size = le32 (head + 4);
         const juce::int64 body = offset + 8;
@@ -253,7 +234,7 @@ ShownText WavFileReader::parseHeader (const ShownText& name, juce::int64 fileSiz
         // skipped as chunks of nothing, as they always were.
         // A chunk this reader knows that claims too much is named itself, when it is read; one it
         // does not know, whose size leads past the end, is the text of this one misread.
-        if (unsigned char next[8] = {}; offset + 8 <= fileSize && readAt (fd, offset, next, sizeof (next))
+        if (unsigned char next[8] = {}; offset + 8 <= fileSize && readAllAt (fd, offset, next, sizeof (next))
                                          && ! std::all_of (next, next + 4, [] (unsigned char c) { return c == 0; }))
         {
             const bool hasId = chunkIdAt (fd, offset, fileSize, next);
@@ -276,7 +257,7 @@ ShownText WavFileReader::takeFormat (juce::int64 offset, juce::int64 size)
     const auto notWav = [&name] (const ShownText& why) { return "cannot read " + quoted (name) + " as a WAV file: " + why; };
     const auto body = offset + 8;
     unsigned char fmt[40] = {};
-    if (size < 16 || ! readAt (fd, body, fmt, (size_t) std::min<juce::int64> (size, sizeof (fmt))))
+    if (size < 16 || ! readAllAt (fd, body, fmt, (size_t) std::min<juce::int64> (size, sizeof (fmt))))
         return notWav ("its format chunk is cut short");
 
     const auto first = std::make_tuple (channels, rate, frameBytes, sampleEncoding);
@@ -350,7 +331,7 @@ bool WavFileReader::read (float* const* dest, int count)
             bufferFrom = position;
             bufferFrames = std::min<juce::int64> ((juce::int64) (readAhead / (size_t) frameBytes), frames - position);
             bytes.resize ((size_t) bufferFrames * (size_t) frameBytes);
-            if (! readAt (fd, dataStart + position * frameBytes, bytes.data(), bytes.size()))
+            if (! readAllAt (fd, dataStart + position * frameBytes, bytes.data(), bytes.size()))
             {
                 ok = false;
                 std::fill (bytes.begin(), bytes.end(), 0);
@@ -382,7 +363,7 @@ ShownText WavFileReader::whyShort (int error) const
     if (error != 0)
         return shownText (std::strerror (error));
     struct stat info {};
-    if (::fstat (fd, &info) != 0)
+    if (! lookAt (fd, info))
         return shownText (std::strerror (errno));
     return "it was cut short while it was read (it is " + ShownText::number ((juce::int64) info.st_size)
          + " bytes long now; its audio ran to byte " + ShownText::number (dataStart + frames * frameBytes) + ")";

@@ -7,6 +7,8 @@
 #include "SettingsLockWait.h"
 #include "StandardStreams.h"
 
+#include "framework/files/StreamDescriptors.h"
+
 #include <cstdlib>
 #include <iostream>
 #include <unistd.h>
@@ -57,7 +59,7 @@ int render (const HostOptions& options, RunFiles& files)
     // said goes to the other one. Where both take one, a terminal shows everything; else only an
     // error is said, and the report holds the rest.
     const bool intoOut = files.writesInto (STDOUT_FILENO), intoErr = files.writesInto (STDERR_FILENO);
-    const bool sayNothing = intoOut && intoErr && ! ::isatty (STDERR_FILENO);
+    const bool sayNothing = intoOut && intoErr && ! isTerminal (STDERR_FILENO);
     std::ostream nowhere (nullptr);
     auto& said = sayNothing ? nowhere : intoErr && ! intoOut ? std::cout : std::cerr;
     auto& summary = sayNothing ? nowhere : intoOut || intoErr ? said : std::cout;
@@ -65,7 +67,7 @@ int render (const HostOptions& options, RunFiles& files)
     settingsLockWait::sayOn (said);
     RenderReport report;
     // Progress is for a person watching a terminal, never for a log or a pipe.
-    const auto error = renderAudio (options, files, report, ::isatty (STDERR_FILENO) && ! intoErr ? &std::cerr : nullptr);
+    const auto error = renderAudio (options, files, report, isTerminal (STDERR_FILENO) && ! intoErr ? &std::cerr : nullptr);
     settingsLockWait::sayOn (std::cerr); // said may be a stream of this function's
     for (auto& note : report.notes)
         said << "kestrum-host: note: " << note << "\n";

@@ -108,6 +108,8 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
     writeSong ("song.wav");
     file ("notes.txt").replaceWithText ("my notes");
     file ("-6").replaceWithText ("a file named -6");
+    file ("-e.log").replaceWithText ("earlier lines of a log whose name begins with a dash\n");
+    file ("--e.log").replaceWithText ("earlier lines of a log whose name begins with two dashes\n");
     file ("state.png").replaceWithText ("{}");
     file ("dir.wav").createDirectory();
     file ("folder.png").createDirectory();
@@ -478,6 +480,10 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
           shell ("exec HOST render song.wav out.wav --report r.json --bogus 2>> r.json"), 2, "'--bogus'" },
         { "a mistake on the command line said into the state it replaces, named with =",
           shell ("exec HOST render song.wav out.wav --state-out=held.json --bogus 2>> held.json"), 2, "'--bogus'" },
+        { "a mistake on the command line said into a file it names that begins with a dash", shell ("exec HOST render -e.log 2>> ./-e.log"), 2,
+          "'-e.log'" },
+        { "a mistake on the command line said into a file it names that begins with two dashes",
+          shell ("exec HOST render song.wav out.wav --e.log 2>> ./--e.log"), 2, "'--e.log'" },
         { "a mistake on the command line before the bundle named, said into its page table",
           shell ("exec HOST describe --bogus --bundle '" + bundle + "' 2>> '" + bundle + "/Contents/Resources/VLM Kestrum.xml'"), 2, "'--bogus'", {},
           {}, {}, nullptr, pageTable.c_str() },
@@ -992,4 +998,46 @@ TEST_F (OutputGuard, AFailureAfterTheFirstFileIsInPlaceSaysWhereThatFileIs)
         << r.output;
     EXPECT_TRUE (file ("d.old/o.wav").existsAsFile());
     EXPECT_FALSE (file ("r2.json").exists()) << "nothing in the report's place";
+}
+
+// A file whose name changes hands once it is in place, before the run ends, is said plainly:
+// what stands at its name now, and where what was written is.
+TEST_F (OutputGuard, AFileWhoseNameChangesHandsOnceInPlaceSaysWhatStandsThereAndWhereItIs)
+{
+    writeSong ("song.wav");
+    const struct
+    {
+        const char* name;
+        std::function<void()> meanwhile;
+        juce::String said;
+    } cases[] = {
+        { "a symbolic link put at its name",
+          [this] {
+              ASSERT_EQ (::unlink (file ("o.wav").getFullPathName().toRawUTF8()), 0);
+              link ("song.wav", "o.wav");
+          },
+          "the output ('o.wav') was put in place, and then a symbolic link took its name while kestrum-host ran: what it wrote is gone" },
+        { "moved away, another file put at its name",
+          [this] {
+              ASSERT_EQ (::rename (file ("o.wav").getFullPathName().toRawUTF8(), file ("kept.wav").getFullPathName().toRawUTF8()), 0);
+              file ("o.wav").replaceWithText ("another file");
+          },
+          "the output ('o.wav') was put in place, and then another file took its name while kestrum-host ran: what it wrote is at '"
+              + file ("kept.wav").getFullPathName() + "' now" },
+        { "removed", [this] { ASSERT_EQ (::unlink (file ("o.wav").getFullPathName().toRawUTF8()), 0); },
+          "the output ('o.wav') was put in place, and then removed while kestrum-host ran: what it wrote is gone" },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        for (auto* name : { "o.wav", "kept.wav", "r3.json" })
+            ::unlink (file (name).getFullPathName().toRawUTF8());
+        bool stopped = false;
+        const auto r = whilePlacing (pathBytes (folder), { KESTRUM_HOST_EXE, "render", "song.wav", "o.wav", "--report", "r3.json" }, stopped,
+                                     [&c] (pid_t) { c.meanwhile(); });
+        EXPECT_TRUE (stopped) << "it stopped once the first file was in place";
+        EXPECT_EQ (r.exitCode, 1) << r.output;
+        EXPECT_TRUE (r.output.contains (c.said)) << r.output;
+        EXPECT_FALSE (r.output.contains ("not at")) << r.output;
+    }
 }

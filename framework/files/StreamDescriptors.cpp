@@ -1,0 +1,47 @@
+#include "framework/files/StreamDescriptors.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+bool isOpenDescriptor (int fd) { return ::fcntl (fd, F_GETFD) >= 0 || errno != EBADF; }
+
+bool isOpenForWriting (int fd)
+{
+    const int flags = ::fcntl (fd, F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+}
+
+bool isTerminal (int fd) { return ::isatty (fd) == 1; }
+
+bool writeToStream (int fd, const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const char*> (data);
+    while (size > 0)
+    {
+        const auto written = ::write (fd, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        {
+            pollfd ready { fd, POLLOUT, 0 };
+            if (::poll (&ready, 1, -1) < 0 && errno != EINTR)
+                return false;
+            continue;
+        }
+        if (written == 0)
+            errno = ENOSPC;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        size -= (size_t) written;
+    }
+    return true;
+}
+
+bool writeWithoutWaiting (int fd, const void* data, size_t size)
+{
+    pollfd ready { fd, POLLOUT, 0 };
+    return ::poll (&ready, 1, 0) == 1 && (ready.revents & POLLOUT) != 0 && ::write (fd, data, size) > 0;
+}
