@@ -16,7 +16,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <iostream>
 #include <thread>
 
 namespace
@@ -209,8 +208,10 @@ ShownText runEditor (const HostOptions& options, RunFiles& files, const std::fun
         }
         return error;
     }();
-    if (! plugin.bundle.canUnloadNow())
-        std::cerr << "kestrum-host: waiting for the plug-in's work in progress to end (a change may wait for the settings lock)" << std::endl;
+    // The bundle's shutdown, which comes next, stops the watch of the lock at once and waits only
+    // for a change the editor left: that wait is said once it is told, not guessed from the
+    // work still running.
+    settingsLockWait::editorClosed();
     return shown;
 }
 } // namespace

@@ -13,6 +13,8 @@ struct Waits
     std::mutex lock;
     std::ostream* said = &std::cerr;
     bool told = false;
+    bool editorClosed = false;
+    bool toldAfterClose = false;
     std::string gaveUpOn;
     int gaveUpAfter = 0;
 };
@@ -38,10 +40,26 @@ void settingsLockWait::report (void*, const char* lockFile, int gaveUpAfterSecon
         }
         return;
     }
+    if (w.editorClosed)
+    {
+        // Only a change still waiting keeps the bundle's work going past the editor: the one
+        // reason the program does not end yet.
+        if (! std::exchange (w.toldAfterClose, true))
+            *w.said << "kestrum-host: waiting for the plug-in's work in progress to end: a change waits for the settings lock '"
+                    << shownPath (file) << "', which another process holds" << std::endl;
+        return;
+    }
     // Once in the run: a second wait is the same news.
     if (std::exchange (w.told, true))
         return;
     *w.said << "kestrum-host: waiting for the settings lock '" << shownPath (file) << "', which another process holds" << std::endl;
+}
+
+void settingsLockWait::editorClosed()
+{
+    auto& w = waits();
+    const std::lock_guard<std::mutex> guard (w.lock);
+    w.editorClosed = true;
 }
 
 void settingsLockWait::sayOn (std::ostream& stream)

@@ -12,6 +12,11 @@ namespace settingsLockWait
 /** The reporter the bundle calls (aax::acf::LockWaitReporter). */
 void report (void* context, const char* lockFile, int gaveUpAfterSeconds);
 
+/** The editor's window and its instance are gone: a wait told from now on is a change the
+    editor left that waits for the lock, and holds up the program's end; it is said as such, once.
+    A run with no change waiting says nothing of the plug-in's leftover work. */
+void editorClosed();
+
 /** Where the wait is said: standard error, or whichever stream a command says things on. */
 void sayOn (std::ostream& stream);
 

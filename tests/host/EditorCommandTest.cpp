@@ -218,7 +218,8 @@ TEST_F (EditorCommand, AnInputIsHeldInMemoryOnlyWithinItsBound)
 }
 // Another process's hold of the settings lock holds up neither the plug-in nor its editor: the
 // picture comes about as soon as without the hold, far within the wait's 10 s limit, and nothing
-// is said lost.
+// is said lost. With no change waiting for it, nothing is left to wait for once the window
+// closes, and nothing of the kind is said: with the user's settings files, and on a first run.
 TEST_F (EditorCommand, AScreenshotIsNotHeldUpByAnotherProcesssHoldOfTheSettingsLock)
 {
     using clock = std::chrono::steady_clock;
@@ -232,25 +233,30 @@ TEST_F (EditorCommand, AScreenshotIsNotHeldUpByAnotherProcesssHoldOfTheSettingsL
     juce::String output;
     const auto [freeStatus, freeSeconds] = timedRun ("free.png", output);
     ASSERT_EQ (freeStatus, 0) << output;
-    // No settings file, as on the first run.
-    home.settings().deleteFile();
-    home.settings().getSiblingFile ("global.conf").deleteFile();
+    ASSERT_TRUE (home.settings().existsAsFile());
 
-    kestrum::test::HeldByAnotherProcess holder (lock);
-    ASSERT_TRUE (holder.holding);
-    const auto [heldStatus, heldSeconds] = timedRun ("held.png", output);
-    // The bound leaves room for a loaded machine's spread between two runs, and none for a wait
-    // of the lock's 10 s limit where the free run is quick.
-    EXPECT_LT (heldSeconds, freeSeconds * 1.25 + 5.0) << "without the hold: " << freeSeconds << " s";
-    // A run that itself lasts past the 10 s limit (a machine that slow) gives up the first open's
-    // write, rightly, and says so.
-    if (heldSeconds < 10.0)
+    for (const bool firstRun : { false, true })
     {
+        SCOPED_TRACE (firstRun ? "a first run" : "the settings files there");
+        if (firstRun)
+        {
+            home.settings().deleteFile();
+            home.settings().getSiblingFile ("global.conf").deleteFile();
+        }
+        const auto shot = folder.getChildFile ("held.png");
+        shot.deleteFile();
+        kestrum::test::HeldByAnotherProcess holder (lock);
+        ASSERT_TRUE (holder.holding);
+        const auto [heldStatus, heldSeconds] = timedRun (shot.getFileName(), output);
+        // The bound leaves room for a loaded machine's spread between two runs, and none for a
+        // wait of the lock's 10 s limit where the free run is quick.
+        EXPECT_LT (heldSeconds, freeSeconds * 1.25 + 5.0) << "without the hold: " << freeSeconds << " s";
         EXPECT_EQ (heldStatus, 0) << output;
-        EXPECT_FALSE (output.contains ("could not take its settings lock")) << output;
-        EXPECT_TRUE (folder.getChildFile ("held.png").existsAsFile());
+        EXPECT_FALSE (output.contains ("settings lock")) << output;
+        EXPECT_FALSE (output.contains ("work in progress")) << output;
+        EXPECT_TRUE (shot.existsAsFile());
+        EXPECT_TRUE (holder.letGo()) << "held all along";
     }
-    EXPECT_TRUE (holder.letGo()) << "held all along";
 }
 
 // A change made while another process holds the settings lock, and still waiting for it when the

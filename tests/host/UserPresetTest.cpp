@@ -3,6 +3,7 @@
 #include "support/HeldByAnotherProcess.h"
 #include "support/HostRun.h"
 #include "support/KestrumHostFixture.h"
+#include "support/SparseWav.h"
 #include "support/TestHome.h"
 
 #include "framework/files/DescriptorFiles.h"
@@ -313,13 +314,17 @@ TEST_F (KestrumHost, ACommandThatOnlyReadsLeavesTheSettingsFilesAsTheyAre)
     EXPECT_TRUE (run ({ "presets" }).output.contains ("Mine")) << "and read";
 }
 
-// Another process holding the settings lock: the plug-in's message thread, the one kestrum-host
-// runs it on, never waits for it: a listing or a render goes on at once, saying at most once that
-// a write (a new preferences file) waits; the hold is left as it was.
+// Another process holding the settings lock: a listing or a render changes none of the user's
+// settings, so it neither waits for the lock nor says a word of it, on a first run too (no
+// settings file yet, whose new files are not made under the hold), however long it runs.
 TEST_F (UserPreset, ASettingsLockHeldElsewhereHoldsUpNoListingOrRender)
 {
     const auto lock = settings().getSiblingFile (".settings.lock");
     ASSERT_TRUE (lock.create());
+    // Small blocks keep the plug-in at work well past the second after which a wait is told.
+    const auto longInput = folder.getChildFile ("long.wav");
+    writeSparseWav (longInput, 30 * 48000, 1);
+    const auto out = folder.getChildFile ("out.wav").getFullPathName();
     const struct
     {
         const char* name;
@@ -328,24 +333,27 @@ TEST_F (UserPreset, ASettingsLockHeldElsewhereHoldsUpNoListingOrRender)
     } cases[] = {
         { "presets", { "presets" }, " 0  Default\n" },
         { "params", { "params" }, "Frequency" },
-        { "render", { "render", "--test-signal", folder.getChildFile ("out.wav").getFullPathName() }, "Output: " },
+        { "render", { "render", "--test-signal", out }, "Output: " },
+        { "long render", { "render", longInput.getFullPathName(), out, "--block", "1" }, "Output: " },
     };
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        ASSERT_FALSE (settings().exists()) << "a first run";
+        ASSERT_FALSE (settings().getSiblingFile ("global.conf").exists());
         kestrum::test::HeldByAnotherProcess holder (lock.getFullPathName().toStdString());
         ASSERT_TRUE (holder.holding);
         const auto r = run (c.args);
         EXPECT_EQ (r.exitCode, 0) << r.output;
-        // Not waited for: what it reads it reads at once. A new preferences file the plug-in
-        // writes on a first load waits in the background, said at most once where the run
-        // outlasts a second (a loaded machine), and never given up on within the run.
-        EXPECT_EQ (r.output.indexOf ("settings lock"), r.output.lastIndexOf ("settings lock")) << "said at most once\n" << r.output;
-        EXPECT_FALSE (r.output.contains ("could not take its settings lock")) << r.output;
+        EXPECT_FALSE (r.output.contains ("settings lock")) << r.output;
         EXPECT_TRUE (r.output.contains (c.said)) << r.output;
         EXPECT_TRUE (holder.letGo()) << "held throughout";
     }
     EXPECT_TRUE (folder.getChildFile ("out.wav").existsAsFile());
+    // Made by the first run without the hold.
+    EXPECT_EQ (run ({ "presets" }).exitCode, 0);
+    EXPECT_TRUE (settings().existsAsFile());
+    EXPECT_TRUE (settings().getSiblingFile ("global.conf").existsAsFile());
 }
 
 // A configuration folder named by bytes that are not UTF-8 holds none of the plug-in's settings:

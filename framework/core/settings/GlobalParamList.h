@@ -31,6 +31,8 @@ public:
     /** The save that waits for the lock file, if one does; true when none waits any more. */
     bool saveUnsaved();
     bool hasUnsavedChanges() const { return unsaved; }
+    /** Whether what waits holds a change of the user's, not only a new file of defaults. */
+    bool hasUnsavedUserChange() const { return changeUnsaved; }
     /** The values that wait for the lock file with a change of the user's in them, for a write
         that outlives this list (null when none does); none waits here after. */
     std::unique_ptr<juce::XmlElement> takeUnsavedValues();

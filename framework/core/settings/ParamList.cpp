@@ -110,7 +110,12 @@ void ParamList::loadFromFile (const juce::String& fileName)
         return;
     if (read.isNew)
     {
-        saveToFile (fileName, &newFileUnwritten);
+        // Held by another process: a new file of the values as they start is nobody's change,
+        // and waits for nothing (the lock's wait would be told to the user as one). It is made
+        // once the hold ends, or by the next load that finds no file.
+        newFileUnwritten = SettingsFile::getFileLock().lockFileBusy();
+        if (! newFileUnwritten)
+            saveToFile (fileName, &newFileUnwritten);
         return;
     }
 

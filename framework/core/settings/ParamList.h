@@ -39,7 +39,7 @@ public:
         it could not be read, is created anew from the current values. */
     void loadFromFile (const juce::String& fileName);
     /** Whether the last loadFromFile made a new file that another process's hold of the lock
-        file kept from being written. */
+        file kept from being written (it was not tried: nothing waits for the hold). */
     bool loadWaitsForLockFile() const { return newFileUnwritten; }
 
 protected:

@@ -307,6 +307,11 @@ bool SettingsFile::writeIfNew()
     reload (true); // a file another process made meanwhile is the user's
     if (store.settingsDocument == nullptr || ! store.fileIsNew || store.keysForNextWrite.empty())
         return false;
+    // Held by another process: a new file holds start-up keys only, nobody's change, so it waits
+    // for nothing and holds nobody up. Its keys go with the next write, or the next instance
+    // that finds no file makes it.
+    if (getFileLock().lockFileBusy())
+        return false;
     return writeDocument (store, settingsFilePath);
 }
 

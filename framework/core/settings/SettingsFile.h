@@ -92,7 +92,8 @@ public:
         zero bytes, or was moved aside as damaged), so that a new file holds the start-up keys from
         the first. A file the user has is left as it is: building an instance, which a listing or
         a render does only to read, never rewrites it, and the keys travel with its next write.
-        Returns whether it was written. */
+        While another process holds the lock file nothing is written, nor waits to be: the keys
+        travel with the next write there too. Returns whether it was written. */
     bool writeIfNew();
     /** Runs edit on the cached document under both locks, re-read from the file first; when edit returns
         true, or keys set for the next write are waiting, the file is written once. Returns whether

@@ -296,9 +296,10 @@ private:
     void updateToolbarStates();
     void updatePresetControls();
     void showBannersIfDue();
-    /** Follows the wait for another process's hold of the settings lock: a banner says whose
-        hold it waits for, what waited is written once it is let go, and a wait that gave up is
-        said (SettingsLockWatch). */
+    /** Follows the wait for another process's hold of the settings lock: while a change of the
+        user's waits for it a banner says whose hold that is, what waited is written once it is
+        let go, and a wait that gave up with a change waiting is said (SettingsLockWatch). A hold
+        that holds up no change shows nothing. */
     void followSettingsLockWatch();
     /** Why a preset change was not written while another process holds the settings lock:
         empty when none does. */
@@ -313,7 +314,13 @@ private:
     bool defaultStateSaved = false;
     /** The lock watch as the tick last followed it, and the banner that says it while shown. */
     int seenLockFrees = 0;
-    int shownLockPhase = 0;
+    enum class LockBanner
+    {
+        none,
+        waiting, ///< a change of the user's waits for the hold to end
+        notSaved ///< the wait gave up with a change waiting
+    };
+    LockBanner shownLockBanner = LockBanner::none;
     juce::String shownLockHolder;
     const InfoBanner* lockBanner = nullptr;
 

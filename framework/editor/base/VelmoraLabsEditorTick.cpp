@@ -236,39 +236,38 @@ void VelmoraLabsEditor::followSettingsLockWatch()
         seenLockFrees = watch.freed;
         controller->writeUnsavedSettings();
         getVelmoraLabsProcessor().globalParams.saveUnsaved();
-        if (infoBanner != nullptr && infoBanner.get() == lockBanner && watch.phase == SettingsLockWatch::Phase::none)
-            infoBanner->timerCallback();
     }
 
-    // A wait that gave up lost what waited for it, and what is refused after it, until the lock
-    // file is next taken.
-    const bool lost = watch.phase == SettingsLockWatch::Phase::gaveUp
-                      && (watch.unsaved || SettingsFile::hasUnsavedChanges() || getVelmoraLabsProcessor().globalParams.hasUnsavedChanges());
-    const auto phase = (int) watch.phase + (lost ? 1 : 0);
-    if (phase == shownLockPhase && watch.holder == shownLockHolder)
+    // Only a change of the user's waits to be saved: a new file of defaults alone is made by the
+    // next load, and a hold that holds up nothing is no news. A wait that gave up lost what
+    // waited for it, and what is refused after it, until the lock file is next taken.
+    const bool changeWaits = SettingsFile::hasUnsavedChanges() || getVelmoraLabsProcessor().globalParams.hasUnsavedUserChange();
+    auto shown = LockBanner::none;
+    if (watch.phase == SettingsLockWatch::Phase::waiting && changeWaits)
+        shown = LockBanner::waiting;
+    else if (watch.phase == SettingsLockWatch::Phase::gaveUp && (watch.unsaved || changeWaits))
+        shown = LockBanner::notSaved;
+    if (shown == shownLockBanner && (shown == LockBanner::none || watch.holder == shownLockHolder))
         return;
-    shownLockPhase = phase;
+    shownLockBanner = shown;
     shownLockHolder = watch.holder;
-    if (watch.phase == SettingsLockWatch::Phase::waiting)
+    switch (shown)
     {
-        showInfoBanner (movedAsideBannerColour,
-                        "Settings lock held by " + shownText (watch.holder) + ": waiting to save changes",
-                        {}, 0);
-        lockBanner = infoBanner.get();
-    }
-    else if (! lost)
-    {
-        // Nothing waited for it: nothing was lost.
-        if (infoBanner != nullptr && infoBanner.get() == lockBanner)
-            infoBanner->timerCallback();
-    }
-    else if (watch.phase == SettingsLockWatch::Phase::gaveUp)
-    {
-        showInfoBanner (lockGaveUpBannerColour,
-                        "Settings lock held by " + shownText (watch.holder) + " over "
-                            + ShownText::number (settingsLockWaitLimitSeconds) + " s: changes not saved",
-                        {}, 0);
-        lockBanner = infoBanner.get();
+        case LockBanner::none:
+            if (infoBanner != nullptr && infoBanner.get() == lockBanner)
+                infoBanner->timerCallback();
+            break;
+        case LockBanner::waiting:
+            showInfoBanner (movedAsideBannerColour, "Settings lock held by " + shownText (watch.holder) + ": waiting to save changes", {}, 0);
+            lockBanner = infoBanner.get();
+            break;
+        case LockBanner::notSaved:
+            showInfoBanner (lockGaveUpBannerColour,
+                            "Settings lock held by " + shownText (watch.holder) + " over "
+                                + ShownText::number (settingsLockWaitLimitSeconds) + " s: changes not saved",
+                            {}, 0);
+            lockBanner = infoBanner.get();
+            break;
     }
 }
 

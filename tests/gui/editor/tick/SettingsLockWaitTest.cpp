@@ -1,6 +1,6 @@
 // Another process holding the settings lock never freezes the editor: it opens and takes clicks at
-// once, a banner says whose hold it waits for, and what the user changed meanwhile is written when
-// the hold ends, or said not to be when the wait gives up.
+// once, a banner says whose hold a change waits for, and what the user changed meanwhile is written
+// when the hold ends, or said not to be when the wait gives up.
 #include "gui/editor/support/EditorRig.h"
 
 #include "framework/editor/menu/EditorCommands.h"
@@ -78,18 +78,16 @@ TEST (SettingsLockWait, TheEditorGoesOnAndSavesTheChangeWhenTheHoldEnds)
 
     auto& editor = rig.openTicking();
     TestWindow window (editor);
-    // Named within a second of the editor's first tick: the message thread never waited.
-    ASSERT_TRUE (pumpUntil ([&] { return editor.tickCount >= 1; }, 5000));
+
+    // A click applies at once; the file is not written under another process's hold, and the
+    // change's wait is named within a second: the message thread never waited.
+    chooseFromContextMenu (editor, window, "125%");
+    ASSERT_TRUE (pumpUntil ([&] { return editor.scale == 1.25f; }, 3000));
     ASSERT_TRUE (pumpUntil ([&] { return editor.infoBanner != nullptr && editor.infoBanner->text.startsWith ("Settings lock held by process "); },
                             1000));
     EXPECT_TRUE (editor.infoBanner->text.endsWith (": waiting to save changes")) << editor.infoBanner->text;
     EXPECT_EQ (settingsLockWatch().phase, SettingsLockWatch::Phase::waiting) << "said long before the wait's limit";
     expectBannerDrawn (editor, juce::Colour (0xffe8a33a), "settings-lock-waiting");
-
-    // A click applies at once; the file is not written under another process's hold.
-    chooseFromContextMenu (editor, window, "125%");
-    ASSERT_TRUE (pumpUntil ([&] { return editor.scale == 1.25f; }, 3000));
-    EXPECT_EQ (settingsLockWatch().phase, SettingsLockWatch::Phase::waiting);
     EXPECT_EQ (rig.stored ("ui_scale", "scale"), juce::String ("1.00"));
 
     EXPECT_TRUE (held.holder->letGo()) << "held all along";
@@ -118,6 +116,55 @@ TEST (SettingsLockWait, AWaitThatGivesUpIsSaidInTheWindow)
     EXPECT_TRUE (held.holder->letGo());
 }
 
+// A hold that holds up no change of the user's is no news: no banner while it lasts, nor when its
+// wait ends at the limit with nothing lost; a first load's new preferences file is no change of
+// the user's either.
+TEST (SettingsLockWait, AHoldThatHoldsUpNoChangeShowsNoBanner)
+{
+    const struct
+    {
+        const char* name;
+        bool firstLoad;
+    } cases[] = { { "a settings file and no change", false }, { "a first load, no file yet", true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EditorRig rig (settingsText ({ { { "ui_scale", "scale" }, "1.00" } }));
+        if (c.firstLoad)
+        {
+            ASSERT_TRUE (rig.home.file ("VLM Kestrum.conf").deleteFile());
+            ASSERT_TRUE (rig.home.file ("global.conf").deleteFile());
+        }
+        HeldSettingsLock held (rig);
+        ASSERT_TRUE (held.holder->holding);
+
+        auto& editor = rig.openTicking();
+        TestWindow window (editor);
+        juce::StringArray shown;
+        const auto look = [&]
+        {
+            if (editor.infoBanner != nullptr)
+                shown.addIfNotAlreadyThere (editor.infoBanner->text);
+        };
+        // Past the ticks that follow the watch's naming of the holder, a banner would be up.
+        ASSERT_TRUE (pumpUntil ([&] { look(); return settingsLockWatch().holder.startsWith ("process "); }, 5000));
+        const auto named = editor.ticks;
+        ASSERT_TRUE (pumpUntil ([&] { look(); return editor.ticks >= named + 10; }, 5000));
+        EXPECT_EQ (settingsLockWatch().phase, SettingsLockWatch::Phase::waiting);
+        const auto picture = snapshot (editor, juce::String ("settings-lock-no-banner-") + (c.firstLoad ? "first-load" : "file"));
+        EXPECT_FALSE (coloursNear (picture.getPixelAt (editor.getWidth() - 60, 2), InfoBanner::barColour (juce::Colour (0xffe8a33a)), 3))
+            << "no banner over the toolbar";
+
+        ASSERT_TRUE (pumpUntil ([&] { look(); return settingsLockWatch().phase == SettingsLockWatch::Phase::gaveUp; }, 30000));
+        const auto ended = editor.ticks;
+        ASSERT_TRUE (pumpUntil ([&] { look(); return editor.ticks >= ended + 10; }, 5000));
+        EXPECT_TRUE (shown.isEmpty()) << shown.joinIntoString (" | ");
+        EXPECT_FALSE (settingsLockWatch().unsaved) << "nothing was lost";
+        EXPECT_EQ (rig.stored ("ui_scale", "scale"), c.firstLoad ? std::nullopt : std::optional<juce::String> ("1.00"));
+        EXPECT_TRUE (held.holder->letGo());
+    }
+}
+
 // A preset change the file cannot take while the hold lasts changes nothing, and says why.
 TEST (SettingsLockWait, APresetDeletedDuringTheHoldStaysAndTheBannerSaysWhy)
 {
@@ -133,9 +180,8 @@ TEST (SettingsLockWait, APresetDeletedDuringTheHoldStaysAndTheBannerSaysWhy)
 
     auto& editor = rig.openTicking();
     TestWindow window (editor);
-    ASSERT_TRUE (pumpUntil ([&] { return editor.infoBanner != nullptr && editor.infoBanner->text.startsWith ("Settings lock held by process "); },
-                            5000));
-    const auto holder = editor.infoBanner->text.fromFirstOccurrenceOf ("held by ", false, false).upToFirstOccurrenceOf (":", false, false);
+    ASSERT_TRUE (pumpUntil ([&] { return settingsLockWatch().holder.startsWith ("process "); }, 5000));
+    const auto holder = settingsLockWatch().holder;
 
     editor.handleCommand (editorCommands::deleteUserPreset);
     auto* dialog = dynamic_cast<ConfirmationOverlay*> (editor.dialogContent);
