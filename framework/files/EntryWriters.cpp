@@ -3,7 +3,6 @@
 
 #include <acl/libacl.h>
 #include <cerrno>
-#include <fcntl.h>
 #include <grp.h>
 #include <mutex>
 #include <pwd.h>
@@ -246,14 +245,10 @@ bool giveAccessOf (int fd, int from)
 
 bool giveAccessOfReplaced (int fd, int folder, const std::string& name)
 {
-    const int replaced = ::openat (folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (replaced < 0)
+    const Descriptor replaced (openEntry (folder, name));
+    if (replaced.fd < 0)
         return errno == ENOENT;
     struct stat info;
-    const bool ok = ::fstat (replaced, &info) == 0
-                 && (! S_ISREG (info.st_mode) || ! isRunnersToRemove (folder, info) || giveAccessOf (fd, replaced));
-    const int error = errno;
-    ::close (replaced);
-    errno = error;
-    return ok;
+    return ::fstat (replaced.fd, &info) == 0
+        && (! S_ISREG (info.st_mode) || ! isRunnersToRemove (folder, info) || giveAccessOf (fd, replaced.fd));
 }

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/acl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -140,5 +141,56 @@ TEST (ReplacedAccess, ANewFileHasTheAccessOfTheOneItReplacesOrCopiesAndNeverMore
         ASSERT_EQ (::stat ((folder + "/new").c_str(), &info), 0);
         EXPECT_EQ (info.st_gid, row.group);
         EXPECT_EQ (aclText (folder + "/new"), row.acl);
+    }
+}
+
+TEST (ReplacedAccess, ACopyOnAFileSystemThatKeepsNoAclIsNeverMoreOpenThanTheFileCopied)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, to mount a file system and to run as another user";
+    Scratch scratch;
+    const auto plain = scratch.path + "/plain"; // ramfs keeps no ACL
+    ASSERT_EQ (::mkdir (plain.c_str(), 0700), 0);
+    if (::mount ("replaced-access", plain.c_str(), "ramfs", 0, "mode=0700") != 0)
+        GTEST_SKIP() << "no ramfs may be mounted here: " << std::strerror (errno);
+    struct Unmount
+    {
+        std::string at;
+        ~Unmount() { ::umount2 (at.c_str(), MNT_DETACH); }
+    } const unmount { plain };
+    ASSERT_EQ (::chown (plain.c_str(), nobody, nogroup), 0);
+    const auto from = scratch.path + "/from";
+    ASSERT_EQ (::mkdir (from.c_str(), 0755), 0);
+
+    const struct
+    {
+        const char* what;
+        gid_t oldGroup;
+        const char* oldAcl;
+        mode_t mode; ///< the copy's
+    } rows[] = {
+        { "a named entry goes, and the mask is not the group's", nogroup, "u::rw-,u:1:r--,g::---,m::r--,o::---", 0600 },
+        { "the group entry with the mask applied", nogroup, "u::rw-,u:1:rw-,g::rw-,m::r--,o::r--", 0644 },
+        { "a group the runner is not in: its bits go", rootGroup, "u::rw-,g::r--,o::---", 0600 },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        const auto old = from + "/old";
+        ASSERT_TRUE (juce::File (old).replaceWithText ("old"));
+        ASSERT_EQ (::chown (old.c_str(), nobody, row.oldGroup), 0);
+        if (! setAcl (old, row.oldAcl))
+            GTEST_SKIP() << "no ACL may be set here: " << std::strerror (errno);
+        ::unlink ((plain + "/new").c_str());
+        ASSERT_TRUE (runAs (nobody, nogroup, {}, [&] {
+            const Descriptor in (::open (from.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            const Descriptor out (::open (plain.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            struct stat info;
+            return ::fstatat (in.fd, "old", &info, AT_SYMLINK_NOFOLLOW) == 0 && copyEntryAt (in.fd, "old", out.fd, "new", info);
+        }));
+        struct stat info {};
+        ASSERT_EQ (::stat ((plain + "/new").c_str(), &info), 0);
+        EXPECT_EQ (info.st_mode & 07777, row.mode);
+        EXPECT_EQ (info.st_gid, nogroup);
     }
 }
