@@ -1,6 +1,7 @@
 #include "OutputFile.h"
 
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/EntryWriters.h"
 #include "framework/files/HeldDescriptor.h"
 #include "framework/files/HeldFiles.h"
 #include "framework/files/HeldWrites.h"
@@ -223,14 +224,13 @@ ShownText OutputFile::createIn (int folder, const std::string& name, const Shown
         return cannotWrite (named, errno);
     signalSlot = rememberTemporary (folderFd, temporaryFile);
 
-    // The new file gets the mode of the file it replaces, or the usual one for a new file (which
+    // The new file gets the access of the file it replaces, or the usual one for a new file (which
     // the temporary already has).
-    struct stat info {};
-    if (lookAtEntry (folderFd, name, info) && S_ISREG (info.st_mode) && ! setModeOf (fd, info.st_mode & 07777))
+    if (! giveAccessOfReplaced (fd, folderFd, name))
     {
         const int error = errno;
         discard();
-        return "cannot write " + named + ": its new file cannot be given the mode of the file it replaces ("
+        return "cannot write " + named + ": its new file cannot be given the access of the file it replaces ("
              + shownText (std::strerror (error)) + ")";
     }
     buffer.reserve (bufferBytes);

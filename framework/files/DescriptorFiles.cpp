@@ -1,4 +1,5 @@
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/EntryWriters.h"
 #include "framework/files/PathWalk.h"
 
 #include <algorithm>
@@ -408,9 +409,9 @@ bool copyFileAt (int from, const std::string& fromName, int to, const std::strin
             done += written;
         }
     }
-    // Set last: a read-only file is written first. The bits of the file read, not of what the
-    // name showed before.
-    return setModeOf (out.fd, opened.st_mode & 07777) && out.close();
+    // Set last: a read-only file is written first. The access of the file read (its ACL, its
+    // group where it may be kept), not of what the name showed before.
+    return giveAccessOf (out.fd, in.fd) && out.close();
 }
 } // namespace
 
@@ -709,6 +710,7 @@ bool removeTreeAt (int parent, const std::string& name, const struct stat* expec
     // Opened without following a link and without needing any permission on what it opens. A
     // folder is judged on the descriptor the removal then works through (enter, below), so
     // nothing put at the name between a look and an open is opened up or emptied.
+    struct stat looked;
     {
         if (name.find ('/') != std::string::npos)
         {
@@ -728,10 +730,27 @@ bool removeTreeAt (int parent, const std::string& name, const struct stat* expec
         }
         if (! S_ISDIR (info.st_mode))
             return (expected == nullptr || isSameEntry (info, *expected)) && (::unlinkat (parent, name.c_str(), 0) == 0 || errno == ENOENT);
+        // A folder mounted at the name itself is someone's folder elsewhere as much as one mounted
+        // inside: never entered, let alone opened up or emptied.
+        struct stat above;
+        if (::fstatat (parent, "", &above, AT_EMPTY_PATH) != 0)
+            return false;
+        if (isMountedFolder (at.fd, above.st_dev))
+        {
+            errno = EBUSY;
+            return false;
+        }
+        if (expected != nullptr && ! isSameEntry (info, *expected))
+        {
+            errno = ESTALE;
+            return false;
+        }
+        looked = info;
     }
 
+    // Only the folder judged above: another put at the name meanwhile stays.
     FolderWalk walk (parent);
-    if (! walk.enter (name, expected))
+    if (! walk.enter (name, &looked))
         return false;
     if (removalHook())
         removalHook() (name);
@@ -741,6 +760,13 @@ bool removeTreeAt (int parent, const std::string& name, const struct stat* expec
     struct stat top;
     if (::fstat (walk.folder(), &top) != 0)
         return false;
+    // Why the first entry that stays stayed, for the failure to say: never a success's 0.
+    int why = 0;
+    const auto stays = [&walk, &why] (int error) {
+        walk.missed();
+        if (why == 0)
+            why = error != 0 ? error : EIO;
+    };
     while (walk.depth() > 0)
     {
         std::string child;
@@ -750,16 +776,16 @@ bool removeTreeAt (int parent, const std::string& name, const struct stat* expec
             if (::fstatat (walk.folder(), child.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             {
                 if (errno != ENOENT)
-                    walk.missed();
+                    stays (errno);
             }
             else if (! isRunnersToRemove (walk.folder(), info))
             {
-                walk.missed(); // another's, in a folder others may write: it stays, and so does the folder
+                stays (EPERM); // another's, in a folder others may write: it stays, and so does the folder
             }
             else if (! S_ISDIR (info.st_mode))
             {
                 if (::unlinkat (walk.folder(), child.c_str(), 0) != 0 && errno != ENOENT)
-                    walk.missed();
+                    stays (errno);
             }
             else if (walk.enter (child, &info))
             {
@@ -768,14 +794,14 @@ bool removeTreeAt (int parent, const std::string& name, const struct stat* expec
                     walk.leave();
                     if (walk.lost())
                         return false;
-                    walk.missed();
+                    stays (EBUSY);
                 }
                 else if (removalHook())
                     removalHook() (child);
             }
             else
             {
-                walk.missed();
+                stays (errno);
             }
             continue;
         }
@@ -788,10 +814,16 @@ bool removeTreeAt (int parent, const std::string& name, const struct stat* expec
         if (walk.lost())
             return false;
         const bool gone = whole && (::unlinkat (walk.folder(), done.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT);
-        if (walk.depth() == 0)
-            return gone;
-        if (! gone)
+        if (! gone && whole)
+            stays (errno);
+        else if (! gone)
             walk.missed();
+        if (walk.depth() == 0)
+        {
+            if (! gone)
+                errno = why;
+            return gone;
+        }
     }
     return false;
 }

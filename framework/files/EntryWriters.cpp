@@ -1,8 +1,10 @@
 #include "framework/files/EntryWriters.h"
+#include "framework/files/DescriptorFiles.h"
 
 #include <acl/libacl.h>
 #include <cerrno>
 #include <grp.h>
+#include <mutex>
 #include <pwd.h>
 #include <sys/acl.h>
 #include <unistd.h>
@@ -31,6 +33,10 @@ bool trustedAlone (gid_t gid, uid_t owner)
             || ! isTrusted (account->pw_uid, owner))
             return false;
     }
+    // The account list's cursor is one for the whole process: two walks at once would each skip
+    // what the other read.
+    static std::mutex accountWalk;
+    const std::lock_guard<std::mutex> walking (accountWalk);
     ::setpwent();
     bool others = false;
     while (struct passwd* account = ::getpwent())
@@ -152,4 +158,97 @@ std::string EntryWriters::said() const
         case none: break;
     }
     return "nobody else";
+}
+
+namespace
+{
+mode_t bitsOf (acl_entry_t entry)
+{
+    acl_permset_t permissions;
+    if (::acl_get_permset (entry, &permissions) != 0)
+        return 0;
+    return (::acl_get_perm (permissions, ACL_READ) == 1 ? 4 : 0) | (::acl_get_perm (permissions, ACL_WRITE) == 1 ? 2 : 0)
+         | (::acl_get_perm (permissions, ACL_EXECUTE) == 1 ? 1 : 0);
+}
+
+/** The permission bits a file without an ACL keeps of acl: its owner's, its group entry's with the
+    mask applied (the mask alone may let more through than the group was given), its others'.
+    With groupLost its group entry, which was for a group the new file does not have, is emptied
+    first. */
+mode_t plainBitsOf (acl_t acl, bool groupLost)
+{
+    mode_t owner = 0, group = 0, mask = 7, others = 0;
+    acl_entry_t entry;
+    for (int which = ACL_FIRST_ENTRY; ::acl_get_entry (acl, which, &entry) == 1; which = ACL_NEXT_ENTRY)
+    {
+        acl_tag_t tag;
+        if (::acl_get_tag_type (entry, &tag) != 0)
+            continue;
+        if (tag == ACL_USER_OBJ)
+            owner = bitsOf (entry);
+        else if (tag == ACL_GROUP_OBJ)
+        {
+            group = bitsOf (entry);
+            acl_permset_t permissions;
+            if (groupLost && ::acl_get_permset (entry, &permissions) == 0)
+            {
+                ::acl_clear_perms (permissions);
+                ::acl_set_permset (entry, permissions);
+            }
+        }
+        else if (tag == ACL_MASK)
+            mask = bitsOf (entry);
+        else if (tag == ACL_OTHER)
+            others = bitsOf (entry);
+    }
+    return (owner << 6) | ((groupLost ? 0 : group & mask) << 3) | others;
+}
+} // namespace
+
+bool giveAccessOf (int fd, int from)
+{
+    struct stat old, now;
+    if (::fstat (from, &old) != 0 || ::fstat (fd, &now) != 0)
+        return false;
+    // Kept where the runner may: root, or a member of that group. Else the bits meant for that
+    // group would be the runner's group's, whoever is in it.
+    bool groupKept = now.st_gid == old.st_gid;
+    if (! groupKept && ::fchown (fd, (uid_t) -1, old.st_gid) == 0)
+        groupKept = true;
+    else if (! groupKept && errno != EPERM)
+        return false;
+
+    acl_t acl = aclOf (from);
+    if (acl == nullptr && errno != ENOTSUP)
+        return false;
+    if (acl == nullptr)
+        acl = ::acl_from_mode (old.st_mode);
+    if (acl == nullptr)
+        return false;
+    // The entry of the file's group (emptied where that group is lost) edited in the copy given.
+    const auto plain = plainBitsOf (acl, ! groupKept);
+    int error = 0;
+    if (::acl_set_fd (fd, acl) != 0)
+        error = errno;
+    ::acl_free (acl);
+    // The special bits are no part of an ACL; setgid was for a group the file no longer has.
+    const auto special = old.st_mode & (groupKept ? 07000 : 05000);
+    if (error == ENOTSUP)
+        return setModeOf (fd, plain | special);
+    if (error != 0)
+    {
+        errno = error;
+        return false;
+    }
+    return special == 0 || (::fstat (fd, &now) == 0 && setModeOf (fd, (now.st_mode & 0777) | special));
+}
+
+bool giveAccessOfReplaced (int fd, int folder, const std::string& name)
+{
+    const Descriptor replaced (openEntry (folder, name));
+    if (replaced.fd < 0)
+        return errno == ENOENT;
+    struct stat info;
+    return ::fstat (replaced.fd, &info) == 0
+        && (! S_ISREG (info.st_mode) || ! isRunnersToRemove (folder, info) || giveAccessOf (fd, replaced.fd));
 }

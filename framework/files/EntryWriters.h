@@ -3,7 +3,7 @@
 // bits, its group judged by who is in it (as OpenSSH judges a key file's group), and its ACL, the
 // mask applied. A folder others may write is one where a link may be put or swapped behind the
 // program's back; a file others may write is code or data someone else chooses. The one place
-// the system's accounts and a file's ACL are read.
+// the system's accounts and a file's ACL are read, and the one place an ACL is given.
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -41,3 +41,18 @@ EntryWriters otherWriters (int fd, const struct stat& info);
 
 /** The name of group gid, as its bytes are; empty where it has none. */
 std::string groupNameOf (gid_t gid);
+
+/** Gives the new file open at fd, the runner's own, the access of the file open at from (any
+    descriptor of it, O_PATH too), which it is to replace or is a copy of: its ACL where it has
+    one, its bits, and its group where the runner may give it (root, or a member of that group).
+    Where the group cannot be kept, nothing meant for it goes to the runner's group: its group
+    bits are dropped. On a file system that keeps no ACL the new file's group bits are those of
+    from's group entry with the mask applied, never the mask's, and a named entry is dropped:
+    the new file is never more open than from. False with errno where the access could not be
+    given. */
+bool giveAccessOf (int fd, int from);
+
+/** giveAccessOf the regular file at name of the folder open at folder, when one stands there for
+    the new file open at fd to replace; true with nothing done where none does, or where what
+    stands there is not the runner's to replace (another's entry, which the rename refuses). */
+bool giveAccessOfReplaced (int fd, int folder, const std::string& name);

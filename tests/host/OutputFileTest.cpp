@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <acl/libacl.h>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/acl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,6 +44,10 @@ TEST (OutputFile, NothingReplacesTheTargetUntilCommitAndAnUncommittedFileLeavesN
     const auto target = temp.file ("out.txt");
     target.replaceWithText ("old");
     ::chmod (target.getFullPathName().toRawUTF8(), 0640);
+    // Where the file system keeps ACLs: one entry more than its bits, and a group entry with less than the mask.
+    acl_t given = ::acl_from_text ("u::rw-,u:65534:r--,g::---,m::r--,o::---");
+    const bool withAcl = ::acl_set_file (target.getFullPathName().toRawUTF8(), ACL_TYPE_ACCESS, given) == 0;
+    ::acl_free (given);
 
     {
         OutputFile out;
@@ -64,6 +70,14 @@ TEST (OutputFile, NothingReplacesTheTargetUntilCommitAndAnUncommittedFileLeavesN
     struct stat info {};
     ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 0777, 0640u) << "the replaced file's mode is kept";
+    if (withAcl)
+    {
+        acl_t kept = ::acl_get_file (target.getFullPathName().toRawUTF8(), ACL_TYPE_ACCESS);
+        char* text = kept != nullptr ? ::acl_to_any_text (kept, nullptr, ',', TEXT_ABBREVIATE | TEXT_NUMERIC_IDS) : nullptr;
+        EXPECT_STREQ (text, "u::rw-,u:65534:r--,g::---,m::r--,o::---") << "and so is its ACL";
+        ::acl_free (text);
+        ::acl_free (kept);
+    }
 }
 
 TEST (OutputFile, AFailedWriteIsReportedAndLeavesNothingBehind)

@@ -3,6 +3,7 @@
 #include "framework/core/ProductIdentity.h"
 #include "framework/core/settings/SettingsFolderSwap.h"
 #include "framework/core/settings/SettingsLock.h"
+#include "framework/files/EntryWriters.h"
 #include "framework/files/MakerDataFolder.h"
 #include "framework/text/SafeXml.h"
 #include "framework/text/TextOfBytes.h"
@@ -454,13 +455,9 @@ bool writeXmlFile (const juce::XmlElement& element, const juce::File& file)
     const auto target = followLinksToWrite (file);
     if (target == juce::File())
         return false;
-    const auto targetPath = target.getFullPathName();
 
     juce::MemoryOutputStream text;
     writeXmlText (element, text, xmlTextFormat);
-
-    struct stat info;
-    const bool replacing = ::stat (targetPath.toRawUTF8(), &info) == 0;
 
     // The writer holds its temporary file until it has renamed it (createHeldTemporaryFileAt),
     // and the system lets go of it when the process ends, however it ends: a later write removes
@@ -475,8 +472,8 @@ bool writeXmlFile (const juce::XmlElement& element, const juce::File& file)
         return false;
 
     bool ok = writeAll (fd.fd, text.getData(), text.getDataSize());
-    if (ok && replacing)
-        ok = setModeOf (fd.fd, info.st_mode & 07777);
+    // The access of the file it replaces: its ACL, its group where it may be kept.
+    ok = ok && giveAccessOfReplaced (fd.fd, folder.fd, name);
     ok = ok && ::fsync (fd.fd) == 0;
     // Renamed while still held, and only while the temporary name holds what was written: one
     // let go of under its temporary name is a leftover.

@@ -600,9 +600,41 @@ TEST (DescriptorFiles, ARemovalNeverEmptiesAFolderMountedInsideTheTree)
 
     const Descriptor folder (openFolder (scratch.path, FolderUse::listNames, LinkRule::read));
     ASSERT_GE (folder.fd, 0);
+    errno = 0;
     EXPECT_FALSE (removeTreeAt (folder.fd, "tree"));
+    EXPECT_EQ (errno, EBUSY) << "the failure says why: " << std::strerror (errno);
     EXPECT_TRUE (exists (scratch.path + "/elsewhere/kept.txt"));
     EXPECT_TRUE (exists (scratch.path + "/elsewhere/sub"));
     EXPECT_TRUE (exists (mountPoint));
     EXPECT_FALSE (exists (scratch.path + "/tree/a/mine.txt")) << "what is the tree's own still goes";
+}
+
+TEST (DescriptorFiles, ARemovalNeverEntersAFolderMountedAtTheNameItIsGiven)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a bind mount is made as root";
+    Scratch scratch;
+    // Read-only to its owner as well: a removal would open it up to empty it.
+    ASSERT_EQ (::mkdir ((scratch.path + "/elsewhere").c_str(), 0700), 0);
+    ASSERT_TRUE (juce::File (scratch.path + "/elsewhere/kept.txt").replaceWithText ("kept"));
+    ASSERT_EQ (::chmod ((scratch.path + "/elsewhere").c_str(), 0500), 0);
+    ASSERT_EQ (::mkdir ((scratch.path + "/tree").c_str(), 0700), 0);
+    const auto mountPoint = scratch.path + "/tree";
+    if (::mount ((scratch.path + "/elsewhere").c_str(), mountPoint.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "no bind mount may be made here: " << std::strerror (errno);
+    struct Unmount
+    {
+        std::string at;
+        ~Unmount() { ::umount2 (at.c_str(), MNT_DETACH); }
+    } const unmount { mountPoint };
+
+    const Descriptor folder (openFolder (scratch.path, FolderUse::listNames, LinkRule::read));
+    ASSERT_GE (folder.fd, 0);
+    errno = 0;
+    EXPECT_FALSE (removeTreeAt (folder.fd, "tree"));
+    EXPECT_EQ (errno, EBUSY) << std::strerror (errno);
+    EXPECT_TRUE (exists (scratch.path + "/elsewhere/kept.txt"));
+    struct stat info {};
+    ASSERT_EQ (::stat ((scratch.path + "/elsewhere").c_str(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0500u) << "never opened up";
 }

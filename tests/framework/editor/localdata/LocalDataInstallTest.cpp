@@ -1109,7 +1109,7 @@ TEST (LocalDataInstall, AFolderOfAnotherOwnerIsCopiedAndWhatStaysIsNamed)
     } cases[] = {
         { "a file it can read: copied, the remains stay", 0444, "is in the backup but holds entries that may not be removed",
           { { "mypresets", "dir 16d" }, { "mypresets/a.xml", "1a4 a" }, { "mypresets/old.xml", "1a4 old" },
-            { "mypresets/roots", "dir 16d" }, { "mypresets/roots/k.txt", "124 k" } } },
+            { "mypresets/roots", "dir 16d" }, { "mypresets/roots/k.txt", "104 k" } } }, // root group's bits are not the runner's group's
         { "a file it cannot read: the backup stops there", 0400, "/mypresets/roots/k.txt\" could not be added to the backup",
           { { "mypresets", "dir 16d" }, { "mypresets/old.xml", "1a4 old" } } },
     };
