@@ -285,9 +285,14 @@ juce::String othersFolderText (const juce::File& folder)
     // Looked at where it is (a link is judged by the rule that follows it, elsewhere): a folder
     // another user made at its name, in a shared folder, is theirs to change under us.
     struct stat info;
-    if (! lookAtEntryOnPath (pathBytes (folder), info) || ! S_ISDIR (info.st_mode) || info.st_uid == ::geteuid() || info.st_uid == 0)
+    return lookAtEntryOnPath (pathBytes (folder), info) ? othersFolderText (info) : juce::String();
+}
+
+juce::String othersFolderText (const struct stat& folder)
+{
+    if (! S_ISDIR (folder.st_mode) || folder.st_uid == ::geteuid() || folder.st_uid == 0)
         return {};
-    return "is a folder that belongs to user " + juce::String ((juce::int64) info.st_uid)
+    return "is a folder that belongs to user " + juce::String ((juce::int64) folder.st_uid)
            + ": a folder of another user's is neither used nor changed";
 }
 

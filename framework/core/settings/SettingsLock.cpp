@@ -43,14 +43,27 @@ std::atomic<SettingsLockWaitReporter> waitReporter { nullptr };
 std::atomic<void*> waitReporterContext { nullptr };
 
 /** Opens the lock file without waiting (a pipe at its name would keep every writer waiting) and
-    without following a link at its name, the links on its path followed by the rule of a written
-    file (openRegularFile); -1 with kind saying what stands there (0: nothing), refused the
-    link on the way that was not followed, if one was not. */
-int openLockFile (const juce::String& path, mode_t& kind, RefusedLink& refused)
+    without following a link at its name, in its folder reached by the rule of a written file
+    (FolderOnPath); -1 with kind saying what stands there (0: nothing), refused the link on the
+    way that was not followed, if one was not, and others why the folder is not to be used where
+    it is another user's (othersFolderText): nothing is made in it. */
+int openLockFile (const juce::String& path, mode_t& kind, RefusedLink& refused, juce::String& others)
 {
-    auto fd = openRegularFile (pathBytes (juce::File (path)), O_RDWR | O_CREAT, kind, LastName::asItStands, &refused, 0644);
+    kind = 0;
+    others = {};
+    const FolderOnPath at (pathBytes (juce::File (path)));
+    refused = at.refused;
+    struct stat folder;
+    if (at.fd < 0 || ! lookAt (at.fd, folder))
+        return -1;
+    if ((others = othersFolderText (folder)).isNotEmpty())
+    {
+        errno = EPERM;
+        return -1;
+    }
+    auto fd = openRegularFile (at.fd, at.name, O_RDWR | O_CREAT, kind, 0644);
     if (fd < 0 && kind == S_IFREG)
-        fd = openRegularFile (pathBytes (juce::File (path)), O_RDONLY, kind, LastName::asItStands, &refused); // flock needs no write access
+        fd = openRegularFile (at.fd, at.name, O_RDONLY, kind); // flock needs no write access
     return fd;
 }
 
@@ -91,7 +104,8 @@ LockWait waitForLockFile (const juce::String& path, const std::function<bool()>*
     {
         mode_t kind = 0;
         RefusedLink refused;
-        const auto candidate = openLockFile (path, kind, refused);
+        juce::String others;
+        const auto candidate = openLockFile (path, kind, refused, others);
         if (candidate < 0)
             return LockWait::freed; // whatever stands there now, the next hold judges
         const bool busy = ! lockHeld (candidate, HeldLock::exclusive, false) && errno == EWOULDBLOCK;
@@ -349,15 +363,18 @@ SettingsFolderLock::Attempt SettingsFolderLock::lockFolder() const
             return Attempt::without;
         mode_t kind = 0;
         RefusedLink refused;
-        const auto candidate = openLockFile (path, kind, refused);
+        juce::String others;
+        const auto candidate = openLockFile (path, kind, refused, others);
         if (candidate < 0)
         {
             // Something at the name that cannot be locked (a pipe, a folder, a link, a file of
-            // mode 0000), or a link on the way that is not followed, holds no other process off:
-            // nothing is written under it.
-            if (kind != 0 || refused.isRefused())
+            // mode 0000), a link on the way that is not followed, or another user's folder, holds
+            // no other process off: nothing is written under it.
+            if (kind != 0 || refused.isRefused() || others.isNotEmpty())
             {
-                refusal = refused.isRefused() ? "is reached through " + refusedLinkText (refused) : lockFileFault (kind, errno, juce::File (path));
+                refusal = refused.isRefused() ? "is reached through " + refusedLinkText (refused)
+                        : others.isNotEmpty() ? "is in the settings folder, which " + others
+                                              : lockFileFault (kind, errno, juce::File (path));
                 refusedLockFile = true;
                 keepLockRefusalNotice (juce::File (path), refusal);
                 return Attempt::without;

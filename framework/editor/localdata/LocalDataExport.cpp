@@ -369,6 +369,14 @@ ExportResult writeLocalDataPackage (const LocalDataFolders& folders, const juce:
             notRead.why = std::strerror (errno);
             return fail (notRead);
         }
+        // Another user's folder is theirs to change while it is read, as the import and the
+        // delete refuse it, with the same words.
+        if (const auto others = othersFolderText (info); others.isNotEmpty())
+        {
+            ExportResult notRead (ExportOutcome::readFailed);
+            notRead.why = "\"" + folders.settings.getFullPathName() + "\" " + others;
+            return fail (notRead);
+        }
         if (! restartHeld (out.fd))
             return notWritten (errno);
 
