@@ -66,7 +66,7 @@ bool writes (acl_entry_t entry)
 
 /** Who the ACL lets write, its group's entry included; kept false where its file system keeps no
     ACL. */
-EntryWriters fromAcl (int fd, const struct stat& info, bool& kept)
+EntryWriters fromAcl (int fd, const struct stat& info, uid_t suspect, bool& kept)
 {
     kept = false;
     acl_t acl = aclOf (fd);
@@ -88,7 +88,8 @@ EntryWriters fromAcl (int fd, const struct stat& info, bool& kept)
             maskWrites = writes (entry);
     }
     EntryWriters found;
-    for (int which = ACL_FIRST_ENTRY; maskWrites && ! found.any() && ::acl_get_entry (acl, which, &entry) == 1; which = ACL_NEXT_ENTRY)
+    bool suspectFound = false;
+    for (int which = ACL_FIRST_ENTRY; maskWrites && ! suspectFound && ::acl_get_entry (acl, which, &entry) == 1; which = ACL_NEXT_ENTRY)
     {
         acl_tag_t tag;
         if (::acl_get_tag_type (entry, &tag) != 0 || ! writes (entry))
@@ -96,10 +97,13 @@ EntryWriters fromAcl (int fd, const struct stat& info, bool& kept)
         if (tag == ACL_USER)
         {
             const auto* uid = static_cast<const uid_t*> (::acl_get_qualifier (entry));
-            if (uid != nullptr && ! isTrusted (*uid, info.st_uid))
+            suspectFound = uid != nullptr && *uid == suspect && ! isTrusted (*uid, info.st_uid);
+            if (uid != nullptr && ! isTrusted (*uid, info.st_uid) && (! found.any() || suspectFound))
                 found = { EntryWriters::aclUser, *uid };
             ::acl_free ((void*) uid);
         }
+        else if (found.any())
+            continue;
         else if (tag == ACL_GROUP)
         {
             const auto* gid = static_cast<const gid_t*> (::acl_get_qualifier (entry));
@@ -115,7 +119,7 @@ EntryWriters fromAcl (int fd, const struct stat& info, bool& kept)
 }
 } // namespace
 
-EntryWriters otherWriters (int fd, const struct stat& info)
+EntryWriters otherWriters (int fd, const struct stat& info, uid_t suspect)
 {
     if ((info.st_mode & S_IWOTH) != 0)
         return { EntryWriters::everyUser };
@@ -124,7 +128,7 @@ EntryWriters otherWriters (int fd, const struct stat& info)
     if ((info.st_mode & S_IWGRP) == 0)
         return {};
     bool kept = false;
-    if (auto fromEntries = fromAcl (fd, info, kept); fromEntries.any() || kept)
+    if (auto fromEntries = fromAcl (fd, info, suspect, kept); fromEntries.any() || kept)
         return fromEntries;
     if (! trustedAlone (info.st_gid, info.st_uid))
         return { EntryWriters::itsGroup, 0, info.st_gid };

@@ -36,8 +36,10 @@ struct EntryWriters
 /** Who else may write the file or folder open at fd (any descriptor, O_PATH too), whose fstat is
     info. A group passes only where each of its members (each user it lists and each whose own
     group it is) is the runner, root or the entry's owner, and at least one is: never by its
-    number alone. A file system that keeps no ACL leaves the bits to say it all. */
-EntryWriters otherWriters (int fd, const struct stat& info);
+    number alone. A file system that keeps no ACL leaves the bits to say it all. Where the ACL
+    names suspect (the owner of a link found in the folder) among its writers, that entry is the
+    one said, not another user's that comes first. */
+EntryWriters otherWriters (int fd, const struct stat& info, uid_t suspect = (uid_t) -1);
 
 /** The name of group gid, as its bytes are; empty where it has none. */
 std::string groupNameOf (gid_t gid);

@@ -81,6 +81,14 @@ bool rewriteHeld (int fd, const void* data, size_t size)
     return writeEvery (fd, data, size, 0);
 }
 
+bool restartHeld (int fd)
+{
+    while (::ftruncate (fd, 0) != 0)
+        if (errno != EINTR)
+            return false;
+    return ::lseek (fd, 0, SEEK_SET) == 0;
+}
+
 bool closeHeld (int fd) { return ::close (fd) == 0; }
 
 bool syncHeld (int fd)
@@ -112,18 +120,22 @@ bool lookAtEntry (int folder, const std::string& name, struct stat& info)
     return ::fstatat (folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+bool lookThroughEntry (int folder, const std::string& name, struct stat& info, LinkRule rule, RefusedLink* refused)
+{
+    PathWalk walk (rule);
+    const Descriptor entry (walk.open (folder, name, O_PATH));
+    if (refused != nullptr)
+        *refused = walk.refused();
+    return entry.fd >= 0 && lookAt (entry.fd, info);
+}
+
 bool lookAtEntryOnPath (const std::string& path, struct stat& info)
 {
     const FolderOnPath at (path, LinkRule::read);
     return at.fd >= 0 && lookAtEntry (at.fd, at.name, info);
 }
 
-bool lookOnPath (const std::string& path, struct stat& info)
-{
-    PathWalk walk (LinkRule::read);
-    const Descriptor entry (walk.open (AT_FDCWD, path, O_PATH));
-    return entry.fd >= 0 && lookAt (entry.fd, info);
-}
+bool lookOnPath (const std::string& path, struct stat& info) { return lookThroughEntry (AT_FDCWD, path, info); }
 
 mode_t kindOnPath (const std::string& path)
 {
@@ -135,8 +147,11 @@ bool mayWriteOnPath (const std::string& path)
 {
     PathWalk walk (LinkRule::read);
     const Descriptor entry (walk.open (AT_FDCWD, path, O_PATH));
-    if (entry.fd < 0)
-        return false;
+    return entry.fd >= 0 && mayAccessHeld (entry.fd, W_OK);
+}
+
+bool mayAccessHeld (int fd, int mode)
+{
     // The entry the descriptor holds, through its /proc name, which leads nowhere else.
-    return ::access (("/proc/self/fd/" + std::to_string (entry.fd)).c_str(), W_OK) == 0;
+    return ::access (("/proc/self/fd/" + std::to_string (fd)).c_str(), mode) == 0;
 }

@@ -4,6 +4,8 @@
 // (DescriptorFiles.h, PathWalk.h); these only act on it, so no other code needs the system's calls
 // themselves. Each is false (or -1) with errno kept on failure, and each retries a call an
 // interrupting signal cut short.
+#include "framework/files/PathWalk.h"
+
 #include <juce_core/juce_core.h>
 
 #include <string>
@@ -35,6 +37,10 @@ bool writeAll (int fd, const void* data, size_t size);
     with errno as writeAll. */
 bool rewriteHeld (int fd, const void* data, size_t size);
 
+/** Empties the file open at fd and puts its position back at its start (ftruncate, lseek), for
+    it to be written afresh from there. False with errno. */
+bool restartHeld (int fd);
+
 /** Closes fd, once (close): not again after an interrupting signal, as Linux has let go of it
     by then. False with errno where data written to it was not taken (a full disk may say so only
     here). For a descriptor no Descriptor owns. */
@@ -60,6 +66,13 @@ bool lockHeld (int fd, HeldLock lock, bool wait);
     link followed), as a folder's own entries are judged. False with errno. */
 bool lookAtEntry (int folder, const std::string& name, struct stat& info);
 
+/** Looks at what name of the folder open at folder leads to (stat): the entry itself where no
+    link stands there, else where its links lead by rule (a link in /proc, which names no path, by
+    the kernel, as only it can follow one). False with errno as lookOnPath; refused, when given,
+    says which link was not followed. */
+bool lookThroughEntry (int folder, const std::string& name, struct stat& info, LinkRule rule = LinkRule::read,
+                       RefusedLink* refused = nullptr);
+
 /** Looks at what stands at path, a link at its last name as the link (lstat), the folders on its
     way reached by PathWalk's rule for a read path. False with errno as lookOnPath. */
 bool lookAtEntryOnPath (const std::string& path, struct stat& info);
@@ -81,3 +94,8 @@ mode_t kindOnPath (const std::string& path);
     holds, not on whatever a name leads to later. False with errno where it may not or nothing
     stands there. */
 bool mayWriteOnPath (const std::string& path);
+
+/** Whether the runner may reach what fd is open on (any descriptor, O_PATH too) for mode (W_OK,
+    R_OK, X_OK, together), judged as the system judges the real user's access (access(2)) on that
+    very entry. False with errno where it may not. */
+bool mayAccessHeld (int fd, int mode);

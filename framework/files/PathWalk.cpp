@@ -48,7 +48,8 @@ RefusedLink PathWalk::mayFollow (int folder, int link, const std::string& path) 
     struct stat in {}, of {};
     if (::fstat (folder, &in) != 0 || ::fstat (link, &of) != 0)
         return { RefusedLink::unseen, path };
-    if (const auto writers = otherWriters (folder, in); writers.any())
+    // The link's owner, where the folder's ACL names them among its writers, is the writer said.
+    if (const auto writers = otherWriters (folder, in, of.st_uid); writers.any())
     {
         // As the kernel judges it: where only a link's owner and the folder's may remove it, one
         // of theirs stays what it was when judged.

@@ -39,10 +39,11 @@ juce::XmlElement::TextFormat makeTextFormat()
 constexpr int maxMovedAsideNames = 100;
 
 /** Writing allowed by the system and, for the owner or root, by the owner's write bit: root passes
-    every access check, and a user who made a file read-only meant it for themselves as well. */
-bool permitsWriting (const juce::String& path, const struct stat& info, int accessMode)
+    every access check, and a user who made a file read-only meant it for themselves as well. Judged
+    on the entry open at fd, whose look is info. */
+bool permitsWriting (int fd, const struct stat& info, int accessMode)
 {
-    if (::access (path.toRawUTF8(), accessMode) != 0)
+    if (! mayAccessHeld (fd, accessMode))
         return false;
     const auto user = ::geteuid();
     return (user != 0 && user != info.st_uid) || (info.st_mode & S_IWUSR) != 0;
@@ -50,9 +51,11 @@ bool permitsWriting (const juce::String& path, const struct stat& info, int acce
 
 bool mayAddFilesTo (const juce::File& folder)
 {
-    const auto path = folder.getFullPathName();
+    // Reached as the write reaches it (openFolder, the rule of a written file), and judged on
+    // what was opened.
+    const Descriptor held (openFolder (pathBytes (folder)));
     struct stat info;
-    return ::stat (path.toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode) && permitsWriting (path, info, W_OK | X_OK);
+    return held.fd >= 0 && lookAt (held.fd, info) && S_ISDIR (info.st_mode) && permitsWriting (held.fd, info, W_OK | X_OK);
 }
 
 FileIdentity identityOf (const struct stat& info)
@@ -97,7 +100,7 @@ ReadStatus loadSettingsTextFrom (int fd, juce::String& text, FileIdentity& ident
     juce::String ignored;
     auto& fault = why != nullptr ? *why : ignored;
     struct stat info;
-    if (::fstat (fd, &info) != 0)
+    if (! lookAt (fd, info))
     {
         fault = cannotBeRead (errno);
         return ReadStatus::unreadable;
@@ -275,7 +278,7 @@ const juce::XmlElement::TextFormat xmlTextFormat = makeTextFormat();
 mode_t kindAt (const juce::File& path)
 {
     struct stat info;
-    return ::lstat (path.getFullPathName().toRawUTF8(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
+    return lookAtEntryOnPath (pathBytes (path), info) ? (info.st_mode & S_IFMT) : 0;
 }
 
 juce::String othersFolderText (const juce::File& folder)
@@ -283,9 +286,14 @@ juce::String othersFolderText (const juce::File& folder)
     // Looked at where it is (a link is judged by the rule that follows it, elsewhere): a folder
     // another user made at its name, in a shared folder, is theirs to change under us.
     struct stat info;
-    if (::lstat (folder.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISDIR (info.st_mode) || info.st_uid == ::geteuid() || info.st_uid == 0)
+    return lookAtEntryOnPath (pathBytes (folder), info) ? othersFolderText (info) : juce::String();
+}
+
+juce::String othersFolderText (const struct stat& folder)
+{
+    if (! S_ISDIR (folder.st_mode) || folder.st_uid == ::geteuid() || folder.st_uid == 0)
         return {};
-    return "is a folder that belongs to user " + juce::String ((juce::int64) info.st_uid)
+    return "is a folder that belongs to user " + juce::String ((juce::int64) folder.st_uid)
            + ": a folder of another user's is neither used nor changed";
 }
 
@@ -336,8 +344,11 @@ bool createFolderTree (const juce::File& folder, std::vector<juce::File>* made)
     // The folders missing above it, nearest first. Another process may be making the same ones
     // at this moment (instances starting together on a fresh home): a folder that appears between
     // the look and the making is as good as one we made.
+    // A look that decides nothing it acts on: each folder is made by name in its parent, reached
+    // by the rule of a written folder, and one that stands there already is as good as made.
+    const auto isFolder = [] (const juce::File& f) { return kindOnPath (pathBytes (f)) == S_IFDIR; };
     std::vector<juce::File> missing;
-    for (auto f = folder; ! f.isDirectory(); f = f.getParentDirectory())
+    for (auto f = folder; ! isFolder (f); f = f.getParentDirectory())
     {
         if (f.getParentDirectory() == f)
             return false;
@@ -352,12 +363,12 @@ bool createFolderTree (const juce::File& folder, std::vector<juce::File>* made)
             if (made != nullptr)
                 made->push_back (*it);
         }
-        else if (errno != EEXIST && ! it->isDirectory())
+        else if (errno != EEXIST && ! isFolder (*it))
         {
             return false;
         }
     }
-    return folder.isDirectory();
+    return isFolder (folder);
 }
 
 bool ensureMakerDataFolder()
@@ -431,11 +442,14 @@ bool maySettingsFileBeWritten (const juce::File& file)
     if (target == juce::File() || ! mayAddFilesTo (target.getParentDirectory()))
         return false;
 
-    const auto path = target.getFullPathName();
-    struct stat info;
-    if (::stat (path.toRawUTF8(), &info) != 0)
+    // Its links followed by the rule of a written file, as the write follows them, and judged on
+    // the entry reached.
+    PathWalk walk (LinkRule::written);
+    const Descriptor entry (walk.open (AT_FDCWD, pathBytes (target), O_PATH));
+    if (entry.fd < 0)
         return errno == ENOENT;
-    return S_ISREG (info.st_mode) && permitsWriting (path, info, W_OK);
+    struct stat info;
+    return lookAt (entry.fd, info) && S_ISREG (info.st_mode) && permitsWriting (entry.fd, info, W_OK);
 }
 
 bool writeXmlFile (const juce::XmlElement& element, const juce::File& file)
@@ -468,13 +482,13 @@ bool writeXmlFile (const juce::XmlElement& element, const juce::File& file)
     std::string tempName;
     Descriptor fd (folder.fd < 0 ? -1 : createHeldTemporaryFileAt (folder.fd, name, tempName));
     struct stat written;
-    if (fd.fd < 0 || ::fstat (fd.fd, &written) != 0)
+    if (fd.fd < 0 || ! lookAt (fd.fd, written))
         return false;
 
     bool ok = writeAll (fd.fd, text.getData(), text.getDataSize());
     // The access of the file it replaces: its ACL, its group where it may be kept.
     ok = ok && giveAccessOfReplaced (fd.fd, folder.fd, name);
-    ok = ok && ::fsync (fd.fd) == 0;
+    ok = ok && syncHeld (fd.fd);
     // Renamed while still held, and only while the temporary name holds what was written: one
     // let go of under its temporary name is a leftover.
     ok = ok && renameChecked (folder.fd, tempName, folder.fd, name, written);
@@ -507,7 +521,7 @@ std::unique_ptr<juce::XmlElement> readXmlFrom (int fd)
 FileIdentity getFileIdentity (const juce::File& file)
 {
     struct stat info;
-    if (file == juce::File() || ::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+    if (file == juce::File() || ! lookOnPath (pathBytes (file), info))
         return {};
     return identityOf (info);
 }
@@ -611,9 +625,8 @@ bool takeMovedAsideNotice (MovedAsideNotice& out)
 
 juce::int64 getFileModificationMs (const juce::File& file)
 {
-    const auto path = file.getFullPathName();
     struct stat info;
-    if (path.isEmpty() || ::stat (path.toRawUTF8(), &info) != 0)
+    if (file == juce::File() || ! lookOnPath (pathBytes (file), info))
         return 0;
    #if JUCE_MAC
     const auto& time = info.st_mtimespec;

@@ -77,6 +77,10 @@ mode_t kindAt (const juce::File& path);
     ("is a folder that belongs to user 65534: ..."); empty otherwise, or where nothing is. */
 juce::String othersFolderText (const juce::File& folder);
 
+/** othersFolderText of a folder opened already, by its look (lookAt: links followed to it), for
+    code that judges what it opened. */
+juce::String othersFolderText (const struct stat& folder);
+
 /** Writes element with xmlTextFormat (through writeXmlText) into a temporary file next to the file (the target of a link)
     and renames it over the file, keeping the file's permissions, so a failed or interrupted write
     leaves the old file whole. The writer holds its temporary file (holdNewFile) until it has

@@ -3,6 +3,7 @@
 #include "framework/core/jobs/BackgroundJobs.h"
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/HeldDescriptor.h"
 #include "framework/files/PathBytes.h"
 #include "framework/files/PathWalk.h"
 
@@ -17,7 +18,6 @@
 #include <thread>
 #include <vector>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -43,14 +43,27 @@ std::atomic<SettingsLockWaitReporter> waitReporter { nullptr };
 std::atomic<void*> waitReporterContext { nullptr };
 
 /** Opens the lock file without waiting (a pipe at its name would keep every writer waiting) and
-    without following a link at its name, the links on its path followed by the rule of a written
-    file (openRegularFile); -1 with kind saying what stands there (0: nothing), refused the
-    link on the way that was not followed, if one was not. */
-int openLockFile (const juce::String& path, mode_t& kind, RefusedLink& refused)
+    without following a link at its name, in its folder reached by the rule of a written file
+    (FolderOnPath); -1 with kind saying what stands there (0: nothing), refused the link on the
+    way that was not followed, if one was not, and others why the folder is not to be used where
+    it is another user's (othersFolderText): nothing is made in it. */
+int openLockFile (const juce::String& path, mode_t& kind, RefusedLink& refused, juce::String& others)
 {
-    auto fd = openRegularFile (pathBytes (juce::File (path)), O_RDWR | O_CREAT, kind, LastName::asItStands, &refused, 0644);
+    kind = 0;
+    others = {};
+    const FolderOnPath at (pathBytes (juce::File (path)));
+    refused = at.refused;
+    struct stat folder;
+    if (at.fd < 0 || ! lookAt (at.fd, folder))
+        return -1;
+    if ((others = othersFolderText (folder)).isNotEmpty())
+    {
+        errno = EPERM;
+        return -1;
+    }
+    auto fd = openRegularFile (at.fd, at.name, O_RDWR | O_CREAT, kind, 0644);
     if (fd < 0 && kind == S_IFREG)
-        fd = openRegularFile (pathBytes (juce::File (path)), O_RDONLY, kind, LastName::asItStands, &refused); // flock needs no write access
+        fd = openRegularFile (at.fd, at.name, O_RDONLY, kind); // flock needs no write access
     return fd;
 }
 
@@ -91,15 +104,12 @@ LockWait waitForLockFile (const juce::String& path, const std::function<bool()>*
     {
         mode_t kind = 0;
         RefusedLink refused;
-        const auto candidate = openLockFile (path, kind, refused);
+        juce::String others;
+        const auto candidate = openLockFile (path, kind, refused, others);
         if (candidate < 0)
             return LockWait::freed; // whatever stands there now, the next hold judges
-        int locked;
-        while ((locked = ::flock (candidate, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR)
-        {
-        }
-        const bool busy = locked != 0 && errno == EWOULDBLOCK;
-        ::close (candidate); // lets go of it too, when taken
+        const bool busy = ! lockHeld (candidate, HeldLock::exclusive, false) && errno == EWOULDBLOCK;
+        closeHeld (candidate); // lets go of it too, when taken
         if (! busy)
             return LockWait::freed;
 
@@ -137,7 +147,7 @@ bool processHasOpen (const std::string& pid, const struct stat& info)
     if (folder.fd < 0)
     {
         struct stat process;
-        return errno == EACCES && ::stat (("/proc/" + pid).c_str(), &process) == 0;
+        return errno == EACCES && lookOnPath ("/proc/" + pid, process);
     }
     std::vector<std::string> names;
     if (! namesInFolder (folder.fd, names))
@@ -145,7 +155,8 @@ bool processHasOpen (const std::string& pid, const struct stat& info)
     for (const auto& name : names)
     {
         struct stat open;
-        if (::fstatat (folder.fd, name.c_str(), &open, 0) == 0 && open.st_dev == info.st_dev && open.st_ino == info.st_ino)
+        // What the descriptor is open on: its /proc link is followed by the kernel, as only it can.
+        if (lookThroughEntry (folder.fd, name, open) && open.st_dev == info.st_dev && open.st_ino == info.st_ino)
             return true;
     }
     return false;
@@ -227,8 +238,7 @@ juce::String lockFileFault (mode_t kind, int error, const juce::File& file)
 {
     struct stat link;
     const FolderOnPath at (pathBytes (file), LinkRule::read);
-    if (kind == S_IFLNK && file != juce::File() && at.fd >= 0 && ::fstatat (at.fd, at.name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0
-        && S_ISLNK (link.st_mode))
+    if (kind == S_IFLNK && file != juce::File() && at.fd >= 0 && lookAtEntry (at.fd, at.name, link) && S_ISLNK (link.st_mode))
         return "is a link that belongs to user " + juce::String ((juce::int64) link.st_uid)
              + ", not a regular file: a lock is never taken through a link";
     if (kind != 0 && kind != S_IFREG)
@@ -353,15 +363,18 @@ SettingsFolderLock::Attempt SettingsFolderLock::lockFolder() const
             return Attempt::without;
         mode_t kind = 0;
         RefusedLink refused;
-        const auto candidate = openLockFile (path, kind, refused);
+        juce::String others;
+        const auto candidate = openLockFile (path, kind, refused, others);
         if (candidate < 0)
         {
             // Something at the name that cannot be locked (a pipe, a folder, a link, a file of
-            // mode 0000), or a link on the way that is not followed, holds no other process off:
-            // nothing is written under it.
-            if (kind != 0 || refused.isRefused())
+            // mode 0000), a link on the way that is not followed, or another user's folder, holds
+            // no other process off: nothing is written under it.
+            if (kind != 0 || refused.isRefused() || others.isNotEmpty())
             {
-                refusal = refused.isRefused() ? "is reached through " + refusedLinkText (refused) : lockFileFault (kind, errno, juce::File (path));
+                refusal = refused.isRefused() ? "is reached through " + refusedLinkText (refused)
+                        : others.isNotEmpty() ? "is in the settings folder, which " + others
+                                              : lockFileFault (kind, errno, juce::File (path));
                 refusedLockFile = true;
                 keepLockRefusalNotice (juce::File (path), refusal);
                 return Attempt::without;
@@ -371,28 +384,25 @@ SettingsFolderLock::Attempt SettingsFolderLock::lockFolder() const
             return Attempt::without;
         }
 
-        int locked;
-        while ((locked = ::flock (candidate, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR)
-        {
-        }
-        if (locked != 0)
+        if (! lockHeld (candidate, HeldLock::exclusive, false))
         {
             const bool busy = errno == EWOULDBLOCK;
-            ::close (candidate);
+            closeHeld (candidate);
             return busy ? Attempt::busy : Attempt::without;
         }
 
         // The lock counts only while the file we hold is the one the folder holds now: a waiter
-        // on a file that was replaced meanwhile would share the folder with the next locker.
+        // on a file that was replaced meanwhile would share the folder with the next locker. The
+        // name is looked at as it stands, as the lock file was opened: a link there is no lock.
         struct stat held, named;
-        if (::fstat (candidate, &held) == 0 && ::stat (path.toRawUTF8(), &named) == 0
+        if (lookAt (candidate, held) && lookAtEntryOnPath (pathBytes (juce::File (path)), named)
             && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
         {
             fd = candidate;
             gaveUpWaiting = false;
             return Attempt::held;
         }
-        ::close (candidate);
+        closeHeld (candidate);
     }
     return Attempt::without;
 }
@@ -401,8 +411,8 @@ void SettingsFolderLock::unlockFolder() const noexcept
 {
     if (fd < 0)
         return;
-    ::flock (fd, LOCK_UN);
-    ::close (fd);
+    lockHeld (fd, HeldLock::unlocked, false);
+    closeHeld (fd);
     fd = -1;
 }
 
@@ -428,7 +438,7 @@ SettingsLockWatch settingsLockWatch()
 juce::String settingsLockHolder (const juce::String& lockFile)
 {
     struct stat info;
-    if (::stat (lockFile.toRawUTF8(), &info) != 0)
+    if (! lookOnPath (pathBytes (juce::File (lockFile)), info))
         return "another process";
 
     // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line has "->" after its
@@ -437,16 +447,10 @@ juce::String settingsLockHolder (const juce::String& lockFile)
     const Descriptor locks (openRegularFile ("/proc/locks", O_RDONLY, kind));
     if (locks.fd < 0)
         return "another process";
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; text.size() < (1u << 20) && (n = ::read (locks.fd, buffer, sizeof (buffer))) != 0;)
-    {
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            break;
-        text.append (buffer, (size_t) n);
-    }
+    // Its first MiB: far more locks than a machine holds for this.
+    std::string text (1u << 20, '\0');
+    const auto length = readUpToAt (locks.fd, 0, text.data(), text.size());
+    text.resize (length > 0 ? (size_t) length : 0);
     char wanted[64];
     std::snprintf (wanted, sizeof (wanted), "%02x:%02x:%llu", major (info.st_dev), minor (info.st_dev), (unsigned long long) info.st_ino);
     size_t at = 0;
@@ -475,7 +479,7 @@ juce::String settingsLockHolder (const juce::String& lockFile)
             break;
         const Descriptor comm (openRegularFile ("/proc/" + pid + "/comm", O_RDONLY, kind));
         char name[64] = {};
-        ssize_t got = comm.fd < 0 ? -1 : ::read (comm.fd, name, sizeof (name) - 1);
+        const auto got = comm.fd < 0 ? -1 : readUpToAt (comm.fd, 0, name, sizeof (name) - 1);
         std::string command = got > 0 ? std::string (name, (size_t) got) : std::string();
         while (! command.empty() && command.back() == '\n')
             command.pop_back();

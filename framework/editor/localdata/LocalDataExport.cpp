@@ -105,7 +105,7 @@ private:
         }
 
         struct stat info;
-        if (::fstatat (parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        if (! lookAtEntry (parent, name, info))
             return errno == ENOENT || stop (ExportOutcome::readFailed, path); // gone since it was listed: not there
         // A link is followed by the rule of a written file, as the import follows the folder it
         // replaces: the package carries what it leads to away, to be read elsewhere. What is
@@ -138,7 +138,7 @@ private:
                     return stop (ExportOutcome::readFailed, path);
                 return true;
             }
-            if (::fstat (reached.fd, &info) != 0)
+            if (! lookAt (reached.fd, info))
                 return stop (ExportOutcome::readFailed, path);
         }
         if (! S_ISREG (info.st_mode) && ! S_ISDIR (info.st_mode))
@@ -163,7 +163,7 @@ private:
                     return stop (ExportOutcome::readFailed, path, "it leads back into a folder that holds it (a mount)");
                 return errno == ENOENT || walk.refusal() != FolderWalk::Refusal::none || stop (ExportOutcome::readFailed, path);
             }
-            if (::fstat (walk.folder(), &info) != 0)
+            if (! lookAt (walk.folder(), info))
                 return stop (ExportOutcome::readFailed, path);
             if (! counted (tally.addEntry (path.size(), (int) walk.depth() - 1), path))
                 return false;
@@ -186,7 +186,7 @@ private:
         }
         if (fd.fd < 0)
             return (kind == 0 && errno == ENOENT) || stop (ExportOutcome::readFailed, path);
-        if (::fstat (fd.fd, &info) != 0)
+        if (! lookAt (fd.fd, info))
             return stop (ExportOutcome::readFailed, path);
         // The package itself, written into the settings folder.
         if (info.st_dev == packageDevice && info.st_ino == packageInode)
@@ -251,17 +251,6 @@ LocalDataExportHooks& localDataExportHooks()
 
 namespace
 {
-/** Looks at what a link at name of the folder open at folder leads to, by the rule of a written
-    file (info: the entry itself where no link stands there). False with errno where it leads
-    nowhere the rule lets it (EACCES, refused set) or to nothing. */
-bool lookThrough (int folder, const std::string& name, struct stat& info, RefusedLink& refused)
-{
-    PathWalk rule (LinkRule::written);
-    const Descriptor at (rule.openFollowed (folder, name, O_PATH, name));
-    refused = rule.refused();
-    return at.fd >= 0 && ::fstat (at.fd, &info) == 0;
-}
-
 /** Why the entry name of the folder open at folder may not take a package, naming it as
     destination; empty when it may: nothing there, a regular file, or a link that leads to one or
     to nothing (the package replaces the link, never what it leads to). A device, pipe, socket or
@@ -269,7 +258,7 @@ bool lookThrough (int folder, const std::string& name, struct stat& info, Refuse
 juce::String destinationFault (int folder, const std::string& name, const juce::File& destination)
 {
     struct stat info;
-    if (::fstatat (folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    if (! lookAtEntry (folder, name, info))
         return errno == ENOENT ? juce::String() : "\"" + destination.getFullPathName() + "\" cannot be looked at (" + juce::String (std::strerror (errno)) + ")";
     const auto named = "\"" + destination.getFullPathName() + "\" is ";
     if (const auto other = othersEntryText (folder, name); ! other.empty())
@@ -279,7 +268,8 @@ juce::String destinationFault (int folder, const std::string& name, const juce::
     if (! S_ISLNK (info.st_mode))
         return named + kindName (info.st_mode) + ", not a file";
     RefusedLink refused;
-    if (lookThrough (folder, name, info, refused) ? S_ISREG (info.st_mode) : ! refused.isRefused())
+    // What a link leads to, by the rule of a written file.
+    if (lookThroughEntry (folder, name, info, LinkRule::written, &refused) ? S_ISREG (info.st_mode) : ! refused.isRefused())
         return {};
     if (refused.isRefused())
         return named + refusedLinkText (refused);
@@ -301,7 +291,7 @@ juce::String folderFault (int folder, const LocalDataFolders& folders)
     {
         struct stat info;
         const Descriptor inside (openFolder (pathBytes (place.inside), FolderUse::workIn, LinkRule::read));
-        if (inside.fd >= 0 && ::fstat (inside.fd, &info) == 0 && liesWithin (folder, info))
+        if (inside.fd >= 0 && lookAt (inside.fd, info) && liesWithin (folder, info))
             return "it would lie in \"" + place.inside.getFullPathName() + "\", " + place.what;
     }
     return {};
@@ -348,7 +338,7 @@ ExportResult writeLocalDataPackage (const LocalDataFolders& folders, const juce:
     struct stat package;
     if (out.fd < 0)
         return refused ("\"" + folderFile.getFullPathName() + "\" " + errorText ("may not be written"));
-    if (::fstat (out.fd, &package) != 0)
+    if (! lookAt (out.fd, package))
         return refused (whyNotWritten (errno));
     const auto fail = [&folder, &temporary, &package] (ExportResult result) {
         removeFileAt (folder.fd, temporary, &package);
@@ -373,13 +363,21 @@ ExportResult writeLocalDataPackage (const LocalDataFolders& folders, const juce:
             notRead.why = "it is reached through " + refusedLinkText (settingsRefused);
             return fail (notRead);
         }
-        if (settingsFolder.fd < 0 || ::fstat (settingsFolder.fd, &info) != 0)
+        if (settingsFolder.fd < 0 || ! lookAt (settingsFolder.fd, info))
         {
             ExportResult notRead (errno == ENOENT ? ExportOutcome::noLocalData : ExportOutcome::readFailed);
             notRead.why = std::strerror (errno);
             return fail (notRead);
         }
-        if (::ftruncate (out.fd, 0) != 0 || ::lseek (out.fd, 0, SEEK_SET) != 0)
+        // Another user's folder is theirs to change while it is read, as the import and the
+        // delete refuse it, with the same words.
+        if (const auto others = othersFolderText (info); others.isNotEmpty())
+        {
+            ExportResult notRead (ExportOutcome::readFailed);
+            notRead.why = "\"" + folders.settings.getFullPathName() + "\" " + others;
+            return fail (notRead);
+        }
+        if (! restartHeld (out.fd))
             return notWritten (errno);
 
         result = ExportResult (ExportOutcome::exported);
@@ -399,7 +397,7 @@ ExportResult writeLocalDataPackage (const LocalDataFolders& folders, const juce:
         // never stays put long enough to be read whole is not exported at all.
         struct stat now;
         const Descriptor there (openFolder (pathBytes (folders.settings)));
-        const bool replaced = there.fd < 0 || ::fstat (there.fd, &now) != 0 || now.st_dev != info.st_dev || now.st_ino != info.st_ino;
+        const bool replaced = there.fd < 0 || ! lookAt (there.fd, now) || now.st_dev != info.st_dev || now.st_ino != info.st_ino;
         if (! replaced)
             break;
         if (attempt == maxWalks)
@@ -409,7 +407,7 @@ ExportResult writeLocalDataPackage (const LocalDataFolders& folders, const juce:
     // A package put where one was is no more open than that one.
     struct stat existing;
     RefusedLink existingRefused;
-    if (lookThrough (folder.fd, name, existing, existingRefused) && S_ISREG (existing.st_mode))
+    if (lookThroughEntry (folder.fd, name, existing, LinkRule::written, &existingRefused) && S_ISREG (existing.st_mode))
         readable &= readingOf (existing.st_mode, false);
 
     // The package is on the disk, with its mode, before it takes the place of an earlier one, and

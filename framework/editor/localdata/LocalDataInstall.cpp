@@ -1005,6 +1005,13 @@ bool deleteLocalDataFolder (const LocalDataFolders& folders, juce::String* why)
 {
     if (folders.settings == juce::File())
         return false;
+    // Another user's folder is theirs: neither removed nor locked, as the import refuses it.
+    if (const auto others = othersFolderText (folders.settings); others.isNotEmpty())
+    {
+        if (why != nullptr)
+            *why = "\"" + folders.settings.getFullPathName() + "\" " + others;
+        return false;
+    }
     // Previous folders of killed imports go into the backup while the settings folder still
     // says where they belong.
     removeAbandonedStagingFolders (folders, true);

@@ -100,8 +100,14 @@ TEST (SharedFolderLink, ALinkInAFolderOthersMayWriteByItsGroupOrItsAclIsFollowed
         bool written;
         RefusedLink::Why expected;
         EntryWriters::Means writers; ///< who the refusal says may write the folder
+        uid_t writer = (uid_t) -1;   ///< the user it names as that, where a row says
     } rows[] = {
         { "a named user's ACL entry", 0750, root, rootGroup, "u:nobody:rwx", nobody, false, RefusedLink::sharedFolder, EntryWriters::aclUser },
+        // The writer said is the link's owner, not another user the ACL names first.
+        { "a named user's ACL entry after another's", 0750, root, rootGroup, "u:daemon:rwx,u:nobody:rwx", nobody, false, RefusedLink::sharedFolder,
+          EntryWriters::aclUser, nobody },
+        { "a named user's ACL entry after another's, written", 0750, root, rootGroup, "u:daemon:rwx,u:nobody:rwx", nobody, true,
+          RefusedLink::unstickyFolder, EntryWriters::aclUser, nobody },
         { "a named group's ACL entry", 0750, root, rootGroup, "g:nogroup:rwx", nobody, false, RefusedLink::sharedFolder, EntryWriters::aclGroup },
         { "its group, which has other members", 0775, root, nogroup, "", nobody, false, RefusedLink::sharedFolder, EntryWriters::itsGroup },
         { "its group, which has other members, through the ACL's group entry", 0750, root, nogroup, "g::rwx", nobody, false, RefusedLink::sharedFolder, EntryWriters::itsGroup },
@@ -149,6 +155,8 @@ TEST (SharedFolderLink, ALinkInAFolderOthersMayWriteByItsGroupOrItsAclIsFollowed
         EXPECT_EQ (walk.refused().path, folder + "/last");
         EXPECT_EQ (walk.refused().owner, row.linkOwner);
         EXPECT_EQ (walk.refused().writers.means, row.writers);
+        if (row.writer != (uid_t) -1)
+            EXPECT_EQ (walk.refused().writers.user, row.writer);
     }
 }
 

@@ -118,12 +118,13 @@ struct Fixture
     Bytes bytes;
     bool keyRead;   // the file's own key is seen
     bool savesWork; // a key and a preset reach the file; otherwise both report failure
+    bool othersFolder = false; // the settings folder is another user's: nothing is made in it
 };
 } // namespace
 
 TEST (SettingsFolder, EveryFolderAUserCanHaveOpensAnInstanceAndKeepsTheirBytes)
 {
-    const Fixture fixtures[] = {
+    std::vector<Fixture> fixtures = {
         { "empty", [] (const TempHome& h) { h.write (confName, {}); }, Bytes::renewed, false, true },
         { "garbage", [] (const TempHome& h) { h.write (confName, "\x01\x02 <<not xml"); }, Bytes::movedAside, false, true },
         // Only zero bytes are empty: whatever the first bytes, a file that does not parse is kept.
@@ -220,6 +221,16 @@ TEST (SettingsFolder, EveryFolderAUserCanHaveOpensAnInstanceAndKeepsTheirBytes)
           },
           Bytes::movedAside, false, true },
     };
+    // Another user's settings folder (as a root run with that user's HOME meets it) is theirs:
+    // read, but nothing of it changed, not even a lock file of ours made in it.
+    if (::geteuid() == 0)
+        fixtures.push_back ({ "another user's settings folder", [] (const TempHome& h)
+                              {
+                                  h.write (confName, ours);
+                                  for (const auto& owned : { h.folder(), h.file (confName) })
+                                      ASSERT_EQ (::chown (owned.getFullPathName().toRawUTF8(), 65534, 65534), 0);
+                              },
+                              Bytes::stayInPlace, true, false, true });
 
     for (const auto& f : fixtures)
     {
@@ -280,6 +291,14 @@ TEST (SettingsFolder, EveryFolderAUserCanHaveOpensAnInstanceAndKeepsTheirBytes)
         EXPECT_EQ (next->loadUserPresetsFromFile (confName), f.savesWork ? 1 : 0);
 
         ::chmod (home.folder().getFullPathName().toRawUTF8(), 0755);
+        if (f.othersFolder)
+        {
+            const std::vector<std::string> made { confName.toStdString() };
+            EXPECT_EQ (home.names(), made) << "nothing made in it";
+            for (const auto& name : home.names())
+                ::lchown (home.file (stringOfBytes (name)).getFullPathName().toRawUTF8(), 0, 0);
+            ::chown (home.folder().getFullPathName().toRawUTF8(), 0, 0);
+        }
     }
 }
 

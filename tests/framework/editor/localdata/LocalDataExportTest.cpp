@@ -4,6 +4,7 @@
 #include "framework/core/settings/SettingsFolderSwap.h"
 #include "framework/editor/localdata/LocalDataExport.h"
 #include "framework/editor/localdata/LocalDataPackage.h"
+#include "framework/core/support/TempHome.h"
 #include "LocalDataTestPlace.h"
 
 #include <gtest/gtest.h>
@@ -436,5 +437,53 @@ TEST (LocalDataExport, ALinkTheRuleOfAWrittenFileRefusesIsLeftOutAndNamed)
             EXPECT_FALSE (bytesOf (pathBytes (zipFile)).find (marker) != std::string::npos) << "the victim's bytes are in the package";
         }
         EXPECT_EQ (bytesOf (victim + "/secret"), marker);
+    }
+}
+
+// Another user's settings folder (a folder of theirs at its name, as a root run with that user's
+// HOME meets it) is theirs to change while it is read or removed: the export and the delete refuse
+// it as the import does, in the same words, and make nothing in it (no lock file of ours).
+TEST (LocalDataExport, AnotherUsersSettingsFolderIsRefusedAlikeByTheExportTheDeleteAndTheImport)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, to give the settings folder to another user";
+    const struct
+    {
+        const char* what;
+        /** What the operation says of the settings folder: the refusal, or what it did instead. */
+        std::function<juce::String (const LocalDataFolders&, const juce::File& besides)> run;
+    } operations[] = {
+        { "export", [] (const LocalDataFolders& folders, const juce::File& besides)
+          {
+              const auto result = exportLocalDataPackage (folders, besides.getChildFile ("out.zip"));
+              return result.outcome == ExportOutcome::readFailed ? result.why : "outcome " + juce::String ((int) result.outcome);
+          } },
+        { "delete", [] (const LocalDataFolders& folders, const juce::File&)
+          {
+              juce::String why;
+              return deleteLocalDataFolder (folders, &why) ? juce::String ("deleted") : why;
+          } },
+        { "import", [] (const LocalDataFolders& folders, const juce::File& besides)
+          {
+              const auto result = importLocalDataPackage (folders, makeZip (besides.getChildFile ("in.zip"), { { "global.conf", "<VelmoraLabs/>" } }));
+              return "\"" + result.entry + "\" " + result.why;
+          } },
+    };
+    for (const auto& operation : operations)
+    {
+        SCOPED_TRACE (operation.what);
+        TempHome home;
+        const auto folders = LocalDataFolders::standard();
+        home.write ("global.conf", "theirs");
+        for (const auto& owned : { home.folder(), home.file ("global.conf") })
+            ASSERT_EQ (::chown (owned.getFullPathName().toRawUTF8(), nobody, nobody), 0);
+
+        EXPECT_EQ (operation.run (folders, home.folder().getParentDirectory()),
+                   "\"" + home.folder().getFullPathName() + "\" is a folder that belongs to user 65534: a folder of another user's is neither used nor changed");
+        EXPECT_EQ (namesIn (home.folder()), juce::StringArray ("global.conf")) << "nothing made in it";
+        EXPECT_EQ (bytesOf (pathBytes (home.file ("global.conf"))), "theirs");
+        EXPECT_FALSE (home.folder().getSiblingFile ("out.zip").exists());
+        for (const auto& owned : { home.folder(), home.file ("global.conf") })
+            ::chown (owned.getFullPathName().toRawUTF8(), 0, 0);
     }
 }
