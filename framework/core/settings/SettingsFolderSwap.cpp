@@ -2,6 +2,7 @@
 
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/core/settings/SettingsLock.h"
+#include "framework/files/EntryWriters.h"
 #include "framework/files/HeldDescriptor.h"
 #include "framework/text/TextOfBytes.h"
 
@@ -54,6 +55,86 @@ void waitForRunningImport (const SwapNames& names)
 }
 } // namespace
 
+namespace
+{
+// Where the install order begins in the hold's record. Earlier builds read the first 127 bytes
+// and take only a record of three words there ("staged <dev> <ino>"), so the staged record is
+// padded with spaces up to it.
+constexpr size_t orderRecordAt = 128;
+constexpr size_t maxRecordBytes = 256;
+
+struct HoldRecord
+{
+    juce::StringArray staged;   ///< "staged", the device and the inode; empty when none was recorded
+    juce::uint64 order = 0;
+    juce::StringArray previous; ///< "previous", the device and the inode of the folder set aside; empty when none was recorded
+
+    bool isEmpty() const { return staged.isEmpty() && order == 0 && previous.isEmpty(); }
+};
+
+/** Whether a device and inode recorded (a word, the device, the inode) are info's. */
+bool isRecorded (const juce::StringArray& record, const struct stat& info)
+{
+    return record.size() == 3 && juce::String ((juce::uint64) info.st_dev) == record[1] && juce::String ((juce::uint64) info.st_ino) == record[2];
+}
+
+/** A number of the record, which holds the unsigned 64-bit numbers this code wrote: read exactly,
+    never wrapped; false for anything else. */
+bool readRecordNumber (const juce::String& text, juce::uint64& value)
+{
+    const auto* begin = text.toRawUTF8();
+    const auto* end = begin + text.getNumBytesAsUTF8();
+    const auto read = std::from_chars (begin, end, value);
+    return begin != end && read.ec == std::errc() && read.ptr == end;
+}
+
+HoldRecord readRecord (int fd)
+{
+    char buffer[maxRecordBytes + 1] = {};
+    const auto got = readUpToAt (fd, 0, buffer, maxRecordBytes);
+    HoldRecord record;
+    if (got <= 0)
+        return record;
+    // Read as the bytes of ASCII words: anything else is no record of ours.
+    for (juce::int64 i = 0; i < got; ++i)
+        if ((unsigned char) buffer[i] >= 0x80 || buffer[i] == 0)
+            return record;
+    auto parts = juce::StringArray::fromTokens (juce::String (buffer, (size_t) got), " \n", {});
+    parts.removeEmptyStrings(); // the record's line breaks and padding leave them
+    if (parts.size() >= 3 && parts[0] == "staged")
+        for (int i = 0; i < 3; ++i)
+            record.staged.add (parts[i]);
+    const auto at = parts.indexOf ("order");
+    if (juce::uint64 order = 0; at >= 0 && at + 1 < parts.size() && parts[at + 1].length() <= 19 && readRecordNumber (parts[at + 1], order))
+        record.order = order;
+    if (const auto previousAt = parts.indexOf ("previous"); previousAt >= 0 && previousAt + 2 < parts.size())
+        for (int i = 0; i < 3; ++i)
+            record.previous.add (parts[previousAt + i]);
+    return record;
+}
+
+bool writeRecord (int hold, const HoldRecord& record)
+{
+    auto text = record.staged.joinIntoString (" ") + "\n";
+    if (record.order != 0 || ! record.previous.isEmpty())
+        text = text.paddedRight (' ', (int) orderRecordAt - 1) + "\norder " + juce::String (record.order) + "\n";
+    if (! record.previous.isEmpty())
+        text += record.previous.joinIntoString (" ") + "\n";
+    return rewriteHeld (hold, text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+/** The record of the hold file of names, read without taking it: only from the runner's own
+    regular file (a link at its name is not followed); empty where there is none. */
+HoldRecord readRecordOf (int folder, const std::string& holdName)
+{
+    mode_t kind = 0;
+    const Descriptor fd (openRegularFile (folder, holdName, O_RDONLY, kind));
+    struct stat info;
+    if (fd.fd < 0 || ! lookAt (fd.fd, info) || info.st_uid != ::geteuid())
+        return {};
+    return readRecord (fd.fd);
+}
+} // namespace
+
 juce::String swapStem (const juce::File& target) { return target.getFileName() + ".temp"; }
 
 SwapNames SwapNames::fresh (const juce::File& target)
@@ -68,6 +149,31 @@ SwapNames SwapNames::ofStaged (const juce::File& staged)
 {
     const auto name = staged.getFileName();
     return namesOf (staged.getParentDirectory(), name.endsWith (stagedSuffix) ? name.dropLastCharacters ((int) std::strlen (stagedSuffix)) : name);
+}
+
+bool othersMayRenameIn (int folder, juce::String* why)
+{
+    struct stat info;
+    if (! lookAt (folder, info))
+    {
+        if (why != nullptr)
+            *why = "that could not be looked at";
+        return true; // nothing known of it: no name there is taken on trust
+    }
+    // The sticky bit lets only an entry's owner and the folder's rename it: the runner's own stay
+    // the runner's where the folder is the runner's or root's.
+    if (info.st_uid != ::geteuid() && info.st_uid != 0)
+    {
+        if (why != nullptr)
+            *why = "of user " + juce::String ((juce::int64) info.st_uid);
+        return true;
+    }
+    const auto writers = otherWriters (folder, info);
+    if (! writers.any() || (info.st_mode & S_ISVTX) != 0)
+        return false;
+    if (why != nullptr)
+        *why = stringOfBytes (writers.said()) + " may write that lacks the sticky bit, where they may rename the user's own entries";
+    return true;
 }
 
 std::vector<SwapNames> findSwaps (const juce::File& target, std::vector<juce::String>* others)
@@ -95,6 +201,12 @@ std::vector<SwapNames> findSwaps (const juce::File& target, std::vector<juce::St
                 ids.push_back (id);
         }
     }
+    juce::String renamers;
+    const bool unrecordedStay = ! ids.empty() && othersMayRenameIn (folder.fd, &renamers);
+    const auto said = [&] (const std::string& name, const juce::String& text) {
+        if (others != nullptr)
+            others->push_back ("\"" + childOf (parent, stringOfBytes (name)).getFullPathName() + "\" " + text);
+    };
     for (const auto& id : ids)
     {
         // Names are only a look: in a folder others may write, another user's entries of these
@@ -103,12 +215,50 @@ std::vector<SwapNames> findSwaps (const juce::File& target, std::vector<juce::St
         for (const std::string_view suffix : { stagedSuffix, previousSuffix, holdSuffix })
             if (othersText.empty())
                 othersText = othersEntryText (folder.fd, othersName = id + std::string (suffix));
-        if (othersText.empty())
-            found.push_back (namesOf (parent, textOfBytes (id.data(), id.size())));
-        else if (others != nullptr)
-            others->push_back ("\"" + childOf (parent, stringOfBytes (othersName)).getFullPathName() + "\" is " + textOfBytes (othersText.data(), othersText.size()));
+        if (! othersText.empty())
+        {
+            said (othersName, "is " + textOfBytes (othersText.data(), othersText.size()));
+            continue;
+        }
+        // Where another user may rename the runner's own folders to these names, only what the
+        // hold records is the import's: the settings folder or its backup under such a name stays.
+        if (unrecordedStay)
+        {
+            const auto record = readRecordOf (folder.fd, id + holdSuffix);
+            std::string unrecorded;
+            for (const std::string_view suffix : { stagedSuffix, previousSuffix })
+            {
+                struct stat info;
+                const auto name = id + std::string (suffix);
+                if (unrecorded.empty() && lookAtEntry (folder.fd, name, info)
+                    && ! (S_ISDIR (info.st_mode) && (isRecorded (record.staged, info) || isRecorded (record.previous, info))))
+                    unrecorded = name;
+            }
+            // A hold file alone goes only with a record in it: any file of the user's may be
+            // renamed to its name.
+            if (unrecorded.empty() && record.isEmpty())
+                unrecorded = id + holdSuffix;
+            if (! unrecorded.empty())
+            {
+                said (unrecorded, "has the name of an import's leftover, but this program recorded none there, in a folder " + renamers
+                                      + ": it is left where it is (remove it yourself if it is no longer needed)");
+                continue;
+            }
+        }
+        found.push_back (namesOf (parent, textOfBytes (id.data(), id.size())));
     }
     return found;
+}
+
+bool mayTakeAsPrevious (const SwapNames& names, int hold, const juce::File& folder, struct stat& info)
+{
+    const FolderOnPath at (pathBytes (folder));
+    if (at.fd < 0 || ! lookAtEntry (at.fd, at.name, info) || ! S_ISDIR (info.st_mode))
+        return false;
+    if (! othersMayRenameIn (at.fd))
+        return true;
+    const auto record = hold >= 0 ? readRecord (hold) : readRecordOf (at.fd, names.hold.getFileName().toStdString());
+    return isRecorded (record.previous, info);
 }
 
 int createSwapHold (const SwapNames& names, RefusedLink* refused)
@@ -166,60 +316,6 @@ bool isHeldByImport (const SwapNames& names)
     return errno == EWOULDBLOCK;
 }
 
-namespace
-{
-// Where the install order begins in the hold's record. Earlier builds read the first 127 bytes
-// and take only a record of three words there ("staged <dev> <ino>"), so the staged record is
-// padded with spaces up to it.
-constexpr size_t orderRecordAt = 128;
-constexpr size_t maxRecordBytes = 256;
-
-struct HoldRecord
-{
-    juce::StringArray staged; ///< "staged", the device and the inode; empty when none was recorded
-    juce::uint64 order = 0;
-};
-
-/** A number of the record, which holds the unsigned 64-bit numbers this code wrote: read exactly,
-    never wrapped; false for anything else. */
-bool readRecordNumber (const juce::String& text, juce::uint64& value)
-{
-    const auto* begin = text.toRawUTF8();
-    const auto* end = begin + text.getNumBytesAsUTF8();
-    const auto read = std::from_chars (begin, end, value);
-    return begin != end && read.ec == std::errc() && read.ptr == end;
-}
-
-HoldRecord readRecord (int fd)
-{
-    char buffer[maxRecordBytes + 1] = {};
-    const auto got = readUpToAt (fd, 0, buffer, maxRecordBytes);
-    HoldRecord record;
-    if (got <= 0)
-        return record;
-    // Read as the bytes of ASCII words: anything else is no record of ours.
-    for (juce::int64 i = 0; i < got; ++i)
-        if ((unsigned char) buffer[i] >= 0x80 || buffer[i] == 0)
-            return record;
-    auto parts = juce::StringArray::fromTokens (juce::String (buffer, (size_t) got), " \n", {});
-    parts.removeEmptyStrings(); // the record's line breaks and padding leave them
-    if (parts.size() >= 3 && parts[0] == "staged")
-        for (int i = 0; i < 3; ++i)
-            record.staged.add (parts[i]);
-    const auto at = parts.indexOf ("order");
-    if (juce::uint64 order = 0; at >= 0 && at + 1 < parts.size() && parts[at + 1].length() <= 19 && readRecordNumber (parts[at + 1], order))
-        record.order = order;
-    return record;
-}
-
-bool writeRecord (int hold, const HoldRecord& record)
-{
-    auto text = record.staged.joinIntoString (" ") + "\n";
-    if (record.order != 0)
-        text = text.paddedRight (' ', (int) orderRecordAt - 1) + "\norder " + juce::String (record.order) + "\n";
-    return rewriteHeld (hold, text.toRawUTF8(), text.getNumBytesAsUTF8());
-}
-} // namespace
 
 bool recordStaged (int hold, const struct stat& info)
 {
@@ -228,10 +324,19 @@ bool recordStaged (int hold, const struct stat& info)
     return writeRecord (hold, record) && syncHeld (hold);
 }
 
-bool recordInstallOrder (int hold, juce::uint64 order)
+bool recordInstallOrder (int hold, juce::uint64 order, const struct stat* previous)
 {
     auto record = readRecord (hold);
     record.order = order;
+    if (previous != nullptr)
+        record.previous = { "previous", juce::String ((juce::uint64) previous->st_dev), juce::String ((juce::uint64) previous->st_ino) };
+    return writeRecord (hold, record);
+}
+
+bool recordInstalled (int hold)
+{
+    auto record = readRecord (hold);
+    record.staged.clear();
     return writeRecord (hold, record);
 }
 
@@ -246,12 +351,8 @@ juce::uint64 recordedInstallOrder (const SwapNames& names)
 
 bool isRecordedStaged (int hold, const juce::File& folder)
 {
-    const auto record = readRecord (hold);
-    if (record.staged.isEmpty())
-        return false;
     struct stat info;
-    return lookAtEntryOnPath (pathBytes (folder), info) && juce::String ((juce::uint64) info.st_dev) == record.staged[1]
-           && juce::String ((juce::uint64) info.st_ino) == record.staged[2];
+    return lookAtEntryOnPath (pathBytes (folder), info) && isRecorded (readRecord (hold).staged, info);
 }
 
 bool removeRecordedStaged (int hold, const juce::File& folder)
@@ -322,7 +423,7 @@ bool restoreSetAsideSettingsFolder (const juce::File& settingsFolder)
             // folder stays a leftover to remove.
             const Descriptor parent (openFolder (pathBytes (target.getParentDirectory()), FolderUse::listNames));
             struct stat previous;
-            const auto restored = parent.fd >= 0 && lookAtEntry (parent.fd, names.previous.getFileName().toStdString(), previous)
+            const auto restored = parent.fd >= 0 && mayTakeAsPrevious (names, hold, names.previous, previous)
                                   && renameChecked (parent.fd, names.previous.getFileName().toStdString(), parent.fd,
                                                     target.getFileName().toStdString(), previous, false);
             if (restored)

@@ -46,11 +46,28 @@ struct SwapNames
     named so, without a suffix. */
 juce::String swapStem (const juce::File& target);
 
+/** Whether someone besides the runner and root may rename the runner's own entries in the folder
+    open at folder: it is another user's, or others may write it (otherWriters) and it lacks the
+    sticky bit. There a name says nothing of whose an entry was (a rename keeps its owner): a
+    leftover is taken only where the program's own record says it is one. why, when given,
+    receives who may, as a message says it after "in a folder". */
+bool othersMayRenameIn (int folder, juce::String* why = nullptr);
+
 /** The imports with any name beside target, whoever holds them. A look-alike of which any entry
     is another user's that the runner may not remove (isRunnersToRemove: planted in a folder
-    others may write) is no import's: it is left out, and others, when given, receives each such
-    entry's path with what it is and whose (othersEntryText). */
+    others may write) is no import's; nor, where others may rename the runner's entries beside
+    target (othersMayRenameIn), one whose hold file (the runner's, regular) records neither what
+    stands at its staged name nor at its previous name, nor anything at all: it is left out, and
+    others, when given, receives each such entry's path with what it is and why it stays. */
 std::vector<SwapNames> findSwaps (const juce::File& target, std::vector<juce::String>* others = nullptr);
+
+/** Whether folder (names.staged or names.previous) may be taken as the previous folder its import
+    set aside (renamed back into place or to the previous name, merged into the backup): a folder,
+    and, where others may rename the runner's entries beside it (othersMayRenameIn), the one the
+    hold records as the previous folder. hold is the hold taken, or -1 to read names.hold (the
+    runner's regular file) without taking it. info receives what was looked at: act only on it
+    (renameChecked, a merge told to expect it). */
+bool mayTakeAsPrevious (const SwapNames& names, int hold, const juce::File& folder, struct stat& info);
 
 /** Makes names.hold and holds it: the descriptor, or -1 when it could not be made or a clean-up
     took it first (make new names then); refused, when given, receives the link on its path the
@@ -82,9 +99,16 @@ bool removeRecordedStaged (int hold, const juce::File& folder);
 
 /** Records in the hold file the order of the import's install among all installs into this
     settings folder (taken under the settings lock, just before the renames): a killed import's
-    leftover keeps it, so its previous folder goes into the backup in its turn. Not synced: the
-    caller syncs the hold (fsync) once the settings lock is let go. */
-bool recordInstallOrder (int hold, juce::uint64 order);
+    leftover keeps it, so its previous folder goes into the backup in its turn; and previous, when
+    given, the device and inode of the folder the renames set aside, which alone is then taken as
+    the previous folder (mayTakeAsPrevious). Not synced: the caller syncs the hold (fsync) once the
+    settings lock is let go; a record lost in a crash leaves a leftover that is named, not taken. */
+bool recordInstallOrder (int hold, juce::uint64 order, const struct stat* previous = nullptr);
+
+/** Drops the staged folder's record once it has taken the settings folder's place: the live
+    settings folder, renamed to the staged name by someone else, is never taken for a staged
+    folder to remove. */
+bool recordInstalled (int hold);
 
 /** The install order a hold file records; 0 when none is (an earlier build's leftover, or one whose
     import was killed before its install, or whose hold file was made anew). */

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -61,11 +62,14 @@ public:
         lacks. */
     explicit BackupMerge (bool older) : onlyMissing (older) {}
 
-    /** Brings previous into backupFolder and makes the backup durable. */
-    bool into (const juce::File& previous, const juce::File& backupFolder)
+    /** Brings previous, while it is the folder expected, into backupFolder and makes the backup
+        durable. */
+    bool into (const juce::File& previous, const juce::File& backupFolder, const struct stat& expected)
     {
+        expectedTop = expected;
         previousPath = previous.getFullPathName();
         backupPath = backupFolder.getFullPathName();
+        backupParentPath = backupFolder.getParentDirectory().getFullPathName();
         Descriptor fromParent (openFolder (pathBytes (previous.getParentDirectory()), FolderUse::listNames));
         Descriptor toParent (openFolder (pathBytes (backupFolder.getParentDirectory()), FolderUse::listNames));
         if (fromParent.fd < 0 || toParent.fd < 0)
@@ -119,6 +123,22 @@ private:
         return false;
     }
 
+    /** failed, but where the entry toName of the folder open at to, in the backup, is another
+        user's that may be neither replaced nor removed (othersEntryText), names it with its owner:
+        every merge would stop there until the user deals with it, so the backup takes nothing
+        (backupRefuses) and no further previous folder is left beside this one. */
+    bool failed (const std::string& path, int to, const std::string& toName)
+    {
+        const auto error = errno;
+        if (const auto others = error == EPERM ? othersEntryText (to, toName) : std::string(); failure.isEmpty() && ! others.empty())
+        {
+            failure = "\"" + backupParentPath + "/" + stringOfBytes (path) + "\" is " + textOfBytes (others.data(), others.size());
+            refusedWhole = true;
+        }
+        errno = error;
+        return failed (path);
+    }
+
     /** Keeps why walk refused the folder of path, where it did (a folder of the other tree, or
         one past the depth), else what the system said; false. */
     bool notEntered (const FolderWalk& walk, const std::string& path)
@@ -150,6 +170,11 @@ private:
         const auto path = toPath.empty() ? toName : toPath + "/" + toName;
         if (! lookAtEntry (from, fromName, info))
             return failed (path);
+        if (top && ! isSameEntry (info, expectedTop))
+        {
+            errno = ESTALE;
+            return failed (path);
+        }
         const auto kind = info.st_mode & S_IFMT;
         const mode_t existing = lookAtEntry (to, toName, there) ? (there.st_mode & S_IFMT) : 0;
 
@@ -178,7 +203,7 @@ private:
             // A rename replaces a file or link at once; a folder, or a file by a folder, goes first.
             const bool renameReplaces = bring == Bring::moveWherePossible && existing != S_IFDIR && kind != S_IFDIR;
             if (! renameReplaces && ! removeTreeAt (to, toName))
-                return failed (path);
+                return failed (path, to, toName);
         }
 
         // The folder renamed into is synced once its merge is done (above), the backup's own
@@ -209,7 +234,7 @@ private:
             // owner, whose ".." cannot change; anything in one): copied, as far as it can be read.
             const bool copies = errno == EXDEV || errno == EACCES || errno == EPERM;
             if (! copies || ! removeTreeAt (to, toName))
-                return failed (path);
+                return failed (path, to, toName);
         }
         return copy (fromWalk, fromName, toWalk, toName, path, info) || failed (path);
     }
@@ -263,8 +288,9 @@ private:
     }
 
     const bool onlyMissing;
+    struct stat expectedTop {};
     std::vector<std::string> copiedFiles;
-    juce::String previousPath, backupPath, failure;
+    juce::String previousPath, backupPath, backupParentPath, failure;
     bool refusedWhole = false;
 };
 
@@ -374,16 +400,26 @@ juce::String remainsStay (const juce::File& previous)
 /** Merges one previous folder into the backup under its lock, then removes its remains; why
     receives why it stays, naming the entry, when it does, and backupRefuses whether the backup
     takes nothing at all. */
-bool mergeOne (const juce::File& previous, const juce::File& backup, bool older, juce::String& why, bool& backupRefuses)
+bool mergeOne (const juce::File& previous, const struct stat& expected, const juce::File& backup, bool older, juce::String& why, bool& backupRefuses)
 {
+    // Only the folder taken as the previous one (mayTakeAsPrevious) is merged and removed, never
+    // one put at its name since.
+    const FolderOnPath at (pathBytes (previous));
+    const auto removeRemains = [&] { return removeTreeAt (at.fd, at.name, &expected) || (why = remainsStay (previous), false); };
     // The settings lock's file holds no data, and a folder that held nothing else leaves nothing
     // to keep.
-    Descriptor folder (openFolder (FolderOnPath (pathBytes (previous)).fd, previous.getFileName().toStdString()));
+    Descriptor folder (openFolder (at.fd, at.name));
+    struct stat opened;
+    if (folder.fd >= 0 && (! lookAt (folder.fd, opened) || ! isSameEntry (opened, expected)))
+    {
+        why = "\"" + previous.getFullPathName() + "\" was replaced as it was to go into the backup";
+        return false;
+    }
     if (folder.fd >= 0)
         removeFileAt (folder.fd, settingsLockFileName);
     std::vector<std::string> names;
     if (folder.fd >= 0 && namesInFolder (folder.fd, names) && names.empty())
-        return removeTree (previous) || (why = remainsStay (previous), false);
+        return removeRemains();
     folder.close();
 
     // A backup folder kept elsewhere through a link stays a link: its target takes the merge.
@@ -396,7 +432,7 @@ bool mergeOne (const juce::File& previous, const juce::File& backup, bool older,
         backupRefuses = true;
         return false;
     }
-    if (! merge.into (previous, backupTarget))
+    if (! merge.into (previous, backupTarget, expected))
     {
         why = merge.why();
         backupRefuses = merge.backupRefuses();
@@ -404,7 +440,7 @@ bool mergeOne (const juce::File& previous, const juce::File& backup, bool older,
     }
     // The backup is durable before the previous folder's remains go.
     atStep (InstallStep::backedUp);
-    return removeTree (previous) || (why = remainsStay (previous), false);
+    return removeRemains();
 }
 
 /** Why the hold file of names is one no import could hold (what stands there, lockFileFault);
@@ -449,7 +485,7 @@ bool backUpInInstallOrder (const LocalDataFolders& folders, const juce::File& ta
         // previous name is.
         else if (kept.folder == juce::File() && kindAt (names.staged) == S_IFDIR)
             if (const auto fault = holdFileFault (names); fault.isNotEmpty())
-                kept = { names.staged, "\"" + names.hold.getFullPathName() + "\" " + fault };
+                kept = { names.staged, "\"" + names.hold.getFullPathName() + "\" " + fault, false, {} };
     }
     if (found.empty())
         return true;
@@ -460,7 +496,7 @@ bool backUpInInstallOrder (const LocalDataFolders& folders, const juce::File& ta
     {
         for (const auto& names : found)
             if ((own != nullptr && names.previous == own->previous) || kept.folder == juce::File())
-                kept = { names.previous, "\"" + folders.backup.getFullPathName() + "\" " + overlap, true };
+                kept = { names.previous, "\"" + folders.backup.getFullPathName() + "\" " + overlap, true, {} };
         return kept.folder == juce::File() && (own == nullptr || kindAt (own->previous) == 0);
     }
 
@@ -470,14 +506,14 @@ bool backUpInInstallOrder (const LocalDataFolders& folders, const juce::File& ta
         // What waits is named, this import's own first, whoever asks: nothing goes in.
         for (const auto& names : found)
             if ((own != nullptr && names.previous == own->previous) || (kept.folder == juce::File() && ! isHeldByImport (names)))
-                kept = { names.previous, lock.refusal, true };
+                kept = { names.previous, lock.refusal, true, {} };
         return kept.folder == juce::File() && (own == nullptr || kindAt (own->previous) == 0);
     }
     if (lock.stopped)
     {
         if (own == nullptr || kindAt (own->previous) == 0)
             return true;
-        kept = { own->previous, {} };
+        kept = { own->previous, {}, false, {} };
         return false;
     }
 
@@ -496,7 +532,7 @@ bool backUpInInstallOrder (const LocalDataFolders& folders, const juce::File& ta
             // A hold file that no import could hold leaves its previous folder stranded until the
             // user deals with it: named, as a folder the backup cannot take is.
             if (kept.folder == juce::File())
-                kept = { names.previous, "\"" + names.hold.getFullPathName() + "\" " + holdFault };
+                kept = { names.previous, "\"" + names.hold.getFullPathName() + "\" " + holdFault, false, {} };
             continue;
         }
         if (hold >= 0)
@@ -527,14 +563,17 @@ bool backUpInInstallOrder (const LocalDataFolders& folders, const juce::File& ta
         // Another merge may have taken it meanwhile (before this one had the lock).
         juce::String why;
         bool backupRefuses = false;
-        if (kindAt (w.names.previous) == S_IFDIR && mergeOne (w.names.previous, folders.backup, w.order < newest, why, backupRefuses)
-            && w.order > newest && lock.fd.fd >= 0 && recordBackupOrder (lock.fd.fd, w.order))
+        struct stat previous;
+        if (kindAt (w.names.previous) == S_IFDIR && ! mayTakeAsPrevious (w.names, w.hold, w.names.previous, previous))
+            why = "\"" + w.names.previous.getFullPathName() + "\" is no longer the folder its import set aside";
+        else if (kindAt (w.names.previous) == S_IFDIR && mergeOne (w.names.previous, previous, folders.backup, w.order < newest, why, backupRefuses)
+                 && w.order > newest && lock.fd.fd >= 0 && recordBackupOrder (lock.fd.fd, w.order))
             newest = w.order;
         // One that stays is told, its own import's first: a reason that does not change (an
         // entry the user may not move or remove) would otherwise keep it there unseen.
         const bool isOwn = own != nullptr && w.names.previous == own->previous;
         if (kindAt (w.names.previous) == S_IFDIR && (isOwn || kept.folder == juce::File()))
-            kept = { w.names.previous, why, backupRefuses };
+            kept = { w.names.previous, why, backupRefuses, {} };
         if (w.hold >= 0 && kindAt (w.names.staged) == 0 && kindAt (w.names.previous) == 0)
             removeSwapHold (w.hold, w.names);
         else
@@ -572,14 +611,16 @@ void recoverLeftover (const juce::File& target, const SwapNames& names)
     if (hold < 0)
         return;
 
+    struct stat previous;
     if (kindAt (names.staged) != 0)
     {
         if (isRecordedStaged (hold, names.staged))
             removeRecordedStaged (hold, names.staged);
-        else if (kindAt (names.staged) == S_IFDIR && kindAt (names.previous) == 0 && renameBeside (names.staged, names.previous))
+        else if (kindAt (names.previous) == 0 && mayTakeAsPrevious (names, hold, names.staged, previous)
+                 && renameBeside (names.staged, names.previous, &previous))
             syncFolder (target.getParentDirectory()); // killed between the exchange and the rename that follows it
     }
-    if (kindAt (names.previous) == S_IFDIR && kindAt (target) == 0 && renameBeside (names.previous, target))
+    if (kindAt (target) == 0 && mayTakeAsPrevious (names, hold, names.previous, previous) && renameBeside (names.previous, target, &previous))
         syncFolder (target.getParentDirectory());
 
     if (kindAt (names.staged) == 0 && kindAt (names.previous) == 0)
@@ -590,8 +631,12 @@ void recoverLeftover (const juce::File& target, const SwapNames& names)
 
 /** Earlier builds' staging folders beside folder, by the settings folder's name there:
     "<name>.temp-<pid>-<hex>", held by a lock on the folder itself while in use, and (unmarked)
-    "<name>.temp" and "<name>.temp-<pid>", whose imports held the settings lock throughout. */
-void findEarlierBuildsFolders (const juce::File& folder, std::vector<juce::File>& held, std::vector<juce::File>& unmarked)
+    "<name>.temp" and "<name>.temp-<pid>", whose imports held the settings lock throughout. They
+    kept no record of their own: where others may rename the runner's entries beside folder
+    (othersMayRenameIn), such a name may be the settings folder's or the backup's, and each is
+    named in leftAlone instead, as another user's look-alike is (findSwaps). */
+void findEarlierBuildsFolders (const juce::File& folder, std::vector<juce::File>& held, std::vector<juce::File>& unmarked,
+                               std::vector<juce::String>& leftAlone)
 {
     const auto parent = folder.getParentDirectory();
     const auto stem = swapStem (folder).toStdString();
@@ -599,19 +644,34 @@ void findEarlierBuildsFolders (const juce::File& folder, std::vector<juce::File>
     std::vector<std::string> names;
     if (fd.fd < 0 || ! namesInFolder (fd.fd, names))
         return;
+    std::optional<bool> unrecordedStay;
+    juce::String renamers;
     for (const auto& name : names)
     {
-        // Another user's look-alike in a folder others may write is theirs (findSwaps).
-        if (name.compare (0, stem.size(), stem) != 0 || ! othersEntryText (fd.fd, name).empty())
+        if (name.compare (0, stem.size(), stem) != 0)
             continue;
         const auto tail = std::string_view (name).substr (stem.size());
         const bool dashed = ! tail.empty() && tail[0] == '-';
         const auto id = dashed ? tail.substr (1) : std::string_view();
         // Read as bytes: what passes is the stem, as the folder's name is, and ASCII.
-        if (tail.empty() || (dashed && ! id.empty() && id.size() <= 9 && id.find_first_not_of ("0123456789") == std::string_view::npos))
-            unmarked.push_back (childOf (parent, textOfBytes (name.data(), name.size())));
-        else if (dashed && isProcessAndRandomId (id))
-            held.push_back (childOf (parent, textOfBytes (name.data(), name.size())));
+        const bool isUnmarked = tail.empty() || (dashed && ! id.empty() && id.size() <= 9 && id.find_first_not_of ("0123456789") == std::string_view::npos);
+        const bool isHeld = ! isUnmarked && dashed && isProcessAndRandomId (id);
+        if (! isUnmarked && ! isHeld)
+            continue;
+        const auto file = childOf (parent, textOfBytes (name.data(), name.size()));
+        // Another user's look-alike in a folder others may write is theirs (findSwaps).
+        if (const auto others = othersEntryText (fd.fd, name); ! others.empty())
+        {
+            leftAlone.push_back ("\"" + file.getFullPathName() + "\" is " + textOfBytes (others.data(), others.size()));
+            continue;
+        }
+        if (! unrecordedStay.has_value())
+            unrecordedStay = othersMayRenameIn (fd.fd, &renamers);
+        if (*unrecordedStay)
+            leftAlone.push_back ("\"" + file.getFullPathName() + "\" has the name of an earlier version's import leftover, which kept no record, in a folder "
+                                 + renamers + ": it is left where it is (remove it yourself if it is no longer needed)");
+        else
+            (isUnmarked ? unmarked : held).push_back (file);
     }
 }
 
@@ -745,14 +805,16 @@ KeptPrevious removeAbandonedStagingFolders (const LocalDataFolders& folders, boo
     const auto target = replacedFolder (folders);
     if (target == juce::File())
         return kept;
-    for (const auto& names : findSwaps (target))
+    std::vector<juce::String> leftAlone;
+    for (const auto& names : findSwaps (target, &leftAlone))
         recoverLeftover (target, names);
     backUpInInstallOrder (folders, target, nullptr, 0, kept);
 
     std::vector<juce::File> held, unmarked;
-    findEarlierBuildsFolders (folders.settings, held, unmarked);
+    findEarlierBuildsFolders (folders.settings, held, unmarked, leftAlone);
     if (target != folders.settings)
-        findEarlierBuildsFolders (target, held, unmarked);
+        findEarlierBuildsFolders (target, held, unmarked, leftAlone);
+    kept.leftAlone = std::move (leftAlone);
 
     // An unmarked one is renamed, under the settings lock that its import held throughout, to a
     // name of the held kind that nobody holds, and removed with those after the lock.
@@ -829,6 +891,8 @@ ImportResult StagedLocalData::install()
     // folder at most waits for a backup that takes nothing: another import would leave its own
     // beside it, and one more after each.
     result.keptPrevious = removeAbandonedStagingFolders (folders, true);
+    // What the clean-up left alone is named once, among the import's own notes.
+    result.othersLookAlikes = std::exchange (result.keptPrevious.leftAlone, {});
     if (result.keptPrevious.backupRefuses)
         return failNamed (result.keptPrevious.folder, "waits for the backup, which takes nothing now (" + result.keptPrevious.why
                                                           + "), and this import would leave its own previous local data beside it");
@@ -847,8 +911,6 @@ ImportResult StagedLocalData::install()
     const auto target = replacedFolder (folders, &notFollowed);
     if (target == juce::File())
         return failNamed (folders.settings, notFollowed);
-    // Another user's look-alikes of leftovers are none of this import's, told as left alone.
-    findSwaps (target, &result.othersLookAlikes);
     const auto parentFolder = target.getParentDirectory();
     // Staged beside the folder it replaces; a link changed since then leads elsewhere.
     if (parentFolder != folders.staging.getParentDirectory())
@@ -899,7 +961,7 @@ ImportResult StagedLocalData::install()
         // turn, whenever it gets there.
         if (const auto lockFault = nextInstallOrder (folders, target, order); lockFault.isNotEmpty())
             return failNamed (backupLockFile (folders.backup), lockFault);
-        if (! recordInstallOrder (hold, order))
+        if (! recordInstallOrder (hold, order, hadTarget ? &targetInfo : nullptr))
             return fail (ImportOutcome::replaceFailed);
         bool exchanged = false, notPutBack = false;
         if (hadTarget && ! localDataInstallHooks().withoutExchange)
@@ -917,6 +979,7 @@ ImportResult StagedLocalData::install()
         if (exchanged)
         {
             installed = true;
+            recordInstalled (hold);
             atStep (InstallStep::exchanged);
             // Named as the previous folder (which the hold's record tells apart also before):
             // where that fails, it stays under the staged name, which the next clean-up renames.
@@ -942,6 +1005,7 @@ ImportResult StagedLocalData::install()
                 return failNamed (folders.staging, why);
             }
             installed = true;
+            recordInstalled (hold);
         }
         // The renames are durable once the folder holding them is.
         durable = syncFolderAt (parent.fd);
@@ -1001,7 +1065,7 @@ ImportResult StagedLocalData::interrupted() const
     return told;
 }
 
-bool deleteLocalDataFolder (const LocalDataFolders& folders, juce::String* why)
+bool deleteLocalDataFolder (const LocalDataFolders& folders, juce::String* why, std::vector<juce::String>* leftAlone)
 {
     if (folders.settings == juce::File())
         return false;
@@ -1014,7 +1078,9 @@ bool deleteLocalDataFolder (const LocalDataFolders& folders, juce::String* why)
     }
     // Previous folders of killed imports go into the backup while the settings folder still
     // says where they belong.
-    removeAbandonedStagingFolders (folders, true);
+    auto cleaned = removeAbandonedStagingFolders (folders, true);
+    if (leftAlone != nullptr)
+        *leftAlone = std::move (cleaned.leftAlone);
 
     // A link goes, not what it leads to.
     // The message thread does not wait for another process's hold: that process is using the
@@ -1022,7 +1088,23 @@ bool deleteLocalDataFolder (const LocalDataFolders& folders, juce::String* why)
     if (kindAt (folders.settings) != S_IFDIR)
     {
         const ScopedSettingsLock settingsLock (settingsFolderLock());
-        return ! settingsFolderLock().lockFileBusy() && removeTree (folders.settings);
+        if (settingsFolderLock().lockFileBusy())
+            return false;
+        // What stands at the name, or on the way to it, that is not the user's to remove is
+        // named with its owner.
+        const FolderOnPath at (pathBytes (folders.settings));
+        if (at.fd >= 0 && removeTreeAt (at.fd, at.name))
+            return true;
+        if (at.fd < 0 && errno == ENOENT && ! at.refused.isRefused())
+            return true;
+        const auto error = errno;
+        const auto others = at.fd >= 0 ? othersEntryText (at.fd, at.name) : std::string();
+        if (why != nullptr)
+            *why = "\"" + folders.settings.getFullPathName() + "\" "
+                   + (at.refused.isRefused() ? "is reached through " + refusedLinkText (at.refused)
+                      : ! others.empty()     ? "is " + textOfBytes (others.data(), others.size())
+                                             : "could not be removed (" + juce::String (std::strerror (error)) + ")");
+        return false;
     }
 
     // Renamed away under the lock to a name whose hold records it as a folder to remove, so a

@@ -27,6 +27,15 @@ ShownText quotedEntry (const juce::String& name)
     return "\"" + shownShort (name, maxShownCharacters + 3) + "\"";
 }
 
+/** A reason a result carries, which names the file or folder at fault by its path: a folder
+    nested thousands deep names one of kilobytes, so a long one keeps its start and its end (where
+    the reason itself is) around the cut every shown name gets. */
+ShownText shownReason (const juce::String& why)
+{
+    constexpr int maxShownCharacters = 400;
+    return shownName (why, maxShownCharacters);
+}
+
 /** A path a message names, quoted. */
 ShownText quotedPath (const juce::File& file) { return "\"" + shownText (file.getFullPathName()) + "\""; }
 
@@ -106,17 +115,21 @@ ShownText keptPreviousText (const KeptPrevious& kept)
     if (kept.folder == juce::File())
         return {};
     return "\n\nThe local data an earlier import replaced could not be added to the backup and is kept in \""
-           + shownText (kept.folder.getFullPathName()) + "\"" + (kept.why.isEmpty() ? ShownText (".") : " (" + shownText (kept.why) + ").");
+           + shownText (kept.folder.getFullPathName()) + "\"" + (kept.why.isEmpty() ? ShownText (".") : " (" + shownReason (kept.why) + ").");
 }
 
-/** Another user's entries named as an import's leftovers, which the import left alone. */
+/** Entries named as an import's leftovers that are none of the program's to take (another user's,
+    or unrecorded where others may rename the user's own), which the clean-up left alone. */
 ShownText othersLookAlikesText (const std::vector<juce::String>& others)
 {
     ShownText text;
     for (const auto& entry : others)
-        text << "\n\nLeft where it is: " << shownText (entry) << ".";
+        text << "\n\nLeft where it is: " << shownReason (entry) << ".";
     return text;
 }
+
+/** What a clean-up before an export or an import left: a previous folder kept, look-alikes left. */
+ShownText cleanUpText (const KeptPrevious& kept) { return keptPreviousText (kept) + othersLookAlikesText (kept.leftAlone); }
 
 /** The links the export did not follow, each by its path, its owner and the rule. */
 ShownText refusedLinksText (const std::vector<RefusedLink>& refused)
@@ -145,7 +158,7 @@ ShownText exportNotesText (const ExportResult& result)
                          "as links.")
            + programsOwnNote (result.programsOwn, "% is one of the program's own files and was left out.",
                               "% are the program's own files and were left out.")
-           + refusedLinksText (result.refusedLinks) + keptPreviousText (result.keptPrevious);
+           + refusedLinksText (result.refusedLinks) + cleanUpText (result.keptPrevious);
 }
 
 /** The program's own files a package held, which the import left out. */
@@ -154,7 +167,7 @@ ShownText importNotesText (const ImportResult& result)
     return damagedEntriesText (result.damaged)
            + programsOwnNote (result.programsOwn, "The package holds %, one of the program's own files, which was not imported.",
                               "The package holds %, the program's own files, which were not imported.")
-           + keptPreviousText (result.keptPrevious) + othersLookAlikesText (result.othersLookAlikes);
+           + cleanUpText (result.keptPrevious) + othersLookAlikesText (result.othersLookAlikes);
 }
 
 void showExportOutcome (const ExportResult& result, const juce::File& file, juce::Component* owner)
@@ -176,12 +189,12 @@ void showExportOutcome (const ExportResult& result, const juce::File& file, juce
             break;
         case ExportOutcome::writeFailed:
             show ("Local data export failed", "The local data package could not be written to " + quotedPath (file)
-                                                  + (result.why.isEmpty() ? ShownText (".") : ": " + shownText (result.why) + "."));
+                                                  + (result.why.isEmpty() ? ShownText (".") : ": " + shownReason (result.why) + "."));
             break;
         case ExportOutcome::readFailed:
             show ("Local data export failed", (result.entry.isEmpty() || result.entry == "." ? ShownText ("The settings folder")
                                                                                            : quotedEntry (result.entry) + " in the settings folder")
-                                                  + " could not be read" + (result.why.isEmpty() ? ShownText() : " (" + shownText (result.why) + ")")
+                                                  + " could not be read" + (result.why.isEmpty() ? ShownText() : " (" + shownReason (result.why) + ")")
                                                   + ", so nothing was exported.");
             break;
         case ExportOutcome::tooLarge:
@@ -227,16 +240,16 @@ void showImportOutcome (const ImportResult& result, const LocalDataFolders& fold
                       ? ShownText ("Failed to unzip the provided file.")
                       : "Failed to unzip the provided file"
                             + (result.entry.isEmpty() ? ShownText() : " at " + quotedEntry (result.entry))
-                            + (result.why.isEmpty() ? ShownText() : ": " + shownText (result.why)) + "," + leftAsItWas);
+                            + (result.why.isEmpty() ? ShownText() : ": " + shownReason (result.why)) + "," + leftAsItWas);
             break;
         case ImportOutcome::unsafePackage:
             show ("Invalid local data package", "The local data package holds " + quotedEntry (result.entry) + ", which "
-                                                    + shownText (result.why) + ": an export never writes such an entry," + leftAsItWas);
+                                                    + shownReason (result.why) + ": an export never writes such an entry," + leftAsItWas);
             break;
         case ImportOutcome::invalidPackage:
             // A file that could not be read, or is no file, is named; one read is no package.
             show ("Invalid local data package",
-                  result.why.isEmpty() ? invalidPackageText : "The file " + quotedEntry (result.entry) + " " + shownText (result.why) + "," + leftAsItWas);
+                  result.why.isEmpty() ? invalidPackageText : "The file " + quotedEntry (result.entry) + " " + shownReason (result.why) + "," + leftAsItWas);
             break;
         case ImportOutcome::tooLarge:
             show ("Local data package too large", "The local data package expands to more than "
@@ -279,12 +292,12 @@ void showImportOutcome (const ImportResult& result, const LocalDataFolders& fold
                   "The local data package has been imported. The previous local data could not be added to \""
                       + shownText (folders.backup.getFullPathName()) + "\" and has been kept in \"" + shownText (result.entry)
                       + "\"; the next import or export adds it there."
-                      + (result.why.isEmpty() ? ShownText() : " (" + shownText (result.why) + ".)") + importNotesText (result));
+                      + (result.why.isEmpty() ? ShownText() : " (" + shownReason (result.why) + ".)") + importNotesText (result));
             break;
         case ImportOutcome::replaceFailed:
             show ("Local data import failed",
                   "The local data could not be replaced and has been left as it was."
-                      + (result.entry.isEmpty() ? ShownText() : " " + quotedEntry (result.entry) + " " + shownText (result.why) + "."));
+                      + (result.entry.isEmpty() ? ShownText() : " " + quotedEntry (result.entry) + " " + shownReason (result.why) + "."));
             break;
         case ImportOutcome::notDurable:
             show ("Local data import not confirmed",
@@ -382,14 +395,18 @@ void LocalDataOperations::deleteAll()
                                                     if (! sure)
                                                         return;
                                                     juce::String why;
-                                                    if (deleteLocalDataFolder (LocalDataFolders::standard(), &why))
+                                                    std::vector<juce::String> leftAlone;
+                                                    if (deleteLocalDataFolder (LocalDataFolders::standard(), &why, &leftAlone))
                                                         UserPrompts::current().showMessage (UserPrompts::Icon::none, "Local data deleted",
-                                                                                            "Local data has been deleted.", {}, nullptr);
+                                                                                            "Local data has been deleted."
+                                                                                                + othersLookAlikesText (leftAlone),
+                                                                                            {}, nullptr);
                                                     else
                                                         UserPrompts::current().showMessage (
                                                             UserPrompts::Icon::none, "Local data not deleted",
                                                             "The local data could not be deleted completely"
-                                                                + (why.isEmpty() ? ShownText (".") : ": " + shownText (why) + "."),
+                                                                + (why.isEmpty() ? ShownText (".") : ": " + shownReason (why) + ".")
+                                                                + othersLookAlikesText (leftAlone),
                                                             {}, nullptr);
                                                 });
         });

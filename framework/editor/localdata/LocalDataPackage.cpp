@@ -422,6 +422,16 @@ StagedLocalData::StagedLocalData (const LocalDataFolders& foldersToUse, const ju
         result.outcome = ImportOutcome::replaceFailed;
         return;
     }
+    // The package's entries are placed by names joined as text: a settings folder whose path is
+    // not UTF-8 text (or the staging folder beside its target) cannot carry them.
+    for (const auto& folder : { folders.settings, folders.staging })
+        if (const auto bytes = pathBytes (folder); ! isUtf8Text (bytes.data(), bytes.size()))
+        {
+            result.outcome = ImportOutcome::replaceFailed;
+            result.entry = folder.getFullPathName();
+            result.why = "is a path that is not UTF-8 text, which the names of an import cannot be joined to";
+            return;
+        }
 
     // Opened once, and what was opened is what is read: a pipe is refused without waiting for a
     // writer, and nothing put in the file's place later is read instead. The user's choice may be

@@ -61,9 +61,13 @@ struct KeptPrevious
 {
     juce::File folder;
     juce::String why;
-    /** The backup takes nothing now (it is no folder, its lock cannot be taken): every import
-        would leave its previous folder beside this one. */
+    /** The backup takes nothing now (it is no folder, its lock cannot be taken, another user's
+        entry stands in its way): every import would leave its previous folder beside this one. */
     bool backupRefuses = false;
+    /** Entries beside the settings folder named as an import's leftovers that the clean-up left
+        where they are, each with what it is and why: another user's, or, in a folder where others
+        may rename the user's own entries, one no record of this program's says is a leftover. */
+    std::vector<juce::String> leftAlone;
 };
 
 /** What an export did. Paths are relative to the settings folder, "/" between names. Names,
@@ -229,6 +233,8 @@ KeptPrevious removeAbandonedStagingFolders (const LocalDataFolders& folders, boo
 /** Deletes folders.settings with everything in it (links are removed, not followed): renamed
     away under the settings lock, removed after it. Returns whether it is gone; else why, when
     given, says what stayed and where (what could not go is put back under the settings folder's
-    name, or named where it is when it cannot be). */
-bool deleteLocalDataFolder (const LocalDataFolders& folders, juce::String* why = nullptr);
+    name, or named where it is when it cannot be; a link not the user's to remove, with its
+    owner). leftAlone, when given, receives what the clean-up before it left where it is
+    (KeptPrevious::leftAlone), also when the folder is gone. */
+bool deleteLocalDataFolder (const LocalDataFolders& folders, juce::String* why = nullptr, std::vector<juce::String>* leftAlone = nullptr);
 

@@ -620,6 +620,20 @@ TEST (LocalDataImport, NoSettingsFolderPathNoImport)
     EXPECT_FALSE (deleteLocalDataFolder (none));
 }
 
+// A settings folder whose path is not UTF-8 text cannot be carried through the import's names:
+// the refusal names the folder and says why, never an empty reason.
+TEST (LocalDataImport, ASettingsPathThatIsNotUtf8IsNamedWithWhy)
+{
+    Place place;
+    const auto parentBytes = pathBytes (place.root) + "/caf\xe9";
+    makeFolder (parentBytes, 0700);
+    const auto folders = LocalDataFolders::forSettingsFolder (juce::File (stringOfBytes (parentBytes + "/Velmora Labs")));
+    const auto result = importLocalDataPackage (folders, makeZip (place.root.getChildFile ("in.zip"), { { "global.conf", settingsText ("new") } }));
+    EXPECT_EQ (result.outcome, ImportOutcome::replaceFailed);
+    EXPECT_EQ (pathBytes (juce::File (result.entry)), parentBytes + "/Velmora Labs");
+    EXPECT_TRUE (result.why.isNotEmpty());
+}
+
 namespace
 {
 /** The previous folder a killed import left beside the settings folder (which is there), for the
@@ -648,6 +662,34 @@ TEST (LocalDataBackup, KeepsLinksAsLinks)
     EXPECT_TRUE (place.folders.backup.getChildFile ("loop").isSymbolicLink());
     EXPECT_EQ (place.folders.backup.getChildFile ("global.conf").loadFileAsString(), "g");
     EXPECT_EQ (secret.loadFileAsString(), "elsewhere");
+}
+
+// Another user's link in a backup folder others may write stops the merge there: it is named with
+// its owner, and the next import, which would stop at it too, leaves no second previous folder.
+TEST (LocalDataBackup, AnotherUsersEntryInTheBackupIsNamedAndPilesUpNoPreviousFolders)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, which alone can make a link as another user";
+    Place place;
+    const auto previous = leftoverPrevious (place);
+    place.write (place.folders.settings, "global.conf", "now");
+    place.write (previous, "presets/a.xml", "a");
+    makeFolder (pathBytes (place.folders.backup), 0777);
+    const auto link = place.folders.backup.getChildFile ("presets");
+    ASSERT_EQ (runAsNobody ([&] { return ::symlink ("/nowhere", link.getFullPathName().toRawUTF8()) == 0 ? 0 : 1; }), 0);
+
+    const auto kept = removeAbandonedStagingFolders (place.folders, false);
+    EXPECT_EQ (kept.folder, previous);
+    EXPECT_TRUE (kept.why.startsWith ("\"" + link.getFullPathName() + "\" is a symbolic link that belongs to user 65534")) << kept.why;
+    EXPECT_TRUE (kept.backupRefuses);
+
+    const auto result = importLocalDataPackage (place.folders, makeZip (place.root.getChildFile ("in.zip"), { { "global.conf", settingsText ("new") } }));
+    EXPECT_EQ (result.outcome, ImportOutcome::replaceFailed);
+    EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "global.conf", "now" } }));
+    int previousFolders = 0;
+    for (const auto& name : namesIn (place.root))
+        previousFolders += name.endsWith (".previous") ? 1 : 0;
+    EXPECT_EQ (previousFolders, 1);
 }
 
 TEST (LocalDataDelete, RemovesTheFolderButNotWhatItLinksTo)
@@ -683,6 +725,25 @@ TEST (LocalDataDelete, WhatStaysIsSaidAndKeptUnderTheSettingsFoldersName)
     EXPECT_TRUE (why.startsWith ("\"" + place.folders.settings.getFullPathName() + "\" still holds \"theirs\"")) << why;
     EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "theirs/kept.txt", "k" } }));
     EXPECT_EQ (localdatatest::namesIn (place.root), juce::StringArray { place.folders.settings.getFileName() });
+}
+
+// A settings folder that is another user's link (in a folder every user may write) is not the
+// user's to delete: the delete says so, naming the link and its owner, and the link stays.
+TEST (LocalDataDelete, AnotherUsersLinkAtTheSettingsFolderIsNamedWithItsOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, which alone can make a link as another user";
+    Place place;
+    ASSERT_EQ (::chmod (place.root.getFullPathName().toRawUTF8(), 01777), 0);
+    const auto elsewhere = place.root.getChildFile ("elsewhere");
+    place.write (elsewhere, "global.conf", "g");
+    ASSERT_EQ (runAsNobody ([&] { return ::symlink (elsewhere.getFullPathName().toRawUTF8(), place.folders.settings.getFullPathName().toRawUTF8()) == 0 ? 0 : 1; }), 0);
+
+    juce::String why;
+    EXPECT_FALSE (deleteLocalDataFolder (place.folders, &why));
+    EXPECT_TRUE (why.startsWith ("\"" + place.folders.settings.getFullPathName() + "\" is a symbolic link that belongs to user 65534")) << why;
+    EXPECT_TRUE (place.folders.settings.isSymbolicLink());
+    EXPECT_EQ (elsewhere.getChildFile ("global.conf").loadFileAsString(), "g");
 }
 
 // The plug-in going away stops an import before it touches the settings folder.

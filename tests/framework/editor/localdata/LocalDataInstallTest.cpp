@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <csignal>
@@ -31,6 +32,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <sys/acl.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -1913,6 +1915,127 @@ TEST (LocalDataInstall, AnotherUsersLookAlikeOfALeftoverIsLeftWhereItIs)
             EXPECT_TRUE (result.othersLookAlikes[0].contains ("\"" + planted[0].getFullPathName() + "\" is a folder that belongs to user 65534"))
                 << result.othersLookAlikes[0];
         }
+    }
+}
+
+namespace
+{
+/** Gives the folder at path the ACL text says, whole ("u::rwx,g::r-x,o::r-x,u:65534:rwx,m::rwx"). */
+bool setAcl (const juce::File& folder, const char* text)
+{
+    acl_t acl = ::acl_from_text (text);
+    const bool set = acl != nullptr && ::acl_set_file (folder.getFullPathName().toRawUTF8(), ACL_TYPE_ACCESS, acl) == 0;
+    if (acl != nullptr)
+        ::acl_free (acl);
+    return set;
+}
+} // namespace
+
+// Where another user may rename the runner's own folders beside the settings folder (a folder
+// they may write by its bits or its ACL, without the sticky bit), the settings folder or its
+// backup renamed to a leftover's name is no leftover: no import, export or delete removes it,
+// merges it or puts it back, and each names it. A leftover the program recorded is still taken.
+TEST (LocalDataInstall, AFolderAnotherUserRenamedToALeftoversNameIsLeftWhereItIs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, which alone can rename entries as another user";
+    const struct
+    {
+        const char* how;
+        mode_t mode;
+        const char* acl; ///< or nullptr
+    } shared[] = {
+        { "every user may write it", 0777, nullptr },
+        { "user nobody may write it by its ACL", 0755, "u::rwx,g::r-x,o::r-x,u:65534:rwx,m::rwx" },
+    };
+    const struct
+    {
+        bool backup;        ///< renamed: the backup, else the settings folder
+        const char* suffix; ///< of the name it is given
+    } renames[] = {
+        { false, ".temp-4242-0123456789abcdef.previous" }, { true, ".temp-4242-0123456789abcdef.previous" },
+        { false, ".temp-4242-0123456789abcdef.new" },      { true, ".temp-4242-0123456789abcdef.new" },
+        { false, ".temp" },                                { true, ".temp-77" },
+        { false, ".temp-4242-0123456789abcdef" },
+    };
+    enum Operation { import, exportTo, remove };
+    for (const auto& folder : shared)
+        for (const auto& rename : renames)
+            for (const auto operation : { import, exportTo, remove })
+            {
+                SCOPED_TRACE (juce::String (folder.how) + ", " + (rename.backup ? "the backup" : "the settings folder") + " renamed to *"
+                              + rename.suffix + ", " + juce::String (operation == import ? "import" : operation == exportTo ? "export" : "delete"));
+                Place place;
+                const auto parent = place.folders.settings.getParentDirectory();
+                ASSERT_TRUE (createFolderTree (parent));
+                ASSERT_EQ (::chmod (parent.getFullPathName().toRawUTF8(), folder.mode), 0);
+                if (folder.acl != nullptr)
+                {
+                    ASSERT_TRUE (setAcl (parent, folder.acl));
+                }
+                write (place.folders.settings, "global.conf", "root's", 0600);
+                write (place.folders.backup, "old.txt", "root's old", 0600);
+                const auto victim = rename.backup ? place.folders.backup : place.folders.settings;
+                const auto renamed = parent.getChildFile (place.folders.settings.getFileName() + rename.suffix);
+                const auto before = treeOf (victim);
+                ASSERT_EQ (localdatatest::runAsNobody ([&] {
+                               return ::rename (victim.getFullPathName().toRawUTF8(), renamed.getFullPathName().toRawUTF8()) == 0 ? 0 : 1;
+                           }),
+                           0);
+
+                std::vector<juce::String> named;
+                if (operation == import)
+                {
+                    const auto result = importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } }));
+                    EXPECT_EQ (result.outcome, ImportOutcome::imported) << result.why;
+                    named = result.othersLookAlikes;
+                }
+                else if (operation == exportTo)
+                {
+                    named = exportLocalDataPackage (place.folders, place.home.folder().getSiblingFile ("out.zip")).keptPrevious.leftAlone;
+                }
+                else
+                {
+                    deleteLocalDataFolder (place.folders, nullptr, &named);
+                }
+                struct stat info {};
+                EXPECT_TRUE (::lstat (renamed.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode));
+                EXPECT_EQ (treeOf (renamed), before);
+                // Named where the operation got as far as its clean-up (an export of no settings
+                // folder stops before it).
+                if (! (operation == exportTo && ! rename.backup))
+                {
+                    const auto said = std::any_of (named.begin(), named.end(), [&] (const juce::String& text) {
+                        return text.startsWith ("\"" + renamed.getFullPathName() + "\" has the name of an");
+                    });
+                    EXPECT_TRUE (said) << juce::StringArray (named.data(), (int) named.size()).joinIntoString ("\n");
+                }
+            }
+}
+
+// In such a folder a leftover the program recorded is still its own: an import killed after its
+// renames leaves a previous folder the next import merges into the backup.
+TEST (LocalDataInstall, ARecordedLeftoverBesideAFolderOthersMayRenameInGoesIntoTheBackup)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, which alone sets an ACL for another user here";
+    for (const auto step : { InstallStep::exchanged, InstallStep::installed, InstallStep::unlocked })
+    {
+        SCOPED_TRACE ((int) step);
+        Place place;
+        const auto parent = place.folders.settings.getParentDirectory();
+        ASSERT_TRUE (createFolderTree (parent));
+        ASSERT_TRUE (setAcl (parent, "u::rwx,g::r-x,o::r-x,u:65534:rwx,m::rwx"));
+        write (place.folders.settings, "global.conf", "first", 0600);
+        ASSERT_TRUE (importKilledAt (place.folders, place.zip ({ { "global.conf", "second" } }), step));
+
+        const auto result = importLocalDataPackage (LocalDataFolders::forSettingsFolder (place.folders.settings),
+                                                    place.zip ({ { "global.conf", "third" } }, "third.zip"));
+        EXPECT_EQ (result.outcome, ImportOutcome::imported) << result.why;
+        EXPECT_TRUE (result.othersLookAlikes.empty()) << result.othersLookAlikes[0];
+        EXPECT_EQ (treeOf (place.folders.settings)["global.conf"], "180 third");
+        EXPECT_EQ (treeOf (place.folders.backup)["global.conf"], "180 second");
+        EXPECT_TRUE (leftoversBeside (place.folders.settings).isEmpty()) << leftoversBeside (place.folders.settings).joinIntoString (" ");
     }
 }
 
