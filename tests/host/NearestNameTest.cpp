@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
+#include "support/TestTree.h"
 
 namespace
 {
@@ -61,7 +62,7 @@ protected:
         ::setenv ("PATH", searchPath.toRawUTF8(), 1);
         ::unsetenv ("BUILD_DIR");
         previous.setAsCurrentWorkingDirectory();
-        removeTree (folder);
+        removeTestTree (folder);
     }
 
     juce::File folder, previous;

@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "support/TestTree.h"
 
 namespace
 {
@@ -18,7 +19,7 @@ struct TempFolder
 {
     juce::TemporaryFile dir;
     TempFolder() { dir.getFile().createDirectory(); }
-    ~TempFolder() { removeTree (dir.getFile()); }
+    ~TempFolder() { removeTestTree (dir.getFile()); }
     juce::File file (const char* name) const { return dir.getFile().getChildFile (name); }
     std::vector<std::string> names() const
     {

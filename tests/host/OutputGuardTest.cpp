@@ -29,6 +29,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "support/TestTree.h"
 
 namespace
 {
@@ -66,7 +67,7 @@ protected:
             if (f != juce::File())
             {
                 ::chmod (f.getFullPathName().toRawUTF8(), 0700);
-                removeTree (f);
+                removeTestTree (f);
             }
     }
 

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include "support/TestTree.h"
 
 namespace
 {
@@ -14,7 +15,7 @@ struct TempFolder
 {
     juce::TemporaryFile dir;
     TempFolder() { dir.getFile().createDirectory(); }
-    ~TempFolder() { removeTree (dir.getFile()); }
+    ~TempFolder() { removeTestTree (dir.getFile()); }
     juce::File file (const char* name) const { return dir.getFile().getChildFile (name); }
     std::string path (const std::string& name) const { return pathBytes (dir.getFile()) + "/" + name; }
 };

@@ -596,6 +596,13 @@ SettingsXml readSettingsXml (const juce::File& file)
         // process's file half made. Left for a read under the lock.
         if (settingsFolderLock().lockFileBusy())
             return result;
+        // Nothing is moved without the lock file held: where the lock refused it (another user's
+        // folder, no regular file at its name), the damaged file stays where it is, said.
+        if (settingsFolderLock().lockFileRefused())
+        {
+            keepStuckFileNotice (file, identity, why, true);
+            return result;
+        }
         result.movedTo = moveAside (target, identity);
         if (result.movedTo != juce::File())
         {

@@ -15,6 +15,7 @@
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "support/TestTree.h"
 
 namespace
 {
@@ -52,7 +53,7 @@ struct Scratch
     ~Scratch()
     {
         removalHook() = nullptr;
-        removeTree (juce::File (path));
+        removeTestTree (juce::File (path));
     }
     std::string path;
 };

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "support/TestTree.h"
 
 namespace
 {
@@ -23,7 +24,7 @@ struct Scratch
         char pattern[] = "/tmp/held-descriptor-XXXXXX";
         path = ::mkdtemp (pattern);
     }
-    ~Scratch() { removeTree (juce::File (path)); }
+    ~Scratch() { removeTestTree (juce::File (path)); }
     std::string at (const std::string& name) const { return path + "/" + name; }
     std::string path;
 };

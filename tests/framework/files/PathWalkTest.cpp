@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include "support/TestTree.h"
 
 namespace
 {
@@ -26,7 +27,7 @@ struct Scratch
     ~Scratch()
     {
         ::close (fd);
-        removeTree (juce::File (path));
+        removeTestTree (juce::File (path));
     }
     std::string path;
     int fd = -1;

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#include "support/TestTree.h"
 
 namespace
 {
@@ -52,7 +53,7 @@ struct Scratch
         path = ::mkdtemp (pattern);
         ::chmod (path.c_str(), 0755);
     }
-    ~Scratch() { removeTree (juce::File (path)); }
+    ~Scratch() { removeTestTree (juce::File (path)); }
     std::string path;
 };
 

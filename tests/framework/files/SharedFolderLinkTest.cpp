@@ -13,6 +13,7 @@
 #include <sys/acl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "support/TestTree.h"
 
 namespace
 {
@@ -78,7 +79,7 @@ struct Scratch
     ~Scratch()
     {
         ::close (fd);
-        removeTree (juce::File (path));
+        removeTestTree (juce::File (path));
     }
     std::string path;
     int fd = -1;

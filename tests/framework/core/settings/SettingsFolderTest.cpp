@@ -24,6 +24,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "support/TestTree.h"
 
 using kestrum::test::TestProcessor;
 
@@ -231,6 +232,15 @@ TEST (SettingsFolder, EveryFolderAUserCanHaveOpensAnInstanceAndKeepsTheirBytes)
                                       ASSERT_EQ (::chown (owned.getFullPathName().toRawUTF8(), 65534, 65534), 0);
                               },
                               Bytes::stayInPlace, true, false, true });
+    // ...and a damaged file in it is theirs to deal with: it stays where it is, not moved aside.
+    if (::geteuid() == 0)
+        fixtures.push_back ({ "another user's damaged settings file", [] (const TempHome& h)
+                              {
+                                  h.write (confName, "\x01\x02 <<not xml");
+                                  for (const auto& owned : { h.folder(), h.file (confName) })
+                                      ASSERT_EQ (::chown (owned.getFullPathName().toRawUTF8(), 65534, 65534), 0);
+                              },
+                              Bytes::stayInPlace, false, false, true });
 
     for (const auto& f : fixtures)
     {
@@ -696,5 +706,5 @@ TEST (SettingsFolder, APathToWriteFollowsOnlyTheRunnersAndRootsLinks)
 
     ASSERT_EQ (::lchown ((theirs + "/their.conf").c_str(), 0, 0), 0);
     ASSERT_EQ (::chown (theirs.c_str(), 0, 0), 0);
-    removeTree (root);
+    removeTestTree (root);
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "support/TestTree.h"
 
 class TempHome
 {
@@ -28,7 +29,7 @@ public:
         SettingsFile::releaseDocument();
         restore ("HOME", home);
         restore ("XDG_CONFIG_HOME", config);
-        removeTree (root);
+        removeTestTree (root);
     }
 
     juce::File folder() const { return juce::File (getMakerDataFolder ({})); }

@@ -28,6 +28,7 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
+#include "support/TestTree.h"
 
 namespace localdatatest
 {
@@ -96,7 +97,7 @@ struct Place
             forEachBelow (pathBytes (root), [] (const juce::String&, const std::string& bytes, const struct stat&) {
                 [[maybe_unused]] const auto ignored = ::lchown (bytes.c_str(), 0, 0);
             });
-        removeTree (root);
+        removeTestTree (root);
     }
 
     void write (const juce::File& folder, const juce::String& path, const juce::String& text) const

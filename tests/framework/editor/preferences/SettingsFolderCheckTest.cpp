@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#include "support/TestTree.h"
 
 namespace
 {
@@ -28,7 +29,7 @@ struct CheckPlace
         root.createDirectory();
         folder = root.getChildFile ("Velmora Labs");
     }
-    ~CheckPlace() { removeTree (root); }
+    ~CheckPlace() { removeTestTree (root); }
 
     juce::File root, folder;
     juce::StringArray opened;
