@@ -25,6 +25,27 @@ bool inProc (int folder)
     return ::fstatfs (folder, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
 }
 
+/** The folder what is open at entry lies in (O_PATH), where a /proc link led to it and no path
+    did: the folder itself, or the one a file's path names now, only while the file is still
+    there under that name (-1 with ESTALE: a removed file's folders are not known). */
+int folderHolding (int entry)
+{
+    struct stat info {}, there {};
+    if (::fstat (entry, &info) != 0)
+        return -1;
+    if (S_ISDIR (info.st_mode))
+        return ::openat (entry, ".", folderFlags);
+    const auto path = heldPath (entry);
+    const auto [folderPath, name] = splitAtLastSlash (path);
+    const int folder = path.empty() ? -1 : ::openat (AT_FDCWD, folderPath.c_str(), folderFlags);
+    if (folder >= 0 && ::fstatat (folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && isSameEntry (there, info))
+        return folder;
+    if (folder >= 0)
+        ::close (folder);
+    errno = ESTALE;
+    return -1;
+}
+
 /** -1, with errno as it was, once fd is closed. */
 int failClosing (int fd)
 {
@@ -213,6 +234,15 @@ int PathWalk::walk (int at, const std::string& path, int flags, const std::strin
                 {
                     ::close (link);
                     next = ::openat (here, part.c_str(), partFlags);
+                    if (next >= 0 && isLast && keepPassed)
+                    {
+                        // Whatever it leads to, the folders above it are judged as those on a path.
+                        const int above = folderHolding (next);
+                        if (above < 0)
+                            next = failClosing (next);
+                        else
+                            pass (above), ::close (above);
+                    }
                     break;
                 }
                 std::string target;
