@@ -169,15 +169,14 @@ TEST (PathWalk, EachLinkIsFollowedFromWhereItLiesAsTheKernelFollowsIt)
         EXPECT_EQ (errno, ENOTDIR);
     }
     {
-        int ends[2];
-        ASSERT_EQ (::pipe2 (ends, O_CLOEXEC), 0);
+        // A file no name leads to any more.
+        const Descriptor held (::openat (scratch.fd, "held", O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        ASSERT_EQ (::unlinkat (scratch.fd, "held", 0), 0);
         PathWalk walk (LinkRule::read);
-        const Descriptor pipe (walk.open (AT_FDCWD, "/proc/self/fd/" + std::to_string (ends[0]), O_RDONLY | O_NONBLOCK));
+        const Descriptor file (walk.open (AT_FDCWD, "/proc/self/fd/" + std::to_string (held.fd), O_RDONLY));
         struct stat opened {}, given {};
-        EXPECT_TRUE (::fstat (pipe.fd, &opened) == 0 && ::fstat (ends[0], &given) == 0 && opened.st_ino == given.st_ino)
+        EXPECT_TRUE (::fstat (file.fd, &opened) == 0 && ::fstat (held.fd, &given) == 0 && opened.st_ino == given.st_ino)
             << "a descriptor's name in /proc opens what it holds";
-        ::close (ends[0]);
-        ::close (ends[1]);
     }
 }
 
