@@ -1,5 +1,6 @@
 #include "framework/files/DescriptorFiles.h"
 #include "framework/files/EntryWriters.h"
+#include "framework/files/JudgedOpen.h"
 #include "framework/files/PathWalk.h"
 
 #include <algorithm>
@@ -108,6 +109,70 @@ int openCharacterDeviceAt (int parent, const std::string& name, int flags, const
     return std::exchange (device.fd, -1);
 }
 
+int reopenEntry (int entry, const struct stat& seen, int flags)
+{
+    if (! S_ISREG (seen.st_mode) && ! S_ISDIR (seen.st_mode))
+    {
+        errno = ENXIO;
+        return -1;
+    }
+    // The entry's /proc link leads to what the descriptor holds, whatever its name stands for now.
+    const auto self = "/proc/self/fd/" + std::to_string (entry);
+    Descriptor fd (::open (self.c_str(), (flags & ~(O_CREAT | O_EXCL | O_NOFOLLOW)) | O_NOCTTY | O_CLOEXEC));
+    struct stat opened;
+    if (fd.fd < 0 || ::fstat (fd.fd, &opened) != 0)
+        return -1;
+    if (! isSameEntry (opened, seen))
+    {
+        errno = ESTALE;
+        return -1;
+    }
+    return std::exchange (fd.fd, -1);
+}
+
+int openJudgedAt (int folder, const std::string& name, int flags, mode_t& kind, mode_t mode)
+{
+    kind = 0;
+    flags |= O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    struct stat seen;
+    if ((flags & (O_PATH | O_DIRECTORY)) != 0 || (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL))
+    {
+        const int fd = ::openat (folder, name.c_str(), flags, mode);
+        const int error = errno;
+        if (fd >= 0 ? ::fstat (fd, &seen) == 0 : error != ENOENT && ::fstatat (folder, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0)
+            kind = seen.st_mode & S_IFMT;
+        errno = error;
+        return fd;
+    }
+    // A file another makes at the name meanwhile is looked at as any other, a few times at most.
+    for (int looks = 0; looks < 8; ++looks)
+    {
+        Descriptor entry (::openat (folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (entry.fd < 0)
+        {
+            if (errno != ENOENT || (flags & O_CREAT) == 0)
+                return -1;
+            if (const int made = ::openat (folder, name.c_str(), flags | O_EXCL, mode); made >= 0 || errno != EEXIST)
+            {
+                kind = made >= 0 ? S_IFREG : 0;
+                return made;
+            }
+            continue;
+        }
+        if (::fstat (entry.fd, &seen) != 0)
+            return -1;
+        kind = seen.st_mode & S_IFMT;
+        if (S_ISLNK (seen.st_mode))
+        {
+            errno = ELOOP;
+            return -1;
+        }
+        return reopenEntry (entry.fd, seen, flags);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
 bool namesInFolder (int folder, std::vector<std::string>& names)
 {
     // A descriptor of its own for the listing, which closedir closes; it shares the position in
@@ -171,30 +236,13 @@ int openRegularFile (int parent, const std::string& name, int flags, mode_t& kin
     if (name.find ('/') != std::string::npos)
         return atPath (parent, name, (flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0 ? LinkRule::written : LinkRule::read,
                        [&] (int folder, const std::string& last) { return openRegularFile (folder, last, flags, kind, mode); });
-    struct stat info;
-    const int fd = ::openat (parent, name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (fd < 0)
-    {
-        // What cannot be opened so (a socket, a link, a folder to write, a pipe with no reader)
-        // is told by what stands at the name.
-        const int error = errno;
-        if (error != ENOENT && ::fstatat (parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
-            kind = info.st_mode & S_IFMT;
-        errno = error;
-        return -1;
-    }
-    if (::fstat (fd, &info) != 0)
-    {
-        const int error = errno;
-        ::close (fd);
-        errno = error;
-        return -1;
-    }
-    kind = info.st_mode & S_IFMT;
-    if (kind == S_IFREG)
+    // What stands at the name is told by looking at it: a device or a pipe is never opened.
+    const int fd = openJudgedAt (parent, name, flags | O_NONBLOCK, kind, mode);
+    if (kind == S_IFREG || kind == 0 || kind == S_IFLNK)
         return fd;
-    ::close (fd);
-    errno = S_ISDIR (info.st_mode) ? EISDIR : EINVAL;
+    if (fd >= 0)
+        ::close (fd);
+    errno = kind == S_IFDIR ? EISDIR : EINVAL;
     return -1;
 }
 
@@ -926,7 +974,8 @@ int openBeneath (int root, const std::string& relative, int flags, mode_t mode)
     Descriptor folder (openFolderBeneath (root, folderPart));
     if (folder.fd < 0)
         return -1;
-    return ::openat (folder.fd, name.empty() ? "." : name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    mode_t kind;
+    return openJudgedAt (folder.fd, name.empty() ? "." : name, flags, kind, mode);
 }
 
 bool makeFoldersBeneath (int root, const std::string& relative, std::vector<std::string>* made)
@@ -968,7 +1017,9 @@ bool syncOpened (int opened)
 {
     Descriptor fd (opened);
     struct stat info;
-    if (fd.fd < 0 || ::fstat (fd.fd, &info) != 0)
+    if (fd.fd < 0)
+        return errno == ENXIO; // a device or pipe, not opened
+    if (::fstat (fd.fd, &info) != 0)
         return false;
     return (! S_ISREG (info.st_mode) && ! S_ISDIR (info.st_mode)) || syncDescriptor (fd.fd);
 }

@@ -68,7 +68,8 @@ bool namesInFolder (int folder, std::vector<std::string>& names);
 int openFolderBeneath (int root, const std::string& relative);
 
 /** Opens the entry at relative below root as openFolderBeneath reaches its folder, with flags
-    (O_NOFOLLOW added: a link there is refused) and mode for one it creates. -1 with errno. */
+    (O_NOFOLLOW added: a link there is refused) and mode for one it creates, what stands there
+    looked at before it is opened (openJudgedAt). -1 with errno. */
 int openBeneath (int root, const std::string& relative, int flags, mode_t mode = 0);
 
 /** Makes the folder at relative below root and every folder missing above it (mode 0700, private
@@ -87,15 +88,14 @@ int openFolderOpenedUp (int parent, const std::string& name, mode_t& mode, const
 
 /** Opens the regular file name of the folder open at folder (a name with "/": its folders reached
     by PathWalk's rule, a written file's where flags write or create) once, with flags (O_RDONLY,
-    O_WRONLY or O_RDWR, and O_CREAT with mode for one it may make), without waiting (a pipe there
-    never keeps it waiting), without following a link in name's last place and without taking a
-    terminal, and judges the kind on what it opened. kind receives what stands at the name
-    (S_IFREG, S_IFDIR, S_IFLNK, S_IFIFO, S_IFSOCK, S_IFCHR, S_IFBLK; 0 when nothing does): what
-    cannot be opened at all (a socket, a pipe with no reader to write to) or not so (a link, a
-    folder to write) is told by looking at the name. Returns the descriptor when it is a regular
-    file; -1 for anything else, kind saying what it is, and -1 with errno and kind S_IFREG for a
-    regular file that could not be opened (its mode, a read-only disk). A file on a path the user
-    gave, which may be a link to where it is kept, is opened by the path form (PathWalk.h). */
+    O_WRONLY or O_RDWR, and O_CREAT with mode for one it may make), without waiting, without
+    following a link in name's last place and without taking a terminal, what stands there looked
+    at before anything is opened (openJudgedAt): a device or a pipe never is. kind receives what
+    stands at the name (S_IFREG, S_IFDIR, S_IFLNK, S_IFIFO, S_IFSOCK, S_IFCHR, S_IFBLK; 0 when
+    nothing does). Returns the descriptor when it is a regular file; -1 for anything else, kind
+    saying what it is, and -1 with errno and kind S_IFREG for a regular file that could not be
+    opened (its mode, a read-only disk). A file on a path the user gave, which may be a link to
+    where it is kept, is opened by the path form (PathWalk.h). */
 int openRegularFile (int folder, const std::string& name, int flags, mode_t& kind, mode_t mode = 0600);
 
 /** What kind names as a message says it ("a pipe", "a folder", ...; "nothing" for 0). */

@@ -1,6 +1,7 @@
 #include "framework/files/PathWalk.h"
 
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/JudgedOpen.h"
 #include "framework/files/PathBytes.h"
 
 #include <cerrno>
@@ -22,6 +23,27 @@ bool inProc (int folder)
 {
     struct statfs system {};
     return ::fstatfs (folder, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+}
+
+/** The folder what is open at entry lies in (O_PATH), where a /proc link led to it and no path
+    did: the folder itself, or the one a file's path names now, only while the file is still
+    there under that name (-1 with ESTALE: a removed file's folders are not known). */
+int folderHolding (int entry)
+{
+    struct stat info {}, there {};
+    if (::fstat (entry, &info) != 0)
+        return -1;
+    if (S_ISDIR (info.st_mode))
+        return ::openat (entry, ".", folderFlags);
+    const auto path = heldPath (entry);
+    const auto [folderPath, name] = splitAtLastSlash (path);
+    const int folder = path.empty() ? -1 : ::openat (AT_FDCWD, folderPath.c_str(), folderFlags);
+    if (folder >= 0 && ::fstatat (folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && isSameEntry (there, info))
+        return folder;
+    if (folder >= 0)
+        ::close (folder);
+    errno = ESTALE;
+    return -1;
 }
 
 /** -1, with errno as it was, once fd is closed. */
@@ -73,23 +95,52 @@ RefusedLink PathWalk::mayFollow (int folder, int link, const std::string& path) 
 
 void PathWalk::pass (int folder)
 {
-    PassedFolder here;
-    if (! keepPassed || ::fstat (folder, &here.info) != 0)
+    if (! keepPassed)
         return;
-    for (auto& p : passed)
-        if (p.info.st_dev == here.info.st_dev && p.info.st_ino == here.info.st_ino)
+    // A folder is only as safe as every folder above it, however the path named it (from the
+    // working folder, through a /proc link): whoever may rename one of those may put another
+    // in its place. Each is kept once, up to "/" or to one kept already, whose own are.
+    for (int here = duplicateDescriptor (folder); here >= 0;)
+    {
+        PassedFolder at;
+        if (::fstat (here, &at.info) != 0)
+        {
+            ::close (here);
             return;
-    here.path = heldPath (folder);
-    if (here.path.empty())
-        here.path = "?";
-    here.fd = duplicateDescriptor (folder);
-    passed.push_back (std::move (here));
+        }
+        for (auto& p : passed)
+            if (isSameEntry (p.info, at.info))
+            {
+                ::close (here);
+                return;
+            }
+        at.path = heldPath (here);
+        if (at.path.empty())
+            at.path = "?";
+        at.fd = here;
+        passed.push_back (std::move (at));
+        here = ::openat (here, "..", folderFlags);
+        if (struct stat above {}; here >= 0 && (::fstat (here, &above) != 0 || isSameEntry (above, passed.back().info)))
+            here = failClosing (here); // "/", whose ".." is itself
+    }
 }
 
 int PathWalk::open (int at, const std::string& path, int flags)
 {
     refusal = {};
-    return walk (at, path, flags, {});
+    // What the path leads to is looked at before it is opened: the mere open of a device may act
+    // (a watchdog arms, a tape rewinds) and a pipe's may wait for a writer.
+    const int held = walk (at, path, O_PATH | (flags & O_DIRECTORY), {});
+    if (held < 0 || (flags & O_PATH) != 0)
+        return held;
+    struct stat seen {};
+    if (::fstat (held, &seen) != 0)
+        return failClosing (held);
+    const int fd = reopenEntry (held, seen, flags);
+    if (fd < 0)
+        return failClosing (held);
+    ::close (held);
+    return fd;
 }
 
 int PathWalk::walk (int at, const std::string& path, int flags, const std::string& shownBase)
@@ -145,12 +196,9 @@ int PathWalk::walk (int at, const std::string& path, int flags, const std::strin
         else
             for (;;)
             {
-                // The part itself, never what a link there leads to: a link only O_PATH opens as
-                // itself.
-                int link = ::openat (here, part.c_str(), (partFlags & ~O_DIRECTORY) | O_NOFOLLOW);
-                const bool reopened = link < 0 && errno == ELOOP;
-                if (reopened)
-                    link = ::openat (here, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+                // The part itself, never what a link there leads to (O_PATH opens a link as
+                // itself, and opens nothing: what is found is looked at, never acted on).
+                const int link = ::openat (here, part.c_str(), (partFlags & ~O_DIRECTORY) | O_NOFOLLOW);
                 if (link < 0)
                     break;
                 struct stat info {};
@@ -161,19 +209,13 @@ int PathWalk::walk (int at, const std::string& path, int flags, const std::strin
                 }
                 if (! S_ISLNK (info.st_mode))
                 {
-                    if (! reopened && ((partFlags & O_DIRECTORY) == 0 || S_ISDIR (info.st_mode)))
+                    if ((partFlags & O_DIRECTORY) == 0 || S_ISDIR (info.st_mode))
                     {
                         next = link;
                         break;
                     }
                     ::close (link);
                     errno = ENOTDIR;
-                    if (! reopened)
-                        break;
-                    // Put there since the first look: look again, as often as a link may be followed.
-                    if (countLink())
-                        continue;
-                    errno = ELOOP;
                     break;
                 }
                 if (! countLink())
@@ -193,6 +235,15 @@ int PathWalk::walk (int at, const std::string& path, int flags, const std::strin
                 {
                     ::close (link);
                     next = ::openat (here, part.c_str(), partFlags);
+                    if (next >= 0 && isLast && keepPassed)
+                    {
+                        // Whatever it leads to, the folders above it are judged as those on a path.
+                        const int above = folderHolding (next);
+                        if (above < 0)
+                            next = failClosing (next);
+                        else
+                            pass (above), ::close (above);
+                    }
                     break;
                 }
                 std::string target;
@@ -301,7 +352,8 @@ int PathWalk::openFollowed (int folder, const std::string& entry, int flags, con
             errno = ENOENT;
         return failClosing (at);
     }
-    const int fd = ::openat (at, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+    mode_t kind = 0;
+    const int fd = openJudgedAt (at, name, flags & ~O_CREAT, kind);
     if (fd < 0)
         return failClosing (at);
     ::close (at);

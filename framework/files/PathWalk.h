@@ -94,11 +94,13 @@ public:
     explicit PathWalk (LinkRule rule) : written (rule == LinkRule::written) {}
     ~PathWalk();
 
-    /** Opens path from the folder open at at (AT_FDCWD: the working folder), its last name with
-        flags (O_CLOEXEC added; "x/" and "x/." name a folder), each link on the way judged by
-        mayFollow and then followed by its text (one in /proc by the kernel, which alone can:
-        /proc/self/fd/N leads to no path). -1 with errno set; where a link was not followed, errno
-        is EACCES and refused() says which and why. */
+    /** Opens path from the folder open at at (AT_FDCWD: the working folder), each link on the
+        way judged by mayFollow and then followed by its text (one in /proc by the kernel, which
+        alone can: /proc/self/fd/N leads to no path). What the last name leads to is looked at
+        without being opened (O_PATH) and only a regular file or a folder is then opened, with
+        flags, as reopenEntry does ("x/" and "x/." name a folder; O_CLOEXEC and O_NOCTTY added;
+        nothing is made): a device or a pipe never is (ENXIO). -1 with errno set; where a link was
+        not followed, errno is EACCES and refused() says which and why. */
     int open (int at, const std::string& path, int flags);
 
     /** Follows name, in the folder open at folder, through each link that stands there, by the
@@ -114,18 +116,19 @@ public:
 
     /** Opens what name, met in the folder open at folder (a folder being walked), leads to: the
         name itself where no link stands there, else where its links lead by the rule, its last
-        name opened with flags, a link there never followed by the open (O_NOFOLLOW, O_CLOEXEC
-        added). shown names the entry in a refusal. -1 with errno: ENOENT where a link leads to
-        nothing, ELOOP past the kernel's limit of links, EACCES with refused() set where the rule
-        refused a link. */
+        name opened with flags once it was looked at, as openJudgedAt does (a device or a pipe
+        never is: ENXIO). shown names the entry in a refusal. -1 with errno: ENOENT where a link
+        leads to nothing, ELOOP past the kernel's limit of links, EACCES with refused() set where
+        the rule refused a link. */
     int openFollowed (int folder, const std::string& name, int flags, const std::string& shown);
 
     /** The link the last open stopped at, none where it did not. */
     const RefusedLink& refused() const { return refusal; }
 
-    /** Keeps every folder the next opens look a name up in, each once, whatever link led there:
-        a caller that trusts what it opens only as far as it trusts the folders on its way (code it
-        loads) judges them all. */
+    /** Keeps every folder the next opens look a name up in, and every folder above each up to
+        "/" (by "..", however the path named it: from the working folder, through a /proc link),
+        each once, whatever link led there: a caller that trusts what it opens only as far as it
+        trusts the folders on its way (code it loads) judges them all. */
     void keepPassedFolders() { keepPassed = true; }
     const std::vector<PassedFolder>& passedFolders() const { return passed; }
 
@@ -183,8 +186,8 @@ std::string heldPath (int fd);
 /** The program's own file, as the system names it. */
 std::string runningProgramPath();
 
-/** Opens the regular file at path as the held-folder form does (no waiting, the kind judged on
-    what was opened, kind saying what stands there otherwise), its folders reached by a PathWalk,
+/** Opens the regular file at path as the held-folder form does (no waiting, the kind judged
+    before anything is opened, kind saying what stands there otherwise), its folders reached by a PathWalk,
     by the written rule where flags write or create, else the read rule; a link at its last name is
     refused (kind S_IFLNK) unless last says it is followed, by the same rule. -1 with errno; EACCES
     with refused (when given) set where a link was not followed. */

@@ -251,6 +251,11 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
         folderOf ("nd", 0755);
         ASSERT_EQ (::chown (file ("nd").getFullPathName().toRawUTF8(), nobody, nobody), 0);
         asNobody ({ "ln", "-s", bundle, "nd/VLM Kestrum.aaxplugin" });
+        // Root's bundle in root's folder, which lies in another user's, who may move it away and
+        // put another in its place, however the bundle is named from there.
+        ASSERT_TRUE (program ("nobodys-above/roots").createDirectory());
+        ASSERT_EQ (::chown (program ("nobodys-above").getFullPathName().toRawUTF8(), nobody, nobody), 0);
+        ASSERT_EQ (runProgram ({ "cp", "-a", KESTRUM_BUNDLE_DIR, program ("nobodys-above/roots").getFullPathName() }).exitCode, 0);
     }
     // A copy of the program beside a bundle renamed, as a user may keep a second one.
     ASSERT_TRUE (program ("renamed").createDirectory());
@@ -264,6 +269,7 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
     // A recording whose name would drive the terminal.
     copyFile (pathBytes (file ("song.wav")), pathBytes (folder) + "/son\x1b[7mg.wav", 0644);
     const auto shell = [] (const juce::String& command) { return juce::StringArray { "sh", "-c", command.replace ("HOST", "'" + juce::String (KESTRUM_HOST_EXE) + "'") }; };
+    const auto belowNobodys = "'" + program ("nobodys-above").getFullPathName() + "' belongs to user 65534";
 
     const struct
     {
@@ -435,6 +441,26 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
         { "root's library named through its platform folder, a link into another user's folder",
           { "describe", "--bundle", program ("linked/VLM Kestrum.aaxplugin/Contents/" KESTRUM_BUNDLE_PLATFORM "/VLM Kestrum.so").getFullPathName() }, 1,
           "'" + program ("nobodys-home").getFullPathName() + "' belongs to user 65534", {}, {}, {}, nullptr, nullptr, true },
+        // Named from a folder below another user's, from the working folder or through /proc,
+        // the folders above the one the name starts in are judged as those on the way are.
+        { "root's bundle below another user's folder, named from its folder",
+          shell ("cd '" + program ("nobodys-above/roots").getFullPathName() + "' && exec HOST describe --bundle 'VLM Kestrum.aaxplugin'"), 1, belowNobodys,
+          {}, {}, {}, nullptr, nullptr, true },
+        { "the same bundle named by './'",
+          shell ("cd '" + program ("nobodys-above/roots").getFullPathName() + "' && exec HOST describe --bundle './VLM Kestrum.aaxplugin'"), 1, belowNobodys,
+          {}, {}, {}, nullptr, nullptr, true },
+        { "the same bundle named through the working folder's /proc link",
+          shell ("cd '" + program ("nobodys-above/roots").getFullPathName() + "' && exec HOST describe --bundle '/proc/self/cwd/VLM Kestrum.aaxplugin'"), 1,
+          belowNobodys, {}, {}, {}, nullptr, nullptr, true },
+        { "the same bundle named through an open folder's /proc link",
+          shell ("exec HOST describe --bundle '/proc/self/fd/3/VLM Kestrum.aaxplugin' 3< '" + program ("nobodys-above/roots").getFullPathName() + "'"), 1,
+          belowNobodys, {}, {}, {}, nullptr, nullptr, true },
+        { "the same bundle's library named through an open file's /proc link",
+          shell ("exec HOST describe --bundle /proc/self/fd/3 3< '" + program ("nobodys-above/roots/VLM Kestrum.aaxplugin/Contents/" KESTRUM_BUNDLE_PLATFORM "/VLM Kestrum.so").getFullPathName() + "'"),
+          1, belowNobodys, {}, {}, {}, nullptr, nullptr, true },
+        { "the same bundle's library named from the bundle",
+          shell ("cd '" + program ("nobodys-above/roots/VLM Kestrum.aaxplugin").getFullPathName() + "' && exec HOST describe --bundle 'Contents/" KESTRUM_BUNDLE_PLATFORM "/VLM Kestrum.so'"),
+          1, belowNobodys, {}, {}, {}, nullptr, nullptr, true },
         // Named from inside by "." or "..", the bundle's library bears the folder's own name.
         { "the bundle named as '.' from inside it", shell ("cd '" + bundle + "' && exec HOST describe --bundle ."), 0, "\"manufacturer\"" },
         { "the bundle named as '..' from its Contents", shell ("cd '" + bundle + "/Contents' && exec HOST describe --bundle .."), 0, "\"manufacturer\"" },

@@ -323,7 +323,7 @@ ExportResult writeLocalDataPackage (const LocalDataFolders& folders, const juce:
     RefusedLink notFollowed;
     const Descriptor folder (openFolder (folderPath, FolderUse::workIn, LinkRule::written, &notFollowed));
     if (notFollowed.isRefused())
-        return refused ("\"" + folderFile.getFullPathName() + "\" is reached through " + refusedLinkText (notFollowed));
+        return refused ("\"" + destination.getFullPathName() + "\" is reached through " + refusedLinkText (notFollowed));
     if (folder.fd < 0)
         return refused ("\"" + folderFile.getFullPathName() + "\" " + errorText ("cannot be opened as a folder"));
     if (const auto why = folderFault (folder.fd, folders); why.isNotEmpty())

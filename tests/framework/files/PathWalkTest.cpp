@@ -7,8 +7,12 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 #include "support/TestTree.h"
 
@@ -166,15 +170,14 @@ TEST (PathWalk, EachLinkIsFollowedFromWhereItLiesAsTheKernelFollowsIt)
         EXPECT_EQ (errno, ENOTDIR);
     }
     {
-        int ends[2];
-        ASSERT_EQ (::pipe2 (ends, O_CLOEXEC), 0);
+        // A file no name leads to any more.
+        const Descriptor held (::openat (scratch.fd, "held", O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        ASSERT_EQ (::unlinkat (scratch.fd, "held", 0), 0);
         PathWalk walk (LinkRule::read);
-        const Descriptor pipe (walk.open (AT_FDCWD, "/proc/self/fd/" + std::to_string (ends[0]), O_RDONLY | O_NONBLOCK));
+        const Descriptor file (walk.open (AT_FDCWD, "/proc/self/fd/" + std::to_string (held.fd), O_RDONLY));
         struct stat opened {}, given {};
-        EXPECT_TRUE (::fstat (pipe.fd, &opened) == 0 && ::fstat (ends[0], &given) == 0 && opened.st_ino == given.st_ino)
+        EXPECT_TRUE (::fstat (file.fd, &opened) == 0 && ::fstat (held.fd, &given) == 0 && opened.st_ino == given.st_ino)
             << "a descriptor's name in /proc opens what it holds";
-        ::close (ends[0]);
-        ::close (ends[1]);
     }
 }
 
@@ -308,4 +311,77 @@ TEST (PathWalk, ANameIsFollowedToWhereAWriteThereEnds)
         EXPECT_EQ (end.exists, row.exists);
         ::close (folder);
     }
+}
+
+// What a path leads to is looked at before it is opened: the mere open of a device may act (a
+// watchdog arms, a tape rewinds, a line hangs up) and a pipe's may wait for a writer for ever.
+// No opener of the unit opens either, whatever flags its caller gives (none here says not to
+// wait); a file or a folder it still opens as asked.
+TEST (PathWalk, NoDeviceOrPipeIsOpenedBeforeItIsJudged)
+{
+    Scratch scratch;
+    const auto at = [&scratch] (const std::string& name) { return scratch.path + "/" + name; };
+    ASSERT_EQ (::mkfifo (at ("pipe").c_str(), 0600), 0);
+    // Held open at both ends here: an open that got through would not wait, and would be seen.
+    const Descriptor bothEnds (::open (at ("pipe").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_GE (bothEnds.fd, 0);
+    // A device of the test's own, which nothing else opens (root alone may make one).
+    const bool device = ::mknod (at ("device").c_str(), S_IFCHR | 0600, makedev (1, 3)) == 0;
+    for (auto [target, name] : { std::pair { "pipe", "to-pipe" }, { "device", "to-device" }, { "/dev/null", "to-null" } })
+        ASSERT_EQ (::symlink (target, at (name).c_str()), 0);
+
+    const Descriptor watch (::inotify_init1 (IN_NONBLOCK | IN_CLOEXEC));
+    ASSERT_GE (watch.fd, 0);
+    ASSERT_GE (::inotify_add_watch (watch.fd, at ("pipe").c_str(), IN_OPEN), 0);
+    if (device)
+    {
+        ASSERT_GE (::inotify_add_watch (watch.fd, at ("device").c_str(), IN_OPEN), 0);
+    }
+    const auto seenOpened = [&watch] {
+        char events[4096];
+        return ::read (watch.fd, events, sizeof events) > 0;
+    };
+
+    const int folder = scratch.fd;
+    const struct
+    {
+        const char* opener;
+        std::function<int (const std::string& name)> open;
+    } openers[] = {
+        { "a walk", [&at] (const std::string& name) { PathWalk walk (LinkRule::read); return walk.open (AT_FDCWD, at (name), O_RDONLY); } },
+        { "a walk, to write", [&at] (const std::string& name) { PathWalk walk (LinkRule::read); return walk.open (AT_FDCWD, at (name), O_WRONLY); } },
+        { "a file by its path, the link followed",
+          [&at] (const std::string& name) { mode_t kind; return openRegularFile (at (name), O_RDONLY, kind, LastName::linkFollowed); } },
+        { "a file in a folder", [folder] (const std::string& name) { mode_t kind; return openRegularFile (folder, name, O_RDONLY, kind); } },
+        { "a name met in a folder, its links followed",
+          [folder] (const std::string& name) { PathWalk walk (LinkRule::read); return walk.openFollowed (folder, name, O_RDONLY, name); } },
+        { "an entry below a folder", [folder] (const std::string& name) { return openBeneath (folder, name, O_RDONLY); } },
+    };
+    for (auto& opener : openers)
+        for (std::string name : { "pipe", "to-pipe", "device", "to-device", "to-null" })
+        {
+            if (name.find ("device") != std::string::npos && ! device)
+                continue;
+            SCOPED_TRACE (std::string (opener.opener) + ": " + name);
+            const Descriptor fd (opener.open (name));
+            EXPECT_LT (fd.fd, 0);
+            EXPECT_FALSE (seenOpened()) << "opened before it was judged";
+        }
+
+    // A file and a folder, through links, are opened as asked, what was looked at and no other.
+    ASSERT_EQ (::mkdir (at ("folder").c_str(), 0700), 0);
+    ASSERT_EQ (::symlink ("folder", at ("to-folder").c_str()), 0);
+    const juce::File file (at ("file"));
+    ASSERT_TRUE (file.replaceWithText ("kept"));
+    ASSERT_EQ (::symlink ("file", at ("to-file").c_str()), 0);
+    PathWalk walk (LinkRule::read);
+    const Descriptor written (walk.open (AT_FDCWD, at ("to-file"), O_WRONLY | O_TRUNC));
+    EXPECT_TRUE (sameFile (written.fd, at ("file")));
+    EXPECT_EQ (file.getSize(), 0);
+    const Descriptor listed (walk.open (AT_FDCWD, at ("to-folder/"), O_RDONLY));
+    std::vector<std::string> names;
+    EXPECT_TRUE (namesInFolder (listed.fd, names));
+    EXPECT_TRUE (sameFile (listed.fd, at ("folder")));
+    if (! device)
+        GTEST_SKIP() << "every case ran but those of a device, which only root may make";
 }

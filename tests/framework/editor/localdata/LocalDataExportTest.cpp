@@ -188,6 +188,14 @@ TEST (LocalDataExport, ADestinationThatMayNotTakeAPackageIsRefusedAndNamed)
               return p.root.getChildFile ("out.zip");
           },
           "\"%\" is a link to a device, not to a file" },
+        { "a folder reached through a link that anyone may swap",
+          [] (Place& p) {
+              EXPECT_TRUE (p.root.getChildFile ("open").createDirectory());
+              EXPECT_EQ (::chmod (p.root.getChildFile ("open").getFullPathName().toRawUTF8(), 0777), 0);
+              EXPECT_EQ (::symlink ("..", p.root.getChildFile ("open/out").getFullPathName().toRawUTF8()), 0);
+              return p.root.getChildFile ("open/out/backup.zip");
+          },
+          "\"%\" is reached through \"%L\", a symbolic link" },
     };
     for (const auto& c : cases)
     {
@@ -204,6 +212,7 @@ TEST (LocalDataExport, ADestinationThatMayNotTakeAPackageIsRefusedAndNamed)
         const auto why = juce::String (c.why)
                              .replace ("%S", place.folders.settings.getFullPathName())
                              .replace ("%B", place.folders.backup.getFullPathName())
+                             .replace ("%L", place.root.getChildFile ("open/out").getFullPathName())
                              .replace ("%", destination.getFullPathName());
         EXPECT_TRUE (result.why.contains (why)) << result.why;
         EXPECT_EQ (Place::contents (place.root), before);
