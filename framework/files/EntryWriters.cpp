@@ -247,6 +247,21 @@ bool giveAccessOf (int fd, int from)
     return special == 0 || (::fstat (fd, &now) == 0 && setModeOf (fd, (now.st_mode & 0777) | special));
 }
 
+mode_t plainBitsFor (int fd, gid_t group)
+{
+    struct stat info;
+    if (::fstat (fd, &info) != 0)
+        return 0;
+    acl_t acl = aclOf (fd);
+    if (acl == nullptr && errno == ENOTSUP)
+        acl = ::acl_from_mode (info.st_mode);
+    if (acl == nullptr)
+        return 0;
+    const auto bits = plainBitsOf (acl, info.st_gid != group);
+    ::acl_free (acl);
+    return bits;
+}
+
 bool giveAccessOfReplaced (int fd, int folder, const std::string& name)
 {
     const Descriptor replaced (openEntry (folder, name));

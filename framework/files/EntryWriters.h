@@ -58,3 +58,9 @@ bool giveAccessOf (int fd, int from);
     the new file open at fd to replace; true with nothing done where none does, or where what
     stands there is not the runner's to replace (another's entry, which the rename refuses). */
 bool giveAccessOfReplaced (int fd, int folder, const std::string& name);
+
+/** The permission bits a new file of group group, with no ACL of its own, may keep of the file open
+    at fd (any descriptor of it, O_PATH too), so as to be no more open than it: its owner's, its
+    group entry's with the mask applied (never the mask's alone), nothing for a group that is not
+    group, its others'. 0 where it cannot be read. */
+mode_t plainBitsFor (int fd, gid_t group);

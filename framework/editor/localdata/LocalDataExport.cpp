@@ -3,6 +3,7 @@
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/core/settings/SettingsLock.h"
 #include "framework/editor/localdata/LocalDataZipWriter.h"
+#include "framework/files/EntryWriters.h"
 #include "framework/files/HeldDescriptor.h"
 #include "framework/files/PathWalk.h"
 #include "framework/files/HeldFiles.h"
@@ -404,11 +405,19 @@ ExportResult writeLocalDataPackage (const LocalDataFolders& folders, const juce:
             return fail (ExportOutcome::busy);
     }
 
-    // A package put where one was is no more open than that one.
-    struct stat existing;
+    // A package put where one was is no more open than that one: the reading its group entry
+    // gives (an ACL's mask alone may show more), and none for a group the new one does not have.
+    struct stat existing, ours;
     RefusedLink existingRefused;
     if (lookThroughEntry (folder.fd, name, existing, LinkRule::written, &existingRefused) && S_ISREG (existing.st_mode))
-        readable &= readingOf (existing.st_mode, false);
+    {
+        const Descriptor old (openEntry (folder.fd, name));
+        struct stat oldInfo;
+        if (old.fd >= 0 && lookAt (old.fd, oldInfo) && S_ISREG (oldInfo.st_mode) && lookAt (out.fd, ours))
+            readable &= plainBitsFor (old.fd, ours.st_gid) & (mode_t) (S_IRGRP | S_IROTH);
+        else
+            readable &= readingOf (existing.st_mode, false);
+    }
 
     // The package is on the disk, with its mode, before it takes the place of an earlier one, and
     // its name is on the disk after. What stands at the name is looked at again just before: it

@@ -7,6 +7,7 @@
 #include "framework/core/support/TempHome.h"
 #include "LocalDataTestPlace.h"
 
+#include <sys/acl.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -91,6 +92,7 @@ TEST (LocalDataExport, APackageIsNoMoreOpenThanItsMostPrivateEntry)
         std::function<void (const std::string& settings)> make;
         int destinationMode; ///< of a package there before; -1 for none
         mode_t readable;     ///< the group's and others' reading it gets, before the umask
+        std::function<bool (const juce::File& package)> access = {}; ///< more of the package before's access; false: not here
     } cases[] = {
         { "a private settings folder", 0700, {}, -1, 0 },
         { "a folder the group reads", 0750, {}, -1, 0040 },
@@ -107,6 +109,20 @@ TEST (LocalDataExport, APackageIsNoMoreOpenThanItsMostPrivateEntry)
           -1, 0 },
         { "a private package replaced", 0755, {}, 0600, 0 },
         { "an open package replaced", 0755, {}, 0644, 0044 },
+        // Its mode shows the ACL's mask (0640): the group itself reads nothing.
+        { "a package one other user reads by its ACL replaced", 0755, {}, 0600, 0,
+          [] (const juce::File& package) {
+              acl_t acl = ::acl_from_text ("u::rw-,u:daemon:r--,g::---,m::r--,o::---");
+              const bool set = acl != nullptr && ::acl_set_file (package.getFullPathName().toRawUTF8(), ACL_TYPE_ACCESS, acl) == 0;
+              if (acl != nullptr)
+                  ::acl_free (acl);
+              return set;
+          } },
+        // What its group read was for that group, not for the runner's.
+        { "an open package of another group replaced", 0755, {}, 0644, 0004,
+          [] (const juce::File& package) {
+              return ::geteuid() == 0 && ::chown (package.getFullPathName().toRawUTF8(), (uid_t) -1, 65534) == 0;
+          } },
     };
     const auto mask = currentUmask();
     for (const auto& c : cases)
@@ -121,6 +137,8 @@ TEST (LocalDataExport, APackageIsNoMoreOpenThanItsMostPrivateEntry)
         const auto zipFile = place.root.getChildFile ("out.zip");
         if (c.destinationMode >= 0)
             makeFile (zipFile.getFullPathName().toStdString(), "the package before", (mode_t) c.destinationMode);
+        if (c.access && ! c.access (zipFile))
+            continue; // the access cannot be given here (another group: root alone)
         ASSERT_EQ (exportLocalDataPackage (place.folders, zipFile).outcome, ExportOutcome::exported);
         struct stat info;
         ASSERT_EQ (::stat (zipFile.getFullPathName().toRawUTF8(), &info), 0);
