@@ -39,6 +39,9 @@ ShownText openInput (const juce::File& file, int& fd)
     fd = walk.open (AT_FDCWD, path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd >= 0)
         return {};
+    // A device, pipe or socket is refused before it is opened, as the run's own inputs are.
+    if (errno == ENXIO)
+        return "cannot read '" + shownPath (path) + "': it is not a regular file";
     return errno == ENOENT ? "cannot find '" + shownPath (path) + "'" : "cannot read '" + shownPath (path) + "': " + shownText (std::strerror (errno));
 }
 } // namespace
