@@ -316,13 +316,18 @@ ShownText OutputFile::putInPlace()
     struct stat written {};
     if (! lookAt (fd, written))
         return cannotWrite (shownName, errno);
-    if (! renameChecked (folderFd, temporaryFile, folderFd, targetName, written))
+    bool notPutBack = false;
+    if (! renameChecked (folderFd, temporaryFile, folderFd, targetName, written, true, &notPutBack))
     {
         if (errno == EPERM)
             if (const auto other = othersEntryText (folderFd, targetName); ! other.empty())
                 return "will not replace " + shownName + ": it is " + shownText (stringOfBytes (other));
         // Another file at the temporary's name (in a folder others may write, its owner may
         // replace it): what was written is not what would be put in place.
+        // Or its name was taken by another's file as it was put in place: that stays.
+        if (errno == ESTALE && notPutBack)
+            return "cannot write " + shownName + ": another file took its name as kestrum-host put it in place, and stays there"
+                 " (what kestrum-host wrote was moved away with it or replaced; its temporary was '" + shownPath (temporaryFile) + "')";
         if (errno == ESTALE)
             return "will not put " + shownName + " in place: its temporary ('" + shownPath (temporaryFile)
                  + "') was replaced by another file while kestrum-host wrote it; nothing was put in its place";

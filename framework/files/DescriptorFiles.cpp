@@ -376,12 +376,17 @@ bool renameChecked (int fromFolder, const std::string& fromName, int toFolder, c
         renameHook() (fromName);
     if (renameEntry (fromFolder, fromName, toFolder, toName, replace ? 0 : RENAME_NOREPLACE) != 0)
         return false;
-    if (standsAt (toFolder, toName, expected))
-        return true;
-    // Something else was put at fromName between the look and the rename: it goes back.
     if (putBackHook())
         putBackHook() (fromName);
-    if (renameEntry (toFolder, toName, fromFolder, fromName, RENAME_NOREPLACE) != 0 && notPutBack != nullptr)
+    if (standsAt (toFolder, toName, expected))
+        return true;
+    // Something else was put at fromName between the look and the rename, and the rename moved it:
+    // it goes back. Or the rename moved the file expected and then another took its name: which
+    // of the two cannot be told from here, so only what is the runner's own goes back; another
+    // user's entry is never moved (toName holds it, for the caller to say).
+    struct stat there;
+    const bool runners = ::fstatat (toFolder, toName.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && isRunnersToRemove (toFolder, there);
+    if ((! runners || renameEntry (toFolder, toName, fromFolder, fromName, RENAME_NOREPLACE) != 0) && notPutBack != nullptr)
         *notPutBack = true;
     errno = ESTALE;
     return false;

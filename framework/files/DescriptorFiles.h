@@ -128,8 +128,10 @@ bool removeFileAt (int folder, const std::string& name, const struct stat* expec
 /** Renames the entry fromName of the folder open at fromFolder to toName of the folder open at
     toFolder (AT_FDCWD: names are paths), only while fromName is the entry expected (device and
     inode), and checks that toName holds it after: when anything else stands there (a name swapped
-    in between the look and the rename), that is renamed back to fromName and the rename fails
-    (errno ESTALE; with replace, what stood at toName is gone, as a rename replaces it). Without
+    in between the look and the rename, or another file put at toName just after), that is
+    renamed back to fromName where it is the runner's own (isRunnersToRemove; another user's
+    entry is never moved: notPutBack), and the rename fails (errno ESTALE; with replace, what
+    stood at toName is gone, as a rename replaces it). Without
     replace an entry at toName is never replaced (EEXIST); with it, only one that is the runner's
     to remove (isRunnersToRemove, else EPERM: othersEntryText names it). Where that entry cannot be renamed back
     (something stands at fromName again), notPutBack, when given, is set: toName holds it, for the
@@ -149,8 +151,10 @@ bool exchangeChecked (int folder, const std::string& a, const std::string& b, co
     it is looked at, before the rename; empty in use (a test puts something else at the name). */
 std::function<void (const std::string& name)>& renameHook();
 
-/** Called by renameChecked and exchangeChecked with the same name when what they renamed was not
-    what was looked at, before they rename it back; empty in use (a test makes the put-back fail). */
+/** Called by renameChecked with the same name once its rename is done, before what stands at the
+    new name is checked, and by exchangeChecked when what it exchanged was not what was looked at,
+    before it exchanges back; empty in use (a test makes the put-back fail, or puts another file
+    at the name). */
 std::function<void (const std::string& name)>& putBackHook();
 
 /** Makes toName in the folder open at to a copy of the entry fromName of the folder open at from,

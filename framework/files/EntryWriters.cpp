@@ -235,8 +235,10 @@ bool giveAccessOf (int fd, int from)
     if (::acl_set_fd (fd, acl) != 0)
         error = errno;
     ::acl_free (acl);
-    // The special bits are no part of an ACL; setgid was for a group the file no longer has.
-    const auto special = old.st_mode & (groupKept ? 07000 : 05000);
+    // The special bits are no part of an ACL. setuid and setgid are kept only of the runner's own
+    // file (another's made its owner's, the runner's, and root's when root runs), and setgid only
+    // where its group is kept.
+    const auto special = old.st_mode & (old.st_uid != ::geteuid() ? 01000 : groupKept ? 07000 : 05000);
     if (error == ENOTSUP)
         return setModeOf (fd, plain | special);
     if (error != 0)

@@ -600,7 +600,10 @@ SettingsXml readSettingsXml (const juce::File& file)
         // folder, no regular file at its name), the damaged file stays where it is, said.
         if (settingsFolderLock().lockFileRefused())
         {
-            keepStuckFileNotice (file, identity, why, true);
+            const auto lock = settingsFolderLock().lockFileRefusal();
+            keepStuckFileNotice (file, identity, why + ", and stays where it is: its settings lock "
+                                                       + (lock.isNotEmpty() ? lock : juce::String ("could not be taken")),
+                                 false);
             return result;
         }
         result.movedTo = moveAside (target, identity);

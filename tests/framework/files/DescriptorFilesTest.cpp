@@ -524,6 +524,38 @@ TEST (DescriptorFiles, ARenameReplacesNoOtherUsersEntryInAFolderOthersMayWrite)
     }
 }
 
+// Another user's file put at the name just after the rename put the written one there is never
+// moved to make way: which of the two the rename moved cannot be told, so it stays, said.
+TEST (DescriptorFiles, ARenameNeverMovesAnotherUsersFilePutAtTheNameJustAfter)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, to plant another user's file";
+    Scratch scratch;
+    // Their folder, where root writes an output for them.
+    const auto theirs = scratch.path + "/theirs";
+    makeFolder (theirs, 0755);
+    const auto at = theirs + "/out.wav", written = theirs + "/.out.wav.tmp-1-00", kept = theirs + "/kept.wav";
+    makeFile (written, "written");
+    struct stat info;
+    ASSERT_EQ (::stat (written.c_str(), &info), 0);
+    Descriptor folder (openFolder (theirs, FolderUse::listNames, LinkRule::read));
+    putBackHook() = [&] (const std::string&) {
+        ASSERT_EQ (::rename (at.c_str(), kept.c_str()), 0);
+        makeFile (at, "theirs");
+        ASSERT_EQ (::lchown (at.c_str(), nobody, nobody), 0);
+    };
+    bool notPutBack = false;
+    const bool done = renameChecked (folder.fd, ".out.wav.tmp-1-00", folder.fd, "out.wav", info, true, &notPutBack);
+    const auto error = errno;
+    putBackHook() = nullptr;
+    EXPECT_FALSE (done);
+    EXPECT_EQ (error, ESTALE);
+    EXPECT_TRUE (notPutBack);
+    EXPECT_EQ (juce::File (at).loadFileAsString(), "theirs");
+    EXPECT_FALSE (juce::File (written).exists()) << "nothing moved to the temporary's name";
+    EXPECT_EQ (juce::File (kept).loadFileAsString(), "written");
+}
+
 // A walk never enters a folder it is in already, whatever leads there (a bind mount of a folder
 // above it, which ".." does not show), nor one it was told to keep out of, nor one past its
 // depth: each is refused by name, and the walk goes on where it was.

@@ -195,3 +195,24 @@ TEST (ReplacedAccess, ACopyOnAFileSystemThatKeepsNoAclIsNeverMoreOpenThanTheFile
         EXPECT_EQ (info.st_gid, nogroup);
     }
 }
+
+// Another user's setuid or setgid file, replaced by root in root's folder: the new file is root's,
+// and a setuid bit kept would make it a root program whoever may write it.
+TEST (ReplacedAccess, AnotherUsersSetuidAndSetgidBitsAreNeverKept)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, to give a file to another user";
+    Scratch scratch;
+    const auto old = scratch.path + "/out.wav";
+    ASSERT_TRUE (juce::File (old).replaceWithText ("theirs"));
+    ASSERT_EQ (::chown (old.c_str(), nobody, nogroup), 0);
+    ASSERT_EQ (::chmod (old.c_str(), 06775), 0);
+    const Descriptor at (::open (scratch.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const Descriptor made (::openat (at.fd, "new", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    ASSERT_GE (made.fd, 0);
+    ASSERT_TRUE (giveAccessOfReplaced (made.fd, at.fd, "out.wav"));
+    struct stat info {};
+    ASSERT_EQ (::fstat (made.fd, &info), 0);
+    EXPECT_EQ (info.st_mode & 07000, 0u);
+    EXPECT_EQ (info.st_mode & 0777, 0775u) << "the rest of its access is kept";
+}

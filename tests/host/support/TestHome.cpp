@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include "support/TestTree.h"
 
 namespace
 {
@@ -21,7 +22,7 @@ TestHome::TestHome (const juce::String& prefix) : folder (madeFolder (prefix))
     ::setenv ("XDG_CONFIG_HOME", folder.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
 }
 
-TestHome::~TestHome() { removeTree (folder); }
+TestHome::~TestHome() { removeTestTree (folder); }
 
 std::vector<std::string> namesIn (const juce::File& folder)
 {
