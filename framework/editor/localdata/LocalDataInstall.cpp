@@ -1018,10 +1018,22 @@ ImportResult StagedLocalData::install()
     // The previous folder goes into the backup now, without the settings lock, in its turn after
     // those installed before it. Kept for the next import or export when the plug-in is going
     // away, or when the backup cannot take it.
+    // Where the previous folder was left is said only where it is still there: in a folder others
+    // may rename in, it may have been moved meanwhile, and the name then holds something else.
+    const auto previousStaysAt = [&targetInfo, &parent] (const std::string& name)
+    {
+        struct stat there;
+        return lookAtEntry (parent.fd, name, there) && S_ISDIR (there.st_mode) && there.st_dev == targetInfo.st_dev
+            && there.st_ino == targetInfo.st_ino;
+    };
+    const juce::String movedAway ("was to hold the previous local data, which was moved or replaced while the import ran: "
+                                  "it is not there, and what stands there was left as it is");
     if (! previousNamed)
     {
         result.outcome = ImportOutcome::backupFailed;
         result.entry = folders.staging.getFullPathName();
+        result.why = previousStaysAt (stagedName) ? juce::String ("holds the previous local data, which could not be given its name for the backup")
+                                                  : movedAway;
     }
     else if (! BackgroundJobs::stopRequested())
     {
@@ -1034,7 +1046,9 @@ ImportResult StagedLocalData::install()
         {
             result.outcome = ImportOutcome::backupFailed;
             result.entry = names.previous.getFullPathName();
-            result.why = kept.folder == names.previous ? kept.why : juce::String();
+            result.why = kept.folder == names.previous && kept.why.isNotEmpty() ? kept.why
+                       : previousStaysAt (previousName)                      ? juce::String ("holds the previous local data, which the backup did not take")
+                                                                              : movedAway;
         }
         else
         {
