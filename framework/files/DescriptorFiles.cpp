@@ -382,10 +382,13 @@ bool renameChecked (int fromFolder, const std::string& fromName, int toFolder, c
         return true;
     // Something else was put at fromName between the look and the rename, and the rename moved it:
     // it goes back. Or the rename moved the file expected and then another took its name: which
-    // of the two cannot be told from here, so only what is the runner's own goes back; another
-    // user's entry is never moved (toName holds it, for the caller to say).
+    // of the two cannot be told from here. A link or a folder put in a file's or a staged folder's
+    // place goes back where it is the runner's own; a regular file stays (another process's file
+    // moved to a temporary's name would go as a leftover), as does another user's entry: toName
+    // holds it, for the caller to say.
     struct stat there;
-    const bool runners = ::fstatat (toFolder, toName.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && isRunnersToRemove (toFolder, there);
+    const bool runners = ::fstatat (toFolder, toName.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && ! S_ISREG (there.st_mode)
+                      && isRunnersToRemove (toFolder, there);
     if ((! runners || renameEntry (toFolder, toName, fromFolder, fromName, RENAME_NOREPLACE) != 0) && notPutBack != nullptr)
         *notPutBack = true;
     errno = ESTALE;

@@ -128,9 +128,9 @@ bool removeFileAt (int folder, const std::string& name, const struct stat* expec
 /** Renames the entry fromName of the folder open at fromFolder to toName of the folder open at
     toFolder (AT_FDCWD: names are paths), only while fromName is the entry expected (device and
     inode), and checks that toName holds it after: when anything else stands there (a name swapped
-    in between the look and the rename, or another file put at toName just after), that is
-    renamed back to fromName where it is the runner's own (isRunnersToRemove; another user's
-    entry is never moved: notPutBack), and the rename fails (errno ESTALE; with replace, what
+    in between the look and the rename, or another file put at toName just after), a link or a
+    folder there is renamed back to fromName where it is the runner's own (isRunnersToRemove); a
+    regular file, or another user's entry, is never moved (notPutBack), and the rename fails (errno ESTALE; with replace, what
     stood at toName is gone, as a rename replaces it). Without
     replace an entry at toName is never replaced (EEXIST); with it, only one that is the runner's
     to remove (isRunnersToRemove, else EPERM: othersEntryText names it). Where that entry cannot be renamed back

@@ -524,16 +524,24 @@ TEST (DescriptorFiles, ARenameReplacesNoOtherUsersEntryInAFolderOthersMayWrite)
     }
 }
 
-// Another user's file put at the name just after the rename put the written one there is never
-// moved to make way: which of the two the rename moved cannot be told, so it stays, said.
-TEST (DescriptorFiles, ARenameNeverMovesAnotherUsersFilePutAtTheNameJustAfter)
+// A file put at the name just after the rename put the written one there, another user's or the
+// runner's own (another process's), is never moved to make way: which of the two the rename
+// moved cannot be told, and one moved to the temporary's name would go as a leftover. It stays,
+// said.
+TEST (DescriptorFiles, ARenameNeverMovesAFilePutAtTheNameJustAfter)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "runs as root, to plant another user's file";
+  for (const bool othersFile : { true, false })
+  {
+    SCOPED_TRACE (othersFile ? "another user's file in their folder" : "the runner's own file in its folder");
     Scratch scratch;
-    // Their folder, where root writes an output for them.
+    // Their folder, where root writes an output for them, or root's own.
     const auto theirs = scratch.path + "/theirs";
-    makeFolder (theirs, 0755);
+    if (othersFile)
+        makeFolder (theirs, 0755);
+    else
+        ASSERT_EQ (::mkdir (theirs.c_str(), 0755), 0);
     const auto at = theirs + "/out.wav", written = theirs + "/.out.wav.tmp-1-00", kept = theirs + "/kept.wav";
     makeFile (written, "written");
     struct stat info;
@@ -542,7 +550,8 @@ TEST (DescriptorFiles, ARenameNeverMovesAnotherUsersFilePutAtTheNameJustAfter)
     putBackHook() = [&] (const std::string&) {
         ASSERT_EQ (::rename (at.c_str(), kept.c_str()), 0);
         makeFile (at, "theirs");
-        ASSERT_EQ (::lchown (at.c_str(), nobody, nobody), 0);
+        if (othersFile)
+            ASSERT_EQ (::lchown (at.c_str(), nobody, nobody), 0);
     };
     bool notPutBack = false;
     const bool done = renameChecked (folder.fd, ".out.wav.tmp-1-00", folder.fd, "out.wav", info, true, &notPutBack);
@@ -554,6 +563,7 @@ TEST (DescriptorFiles, ARenameNeverMovesAnotherUsersFilePutAtTheNameJustAfter)
     EXPECT_EQ (juce::File (at).loadFileAsString(), "theirs");
     EXPECT_FALSE (juce::File (written).exists()) << "nothing moved to the temporary's name";
     EXPECT_EQ (juce::File (kept).loadFileAsString(), "written");
+  }
 }
 
 // A walk never enters a folder it is in already, whatever leads there (a bind mount of a folder
