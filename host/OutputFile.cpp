@@ -316,17 +316,17 @@ ShownText OutputFile::putInPlace()
     struct stat written {};
     if (! lookAt (fd, written))
         return cannotWrite (shownName, errno);
-    bool notPutBack = false;
-    if (! renameChecked (folderFd, temporaryFile, folderFd, targetName, written, true, &notPutBack))
+    bool nameTaken = false;
+    if (! renameChecked (folderFd, temporaryFile, folderFd, targetName, written, true, &nameTaken))
     {
         if (errno == EPERM)
             if (const auto other = othersEntryText (folderFd, targetName); ! other.empty())
                 return "will not replace " + shownName + ": it is " + shownText (stringOfBytes (other));
         // Another file at the temporary's name (in a folder others may write, its owner may
         // replace it): what was written is not what would be put in place.
-        // Or its name was taken by another's file as it was put in place: that stays.
-        if (errno == ESTALE && notPutBack)
-            return "cannot write " + shownName + ": another file took its name as kestrum-host put it in place, and stays there"
+        // Or its name was taken as it was put in place: what stands there stays.
+        if (errno == ESTALE && nameTaken)
+            return "cannot write " + shownName + ": something else took its name as kestrum-host put it in place, and was left there"
                  " (what kestrum-host wrote was moved away with it or replaced; its temporary was '" + shownPath (temporaryFile) + "')";
         if (errno == ESTALE)
             return "will not put " + shownName + " in place: its temporary ('" + shownPath (temporaryFile)

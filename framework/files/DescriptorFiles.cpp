@@ -349,10 +349,10 @@ int renameEntry (int fromFolder, const std::string& fromName, int toFolder, cons
 } // namespace
 
 bool renameChecked (int fromFolder, const std::string& fromName, int toFolder, const std::string& toName, const struct stat& expected, bool replace,
-                    bool* notPutBack)
+                    bool* nameTaken)
 {
-    if (notPutBack != nullptr)
-        *notPutBack = false;
+    if (nameTaken != nullptr)
+        *nameTaken = false;
     if (! standsAt (fromFolder, fromName, expected))
     {
         errno = ESTALE;
@@ -376,29 +376,25 @@ bool renameChecked (int fromFolder, const std::string& fromName, int toFolder, c
         renameHook() (fromName);
     if (renameEntry (fromFolder, fromName, toFolder, toName, replace ? 0 : RENAME_NOREPLACE) != 0)
         return false;
-    if (putBackHook())
-        putBackHook() (fromName);
+    if (renamedHook())
+        renamedHook() (fromName);
     if (standsAt (toFolder, toName, expected))
         return true;
-    // Something else was put at fromName between the look and the rename, and the rename moved it:
-    // it goes back. Or the rename moved the file expected and then another took its name: which
-    // of the two cannot be told from here. A link or a folder put in a file's or a staged folder's
-    // place goes back where it is the runner's own; a regular file stays (another process's file
-    // moved to a temporary's name would go as a leftover), as does another user's entry: toName
-    // holds it, for the caller to say.
-    struct stat there;
-    const bool runners = ::fstatat (toFolder, toName.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && ! S_ISREG (there.st_mode)
-                      && isRunnersToRemove (toFolder, there);
-    if ((! runners || renameEntry (toFolder, toName, fromFolder, fromName, RENAME_NOREPLACE) != 0) && notPutBack != nullptr)
-        *notPutBack = true;
+    // Something else was put at fromName between the look and the rename, and the rename moved
+    // it; or the rename moved the entry expected and then another took its name. The two cannot
+    // be told apart, and moving the entry back would, in the second, move what another process
+    // (or, in a folder others may rename in, another user) put there to a name of ours that goes
+    // as a leftover: it stays, and the caller says what stands there.
+    if (nameTaken != nullptr)
+        *nameTaken = true;
     errno = ESTALE;
     return false;
 }
 
-bool exchangeChecked (int folder, const std::string& a, const std::string& b, const struct stat& atA, const struct stat& atB, bool* notPutBack)
+bool exchangeChecked (int folder, const std::string& a, const std::string& b, const struct stat& atA, const struct stat& atB, bool* nameTaken)
 {
-    if (notPutBack != nullptr)
-        *notPutBack = false;
+    if (nameTaken != nullptr)
+        *nameTaken = false;
     if (! standsAt (folder, a, atA) || ! standsAt (folder, b, atB))
     {
         errno = ESTALE;
@@ -408,12 +404,13 @@ bool exchangeChecked (int folder, const std::string& a, const std::string& b, co
         renameHook() (a);
     if (::renameat2 (folder, a.c_str(), folder, b.c_str(), RENAME_EXCHANGE) != 0)
         return false;
+    if (renamedHook())
+        renamedHook() (a);
     if (standsAt (folder, a, atB) && standsAt (folder, b, atA))
         return true;
-    if (putBackHook())
-        putBackHook() (a);
-    if (::renameat2 (folder, a.c_str(), folder, b.c_str(), RENAME_EXCHANGE) != 0 && notPutBack != nullptr)
-        *notPutBack = true;
+    // As a rename's check (above): nothing is exchanged back.
+    if (nameTaken != nullptr)
+        *nameTaken = true;
     errno = ESTALE;
     return false;
 }
@@ -424,7 +421,7 @@ std::function<void (const std::string& name)>& renameHook()
     return hook;
 }
 
-std::function<void (const std::string& name)>& putBackHook()
+std::function<void (const std::string& name)>& renamedHook()
 {
     static std::function<void (const std::string&)> hook;
     return hook;

@@ -127,35 +127,35 @@ bool removeFileAt (int folder, const std::string& name, const struct stat* expec
 
 /** Renames the entry fromName of the folder open at fromFolder to toName of the folder open at
     toFolder (AT_FDCWD: names are paths), only while fromName is the entry expected (device and
-    inode), and checks that toName holds it after: when anything else stands there (a name swapped
-    in between the look and the rename, or another file put at toName just after), a link or a
-    folder there is renamed back to fromName where it is the runner's own (isRunnersToRemove); a
-    regular file, or another user's entry, is never moved (notPutBack), and the rename fails (errno ESTALE; with replace, what
-    stood at toName is gone, as a rename replaces it). Without
-    replace an entry at toName is never replaced (EEXIST); with it, only one that is the runner's
-    to remove (isRunnersToRemove, else EPERM: othersEntryText names it). Where that entry cannot be renamed back
-    (something stands at fromName again), notPutBack, when given, is set: toName holds it, for the
-    caller to say. */
+    inode), and checks that toName holds it after. Without replace an entry at toName is never
+    replaced (EEXIST); with it, only one that is the runner's to remove (isRunnersToRemove, else
+    EPERM: othersEntryText names it).
+    When anything else stands at toName after the rename, it fails (errno ESTALE) and nameTaken,
+    when given, is set: either an entry was swapped in at fromName between the look and the
+    rename, and the rename moved it, or the rename moved the entry expected and another was put
+    at toName just after. Which cannot be told, so nothing is moved back: whatever stands at
+    either name is left as it is, for the caller to say (with replace, what stood at toName
+    before is gone, as a rename replaces it). ESTALE without nameTaken: nothing was renamed. */
 bool renameChecked (int fromFolder, const std::string& fromName, int toFolder, const std::string& toName, const struct stat& expected,
-                    bool replace = true, bool* notPutBack = nullptr);
+                    bool replace = true, bool* nameTaken = nullptr);
 
 /** Exchanges the entries a and b of the folder open at folder in one rename (renameat2), only
     while a is the entry atA and b the entry atB, and checks after that b holds atA and a holds
-    atB: else they are exchanged back and it fails (errno ESTALE); where they cannot be (one of
-    them gone meanwhile), notPutBack, when given, is set: a holds atB, and b what stood at a.
+    atB. Where they do not, it fails (errno ESTALE) and nameTaken, when given, is set: the
+    exchange was made, and what stands at each name, which cannot be told from something put
+    there just after, is left as it is. ESTALE without nameTaken: nothing was exchanged.
     errno EINVAL or ENOSYS: the system or the file system cannot exchange. */
 bool exchangeChecked (int folder, const std::string& a, const std::string& b, const struct stat& atA, const struct stat& atB,
-                      bool* notPutBack = nullptr);
+                      bool* nameTaken = nullptr);
 
 /** Called by renameChecked and exchangeChecked with the name renamed from (a, of an exchange) once
     it is looked at, before the rename; empty in use (a test puts something else at the name). */
 std::function<void (const std::string& name)>& renameHook();
 
-/** Called by renameChecked with the same name once its rename is done, before what stands at the
-    new name is checked, and by exchangeChecked when what it exchanged was not what was looked at,
-    before it exchanges back; empty in use (a test makes the put-back fail, or puts another file
-    at the name). */
-std::function<void (const std::string& name)>& putBackHook();
+/** Called by renameChecked and exchangeChecked with the same name once the rename is made,
+    before what stands at the names is checked; empty in use (a test puts another entry at the
+    name). */
+std::function<void (const std::string& name)>& renamedHook();
 
 /** Makes toName in the folder open at to a copy of the entry fromName of the folder open at from,
     as it is, info being what fstatat says of it: a regular file with its bits (read through one

@@ -426,13 +426,13 @@ ExportResult writeLocalDataPackage (const LocalDataFolders& folders, const juce:
         return notWritten (errno);
     if (const auto why = destinationFault (folder.fd, name, destination); why.isNotEmpty())
         return fail (refused (why));
-    bool notPutBack = false;
-    if (! renameChecked (folder.fd, temporary, folder.fd, name, package, true, &notPutBack))
+    bool nameTaken = false;
+    if (! renameChecked (folder.fd, temporary, folder.fd, name, package, true, &nameTaken))
     {
         const auto temporaryPath = "\"" + folderFile.getFullPathName() + juce::String ("/") + stringOfBytes (temporary) + "\"";
-        if (notPutBack)
+        if (nameTaken)
             return fail (refused ("\"" + destination.getFullPathName() + "\" holds what was put in the place of " + temporaryPath
-                                  + " while it was written, which could not be put back"));
+                                  + " while it was written, or at its own name just after; it was left as it is"));
         return fail (refused (errno == ESTALE ? temporaryPath + " was replaced while it was written"
                                               : "\"" + destination.getFullPathName() + "\" " + errorText ("could not be replaced")));
     }

@@ -36,14 +36,17 @@ void atStep (InstallStep step)
 
 /** Renames from to to, names of one folder (beside the settings folder), while from is the entry
     expected (else what stands there when looked at), and never over anything at to. */
-bool renameBeside (const juce::File& from, const juce::File& to, const struct stat* expected = nullptr)
+bool renameBeside (const juce::File& from, const juce::File& to, const struct stat* expected = nullptr, bool* nameTaken = nullptr)
 {
+    if (nameTaken != nullptr)
+        *nameTaken = false;
     const Descriptor folder (openFolder (pathBytes (from.getParentDirectory())));
     const auto fromName = from.getFileName().toStdString();
     struct stat info;
     if (folder.fd < 0 || (expected == nullptr && ! lookAtEntry (folder.fd, fromName, info)))
         return false;
-    return renameChecked (folder.fd, fromName, folder.fd, to.getFileName().toStdString(), expected != nullptr ? *expected : info, false);
+    return renameChecked (folder.fd, fromName, folder.fd, to.getFileName().toStdString(), expected != nullptr ? *expected : info, false,
+                          nameTaken);
 }
 
 /** How a merge brings an entry over. */
@@ -935,8 +938,16 @@ ImportResult StagedLocalData::install()
     if (! syncFolderAt (parent.fd))
         return fail (ImportOutcome::replaceFailed);
 
-    bool previousNamed = true, durable = true;
+    bool previousNamed = true, previousTaken = false, durable = true;
     juce::uint64 order = 0;
+    // Whether the previous folder is at name, a folder of the parent, now: in a folder others may
+    // rename in, it may have been moved meanwhile, and the name then holds something else.
+    const auto previousStaysAt = [&targetInfo, &parent] (const std::string& name)
+    {
+        struct stat there;
+        return lookAtEntry (parent.fd, name, there) && S_ISDIR (there.st_mode) && there.st_dev == targetInfo.st_dev
+            && there.st_ino == targetInfo.st_ino;
+    };
     {
         // Every instance's settings writes wait only for the renames: one waiting on the old
         // folder's lock file takes the new folder's once it gets its turn (SettingsFolderLock).
@@ -957,20 +968,36 @@ ImportResult StagedLocalData::install()
         if (kind != 0 && kind != S_IFDIR)
             return failNamed (target, juce::String ("is ") + kindName (kind) + ", not a folder");
         const bool hadTarget = kind == S_IFDIR;
+        // Where the previous folder is, said once a rename found something else at a name it
+        // gave: looked for at each name the import gave it, never taken to be where it was put.
+        const auto wherePreviousIs = [&]() -> juce::String
+        {
+            if (! hadTarget)
+                return {};
+            for (const auto& [name, file] : { std::pair { targetName, target }, { stagedName, folders.staging }, { previousName, names.previous } })
+                if (previousStaysAt (name))
+                    return ": the previous local data is at \"" + file.getFullPathName() + "\"";
+            return ": the previous local data was moved while the import ran, and is at none of the names it gave it";
+        };
+        const auto nameTakenWhy = "holds what was put in the place of \"" + folders.staging.getFullPathName()
+                                + "\" as it was put in place, or at its own name just after; it was left as it is";
         // The order of this install among all: the previous folder goes into the backup in its
         // turn, whenever it gets there.
         if (const auto lockFault = nextInstallOrder (folders, target, order); lockFault.isNotEmpty())
             return failNamed (backupLockFile (folders.backup), lockFault);
         if (! recordInstallOrder (hold, order, hadTarget ? &targetInfo : nullptr))
             return fail (ImportOutcome::replaceFailed);
-        bool exchanged = false, notPutBack = false;
+        bool exchanged = false, nameTaken = false;
         if (hadTarget && ! localDataInstallHooks().withoutExchange)
         {
-            exchanged = exchangeChecked (parent.fd, stagedName, targetName, stagedInfo, targetInfo, &notPutBack);
-            if (! exchanged && notPutBack)
-                return failNamed (target, "holds what was put in the place of \"" + folders.staging.getFullPathName()
-                                              + "\" as it was put in place, which could not be put back: the previous local data is at \""
-                                              + folders.staging.getFullPathName() + "\"");
+            exchanged = exchangeChecked (parent.fd, stagedName, targetName, stagedInfo, targetInfo, &nameTaken);
+            // The staged folder took the settings folder's place, and something else then took
+            // the staged name: the previous folder went with it.
+            struct stat atTarget;
+            if (! exchanged && nameTaken && lookAtEntry (parent.fd, targetName, atTarget) && isSameEntry (atTarget, stagedInfo))
+                exchanged = true;
+            else if (! exchanged && nameTaken)
+                return failNamed (target, nameTakenWhy + wherePreviousIs());
             if (! exchanged && errno == ESTALE)
                 return failNamed (folders.staging, "was replaced as it was put in place");
             if (! exchanged && errno != EINVAL && errno != ENOSYS)
@@ -983,26 +1010,25 @@ ImportResult StagedLocalData::install()
             atStep (InstallStep::exchanged);
             // Named as the previous folder (which the hold's record tells apart also before):
             // where that fails, it stays under the staged name, which the next clean-up renames.
-            previousNamed = renameChecked (parent.fd, stagedName, parent.fd, previousName, targetInfo, false);
+            previousNamed = ! nameTaken && renameChecked (parent.fd, stagedName, parent.fd, previousName, targetInfo, false, &previousTaken);
         }
         else
         {
-            if (hadTarget && ! renameChecked (parent.fd, targetName, parent.fd, previousName, targetInfo, false))
-                return failNamed (target, whyNot ("could not be set aside"));
+            if (hadTarget && ! renameChecked (parent.fd, targetName, parent.fd, previousName, targetInfo, false, &nameTaken))
+                return nameTaken ? failNamed (names.previous, "was to hold the previous local data as it was set aside, and holds something else;"
+                                                              " it was left as it is" + wherePreviousIs())
+                                 : failNamed (target, whyNot ("could not be set aside"));
             atStep (InstallStep::setAside);
-            if (! renameChecked (parent.fd, stagedName, parent.fd, targetName, stagedInfo, false, &notPutBack))
+            if (! renameChecked (parent.fd, stagedName, parent.fd, targetName, stagedInfo, false, &nameTaken))
             {
+                // What stands in the settings folder's place after the rename is left there:
+                // the previous folder stays aside, and where it is is said.
+                if (nameTaken)
+                    return failNamed (target, nameTakenWhy + wherePreviousIs());
                 const auto why = errno == ESTALE ? juce::String ("was replaced as it was put in place") : whyNot ("could not take its place");
-                // What was put in the staged folder's place stands in the settings folder's: the
-                // previous folder stays aside, named.
-                if (notPutBack)
-                    return failNamed (target, "holds what was put in the place of \"" + folders.staging.getFullPathName()
-                                                  + "\" as it was put in place, which could not be put back"
-                                                  + (hadTarget ? ": the previous local data is at \"" + names.previous.getFullPathName() + "\""
-                                                               : juce::String()));
                 if (hadTarget)
                     renameChecked (parent.fd, previousName, parent.fd, targetName, targetInfo, false);
-                return failNamed (folders.staging, why);
+                return failNamed (folders.staging, previousStaysAt (targetName) ? why : why + wherePreviousIs());
             }
             installed = true;
             recordInstalled (hold);
@@ -1018,22 +1044,16 @@ ImportResult StagedLocalData::install()
     // The previous folder goes into the backup now, without the settings lock, in its turn after
     // those installed before it. Kept for the next import or export when the plug-in is going
     // away, or when the backup cannot take it.
-    // Where the previous folder was left is said only where it is still there: in a folder others
-    // may rename in, it may have been moved meanwhile, and the name then holds something else.
-    const auto previousStaysAt = [&targetInfo, &parent] (const std::string& name)
-    {
-        struct stat there;
-        return lookAtEntry (parent.fd, name, there) && S_ISDIR (there.st_mode) && there.st_dev == targetInfo.st_dev
-            && there.st_ino == targetInfo.st_ino;
-    };
+    // Where the previous folder was left is said only where it is still there.
     const juce::String movedAway ("was to hold the previous local data, which was moved or replaced while the import ran: "
                                   "it is not there, and what stands there was left as it is");
     if (! previousNamed)
     {
         result.outcome = ImportOutcome::backupFailed;
-        result.entry = folders.staging.getFullPathName();
-        result.why = previousStaysAt (stagedName) ? juce::String ("holds the previous local data, which could not be given its name for the backup")
-                                                  : movedAway;
+        const bool stays = previousStaysAt (stagedName);
+        // Where the rename to the previous name found something else there after, that name.
+        result.entry = (previousTaken && ! stays ? names.previous : folders.staging).getFullPathName();
+        result.why = stays ? juce::String ("holds the previous local data, which could not be given its name for the backup") : movedAway;
     }
     else if (! BackgroundJobs::stopRequested())
     {
@@ -1132,6 +1152,7 @@ bool deleteLocalDataFolder (const LocalDataFolders& folders, juce::String* why, 
         const ScopedSettingsLock settingsLock (settingsFolderLock());
         return ! settingsFolderLock().lockFileBusy() && removeTree (folders.settings);
     }
+    bool renamed = false, nameTaken = false;
     {
         const ScopedSettingsLock settingsLock (settingsFolderLock());
         if (settingsFolderLock().lockFileBusy())
@@ -1139,10 +1160,25 @@ bool deleteLocalDataFolder (const LocalDataFolders& folders, juce::String* why, 
             removeSwapHold (hold, names);
             return false;
         }
-        if (renameBeside (folders.settings, names.staged, &settingsInfo))
+        renamed = renameBeside (folders.settings, names.staged, &settingsInfo, &nameTaken);
+        if (renamed)
             syncFolder (folders.settings.getParentDirectory());
     }
-    if (removeTree (names.staged))
+    // Only the settings folder renamed goes: where the rename did not happen, or something else
+    // stood at the name after it, nothing is removed, and what stands at either name stays.
+    if (! renamed)
+    {
+        const auto error = errno;
+        removeSwapHold (hold, names);
+        if (why != nullptr)
+            *why = nameTaken ? "\"" + folders.settings.getFullPathName() + "\" was moved or replaced as it was deleted: \""
+                                   + names.staged.getFullPathName() + "\" holds something else, which was left as it is"
+                             : "\"" + folders.settings.getFullPathName() + "\" could not be renamed for its removal ("
+                                   + juce::String (std::strerror (error)) + ")";
+        return false;
+    }
+    const Descriptor parent (openFolder (pathBytes (folders.settings.getParentDirectory())));
+    if (parent.fd >= 0 && removeTreeAt (parent.fd, names.staged.getFileName().toStdString(), &settingsInfo))
     {
         removeSwapHold (hold, names);
         return kindAt (folders.settings) == 0;
@@ -1151,7 +1187,8 @@ bool deleteLocalDataFolder (const LocalDataFolders& folders, juce::String* why, 
     // name, never over one made meanwhile: no name of the program's is left behind. Where it
     // cannot be, the hold file keeps the record that says it is to go, and it is named.
     const auto error = errno;
-    const auto stayed = kindAt (folders.settings) == 0 && renameBeside (names.staged, folders.settings) ? folders.settings : names.staged;
+    const auto stayed = kindAt (folders.settings) == 0 && renameBeside (names.staged, folders.settings, &settingsInfo) ? folders.settings
+                                                                                                                      : names.staged;
     if (stayed == folders.settings)
         syncFolder (folders.settings.getParentDirectory());
     if (why != nullptr)

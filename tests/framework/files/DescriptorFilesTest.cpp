@@ -202,16 +202,16 @@ TEST (DescriptorFiles, ATreeDeeperThanTheDescriptorsAProcessMayHoldGoes)
 
 // A rename or an exchange puts in place only the entry it looked at: one put at the name before
 // the look is refused with nothing renamed at all (a rename that replaces never takes what stood
-// at the other name), and one put there between the look and the rename is renamed back, what
-// stood at the other name untouched. Where it cannot be put back, the caller is told so.
+// at the other name); one put there between the look and the rename is renamed with it, and the
+// caller is told the name was taken: nothing is moved back, as that cannot be told from an entry
+// put at the new name just after.
 TEST (DescriptorFiles, ARenameOrAnExchangePutsInPlaceOnlyWhatWasLookedAt)
 {
     enum class Swap
     {
         none,
         beforeTheLook,
-        afterTheLook,
-        afterTheLookNotPutBack
+        afterTheLook
     };
     const struct
     {
@@ -226,11 +226,9 @@ TEST (DescriptorFiles, ARenameOrAnExchangePutsInPlaceOnlyWhatWasLookedAt)
         { "a rename that replaces", false, true, Swap::none },
         { "a rename that replaces, swapped before the look", false, true, Swap::beforeTheLook },
         { "a rename that replaces, swapped after the look", false, true, Swap::afterTheLook },
-        { "a rename, swapped after the look, not put back", false, false, Swap::afterTheLookNotPutBack },
         { "an exchange", true, false, Swap::none },
         { "an exchange, swapped before the look", true, false, Swap::beforeTheLook },
         { "an exchange, swapped after the look", true, false, Swap::afterTheLook },
-        { "an exchange, swapped after the look, not put back", true, false, Swap::afterTheLookNotPutBack },
     };
     for (const auto& c : cases)
     {
@@ -275,29 +273,18 @@ TEST (DescriptorFiles, ARenameOrAnExchangePutsInPlaceOnlyWhatWasLookedAt)
             ASSERT_EQ (::utimensat (AT_FDCWD, scratch.path.c_str(), longAgo, 0), 0);
         }
         renameHook() = [&] (const std::string&) {
-            if (c.swap == Swap::afterTheLook || c.swap == Swap::afterTheLookNotPutBack)
+            if (c.swap == Swap::afterTheLook)
                 swap();
         };
-        // Something stands at the name the rename would put back to, or one name of the
-        // exchange is gone.
-        putBackHook() = [&] (const std::string&) {
-            if (c.swap != Swap::afterTheLookNotPutBack)
-                return;
-            if (c.exchange)
-                ASSERT_EQ (::unlink (target.c_str()), 0);
-            else
-                makeFile (staged, "in the way");
-        };
-        bool notPutBack = false;
-        const bool done = c.exchange ? exchangeChecked (folder.fd, "staged", "target", stagedInfo, targetInfo, &notPutBack)
+        bool nameTaken = false;
+        const bool done = c.exchange ? exchangeChecked (folder.fd, "staged", "target", stagedInfo, targetInfo, &nameTaken)
                                      : renameChecked (folder.fd, "staged", folder.fd, "target", stagedInfo, c.replace,
-                                                      &notPutBack);
+                                                      &nameTaken);
         const auto error = errno;
         renameHook() = nullptr;
-        putBackHook() = nullptr;
 
         EXPECT_EQ (done, c.swap == Swap::none);
-        EXPECT_EQ (notPutBack, c.swap == Swap::afterTheLookNotPutBack);
+        EXPECT_EQ (nameTaken, c.swap == Swap::afterTheLook);
         struct stat info;
         if (c.swap == Swap::none)
         {
@@ -307,19 +294,22 @@ TEST (DescriptorFiles, ARenameOrAnExchangePutsInPlaceOnlyWhatWasLookedAt)
         }
         EXPECT_EQ (error, ESTALE);
         EXPECT_FALSE (exists (victim + "/new.txt"));
-        if (c.swap == Swap::afterTheLookNotPutBack)
+        EXPECT_TRUE (c.replace ? juce::File (scratch.path + "/moved").loadFileAsString() == "new" : exists (scratch.path + "/moved/new.txt"))
+            << "what was looked at stays where the swap put it";
+        if (c.swap == Swap::afterTheLook)
         {
-            // Where the exchange left them: the previous folder under the staged name; the link
-            // under the target's name for a rename.
+            // Where the rename left them: the link under the target's name, and for an exchange
+            // what stood there under the staged one.
+            EXPECT_TRUE (::lstat (target.c_str(), &info) == 0 && S_ISLNK (info.st_mode)) << "nothing moved back";
             EXPECT_EQ (exists (staged + "/old.txt"), c.exchange);
-            EXPECT_EQ (::lstat (target.c_str(), &info) == 0 && S_ISLNK (info.st_mode), ! c.exchange);
+            EXPECT_EQ (exists (staged), c.exchange);
             continue;
         }
         EXPECT_EQ (::lstat (staged.c_str(), &info), 0);
-        EXPECT_TRUE (S_ISLNK (info.st_mode)) << "the link is back where it was put";
+        EXPECT_TRUE (S_ISLNK (info.st_mode)) << "the link stays where it was put";
         // A rename that replaces, once made, took what stood there: the look before it alone
         // keeps it.
-        const bool fileStays = c.replace && c.swap == Swap::beforeTheLook;
+        const bool fileStays = c.replace;
         EXPECT_EQ (exists (target), c.exchange || fileStays);
         EXPECT_EQ (exists (target + "/old.txt"), c.exchange);
         EXPECT_EQ (juce::File (target).loadFileAsString() == "old", fileStays) << "what stood there stays";
@@ -524,46 +514,93 @@ TEST (DescriptorFiles, ARenameReplacesNoOtherUsersEntryInAFolderOthersMayWrite)
     }
 }
 
-// A file put at the name just after the rename put the written one there, another user's or the
-// runner's own (another process's), is never moved to make way: which of the two the rename
-// moved cannot be told, and one moved to the temporary's name would go as a leftover. It stays,
-// said.
-TEST (DescriptorFiles, ARenameNeverMovesAFilePutAtTheNameJustAfter)
+// Whatever is put at the name just after a rename or an exchange put the entry looked at there
+// (another user's file, or the runner's own file, folder or link: another process's) is never
+// moved to make way: which of the two the rename moved cannot be told, and one moved to the
+// temporary's or the staged name would go as a leftover. It stays, and the caller is told.
+TEST (DescriptorFiles, NothingPutAtTheNameJustAfterARenameIsMoved)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "runs as root, to plant another user's file";
-  for (const bool othersFile : { true, false })
-  {
-    SCOPED_TRACE (othersFile ? "another user's file in their folder" : "the runner's own file in its folder");
-    Scratch scratch;
-    // Their folder, where root writes an output for them, or root's own.
-    const auto theirs = scratch.path + "/theirs";
-    if (othersFile)
-        makeFolder (theirs, 0755);
-    else
-        ASSERT_EQ (::mkdir (theirs.c_str(), 0755), 0);
-    const auto at = theirs + "/out.wav", written = theirs + "/.out.wav.tmp-1-00", kept = theirs + "/kept.wav";
-    makeFile (written, "written");
-    struct stat info;
-    ASSERT_EQ (::stat (written.c_str(), &info), 0);
-    Descriptor folder (openFolder (theirs, FolderUse::listNames, LinkRule::read));
-    putBackHook() = [&] (const std::string&) {
-        ASSERT_EQ (::rename (at.c_str(), kept.c_str()), 0);
-        makeFile (at, "theirs");
-        if (othersFile)
-            ASSERT_EQ (::lchown (at.c_str(), nobody, nobody), 0);
+    enum class Put
+    {
+        othersFile,
+        ownFile,
+        ownFolder,
+        ownLink
     };
-    bool notPutBack = false;
-    const bool done = renameChecked (folder.fd, ".out.wav.tmp-1-00", folder.fd, "out.wav", info, true, &notPutBack);
-    const auto error = errno;
-    putBackHook() = nullptr;
-    EXPECT_FALSE (done);
-    EXPECT_EQ (error, ESTALE);
-    EXPECT_TRUE (notPutBack);
-    EXPECT_EQ (juce::File (at).loadFileAsString(), "theirs");
-    EXPECT_FALSE (juce::File (written).exists()) << "nothing moved to the temporary's name";
-    EXPECT_EQ (juce::File (kept).loadFileAsString(), "written");
-  }
+    const struct
+    {
+        const char* what;
+        bool exchange;
+        Put put;
+    } cases[] = {
+        { "a rename; another user's file in their folder", false, Put::othersFile },
+        { "a rename; the runner's own file", false, Put::ownFile },
+        { "a rename; the runner's own folder", false, Put::ownFolder },
+        { "a rename; the runner's own link", false, Put::ownLink },
+        { "an exchange; the runner's own folder", true, Put::ownFolder },
+        { "an exchange; the runner's own link", true, Put::ownLink },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (c.put == Put::othersFile && ::geteuid() != 0)
+            continue; // runs as root, to plant another user's file
+        Scratch scratch;
+        // Their folder, where root writes an output for them, or the runner's own.
+        const auto theirs = scratch.path + "/theirs";
+        if (c.put == Put::othersFile)
+            makeFolder (theirs, 0755);
+        else
+            ASSERT_EQ (::mkdir (theirs.c_str(), 0755), 0);
+        const auto from = theirs + (c.exchange ? "/staged" : "/.out.wav.tmp-1-00"), at = theirs + (c.exchange ? "/target" : "/out.wav"),
+                   kept = theirs + "/kept";
+        if (c.exchange)
+        {
+            ASSERT_EQ (::mkdir (from.c_str(), 0700), 0);
+            makeFile (from + "/new.txt", "written");
+            ASSERT_EQ (::mkdir (at.c_str(), 0700), 0);
+            makeFile (at + "/old.txt", "previous");
+        }
+        else
+        {
+            makeFile (from, "written");
+        }
+        struct stat info, atInfo {};
+        ASSERT_EQ (::lstat (from.c_str(), &info), 0);
+        ASSERT_TRUE (! c.exchange || ::lstat (at.c_str(), &atInfo) == 0);
+        Descriptor folder (openFolder (theirs, FolderUse::listNames, LinkRule::read));
+        renamedHook() = [&] (const std::string&) {
+            ASSERT_EQ (::rename (at.c_str(), kept.c_str()), 0);
+            switch (c.put)
+            {
+                case Put::othersFile:
+                    makeFile (at, "theirs");
+                    ASSERT_EQ (::lchown (at.c_str(), nobody, nobody), 0);
+                    break;
+                case Put::ownFile: makeFile (at, "theirs"); break;
+                case Put::ownFolder: ASSERT_EQ (::mkdir (at.c_str(), 0700), 0); break;
+                case Put::ownLink: ASSERT_EQ (::symlink ("elsewhere", at.c_str()), 0); break;
+            }
+        };
+        struct stat put {};
+        bool nameTaken = false;
+        const bool done = c.exchange ? exchangeChecked (folder.fd, "staged", "target", info, atInfo, &nameTaken)
+                                     : renameChecked (folder.fd, ".out.wav.tmp-1-00", folder.fd, "out.wav", info, true, &nameTaken);
+        const auto error = errno;
+        renamedHook() = nullptr;
+        EXPECT_FALSE (done);
+        EXPECT_EQ (error, ESTALE);
+        EXPECT_TRUE (nameTaken);
+        ASSERT_EQ (::lstat (at.c_str(), &put), 0) << "what was put there stays there";
+        EXPECT_EQ (S_ISREG (put.st_mode), c.put == Put::othersFile || c.put == Put::ownFile);
+        EXPECT_EQ (S_ISDIR (put.st_mode), c.put == Put::ownFolder);
+        EXPECT_EQ (S_ISLNK (put.st_mode), c.put == Put::ownLink);
+        // What the rename moved is where the other process moved it; the other name holds what
+        // the exchange brought there, and nothing else.
+        EXPECT_TRUE (c.exchange ? exists (kept + "/new.txt") : juce::File (kept).loadFileAsString() == "written");
+        EXPECT_EQ (exists (from), c.exchange);
+        EXPECT_EQ (exists (from + "/old.txt"), c.exchange);
+    }
 }
 
 // A walk never enters a folder it is in already, whatever leads there (a bind mount of a folder

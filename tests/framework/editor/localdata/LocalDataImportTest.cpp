@@ -746,6 +746,56 @@ TEST (LocalDataDelete, AnotherUsersLinkAtTheSettingsFolderIsNamedWithItsOwner)
     EXPECT_EQ (elsewhere.getChildFile ("global.conf").loadFileAsString(), "g");
 }
 
+// A delete removes only the settings folder it renamed for the removal. A folder of the user's
+// that stands at the name it renames to, put there just before the rename (which then fails) or
+// just after it (another process, which cannot be told from a swap), stays where it is, and the
+// delete says the settings folder was not removed.
+TEST (LocalDataDelete, OnlyTheSettingsFolderItRenamedIsRemoved)
+{
+    for (const bool afterTheRename : { false, true })
+    {
+        SCOPED_TRACE (afterTheRename ? "put there just after the rename" : "put there just before the rename");
+        Place place;
+        place.write (place.folders.settings, "global.conf", "g");
+        const auto precious = place.root.getChildFile ("precious");
+        place.write (precious, "kept.txt", "k");
+        const auto moved = place.root.getChildFile ("moved");
+        const auto settingsName = place.folders.settings.getFileName().toStdString();
+        // The name the delete renames to: its hold file's, made before the rename.
+        const auto stagedName = [&] {
+            for (const auto& name : namesIn (place.root))
+                if (name.endsWith (".hold"))
+                    return place.root.getChildFile (name.dropLastCharacters (5) + ".new");
+            return juce::File();
+        };
+        bool put = false;
+        const auto putThere = [&] (const std::string& name) {
+            if (name != settingsName || std::exchange (put, true))
+                return;
+            const auto staged = stagedName();
+            ASSERT_NE (staged, juce::File());
+            if (afterTheRename)
+                ASSERT_EQ (::rename (staged.getFullPathName().toRawUTF8(), moved.getFullPathName().toRawUTF8()), 0);
+            ASSERT_EQ (::rename (precious.getFullPathName().toRawUTF8(), staged.getFullPathName().toRawUTF8()), 0);
+        };
+        (afterTheRename ? renamedHook() : renameHook()) = putThere;
+        juce::String why;
+        const bool deleted = deleteLocalDataFolder (place.folders, &why);
+        renameHook() = nullptr;
+        renamedHook() = nullptr;
+
+        EXPECT_TRUE (put);
+        EXPECT_FALSE (deleted);
+        EXPECT_TRUE (why.startsWith ("\"" + place.folders.settings.getFullPathName() + "\" ")) << why;
+        juce::File standing;
+        for (const auto& name : namesIn (place.root))
+            if (name.endsWith (".new"))
+                standing = place.root.getChildFile (name);
+        EXPECT_EQ (Place::contents (standing), (Contents { { "kept.txt", "k" } })) << "left where it was put";
+        EXPECT_EQ (Place::contents (afterTheRename ? moved : place.folders.settings), (Contents { { "global.conf", "g" } }));
+    }
+}
+
 // The plug-in going away stops an import before it touches the settings folder.
 TEST (LocalDataImport, AnImportStopsWhenThePlugInGoes)
 {

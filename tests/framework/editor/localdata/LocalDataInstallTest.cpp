@@ -1208,26 +1208,23 @@ TEST (LocalDataInstall, LeftoversGoIntoTheBackupOldestFirstWhereTheLockRecordsNo
 
 // Only what was staged and checked takes the settings folder's place: the staged folder held
 // since it was made, holding only the files and folders unpacked. A link put in the staged
-// folder's place, or in the place of a file or folder in it, once the lock is held or between
-// the look and the rename, is never installed: the import is refused, naming what stands there,
-// everything is as it was, and the settings written next go into the settings folder, never
-// where the link leads.
+// folder's place, or in the place of a file or folder in it, once the lock is held, is never
+// installed: the import is refused, naming what stands there, everything is as it was, and the
+// settings written next go into the settings folder, never where the link leads. (One put there
+// between the look and the rename: below.)
 TEST (LocalDataInstall, ALinkSwappedForWhatWasStagedIsNeverInstalled)
 {
     const struct
     {
         const char* what;
         const char* swapped; ///< below the staging folder; empty: the staging folder itself
-        bool atTheRename;    ///< else at the locked step
         bool withoutExchange;
         const char* why;
     } cases[] = {
-        { "the staging folder, once locked", "", false, false, "is no longer the folder the package was unpacked into" },
-        { "the staging folder, once locked, without an exchange", "", false, true, "is no longer the folder the package was unpacked into" },
-        { "a file in it, once locked", "global.conf", false, false, "is a link, put in the place of what was unpacked there" },
-        { "a folder in it, once locked", "sub", false, false, "is a link, put in the place of what was unpacked there" },
-        { "the staging folder, at the exchange", "", true, false, "was replaced as it was put in place" },
-        { "the staging folder, at the rename", "", true, true, "was replaced as it was put in place" },
+        { "the staging folder, once locked", "", false, "is no longer the folder the package was unpacked into" },
+        { "the staging folder, once locked, without an exchange", "", true, "is no longer the folder the package was unpacked into" },
+        { "a file in it, once locked", "global.conf", false, "is a link, put in the place of what was unpacked there" },
+        { "a folder in it, once locked", "sub", false, "is a link, put in the place of what was unpacked there" },
     };
     for (const auto& c : cases)
     {
@@ -1247,17 +1244,11 @@ TEST (LocalDataInstall, ALinkSwappedForWhatWasStagedIsNeverInstalled)
         };
         localDataInstallHooks().withoutExchange = c.withoutExchange;
         localDataInstallHooks().atStep = [&] (InstallStep step) {
-            if (step == InstallStep::locked && ! c.atTheRename)
-                swap();
-        };
-        bool swappedAtTheRename = false;
-        renameHook() = [&] (const std::string& name) {
-            if (c.atTheRename && name == place.folders.staging.getFileName().toStdString() && ! std::exchange (swappedAtTheRename, true))
+            if (step == InstallStep::locked)
                 swap();
         };
         const auto result = importLocalDataPackage (
             place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" }, { "sub/a.txt", "a" } }));
-        renameHook() = nullptr;
         localDataInstallHooks() = {};
 
         EXPECT_EQ (result.outcome, ImportOutcome::replaceFailed);
@@ -1278,48 +1269,92 @@ TEST (LocalDataInstall, ALinkSwappedForWhatWasStagedIsNeverInstalled)
     }
 }
 
-// Where what was swapped in for the staged folder cannot be renamed back, the import says what
-// stands in the settings folder's place, and where the previous local data is: never that the
-// staged folder was put back.
-TEST (LocalDataInstall, WhatCouldNotBePutBackIsNamedWithWhereThePreviousDataIs)
+// What a rename of the import's finds at its new name after it is left where it stands, never
+// moved back (which cannot be told from something put there just after the rename), and the
+// import says what stands where and where the previous local data is. A link swapped in for the
+// staged folder between the look and the rename stands in the settings folder's place; a folder
+// of the user's put at the previous name just after the previous folder went there (another user
+// may, where the settings folder lies in a folder they may rename in) stays there, never moved to
+// the staged name, and the import says the previous local data is not there.
+TEST (LocalDataInstall, WhatARenameFindsAtItsNameAfterIsLeftAndNamedWithWhereThePreviousDataIs)
 {
-    for (const bool withoutExchange : { false, true })
+    enum class Put
     {
-        SCOPED_TRACE (withoutExchange ? "a rename" : "an exchange");
+        linkForTheStagedFolder,
+        folderAtThePreviousName
+    };
+    const struct
+    {
+        const char* what;
+        bool withoutExchange;
+        Put put;
+    } cases[] = {
+        { "a link for the staged folder, at the exchange", false, Put::linkForTheStagedFolder },
+        { "a link for the staged folder, at the rename", true, Put::linkForTheStagedFolder },
+        { "the backup at the previous name, after the exchange", false, Put::folderAtThePreviousName },
+        { "the backup at the previous name, as the settings folder is set aside", true, Put::folderAtThePreviousName },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
         Place place;
         write (place.folders.settings, "global.conf", "mine");
+        write (place.folders.backup, "kept.txt", "backed up");
         const auto victim = place.home.folder().getSiblingFile ("victim");
         write (victim, "x.txt", "the victim's");
         const auto staging = place.folders.staging;
         const auto names = SwapNames::ofStaged (staging);
-        localDataInstallHooks().withoutExchange = withoutExchange;
+        const auto moved = juce::File (place.home.folder().getSiblingFile ("moved"));
+        localDataInstallHooks().withoutExchange = c.withoutExchange;
+        bool swapped = false;
         renameHook() = [&] (const std::string& name) {
-            if (name != staging.getFileName().toStdString())
+            if (c.put != Put::linkForTheStagedFolder || name != staging.getFileName().toStdString() || std::exchange (swapped, true))
                 return;
-            renameHook() = nullptr;
-            ASSERT_EQ (::rename (staging.getFullPathName().toRawUTF8(), (staging.getFullPathName() + ".moved").toRawUTF8()), 0);
+            ASSERT_EQ (::rename (staging.getFullPathName().toRawUTF8(), moved.getFullPathName().toRawUTF8()), 0);
             ASSERT_EQ (::symlink (victim.getFullPathName().toRawUTF8(), staging.getFullPathName().toRawUTF8()), 0);
         };
-        // The exchange cannot be undone once the link it put in the settings folder's place has
-        // gone; the rename cannot put the link back over a file made at the staged name.
-        putBackHook() = [&] (const std::string&) {
-            if (withoutExchange)
-                write (staging.getParentDirectory(), staging.getFileName(), "in the way");
-            else
-                ASSERT_EQ (::unlink (place.folders.settings.getFullPathName().toRawUTF8()), 0);
+        // The rename that gives the previous folder its name: after the exchange, the staged
+        // name's; without one, the settings folder's.
+        bool armed = false;
+        localDataInstallHooks().atStep = [&] (InstallStep step) {
+            armed = step == (c.withoutExchange ? InstallStep::locked : InstallStep::exchanged);
+        };
+        const auto setAsideFrom = (c.withoutExchange ? place.folders.settings : staging).getFileName().toStdString();
+        renamedHook() = [&] (const std::string& name) {
+            if (c.put != Put::folderAtThePreviousName || ! armed || name != setAsideFrom)
+                return;
+            armed = false;
+            ASSERT_EQ (::rename (names.previous.getFullPathName().toRawUTF8(), moved.getFullPathName().toRawUTF8()), 0);
+            ASSERT_EQ (::rename (place.folders.backup.getFullPathName().toRawUTF8(), names.previous.getFullPathName().toRawUTF8()), 0);
         };
         const auto result = importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } }));
         renameHook() = nullptr;
-        putBackHook() = nullptr;
+        renamedHook() = nullptr;
+        localDataInstallHooks() = {};
 
-        EXPECT_EQ (result.outcome, ImportOutcome::replaceFailed);
-        EXPECT_EQ (result.entry, place.folders.settings.getFullPathName());
-        const auto previous = withoutExchange ? names.previous : staging;
-        EXPECT_TRUE (result.why.contains ("could not be put back: the previous local data is at \"" + previous.getFullPathName() + "\""))
-            << result.why;
-        EXPECT_EQ (treeOf (previous), (Tree { { "global.conf", "1a4 mine" } }));
         EXPECT_EQ (treeOf (victim), (Tree { { "x.txt", "1a4 the victim's" } }));
-        removeTree (juce::File (staging.getFullPathName() + ".moved"));
+        if (c.put == Put::linkForTheStagedFolder)
+        {
+            EXPECT_EQ (result.outcome, ImportOutcome::replaceFailed);
+            EXPECT_EQ (result.entry, place.folders.settings.getFullPathName());
+            const auto previous = c.withoutExchange ? names.previous : staging;
+            EXPECT_TRUE (result.why.contains ("\" as it was put in place, or at its own name just after; it was left as it is: "
+                                              "the previous local data is at \"" + previous.getFullPathName() + "\""))
+                << result.why;
+            EXPECT_TRUE (place.folders.settings.isSymbolicLink()) << "left where the rename put it";
+            EXPECT_EQ (treeOf (previous), (Tree { { "global.conf", "1a4 mine" } }));
+            continue;
+        }
+        EXPECT_EQ (result.outcome, c.withoutExchange ? ImportOutcome::replaceFailed : ImportOutcome::backupFailed);
+        EXPECT_EQ (result.entry, names.previous.getFullPathName());
+        EXPECT_EQ (result.why, c.withoutExchange ? juce::String ("was to hold the previous local data as it was set aside, and holds something "
+                                                                 "else; it was left as it is: the previous local data was moved while the "
+                                                                 "import ran, and is at none of the names it gave it")
+                                                 : juce::String ("was to hold the previous local data, which was moved or replaced while the "
+                                                                 "import ran: it is not there, and what stands there was left as it is"));
+        EXPECT_EQ (treeOf (names.previous), (Tree { { "kept.txt", "1a4 backed up" } })) << "the backup stays where it was put";
+        EXPECT_FALSE (staging.exists());
+        EXPECT_EQ (treeOf (moved), (Tree { { "global.conf", "1a4 mine" } }));
     }
 }
 
