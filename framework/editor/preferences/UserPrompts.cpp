@@ -1,6 +1,7 @@
 #include "framework/editor/preferences/UserPrompts.h"
 
 #include "framework/core/settings/SettingsFolder.h"
+#include "framework/files/DesktopFileChooser.h"
 #include "framework/files/HeldDescriptor.h"
 #include "framework/files/PathBytes.h"
 #include "framework/files/UserFolders.h"
@@ -24,15 +25,7 @@ class JucePrompts final : public UserPrompts
 public:
     void chooseFile (const FileRequest& request, std::function<void (const juce::File&)> chosen) override
     {
-        // The chooser must live until it answers: the callback owns it.
-        auto chooser = std::make_shared<juce::FileChooser> (request.title, startingPoint (request), request.pattern, true);
-        const int flags = (request.forSaving ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting
-                                             : juce::FileBrowserComponent::openMode)
-                          | juce::FileBrowserComponent::canSelectFiles;
-        chooser->launchAsync (flags, [chooser, chosen = std::move (chosen)] (const juce::FileChooser& fc) {
-            if (chosen)
-                chosen (fc.getResult());
-        });
+        chooseWithDesktop ({ request.forSaving, request.title, startingPoint (request), request.pattern }, std::move (chosen));
     }
 
     void showMessage (Icon icon, const ShownText& title, const ShownText& text, const ShownText& buttonText,
