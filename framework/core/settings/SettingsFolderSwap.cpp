@@ -241,7 +241,7 @@ std::vector<SwapNames> findSwaps (const juce::File& target, std::vector<juce::St
             if (! unrecorded.empty())
             {
                 said (unrecorded, "has the name of an import's leftover, but this program recorded none there, in a folder " + renamers
-                                      + ": it is left where it is (remove it yourself if it is no longer needed)");
+                                      + ": it is left where it is (it may be a folder of yours moved there: look at it before you remove it)");
                 continue;
             }
         }

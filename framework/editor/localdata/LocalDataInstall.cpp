@@ -672,7 +672,7 @@ void findEarlierBuildsFolders (const juce::File& folder, std::vector<juce::File>
             unrecordedStay = othersMayRenameIn (fd.fd, &renamers);
         if (*unrecordedStay)
             leftAlone.push_back ("\"" + file.getFullPathName() + "\" has the name of an earlier version's import leftover, which kept no record, in a folder "
-                                 + renamers + ": it is left where it is (remove it yourself if it is no longer needed)");
+                                 + renamers + ": it is left where it is (it may be a folder of yours moved there: look at it before you remove it)");
         else
             (isUnmarked ? unmarked : held).push_back (file);
     }
@@ -1166,15 +1166,18 @@ bool deleteLocalDataFolder (const LocalDataFolders& folders, juce::String* why, 
     }
     // Only the settings folder renamed goes: where the rename did not happen, or something else
     // stood at the name after it, nothing is removed, and what stands at either name stays.
+    const auto settingsPath = "\"" + folders.settings.getFullPathName() + "\"", stagedPath = "\"" + names.staged.getFullPathName() + "\"";
     if (! renamed)
     {
         const auto error = errno;
         removeSwapHold (hold, names);
         if (why != nullptr)
-            *why = nameTaken ? "\"" + folders.settings.getFullPathName() + "\" was moved or replaced as it was deleted: \""
-                                   + names.staged.getFullPathName() + "\" holds something else, which was left as it is"
-                             : "\"" + folders.settings.getFullPathName() + "\" could not be renamed for its removal ("
-                                   + juce::String (std::strerror (error)) + ")";
+            *why = nameTaken         ? settingsPath + " was moved or replaced as it was deleted: " + stagedPath
+                                           + " holds something else, which was left as it is"
+                 : error == ESTALE   ? settingsPath + " was replaced as it was deleted; nothing was removed"
+                 : error == EEXIST   ? stagedPath + ", the name it was to take for its removal, was taken meanwhile; what stands there was"
+                                           " left as it is, and nothing was removed"
+                                     : settingsPath + " could not be renamed for its removal (" + juce::String (std::strerror (error)) + ")";
         return false;
     }
     const Descriptor parent (openFolder (pathBytes (folders.settings.getParentDirectory())));
@@ -1187,15 +1190,24 @@ bool deleteLocalDataFolder (const LocalDataFolders& folders, juce::String* why, 
     // name, never over one made meanwhile: no name of the program's is left behind. Where it
     // cannot be, the hold file keeps the record that says it is to go, and it is named.
     const auto error = errno;
-    const auto stayed = kindAt (folders.settings) == 0 && renameBeside (names.staged, folders.settings, &settingsInfo) ? folders.settings
-                                                                                                                      : names.staged;
-    if (stayed == folders.settings)
+    if (kindAt (folders.settings) == 0 && renameBeside (names.staged, folders.settings, &settingsInfo))
         syncFolder (folders.settings.getParentDirectory());
+    // Where it is now is looked up by what it is: in a folder others may rename in, either name
+    // may hold something else by now.
+    const auto holdsSettings = [&settingsInfo] (const juce::File& at)
+    {
+        struct stat there;
+        return lookAtEntryOnPath (pathBytes (at), there) && S_ISDIR (there.st_mode) && isSameEntry (there, settingsInfo);
+    };
+    const auto stayed = holdsSettings (folders.settings) ? folders.settings : holdsSettings (names.staged) ? names.staged : juce::File();
     if (why != nullptr)
-        *why = "\"" + stayed.getFullPathName() + "\" still holds " + namesLeftIn (stayed) + " (" + juce::String (std::strerror (error)) + ")";
-    if (kindAt (names.staged) == 0)
-        removeSwapHold (hold, names);
-    else
+        *why = stayed != juce::File()
+                   ? "\"" + stayed.getFullPathName() + "\" still holds " + namesLeftIn (stayed) + " (" + juce::String (std::strerror (error)) + ")"
+                   : settingsPath + " was moved as it was deleted, and is at none of the names the delete gave it; what stands at them"
+                                    " was left as it is";
+    if (stayed == names.staged)
         releaseSwapHold (hold);
+    else
+        removeSwapHold (hold, names);
     return false;
 }

@@ -707,24 +707,59 @@ TEST (LocalDataDelete, RemovesTheFolderButNotWhatItLinksTo)
 }
 
 // What cannot be deleted (another user's folder in the settings folder) is said, and stays
-// under the settings folder's own name: no name of the program's is left beside it.
+// under the settings folder's own name: no name of the program's is left beside it. Where the
+// settings folder is moved as it is renamed back (another process, or another user who may rename
+// in the folder holding it), the delete says it is at none of its names, never that a name holds
+// what it does not.
 TEST (LocalDataDelete, WhatStaysIsSaidAndKeptUnderTheSettingsFoldersName)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "runs as root, which alone can make a folder as another user";
-    Place place;
-    place.write (place.folders.settings, "global.conf", "g");
-    const auto theirs = place.folders.settings.getChildFile ("theirs");
-    ASSERT_TRUE (theirs.createDirectory());
-    place.write (theirs, "kept.txt", "k");
-    ASSERT_EQ (::chown (theirs.getFullPathName().toRawUTF8(), nobody, nobody), 0);
-    ASSERT_EQ (::chown (theirs.getChildFile ("kept.txt").getFullPathName().toRawUTF8(), nobody, nobody), 0);
+    enum class Move
+    {
+        none,
+        beforeTheRenameBack,
+        afterTheRenameBack
+    };
+    for (const auto move : { Move::none, Move::beforeTheRenameBack, Move::afterTheRenameBack })
+    {
+        SCOPED_TRACE ((int) move);
+        Place place;
+        place.write (place.folders.settings, "global.conf", "g");
+        const auto theirs = place.folders.settings.getChildFile ("theirs");
+        ASSERT_TRUE (theirs.createDirectory());
+        place.write (theirs, "kept.txt", "k");
+        ASSERT_EQ (::chown (theirs.getFullPathName().toRawUTF8(), nobody, nobody), 0);
+        ASSERT_EQ (::chown (theirs.getChildFile ("kept.txt").getFullPathName().toRawUTF8(), nobody, nobody), 0);
+        const auto moved = place.root.getChildFile ("moved");
+        // The second rename of the settings folder's is the one back.
+        int renames = 0;
+        const auto moveAway = [&] (const std::string& name, Move when) {
+            if (move != when || name.find (".new") == std::string::npos || ++renames > 1)
+                return;
+            const auto at = when == Move::beforeTheRenameBack ? place.root.getChildFile (juce::String (name)) : place.folders.settings;
+            ASSERT_EQ (::rename (at.getFullPathName().toRawUTF8(), moved.getFullPathName().toRawUTF8()), 0);
+        };
+        renameHook() = [&] (const std::string& name) { moveAway (name, Move::beforeTheRenameBack); };
+        renamedHook() = [&] (const std::string& name) { moveAway (name, Move::afterTheRenameBack); };
+        juce::String why;
+        const bool deleted = deleteLocalDataFolder (place.folders, &why);
+        renameHook() = nullptr;
+        renamedHook() = nullptr;
 
-    juce::String why;
-    EXPECT_FALSE (deleteLocalDataFolder (place.folders, &why));
-    EXPECT_TRUE (why.startsWith ("\"" + place.folders.settings.getFullPathName() + "\" still holds \"theirs\"")) << why;
-    EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "theirs/kept.txt", "k" } }));
-    EXPECT_EQ (localdatatest::namesIn (place.root), juce::StringArray { place.folders.settings.getFileName() });
+        EXPECT_FALSE (deleted);
+        if (move == Move::none)
+        {
+            EXPECT_TRUE (why.startsWith ("\"" + place.folders.settings.getFullPathName() + "\" still holds \"theirs\"")) << why;
+            EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "theirs/kept.txt", "k" } }));
+            EXPECT_EQ (localdatatest::namesIn (place.root), juce::StringArray { place.folders.settings.getFileName() });
+            continue;
+        }
+        EXPECT_EQ (why, "\"" + place.folders.settings.getFullPathName()
+                            + "\" was moved as it was deleted, and is at none of the names the delete gave it; what stands at them was left as it is");
+        EXPECT_EQ (Place::contents (moved), (Contents { { "theirs/kept.txt", "k" } }));
+        EXPECT_EQ (localdatatest::namesIn (place.root), juce::StringArray { "moved" }) << "no hold file left for what is gone";
+    }
 }
 
 // A settings folder that is another user's link (in a folder every user may write) is not the
@@ -786,7 +821,8 @@ TEST (LocalDataDelete, OnlyTheSettingsFolderItRenamedIsRemoved)
 
         EXPECT_TRUE (put);
         EXPECT_FALSE (deleted);
-        EXPECT_TRUE (why.startsWith ("\"" + place.folders.settings.getFullPathName() + "\" ")) << why;
+        EXPECT_TRUE (why.contains (afterTheRename ? "was moved or replaced as it was deleted" : "was taken meanwhile")) << why;
+        EXPECT_TRUE (why.contains ("left as it is")) << why;
         juce::File standing;
         for (const auto& name : namesIn (place.root))
             if (name.endsWith (".new"))
