@@ -608,7 +608,7 @@ juce::String nextInstallOrder (const LocalDataFolders& folders, const juce::File
 /** Deals with one import's leftovers that nobody holds: a staged folder never installed goes; the
     previous folder set aside, under either name, is named as the previous folder and goes back
     into place when the settings folder is missing (else it waits for the backup). */
-void recoverLeftover (const juce::File& target, const SwapNames& names)
+void recoverLeftover (const juce::File& target, const SwapNames& names, std::vector<juce::String>& leftAlone)
 {
     const auto hold = takeLeftoverHold (names);
     if (hold < 0)
@@ -617,8 +617,14 @@ void recoverLeftover (const juce::File& target, const SwapNames& names)
     struct stat previous;
     if (kindAt (names.staged) != 0)
     {
+        // One that cannot go (another user's entry in it, a mount) is named at every clean-up
+        // until it can: it may hold the user's own data.
         if (isRecordedStaged (hold, names.staged))
-            removeRecordedStaged (hold, names.staged);
+        {
+            if (! removeRecordedStaged (hold, names.staged))
+                leftAlone.push_back ("\"" + names.staged.getFullPathName() + "\" holds what an earlier import or delete could not remove ("
+                                     + juce::String (std::strerror (errno)) + ")");
+        }
         else if (kindAt (names.previous) == 0 && mayTakeAsPrevious (names, hold, names.staged, previous)
                  && renameBeside (names.staged, names.previous, &previous))
             syncFolder (target.getParentDirectory()); // killed between the exchange and the rename that follows it
@@ -810,7 +816,7 @@ KeptPrevious removeAbandonedStagingFolders (const LocalDataFolders& folders, boo
         return kept;
     std::vector<juce::String> leftAlone;
     for (const auto& names : findSwaps (target, &leftAlone))
-        recoverLeftover (target, names);
+        recoverLeftover (target, names, leftAlone);
     backUpInInstallOrder (folders, target, nullptr, 0, kept);
 
     std::vector<juce::File> held, unmarked;
@@ -1184,7 +1190,13 @@ bool deleteLocalDataFolder (const LocalDataFolders& folders, juce::String* why, 
     if (parent.fd >= 0 && removeTreeAt (parent.fd, names.staged.getFileName().toStdString(), &settingsInfo))
     {
         removeSwapHold (hold, names);
-        return kindAt (folders.settings) == 0;
+        // Another instance writing its settings may have made the folder again meanwhile.
+        if (kindAt (folders.settings) == 0)
+            return true;
+        if (why != nullptr)
+            *why = settingsPath + " was made again while it was deleted (by another instance writing its settings): "
+                                  "the folder deleted is gone, and the new one stays";
+        return false;
     }
     // What could not go (another user's entry, a mount) is put back under the settings folder's
     // name, never over one made meanwhile: no name of the program's is left behind. Where it

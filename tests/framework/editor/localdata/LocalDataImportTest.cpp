@@ -762,6 +762,55 @@ TEST (LocalDataDelete, WhatStaysIsSaidAndKeptUnderTheSettingsFoldersName)
     }
 }
 
+// A settings folder that could not be removed and stays under the name it was renamed to for its
+// removal (its own name was made again meanwhile, by another instance writing its settings) is
+// named by every delete after, never passed over in silence.
+TEST (LocalDataDelete, ALeftoverItCouldNotRemoveIsNamedByTheNextDelete)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, which alone can make a folder as another user";
+    Place place;
+    place.write (place.folders.settings, "global.conf", "g");
+    const auto theirs = place.folders.settings.getChildFile ("theirs");
+    ASSERT_TRUE (theirs.createDirectory());
+    place.write (theirs, "kept.txt", "k");
+    ASSERT_EQ (::chown (theirs.getFullPathName().toRawUTF8(), nobody, nobody), 0);
+    ASSERT_EQ (::chown (theirs.getChildFile ("kept.txt").getFullPathName().toRawUTF8(), nobody, nobody), 0);
+    const auto settingsName = place.folders.settings.getFileName().toStdString();
+    bool madeAgain = false;
+    renamedHook() = [&] (const std::string& name) {
+        if (name == settingsName && ! std::exchange (madeAgain, true))
+            place.write (place.folders.settings, "global.conf", "made again");
+    };
+    juce::String why;
+    EXPECT_FALSE (deleteLocalDataFolder (place.folders, &why));
+    renamedHook() = nullptr;
+    juce::File staged;
+    for (const auto& name : namesIn (place.root))
+        if (name.endsWith (".new"))
+            staged = place.root.getChildFile (name);
+    ASSERT_NE (staged, juce::File());
+    EXPECT_TRUE (why.startsWith ("\"" + staged.getFullPathName() + "\" still holds \"theirs\"")) << why;
+
+    // The folder made again is deleted; once more made again as it is deleted, the delete says so.
+    std::vector<juce::String> leftAlone;
+    madeAgain = false;
+    renamedHook() = [&] (const std::string& name) {
+        if (name == settingsName && ! std::exchange (madeAgain, true))
+            place.write (place.folders.settings, "global.conf", "made again");
+    };
+    EXPECT_FALSE (deleteLocalDataFolder (place.folders, &why, &leftAlone));
+    renamedHook() = nullptr;
+    EXPECT_EQ (why, "\"" + place.folders.settings.getFullPathName() + "\" was made again while it was deleted (by another instance writing "
+                                                                    "its settings): the folder deleted is gone, and the new one stays");
+    leftAlone.clear();
+    EXPECT_TRUE (deleteLocalDataFolder (place.folders, &why, &leftAlone)) << why;
+    ASSERT_EQ (leftAlone.size(), 1u);
+    EXPECT_TRUE (leftAlone[0].startsWith ("\"" + staged.getFullPathName() + "\" holds what an earlier import or delete could not remove"))
+        << leftAlone[0];
+    EXPECT_TRUE (staged.getChildFile ("theirs").isDirectory()) << "left where it is";
+}
+
 // A settings folder that is another user's link (in a folder every user may write) is not the
 // user's to delete: the delete says so, naming the link and its owner, and the link stays.
 TEST (LocalDataDelete, AnotherUsersLinkAtTheSettingsFolderIsNamedWithItsOwner)
