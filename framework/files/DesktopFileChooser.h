@@ -1,21 +1,35 @@
 #pragma once
-// The desktop's file chooser: JUCE's, which runs the desktop's own chooser program (zenity, or
-// kdialog in a KDE session) and hands back the name the user picked, or its own browser where
-// neither is installed. It starts programs, so it lives here with the other programs this one
-// starts; what it names is opened through the unit as any name the user gives.
+// The desktop's file chooser: the desktop's own chooser program (zenity, or kdialog in a KDE
+// session), run as every program this one starts is (StartedProgram.h: found in PATH's absolute
+// folders only, no shell, nothing of ours left open to it) and waited for off the message thread;
+// where neither is installed, JUCE's own browser in this process, which runs no program. What it
+// names is opened through the unit as any name the user gives.
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 struct DesktopFileRequest
 {
-    bool forSaving = false; ///< a save dialog that warns before replacing a file; else an open dialog
+    bool forSaving = false;        ///< a save dialog that asks before replacing a file; else an open dialog
     juce::String title;
-    juce::File start;       ///< the folder it opens in, or for saving the file it proposes
-    juce::String pattern;   ///< wildcards of the files shown ("*.zip")
+    juce::File start;              ///< the folder it opens in, or for saving the file it proposes in its folder
+    juce::String pattern;          ///< wildcards of the files shown ("*.zip"), separated by ';', ',' or '|'
+    juce::uint64 parentWindow = 0; ///< the window it belongs to, to stay above it; 0 for none
 };
 
-/** Shows the chooser for request and returns at once; chosen runs on the message thread with the
-    file picked, or the empty file when the user cancels. The chooser lives until it answers.
-    Message thread. */
-void chooseWithDesktop (const DesktopFileRequest& request, std::function<void (const juce::File&)> chosen);
+/** The chooser program's arguments for request: zenity, or kdialog in a KDE session or where
+    zenity is missing; empty where neither is found. environment receives the entries it is given
+    on top of this process's. */
+std::vector<std::string> desktopChooserArguments (const DesktopFileRequest& request, std::vector<std::string>& environment);
+
+/** Runs the chooser program for request and waits for the user's answer: the file picked; the
+    empty file when the user cancels or stop ends it (as runProgramForAnswer's); nullopt where no
+    chooser program is found or it fails. Blocks: on a job's thread, never the message thread. */
+std::optional<juce::File> askDesktopChooser (const DesktopFileRequest& request, const std::function<bool()>& stop);
+
+/** JUCE's own browser for request, in this process: returns at once, and chosen runs on the
+    message thread with the file picked or the empty file. Message thread. */
+void chooseInProcess (const DesktopFileRequest& request, std::function<void (const juce::File&)> chosen);

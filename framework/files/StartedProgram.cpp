@@ -2,11 +2,17 @@
 
 #include "framework/files/HeldDescriptor.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace
 {
@@ -18,13 +24,11 @@ int waitForChild (pid_t child)
             return -1;
     return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
 }
-} // namespace
-
-int startProgram (const std::vector<std::string>& args, bool wait)
+/** args with its program found as startProgram finds it; empty where it is not. */
+std::vector<std::string> withProgramFound (const std::vector<std::string>& args)
 {
     if (args.empty() || args[0].empty())
-        return -1;
-
+        return {};
     // A bare name is found in PATH's absolute folders only: an empty or relative entry there
     // (":/usr/bin", ".") would run whatever the working folder holds under that name. A path is
     // taken only whole, from "/".
@@ -32,14 +36,29 @@ int startProgram (const std::vector<std::string>& args, bool wait)
     if (storage[0].find ('/') == std::string::npos)
         storage[0] = programInPath (storage[0]);
     if (storage[0].empty() || storage[0][0] != '/')
+        return {};
+    return storage;
+}
+
+std::vector<char*> pointersTo (std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    for (auto& s : strings)
+        pointers.push_back (s.data());
+    pointers.push_back (nullptr);
+    return pointers;
+}
+} // namespace
+
+int startProgram (const std::vector<std::string>& args, bool wait)
+{
+    auto storage = withProgramFound (args);
+    if (storage.empty())
         return -1;
 
     // Everything the child needs is made before fork: between fork and exec only async-signal-safe
     // calls are allowed in a threaded process.
-    std::vector<char*> argv;
-    for (auto& s : storage)
-        argv.push_back (s.data());
-    argv.push_back (nullptr);
+    auto argv = pointersTo (storage);
 
     const auto child = ::fork();
     if (child < 0)
@@ -102,4 +121,97 @@ std::string programInPath (const std::string& program)
             return candidate;
     }
     return {};
+}
+
+ProgramAnswer runProgramForAnswer (const std::vector<std::string>& args, const std::vector<std::string>& environment, size_t maxBytes,
+                                   const std::function<bool()>& stop)
+{
+    ProgramAnswer answer;
+    auto storage = withProgramFound (args);
+    if (storage.empty())
+        return answer;
+    auto argv = pointersTo (storage);
+    // This process's environment, an entry given in place of one of the same name.
+    std::vector<std::string> entries;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+    {
+        const std::string text (*entry);
+        const auto name = text.substr (0, text.find ('=') + 1);
+        bool replaced = false;
+        for (const auto& given : environment)
+            replaced = replaced || given.compare (0, name.size(), name) == 0;
+        if (! replaced)
+            entries.push_back (text);
+    }
+    entries.insert (entries.end(), environment.begin(), environment.end());
+    auto envp = pointersTo (entries);
+
+    int ends[2];
+    if (::pipe2 (ends, O_CLOEXEC) != 0)
+        return answer;
+    const auto child = ::fork();
+    if (child < 0)
+    {
+        ::close (ends[0]);
+        ::close (ends[1]);
+        return answer;
+    }
+    if (child == 0)
+    {
+        // The pipe becomes its standard output (dup2 leaves the copy open across exec); every
+        // other descriptor of ours closes on exec.
+        if (::dup2 (ends[1], STDOUT_FILENO) < 0)
+            ::_exit (127);
+        ::execve (argv[0], argv.data(), envp.data());
+        ::_exit (127);
+    }
+    ::close (ends[1]);
+
+    using Clock = std::chrono::steady_clock;
+    bool stopped = false, ended = false, pipeOpen = true;
+    int status = 0;
+    Clock::time_point stoppedAt;
+    for (;;)
+    {
+        if (! ended && ::waitpid (child, &status, WNOHANG) == child)
+            ended = true;
+        if (pipeOpen)
+        {
+            // Once the program has ended, only what it left in the pipe is read, without waiting:
+            // something it started may hold the pipe open.
+            struct pollfd ready { ends[0], POLLIN, 0 };
+            const int got = ::poll (&ready, 1, ended ? 0 : 50);
+            if (got > 0)
+            {
+                char buffer[4096];
+                const auto read = ::read (ends[0], buffer, sizeof (buffer));
+                if (read > 0)
+                    answer.output.append (buffer, std::min ((size_t) read, maxBytes - std::min (maxBytes, answer.output.size())));
+                else if (read == 0 || errno != EINTR)
+                    pipeOpen = false;
+                continue;
+            }
+            if (got < 0 && errno != EINTR)
+                pipeOpen = false;
+        }
+        else if (! ended)
+        {
+            ::poll (nullptr, 0, 50);
+        }
+        if (ended)
+            break;
+        if (! stopped && stop && stop())
+        {
+            stopped = true;
+            stoppedAt = Clock::now();
+            ::kill (child, SIGTERM);
+        }
+        else if (stopped && Clock::now() - stoppedAt > std::chrono::seconds (1))
+        {
+            ::kill (child, SIGKILL);
+        }
+    }
+    ::close (ends[0]);
+    answer.status = ! stopped && WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    return answer;
 }

@@ -1,7 +1,10 @@
 #pragma once
-// Programs this one starts (the desktop's launcher, the privilege helper): each started without a
+// Programs this one starts (the desktop's launcher, the privilege helper, the desktop's file
+// chooser): each started without a
 // shell, from arguments made before it forks, with no descriptor of ours but the standard three
 // left open across exec (every descriptor the unit opens is closed on exec).
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,3 +19,20 @@ int startProgram (const std::vector<std::string>& args, bool wait);
     "/usr/bin:/bin") that holds a regular file of that name the runner may execute; empty where
     none does. Folders of PATH that are not absolute are passed over. */
 std::string programInPath (const std::string& program);
+
+/** What a program run for its answer gave: its exit status (-1 where it could not run, ended by
+    a signal or was stopped) and what it wrote to its standard output, up to the bound asked. */
+struct ProgramAnswer
+{
+    int status = -1;
+    std::string output;
+};
+
+/** Runs args[0] (found as startProgram finds it) with args, its standard output a pipe read up to
+    maxBytes (more is read and dropped), and waits until it ends. environment holds entries
+    ("NAME=value") given to it on top of this process's, in place of any of the same name. stop
+    is asked every 50 ms while it runs: true ends it (SIGTERM, and SIGKILL a second later). Also
+    ends once the program has, should something it started keep the pipe open. Blocks: never on
+    the message thread. */
+ProgramAnswer runProgramForAnswer (const std::vector<std::string>& args, const std::vector<std::string>& environment, size_t maxBytes,
+                                   const std::function<bool()>& stop);

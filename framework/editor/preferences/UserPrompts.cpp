@@ -1,5 +1,6 @@
 #include "framework/editor/preferences/UserPrompts.h"
 
+#include "framework/core/jobs/BackgroundJobs.h"
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/files/DesktopFileChooser.h"
 #include "framework/files/HeldDescriptor.h"
@@ -25,7 +26,26 @@ class JucePrompts final : public UserPrompts
 public:
     void chooseFile (const FileRequest& request, std::function<void (const juce::File&)> chosen) override
     {
-        chooseWithDesktop ({ request.forSaving, request.title, startingPoint (request), request.pattern }, std::move (chosen));
+        auto* top = juce::TopLevelWindow::getActiveTopLevelWindow();
+        const DesktopFileRequest asked { request.forSaving, request.title, startingPoint (request), request.pattern,
+                                         top != nullptr ? (juce::uint64) (juce::pointer_sized_uint) top->getWindowHandle() : 0 };
+        // The desktop's chooser is waited for on a job's thread, its answer handed back through
+        // the message queue; where none is installed, or it fails, JUCE's own browser asks.
+        auto answer = std::make_shared<std::function<void (const juce::File&)>> (std::move (chosen));
+        const bool started = BackgroundJobs::start ("file chooser", [asked, answer] {
+            const auto file = askDesktopChooser (asked, [] { return BackgroundJobs::stopRequested(); });
+            // Stopped: the plug-in is going, and nobody waits for the answer.
+            if (BackgroundJobs::stopRequested())
+                return;
+            juce::MessageManager::callAsync ([asked, answer, file] {
+                if (! file.has_value())
+                    chooseInProcess (asked, std::move (*answer));
+                else if (*answer)
+                    (*answer) (*file);
+            });
+        });
+        if (! started)
+            chooseInProcess (asked, std::move (*answer));
     }
 
     void showMessage (Icon icon, const ShownText& title, const ShownText& text, const ShownText& buttonText,

@@ -2,6 +2,7 @@
 // across pages, what each control sends, the links handed to the desktop, and the local-data
 // operations driven by clicks, with the file choosers and message boxes answered by a script.
 #include "framework/core/aax/AaxOptions.h"
+#include "framework/core/jobs/BackgroundJobs.h"
 #include "framework/core/presets/ParamController.h"
 #include "framework/core/support/TempHome.h"
 #include "framework/core/support/TestParamSet.h"
@@ -12,6 +13,7 @@
 #include "framework/editor/preferences/support/ScriptedPrompts.h"
 #include "framework/files/DescriptorFiles.h"
 #include "gui/support/GuiTest.h"
+#include "support/TestTree.h"
 #include "platform/mac/DesktopLauncher.h"
 
 #include <sys/stat.h>
@@ -446,6 +448,67 @@ TEST (PreferencesAlerts, DeleteAfterTwoConfirmations)
         answerAlert ("Local data deleted", "OK");
         EXPECT_FALSE (home.folder().exists());
     }
+}
+
+// The desktop's own chooser program, found in PATH, names the package an export writes: the
+// user clicks "Export", picks a file in it, and the export says it is done; a cancel there
+// exports nothing and says nothing.
+TEST (PreferencesAlerts, TheDesktopsChooserNamesThePackageAnExportWrites)
+{
+    TempHome home;
+    home.write ("global.conf", "<VelmoraLabs/>");
+    const auto scratch = juce::File::createTempFile ("chooser");
+    ASSERT_TRUE (scratch.createDirectory());
+    const auto bin = scratch.getChildFile ("bin"), zipFile = scratch.getChildFile ("chosen.zip"), ran = scratch.getChildFile ("ran");
+    ASSERT_TRUE (bin.createDirectory());
+    const auto chooser = bin.getChildFile ("zenity");
+    const auto writeChooser = [&] (const juce::String& body) {
+        ASSERT_TRUE (chooser.replaceWithText ("#!/bin/sh\n" + body + "\n", false, false, "\n"));
+        ASSERT_EQ (::chmod (chooser.getFullPathName().toRawUTF8(), 0700), 0);
+    };
+    const juce::String previousPath (std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "/usr/bin:/bin");
+    ::setenv ("PATH", bin.getFullPathName().toRawUTF8(), 1);
+    {
+        LocalDataPageWithAlerts open;
+        auto& page = open.page;
+
+        writeChooser ("echo > '" + ran.getFullPathName() + "'; exit 1");
+        click (page.exportButton, page.exportButton.getLocalBounds().getCentre());
+        EXPECT_TRUE (pumpUntil ([&] { return ran.existsAsFile() && BackgroundJobs::numRunning() == 0; }));
+        pump (30);
+        EXPECT_EQ (findAlert ("Local data export complete"), nullptr);
+        EXPECT_FALSE (zipFile.exists());
+
+        writeChooser ("echo '" + zipFile.getFullPathName() + "'");
+        click (page.exportButton, page.exportButton.getLocalBounds().getCentre());
+        answerAlert ("Local data export complete", "Ok");
+        EXPECT_EQ (juce::ZipFile (zipFile).getNumEntries(), 2); // global.conf and the folder's own mode
+
+        // No chooser program: JUCE's own browser asks, in this process, and its "Cancel" ends it.
+        ASSERT_TRUE (chooser.deleteFile());
+        click (page.exportButton, page.exportButton.getLocalBounds().getCentre());
+        const auto browser = [] () -> juce::FileChooserDialogBox* {
+            for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+                if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::TopLevelWindow::getTopLevelWindow (i)); box != nullptr && box->isShowing())
+                    return box;
+            return nullptr;
+        };
+        ASSERT_TRUE (pumpUntil ([&] { return browser() != nullptr; }));
+        EXPECT_EQ (browser()->getName(), "File to be exported");
+        juce::Button* cancel = nullptr;
+        std::function<void (juce::Component&)> findCancel = [&] (juce::Component& c) {
+            if (auto* b = dynamic_cast<juce::Button*> (&c); b != nullptr && b->getButtonText() == "Cancel")
+                cancel = b;
+            for (auto* child : c.getChildren())
+                findCancel (*child);
+        };
+        findCancel (*browser());
+        ASSERT_NE (cancel, nullptr);
+        click (*cancel, cancel->getLocalBounds().getCentre());
+        EXPECT_TRUE (pumpUntil ([&] { return browser() == nullptr; }));
+    }
+    ::setenv ("PATH", previousPath.toRawUTF8(), 1);
+    removeTestTree (scratch);
 }
 
 namespace
