@@ -70,10 +70,14 @@ std::optional<juce::File> askDesktopChooser (const DesktopFileRequest& request, 
     if (args.empty())
         return std::nullopt;
     auto answer = runProgramForAnswer (args, environment, maxAnswerBytes, stop);
-    // Both programs end 1 when the user cancels; a stop ends it with nothing chosen.
+    // More than any path: no answer to trust.
+    if (answer.cut)
+        return std::nullopt;
+    // Both programs end 1 when the user cancels, with nothing written; a stop ends it with nothing
+    // chosen. Where the host reaped it, what it wrote says it.
     if (answer.status == 1 || (answer.status == -1 && stop && stop()))
         return juce::File();
-    if (answer.status != 0)
+    if (answer.status != 0 && ! answer.reapedElsewhere)
         return std::nullopt;
     if (! answer.output.empty() && answer.output.back() == '\n')
         answer.output.pop_back();

@@ -1,6 +1,10 @@
 #include "framework/files/StartedProgram.h"
 
+#include "framework/files/DescriptorFiles.h"
+#include "framework/files/EntryWriters.h"
 #include "framework/files/HeldDescriptor.h"
+#include "framework/files/PathBytes.h"
+#include "framework/files/PathWalk.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,8 +13,14 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+// glibc 2.36's header declares these without C linkage.
+extern "C"
+{
+#include <sys/pidfd.h>
+}
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -24,6 +34,59 @@ int waitForChild (pid_t child)
             return -1;
     return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
 }
+/** In a child between fork and exec: every descriptor above the standard three is to close on
+    exec, whatever opened it (a library's own, a host's), so that the program gets none of ours. */
+void closeAboveStandardOnExec()
+{
+    if (::close_range (STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+    // A kernel without it: each one in turn, up to the most a process may have open.
+    for (int fd = STDERR_FILENO + 1; fd < 65536; ++fd)
+        ::fcntl (fd, F_SETFD, FD_CLOEXEC);
+}
+
+/** Whether only root and the runner may change the entry open at fd (O_PATH will do), whose fstat
+    is info: its owner is one of them, and nobody else may write it, but in a sticky folder of
+    theirs (where others may remove or rename only what is their own). */
+bool onlyOursMayChange (int fd, const struct stat& info)
+{
+    if (info.st_uid != 0 && info.st_uid != ::geteuid())
+        return false;
+    return (S_ISDIR (info.st_mode) && (info.st_mode & S_ISVTX) != 0) || ! otherWriters (fd, info).any();
+}
+
+/** Whether the program name in folderPath, a folder of PATH, may run: a regular file the runner may
+    execute, which only root and the runner may change, as may every folder from folderPath's
+    own up to "/" (whoever may change any of them may run code as the runner). */
+bool mayRun (const std::string& folderPath, const std::string& name)
+{
+    Descriptor folder (openFolder (folderPath, FolderUse::workIn, LinkRule::read));
+    if (folder.fd < 0)
+        return false;
+    // The program itself, a link followed to the file it leads to.
+    mode_t kind = 0;
+    Descriptor program (openRegularFile (folderPath + (folderPath.back() == '/' ? "" : "/") + name, O_RDONLY, kind, LastName::linkFollowed));
+    struct stat info {};
+    if (program.fd < 0 || ! lookAt (program.fd, info) || ! S_ISREG (info.st_mode) || ! onlyOursMayChange (program.fd, info)
+        || ::faccessat (folder.fd, name.c_str(), X_OK, 0) != 0)
+        return false;
+    // Every folder up to "/", by "..", which leaves no folder on the way out.
+    for (int depth = 0; depth < 4096; ++depth)
+    {
+        if (! lookAt (folder.fd, info) || ! onlyOursMayChange (folder.fd, info))
+            return false;
+        Descriptor above (openFolder (folder.fd, ".."));
+        struct stat aboveInfo {};
+        if (above.fd < 0 || ! lookAt (above.fd, aboveInfo))
+            return false;
+        if (aboveInfo.st_dev == info.st_dev && aboveInfo.st_ino == info.st_ino)
+            return true;
+        ::close (folder.fd);
+        folder.fd = std::exchange (above.fd, -1);
+    }
+    return false;
+}
+
 /** args with its program found as startProgram finds it; empty where it is not. */
 std::vector<std::string> withProgramFound (const std::vector<std::string>& args)
 {
@@ -66,6 +129,7 @@ int startProgram (const std::vector<std::string>& args, bool wait)
 
     if (child == 0)
     {
+        closeAboveStandardOnExec();
         if (wait)
         {
             ::execv (argv[0], argv.data());
@@ -115,10 +179,8 @@ std::string programInPath (const std::string& program)
         start = end + 1;
         if (folder.empty() || folder[0] != '/')
             continue;
-        const auto candidate = folder + (folder.back() == '/' ? "" : "/") + program;
-        struct stat info {};
-        if (lookOnPath (candidate, info) && S_ISREG (info.st_mode) && ::access (candidate.c_str(), X_OK) == 0)
-            return candidate;
+        if (program.find ('/') == std::string::npos && mayRun (folder, program))
+            return folder + (folder.back() == '/' ? "" : "/") + program;
     }
     return {};
 }
@@ -146,9 +208,26 @@ ProgramAnswer runProgramForAnswer (const std::vector<std::string>& args, const s
     entries.insert (entries.end(), environment.begin(), environment.end());
     auto envp = pointersTo (entries);
 
+    // Above the standard three, so that the copy made its standard output is always a new one
+    // (a process started with its standard output closed would get the pipe there).
     int ends[2];
     if (::pipe2 (ends, O_CLOEXEC) != 0)
         return answer;
+    for (auto& end : ends)
+    {
+        if (end > STDERR_FILENO)
+            continue;
+        const int moved = ::fcntl (end, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        ::close (end);
+        end = moved;
+    }
+    if (ends[0] < 0 || ends[1] < 0)
+    {
+        for (const auto end : ends)
+            if (end >= 0)
+                ::close (end);
+        return answer;
+    }
     const auto child = ::fork();
     if (child < 0)
     {
@@ -158,60 +237,104 @@ ProgramAnswer runProgramForAnswer (const std::vector<std::string>& args, const s
     }
     if (child == 0)
     {
-        // The pipe becomes its standard output (dup2 leaves the copy open across exec); every
-        // other descriptor of ours closes on exec.
+        // A group of its own, so that a stop reaches what it starts too; the signals this process
+        // holds back or ignores are the program's own to decide again.
+        ::setpgid (0, 0);
+        sigset_t none;
+        ::sigemptyset (&none);
+        ::sigprocmask (SIG_SETMASK, &none, nullptr);
+        // The pipe becomes its standard output (dup2 leaves the copy open across exec).
         if (::dup2 (ends[1], STDOUT_FILENO) < 0)
             ::_exit (127);
+        closeAboveStandardOnExec();
         ::execve (argv[0], argv.data(), envp.data());
         ::_exit (127);
     }
     ::close (ends[1]);
+    // Signalled through a descriptor of the process itself, never by a number another process
+    // may have once this one is reaped (by a host that reaps every child, or ignores SIGCHLD);
+    // it tells the program's end too.
+    const Descriptor process (::pidfd_open (child, 0));
 
     using Clock = std::chrono::steady_clock;
-    bool stopped = false, ended = false, pipeOpen = true;
+    bool stopped = false, killed = false, ended = false, pipeOpen = true;
     int status = 0;
     Clock::time_point stoppedAt;
+    // The program, and what it started in its group while it is not yet reaped (its number, and
+    // so its group's, is not another's before then).
+    const auto signal = [&] (int which) {
+        if (process.fd >= 0)
+            ::pidfd_send_signal (process.fd, which, nullptr, 0);
+        else if (! ended)
+            ::kill (child, which);
+        if (! ended)
+            ::kill (-child, which);
+    };
     for (;;)
     {
-        if (! ended && ::waitpid (child, &status, WNOHANG) == child)
-            ended = true;
-        if (pipeOpen)
-        {
-            // Once the program has ended, only what it left in the pipe is read, without waiting:
-            // something it started may hold the pipe open.
-            struct pollfd ready { ends[0], POLLIN, 0 };
-            const int got = ::poll (&ready, 1, ended ? 0 : 50);
-            if (got > 0)
-            {
-                char buffer[4096];
-                const auto read = ::read (ends[0], buffer, sizeof (buffer));
-                if (read > 0)
-                    answer.output.append (buffer, std::min ((size_t) read, maxBytes - std::min (maxBytes, answer.output.size())));
-                else if (read == 0 || errno != EINTR)
-                    pipeOpen = false;
-                continue;
-            }
-            if (got < 0 && errno != EINTR)
-                pipeOpen = false;
-        }
-        else if (! ended)
-        {
-            ::poll (nullptr, 0, 50);
-        }
-        if (ended)
+        // Once the program has ended, only what is in the pipe then is read, without waiting:
+        // something it started may hold the pipe open, and write on.
+        struct pollfd ready[2] = { { pipeOpen ? ends[0] : -1, POLLIN, 0 }, { ended ? -1 : process.fd, POLLIN, 0 } };
+        const int got = ::poll (ready, 2, ended ? 0 : 50);
+        if (got < 0 && errno != EINTR)
             break;
-        if (! stopped && stop && stop())
+        if (! ended)
+        {
+            const auto reaped = ::waitpid (child, &status, WNOHANG);
+            // Reaped elsewhere (ECHILD): it has ended, and how is not known.
+            if (reaped == child || (reaped < 0 && errno == ECHILD))
+                ended = true;
+            if (reaped < 0 && errno == ECHILD)
+                answer.reapedElsewhere = true;
+        }
+        bool read = false;
+        if (pipeOpen && (ready[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+        {
+            char buffer[4096];
+            const auto count = ::read (ends[0], buffer, sizeof (buffer));
+            if (count > 0)
+            {
+                read = true;
+                // An answer past the bound is none: the program is ended as a stop ends it.
+                if ((size_t) count > maxBytes - answer.output.size())
+                {
+                    answer.cut = true;
+                    pipeOpen = false;
+                }
+                else
+                {
+                    answer.output.append (buffer, (size_t) count);
+                }
+            }
+            else if (count == 0 || errno != EINTR)
+            {
+                pipeOpen = false;
+            }
+        }
+        if (ended && (! read || ! pipeOpen))
+            break;
+        if (ended)
+            continue;
+        if (! stopped && ((stop && stop()) || answer.cut))
         {
             stopped = true;
             stoppedAt = Clock::now();
-            ::kill (child, SIGTERM);
+            signal (SIGTERM);
         }
-        else if (stopped && Clock::now() - stoppedAt > std::chrono::seconds (1))
+        else if (stopped && ! killed && Clock::now() - stoppedAt > std::chrono::seconds (1))
         {
-            ::kill (child, SIGKILL);
+            killed = true;
+            signal (SIGKILL);
         }
     }
     ::close (ends[0]);
-    answer.status = ! stopped && WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    // Only where poll failed: ended here, and waited for.
+    if (! ended)
+    {
+        stopped = true;
+        signal (SIGKILL);
+        waitForChild (child);
+    }
+    answer.status = ! stopped && ! answer.cut && ! answer.reapedElsewhere && WIFEXITED (status) ? WEXITSTATUS (status) : -1;
     return answer;
 }

@@ -16,8 +16,10 @@
 int startProgram (const std::vector<std::string>& args, bool wait);
 
 /** The absolute path of the program named in the first folder of PATH (in the environment, else
-    "/usr/bin:/bin") that holds a regular file of that name the runner may execute; empty where
-    none does. Folders of PATH that are not absolute are passed over. */
+    "/usr/bin:/bin") that holds a regular file of that name the runner may execute and only root
+    and the runner may change, in a folder that only they may change, as may every folder above
+    it (whoever may change any of them may run code as the runner); empty where none does.
+    Folders of PATH that are not absolute are passed over. */
 std::string programInPath (const std::string& program);
 
 /** What a program run for its answer gave: its exit status (-1 where it could not run, ended by
@@ -26,13 +28,17 @@ struct ProgramAnswer
 {
     int status = -1;
     std::string output;
+    bool cut = false;            ///< it wrote more than the bound: no answer, and it was ended
+    bool reapedElsewhere = false; ///< the host reaped it (or ignores SIGCHLD): how it ended is not known
 };
 
 /** Runs args[0] (found as startProgram finds it) with args, its standard output a pipe read up to
-    maxBytes (more is read and dropped), and waits until it ends. environment holds entries
-    ("NAME=value") given to it on top of this process's, in place of any of the same name. stop
-    is asked every 50 ms while it runs: true ends it (SIGTERM, and SIGKILL a second later). Also
-    ends once the program has, should something it started keep the pipe open. Blocks: never on
-    the message thread. */
+    maxBytes, and waits until it ends. environment holds entries ("NAME=value") given to it on
+    top of this process's, in place of any of the same name. It runs in a process group of its
+    own, with no signal held back. stop is asked at least every 50 ms while it runs: true ends it
+    and what it started in its group (SIGTERM, and SIGKILL a second later), as does an answer past
+    maxBytes (cut). Ends once the program has, reading only what is in the pipe then, should
+    something it started keep the pipe open; also where the host reaps the program itself or
+    ignores SIGCHLD (status -1 then). Blocks: never on the message thread. */
 ProgramAnswer runProgramForAnswer (const std::vector<std::string>& args, const std::vector<std::string>& environment, size_t maxBytes,
                                    const std::function<bool()>& stop);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 #include <cerrno>
@@ -11,7 +12,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include "support/TestTree.h"
 
@@ -168,5 +171,95 @@ TEST (DesktopFileChooser, AStopEndsTheChooserAndNothingItLeftHoldsTheAnswerUp)
             continue;
         }
         EXPECT_EQ (::kill (pid, SIGKILL), 0) << "what it left was still running";
+    }
+}
+
+namespace
+{
+/** Runs body in a child process of its own (for what changes the process: its signals, its
+    standard descriptors) and gives its exit status, 99 where it ended otherwise. */
+int inChild (const std::function<int()>& body)
+{
+    const auto child = ::fork();
+    if (child == 0)
+        ::_exit (body());
+    int status = 0;
+    while (::waitpid (child, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    return WIFEXITED (status) ? WEXITSTATUS (status) : 99;
+}
+} // namespace
+
+// A chooser is a program of the desktop's, not ours: whatever it does, the wait for it ends and
+// nothing of ours reaches it. One that writes without end is cut at the bound and ended; a host
+// that ignores SIGCHLD (which reaps it unseen) still gets its answer; one started with no standard
+// output of its own still answers through the pipe; it gets no descriptor of ours; and only a
+// program that nobody but root and the runner may change is run.
+TEST (DesktopFileChooser, AChooserThatMisbehavesEndsAndNothingOfOursReachesIt)
+{
+    Scratch scratch;
+    ASSERT_EQ (::mkdir (scratch.at ("bin").c_str(), 0700), 0);
+    const auto program = scratch.at ("bin/zenity");
+    const ScopedVariable path ("PATH", (scratch.at ("bin") + ":/usr/bin:/bin").c_str());
+    const ScopedVariable session ("KDE_FULL_SESSION", nullptr);
+    const DesktopFileRequest request { false, "Pick", juce::File (scratch.path), "*.zip", 0 };
+    const auto ask = [&] { return askDesktopChooser (request, [] { return false; }); };
+
+    {
+        SCOPED_TRACE ("writes without end");
+        writeChooser (program, "echo $$ > '" + scratch.at ("pid") + "'; exec yes /chosen/out.zip");
+        EXPECT_FALSE (ask().has_value()) << "no answer past the bound";
+        const auto pid = juce::File (scratch.at ("pid")).loadFileAsString().trim().getIntValue();
+        ASSERT_GT (pid, 0);
+        EXPECT_NE (::kill (pid, 0), 0) << "ended";
+    }
+    ::unlink (program.c_str());
+    writeChooser (program, "ls -l /proc/$$/fd > '" + scratch.at ("fds") + "'; echo /chosen/out.zip");
+    {
+        SCOPED_TRACE ("SIGCHLD ignored");
+        EXPECT_EQ (inChild ([&] {
+                       ::signal (SIGCHLD, SIG_IGN);
+                       const auto chosen = ask();
+                       return chosen.has_value() && chosen->getFullPathName() == "/chosen/out.zip" ? 0 : 1;
+                   }),
+                   0);
+    }
+    {
+        SCOPED_TRACE ("no standard input or output of its own");
+        EXPECT_EQ (inChild ([&] {
+                       ::close (STDIN_FILENO);
+                       ::close (STDOUT_FILENO);
+                       const auto chosen = ask();
+                       return chosen.has_value() && chosen->getFullPathName() == "/chosen/out.zip" ? 0 : 1;
+                   }),
+                   0);
+    }
+    {
+        SCOPED_TRACE ("a descriptor of ours not closed on exec");
+        int pair[2];
+        ASSERT_EQ (::socketpair (AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        struct stat socketInfo {};
+        ASSERT_EQ (::fstat (pair[0], &socketInfo), 0);
+        const auto chosen = ask();
+        ::close (pair[0]);
+        ::close (pair[1]);
+        ASSERT_TRUE (chosen.has_value());
+        const auto fds = juce::File (scratch.at ("fds")).loadFileAsString();
+        EXPECT_FALSE (fds.contains ("socket:[" + juce::String ((juce::int64) socketInfo.st_ino) + "]")) << fds;
+    }
+    {
+        SCOPED_TRACE ("in a folder others may write");
+        ASSERT_EQ (::chmod (scratch.at ("bin").c_str(), 0777), 0);
+        EXPECT_EQ (programInPath ("zenity"), "");
+        EXPECT_FALSE (ask().has_value()) << "not run";
+        ASSERT_EQ (::chmod (scratch.at ("bin").c_str(), 0700), 0);
+        EXPECT_EQ (programInPath ("zenity"), program);
+    }
+    if (::geteuid() == 0)
+    {
+        SCOPED_TRACE ("another user's program");
+        ASSERT_EQ (::chown (program.c_str(), 65534, 65534), 0);
+        EXPECT_EQ (programInPath ("zenity"), "");
     }
 }
