@@ -55,31 +55,20 @@ bool onlyOursMayChange (int fd, const struct stat& info)
     return (S_ISDIR (info.st_mode) && (info.st_mode & S_ISVTX) != 0) || ! otherWriters (fd, info).any();
 }
 
-/** Whether the program name in folderPath, a folder of PATH, may run: a regular file the runner may
-    execute, which only root and the runner may change, as may every folder from folderPath's
-    own up to "/" (whoever may change any of them may run code as the runner). */
-bool mayRun (const std::string& folderPath, const std::string& name)
+/** Whether the folder open at fd and every folder above it up to "/", reached by "..", which
+    leaves no folder on the way out, only root and the runner may change. */
+bool onlyOursMayChangeUpToRoot (int fd)
 {
-    Descriptor folder (openFolder (folderPath, FolderUse::workIn, LinkRule::read));
-    if (folder.fd < 0)
-        return false;
-    // The program itself, a link followed to the file it leads to.
-    mode_t kind = 0;
-    Descriptor program (openRegularFile (folderPath + (folderPath.back() == '/' ? "" : "/") + name, O_RDONLY, kind, LastName::linkFollowed));
-    struct stat info {};
-    if (program.fd < 0 || ! lookAt (program.fd, info) || ! S_ISREG (info.st_mode) || ! onlyOursMayChange (program.fd, info)
-        || ::faccessat (folder.fd, name.c_str(), X_OK, 0) != 0)
-        return false;
-    // Every folder up to "/", by "..", which leaves no folder on the way out.
-    for (int depth = 0; depth < 4096; ++depth)
+    Descriptor folder (duplicateDescriptor (fd));
+    for (int depth = 0; folder.fd >= 0 && depth < 4096; ++depth)
     {
+        struct stat info {}, aboveInfo {};
         if (! lookAt (folder.fd, info) || ! onlyOursMayChange (folder.fd, info))
             return false;
         Descriptor above (openFolder (folder.fd, ".."));
-        struct stat aboveInfo {};
         if (above.fd < 0 || ! lookAt (above.fd, aboveInfo))
             return false;
-        if (aboveInfo.st_dev == info.st_dev && aboveInfo.st_ino == info.st_ino)
+        if (isSameEntry (aboveInfo, info))
             return true;
         ::close (folder.fd);
         folder.fd = std::exchange (above.fd, -1);
@@ -87,20 +76,61 @@ bool mayRun (const std::string& folderPath, const std::string& name)
     return false;
 }
 
-/** args with its program found as startProgram finds it; empty where it is not. */
-std::vector<std::string> withProgramFound (const std::vector<std::string>& args)
+/** The program at path (a whole path from "/"), held, where it may run: a regular file the runner
+    may execute, which only root and the runner may change, in a folder only they may change, as
+    may every folder above it (whoever may change any of them may run code as the runner). A link
+    is followed by the rule, and the folders judged are those of the file it leads to. It runs
+    from this descriptor, never by its name again, so nothing put at the name after the look runs
+    in its place. -1 where it may not. */
+int heldProgram (const std::string& path)
+{
+    mode_t kind = 0;
+    Descriptor program (openRegularFile (path, O_RDONLY, kind, LastName::linkFollowed));
+    struct stat info {};
+    if (program.fd < 0 || ! lookAt (program.fd, info) || ! S_ISREG (info.st_mode) || ! onlyOursMayChange (program.fd, info))
+        return -1;
+    // Where the file is, as the system names it now: its folder must hold this very file.
+    const auto [folderPath, name] = splitAtLastSlash (heldPath (program.fd));
+    if (folderPath.empty() || folderPath[0] != '/' || name.empty())
+        return -1;
+    Descriptor folder (openFolder (folderPath, FolderUse::workIn, LinkRule::read));
+    struct stat there {};
+    if (folder.fd < 0 || ! lookAtEntry (folder.fd, name, there) || ! isSameEntry (there, info) || ::faccessat (folder.fd, name.c_str(), X_OK, 0) != 0
+        || ! onlyOursMayChangeUpToRoot (folder.fd))
+        return -1;
+    return std::exchange (program.fd, -1);
+}
+
+/** A program to run: its arguments, args[0] as found, and the descriptor it runs from. */
+struct FoundProgram
+{
+    std::vector<std::string> args;
+    Descriptor program { -1 };
+};
+
+/** args with its program found as startProgram finds it; no arguments where it is not. */
+void findProgram (const std::vector<std::string>& args, FoundProgram& found)
 {
     if (args.empty() || args[0].empty())
-        return {};
+        return;
     // A bare name is found in PATH's absolute folders only: an empty or relative entry there
     // (":/usr/bin", ".") would run whatever the working folder holds under that name. A path is
     // taken only whole, from "/".
-    std::vector<std::string> storage (args);
+    auto storage = args;
     if (storage[0].find ('/') == std::string::npos)
-        storage[0] = programInPath (storage[0]);
-    if (storage[0].empty() || storage[0][0] != '/')
-        return {};
-    return storage;
+        found.program.fd = heldProgramInPath (storage[0], storage[0]);
+    else if (storage[0][0] == '/')
+        found.program.fd = heldProgram (storage[0]);
+    if (found.program.fd >= 0)
+        found.args = std::move (storage);
+}
+
+/** In a child between fork and exec: runs the program held at fd (kept open across the exec, as a
+    script's interpreter reads the script through it). */
+void execHeld (int fd, char* const argv[], char* const envp[])
+{
+    ::fcntl (fd, F_SETFD, 0);
+    ::execveat (fd, "", argv, envp, AT_EMPTY_PATH);
 }
 
 std::vector<char*> pointersTo (std::vector<std::string>& strings)
@@ -115,7 +145,9 @@ std::vector<char*> pointersTo (std::vector<std::string>& strings)
 
 int startProgram (const std::vector<std::string>& args, bool wait)
 {
-    auto storage = withProgramFound (args);
+    FoundProgram found;
+    findProgram (args, found);
+    auto& storage = found.args;
     if (storage.empty())
         return -1;
 
@@ -132,7 +164,7 @@ int startProgram (const std::vector<std::string>& args, bool wait)
         closeAboveStandardOnExec();
         if (wait)
         {
-            ::execv (argv[0], argv.data());
+            execHeld (found.program.fd, argv.data(), environ);
             ::_exit (127);
         }
         // Detached: the grandchild runs the program and is adopted by init, so nothing here has to
@@ -148,7 +180,7 @@ int startProgram (const std::vector<std::string>& args, bool wait)
             ::close (pipeEnds[0]);
             ::fcntl (pipeEnds[1], F_SETFD, FD_CLOEXEC);
             ::setsid();
-            ::execv (argv[0], argv.data());
+            execHeld (found.program.fd, argv.data(), environ);
             const char failed = 1;
             [[maybe_unused]] auto ignored = ::write (pipeEnds[1], &failed, 1);
             ::_exit (127);
@@ -166,30 +198,45 @@ int startProgram (const std::vector<std::string>& args, bool wait)
     return wait ? status : (status == 0 ? 0 : -1);
 }
 
-std::string programInPath (const std::string& program)
+int heldProgramInPath (const std::string& program, std::string& path)
 {
+    if (program.empty() || program.find ('/') != std::string::npos)
+        return -1;
     const auto* variable = std::getenv ("PATH");
-    const std::string path = variable != nullptr ? variable : "/usr/bin:/bin";
-    for (size_t start = 0; start <= path.size();)
+    const std::string folders = variable != nullptr ? variable : "/usr/bin:/bin";
+    for (size_t start = 0; start <= folders.size();)
     {
-        auto end = path.find (':', start);
+        auto end = folders.find (':', start);
         if (end == std::string::npos)
-            end = path.size();
-        const auto folder = path.substr (start, end - start);
+            end = folders.size();
+        const auto folder = folders.substr (start, end - start);
         start = end + 1;
         if (folder.empty() || folder[0] != '/')
             continue;
-        if (program.find ('/') == std::string::npos && mayRun (folder, program))
-            return folder + (folder.back() == '/' ? "" : "/") + program;
+        const auto candidate = folder + (folder.back() == '/' ? "" : "/") + program;
+        if (const int fd = heldProgram (candidate); fd >= 0)
+        {
+            path = candidate;
+            return fd;
+        }
     }
-    return {};
+    return -1;
+}
+
+std::string programInPath (const std::string& program)
+{
+    std::string path;
+    const Descriptor held (heldProgramInPath (program, path));
+    return held.fd >= 0 ? path : std::string();
 }
 
 ProgramAnswer runProgramForAnswer (const std::vector<std::string>& args, const std::vector<std::string>& environment, size_t maxBytes,
                                    const std::function<bool()>& stop)
 {
     ProgramAnswer answer;
-    auto storage = withProgramFound (args);
+    FoundProgram found;
+    findProgram (args, found);
+    auto& storage = found.args;
     if (storage.empty())
         return answer;
     auto argv = pointersTo (storage);
@@ -243,11 +290,16 @@ ProgramAnswer runProgramForAnswer (const std::vector<std::string>& args, const s
         sigset_t none;
         ::sigemptyset (&none);
         ::sigprocmask (SIG_SETMASK, &none, nullptr);
+        struct sigaction standard {};
+        standard.sa_handler = SIG_DFL;
+        for (int which = 1; which < NSIG; ++which)
+            if (which != SIGKILL && which != SIGSTOP)
+                ::sigaction (which, &standard, nullptr);
         // The pipe becomes its standard output (dup2 leaves the copy open across exec).
         if (::dup2 (ends[1], STDOUT_FILENO) < 0)
             ::_exit (127);
         closeAboveStandardOnExec();
-        ::execve (argv[0], argv.data(), envp.data());
+        execHeld (found.program.fd, argv.data(), envp.data());
         ::_exit (127);
     }
     ::close (ends[1]);
@@ -274,10 +326,7 @@ ProgramAnswer runProgramForAnswer (const std::vector<std::string>& args, const s
     {
         // Once the program has ended, only what is in the pipe then is read, without waiting:
         // something it started may hold the pipe open, and write on.
-        struct pollfd ready[2] = { { pipeOpen ? ends[0] : -1, POLLIN, 0 }, { ended ? -1 : process.fd, POLLIN, 0 } };
-        const int got = ::poll (ready, 2, ended ? 0 : 50);
-        if (got < 0 && errno != EINTR)
-            break;
+        // Its end is looked at before the pipe: what it wrote before it ended is in the pipe by then.
         if (! ended)
         {
             const auto reaped = ::waitpid (child, &status, WNOHANG);
@@ -287,6 +336,10 @@ ProgramAnswer runProgramForAnswer (const std::vector<std::string>& args, const s
             if (reaped < 0 && errno == ECHILD)
                 answer.reapedElsewhere = true;
         }
+        struct pollfd ready[2] = { { pipeOpen ? ends[0] : -1, POLLIN, 0 }, { ended ? -1 : process.fd, POLLIN, 0 } };
+        const int got = ::poll (ready, 2, ended ? 0 : 50);
+        if (got < 0 && errno != EINTR)
+            break;
         bool read = false;
         if (pipeOpen && (ready[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
         {

@@ -9,7 +9,8 @@
 #include <vector>
 
 /** Starts args[0] (a whole path from "/", or a bare name found by programInPath: a relative
-    folder of PATH is never searched), with args as its arguments. With wait, waits for it
+    folder of PATH is never searched), with args as its arguments, from the descriptor of the file
+    judged (as programInPath judges one), never by its name again. With wait, waits for it
     and returns its exit status (-1 when it could not run or ended by a signal); else returns 0 once
     it runs detached (a grandchild adopted by init, so no zombie is left behind), -1 when it could
     not be started. -1 for no arguments or an empty program. */
@@ -21,6 +22,9 @@ int startProgram (const std::vector<std::string>& args, bool wait);
     it (whoever may change any of them may run code as the runner); empty where none does.
     Folders of PATH that are not absolute are passed over. */
 std::string programInPath (const std::string& program);
+
+/** programInPath's program, held (closed on exec), path receiving its path: -1 where none may run. */
+int heldProgramInPath (const std::string& program, std::string& path);
 
 /** What a program run for its answer gave: its exit status (-1 where it could not run, ended by
     a signal or was stopped) and what it wrote to its standard output, up to the bound asked. */

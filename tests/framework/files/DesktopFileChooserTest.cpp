@@ -256,6 +256,18 @@ TEST (DesktopFileChooser, AChooserThatMisbehavesEndsAndNothingOfOursReachesIt)
         ASSERT_EQ (::chmod (scratch.at ("bin").c_str(), 0700), 0);
         EXPECT_EQ (programInPath ("zenity"), program);
     }
+    {
+        SCOPED_TRACE ("a link to a program in a folder others may write");
+        ASSERT_EQ (::mkdir (scratch.at ("open").c_str(), 0777), 0);
+        ASSERT_EQ (::chmod (scratch.at ("open").c_str(), 0777), 0);
+        ASSERT_EQ (::rename (program.c_str(), scratch.at ("open/zenity").c_str()), 0);
+        ASSERT_EQ (::symlink (scratch.at ("open/zenity").c_str(), program.c_str()), 0);
+        EXPECT_EQ (programInPath ("zenity"), "") << "the folder of the file the link leads to is judged";
+        ASSERT_EQ (::chmod (scratch.at ("open").c_str(), 0700), 0);
+        EXPECT_EQ (programInPath ("zenity"), program);
+        ASSERT_EQ (::unlink (program.c_str()), 0);
+        ASSERT_EQ (::rename (scratch.at ("open/zenity").c_str(), program.c_str()), 0);
+    }
     if (::geteuid() == 0)
     {
         SCOPED_TRACE ("another user's program");

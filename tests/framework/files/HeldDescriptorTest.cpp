@@ -183,7 +183,7 @@ TEST (StartedProgram, FindsAProgramOnlyWhereItCanRunAndRunsIt)
     EXPECT_EQ (programInPath ("prog"), scratch.at ("runs/prog"));
     EXPECT_EQ (programInPath ("absent"), "");
     EXPECT_EQ (startProgram ({ scratch.at ("runs/prog") }, true), 7);
-    EXPECT_EQ (startProgram ({ scratch.at ("absent") }, true), 127);
+    EXPECT_EQ (startProgram ({ scratch.at ("absent") }, true), -1);
     EXPECT_EQ (startProgram ({ scratch.at ("runs/prog") }, false), 0);
     EXPECT_EQ (startProgram ({ scratch.at ("absent") }, false), -1);
     EXPECT_EQ (startProgram ({}, true), -1);

@@ -22,7 +22,8 @@ TEST (DesktopLauncher, HandsTheTargetAsOneArgumentWithoutAShell)
         cwd.setAsCurrentWorkingDirectory();
 
         ASSERT_EQ (call.size(), 2) << target;
-        EXPECT_TRUE (call[0].endsWith ("/xdg-open"));
+        // Run from the file judged: a script names it through its descriptor.
+        EXPECT_TRUE (call[0].endsWith ("/xdg-open") || call[0].startsWith ("/dev/fd/")) << call[0];
         EXPECT_EQ (call[1], target);
         EXPECT_FALSE (programs.folder.getChildFile ("PWNED").exists()) << target;
     }
