@@ -81,9 +81,14 @@ std::optional<juce::File> askDesktopChooser (const DesktopFileRequest& request, 
         return std::nullopt;
     if (! answer.output.empty() && answer.output.back() == '\n')
         answer.output.pop_back();
-    // Only a whole path is an answer.
+    // Only a whole path is an answer. Where the host reaped it, anything else written says it
+    // failed (a cancel writes nothing).
     if (answer.output.empty() || answer.output[0] != '/' || answer.output.find ('\0') != std::string::npos)
+    {
+        if (answer.reapedElsewhere && ! answer.output.empty())
+            return std::nullopt;
         return juce::File();
+    }
     return juce::File (stringOfBytes (answer.output));
 }
 

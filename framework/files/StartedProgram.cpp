@@ -106,6 +106,7 @@ struct FoundProgram
 {
     std::vector<std::string> args;
     Descriptor program { -1 };
+    bool script = false; ///< "#!": its interpreter reads it through the descriptor, kept open for it
 };
 
 /** args with its program found as startProgram finds it; no arguments where it is not. */
@@ -121,16 +122,20 @@ void findProgram (const std::vector<std::string>& args, FoundProgram& found)
         found.program.fd = heldProgramInPath (storage[0], storage[0]);
     else if (storage[0][0] == '/')
         found.program.fd = heldProgram (storage[0]);
-    if (found.program.fd >= 0)
-        found.args = std::move (storage);
+    if (found.program.fd < 0)
+        return;
+    found.args = std::move (storage);
+    char start[2] = {};
+    found.script = ::pread (found.program.fd, start, sizeof (start), 0) == 2 && start[0] == '#' && start[1] == '!';
 }
 
-/** In a child between fork and exec: runs the program held at fd (kept open across the exec, as a
-    script's interpreter reads the script through it). */
-void execHeld (int fd, char* const argv[], char* const envp[])
+/** In a child between fork and exec: runs the program found, from its descriptor; a script's is kept
+    open across the exec, as its interpreter reads the script through it, any other's closes. */
+void execHeld (const FoundProgram& found, char* const argv[], char* const envp[])
 {
-    ::fcntl (fd, F_SETFD, 0);
-    ::execveat (fd, "", argv, envp, AT_EMPTY_PATH);
+    if (found.script)
+        ::fcntl (found.program.fd, F_SETFD, 0);
+    ::execveat (found.program.fd, "", argv, envp, AT_EMPTY_PATH);
 }
 
 std::vector<char*> pointersTo (std::vector<std::string>& strings)
@@ -164,7 +169,7 @@ int startProgram (const std::vector<std::string>& args, bool wait)
         closeAboveStandardOnExec();
         if (wait)
         {
-            execHeld (found.program.fd, argv.data(), environ);
+            execHeld (found, argv.data(), environ);
             ::_exit (127);
         }
         // Detached: the grandchild runs the program and is adopted by init, so nothing here has to
@@ -180,7 +185,7 @@ int startProgram (const std::vector<std::string>& args, bool wait)
             ::close (pipeEnds[0]);
             ::fcntl (pipeEnds[1], F_SETFD, FD_CLOEXEC);
             ::setsid();
-            execHeld (found.program.fd, argv.data(), environ);
+            execHeld (found, argv.data(), environ);
             const char failed = 1;
             [[maybe_unused]] auto ignored = ::write (pipeEnds[1], &failed, 1);
             ::_exit (127);
@@ -214,9 +219,11 @@ int heldProgramInPath (const std::string& program, std::string& path)
         if (folder.empty() || folder[0] != '/')
             continue;
         const auto candidate = folder + (folder.back() == '/' ? "" : "/") + program;
+        // Its path as the system names the file held, through the folders judged and no link: a
+        // caller that hands it on (to the privilege helper) names that very file.
         if (const int fd = heldProgram (candidate); fd >= 0)
         {
-            path = candidate;
+            path = heldPath (fd);
             return fd;
         }
     }
@@ -299,7 +306,7 @@ ProgramAnswer runProgramForAnswer (const std::vector<std::string>& args, const s
         if (::dup2 (ends[1], STDOUT_FILENO) < 0)
             ::_exit (127);
         closeAboveStandardOnExec();
-        execHeld (found.program.fd, argv.data(), envp.data());
+        execHeld (found, argv.data(), envp.data());
         ::_exit (127);
     }
     ::close (ends[1]);

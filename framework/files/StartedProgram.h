@@ -23,7 +23,9 @@ int startProgram (const std::vector<std::string>& args, bool wait);
     Folders of PATH that are not absolute are passed over. */
 std::string programInPath (const std::string& program);
 
-/** programInPath's program, held (closed on exec), path receiving its path: -1 where none may run. */
+/** programInPath's program, held (closed on exec), path receiving its path: -1 where none may run.
+    The path is the one the system names the file held by, through the folders judged and no
+    link (so programInPath's too): one handed on to another program names that very file. */
 int heldProgramInPath (const std::string& program, std::string& path);
 
 /** What a program run for its answer gave: its exit status (-1 where it could not run, ended by

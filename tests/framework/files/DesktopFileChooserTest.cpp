@@ -264,9 +264,17 @@ TEST (DesktopFileChooser, AChooserThatMisbehavesEndsAndNothingOfOursReachesIt)
         ASSERT_EQ (::symlink (scratch.at ("open/zenity").c_str(), program.c_str()), 0);
         EXPECT_EQ (programInPath ("zenity"), "") << "the folder of the file the link leads to is judged";
         ASSERT_EQ (::chmod (scratch.at ("open").c_str(), 0700), 0);
-        EXPECT_EQ (programInPath ("zenity"), program);
+        EXPECT_EQ (programInPath ("zenity"), scratch.at ("open/zenity")) << "named where the file is";
         ASSERT_EQ (::unlink (program.c_str()), 0);
         ASSERT_EQ (::rename (scratch.at ("open/zenity").c_str(), program.c_str()), 0);
+    }
+    {
+        SCOPED_TRACE ("a folder of PATH reached through a link");
+        // The path given back names the file held, through no link: one handed on to another
+        // program (the privilege helper runs it by name) can be changed by nobody on the way.
+        ASSERT_EQ (::symlink (scratch.at ("bin").c_str(), scratch.at ("linked").c_str()), 0);
+        const ScopedVariable linkedPath ("PATH", scratch.at ("linked").c_str());
+        EXPECT_EQ (programInPath ("zenity"), program);
     }
     if (::geteuid() == 0)
     {
