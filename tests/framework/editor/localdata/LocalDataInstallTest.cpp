@@ -2174,3 +2174,126 @@ TEST (LocalDataInstall, AnotherUsersSettingsFolderOrBackupIsRefusedAndKeepsItsMo
         EXPECT_TRUE (leftoversBeside (place.folders.settings).isEmpty()) << leftoversBeside (place.folders.settings).joinIntoString (" ");
     }
 }
+
+namespace
+{
+/** The one name beside folder an import or a delete gave ending in suffix; empty when none. */
+juce::File leftoverNamed (const juce::File& folder, const juce::String& suffix)
+{
+    for (const auto& name : leftoversBeside (folder))
+        if (name.endsWith (suffix))
+            return folder.getSiblingFile (name);
+    return {};
+}
+} // namespace
+
+// Where another user may rename the runner's own entries beside the settings folder (its ACL), a
+// folder of the user's they put at a name the program gave what it set aside, just after the
+// program renamed it there, is no leftover of its own: the import merges into the backup only the
+// folder it recorded, the delete removes only the folder it renamed. The folder put there stays
+// whole, where it was put, and the operation says what it did instead.
+TEST (LocalDataInstall, AFolderPutAtANameTheProgramGaveItsOwnIsNeitherMergedNorRemoved)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, which alone sets an ACL for another user here";
+    const struct
+    {
+        const char* what;
+        /** Runs the operation, calling swap once the program's name holds what it put there; says
+            what the operation told. */
+        std::function<juce::String (Place&, const std::function<void()>& swap)> run;
+        const char* suffix; ///< of the name the folder is put at
+        const char* told;   ///< in what the operation tells
+    } rows[] = {
+        { "the import's previous folder, before it goes into the backup",
+          [] (Place& place, const std::function<void()>& swap) {
+              // Once the import has looked for what waits for the backup, while it waits for the
+              // backup's lock, which another process takes just after the renames.
+              static std::function<void()> onWait;
+              std::optional<kestrum::test::HeldByAnotherProcess> other;
+              localDataInstallHooks().atStep = [&] (InstallStep step) {
+                  if (step == InstallStep::unlocked)
+                      other.emplace (pathBytes (place.folders.backup.getSiblingFile ("." + place.folders.backup.getFileName() + ".lock")));
+              };
+              onWait = [&] {
+                  swap();
+                  other->letGo();
+              };
+              setSettingsLockWaitReporter ([] (void*, const char*, int gaveUpAfter) {
+                  if (gaveUpAfter == 0)
+                      onWait();
+              }, nullptr);
+              const auto result = importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } }));
+              setSettingsLockWaitReporter (nullptr, nullptr);
+              return juce::String ((int) result.outcome) + " " + result.why;
+          },
+          ".previous", "is no longer the folder its import set aside" },
+        { "the delete's settings folder, renamed for its removal",
+          [] (Place& place, const std::function<void()>& swap) {
+              // The rename's sync is the first moment the name holds it.
+              bool swapped = false;
+              syncSeam() = [&] (int fd) {
+                  if (! swapped && leftoverNamed (place.folders.settings, ".new") != juce::File())
+                      swapped = true, swap();
+                  return ::fsync (fd) == 0;
+              };
+              juce::String why;
+              const bool deleted = deleteLocalDataFolder (place.folders, &why);
+              syncSeam() = nullptr;
+              return juce::String (deleted ? "deleted " : "kept ") + why;
+          },
+          ".new", "was moved as it was deleted" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        Place place;
+        const auto parent = place.folders.settings.getParentDirectory();
+        ASSERT_TRUE (createFolderTree (parent));
+        ASSERT_TRUE (setAcl (parent, "u::rwx,g::r-x,o::r-x,u:65534:rwx,m::rwx"));
+        write (place.folders.settings, "global.conf", "mine", 0600);
+        const auto users = parent.getChildFile ("projects");
+        write (users, "song.txt", "the user's own", 0600);
+        const auto before = treeOf (users);
+        juce::File putAt;
+        const auto told = row.run (place, [&] {
+            const auto given = leftoverNamed (place.folders.settings, row.suffix);
+            ASSERT_NE (given, juce::File());
+            // As that user may: what the program put there goes elsewhere, the user's folder
+            // comes in its place.
+            ASSERT_EQ (::rename (given.getFullPathName().toRawUTF8(), parent.getChildFile ("moved").getFullPathName().toRawUTF8()), 0);
+            ASSERT_EQ (::rename (users.getFullPathName().toRawUTF8(), given.getFullPathName().toRawUTF8()), 0);
+            putAt = given;
+        });
+        ASSERT_NE (putAt, juce::File()) << "never swapped";
+        EXPECT_EQ (treeOf (putAt), before) << told;
+        EXPECT_TRUE (told.contains (row.told)) << told;
+        EXPECT_EQ (treeOf (place.folders.backup).count ("song.txt"), 0u);
+    }
+}
+
+// A backup that shows the previous folder inside it (a bind mount of the settings folder there) is
+// never filled from it: the merge keeps out of the previous folder wherever it meets it, so
+// nothing of it is moved into itself and lost with its remains. It stays whole, named.
+TEST (LocalDataInstall, ABackupThatShowsThePreviousFolderInsideItTakesNothingOfItIntoItself)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, to bind a mount";
+    Place place;
+    write (place.folders.settings, "global.conf", "mine");
+    write (place.folders.settings, "x/kept.txt", "kept");
+    ASSERT_TRUE (place.folders.backup.getChildFile ("x").createDirectory());
+    const auto mountPoint = pathBytes (place.folders.backup.getChildFile ("x"));
+    if (::mount (pathBytes (place.folders.settings).c_str(), mountPoint.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "no bind mount may be made here: " << std::strerror (errno);
+    struct Unmount
+    {
+        std::string at;
+        ~Unmount() { ::umount2 (at.c_str(), MNT_DETACH); }
+    } const unmount { mountPoint };
+
+    const auto result = importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } }));
+    EXPECT_EQ (result.outcome, ImportOutcome::backupFailed);
+    EXPECT_TRUE (result.why.contains ("is the backup itself or holds it, or a folder the merge is in")) << result.why;
+    EXPECT_EQ (treeOf (juce::File (result.entry))["x/kept.txt"], "1a4 kept") << result.entry;
+}
