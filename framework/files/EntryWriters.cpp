@@ -145,6 +145,22 @@ std::string groupNameOf (gid_t gid)
     return {};
 }
 
+std::string userNameOf (uid_t uid)
+{
+    std::vector<char> buffer (16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r (uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+        return found->pw_name;
+    return {};
+}
+
+std::string userSaid (uid_t uid)
+{
+    const auto name = userNameOf (uid);
+    return "user " + (name.empty() ? std::to_string (uid) : "'" + name + "'");
+}
+
 std::string EntryWriters::said() const
 {
     const auto groupSaid = [this]
@@ -156,7 +172,7 @@ std::string EntryWriters::said() const
     {
         case everyUser: return "every user";
         case itsGroup: return groupSaid();
-        case aclUser: return "user " + std::to_string (user) + " by its ACL";
+        case aclUser: return userSaid (user) + " by its ACL";
         case aclGroup: return groupSaid() + " by its ACL";
         case unreadAcl: return "anyone its ACL names (it could not be read)";
         case none: break;

@@ -62,7 +62,7 @@ TEST (SharedSettingsFolder, AnotherUsersLinkInPlaceOfTheSettingsFileIsNotReadThr
             EXPECT_EQ (r.exitCode, 0) << r.output;
             EXPECT_FALSE (r.output.contains ("MARKER-ROOT-ONLY") || standardOutput.find ("MARKER-ROOT-ONLY") != std::string::npos) << r.output;
             // The user is told which link keeps the settings file unread, and whose it is.
-            EXPECT_TRUE (r.output.contains (juce::String (link)) && r.output.contains ("belongs to user 65534")) << r.output;
+            EXPECT_TRUE (r.output.contains (juce::String (link)) && r.output.contains ("belongs to user 'nobody'")) << r.output;
         }
         EXPECT_EQ (fileBytes (juce::File (victim)), held);
         EXPECT_TRUE (home.settings().isSymbolicLink()) << "the link is left where it was: nothing of it was read";

@@ -293,8 +293,7 @@ juce::String othersFolderText (const struct stat& folder)
 {
     if (! S_ISDIR (folder.st_mode) || folder.st_uid == ::geteuid() || folder.st_uid == 0)
         return {};
-    return "is a folder that belongs to user " + juce::String ((juce::int64) folder.st_uid)
-           + ": a folder of another user's is neither used nor changed";
+    return "is a folder that belongs to " + stringOfBytes (userSaid (folder.st_uid)) + ": a folder of another user's is neither used nor changed";
 }
 
 juce::String getMakerDataFolder (const juce::String& subPath)
@@ -382,7 +381,7 @@ bool ensureMakerDataFolder()
 juce::String refusedLinkText (const RefusedLink& refused)
 {
     const auto what = "\"" + stringOfBytes (refused.path) + "\", a symbolic link";
-    const auto owner = juce::String (" that belongs to user ") + juce::String ((juce::int64) refused.owner);
+    const auto owner = " that belongs to " + stringOfBytes (userSaid (refused.owner));
     switch (refused.why)
     {
         case RefusedLink::unseen: return what + " that cannot be looked at";

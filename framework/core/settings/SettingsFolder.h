@@ -54,12 +54,12 @@ extern const juce::XmlElement::TextFormat xmlTextFormat;
     leads anywhere or not, by the rule of a written file (PathWalk): named by the path of the folder
     it lies in as the system names that folder, so no link stands on the way any more. The empty
     file where it cannot be followed or leads to a name that is not UTF-8 text; why, when given, then says why, to follow the path's name
-    ("is reached through "/tmp/s/x", a symbolic link that belongs to user 65534, ..."), and
+    ("is reached through "/tmp/s/x", a symbolic link that belongs to user 'nobody', ..."), and
     refused which link was not followed, if one was not. */
 juce::File followLinksToWrite (const juce::File& path, juce::String* why = nullptr, RefusedLink* refused = nullptr);
 
 /** A link the walk did not follow as a message names it: its path, its owner, and the rule
-    ("/tmp/s/x", a symbolic link that belongs to user 65534, in a folder ...). */
+    ("/tmp/s/x", a symbolic link that belongs to user 'nobody', in a folder ...). */
 juce::String refusedLinkText (const RefusedLink& refused);
 
 /** Whether writeXmlFile may replace (or create) the file: the folder it lies in (after links)
@@ -74,7 +74,7 @@ mode_t kindAt (const juce::File& path);
 
 /** Why folder (a settings folder or its backup, a link's target) is not to be used: it is a
     folder of a user who is neither the runner nor root, as a message says it after its name
-    ("is a folder that belongs to user 65534: ..."); empty otherwise, or where nothing is. */
+    ("is a folder that belongs to user 'nobody': ..."); empty otherwise, or where nothing is. */
 juce::String othersFolderText (const juce::File& folder);
 
 /** othersFolderText of a folder opened already, by its look (lookAt: links followed to it), for

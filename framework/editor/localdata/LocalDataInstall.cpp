@@ -5,6 +5,7 @@
 #include "framework/core/settings/SettingsFolderSwap.h"
 #include "framework/core/settings/SettingsLock.h"
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/EntryWriters.h"
 #include "framework/files/HeldDescriptor.h"
 #include "framework/files/PathWalk.h"
 #include "framework/text/TextOfBytes.h"
@@ -325,8 +326,7 @@ int openBackupLock (const juce::File& backup, int flags, juce::String& refusal)
     // root's is no other user's trap.
     if (fd.fd >= 0 && lookAt (fd.fd, info) && info.st_uid != ::geteuid() && info.st_uid != 0)
     {
-        refusal = "is a file that belongs to user " + juce::String ((juce::int64) info.st_uid)
-                  + ": another user's lock file is neither written nor waited on";
+        refusal = "is a file that belongs to " + stringOfBytes (userSaid (info.st_uid)) + ": another user's lock file is neither written nor waited on";
         return -1;
     }
     if (fd.fd >= 0)

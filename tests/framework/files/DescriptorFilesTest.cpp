@@ -508,7 +508,7 @@ TEST (DescriptorFiles, ARenameReplacesNoOtherUsersEntryInAFolderOthersMayWrite)
         {
             EXPECT_EQ (errno, EPERM);
             EXPECT_EQ (after.st_ino, before.st_ino) << at;
-            EXPECT_NE (other.find ("belongs to user 65534"), std::string::npos) << other;
+            EXPECT_NE (other.find ("belongs to user 'nobody'"), std::string::npos) << other;
         }
         EXPECT_EQ (other.empty(), row.replaced) << other;
         ::unlink (at.c_str());

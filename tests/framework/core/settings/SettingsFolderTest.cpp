@@ -701,7 +701,7 @@ TEST (SettingsFolder, APathToWriteFollowsOnlyTheRunnersAndRootsLinks)
     EXPECT_EQ (followLinksToWrite (juce::File (theirs + "/their.conf"), &why, &refused), juce::File());
     EXPECT_EQ (refused.why, RefusedLink::anotherUsersToWrite);
     EXPECT_EQ (refused.owner, nobody);
-    EXPECT_TRUE (why.contains ("belongs to user 65534")) << why;
+    EXPECT_TRUE (why.contains ("belongs to user 'nobody'")) << why;
     EXPECT_EQ (followLinksToWrite (juce::File (theirs + "/root's.conf")), root.getChildFile ("target.conf"));
 
     ASSERT_EQ (::lchown ((theirs + "/their.conf").c_str(), 0, 0), 0);

@@ -452,7 +452,7 @@ TEST (LocalDataExport, ALinkTheRuleOfAWrittenFileRefusesIsLeftOutAndNamed)
         if (c.refusedWhole)
         {
             EXPECT_EQ (result.outcome, ExportOutcome::readFailed);
-            EXPECT_TRUE (result.why.contains ("belongs to user 65534")) << result.why;
+            EXPECT_TRUE (result.why.contains ("belongs to user 'nobody'")) << result.why;
             EXPECT_FALSE (zipFile.exists());
         }
         else
@@ -506,7 +506,7 @@ TEST (LocalDataExport, AnotherUsersSettingsFolderIsRefusedAlikeByTheExportTheDel
             ASSERT_EQ (::chown (owned.getFullPathName().toRawUTF8(), nobody, nobody), 0);
 
         EXPECT_EQ (operation.run (folders, home.folder().getParentDirectory()),
-                   "\"" + home.folder().getFullPathName() + "\" is a folder that belongs to user 65534: a folder of another user's is neither used nor changed");
+                   "\"" + home.folder().getFullPathName() + "\" is a folder that belongs to user 'nobody': a folder of another user's is neither used nor changed");
         EXPECT_EQ (namesIn (home.folder()), juce::StringArray ("global.conf")) << "nothing made in it";
         EXPECT_EQ (bytesOf (pathBytes (home.file ("global.conf"))), "theirs");
         EXPECT_FALSE (home.folder().getSiblingFile ("out.zip").exists());

@@ -352,7 +352,7 @@ TEST (LocalDataImport, AHoldReachedThroughARefusedLinkNamesTheLink)
     const auto result = importLocalDataPackage (folders, zipFile);
     EXPECT_NE (result.outcome, ImportOutcome::imported);
     EXPECT_TRUE (result.why.contains ("\"" + stringOfBytes (config) + "\"")) << result.why;
-    EXPECT_TRUE (result.why.contains ("belongs to user 65534")) << result.why;
+    EXPECT_TRUE (result.why.contains ("belongs to user 'nobody'")) << result.why;
     EXPECT_FALSE (result.why.contains ("could not be made")) << result.why;
     std::vector<std::string> names;
     const Descriptor inReal (openFolder (real, FolderUse::listNames, LinkRule::read));
@@ -680,7 +680,7 @@ TEST (LocalDataBackup, AnotherUsersEntryInTheBackupIsNamedAndPilesUpNoPreviousFo
 
     const auto kept = removeAbandonedStagingFolders (place.folders, false);
     EXPECT_EQ (kept.folder, previous);
-    EXPECT_TRUE (kept.why.startsWith ("\"" + link.getFullPathName() + "\" is a symbolic link that belongs to user 65534")) << kept.why;
+    EXPECT_TRUE (kept.why.startsWith ("\"" + link.getFullPathName() + "\" is a symbolic link that belongs to user 'nobody'")) << kept.why;
     EXPECT_TRUE (kept.backupRefuses);
 
     const auto result = importLocalDataPackage (place.folders, makeZip (place.root.getChildFile ("in.zip"), { { "global.conf", settingsText ("new") } }));
@@ -825,7 +825,7 @@ TEST (LocalDataDelete, AnotherUsersLinkAtTheSettingsFolderIsNamedWithItsOwner)
 
     juce::String why;
     EXPECT_FALSE (deleteLocalDataFolder (place.folders, &why));
-    EXPECT_TRUE (why.startsWith ("\"" + place.folders.settings.getFullPathName() + "\" is a symbolic link that belongs to user 65534")) << why;
+    EXPECT_TRUE (why.startsWith ("\"" + place.folders.settings.getFullPathName() + "\" is a symbolic link that belongs to user 'nobody'")) << why;
     EXPECT_TRUE (place.folders.settings.isSymbolicLink());
     EXPECT_EQ (elsewhere.getChildFile ("global.conf").loadFileAsString(), "g");
 }

@@ -1446,10 +1446,10 @@ TEST (LocalDataInstall, APreviousFolderWhoseHoldFileCannotBeHeldIsNamedByEveryEx
               write (hold.getSiblingFile ("elsewhere"), "file", "");
               ASSERT_EQ (::symlink (hold.getSiblingFile ("elsewhere/file").getFullPathName().toRawUTF8(), hold.getFullPathName().toRawUTF8()), 0);
           },
-          "is a link that belongs to user %u, not a regular file: a lock is never taken through a link" },
+          "is a link that belongs to %u, not a regular file: a lock is never taken through a link" },
         { "a link to nothing",
           [] (const juce::File& hold) { ASSERT_EQ (::symlink ("/nowhere", hold.getFullPathName().toRawUTF8()), 0); },
-          "is a link that belongs to user %u, not a regular file: a lock is never taken through a link" },
+          "is a link that belongs to %u, not a regular file: a lock is never taken through a link" },
         { "a folder", [] (const juce::File& hold) { write (hold, "x", ""); }, "is a folder, not a regular file" },
         { "a file of mode 0000", [] (const juce::File& hold) { write (hold.getParentDirectory(), hold.getFileName(), "", 0000); },
           "could not be opened (Permission denied)", true },
@@ -1498,7 +1498,7 @@ TEST (LocalDataInstall, APreviousFolderWhoseHoldFileCannotBeHeldIsNamedByEveryEx
             const auto lines = juce::StringArray::fromLines (told.loadFileAsString());
             ASSERT_EQ (lines.size(), 2);
             // A link is named with its owner: the user the tree was given to.
-            const auto why = juce::String (c.why).replace ("%u", asNobody ? "65534" : "0");
+            const auto why = juce::String (c.why).replace ("%u", asNobody ? "user 'nobody'" : "user 'root'");
             const auto named = waiting.getFullPathName() + "|\"" + leftover.hold.getFullPathName() + "\" " + why;
             EXPECT_EQ (lines[0], juce::String ((int) ExportOutcome::exported) + "|" + named);
             EXPECT_EQ (lines[1], juce::String ((int) ImportOutcome::imported) + "|" + named);
@@ -1745,7 +1745,7 @@ TEST (LocalDataInstall, ALinkAnotherUserPlantedLeadsNoImportElsewhere)
         const auto result = importLocalDataPackage (place.folders, zip);
         EXPECT_NE (result.outcome, ImportOutcome::imported);
         EXPECT_EQ (result.entry, linked.getFullPathName());
-        EXPECT_TRUE (result.why.contains ("\"" + planted.getFullPathName() + "\", a symbolic link that belongs to user 65534")) << result.why;
+        EXPECT_TRUE (result.why.contains ("\"" + planted.getFullPathName() + "\", a symbolic link that belongs to user 'nobody'")) << result.why;
         EXPECT_EQ (treeOf (victim), victimBefore);
         struct stat info {};
         EXPECT_TRUE (::stat (victim.getFullPathName().toRawUTF8(), &info) == 0 && (info.st_mode & 07777) == 0700);
@@ -1828,7 +1828,7 @@ TEST (LocalDataInstall, ALinkAnotherUserPlantedOnTheWayToAnExportOrAPackageIsNam
     };
     plant (victim, "dir");
     plant (roots, "package.zip");
-    const auto named = [&] (const char* name) { return "\"" + shared.getChildFile (name).getFullPathName() + "\", a symbolic link that belongs to user 65534"; };
+    const auto named = [&] (const char* name) { return "\"" + shared.getChildFile (name).getFullPathName() + "\", a symbolic link that belongs to user 'nobody'"; };
 
     const auto exported = writeLocalDataPackage (place.folders, shared.getChildFile ("dir/e.zip"));
     EXPECT_EQ (exported.outcome, ExportOutcome::writeFailed);
@@ -1947,7 +1947,7 @@ TEST (LocalDataInstall, AnotherUsersLookAlikeOfALeftoverIsLeftWhereItIs)
         if (juce::String (c.folders[0]).contains ("-0"))
         {
             ASSERT_FALSE (result.othersLookAlikes.empty());
-            EXPECT_TRUE (result.othersLookAlikes[0].contains ("\"" + planted[0].getFullPathName() + "\" is a folder that belongs to user 65534"))
+            EXPECT_TRUE (result.othersLookAlikes[0].contains ("\"" + planted[0].getFullPathName() + "\" is a folder that belongs to user 'nobody'"))
                 << result.othersLookAlikes[0];
         }
     }
@@ -2106,7 +2106,7 @@ TEST (LocalDataInstall, AnotherUsersBackupLockFileIsRefusedBeforeAnythingChanges
         const auto result = importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } }));
         EXPECT_EQ (result.outcome, ImportOutcome::replaceFailed);
         EXPECT_EQ (result.entry, lock.getFullPathName());
-        EXPECT_TRUE (result.why.contains ("belongs to user 65534")) << result.why;
+        EXPECT_TRUE (result.why.contains ("belongs to user 'nobody'")) << result.why;
         EXPECT_EQ (treeOf (place.folders.settings), settingsBefore);
         EXPECT_EQ (lock.getSize(), 0);
         EXPECT_TRUE (leftoversBeside (place.folders.settings).isEmpty()) << leftoversBeside (place.folders.settings).joinIntoString (" ");
@@ -2166,7 +2166,7 @@ TEST (LocalDataInstall, AnotherUsersSettingsFolderOrBackupIsRefusedAndKeepsItsMo
         const auto result = importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } }));
         EXPECT_EQ (result.outcome, ImportOutcome::replaceFailed);
         EXPECT_EQ (result.entry, theirs.getFullPathName());
-        EXPECT_TRUE (result.why.contains ("belongs to user 65534")) << result.why;
+        EXPECT_TRUE (result.why.contains ("belongs to user 'nobody'")) << result.why;
         struct stat info {};
         EXPECT_TRUE (::lstat (theirs.getFullPathName().toRawUTF8(), &info) == 0 && (info.st_mode & 07777) == 0777 && info.st_uid == localdatatest::nobody);
         EXPECT_EQ (treeOf (theirs), theirsBefore);

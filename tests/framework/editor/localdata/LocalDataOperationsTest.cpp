@@ -352,7 +352,7 @@ TEST_F (LocalDataFlows, AnExportNamesWhatThePackageCannotHoldAndRefusesWhatCould
         ASSERT_EQ (::symlink (target.toRawUTF8(), at.getFullPathName().toRawUTF8()), 0);
         ASSERT_EQ (::lchown (at.getFullPathName().toRawUTF8(), 65534, 65534), 0);
     };
-    const juce::String rule ("a symbolic link that belongs to user 65534: a file is written through a link only where it belongs to the "
+    const juce::String rule ("a symbolic link that belongs to user 'nobody': a file is written through a link only where it belongs to the "
                              "user who runs the plug-in or to root");
     if (::geteuid() == 0)
     {
