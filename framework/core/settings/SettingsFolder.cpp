@@ -296,12 +296,69 @@ juce::String othersFolderText (const struct stat& folder)
     return "is a folder that belongs to " + stringOfBytes (userSaid (folder.st_uid)) + ": a folder of another user's is neither used nor changed";
 }
 
-juce::String getMakerDataFolder (const juce::String& subPath)
+namespace
+{
+/** Why someone besides the runner and root may change what the folder open at fd (its look info,
+    path its path) holds, and what the user changes so nobody may, as the notice says it; empty
+    where nobody may. onTheWay: a folder the settings folder is reached through, where the sticky
+    bit of the runner's or root's folder keeps what is theirs theirs. */
+juce::String othersHandsIn (int fd, const struct stat& info, const std::string& path, bool onTheWay)
+{
+    const auto named = "\"" + stringOfBytes (path) + "\"" + (onTheWay ? ", on the way to the settings folder," : ", the settings folder,");
+    const auto consequence = onTheWay ? juce::String ("may put another folder in the settings folder's place")
+                                      : juce::String ("may put files there that would be taken for yours");
+    if (info.st_uid != ::geteuid() && info.st_uid != 0)
+        return named + " belongs to " + stringOfBytes (userSaid (info.st_uid)) + ", who " + consequence
+             + ": no settings are read or saved until they are kept in a folder of yours (set XDG_CONFIG_HOME)";
+    if (onTheWay && (info.st_mode & S_ISVTX) != 0)
+        return {};
+    const auto writers = otherWriters (fd, info);
+    if (! writers.any())
+        return {};
+    const bool byAcl = writers.means == EntryWriters::aclUser || writers.means == EntryWriters::aclGroup || writers.means == EntryWriters::unreadAcl;
+    return named + " may be written by " + stringOfBytes (writers.said()) + ", who " + consequence
+         + ": no settings are read or saved until only you may write it (" + (byAcl ? "setfacl -b" : "chmod go-w") + " \"" + stringOfBytes (path) + "\")";
+}
+
+/** makerDataFolderFault's judgement of the folders of the settings folder at path. */
+juce::String settingsFolderFault (const std::string& path)
+{
+    // Where the folder is not there yet, the nearest folder it would be made in, as a folder on
+    // the way. Links are followed as a write follows them; one the rule refuses is the readers'
+    // and writers' own to name.
+    auto reached = path;
+    for (size_t up = 0; up < maxFolderWalkDepth; ++up)
+    {
+        PathWalk walk (LinkRule::written);
+        walk.keepPassedFolders();
+        const Descriptor folder (walk.open (AT_FDCWD, reached, O_PATH | O_DIRECTORY));
+        if (folder.fd < 0)
+        {
+            const auto parent = splitAtLastSlash (reached).first;
+            if ((errno != ENOENT && errno != ENOTDIR) || walk.refused().isRefused() || parent.empty() || parent == reached)
+                return {};
+            reached = parent;
+            continue;
+        }
+        struct stat info;
+        if (! lookAt (folder.fd, info))
+            return {};
+        if (const auto why = othersHandsIn (folder.fd, info, heldPath (folder.fd), reached != path); why.isNotEmpty())
+            return why;
+        for (const auto& passed : walk.passedFolders())
+            if (const auto why = othersHandsIn (passed.fd, passed.info, passed.path, true); why.isNotEmpty())
+                return why;
+        return {};
+    }
+    return {};
+}
+} // namespace
+
+juce::String makerDataFolderFault()
 {
     // A folder named by bytes that are not UTF-8 (a home "caf\xe9" made under another locale)
     // has no name juce::File keeps: its text steps over a byte that begins no character in one
-    // place and not in another, and would lead the settings into some other folder. The user is
-    // told once, by the variable, that settings are not saved.
+    // place and not in another, and would lead the settings into some other folder.
     const auto notUtf8 = [] (const char* name)
     {
         const auto* bytes = std::getenv (name);
@@ -310,16 +367,24 @@ juce::String getMakerDataFolder (const juce::String& subPath)
     if (const auto* variable = makerDataFolderVariable(); variable != nullptr)
     {
         if (notUtf8 (variable))
-        {
-            keepUnsavedSettingsNotice (juce::String (variable) + " is not UTF-8 text: no settings are saved");
-            return {};
-        }
+            return juce::String (variable) + " is not UTF-8 text: no settings are saved";
         // "~/cfg" starts from the home folder: its bytes are the folder's too.
         if (juce::String (variable) != "HOME" && std::getenv (variable)[0] == '~' && notUtf8 ("HOME"))
-        {
-            keepUnsavedSettingsNotice (juce::String (variable) + " starts from HOME, which is not UTF-8 text: no settings are saved");
-            return {};
-        }
+            return juce::String (variable) + " starts from HOME, which is not UTF-8 text: no settings are saved";
+    }
+    const auto folder = makerDataFolderOf (productIdentity().maker, {});
+    return folder.isEmpty() ? juce::String() : settingsFolderFault (pathBytes (juce::File (folder)));
+}
+
+juce::String getMakerDataFolder (const juce::String& subPath)
+{
+    // Judged on every call, as every reader and writer of the settings asks here where they are:
+    // a folder that changed hands since is refused from then on. The user is told once for each
+    // reason.
+    if (const auto fault = makerDataFolderFault(); fault.isNotEmpty())
+    {
+        keepUnsavedSettingsNotice (fault);
+        return {};
     }
     return makerDataFolderOf (productIdentity().maker, subPath);
 }

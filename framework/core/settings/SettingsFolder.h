@@ -16,8 +16,20 @@
 /** The settings folder, named after the product's maker, in the user's application-data folder,
     followed by "/" and subPath when that is not empty. On Linux the application-data folder is
     $XDG_CONFIG_HOME when it is set, else JUCE's (~/.config). Empty, with a notice for the user
-    (keepUnsavedSettingsNotice), where the variable that names it holds bytes that are not UTF-8. */
+    (keepUnsavedSettingsNotice), where makerDataFolderFault says it is not to be used. */
 juce::String getMakerDataFolder (const juce::String& subPath);
+
+/** Why the settings folder is not to be used at all, as a sentence that names the cause and what
+    to change; empty where it may be. The variable that names it holds bytes that are not UTF-8;
+    or, as OpenSSH judges a key file and the folders above it, someone besides the user who runs
+    the plug-in and root may change what it holds: the settings folder (or, where it is not there
+    yet, the folder it would be made in) or any folder on the way to it, links followed, belongs to
+    another user, or others may write it (its bits, a group with other members, its ACL), where a
+    folder on the way passes with the sticky bit of the runner's or root's (/tmp), which lets
+    nobody else rename what is theirs in it. A file someone else put there would be read as the
+    user's settings, or moved aside and replaced as theirs; the folder is refused whole, naming it,
+    and nothing in it is read, moved or written. */
+juce::String makerDataFolderFault();
 
 /** getMakerDataFolder (fileName) as a file; the empty file when there is no folder path. */
 juce::File getMakerDataFile (const juce::String& fileName);
