@@ -1108,7 +1108,11 @@ ImportResult StagedLocalData::interrupted() const
 bool deleteLocalDataFolder (const LocalDataFolders& folders, juce::String* why, std::vector<juce::String>* leftAlone)
 {
     if (folders.settings == juce::File())
+    {
+        if (why != nullptr)
+            *why = makerDataFolderFault();
         return false;
+    }
     // Another user's folder is theirs: neither removed nor locked, as the import refuses it.
     if (const auto others = othersFolderText (folders.settings); others.isNotEmpty())
     {

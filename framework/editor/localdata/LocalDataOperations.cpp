@@ -27,13 +27,27 @@ ShownText quotedEntry (const juce::String& name)
     return "\"" + shownShort (name, maxShownCharacters + 3) + "\"";
 }
 
-/** A reason a result carries, which names the file or folder at fault by its path: a folder
-    nested thousands deep names one of kilobytes, so a long one keeps its start and its end (where
-    the reason itself is) around the cut every shown name gets. */
+/** A reason a result carries as a message shows it: whole but for what it quotes, the paths and
+    names of files (a folder nested thousands deep names one of kilobytes), each cut in its middle
+    as every shown name is. The words around them, which say what stands there, whose it is and by
+    what rule, are never cut. A name with a quote of its own shifts which parts are taken for
+    quoted: the whole is held to a bound all the same. */
 ShownText shownReason (const juce::String& why)
 {
-    constexpr int maxShownCharacters = 400;
-    return shownName (why, maxShownCharacters);
+    constexpr int maxShownPath = 160, maxShownReason = 4000;
+    ShownText shown;
+    bool quoted = false;
+    for (int from = 0;; quoted = ! quoted)
+    {
+        const auto quote = why.indexOfChar (from, '"');
+        const auto part = why.substring (from, quote < 0 ? why.length() : quote);
+        shown << (quoted ? shownName (part, maxShownPath) : shownText (part));
+        if (quote < 0)
+            break;
+        shown << "\"";
+        from = quote + 1;
+    }
+    return shown.text().length() > maxShownReason ? shown.cutTo (maxShownReason) : shown;
 }
 
 /** A path a message names, quoted. */
@@ -295,9 +309,12 @@ void showImportOutcome (const ImportResult& result, const LocalDataFolders& fold
                       + (result.why.isEmpty() ? ShownText() : " (" + shownReason (result.why) + ".)") + importNotesText (result));
             break;
         case ImportOutcome::replaceFailed:
+            // Without an entry, why names what it is about itself (no settings folder to use).
             show ("Local data import failed",
                   "The local data could not be replaced and has been left as it was."
-                      + (result.entry.isEmpty() ? ShownText() : " " + quotedEntry (result.entry) + " " + shownReason (result.why) + "."));
+                      + (result.entry.isNotEmpty() ? " " + quotedEntry (result.entry) + " " + shownReason (result.why) + "."
+                         : result.why.isNotEmpty() ? " " + shownReason (result.why) + "."
+                                                   : ShownText()));
             break;
         case ImportOutcome::notDurable:
             show ("Local data import not confirmed",
@@ -331,6 +348,13 @@ LocalDataOperations::~LocalDataOperations() = default;
 void LocalDataOperations::exportPackage()
 {
     const auto folders = LocalDataFolders::standard();
+    // No settings folder may be used at all: why, as a settings read is told it.
+    if (const auto fault = folders.settings == juce::File() ? makerDataFolderFault() : juce::String(); fault.isNotEmpty())
+    {
+        UserPrompts::current().showMessage (UserPrompts::Icon::none, "Local data not exported",
+                                            "The local data cannot be exported: " + shownReason (fault) + ".", "Ok", owner.getComponent());
+        return;
+    }
     if (holdsNoLocalData (folders))
     {
         UserPrompts::current().showMessage (UserPrompts::Icon::none, "Can't find local data", "Error: Invalid local data structure.",
@@ -396,7 +420,12 @@ void LocalDataOperations::deleteAll()
                                                         return;
                                                     juce::String why;
                                                     std::vector<juce::String> leftAlone;
-                                                    if (deleteLocalDataFolder (LocalDataFolders::standard(), &why, &leftAlone))
+                                                    const auto folders = LocalDataFolders::standard();
+                                                    if (folders.settings == juce::File())
+                                                        UserPrompts::current().showMessage (
+                                                            UserPrompts::Icon::none, "Local data not deleted",
+                                                            "No local data was deleted: " + shownReason (makerDataFolderFault()) + ".", {}, nullptr);
+                                                    else if (deleteLocalDataFolder (folders, &why, &leftAlone))
                                                         UserPrompts::current().showMessage (UserPrompts::Icon::none, "Local data deleted",
                                                                                             "Local data has been deleted."
                                                                                                 + othersLookAlikesText (leftAlone),

@@ -397,7 +397,7 @@ TEST (LocalDataExport, AFullDiskIsToldWithTheSystemsReason)
         const auto lines = juce::StringArray::fromLines (told.loadFileAsString());
         ASSERT_EQ (lines.size(), 3);
         EXPECT_EQ (lines[0], juce::String ((int) ExportOutcome::writeFailed) + "|No space left on device");
-        EXPECT_TRUE (lines[1].startsWith (juce::String ((int) ImportOutcome::unzipFailed) + "|\"" + disk.getFullPathName() + "/Velmora Labs.temp-"))
+        EXPECT_TRUE (lines[1].startsWith (juce::String ((int) ImportOutcome::replaceFailed) + "|\"" + disk.getFullPathName() + "/Velmora Labs.temp-"))
             << lines[1];
         EXPECT_TRUE (lines[1].endsWith ("\" could not be written (No space left on device)")
                      || lines[1].endsWith ("\" could not be made (No space left on device)"))

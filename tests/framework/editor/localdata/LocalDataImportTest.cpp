@@ -350,7 +350,7 @@ TEST (LocalDataImport, AHoldReachedThroughARefusedLinkNamesTheLink)
     const auto zipFile = makeZip (place.root.getChildFile ("in.zip"), { { "global.conf", settingsText ("new") } });
 
     const auto result = importLocalDataPackage (folders, zipFile);
-    EXPECT_NE (result.outcome, ImportOutcome::imported);
+    EXPECT_EQ (result.outcome, ImportOutcome::replaceFailed) << "the package was fine: nothing failed to unzip";
     EXPECT_TRUE (result.why.contains ("\"" + stringOfBytes (config) + "\"")) << result.why;
     EXPECT_TRUE (result.why.contains ("belongs to user 'nobody'")) << result.why;
     EXPECT_FALSE (result.why.contains ("could not be made")) << result.why;
