@@ -155,6 +155,13 @@ std::string userNameOf (uid_t uid)
     return {};
 }
 
+bool isAnotherUsers (const struct stat& info) { return info.st_uid != ::geteuid() && info.st_uid != 0; }
+
+std::string anotherUsersText (const struct stat& info)
+{
+    return std::string (S_ISLNK (info.st_mode) ? "a symbolic link" : kindName (info.st_mode)) + " that belongs to " + userSaid (info.st_uid);
+}
+
 std::string userSaid (uid_t uid)
 {
     const auto name = userNameOf (uid);

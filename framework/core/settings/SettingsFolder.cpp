@@ -82,6 +82,7 @@ enum class ReadStatus
     empty,   // zero bytes: the only file that holds nothing of the user's
     missing,
     notRegular, // a folder, a pipe, a device: not ours to read or replace
+    othersFile, // another user's, met through a link of the user's: theirs to change, never read as ours
     unreadable, // no permission or an I/O error: says nothing about what the file holds
     tooLarge,
     notText
@@ -111,6 +112,11 @@ ReadStatus loadSettingsTextFrom (int fd, juce::String& text, FileIdentity& ident
         return ReadStatus::notRegular;
     }
     identity = identityOf (info);
+    if (isAnotherUsers (info))
+    {
+        fault = "is " + stringOfBytes (anotherUsersText (info)) + ", which is neither read nor changed as yours";
+        return ReadStatus::othersFile;
+    }
     std::string bytes;
     switch (readBounded (fd, maxSettingsFileBytes, bytes))
     {
@@ -625,6 +631,12 @@ SettingsXml readSettingsXml (const juce::File& file)
         {
             case ReadStatus::missing: // a dangling link too: written where it points
             case ReadStatus::empty: startNew(); return result;
+            case ReadStatus::othersFile:
+                // Nothing of it is judged either: it stays as its owner keeps it, unused.
+                if (kindAt (file) == S_IFLNK)
+                    why = "leads to" + why.fromFirstOccurrenceOf ("is", false, false);
+                keepStuckFileNotice (file, identity, why, false);
+                return result;
             case ReadStatus::notRegular:
             case ReadStatus::unreadable:
                 // Nothing was read, so nothing is judged damaged or moved aside; but every user

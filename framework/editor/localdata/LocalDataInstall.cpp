@@ -181,6 +181,17 @@ private:
         }
         const auto kind = info.st_mode & S_IFMT;
         const mode_t existing = lookAtEntry (to, toName, there) ? (there.st_mode & S_IFMT) : 0;
+        // Another user's entry in the backup (one root gave them, or a mount shows there) is
+        // theirs to change: nothing of the user's goes into it or in its place, and every merge
+        // would stop there, so the backup takes nothing until the user deals with it.
+        if (existing != 0 && ! top && isAnotherUsers (there))
+        {
+            if (failure.isEmpty())
+                failure = "\"" + backupParentPath + "/" + stringOfBytes (path) + "\" is " + stringOfBytes (anotherUsersText (there))
+                          + ": another user's entry in the backup is neither merged into nor replaced";
+            refusedWhole = true;
+            return false;
+        }
 
         if (kind == S_IFDIR && existing == S_IFDIR)
         {
@@ -265,6 +276,13 @@ private:
     bool copy (FolderWalk& fromWalk, const std::string& fromName, FolderWalk& toWalk, const std::string& toName, const std::string& path,
                const struct stat& info)
     {
+        // A copy is the runner's: another user's entry of the previous folder stays theirs, where
+        // it is, rather than come into the backup as the user's own.
+        if (isAnotherUsers (info))
+        {
+            errno = EPERM;
+            return false;
+        }
         if (! S_ISDIR (info.st_mode))
         {
             if (S_ISREG (info.st_mode))

@@ -154,6 +154,15 @@ ShownText refusedLinksText (const std::vector<RefusedLink>& refused)
     return text;
 }
 
+/** Another user's files and folders the export met, each with what it is and whose. */
+ShownText othersEntriesText (const juce::StringArray& entries)
+{
+    ShownText text;
+    for (const auto& entry : entries)
+        text << "\n\nLeft out: " << shownReason (entry) << ": another user's files are neither read nor packed as yours.";
+    return text;
+}
+
 /** What the package holds otherwise than the settings folder did, or not at all. */
 ShownText exportNotesText (const ExportResult& result)
 {
@@ -172,7 +181,7 @@ ShownText exportNotesText (const ExportResult& result)
                          "as links.")
            + programsOwnNote (result.programsOwn, "% is one of the program's own files and was left out.",
                               "% are the program's own files and were left out.")
-           + refusedLinksText (result.refusedLinks) + cleanUpText (result.keptPrevious);
+           + refusedLinksText (result.refusedLinks) + othersEntriesText (result.othersEntries) + cleanUpText (result.keptPrevious);
 }
 
 /** The program's own files a package held, which the import left out. */

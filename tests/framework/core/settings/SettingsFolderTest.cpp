@@ -243,6 +243,25 @@ TEST (SettingsFolder, EveryFolderAUserCanHaveOpensAnInstanceAndKeepsTheirBytes)
                               },
                               Bytes::stayInPlace, false, false, true });
 
+    // The user's own link to another user's file, in a folder every user may write: theirs to
+    // change at any moment, so neither read as the user's settings (well-formed or not) nor moved
+    // aside or replaced.
+    for (const auto* text : { "<VelmoraLabs><editor scale=\"120\"/></VelmoraLabs>", "\x01\x02 <<not xml" })
+        if (::geteuid() == 0)
+            fixtures.push_back ({ juce::String (text).startsWith ("<") ? "a link to another user's settings file" : "a link to another user's damaged settings file",
+                                  [text] (const TempHome& h)
+                                  {
+                                      const auto shared = h.folder().getParentDirectory().getSiblingFile ("pub");
+                                      ASSERT_TRUE (shared.createDirectory());
+                                      ASSERT_EQ (::chmod (shared.getFullPathName().toRawUTF8(), 01777), 0);
+                                      const auto theirs = shared.getChildFile ("theirs.conf");
+                                      ASSERT_TRUE (theirs.replaceWithText (text));
+                                      ASSERT_EQ (::chown (theirs.getFullPathName().toRawUTF8(), 65534, 65534), 0);
+                                      h.folder().createDirectory();
+                                      ASSERT_EQ (::symlink (theirs.getFullPathName().toRawUTF8(), h.file (confName).getFullPathName().toRawUTF8()), 0);
+                                  },
+                                  Bytes::stayInPlace, false, false });
+
     for (const auto& f : fixtures)
     {
         SCOPED_TRACE (f.name);
