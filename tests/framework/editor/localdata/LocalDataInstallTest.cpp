@@ -2297,3 +2297,107 @@ TEST (LocalDataInstall, ABackupThatShowsThePreviousFolderInsideItTakesNothingOfI
     EXPECT_TRUE (result.why.contains ("is the backup itself or holds it, or a folder the merge is in")) << result.why;
     EXPECT_EQ (treeOf (juce::File (result.entry))["x/kept.txt"], "1a4 kept") << result.entry;
 }
+
+// What stops an import or a delete is said as it is: the name another put in the way, with what
+// stands there and whose; a mount as a mount, never as a link or a busy device.
+TEST (LocalDataInstall, WhatStopsAnImportOrADeleteIsSaidAsItIs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, to give entries to another user and bind mounts";
+    struct Unmount
+    {
+        std::string at;
+        ~Unmount()
+        {
+            if (! at.empty())
+                ::umount2 (at.c_str(), MNT_DETACH);
+        }
+    };
+    const auto importOf = [] (Place& place) {
+        const auto result = importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } }));
+        return juce::String ((int) result.outcome) + " \"" + result.entry + "\" " + result.why;
+    };
+    const auto deleteOf = [] (Place& place) {
+        juce::String why;
+        return deleteLocalDataFolder (place.folders, &why) ? juce::String ("deleted") : why;
+    };
+    /** Makes a folder at the import's own name ending in suffix, as another process may. */
+    const auto takeName = [] (Place& place, const char* suffix) {
+        const auto hold = leftoverNamed (place.folders.settings, ".hold");
+        ASSERT_NE (hold, juce::File());
+        ASSERT_TRUE (hold.getSiblingFile (hold.getFileName().replace (".hold", suffix)).createDirectory());
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void (Place&, Unmount&)> make;
+        std::function<juce::String (Place&)> run;
+        juce::String told;
+    } rows[] = {
+        { "the name the settings folder was to be set aside under, taken first",
+          [&] (Place& place, Unmount&) {
+              localDataInstallHooks().withoutExchange = true;
+              localDataInstallHooks().atStep = [&] (InstallStep step) {
+                  if (step == InstallStep::locked)
+                      takeName (place, ".previous");
+              };
+          },
+          importOf, "\" was to hold the previous local data as it was set aside, and something else was put there first; it was left as it is" },
+        { "the previous folder's name, taken just after the exchange",
+          [&] (Place& place, Unmount&) {
+              localDataInstallHooks().atStep = [&] (InstallStep step) {
+                  if (step == InstallStep::exchanged)
+                      takeName (place, ".previous");
+              };
+          },
+          importOf, "holds the previous local data, which could not be given its name for the backup: \"" },
+        { "another user's entry in a settings folder every user may write",
+          [] (Place& place, Unmount&) {
+              ASSERT_EQ (::chmod (place.folders.settings.getFullPathName().toRawUTF8(), 01777), 0);
+              write (place.folders.settings, "theirs.txt", "theirs");
+              ASSERT_EQ (::chown (place.folders.settings.getChildFile ("theirs.txt").getFullPathName().toRawUTF8(), 65534, 65534), 0);
+          },
+          deleteOf, "still holds \"theirs.txt\", a file that belongs to user 'nobody': another user's entry is theirs, and the delete leaves it" },
+        { "another user's folder made at the name as it was deleted",
+          [] (Place& place, Unmount&) {
+              const auto parent = place.folders.settings.getParentDirectory();
+              ASSERT_TRUE (setAcl (parent, "u::rwx,g::r-x,o::r-x,u:65534:rwx,m::rwx"));
+              syncSeam() = [&place] (int fd) {
+                  if (! place.folders.settings.exists() && place.folders.settings.createDirectory())
+                      ::chown (place.folders.settings.getFullPathName().toRawUTF8(), 65534, 65534);
+                  return ::fsync (fd) == 0;
+              };
+          },
+          deleteOf, "\" was deleted, and a folder that belongs to user 'nobody' was put at its name meanwhile, which was left as it is" },
+        { "a mount in the settings folder, for the backup",
+          [] (Place& place, Unmount& unmount) {
+              // A backup there already: the merge moves entry by entry.
+              write (place.folders.backup, "old.txt", "old");
+              write (place.home.folder().getSiblingFile ("elsewhere"), "e.txt", "e");
+              ASSERT_TRUE (place.folders.settings.getChildFile ("m").createDirectory());
+              unmount.at = pathBytes (place.folders.settings.getChildFile ("m"));
+              ASSERT_EQ (::mount (pathBytes (place.home.folder().getSiblingFile ("elsewhere")).c_str(), unmount.at.c_str(), nullptr, MS_BIND, nullptr), 0);
+          },
+          importOf, "could not be added to the backup: a file system is mounted there, and a mount is neither moved nor removed" },
+        { "a mount of the settings folder inside it, for the delete",
+          [] (Place& place, Unmount& unmount) {
+              ASSERT_TRUE (place.folders.settings.getChildFile ("a/loop").createDirectory());
+              unmount.at = pathBytes (place.folders.settings.getChildFile ("a/loop"));
+              ASSERT_EQ (::mount (pathBytes (place.folders.settings).c_str(), unmount.at.c_str(), nullptr, MS_BIND, nullptr), 0);
+          },
+          deleteOf, "(a folder in it leads back into one that holds it (a mount), or lies deeper than any walk goes)" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        Place place;
+        write (place.folders.settings, "global.conf", "mine");
+        Unmount unmount;
+        row.make (place, unmount);
+        const auto told = row.run (place);
+        localDataInstallHooks() = {};
+        syncSeam() = nullptr;
+        EXPECT_TRUE (told.contains (row.told)) << told;
+        EXPECT_FALSE (told.contains ("Too many levels") || told.contains ("busy") || told.contains ("another instance")) << told;
+    }
+}
