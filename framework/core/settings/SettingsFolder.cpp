@@ -304,58 +304,72 @@ juce::String othersFolderText (const struct stat& folder)
 
 namespace
 {
-/** Why someone besides the runner and root may change what the folder open at fd (its look info,
-    path its path) holds, and what the user changes so nobody may, as the notice says it; empty
-    where nobody may. onTheWay: a folder the settings folder is reached through, where the sticky
-    bit of the runner's or root's folder keeps what is theirs theirs. */
-juce::String othersHandsIn (int fd, const struct stat& info, const std::string& path, bool onTheWay)
+/** Why someone besides the runner and root may change what the folder open at fd (its look info)
+    holds, and what the user changes so nobody may, as the notice says it, naming it by the path
+    the system gives it; empty where nobody may. onTheWay: a folder the settings folder is reached
+    through, where the sticky bit of the runner's or root's folder keeps what is theirs theirs. */
+juce::String othersHandsIn (int fd, const struct stat& info, bool onTheWay)
 {
-    const auto named = "\"" + stringOfBytes (path) + "\"" + (onTheWay ? ", on the way to the settings folder," : ", the settings folder,");
+    const bool othersOwn = info.st_uid != ::geteuid() && info.st_uid != 0;
+    if (! othersOwn && onTheWay && (info.st_mode & S_ISVTX) != 0)
+        return {};
+    const auto writers = othersOwn ? EntryWriters() : otherWriters (fd, info);
+    if (! othersOwn && ! writers.any())
+        return {};
+    // Named only once refused: a walk judged on every settings read costs no path per folder.
+    const auto path = stringOfBytes (heldPath (fd));
+    const auto named = "\"" + path + "\"" + (onTheWay ? ", on the way to the settings folder," : ", the settings folder,");
     const auto consequence = onTheWay ? juce::String ("may put another folder in the settings folder's place")
                                       : juce::String ("may put files there that would be taken for yours");
-    if (info.st_uid != ::geteuid() && info.st_uid != 0)
+    if (othersOwn)
         return named + " belongs to " + stringOfBytes (userSaid (info.st_uid)) + ", who " + consequence
              + ": no settings are read or saved until they are kept in a folder of yours (set XDG_CONFIG_HOME)";
-    if (onTheWay && (info.st_mode & S_ISVTX) != 0)
-        return {};
-    const auto writers = otherWriters (fd, info);
-    if (! writers.any())
-        return {};
     const bool byAcl = writers.means == EntryWriters::aclUser || writers.means == EntryWriters::aclGroup || writers.means == EntryWriters::unreadAcl;
     return named + " may be written by " + stringOfBytes (writers.said()) + ", who " + consequence
-         + ": no settings are read or saved until only you may write it (" + (byAcl ? "setfacl -b" : "chmod go-w") + " \"" + stringOfBytes (path) + "\")";
+         + ": no settings are read or saved until only you may write it (" + (byAcl ? "setfacl -b" : "chmod go-w") + " \"" + path + "\")";
 }
 
 /** makerDataFolderFault's judgement of the folders of the settings folder at path. */
 juce::String settingsFolderFault (const std::string& path)
 {
     // Where the folder is not there yet, the nearest folder it would be made in, as a folder on
-    // the way. Links are followed as a write follows them; one the rule refuses is the readers'
-    // and writers' own to name.
-    auto reached = path;
-    for (size_t up = 0; up < maxFolderWalkDepth; ++up)
-    {
+    // the way: the path and the folders above it, nearest first, of which the first there is
+    // found by halves (a path of thousands of missing folders costs a few walks). Links are
+    // followed as a write follows them; one the rule refuses is the readers' and writers' own to
+    // name.
+    std::vector<std::string> ways { path };
+    for (auto parent = splitAtLastSlash (path).first; parent != ways.back() && parent != "."; parent = splitAtLastSlash (parent).first)
+        ways.push_back (parent);
+    enum class There { yes, no, unknown };
+    const auto isThere = [] (const std::string& folder) {
         PathWalk walk (LinkRule::written);
-        walk.keepPassedFolders();
-        const Descriptor folder (walk.open (AT_FDCWD, reached, O_PATH | O_DIRECTORY));
-        if (folder.fd < 0)
-        {
-            const auto parent = splitAtLastSlash (reached).first;
-            if ((errno != ENOENT && errno != ENOTDIR) || walk.refused().isRefused() || parent.empty() || parent == reached)
-                return {};
-            reached = parent;
-            continue;
-        }
-        struct stat info;
-        if (! lookAt (folder.fd, info))
+        if (const Descriptor fd (walk.open (AT_FDCWD, folder, O_PATH | O_DIRECTORY)); fd.fd >= 0)
+            return There::yes;
+        return (errno == ENOENT || errno == ENOTDIR) && ! walk.refused().isRefused() ? There::no : There::unknown;
+    };
+    size_t missing = 0, there = ways.size() - 1; // ways[missing] is not there, ways[there] is (the root)
+    if (const auto first = isThere (path); first != There::no)
+        there = 0;
+    while (there > 0 && there - missing > 1)
+    {
+        const auto middle = missing + (there - missing) / 2;
+        const auto found = isThere (ways[middle]);
+        if (found == There::unknown)
             return {};
-        if (const auto why = othersHandsIn (folder.fd, info, heldPath (folder.fd), reached != path); why.isNotEmpty())
-            return why;
-        for (const auto& passed : walk.passedFolders())
-            if (const auto why = othersHandsIn (passed.fd, passed.info, passed.path, true); why.isNotEmpty())
-                return why;
-        return {};
+        (found == There::yes ? there : missing) = middle;
     }
+
+    PathWalk walk (LinkRule::written);
+    walk.keepPassedFolders (false);
+    const Descriptor folder (walk.open (AT_FDCWD, ways[there], O_PATH | O_DIRECTORY));
+    struct stat info;
+    if (folder.fd < 0 || ! lookAt (folder.fd, info))
+        return {};
+    if (const auto why = othersHandsIn (folder.fd, info, there != 0); why.isNotEmpty())
+        return why;
+    for (const auto& passed : walk.passedFolders())
+        if (const auto why = othersHandsIn (passed.fd, passed.info, true); why.isNotEmpty())
+            return why;
     return {};
 }
 } // namespace
