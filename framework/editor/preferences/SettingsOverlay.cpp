@@ -478,10 +478,10 @@ void SettingsOverlay::setAaxOption (bool on, const char* key)
         UserPrompts::current().showMessage (UserPrompts::Icon::none, "Flag updated",
                                             "Legacy Plugin ID support is now " + state
                                                 + ". Please restart Pro Tools and reload the affected session.",
-                                            {}, nullptr);
+                                            {}, this);
     else
         UserPrompts::current().showMessage (UserPrompts::Icon::none, "Flag updated",
-                                            "Old step mode is now " + state + ". Please reload the affected session.", {}, nullptr);
+                                            "Old step mode is now " + state + ". Please reload the affected session.", {}, this);
 }
 
 //==============================================================================
