@@ -88,6 +88,13 @@ juce::String versionText();
     never a file. */
 bool beginsWithDash (const juce::String& word);
 
+/** Whether a word asks for help where the command stands: help, --help or -h. */
+bool isHelpWord (const juce::String& word);
+
+/** Whether a word is the name of a command as the command line takes it where the command stands
+    (render, help, --help, -h, --version, ...). */
+bool isCommandWord (const juce::String& word);
+
 /** A word of the command line as a String that holds its bytes unchanged, UTF-8 or not: to the
     file system a name is bytes (caf\xe9.wav), and a name's hint keeps them. */
 juce::String commandLineWord (const char* word);

@@ -84,6 +84,22 @@ int standardStream (int folder, const std::string& name)
     return lookAt (folder, opened) ? standardStream (opened, name) : -1;
 }
 
+/** Whether a path names one of the program's own streams, itself or through the links at its
+    name (a link to /dev/stdout): the stream, no file of the user's. */
+bool namesAStream (const std::string& path)
+{
+    const auto [folderPart, name] = splitAtLastSlash (path);
+    PathWalk walk (LinkRule::read);
+    int folder = walk.open (AT_FDCWD, folderPart, O_PATH | O_DIRECTORY);
+    if (folder < 0)
+        return false;
+    auto at = name;
+    auto shown = path;
+    const auto end = walk.followName (folder, at, shown, [] (int in, const std::string& entry) { return standardStream (in, entry) >= 0; });
+    closeHeld (folder);
+    return end.stop == FollowedName::stopped;
+}
+
 /** The settings folder the plug-in reads, found by the plug-in's own rule. */
 std::string settingsFolderPath() { return makerDataFolderOf (productNames::maker, {}).toStdString(); }
 
@@ -198,21 +214,22 @@ RunFiles::RunFiles (const juce::StringArray& words)
     // Any word may be a file the user meant, wherever it stands and whatever option it follows:
     // an error of the command line is said before the line is understood. A word that begins
     // with a dash names a file too where one stands at it ("-e.log": the shell's 2>>./-e.log
-    // leads there), and so does the value of "--x=y". A name of a standard stream (/dev/stderr)
-    // is the stream itself, and names no file of the user's.
-    for (const auto& word : words)
+    // leads there), and so does the value of "--x=y". A name of a standard stream (/dev/stderr,
+    // or a link to it) is the stream itself, and names no file of the user's; nor does the
+    // command's name where the command stands (kestrum-host params > params).
+    for (int i = 0; i < words.size(); ++i)
     {
+        const auto& word = words[i];
+        if ((i == 0 || (i == 1 && isHelpWord (words[0]))) && isCommandWord (word))
+            continue;
         juce::StringArray paths (word);
         if (word.startsWith ("--") && word.containsChar ('='))
             paths.add (word.fromFirstOccurrenceOf ("=", false, false));
         for (const auto& each : paths)
         {
             const auto path = each.toStdString();
-            const auto [folder, name] = splitAtLastSlash (path);
-            struct stat info {}, folderInfo {};
-            if (path.empty() || ! lookOnPath (path, info) || S_ISDIR (info.st_mode))
-                continue;
-            if (lookOnPath (folder.empty() ? "." : folder, folderInfo) && standardStream (folderInfo, name) >= 0)
+            struct stat info {};
+            if (path.empty() || ! lookOnPath (path, info) || S_ISDIR (info.st_mode) || namesAStream (path))
                 continue;
             namedOnLine.push_back ({ path, info });
         }
@@ -748,6 +765,11 @@ ShownText RunFiles::leadsInto (int stream) const
     for (auto& w : writes)
         if (w.exists && (w.out == nullptr || ! w.out->isStream()) && isSameEntry (w.info, out))
             return named (w.file) + ", which the run replaces, so what it says there would be lost";
+    // Whatever word ends the line early (render in.wav o.wav --help), the files it names are the
+    // user's: nothing is said into them.
+    for (auto& n : namedOnLine)
+        if (isSameEntry (n.info, out))
+            return "'" + shownPath (n.path) + "', which the command line names";
     return {};
 }
 
@@ -760,14 +782,7 @@ ShownText RunFiles::checkStandardStreams() const
     return {};
 }
 
-bool RunFiles::leadsIntoNamed (int stream) const
-{
-    struct stat out {};
-    if (! lookAt (stream, out) || ! S_ISREG (out.st_mode))
-        return false;
-    return leadsInto (stream).isNotEmpty()
-        || std::any_of (namedOnLine.begin(), namedOnLine.end(), [&out] (const Named& n) { return isSameEntry (n.info, out); });
-}
+
 
 std::ostream& RunFiles::errorStream() const
 {
@@ -775,11 +790,11 @@ std::ostream& RunFiles::errorStream() const
     // on standard output, where that is no such file nor the same one; else only the exit status
     // says it.
     static std::ostream nowhere (nullptr);
-    if (! leadsIntoNamed (STDERR_FILENO))
+    if (leadsInto (STDERR_FILENO).isEmpty())
         return std::cerr;
     struct stat out {}, err {};
     const bool oneFile = lookAt (STDOUT_FILENO, out) && lookAt (STDERR_FILENO, err) && isSameEntry (out, err);
-    return oneFile || leadsIntoNamed (STDOUT_FILENO) ? nowhere : std::cout;
+    return oneFile || leadsInto (STDOUT_FILENO).isNotEmpty() ? nowhere : std::cout;
 }
 
 int RunFiles::input (const juce::String& role) const
