@@ -893,69 +893,91 @@ ShownText RunFiles::commit()
 
     // Streams first, outside any hold: one that waits (a full pipe) can be ended by a signal, and
     // one that fails (a closed pipe, a full device) ends the run, each leaving every file as it was.
-    std::vector<ShownText> written;
-    std::vector<const Planned*> placedFiles;
-    // A file put in place is named where it is now: its folder may have been moved or removed
-    // since.
-    const auto alreadyWritten = [this, &written, &placedFiles]
+    std::vector<ShownText> streamsWritten;
+    std::vector<const Planned*> placedFiles, notPlaced;
+    // What is written, each file put in place named where it is now (its folder may have been
+    // moved or removed since): the error said first, then the files left as they were, then
+    // what is already written.
+    const auto withWhatIsWritten = [this, &streamsWritten, &placedFiles, &notPlaced] (ShownText error)
     {
-        auto said = written;
-        for (size_t i = 0; i < placedFiles.size(); ++i)
-            if (auto where = checkWhereItLies (*placedFiles[i]); where.isNotEmpty())
-                said[said.size() - placedFiles.size() + i] = where;
-        return said.empty() ? ShownText() : "; already written: " + joinShown (said, ", ");
+        auto written = streamsWritten;
+        std::vector<ShownText> notThere;
+        for (auto* p : placedFiles)
+            if (auto where = checkWhereItLies (*p); where.isNotEmpty())
+                notThere.push_back (where);
+            else
+                written.push_back (named (p->file));
+        if (! notThere.empty())
+            error = error.isEmpty() ? joinShown (notThere, "; ") : error + "; " + joinShown (notThere, "; ");
+        std::vector<ShownText> left;
+        for (auto* p : notPlaced)
+            left.push_back (named (p->file));
+        if (! left.empty())
+            error << "; not put in place: " << joinShown (left, ", ");
+        if (! written.empty())
+            error << "; already written: " << joinShown (written, ", ");
+        return error;
     };
     for (auto& w : writes)
         if (w.out != nullptr && isStream (w))
         {
             if (auto error = w.out->putInPlace(); error.isNotEmpty())
-                return error + alreadyWritten();
-            written.push_back (named (w.file));
+                return withWhatIsWritten (error);
+            streamsWritten.push_back (named (w.file));
         }
 
     // Then the files, in the order they were named (the output first), with no signal ending the
-    // program between two of them: a rename neither waits nor takes long.
+    // program between two of them: a rename neither waits nor takes long. Once a file put in
+    // place no longer stands at its name (another run of the same outputs put its own there, or
+    // a folder on the way was moved), the rest are not put beside what stands there now: a set
+    // half of one run and half of another would look whole.
     OutputFile::holdEndingSignals();
     ShownText error;
-    int placed = 0;
+    bool stopped = false;
     for (auto& w : writes)
-        if (w.out != nullptr && ! isStream (w))
-        {
-            if (error = w.out->putInPlace(); error.isNotEmpty())
-            {
-                error << alreadyWritten();
-                break;
-            }
-            written.push_back (named (w.file));
-            placedFiles.push_back (&w);
-            if (++placed == 1)
-                stopForTestWhilePlacing();
-        }
-    // A folder on the way moved meanwhile (in a folder every user may write, another user may
-    // move it): the file is in the folder held, wherever that is now.
-    if (error.isEmpty())
     {
-        std::vector<ShownText> elsewhere;
-        for (auto& w : writes)
-            if (w.out != nullptr && ! isStream (w))
-                if (auto where = checkWhereItLies (w); where.isNotEmpty())
-                    elsewhere.push_back (where);
-        if (! elsewhere.empty())
-            error = joinShown (elsewhere, "; ");
+        if (w.out == nullptr || isStream (w))
+            continue;
+        if (! stopped)
+            stopped = std::any_of (placedFiles.begin(), placedFiles.end(), [this] (const Planned* p) { return checkWhereItLies (*p).isNotEmpty(); });
+        if (stopped)
+        {
+            notPlaced.push_back (&w);
+            continue;
+        }
+        if (error = w.out->putInPlace(); error.isNotEmpty())
+        {
+            stopped = true;
+            continue;
+        }
+        placedFiles.push_back (&w);
+        if (placedFiles.size() == 1)
+            stopForTestWhilePlacing();
     }
+    // The last file's name, and each before it, checked once more: where one was taken over or
+    // its folder moved meanwhile, the file is in the folder held, wherever that is now.
+    const bool allThere = error.isEmpty()
+                       && std::none_of (placedFiles.begin(), placedFiles.end(), [this] (const Planned* p) { return checkWhereItLies (*p).isNotEmpty(); });
+    if (! allThere)
+        error = withWhatIsWritten (error);
     // Said where an error is said: standard error, unless it took a report or state that
     // standard output did not.
     const int sayOn = writesInto (STDERR_FILENO) && ! writesInto (STDOUT_FILENO) ? STDOUT_FILENO : STDERR_FILENO;
-    if (error.isNotEmpty() && written.empty())
+    if (! allThere && streamsWritten.empty() && placedFiles.empty())
         OutputFile::releaseEndingSignals();
     else
-        OutputFile::releaseEndingSignalsPlaced (error.isEmpty() ? 0 : 1,
-                                                "kestrum-host: " + (error.isEmpty() ? "every output is in place: " + joinShown (written, ", ") : error),
+    {
+        std::vector<ShownText> written = streamsWritten;
+        for (auto* p : placedFiles)
+            written.push_back (named (p->file));
+        OutputFile::releaseEndingSignalsPlaced (allThere ? 0 : 1,
+                                                "kestrum-host: " + (allThere ? "every output is in place: " + joinShown (written, ", ") : error),
                                                 sayOn);
+    }
     for (auto& w : writes)
         if (w.out != nullptr)
             w.out->removeLeftovers();
-    return error;
+    return allThere ? ShownText() : error;
 }
 
 void stopForTestAfterChecks()

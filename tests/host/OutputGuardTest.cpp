@@ -1006,75 +1006,129 @@ TEST_F (OutputGuard, ScriptsRunReadsNamesFromTheUsersFolder)
     ::unsetenv ("BUILD_DIR");
 }
 
-// A file that fails once another is in place names the one in place where it is now, and a
-// temporary another file took the place of is said so.
-TEST_F (OutputGuard, AFailureAfterTheFirstFileIsInPlaceSaysWhereThatFileIs)
+// A file that cannot be put in place once another is says what became of its temporary, and
+// names what is already written.
+TEST_F (OutputGuard, AFileThatCannotBePutInPlaceAfterAnotherSaysWhatBecameOfItsTemporary)
 {
     writeSong ("song.wav");
-    ASSERT_TRUE (file ("d").createDirectory());
-    bool stopped = false;
-    const auto r = whilePlacing (pathBytes (folder), { KESTRUM_HOST_EXE, "render", "song.wav", "d/o.wav", "--report", "r2.json" }, stopped,
-                                 [this] (pid_t)
-                                 {
-                                     ASSERT_EQ (::rename (file ("d").getFullPathName().toRawUTF8(), file ("d.old").getFullPathName().toRawUTF8()), 0);
-                                     const Descriptor listing (openFolder (pathBytes (folder), FolderUse::listNames, LinkRule::read));
-                                     std::vector<std::string> names;
-                                     ASSERT_TRUE (namesInFolder (listing.fd, names));
-                                     for (auto& name : names)
-                                         if (name.rfind (".r2.json.", 0) == 0)
-                                         {
-                                             file ("planted").replaceWithText ("another file");
-                                             ASSERT_EQ (::rename (file ("planted").getFullPathName().toRawUTF8(), (pathBytes (folder) + "/" + name).c_str()), 0);
-                                         }
-                                 });
-    EXPECT_TRUE (stopped) << "it stopped once the first file was in place";
-    EXPECT_EQ (r.exitCode, 1) << r.output;
-    EXPECT_TRUE (r.output.contains ("will not put --report ('r2.json') in place: its temporary ('.r2.json.")) << r.output;
-    EXPECT_TRUE (r.output.contains ("') was replaced by another file while kestrum-host wrote it; nothing was put in its place; already written: the output "
-                                    "('d/o.wav') is in '" + file ("d.old/o.wav").getFullPathName() + "', not at 'd/o.wav': its folder was moved while kestrum-host ran"))
-        << r.output;
-    EXPECT_TRUE (file ("d.old/o.wav").existsAsFile());
-    EXPECT_FALSE (file ("r2.json").exists()) << "nothing in the report's place";
-}
-
-// A file whose name changes hands once it is in place, before the run ends, is said plainly:
-// what stands at its name now, and where what was written is.
-TEST_F (OutputGuard, AFileWhoseNameChangesHandsOnceInPlaceSaysWhatStandsThereAndWhereItIs)
-{
-    writeSong ("song.wav");
+    const auto temporary = [this]
+    {
+        const Descriptor listing (openFolder (pathBytes (file ("e")), FolderUse::listNames, LinkRule::read));
+        std::vector<std::string> names;
+        EXPECT_TRUE (namesInFolder (listing.fd, names));
+        for (auto& name : names)
+            if (name.rfind (".r2.json.", 0) == 0)
+                return pathBytes (file ("e")) + "/" + name;
+        ADD_FAILURE() << "no temporary of the report";
+        return std::string();
+    };
     const struct
     {
         const char* name;
         std::function<void()> meanwhile;
         juce::String said;
     } cases[] = {
-        { "a symbolic link put at its name",
+        { "replaced by another file",
+          [&] {
+              file ("planted").replaceWithText ("another file");
+              ASSERT_EQ (::rename (file ("planted").getFullPathName().toRawUTF8(), temporary().c_str()), 0);
+          },
+          "') was replaced by another file while kestrum-host wrote it; nothing was put in its place; already written: the output ('o.wav')" },
+        { "removed", [&] { ASSERT_EQ (::unlink (temporary().c_str()), 0); },
+          "') was removed while kestrum-host wrote it; nothing was put in its place; already written: the output ('o.wav')" },
+        { "removed with its folder",
+          [&] {
+              ASSERT_EQ (::unlink (temporary().c_str()), 0);
+              ASSERT_EQ (::rmdir (file ("e").getFullPathName().toRawUTF8()), 0);
+          },
+          "') was removed with its folder while kestrum-host wrote it; nothing was put in its place; already written: the output ('o.wav')" },
+        { "moved away", [&] { ASSERT_EQ (::rename (temporary().c_str(), file ("e/kept").getFullPathName().toRawUTF8()), 0); },
+          "') was moved to '" + file ("e/kept").getFullPathName() + "' while kestrum-host wrote it; nothing was put in its place" },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        removeTestTree (file ("e"));
+        ASSERT_TRUE (file ("e").createDirectory());
+        file ("o.wav").deleteFile();
+        bool stopped = false;
+        const auto r = whilePlacing (pathBytes (folder), { KESTRUM_HOST_EXE, "render", "song.wav", "o.wav", "--report", "e/r2.json" }, stopped,
+                                     [&c] (pid_t) { c.meanwhile(); });
+        EXPECT_TRUE (stopped) << "it stopped once the first file was in place";
+        EXPECT_EQ (r.exitCode, 1) << r.output;
+        EXPECT_TRUE (r.output.contains ("kestrum-host: will not put --report ('e/r2.json') in place: its temporary ('.r2.json.")) << r.output;
+        EXPECT_TRUE (r.output.contains (c.said)) << r.output;
+        EXPECT_TRUE (file ("o.wav").existsAsFile());
+        EXPECT_FALSE (file ("e/r2.json").exists()) << "nothing in the report's place";
+    }
+}
+
+// Once a file put in place no longer stands at its name (another file or link took it, it was
+// removed, its folder moved, another run of the same outputs put its own there), the command
+// says what stands there and where what it wrote is, and puts none of the rest in place: the
+// folder is left as it found it then, never half of one run and half of another.
+TEST_F (OutputGuard, AFileWhoseNameChangesHandsOnceInPlaceSaysWhatStandsThereAndPlacesNoMore)
+{
+    writeSong ("song.wav");
+    writeSong ("other.wav", 0.3);
+    const struct
+    {
+        const char* name;
+        const char* output;
+        std::function<void()> meanwhile;
+        juce::String said;
+    } cases[] = {
+        { "a symbolic link put at its name", "o.wav",
           [this] {
               ASSERT_EQ (::unlink (file ("o.wav").getFullPathName().toRawUTF8()), 0);
               link ("song.wav", "o.wav");
           },
           "the output ('o.wav') was put in place, and then a symbolic link took its name while kestrum-host ran: what it wrote is gone" },
-        { "moved away, another file put at its name",
+        { "moved away, another file put at its name", "o.wav",
           [this] {
               ASSERT_EQ (::rename (file ("o.wav").getFullPathName().toRawUTF8(), file ("kept.wav").getFullPathName().toRawUTF8()), 0);
               file ("o.wav").replaceWithText ("another file");
           },
           "the output ('o.wav') was put in place, and then another file took its name while kestrum-host ran: what it wrote is at '"
               + file ("kept.wav").getFullPathName() + "' now" },
-        { "removed", [this] { ASSERT_EQ (::unlink (file ("o.wav").getFullPathName().toRawUTF8()), 0); },
+        { "removed", "o.wav", [this] { ASSERT_EQ (::unlink (file ("o.wav").getFullPathName().toRawUTF8()), 0); },
           "the output ('o.wav') was put in place, and then removed while kestrum-host ran: what it wrote is gone" },
+        { "its folder moved", "d/o.wav",
+          [this] {
+              ASSERT_EQ (::rename (file ("d").getFullPathName().toRawUTF8(), file ("d.old").getFullPathName().toRawUTF8()), 0);
+              ASSERT_TRUE (file ("d").createDirectory());
+          },
+          "the output ('d/o.wav') is in '" + file ("d.old/o.wav").getFullPathName() + "', not at 'd/o.wav': its folder was moved while kestrum-host ran" },
+        { "another run of the same outputs, to its end", "o.wav",
+          [this] {
+              const auto b = host ({ "render", "other.wav", "o.wav", "--state-out", "s3.json", "--report", "r3.json" });
+              ASSERT_EQ (b.exitCode, 0) << b.output;
+          },
+          "the output ('o.wav') was put in place, and then another file took its name while kestrum-host ran: what it wrote is gone" },
     };
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        for (auto* name : { "o.wav", "kept.wav", "r3.json" })
+        for (auto* name : { "o.wav", "kept.wav", "s3.json", "r3.json" })
             ::unlink (file (name).getFullPathName().toRawUTF8());
+        for (auto* name : { "d", "d.old" })
+            removeTestTree (file (name));
+        ASSERT_TRUE (file ("d").createDirectory());
+        std::map<std::string, std::string> left;
         bool stopped = false;
-        const auto r = whilePlacing (pathBytes (folder), { KESTRUM_HOST_EXE, "render", "song.wav", "o.wav", "--report", "r3.json" }, stopped,
-                                     [&c] (pid_t) { c.meanwhile(); });
+        const auto r = whilePlacing (pathBytes (folder), { KESTRUM_HOST_EXE, "render", "song.wav", c.output, "--state-out", "s3.json", "--report", "r3.json" },
+                                     stopped,
+                                     [&] (pid_t)
+                                     {
+                                         c.meanwhile();
+                                         // As the change left the folder, but for the temporaries the program holds.
+                                         left = folderSnapshot (folder);
+                                         for (auto at = left.begin(); at != left.end();)
+                                             at = at->first.find (".tmp-") != std::string::npos ? left.erase (at) : std::next (at);
+                                     });
         EXPECT_TRUE (stopped) << "it stopped once the first file was in place";
         EXPECT_EQ (r.exitCode, 1) << r.output;
-        EXPECT_TRUE (r.output.contains (c.said)) << r.output;
-        EXPECT_FALSE (r.output.contains ("not at")) << r.output;
+        EXPECT_TRUE (r.output.contains (c.said + "; not put in place: --state-out ('s3.json'), --report ('r3.json')\n")) << r.output;
+        EXPECT_TRUE (folderSnapshot (folder) == left) << "nothing more put in place, no temporary left: " << snapshotDifferences (left, folderSnapshot (folder));
     }
 }
