@@ -26,11 +26,20 @@ namespace
 {
 ShownText named (const RunFile& f) { return shownText (f.role) + " ('" + shownPath (f.path) + "')"; }
 
+/** What a link refused was on the way to: the rule is said for that use. */
+enum class LinkUse
+{
+    read,
+    written,
+    code
+};
+
 /** A link a walk refused, as messages say it: named by its path, or as "it" where that is given,
-    the name the user gave. */
-ShownText refusedLink (const RefusedLink& link, const std::string& given, bool toCode = false)
+    the name the user gave, with the rule for what it led to. */
+ShownText refusedLink (const RefusedLink& link, const std::string& given, LinkUse use)
 {
     const auto what = (link.path == given ? ShownText ("it") : "'" + shownPath (link.path) + "'") + " is a symbolic link";
+    const auto act = use == LinkUse::code ? ShownText ("loads code") : use == LinkUse::written ? ShownText ("writes") : ShownText ("reads");
     switch (link.why)
     {
         case RefusedLink::unseen:
@@ -41,13 +50,13 @@ ShownText refusedLink (const RefusedLink& link, const std::string& given, bool t
                  + "the kernel does under fs.protected_symlinks";
         case RefusedLink::unstickyFolder:
             return what + " in a folder " + shownPath (link.writers.said()) + " may write that lacks the sticky bit, where anyone may put another link in its place: "
-                 + "kestrum-host writes through no link there";
+                 + "kestrum-host " + act + " through no link there";
         case RefusedLink::sharedFolder:
             return what + " that belongs to user " + ShownText::number (link.owner) + ", in a folder " + shownPath (link.writers.said()) + " may write: "
                  + "kestrum-host follows a link there only where it belongs to the user who runs it, to the folder's owner or to root";
         case RefusedLink::anotherUsersToWrite:
-            return what + " that belongs to user " + ShownText::number (link.owner) + ": kestrum-host "
-                 + (toCode ? ShownText ("loads code") : ShownText ("writes")) + " through a link only where it belongs to the user who runs it or to root";
+            return what + " that belongs to user " + ShownText::number (link.owner) + ": kestrum-host " + act
+                 + " through a link only where it belongs to the user who runs it or to root";
         case RefusedLink::none:
             break;
     }
@@ -198,7 +207,7 @@ ShownText fullPathOf (const std::string& typed, std::string& full)
     const auto what = name.empty() ? ShownText ("it") : "its folder";
     const auto which = name.empty() ? ShownText() : " ('" + shownPath (folder) + "')";
     if (refused.isRefused())
-        return what + which + " cannot be followed: " + refusedLink (refused, {});
+        return what + which + " cannot be followed: " + refusedLink (refused, {}, LinkUse::read);
     return error == ENOENT ? what + " does not exist" + which : what + " cannot be opened" + which + ": " + shownText (std::strerror (error));
 }
 
@@ -264,7 +273,7 @@ ShownText RunFiles::openRead (const RunFile& f)
     {
         const int error = errno;
         if (walk.refused().isRefused())
-            return cannotRead + refusedLink (walk.refused(), f.path, f.bundle);
+            return cannotRead + refusedLink (walk.refused(), f.path, f.bundle ? LinkUse::code : LinkUse::read);
         // A folder this user cannot reach is one no output of the run can be written into either.
         if (f.optional && (error == ENOENT || error == ENOTDIR || error == EACCES))
             return {};
@@ -345,6 +354,11 @@ ShownText RunFiles::holdBundle (Held opened, const PathWalk& walk, const ShownTe
     };
     addPassed (walk);
 
+    // The root folder, however it is named ("/", "/..", "." from there), has no name of its own
+    // for a library to bear: no bundle is there to look for.
+    if (struct stat top {}; S_ISDIR (opened.info.st_mode) && lookOnPath ("/", top) && isSameEntry (top, opened.info))
+        return refuse (opened, cannotRead + "it is the root folder, and a plug-in bundle is a folder of its own (as 'VLM Kestrum.aaxplugin'): "
+                                            "name a bundle or its library with --bundle");
     if (S_ISDIR (opened.info.st_mode))
     {
         auto folder = file;
@@ -372,7 +386,7 @@ ShownText RunFiles::holdBundle (Held opened, const PathWalk& walk, const ShownTe
             if (auto distrusted = judgeCode (opened.file, way); distrusted.isNotEmpty())
                 return distrusted;
             if (inside.refused().isRefused())
-                return cannotLoad + refusedLink (inside.refused(), {}, true);
+                return cannotLoad + refusedLink (inside.refused(), {}, LinkUse::code);
             if (error == ENOENT || error == ENOTDIR)
                 return "cannot find the library of " + named (folder) + ": a bundle's library bears the bundle's name, less its ending ('"
                      + shownPath (file.path) + "'), so a renamed bundle is loaded by naming its library with --bundle";
@@ -467,7 +481,7 @@ ShownText RunFiles::openFolderOf (Planned& p, const std::string& folderPart, Pat
     {
         const int error = errno;
         if (walk.refused().isRefused())
-            return "will not write " + named (f) + ": " + refusedLink (walk.refused(), f.path) + "; nothing was written";
+            return "will not write " + named (f) + ": " + refusedLink (walk.refused(), f.path, LinkUse::written) + "; nothing was written";
         return "cannot write " + named (f) + ": its folder "
              + (error == ENOENT ? ShownText ("does not exist") : error == ENOTDIR ? ShownText ("is no folder") : "cannot be opened") + " ('" + shownPath (folderPart)
              + "')" + (error == ENOENT || error == ENOTDIR ? ShownText() : ": " + shownText (std::strerror (error)));
@@ -522,10 +536,10 @@ ShownText RunFiles::followName (Planned& p, std::string name, PathWalk& walk)
         case FollowedName::tooManyLinks:
             return linkTo() + ", in a loop of links that leads to no file ever, and kestrum-host replaces only regular files";
         case FollowedName::refusedLink:
-            return "will not write " + named (f) + ": " + refusedLink (walk.refused(), f.path) + "; nothing was written";
+            return "will not write " + named (f) + ": " + refusedLink (walk.refused(), f.path, LinkUse::written) + "; nothing was written";
         case FollowedName::unreachable:
             if (walk.refused().isRefused())
-                return linkTo() + ", and " + refusedLink (walk.refused(), f.path) + "; nothing was written";
+                return linkTo() + ", and " + refusedLink (walk.refused(), f.path, LinkUse::written) + "; nothing was written";
             return linkTo() + ", which "
                  + (error == ELOOP ? ShownText ("leads into a loop of links, to no file ever") : error == ENOENT ? ShownText ("leads to no file")
                                                                                         : "cannot be followed: " + shownText (std::strerror (error)))

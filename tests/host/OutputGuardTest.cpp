@@ -201,6 +201,7 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
         folderOf ("open", 0777);
         link ("../private/r.json", "open/r.json");
         link ("../song.wav", "open/song.wav");
+        link (bundle.toRawUTF8(), "open/VLM Kestrum.aaxplugin");
         ASSERT_TRUE (program ("shared/host").createDirectory());
         ASSERT_EQ (::chmod (program ("shared").getFullPathName().toRawUTF8(), 01777), 0);
         ASSERT_EQ (::link (file ("kestrum-copy").getFullPathName().toRawUTF8(), program ("shared/host/kestrum-copy").getFullPathName().toRawUTF8()), 0);
@@ -398,6 +399,10 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
           nullptr, true },
         { "a link in a folder anyone may write, without the sticky bit, as --report", { "render", "song.wav", "out.wav", "--report", "open/r.json" }, 1,
           "it is a symbolic link in a folder every user may write that lacks the sticky bit", {}, {}, {}, nullptr, nullptr, true },
+        { "root's own link to its bundle in a folder anyone may write, without the sticky bit", { "describe", "--bundle", "open/VLM Kestrum.aaxplugin" }, 1,
+          "cannot load 'open/VLM Kestrum.aaxplugin': it is a symbolic link in a folder every user may write that lacks the sticky bit, where anyone may "
+          "put another link in its place: kestrum-host loads code through no link there",
+          {}, {}, {}, nullptr, nullptr, true },
         { "a link in a folder anyone may write, without the sticky bit, read through", { "render", "open/song.wav", "out.wav" }, 0, "Output: ", { "out.wav" },
           {}, {}, nullptr, nullptr, true },
         { "a bundle another user put where the program looks for it", { program ("shared/host/kestrum-copy").getFullPathName(), "describe" }, 1,
@@ -464,7 +469,10 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
         // Named from inside by "." or "..", the bundle's library bears the folder's own name.
         { "the bundle named as '.' from inside it", shell ("cd '" + bundle + "' && exec HOST describe --bundle ."), 0, "\"manufacturer\"" },
         { "the bundle named as '..' from its Contents", shell ("cd '" + bundle + "/Contents' && exec HOST describe --bundle .."), 0, "\"manufacturer\"" },
-        { "the root folder named as the bundle", { "describe", "--bundle", "/" }, 1, "less its ending ('/Contents/" KESTRUM_BUNDLE_PLATFORM "/.so')" },
+        // The root folder has no name for a library to bear, however it is named.
+        { "the root folder named as the bundle", { "describe", "--bundle", "/" }, 1,
+          "cannot load '/': it is the root folder, and a plug-in bundle is a folder of its own (as 'VLM Kestrum.aaxplugin')" },
+        { "the root folder named as the bundle by '..'", shell ("cd / && exec HOST describe --bundle .."), 1, "cannot load '..': it is the root folder" },
         { "a renamed bundle beside the program", { program ("renamed/kestrum-copy").getFullPathName(), "describe" }, 1,
           "and by that name alone ('VLM Kestrum.aaxplugin'): a renamed bundle is loaded by naming its library with --bundle" },
         // Standard error is written in place as standard output is: never into a file the run
