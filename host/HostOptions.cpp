@@ -1018,6 +1018,8 @@ ShownText takeFiles (const juce::StringArray& args, HostOptions& o, const ReadWo
                                    : "render takes an input and an output file, got " + extra (2) + " as well" + valueHint;
         o.input = args[files[0]];
         o.output = args[files[1]];
+        o.withTestSignal = args;
+        o.withTestSignal.set (files[0], "--test-signal");
     }
 
     // The output is a WAV file: a name that says otherwise is a mistake, most often a word of a

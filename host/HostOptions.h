@@ -34,6 +34,9 @@ struct HostOptions
 
     // render
     juce::String input; ///< empty with testSignal
+    /** The command as given with --test-signal in place of the input: what a message proposes
+        where the input is not there. */
+    juce::StringArray withTestSignal;
     juce::String output;
     bool testSignal = false; ///< --test-signal: render (or play) the built-in test signal
     juce::String sidechain;
