@@ -359,6 +359,10 @@ TEST (HostOptions, AWordIsQuotedAndShortenedAsItsBytesWhetherOrNotTheyAreUtf8)
         { "\xf0'", "$'\\360\\''" },
         { "\x80\x80take.wav", "$'\\200\\200take.wav'" },
         { "d\xc3\xa9mo's.wav", "'d\xc3\xa9mo'\\''s.wav'" },
+        // A space at the end is an escape, of the whole word only: one before a quote is a space.
+        { "take 2 ", "$'take 2\\040'" },
+        { "a 'b", "'a '\\''b'" },
+        { "it's ", "$'it\\'s\\040'" },
     };
     for (auto& w : words)
     {

@@ -86,13 +86,14 @@ TEST_F (UserPreset, NamesAlikeAreShownApart)
         const char* what;
         juce::String a, b;
         bool rendered; ///< each is rendered too, and named so in the summary
+        juce::String aShown = {}; ///< how the listing shows a, where it is short
     } rows[] = {
         { "alike at their start", many ("A", 300) + "one", many ("A", 300) + "two", true },
         { "different only in the middle", "M" + many ("y", 2000) + "1" + many ("y", 2000), "M" + many ("y", 2000) + "2" + many ("y", 2000), true },
         { "an ellipsis of its own where the cut leaves out", many ("x", 300) + u (0x2026) + many ("y", 300), many ("x", 300) + many ("y", 300), false },
-        { "a combining grapheme joiner", "a" + u (0x34f) + "b", "ab", false },
-        { "a no-break space", "nb" + u (0xa0) + "sp", "nb sp", false },
-        { "a space at the end", "trail ", "trail", false },
+        { "a combining grapheme joiner", "a" + u (0x34f) + "b", "ab", false, "a\\315\\217b" },
+        { "a no-break space", "nb" + u (0xa0) + "sp", "nb sp", false, "nb\\302\\240sp" },
+        { "a space at the end", "trail ", "trail", false, "trail\\040" },
     };
     const auto shown = [] (const juce::String& line) { return line.trim().fromFirstOccurrenceOf ("  ", false, false); };
     for (const auto& row : rows)
@@ -115,6 +116,8 @@ TEST_F (UserPreset, NamesAlikeAreShownApart)
         lines.addLines (list.output.trimEnd());
         ASSERT_EQ (lines.size(), 14) << list.output;
         EXPECT_NE (shown (lines[12]), shown (lines[13])) << lines[12];
+        if (row.aShown.isNotEmpty())
+            EXPECT_EQ (shown (lines[12]), row.aShown);
         for (const auto& line : { lines[12], lines[13] })
         {
             EXPECT_LE (shown (line).length(), 255) << line;
