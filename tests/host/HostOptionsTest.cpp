@@ -107,6 +107,8 @@ TEST (HostOptions, DescribeParamsAndHelp)
         { "render vocal.wav --help", HostOptions::Command::render },
         { "editor -h", HostOptions::Command::editor },
         { "presets --help", HostOptions::Command::presets },
+        { "help render", HostOptions::Command::render },
+        { "--help presets", HostOptions::Command::presets },
     };
     for (auto& c : helps)
     {
@@ -130,6 +132,13 @@ TEST (HostOptions, MistakesAreNamed)
         const char* message;
     } cases[] = {
         { "play x.wav", "unknown command 'play'" },
+        // A word after the version or help's command is taken no more silently than one after
+        // describe.
+        { "--version --bogus", "'--version' takes no other word, got '--bogus'" },
+        { "version in.wav", "'version' takes no other word, got 'in.wav'" },
+        { "help rendr", "help takes the name of a command, got 'rendr'; did you mean 'render'?" },
+        { "help render in.wav", "help takes the name of one command, got 'render' and 'in.wav'" },
+        { "-h --bogus", "help takes the name of a command, got '--bogus'" },
         { "render", "render needs an input and an output file" },
         // One file is never taken for the output alone: it is as likely the user's recording.
         { "render vocal.wav", "cannot find the input 'vocal.wav', and no output file is named; nothing was written. "
