@@ -52,7 +52,7 @@ bool splitWrite (const juce::String& arg, ParameterWrite& write)
     return write.parameter.isNotEmpty();
 }
 
-ShownText shown (const juce::String& text) { return "'" + shownShort (text) + "'"; }
+ShownText shown (const juce::String& text) { return "'" + shownName (text) + "'"; }
 
 bool isWavName (const juce::String& name) { return wavKind().namedBy (name); }
 
@@ -66,18 +66,10 @@ bool isWavName (const juce::String& name) { return wavKind().namedBy (name); }
     back, each single quote written \'. */
 ShownText quotedForShell (const std::string& word)
 {
+    // The word is shown whole, as every message shows it (a space at its end is an escape, which
+    // a piece of it would not get): no escape holds a single quote.
     const bool plain = showsAsItIs (word);
-    ShownText quoted (plain ? ShownText ("'") : "$'");
-    for (size_t from = 0;;)
-    {
-        const auto quote = word.find ('\'', from);
-        quoted << shownPath (word.substr (from, quote == std::string::npos ? std::string::npos : quote - from));
-        if (quote == std::string::npos)
-            break;
-        quoted << (plain ? ShownText ("'\\''") : "\\'");
-        from = quote + 1;
-    }
-    return quoted << "'";
+    return (plain ? ShownText ("'") : "$'") + shownPath (word).replacing ("'", plain ? ShownText ("'\\''") : "\\'") + "'";
 }
 
 /** The command that runs kestrum-host as the user typed it: scripts/run gives its own in

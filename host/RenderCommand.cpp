@@ -48,7 +48,7 @@ ShownText openWav (const juce::String& path, int held, WavFileReader& reader, Re
     {
         // Only a path that names nothing has a nearest name.
         if (const auto nearest = nearestExistingName (path); nearest.isNotEmpty())
-            error << "; did you mean '" << shownShort (nearest) << "'?";
+            error << "; did you mean '" << shownName (nearest) << "'?";
         return error;
     }
     if (reader.warning().isNotEmpty())
@@ -147,7 +147,7 @@ ShownText resolveWrites (const HostedInstance& instance, const ParameterTable& t
         {
             warnings.push_back (shownText (entry->name) + " is given two values"
                                 + (r.frame > 0 ? " for " + ShownText::number (w.seconds) + " s" : ShownText()) + " ('"
-                                + shownShort (writes[at->second].text.trim()) + "', then '" + shownShort (w.text.trim())
+                                + shownName (writes[at->second].text.trim()) + "', then '" + shownName (w.text.trim())
                                 + "'): the last one, " + shownText (shown + (entry->unit.isNotEmpty() ? " " + entry->unit : juce::String()))
                                 + ", is used");
             at->second = k;
@@ -166,7 +166,7 @@ ShownText listed (const juce::StringArray& names)
     constexpr int shown = 5;
     std::vector<ShownText> quoted;
     for (int i = 0; i < std::min (shown, names.size()); ++i)
-        quoted.push_back ("'" + shownShort (names[i]) + "'");
+        quoted.push_back ("'" + shownName (names[i]) + "'");
     return joinShown (quoted, ", ")
          + (names.size() > shown ? " and " + ShownText::number (names.size() - shown) + " more" : ShownText());
 }

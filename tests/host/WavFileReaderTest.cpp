@@ -241,9 +241,9 @@ TEST (WavFileReader, AHeaderIsCheckedBeforeAnythingIsReadOrSized)
     add ("a chunk past the end before the format", [&] (WavBytes& w) { w.before = junk (0x7FFFFFFF); },
          "as a WAV file: its 'junk' chunk claims 2147483647 bytes, and the file ends");
     add ("a format chunk claiming the file's largest size", [] (WavBytes& w) { w.claimedFormat = 0xFFFFFFFF; },
-         "as a WAV file: its 'fmt ' chunk claims 4294967295 bytes, and the file ends 88 bytes after its header");
+         "as a WAV file: its 'fmt\\040' chunk claims 4294967295 bytes, and the file ends 88 bytes after its header");
     add ("a format chunk claiming the audio's header", [] (WavBytes& w) { w.claimedFormat = 18; },
-         "as a WAV file: its 'fmt ' chunk claims 18 bytes, and no chunk follows where they end");
+         "as a WAV file: its 'fmt\\040' chunk claims 18 bytes, and no chunk follows where they end");
     // A second format that disagrees with the first, as a careless splice leaves it: neither is
     // taken on a guess.
     add ("two format chunks that disagree", [] (WavBytes& w) {
