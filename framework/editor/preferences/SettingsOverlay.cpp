@@ -230,7 +230,8 @@ SettingsOverlay::SettingsOverlay (const juce::String& titleToUse, int wrapperTyp
     setSize (S (460.5f), S (360.5f));
     showPage (juce::jlimit (0, 7, lastSettingsPage));
 
-    checkSettingsFolderAccess();
+    // The page is not yet in its window: its messages belong to the editor that opens it.
+    checkSettingsFolderAccess (dynamic_cast<juce::Component*> (editor));
 }
 
 SettingsOverlay::~SettingsOverlay()
