@@ -36,17 +36,20 @@ ShownText quotedEntry (const juce::String& name)
 ShownText shownReason (const juce::String& why)
 {
     constexpr int maxShownPath = 160, maxShownReason = 4000;
+    // The words keep their quotes, so a space before one is no space at an end, which a shown
+    // text marks.
     ShownText shown;
-    bool quoted = false;
-    for (int from = 0;; quoted = ! quoted)
+    for (int from = 0;;)
     {
-        const auto quote = why.indexOfChar (from, '"');
-        const auto part = why.substring (from, quote < 0 ? why.length() : quote);
-        shown << (quoted ? shownName (part, maxShownPath) : shownText (part));
-        if (quote < 0)
+        const auto open = why.indexOfChar (from, '"');
+        const auto close = open < 0 ? -1 : why.indexOfChar (open + 1, '"');
+        if (close < 0)
+        {
+            shown << shownText (why.substring (from));
             break;
-        shown << "\"";
-        from = quote + 1;
+        }
+        shown << shownText (why.substring (from, open + 1)) << shownName (why.substring (open + 1, close), maxShownPath);
+        from = close;
     }
     return shown.text().length() > maxShownReason ? shown.cutTo (maxShownReason) : shown;
 }
