@@ -6,6 +6,9 @@
 #include "support/SparseWav.h"
 #include "support/TestHome.h"
 
+#include "framework/files/DescriptorFiles.h"
+#include "framework/files/PathBytes.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
@@ -17,6 +20,17 @@
 
 namespace
 {
+/** The names in folder, sorted. */
+std::vector<std::string> namesIn (const juce::File& folder)
+{
+    const Descriptor listing (openFolder (pathBytes (folder), FolderUse::listNames, LinkRule::read));
+    std::vector<std::string> names;
+    if (listing.fd >= 0)
+        namesInFolder (listing.fd, names);
+    std::sort (names.begin(), names.end());
+    return names;
+}
+
 TEST (EditorOptions, AreReadAndChecked)
 {
     auto ok = parseCommandLine ({ "editor", "--scale", "1.25", "--size", "900x700", "--screenshot", "a.png", "--after",
@@ -256,6 +270,42 @@ TEST_F (EditorCommand, AScreenshotIsNotHeldUpByAnotherProcesssHoldOfTheSettingsL
         EXPECT_FALSE (output.contains ("work in progress")) << output;
         EXPECT_TRUE (shot.existsAsFile());
         EXPECT_TRUE (holder.letGo()) << "held all along";
+    }
+}
+
+// An import in another process stopped between its two renames (its settings folder set aside,
+// its hold and the lock file that went with the folder held) holds up no command on the message
+// thread, which never waits for it; nothing is made in the folder's place meanwhile, and the
+// folder set aside stays as it was, for the import to put its data in place.
+TEST_F (EditorCommand, AnImportStoppedBetweenItsRenamesHoldsUpNothing)
+{
+    const auto config = folder.getChildFile (".config");
+    const auto settings = config.getChildFile ("Velmora Labs");
+    const auto previous = config.getChildFile ("Velmora Labs.temp-4242-abc.previous");
+    const auto hold = config.getChildFile ("Velmora Labs.temp-4242-abc.hold");
+    juce::String output;
+    for (const auto& args : { juce::StringArray { "presets" },
+                                          juce::StringArray { "editor", "--screenshot", folder.getChildFile ("aside.png").getFullPathName(), "--after", "0" } })
+    {
+        SCOPED_TRACE (args[0]);
+        removeTree (previous);
+        removeTree (settings);
+        ASSERT_EQ (run ({ "presets" }, output), 0) << output;
+        ASSERT_TRUE (settings.moveFileTo (previous));
+        ASSERT_TRUE (hold.create());
+        const auto lockFile = previous.getChildFile (".settings.lock");
+        ASSERT_TRUE (lockFile.create());
+        const auto before = namesIn (previous);
+        kestrum::test::HeldByAnotherProcess holdHolder (hold.getFullPathName().toStdString());
+        kestrum::test::HeldByAnotherProcess lockHolder (lockFile.getFullPathName().toStdString());
+        ASSERT_TRUE (holdHolder.holding && lockHolder.holding);
+
+        EXPECT_EQ (run (args, output), 0) << output;
+        EXPECT_FALSE (settings.exists()) << "made in the place of the folder set aside";
+        EXPECT_EQ (namesIn (previous), before);
+        EXPECT_TRUE (lockHolder.letGo()) << "the command waited for the import";
+        EXPECT_TRUE (holdHolder.letGo()) << "the command waited for the import";
+        hold.deleteFile();
     }
 }
 

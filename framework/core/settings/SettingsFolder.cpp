@@ -371,12 +371,16 @@ bool createFolderTree (const juce::File& folder, std::vector<juce::File>* made)
     return isFolder (folder);
 }
 
-bool ensureMakerDataFolder()
+bool ensureMakerDataFolder (bool* heldByImport)
 {
     // A local-data import killed between its two renames left the previous folder aside: it goes
-    // back before a new, empty folder could take its place.
+    // back before a new, empty folder could take its place. One a running import set aside is
+    // its to put back: nothing is made in its place meanwhile.
     const auto folder = getMakerDataFile ({});
-    return restoreSetAsideSettingsFolder (folder) || createFolderTree (folder);
+    const auto found = restoreSetAsideSettingsFolder (folder);
+    if (heldByImport != nullptr)
+        *heldByImport = found == SetAsideFolder::heldByImport;
+    return found == SetAsideFolder::there || (found == SetAsideFolder::missing && createFolderTree (folder));
 }
 
 juce::String refusedLinkText (const RefusedLink& refused)

@@ -2,6 +2,7 @@
 
 #include "framework/core/jobs/BackgroundJobs.h"
 #include "framework/core/settings/SettingsFolder.h"
+#include "framework/core/settings/SettingsFolderSwap.h"
 #include "framework/files/DescriptorFiles.h"
 #include "framework/files/HeldDescriptor.h"
 #include "framework/files/PathBytes.h"
@@ -67,6 +68,14 @@ int openLockFile (const juce::String& path, mode_t& kind, RefusedLink& refused, 
     return fd;
 }
 
+/** Whether the lock file at path is the settings lock's, and its folder is missing because a
+    running import set it aside (restoreSetAsideSettingsFolder); a killed import's is put back. */
+bool isSetAsideByRunningImport (const juce::String& path)
+{
+    return path == getMakerDataFolder (settingsLockFileName)
+           && restoreSetAsideSettingsFolder (getMakerDataFile ({})) == SetAsideFolder::heldByImport;
+}
+
 bool isMessageThread()
 {
     auto* messages = juce::MessageManager::getInstanceWithoutCreating();
@@ -106,10 +115,19 @@ LockWait waitForLockFile (const juce::String& path, const std::function<bool()>*
         RefusedLink refused;
         juce::String others;
         const auto candidate = openLockFile (path, kind, refused, others);
-        if (candidate < 0)
-            return LockWait::freed; // whatever stands there now, the next hold judges
-        const bool busy = ! lockHeld (candidate, HeldLock::exclusive, false) && errno == EWOULDBLOCK;
-        closeHeld (candidate); // lets go of it too, when taken
+        bool busy = false;
+        if (candidate >= 0)
+        {
+            busy = ! lockHeld (candidate, HeldLock::exclusive, false) && errno == EWOULDBLOCK;
+            closeHeld (candidate); // lets go of it too, when taken
+        }
+        else
+        {
+            // Whatever stands there now, the next hold judges; but where nothing does, because
+            // a running import set the settings folder aside, that import holds the lock file
+            // where it went, until its second rename.
+            busy = kind == 0 && isSetAsideByRunningImport (path);
+        }
         if (! busy)
             return LockWait::freed;
 
@@ -359,8 +377,11 @@ SettingsFolderLock::Attempt SettingsFolderLock::lockFolder() const
         // Made here, not assumed: instances starting together on a fresh home all reach this
         // before any of them has made the folder, and one that went on without the lock file
         // would share the folder with the others.
-        if (! ensureMakerDataFolder())
-            return Attempt::without;
+        // A running import between its two renames holds the lock file where the folder went:
+        // held elsewhere, waited for as such (never on the message thread, never past the limit).
+        bool heldByImport = false;
+        if (! ensureMakerDataFolder (&heldByImport))
+            return heldByImport ? Attempt::busy : Attempt::without;
         mode_t kind = 0;
         RefusedLink refused;
         juce::String others;
