@@ -201,33 +201,50 @@ TEST_F (EditorCommand, SizeIsKeptWithinTheLimitsAndFailuresAreReported)
 
 // The editor holds its input whole, to play it in a loop: within a bound, with memory for it, or
 // refused by name; never ended by an allocation that failed, however little memory it is given.
+// An address-space limit (ulimit -v) that leaves the editor too little room refuses it by name
+// before it opens; one that leaves room runs it, with an input at the bound and its audio thread.
+// Either way nothing is left behind: no picture, no temporary.
 TEST_F (EditorCommand, AnInputIsHeldInMemoryOnlyWithinItsBound)
 {
     writeSparseWav (folder.getChildFile ("long.wav"), 600000000, 1);
+    writeSparseWav (folder.getChildFile ("bound.wav"), 134217728, 1);
     writeSparseWav (folder.getChildFile ("empty.wav"), 0, 2);
     const struct
     {
         const char* name;
-        const char* input;
+        const char* limitKiB;
+        juce::StringArray input;
+        int status;
         juce::String said;
     } cases[] = {
-        { "600 M frames of mono, in 3 GB of address space", "long.wav",
+        { "600 M frames of mono, in 3 GB of address space", "3000000", { "--input", folder.getChildFile ("long.wav").getFullPathName() }, 1,
           "kestrum-host: '" + folder.getChildFile ("long.wav").getFullPathName() + "' is too long to hold in memory (600000000 frames of 1 channel" },
-        { "no frames", "empty.wav", "kestrum-host: cannot play '" + folder.getChildFile ("empty.wav").getFullPathName() + "': it holds no audio" },
+        { "no frames", "3000000", { "--input", folder.getChildFile ("empty.wav").getFullPathName() }, 1,
+          "kestrum-host: cannot play '" + folder.getChildFile ("empty.wav").getFullPathName() + "': it holds no audio" },
+        { "the bound's 134,217,728 frames of mono, in 2 GB", "2000000", { "--input", folder.getChildFile ("bound.wav").getFullPathName() }, 0, {} },
+        { "the test signal, in 1.5 GB", "1500000", { "--test-signal" }, 0, {} },
+        { "the test signal, in 600 MB", "600000", { "--test-signal" }, 1,
+          "kestrum-host: cannot open the editor: the address space this program may take (ulimit -v 600000) leaves less than the 768 MiB" },
+        { "no input, in 400 MB", "400000", {}, 1, "kestrum-host: cannot open the editor: the address space this program may take (ulimit -v 400000)" },
     };
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        const auto shot = folder.getChildFile ("x.png");
+        shot.deleteFile();
+        juce::StringArray args { KESTRUM_WITH_OWN_DISPLAY, "sh", "-c", juce::String ("ulimit -v ") + c.limitKiB + "; exec \"$0\" \"$@\"",
+                                 KESTRUM_HOST_EXE, "editor" };
+        args.addArray (c.input);
+        args.addArray ({ "--screenshot", shot.getFullPathName(), "--after", "0" });
         juce::ChildProcess process;
-        ASSERT_TRUE (process.start ({ KESTRUM_WITH_OWN_DISPLAY, "sh", "-c", "ulimit -v 3000000; exec \"$0\" \"$@\"", KESTRUM_HOST_EXE, "editor", "--input",
-                                      folder.getChildFile (c.input).getFullPathName(), "--screenshot", folder.getChildFile ("x.png").getFullPathName(),
-                                      "--after", "0" },
-                                    juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+        ASSERT_TRUE (process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
         const auto output = process.readAllProcessOutput();
         ASSERT_TRUE (process.waitForProcessToFinish (120000)) << output;
-        EXPECT_EQ (process.getExitCode(), 1u) << output;
+        EXPECT_EQ (process.getExitCode(), (juce::uint32) c.status) << output;
         EXPECT_TRUE (output.contains (c.said)) << output;
-        EXPECT_FALSE (folder.getChildFile ("x.png").exists());
+        EXPECT_EQ (shot.existsAsFile(), c.status == 0);
+        for (const auto& name : namesIn (folder))
+            EXPECT_NE (name.rfind (".x.png.tmp-", 0), 0u) << "a temporary left behind: " << name;
     }
 }
 // Another process's hold of the settings lock holds up neither the plug-in nor its editor: the
