@@ -290,6 +290,28 @@ TEST_F (EditorCommand, AScreenshotIsNotHeldUpByAnotherProcesssHoldOfTheSettingsL
     }
 }
 
+// A thread the editor's display cannot start (the user's count of processes spent) leaves no
+// editor, said, and never ends the program: nothing thrown in the plug-in crosses into the host.
+// The limit binds an ordinary user only: root runs the program as nobody.
+TEST_F (EditorCommand, AThreadTheEditorCannotHaveIsANamedError)
+{
+    juce::StringArray args { KESTRUM_WITH_OWN_DISPLAY };
+    if (::geteuid() == 0)
+        args.addArray ({ "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" });
+    // No picture to end it: an editor that opened would stay open, and fail the test at the bound.
+    args.addArray ({ "prlimit", "--nproc=1", KESTRUM_HOST_EXE, "editor" });
+    juce::ChildProcess process;
+    ASSERT_TRUE (process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    const bool ended = process.waitForProcessToFinish (120000);
+    if (! ended)
+        process.kill();
+    const auto status = process.getExitCode();
+    const auto output = process.readAllProcessOutput();
+    ASSERT_TRUE (ended) << output;
+    EXPECT_EQ (status, 1u) << output;
+    EXPECT_TRUE (output.contains ("kestrum-host: the plug-in could not open its editor")) << output;
+}
+
 // An import in another process stopped between its two renames (its settings folder set aside,
 // its hold and the lock file that went with the folder held) holds up no command on the message
 // thread, which never waits for it; nothing is made in the folder's place meanwhile, and the
