@@ -403,7 +403,9 @@ TEST_F (EditorCommand, AChangeWaitingForTheSettingsLockAtCloseIsWrittenOrSaidLos
         ASSERT_TRUE (holder.holding);
         EXPECT_EQ (run (args, output), 1) << output;
         EXPECT_TRUE (output.contains ("kestrum-host: the plug-in could not take its settings lock")) << output;
-        EXPECT_TRUE (output.contains ("so nothing was written")) << output;
+        // What was lost: the change the editor left waiting as it closed, no more.
+        EXPECT_TRUE (output.contains ("held it for more than 10 seconds, so the settings changed in the editor while it held it were not saved"))
+            << output;
         EXPECT_EQ (storedScale(), "(none)");
         EXPECT_FALSE (shot.existsAsFile()) << "a failed command puts nothing in place";
         EXPECT_TRUE (holder.letGo());

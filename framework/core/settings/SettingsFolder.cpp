@@ -461,13 +461,11 @@ bool writeXmlFile (const juce::XmlElement& element, const juce::File& file)
     if (! maySettingsFileBeWritten (file))
         return false;
     // A pipe, folder or link at the settings lock's name holds no other process off: a write now
-    // could undo another instance's read-modify-write, so none is made.
+    // could undo another instance's read-modify-write, so none is made. Refused, it waits for
+    // nothing: only a caller that keeps the change for later says it waits
+    // (noteWriteWaitingForLockFile).
     if (settingsFolderLock().lockFileRefused())
-    {
-        if (settingsFolderLock().lockFileBusy())
-            noteWriteWaitingForLockFile();
         return false;
-    }
 
     // The link stays a link: the new contents replace its target.
     const auto target = followLinksToWrite (file);

@@ -105,8 +105,8 @@ enum class LockWait { freed, gaveUp, stopped };
     at once: the waiter then takes it as any holder does), stop says so, or the wait has lasted
     settingsLockWaitLimitSeconds since clock began. The wait is told after a second and its end
     at the limit, to the reporter; with nobody to tell, a wait that gave up is kept as a notice.
-    The watch's wait (forWatch) holds up nothing itself: it is told, and kept, only while a write
-    waits for it (writesWaiting), and otherwise ends quietly at the limit. */
+    The watch's wait (forWatch) holds up nothing itself: it is told only while a write waits for
+    it (writesWaiting), and its end at the limit never (the window says it). */
 LockWait waitForLockFile (const juce::String& path, const std::function<bool()>* stop, WaitClock& clock, bool forWatch)
 {
     for (;;)
@@ -145,9 +145,11 @@ LockWait waitForLockFile (const juce::String& path, const std::function<bool()>*
         if (waited >= std::chrono::seconds (settingsLockWaitLimitSeconds) || gaveUpWaiting)
         {
             gaveUpWaiting = true;
-            if (! holdsUpWork)
-                return LockWait::gaveUp;
-            if (reporter != nullptr || ! forWatch)
+            // The watch's give-up loses nothing for good: what waited stays among the keys of the
+            // next write, which writes it once the lock file is free, and the window says it is
+            // not saved meanwhile. What an editor leaves waiting as it closes goes to a job of its
+            // own (saveWhenLockFrees), whose give-up is a loss, and told.
+            if (! forWatch)
                 tellGaveUp (path);
             return LockWait::gaveUp;
         }
@@ -437,14 +439,13 @@ void SettingsFolderLock::unlockFolder() const noexcept
     fd = -1;
 }
 
-void noteWriteWaitingForLockFile()
+void noteWriteWaitingForLockFile() { ++writesWaiting; }
+
+void noteWaitingChangeWritten()
 {
-    ++writesWaiting;
-    // Refused after a wait gave up, with no watch to wait for it: given up at once, as every
-    // hold does until the lock file is next taken, and told as such.
-    if (gaveUpWaiting && ! watch().running)
-        if (const auto reporter = waitReporter.load(); reporter != nullptr)
-            reporter (waitReporterContext.load(), getMakerDataFolder (settingsLockFileName).toRawUTF8(), settingsLockWaitLimitSeconds);
+    auto& w = watch();
+    const std::lock_guard<std::mutex> guard (w.lock);
+    w.state.unsaved = false;
 }
 
 void tellLockWaitGaveUp() { tellGaveUp (getMakerDataFolder (settingsLockFileName)); }

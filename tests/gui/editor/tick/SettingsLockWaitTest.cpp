@@ -6,9 +6,12 @@
 #include "framework/editor/menu/EditorCommands.h"
 #include "framework/editor/overlays/ConfirmationOverlay.h"
 #include "framework/editor/overlays/InfoBanner.h"
+#include "framework/core/jobs/BackgroundJobs.h"
 #include "support/HeldByAnotherProcess.h"
 
 #include <fcntl.h>
+#include <mutex>
+#include <string>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,7 +44,8 @@ void chooseFromContextMenu (RecordingEditor& editor, TestWindow& window, const j
     ASSERT_TRUE (pumpUntil ([&] { return editor.tickCount >= 5; }, 5000));
     for (int tries = 0; tries < 5 && findMenuRow (title, &window.window()) == nullptr; ++tries)
     {
-        click (editor, { editor.getWidth() / 2, editor.getHeight() - 30 }, MouseButton::right);
+        // Mid-way down: a scaled editor's bottom rows may lie past the window.
+        click (editor, { editor.getWidth() / 2, editor.getHeight() / 2 }, MouseButton::right);
         pumpUntil ([&] { return findMenuRow (title, &window.window()) != nullptr; }, 2000);
     }
     ASSERT_NE (findMenuRow (title, &window.window()), nullptr);
@@ -55,6 +59,41 @@ void chooseFromContextMenu (RecordingEditor& editor, TestWindow& window, const j
         pumpUntil ([&] { return findMenuRow (title, &window.window()) == nullptr; }, 500);
     }
 }
+
+/** What the plug-in tells the program that runs it of its waits for the lock, in order: 'w' a
+    wait that has lasted a second, 'g' one that gave up and lost what waited. */
+class ToldWaits
+{
+public:
+    ToldWaits()
+    {
+        const std::lock_guard<std::mutex> guard (lock());
+        told().clear();
+        setSettingsLockWaitReporter ([] (void*, const char*, int gaveUpAfter) {
+            const std::lock_guard<std::mutex> g (lock());
+            told() += gaveUpAfter == 0 ? 'w' : 'g';
+        }, nullptr);
+    }
+    ~ToldWaits() { setSettingsLockWaitReporter (nullptr, nullptr); }
+
+    std::string said() const
+    {
+        const std::lock_guard<std::mutex> guard (lock());
+        return told();
+    }
+
+private:
+    static std::mutex& lock()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::string& told()
+    {
+        static std::string t;
+        return t;
+    }
+};
 
 /** The banner drawn over the toolbar in its colour, with its text in it. */
 void expectBannerDrawn (RecordingEditor& editor, juce::Colour colour, const juce::String& pictureName)
@@ -116,6 +155,62 @@ TEST (SettingsLockWait, AWaitThatGivesUpIsSaidInTheWindow)
     EXPECT_TRUE (held.holder->letGo());
 }
 
+// A change the watch's wait gave up on is not lost while the window is open: it waits among the
+// keys of the next write, which writes it once the hold has ended (the window then no longer says
+// it is not saved), or the editor's close writes it then. Only what still waits for the hold as
+// the editor closes is lost, and only that is told as a give-up (kestrum-host's error and status).
+TEST (SettingsLockWait, AChangeAWaitGaveUpOnIsWrittenOnceTheHoldEndsAndLostOnlyWhereItLasts)
+{
+    enum class After { changedTwice, closed, closedWhileHeld };
+    const struct
+    {
+        const char* name;
+        After after;
+        const char* stored;
+        const char* told;
+    } cases[] = {
+        { "changed twice once the hold ended, then closed", After::changedTwice, "1.25", "w" },
+        { "closed once the hold ended, nothing changed since", After::closed, "1.25", "w" },
+        { "closed while the hold lasts", After::closedWhileHeld, "1.00", "wg" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EditorRig rig (settingsText ({ { { "ui_scale", "scale" }, "1.00" } }));
+        HeldSettingsLock held (rig);
+        ASSERT_TRUE (held.holder->holding);
+        ToldWaits told;
+        auto& editor = rig.openTicking();
+        {
+            TestWindow window (editor);
+            chooseFromContextMenu (editor, window, "125%");
+            ASSERT_TRUE (pumpUntil ([&] { return editor.scale == 1.25f; }, 3000));
+            ASSERT_TRUE (pumpUntil ([&] { return editor.infoBanner != nullptr && editor.infoBanner->text.endsWith ("changes not saved"); }, 30000));
+            EXPECT_EQ (rig.stored ("ui_scale", "scale"), juce::String ("1.00"));
+
+            if (c.after != After::closedWhileHeld)
+            {
+                ASSERT_TRUE (held.holder->letGo()) << "held all along";
+            }
+            if (c.after == After::changedTwice)
+            {
+                chooseFromContextMenu (editor, window, "150%");
+                ASSERT_TRUE (pumpUntil ([&] { return rig.stored ("ui_scale", "scale") == juce::String ("1.50"); }, 5000));
+                chooseFromContextMenu (editor, window, "125%");
+                ASSERT_TRUE (pumpUntil ([&] { return rig.stored ("ui_scale", "scale") == juce::String ("1.25"); }, 5000));
+                EXPECT_TRUE (pumpUntil ([&] { return editor.infoBanner == nullptr; }, 3000))
+                    << "still said not saved: " << (editor.infoBanner != nullptr ? editor.infoBanner->text : juce::String());
+            }
+        }
+        // Closed: what still waits goes to a job of its own.
+        rig.editor.reset();
+        BackgroundJobs::waitForAll();
+        EXPECT_EQ (rig.stored ("ui_scale", "scale"), juce::String (c.stored));
+        EXPECT_EQ (told.said(), c.told);
+        held.holder->letGo();
+    }
+}
+
 // A hold that holds up no change of the user's is no news: no banner while it lasts, nor when its
 // wait ends at the limit with nothing lost; a first load's new preferences file is no change of
 // the user's either.
@@ -165,9 +260,12 @@ TEST (SettingsLockWait, AHoldThatHoldsUpNoChangeShowsNoBanner)
     }
 }
 
-// A preset change the file cannot take while the hold lasts changes nothing, and says why.
+// A preset change the file cannot take while the hold lasts changes nothing, and says why; refused
+// at once, it waits for nothing, and no wait is told of it (kestrum-host says none), through the
+// watch's limit.
 TEST (SettingsLockWait, APresetDeletedDuringTheHoldStaysAndTheBannerSaysWhy)
 {
+    ToldWaits told;
     EditorRig rig (settingsText ({}));
     const int slot = rig.processor->paramController.params->numFactory;
     rig.processor->paramController.selectPreset (slot);
@@ -194,6 +292,9 @@ TEST (SettingsLockWait, APresetDeletedDuringTheHoldStaysAndTheBannerSaysWhy)
     EXPECT_TRUE (controller.params->slots[(size_t) slot].filled);
     ASSERT_TRUE (pumpUntil ([&] { return editor.dialogWindow == nullptr; }));
     expectBannerDrawn (editor, juce::Colour (0xffb03a2e), "settings-lock-delete-refused");
+    ASSERT_TRUE (pumpUntil ([&] { return settingsLockWatch().phase == SettingsLockWatch::Phase::gaveUp; }, 30000));
+    EXPECT_EQ (told.said(), "") << "a wait told where nothing waited";
+    EXPECT_FALSE (settingsLockWatch().unsaved);
     EXPECT_TRUE (held.holder->letGo());
 }
 
