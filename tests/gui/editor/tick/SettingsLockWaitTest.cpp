@@ -37,6 +37,16 @@ struct HeldSettingsLock
     std::unique_ptr<HeldByAnotherProcess> holder;
 };
 
+/** The editor at the product editor's narrowest width, which it keeps at each scale, ticking at
+    the product's rate: where a lock banner has the least room. */
+RecordingEditor& openAtTheNarrowest (EditorRig& rig)
+{
+    auto& editor = rig.openTicking();
+    editor.contentWidth = 690;
+    editor.setSize (690, 328);
+    return editor;
+}
+
 /** A right-click on the editor's background and a click on the menu's row named title. */
 void chooseFromContextMenu (RecordingEditor& editor, TestWindow& window, const juce::String& title)
 {
@@ -107,6 +117,36 @@ void expectBannerDrawn (RecordingEditor& editor, juce::Colour colour, const juce
                50)
         << "the text is drawn";
 }
+/** A lock banner drawn in its colour with its text, between the presets and the buttons at the
+    toolbar's right end, which show as they do without it; a click on the presets box opens its
+    list, as without the banner. */
+void expectLockBannerDrawn (RecordingEditor& editor, TestWindow& window, juce::Colour colour, const juce::String& pictureName)
+{
+    ASSERT_TRUE (pumpUntil ([&] { return editor.tickCount >= 5; }, 5000));
+    pump (30);
+    const auto picture = snapshot (editor, pictureName);
+    const auto bar = InfoBanner::barColour (colour);
+    const auto banner = editor.infoBanner->getBounds();
+    EXPECT_COLOUR_NEAR (picture.getPixelAt (banner.getCentreX(), 2), bar, 3);
+    EXPECT_GT (countWhere (picture, [] (juce::Colour c) { return c.getPerceivedBrightness() < 0.3f; }, banner.reduced (6, 3)), 50)
+        << "the text is drawn";
+    EXPECT_TRUE (editor.infoBanner->showsWhole()) << editor.infoBanner->text;
+    const std::pair<const char*, juce::Component*> uncovered[] = { { "undo", &editor.undoButton },
+                                                                  { "the presets box", &editor.presetComboBox },
+                                                                  { "the previous preset", &editor.previousPresetButton },
+                                                                  { "help", &editor.helpButton },
+                                                                  { "settings", &editor.settingsButton } };
+    for (const auto& [name, control] : uncovered)
+    {
+        EXPECT_FALSE (control->getBounds().intersects (banner)) << name;
+        EXPECT_EQ (countWhere (picture, [&] (juce::Colour c) { return coloursNear (c, bar, 3); }, control->getBounds()), 0)
+            << "the banner's colour over " << name;
+    }
+    click (editor.presetComboBox, editor.presetComboBox.getLocalBounds().getCentre());
+    EXPECT_TRUE (pumpUntil ([&] { return findMenuRow ("Default", &window.window()) != nullptr; }, 3000)) << "the presets list opens";
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpUntil ([&] { return findMenuRow ("Default", &window.window()) == nullptr; }, 3000);
+}
 } // namespace
 
 TEST (SettingsLockWait, TheEditorGoesOnAndSavesTheChangeWhenTheHoldEnds)
@@ -115,7 +155,7 @@ TEST (SettingsLockWait, TheEditorGoesOnAndSavesTheChangeWhenTheHoldEnds)
     HeldSettingsLock held (rig);
     ASSERT_TRUE (held.holder->holding);
 
-    auto& editor = rig.openTicking();
+    auto& editor = openAtTheNarrowest (rig);
     TestWindow window (editor);
 
     // A click applies at once; the file is not written under another process's hold, and the
@@ -126,7 +166,7 @@ TEST (SettingsLockWait, TheEditorGoesOnAndSavesTheChangeWhenTheHoldEnds)
                             1000));
     EXPECT_TRUE (editor.infoBanner->text.endsWith (": waiting to save changes")) << editor.infoBanner->text;
     EXPECT_EQ (settingsLockWatch().phase, SettingsLockWatch::Phase::waiting) << "said long before the wait's limit";
-    expectBannerDrawn (editor, juce::Colour (0xffe8a33a), "settings-lock-waiting");
+    expectLockBannerDrawn (editor, window, juce::Colour (0xffe8a33a), "settings-lock-waiting");
     EXPECT_EQ (rig.stored ("ui_scale", "scale"), juce::String ("1.00"));
 
     EXPECT_TRUE (held.holder->letGo()) << "held all along";
@@ -141,7 +181,7 @@ TEST (SettingsLockWait, AWaitThatGivesUpIsSaidInTheWindow)
     HeldSettingsLock held (rig);
     ASSERT_TRUE (held.holder->holding);
 
-    auto& editor = rig.openTicking();
+    auto& editor = openAtTheNarrowest (rig);
     TestWindow window (editor);
     chooseFromContextMenu (editor, window, "150%");
     ASSERT_TRUE (pumpUntil ([&] { return editor.scale == 1.5f; }, 3000));
@@ -150,7 +190,7 @@ TEST (SettingsLockWait, AWaitThatGivesUpIsSaidInTheWindow)
     ASSERT_TRUE (pumpUntil ([&] { return editor.infoBanner != nullptr && editor.infoBanner->text.contains ("over 10 s"); }, 3000));
     EXPECT_TRUE (editor.infoBanner->text.startsWith ("Settings lock held by process ")) << editor.infoBanner->text;
     EXPECT_TRUE (editor.infoBanner->text.endsWith ("over 10 s: changes not saved")) << editor.infoBanner->text;
-    expectBannerDrawn (editor, juce::Colour (0xffb03a2e), "settings-lock-gave-up");
+    expectLockBannerDrawn (editor, window, juce::Colour (0xffb03a2e), "settings-lock-gave-up");
     EXPECT_EQ (rig.stored ("ui_scale", "scale"), juce::String ("1.00"));
     EXPECT_TRUE (held.holder->letGo());
 }
@@ -180,7 +220,7 @@ TEST (SettingsLockWait, AChangeAWaitGaveUpOnIsWrittenOnceTheHoldEndsAndLostOnlyW
         HeldSettingsLock held (rig);
         ASSERT_TRUE (held.holder->holding);
         ToldWaits told;
-        auto& editor = rig.openTicking();
+        auto& editor = openAtTheNarrowest (rig);
         {
             TestWindow window (editor);
             chooseFromContextMenu (editor, window, "125%");
@@ -233,7 +273,7 @@ TEST (SettingsLockWait, AHoldThatHoldsUpNoChangeShowsNoBanner)
         HeldSettingsLock held (rig);
         ASSERT_TRUE (held.holder->holding);
 
-        auto& editor = rig.openTicking();
+        auto& editor = openAtTheNarrowest (rig);
         TestWindow window (editor);
         juce::StringArray shown;
         const auto look = [&]
@@ -276,7 +316,7 @@ TEST (SettingsLockWait, APresetDeletedDuringTheHoldStaysAndTheBannerSaysWhy)
     controller.selectPreset (slot);
     ASSERT_TRUE (controller.params->slots[(size_t) slot].filled);
 
-    auto& editor = rig.openTicking();
+    auto& editor = openAtTheNarrowest (rig);
     TestWindow window (editor);
     ASSERT_TRUE (pumpUntil ([&] { return settingsLockWatch().holder.startsWith ("process "); }, 5000));
     const auto holder = settingsLockWatch().holder;
