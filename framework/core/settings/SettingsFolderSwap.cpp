@@ -389,10 +389,13 @@ SetAsideFolder restoreSetAsideSettingsFolder (const juce::File& settingsFolder)
     {
         if (kindAt (names.previous) != S_IFDIR)
             continue;
-        const auto hold = takeLeftoverHold (names);
+        // What no import could hold (a pipe at the hold's name) is no running import's: it
+        // stays where it is, named by every import and export, and a new folder may be made.
+        juce::String fault;
+        const auto hold = takeLeftoverHold (names, &fault);
         if (hold < 0)
         {
-            running = true;
+            running = running || fault.isEmpty();
             continue;
         }
         // The import that set it aside was killed before its staged folder took its place:

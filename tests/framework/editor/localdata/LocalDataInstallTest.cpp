@@ -714,6 +714,30 @@ TEST (LocalDataInstall, AnotherProcessWaitsForTheSecondRenameAsForTheSettingsLoc
     }
 }
 
+// A folder set aside whose hold no import could hold (a pipe at its name) is no running import's:
+// a hold of the settings lock takes it at once, the settings folder is made beside it, and the
+// folder set aside stays where it is, as every import and export then names it.
+TEST (LocalDataInstall, ASetAsideFolderNoImportCouldHoldHoldsNothingUp)
+{
+    Place place;
+    write (place.folders.settings, "global.conf", "mine");
+    const auto previous = place.folders.settings.getSiblingFile (place.folders.settings.getFileName() + ".temp-4242-abc.previous");
+    ASSERT_EQ (::rename (place.folders.settings.getFullPathName().toRawUTF8(), previous.getFullPathName().toRawUTF8()), 0);
+    const auto hold = place.folders.settings.getSiblingFile (place.folders.settings.getFileName() + ".temp-4242-abc.hold");
+    ASSERT_EQ (::mkfifo (hold.getFullPathName().toRawUTF8(), 0600), 0);
+
+    bool held = false;
+    std::thread other ([&] {
+        const SettingsFolderLock instances;
+        const ScopedSettingsLock lock (instances);
+        held = instances.holdsFolderLock() && ! instances.lockFileRefused();
+    });
+    other.join();
+    EXPECT_TRUE (held) << "waited for, or refused, as an import that runs";
+    EXPECT_TRUE (place.folders.settings.isDirectory());
+    EXPECT_EQ (treeOf (previous), (Tree { { "global.conf", "1a4 mine" } }));
+}
+
 // Imports that overlap, in two processes, leave the backup as if they had run one after another
 // in the order they were installed, and so do the leftovers of killed imports, whatever their
 // names: the backup holds the newest previous data. Import A installs and stops before its backup;
