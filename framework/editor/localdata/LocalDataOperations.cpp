@@ -3,6 +3,7 @@
 #include "framework/core/ProductIdentity.h"
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/editor/localdata/LocalDataExport.h"
+#include "framework/editor/overlays/DialogOwner.h"
 #include "framework/editor/preferences/UserPrompts.h"
 #include "framework/files/HeldDescriptor.h"
 #include "framework/files/PathBytes.h"
@@ -24,16 +25,33 @@ const ShownText leftAsItWas (" so nothing was imported. The local data has been 
 ShownText quotedEntry (const juce::String& name)
 {
     constexpr int maxShownCharacters = 120;
-    return "\"" + shownShort (name, maxShownCharacters + 3) + "\"";
+    return "\"" + shownName (name, maxShownCharacters) + "\"";
 }
 
-/** A reason a result carries, which names the file or folder at fault by its path: a folder
-    nested thousands deep names one of kilobytes, so a long one keeps its start and its end (where
-    the reason itself is) around the cut every shown name gets. */
+/** A reason a result carries as a message shows it: whole but for what it quotes, the paths and
+    names of files (a folder nested thousands deep names one of kilobytes), each cut in its middle
+    as every shown name is. The words around them, which say what stands there, whose it is and by
+    what rule, are never cut. A name with a quote of its own shifts which parts are taken for
+    quoted: the whole is held to a bound all the same. */
 ShownText shownReason (const juce::String& why)
 {
-    constexpr int maxShownCharacters = 400;
-    return shownName (why, maxShownCharacters);
+    constexpr int maxShownPath = 160, maxShownReason = 4000;
+    // The words keep their quotes, so a space before one is no space at an end, which a shown
+    // text marks.
+    ShownText shown;
+    for (int from = 0;;)
+    {
+        const auto open = why.indexOfChar (from, '"');
+        const auto close = open < 0 ? -1 : why.indexOfChar (open + 1, '"');
+        if (close < 0)
+        {
+            shown << shownText (why.substring (from));
+            break;
+        }
+        shown << shownText (why.substring (from, open + 1)) << shownName (why.substring (open + 1, close), maxShownPath);
+        from = close;
+    }
+    return shown.text().length() > maxShownReason ? shown.cutTo (maxShownReason) : shown;
 }
 
 /** A path a message names, quoted. */
@@ -140,6 +158,15 @@ ShownText refusedLinksText (const std::vector<RefusedLink>& refused)
     return text;
 }
 
+/** Another user's files and folders the export met, each with what it is and whose. */
+ShownText othersEntriesText (const juce::StringArray& entries)
+{
+    ShownText text;
+    for (const auto& entry : entries)
+        text << "\n\nLeft out: " << shownReason (entry) << ": another user's files are neither read nor packed as yours.";
+    return text;
+}
+
 /** What the package holds otherwise than the settings folder did, or not at all. */
 ShownText exportNotesText (const ExportResult& result)
 {
@@ -158,7 +185,7 @@ ShownText exportNotesText (const ExportResult& result)
                          "as links.")
            + programsOwnNote (result.programsOwn, "% is one of the program's own files and was left out.",
                               "% are the program's own files and were left out.")
-           + refusedLinksText (result.refusedLinks) + cleanUpText (result.keptPrevious);
+           + refusedLinksText (result.refusedLinks) + othersEntriesText (result.othersEntries) + cleanUpText (result.keptPrevious);
 }
 
 /** The program's own files a package held, which the import left out. */
@@ -182,7 +209,8 @@ void showExportOutcome (const ExportResult& result, const juce::File& file, juce
     switch (result.outcome)
     {
         case ExportOutcome::exported:
-            show ("Local data export complete", "The local data package has been exported." + exportNotesText (result));
+            show ("Local data export complete",
+                  "The local data package has been exported. It was saved as " + quotedPath (file) + "." + exportNotesText (result));
             break;
         case ExportOutcome::noLocalData:
             show ("Can't find local data", "Error: Invalid local data structure.");
@@ -295,9 +323,12 @@ void showImportOutcome (const ImportResult& result, const LocalDataFolders& fold
                       + (result.why.isEmpty() ? ShownText() : " (" + shownReason (result.why) + ".)") + importNotesText (result));
             break;
         case ImportOutcome::replaceFailed:
+            // Without an entry, why names what it is about itself (no settings folder to use).
             show ("Local data import failed",
                   "The local data could not be replaced and has been left as it was."
-                      + (result.entry.isEmpty() ? ShownText() : " " + quotedEntry (result.entry) + " " + shownReason (result.why) + "."));
+                      + (result.entry.isNotEmpty() ? " " + quotedEntry (result.entry) + " " + shownReason (result.why) + "."
+                         : result.why.isNotEmpty() ? " " + shownReason (result.why) + "."
+                                                   : ShownText()));
             break;
         case ImportOutcome::notDurable:
             show ("Local data import not confirmed",
@@ -331,6 +362,13 @@ LocalDataOperations::~LocalDataOperations() = default;
 void LocalDataOperations::exportPackage()
 {
     const auto folders = LocalDataFolders::standard();
+    // No settings folder may be used at all: why, as a settings read is told it.
+    if (const auto fault = folders.settings == juce::File() ? makerDataFolderFault() : juce::String(); fault.isNotEmpty())
+    {
+        UserPrompts::current().showMessage (UserPrompts::Icon::none, "Local data not exported",
+                                            "The local data cannot be exported: " + shownReason (fault) + ".", "Ok", owner.getComponent());
+        return;
+    }
     if (holdsNoLocalData (folders))
     {
         UserPrompts::current().showMessage (UserPrompts::Icon::none, "Can't find local data", "Error: Invalid local data structure.",
@@ -338,12 +376,32 @@ void LocalDataOperations::exportPackage()
         return;
     }
 
-    UserPrompts::FileRequest request { true, "File to be exported",
-                                       userDesktopFolder(), "*.zip" };
+    UserPrompts::FileRequest request { true, "File to be exported", userDesktopFolder(), "*.zip", owner.getComponent() };
     UserPrompts::current().chooseFile (request, [page = owner, folders] (const juce::File& file) {
         if (file == juce::File())
             return;
-        showExportOutcome (exportLocalDataPackage (folders, file), file, page.getComponent());
+        // A chooser program takes the name as typed: one without an ending gets the package's,
+        // so that the import's chooser, which shows "*.zip", lists it. The chooser asked before
+        // replacing the name typed, not this one: asked here where something stands there.
+        if (file.getFileExtension().isNotEmpty())
+        {
+            showExportOutcome (exportLocalDataPackage (folders, file), file, page.getComponent());
+            return;
+        }
+        const auto package = file.withFileExtension ("zip");
+        struct stat info {};
+        if (! lookOnPath (pathBytes (package), info) && errno == ENOENT)
+        {
+            showExportOutcome (exportLocalDataPackage (folders, package), package, page.getComponent());
+            return;
+        }
+        UserPrompts::current().askOkCancel (UserPrompts::Icon::warning, "File already exists",
+                                            "There's already a file called " + quotedPath (package) + ". Do you want to replace it?",
+                                            "Replace", "Cancel", page.getComponent(), [page, folders, package] (bool replace) {
+                                                if (replace)
+                                                    showExportOutcome (exportLocalDataPackage (folders, package), package,
+                                                                       page.getComponent());
+                                            });
     });
 }
 
@@ -352,8 +410,8 @@ void LocalDataOperations::importPackage()
     if (refusedWhileAnotherImportRuns (owner.getComponent()))
         return;
     juce::WeakReference<LocalDataOperations> self (this);
-    UserPrompts::FileRequest request { false, "Select local data package to be imported",
-                                       userDesktopFolder(), "*.zip" };
+    UserPrompts::FileRequest request { false, "Select local data package to be imported", userDesktopFolder(), "*.zip",
+                                       owner.getComponent() };
     UserPrompts::current().chooseFile (request, [self] (const juce::File& file) {
         // The import belongs to its page: one chosen after the page closed is not made.
         if (file != juce::File() && self != nullptr)
@@ -369,6 +427,9 @@ void LocalDataOperations::startImport (const juce::File& package)
     const auto folders = LocalDataFolders::standard();
     if (importBusy)
         importBusy (true);
+    // Once the page has closed, the outcome shows over the editor it belonged to, while that is open.
+    auto* dialogs = DialogOwner::of (owner.getComponent());
+    const juce::Component::SafePointer<juce::Component> editor (dialogs != nullptr ? &dialogs->component() : nullptr);
     importJob = std::make_unique<LocalDataImportJob> (
         folders, package,
         [this, folders] (const ImportResult& result) {
@@ -376,7 +437,10 @@ void LocalDataOperations::startImport (const juce::File& package)
                 importBusy (false);
             showImportOutcome (result, folders, owner.getComponent());
         },
-        [folders] (const ImportResult& result) { showImportOutcome (result, folders, nullptr); });
+        [folders, editor] (const ImportResult& result) {
+            if (editor != nullptr)
+                showImportOutcome (result, folders, editor.getComponent());
+        });
 }
 
 void LocalDataOperations::deleteAll()
@@ -391,23 +455,28 @@ void LocalDataOperations::deleteAll()
                 return;
             UserPrompts::current().askOkCancel (UserPrompts::Icon::question, "Confirm deletion of local data",
                                                 "You are absolutely sure?", "Yes, totally!", "Cancel", page.getComponent(),
-                                                [] (bool sure) {
+                                                [page] (bool sure) {
                                                     if (! sure)
                                                         return;
                                                     juce::String why;
                                                     std::vector<juce::String> leftAlone;
-                                                    if (deleteLocalDataFolder (LocalDataFolders::standard(), &why, &leftAlone))
+                                                    const auto folders = LocalDataFolders::standard();
+                                                    if (folders.settings == juce::File())
+                                                        UserPrompts::current().showMessage (
+                                                            UserPrompts::Icon::none, "Local data not deleted",
+                                                            "No local data was deleted: " + shownReason (makerDataFolderFault()) + ".", {}, nullptr);
+                                                    else if (deleteLocalDataFolder (folders, &why, &leftAlone))
                                                         UserPrompts::current().showMessage (UserPrompts::Icon::none, "Local data deleted",
                                                                                             "Local data has been deleted."
                                                                                                 + othersLookAlikesText (leftAlone),
-                                                                                            {}, nullptr);
+                                                                                            {}, page.getComponent());
                                                     else
                                                         UserPrompts::current().showMessage (
                                                             UserPrompts::Icon::none, "Local data not deleted",
                                                             "The local data could not be deleted completely"
                                                                 + (why.isEmpty() ? ShownText (".") : ": " + shownReason (why) + ".")
                                                                 + othersLookAlikesText (leftAlone),
-                                                            {}, nullptr);
+                                                            {}, page.getComponent());
                                                 });
         });
 }

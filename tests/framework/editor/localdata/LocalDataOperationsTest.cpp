@@ -4,7 +4,9 @@
 #include "LocalDataTestPlace.h"
 #include "framework/core/settings/SettingsLock.h"
 #include "framework/core/support/TempHome.h"
+#include "framework/core/jobs/BackgroundJobs.h"
 #include "framework/editor/localdata/LocalDataOperations.h"
+#include "framework/editor/overlays/DialogOwner.h"
 #include "framework/editor/preferences/support/ScriptedPrompts.h"
 #include "framework/files/DescriptorFiles.h"
 #include "support/HeldByAnotherProcess.h"
@@ -13,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
+#include <optional>
 #include <string>
 #include <cstdio>
 #include <unistd.h>
@@ -79,7 +83,10 @@ protected:
     const juce::ScopedJuceInitialiser_GUI gui;
     TempHome home;
     ScriptedPrompts prompts;
-    juce::Component owner;
+    /** The page (owner) lies in its editor, which owns what opens from it. */
+    juce::Component editor, owner;
+    DialogOwner dialogs { editor };
+    const bool placed = (editor.addChildComponent (owner), true);
     std::vector<bool> busy;
 };
 
@@ -122,21 +129,48 @@ TEST_F (LocalDataFlows, AnImportKeepsItsButtonBusyUntilItReportsToItsOwner)
 }
 
 // The page closes with the import under way, without waiting for it: the import is finished,
-// never left half done, and reported with no window to place the report on; the page hears
-// nothing more.
-TEST_F (LocalDataFlows, AnImportUnderWayWhenThePageClosesIsFinishedAndReportedWithoutAnOwner)
+// never left half done, and reported over the editor the page belonged to; the page hears nothing
+// more. Once the editor has closed too, the outcome is shown nowhere: nothing of the editor's
+// outlives it.
+TEST_F (LocalDataFlows, AnImportUnderWayWhenThePageClosesIsFinishedAndReportedOverItsEditor)
 {
     const auto zip = exported();
-    home.write ("global.conf", "changed");
+    for (const bool editorCloses : { false, true })
     {
-        LocalDataOperations operations (&owner, [this] (bool b) { busy.push_back (b); });
-        prompts.files.push_back (zip);
-        operations.importPackage();
+        SCOPED_TRACE (editorCloses ? "the editor closed too" : "the editor open");
+        home.write ("global.conf", "changed");
+        prompts.prompts.clear();
+        busy.clear();
+        auto otherEditor = std::make_unique<juce::Component>();
+        auto otherDialogs = std::make_unique<DialogOwner> (*otherEditor);
+        juce::Component page;
+        otherEditor->addChildComponent (page);
+        {
+            LocalDataOperations operations (&page, [this] (bool b) { busy.push_back (b); });
+            prompts.files.push_back (zip);
+            operations.importPackage();
+        }
+        otherEditor->removeChildComponent (&page);
+        if (editorCloses)
+        {
+            otherDialogs.reset();
+            otherEditor.reset();
+        }
+        // The job hands its outcome to the message queue before it ends: once a message posted
+        // after that has run, so has the outcome's.
+        ASSERT_TRUE (pumpMessagesUntil ([] { return BackgroundJobs::numRunning() == 0; }, 60000));
+        bool drained = false;
+        juce::MessageManager::callAsync ([&drained] { drained = true; });
+        ASSERT_TRUE (pumpMessagesUntil ([&drained] { return drained; }, 60000));
+        EXPECT_EQ (home.file ("global.conf").loadFileAsString(), "<VelmoraLabs/>");
+        EXPECT_EQ (busy, std::vector<bool> { true });
+        EXPECT_EQ (prompts.prompts.back().kind, editorCloses ? "open" : "message") << prompts.titles().joinIntoString ("|");
+        if (! editorCloses)
+        {
+            EXPECT_EQ (prompts.prompts.back().title, "Local data import complete");
+            EXPECT_TRUE (prompts.prompts.back().hasOwner);
+        }
     }
-    ASSERT_TRUE (pumpMessagesUntil ([this] { return prompts.prompts.back().title == "Local data import complete"; }, 60000));
-    EXPECT_EQ (busy, std::vector<bool> { true });
-    EXPECT_FALSE (prompts.prompts.back().hasOwner);
-    EXPECT_EQ (home.file ("global.conf").loadFileAsString(), "<VelmoraLabs/>");
 }
 
 // One import at a time in the process, whichever page started it: a page closed and opened again
@@ -214,8 +248,15 @@ TEST_F (LocalDataFlows, RefusedPackagesAreReportedWithWhatIsWrong)
           "was imported. The local data has been left as it was." },
         { { { "global.conf", global }, { juce::String::repeatedString ("p", 200) + "/" + juce::String::repeatedString ("n", 824), "x" } },
           "Invalid local data package",
-          "The local data package holds \"" + juce::String::repeatedString ("p", 120) + "...\", a path longer than 1,024 bytes, so "
+          "The local data package holds \"" + juce::String::repeatedString ("p", 56) + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6#hhhhhh\xe2\x80\xa6"))
+              + juce::String::repeatedString ("n", 55) + "\", a path longer than 1,024 bytes, so "
           "nothing was imported. The local data has been left as it was." },
+    };
+    // A cut name's tag (six hex digits of its hash) as "hhhhhh", so that a row can say where it stands.
+    const auto withTagHidden = [] (const juce::String& text)
+    {
+        const auto at = text.indexOf (juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6#")));
+        return at < 0 ? text : text.substring (0, at + 2) + "hhhhhh" + text.substring (at + 8);
     };
 
     LocalDataOperations operations (&owner, [this] (bool b) { busy.push_back (b); });
@@ -223,7 +264,7 @@ TEST_F (LocalDataFlows, RefusedPackagesAreReportedWithWhatIsWrong)
     {
         ASSERT_TRUE (importEntries (operations, c.entries));
         EXPECT_EQ (prompts.prompts.back().title, c.title);
-        EXPECT_EQ (prompts.prompts.back().text, c.text);
+        EXPECT_EQ (withTagHidden (prompts.prompts.back().text), c.text);
         EXPECT_EQ (home.file ("global.conf").loadFileAsString(), "<VelmoraLabs/>");
         EXPECT_EQ (home.file ("VLM Kestrum.conf").loadFileAsString(), "<VelmoraLabs/>");
     }
@@ -352,7 +393,7 @@ TEST_F (LocalDataFlows, AnExportNamesWhatThePackageCannotHoldAndRefusesWhatCould
         ASSERT_EQ (::symlink (target.toRawUTF8(), at.getFullPathName().toRawUTF8()), 0);
         ASSERT_EQ (::lchown (at.getFullPathName().toRawUTF8(), 65534, 65534), 0);
     };
-    const juce::String rule ("a symbolic link that belongs to user 65534: a file is written through a link only where it belongs to the "
+    const juce::String rule ("a symbolic link that belongs to user 'nobody': a file is written through a link only where it belongs to the "
                              "user who runs the plug-in or to root");
     if (::geteuid() == 0)
     {
@@ -385,7 +426,9 @@ TEST_F (LocalDataFlows, AnExportNamesWhatThePackageCannotHoldAndRefusesWhatCould
         prompts.files.push_back (zip);
         LocalDataOperations (&owner, {}).exportPackage();
         EXPECT_EQ (prompts.prompts.back().title, c.title);
-        EXPECT_EQ (prompts.prompts.back().text, c.text);
+        // An export that was written says where the package is.
+        EXPECT_EQ (prompts.prompts.back().text,
+                   juce::String (c.text).replace ("has been exported.", "has been exported. It was saved as \"" + zip.getFullPathName() + "\"."));
         EXPECT_EQ (zip.existsAsFile(), c.title == "Local data export complete");
     }
 }
@@ -489,4 +532,149 @@ TEST_F (LocalDataFlows, AnUnreadableFileIsNamedEscapedAsAnOrdinaryUserMeetsIt)
     ASSERT_EQ (status, 0);
     EXPECT_EQ (told.loadFileAsString(), "Local data export failed|The settings folder could not be read (Permission denied), so "
                                         "nothing was exported.");
+}
+
+// A settings folder that may not be used at all (its variable is not UTF-8; others may write it)
+// is said as a settings read says it, by every operation of the page, and not as local data that
+// is missing, a package that failed to unzip, or a folder deleted in part.
+TEST_F (LocalDataFlows, ASettingsFolderThatMayNotBeUsedIsSaidByEveryOperation)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void (const juce::File& settings)> make;
+        const char* told;
+    } rows[] = {
+        { "XDG_CONFIG_HOME is not UTF-8", [] (const juce::File& settings)
+          { ::setenv ("XDG_CONFIG_HOME", (settings.getParentDirectory().getFullPathName() + "\xff").toRawUTF8(), 1); },
+          "XDG_CONFIG_HOME is not UTF-8 text: no settings are saved" },
+        { "every user may write it", [] (const juce::File& settings) { ::chmod (settings.getFullPathName().toRawUTF8(), 0777); },
+          ", the settings folder, may be written by every user" },
+    };
+    const auto zip = exported();
+    const auto settings = home.folder();
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        row.make (settings);
+        prompts.prompts.clear();
+        prompts.files.push_back (settings.getSiblingFile ("again.zip"));
+        LocalDataOperations (&owner, {}).exportPackage();
+        LocalDataOperations operations (&owner, [this] (bool b) { busy.push_back (b); });
+        busy.clear();
+        prompts.files.push_back (zip);
+        operations.importPackage();
+        ASSERT_TRUE (pumpMessagesUntil ([this] { return busy.size() == 2; }, 60000));
+        prompts.answers = { true, true };
+        operations.deleteAll();
+
+        const std::vector<juce::String> titles { "Local data not exported", "Local data import failed", "Local data not deleted" };
+        std::vector<juce::String> shown;
+        for (const auto& prompt : prompts.prompts)
+            if (prompt.kind == "message")
+            {
+                shown.push_back (prompt.title);
+                EXPECT_TRUE (prompt.text.contains (row.told)) << prompt.text;
+            }
+        EXPECT_EQ (shown, titles);
+        EXPECT_FALSE (settings.getSiblingFile ("again.zip").exists());
+        EXPECT_EQ (settings.getChildFile ("global.conf").loadFileAsString(), "<VelmoraLabs/>");
+        ::chmod (settings.getFullPathName().toRawUTF8(), 0755);
+        ::setenv ("XDG_CONFIG_HOME", settings.getParentDirectory().getFullPathName().toRawUTF8(), 1);
+    }
+}
+
+// A reason is cut only in the paths it names: a link under a long shared path keeps its owner and
+// the rule it was refused by whole on the page, however long the path.
+TEST_F (LocalDataFlows, AReasonIsCutInItsPathsNeverInWhatItSaysOfThem)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, to plant another user's link";
+    const auto settings = home.folder();
+    auto shared = settings.getParentDirectory().getSiblingFile ("shared");
+    for (int i = 0; i < 3; ++i)
+        shared = shared.getChildFile (juce::String::repeatedString ("s", 90));
+    ASSERT_TRUE (shared.createDirectory());
+    ASSERT_EQ (::chmod (shared.getFullPathName().toRawUTF8(), 01777), 0);
+    const auto link = shared.getChildFile ("config");
+    ASSERT_EQ (::symlink (settings.getParentDirectory().getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::lchown (link.getFullPathName().toRawUTF8(), localdatatest::nobody, localdatatest::nobody), 0);
+    ::setenv ("XDG_CONFIG_HOME", link.getFullPathName().toRawUTF8(), 1);
+
+    prompts.files.push_back (settings.getSiblingFile ("out.zip"));
+    LocalDataOperations (&owner, {}).exportPackage();
+    ASSERT_FALSE (prompts.prompts.empty());
+    const auto text = prompts.prompts.back().text;
+    EXPECT_EQ (prompts.prompts.back().title, "Local data export failed") << text;
+    EXPECT_TRUE (text.contains ("\", a symbolic link that belongs to user 'nobody', in a folder every user may write that has the sticky bit (as "
+                                "/tmp has): a link there is followed only where it belongs to the user who runs the plug-in or to the "
+                                "folder's owner, as the kernel does under fs.protected_symlinks"))
+        << text;
+    EXPECT_LT (text.length(), 700) << "the path is cut";
+    ::setenv ("XDG_CONFIG_HOME", settings.getParentDirectory().getFullPathName().toRawUTF8(), 1);
+}
+
+// A chooser program takes the name as typed: one without an ending is written with the package's
+// (which the import's chooser lists), after asking where that name is taken; the message says
+// where the package went.
+TEST_F (LocalDataFlows, AnExportNamedWithoutAnEndingIsWrittenAsAZipWhereTheMessageSays)
+{
+    struct Row
+    {
+        const char* name;
+        const char* typed;
+        const char* written;
+        bool zipThere;
+        std::optional<bool> replace; ///< the answer to "File already exists", where it is asked
+    };
+    const Row rows[] = {
+        { "no ending", "backup", "backup.zip", false, std::nullopt },
+        { "the package's ending", "backup.zip", "backup.zip", false, std::nullopt },
+        { "another ending", "backup.mine", "backup.mine", false, std::nullopt },
+        { "no ending, the zip there, replaced", "backup", "backup.zip", true, true },
+        { "no ending, the zip there, kept", "backup", nullptr, true, false },
+    };
+    const auto folder = home.folder().getParentDirectory();
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        for (const auto* name : { "backup", "backup.zip", "backup.mine" })
+            folder.getChildFile (name).deleteFile();
+        if (row.zipThere)
+        {
+            ASSERT_TRUE (folder.getChildFile ("backup.zip").replaceWithText ("mine"));
+        }
+        prompts.prompts.clear();
+        prompts.files.push_back (folder.getChildFile (row.typed));
+        if (row.replace)
+            prompts.answers.push_back (*row.replace);
+
+        LocalDataOperations (&owner, {}).exportPackage();
+
+        std::vector<juce::String> asked;
+        for (const auto& p : prompts.prompts)
+            asked.push_back (p.title);
+        if (row.replace)
+        {
+            ASSERT_GE (asked.size(), 2u);
+            EXPECT_EQ (asked[1], "File already exists");
+            EXPECT_TRUE (prompts.prompts[1].text.contains (folder.getChildFile ("backup.zip").getFullPathName()));
+        }
+        if (row.written == nullptr)
+        {
+            EXPECT_EQ (asked.back(), "File already exists");
+            EXPECT_EQ (folder.getChildFile ("backup.zip").loadFileAsString(), "mine");
+            continue;
+        }
+        const auto package = folder.getChildFile (row.written);
+        EXPECT_EQ (asked.back(), "Local data export complete");
+        EXPECT_TRUE (prompts.prompts.back().text.startsWith ("The local data package has been exported. It was saved as \""
+                                                             + package.getFullPathName() + "\"."))
+            << prompts.prompts.back().text;
+        EXPECT_EQ (juce::ZipFile (package).getNumEntries(), 3) << "global.conf, VLM Kestrum.conf and the folder's own mode";
+        if (juce::String (row.typed) != row.written)
+        {
+            EXPECT_FALSE (folder.getChildFile (row.typed).exists());
+        }
+    }
 }
