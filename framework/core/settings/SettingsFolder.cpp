@@ -455,12 +455,16 @@ bool createFolderTree (const juce::File& folder, std::vector<juce::File>* made)
     return isFolder (folder);
 }
 
-bool ensureMakerDataFolder()
+bool ensureMakerDataFolder (bool* heldByImport)
 {
     // A local-data import killed between its two renames left the previous folder aside: it goes
-    // back before a new, empty folder could take its place.
+    // back before a new, empty folder could take its place. One a running import set aside is
+    // its to put back: nothing is made in its place meanwhile.
     const auto folder = getMakerDataFile ({});
-    return restoreSetAsideSettingsFolder (folder) || createFolderTree (folder);
+    const auto found = restoreSetAsideSettingsFolder (folder);
+    if (heldByImport != nullptr)
+        *heldByImport = found == SetAsideFolder::heldByImport;
+    return found == SetAsideFolder::there || (found == SetAsideFolder::missing && createFolderTree (folder));
 }
 
 juce::String refusedLinkText (const RefusedLink& refused)
@@ -541,13 +545,11 @@ bool writeXmlFile (const juce::XmlElement& element, const juce::File& file)
     if (! maySettingsFileBeWritten (file))
         return false;
     // A pipe, folder or link at the settings lock's name holds no other process off: a write now
-    // could undo another instance's read-modify-write, so none is made.
+    // could undo another instance's read-modify-write, so none is made. Refused, it waits for
+    // nothing: only a caller that keeps the change for later says it waits
+    // (noteWriteWaitingForLockFile).
     if (settingsFolderLock().lockFileRefused())
-    {
-        if (settingsFolderLock().lockFileBusy())
-            noteWriteWaitingForLockFile();
         return false;
-    }
 
     // The link stays a link: the new contents replace its target.
     const auto target = followLinksToWrite (file);

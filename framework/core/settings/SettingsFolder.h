@@ -45,9 +45,10 @@ juce::File childOf (const juce::File& folder, const juce::String& relativePath);
 bool createFolderTree (const juce::File& folder, std::vector<juce::File>* made = nullptr);
 
 /** Creates the settings folder when it is missing (createFolderTree); returns whether it exists.
-    A folder a killed local-data import set aside is put back first (restoreSetAsideSettingsFolder),
-    and one a running import has set aside is waited for. */
-bool ensureMakerDataFolder();
+    A folder a killed local-data import set aside is put back first (restoreSetAsideSettingsFolder).
+    While a running import has set it aside, nothing is made and nothing waits: false, and
+    heldByImport, when given, is set (a hold of the settings lock waits for that import). */
+bool ensureMakerDataFolder (bool* heldByImport = nullptr);
 
 /** The root element of every settings file of the framework. */
 constexpr const char* settingsRootName = "VelmoraLabs";

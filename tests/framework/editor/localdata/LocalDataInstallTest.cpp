@@ -32,6 +32,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <poll.h>
 #include <sys/acl.h>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -133,19 +134,6 @@ struct Place
     TempHome home;
     LocalDataFolders folders;
 };
-
-/** Whether the process waits for a file lock now (the system's table of locks says so). */
-bool waitsForALock (pid_t pid)
-{
-    for (const auto& line : juce::StringArray::fromLines (juce::File ("/proc/locks").loadFileAsString()))
-    {
-        auto fields = juce::StringArray::fromTokens (line, " ", {});
-        fields.removeEmptyStrings(); // columns are padded
-        if (fields.size() > 5 && fields[1] == "->" && fields[5] == juce::String (pid))
-            return true;
-    }
-    return false;
-}
 
 /** Whether the child has ended (a zombie not yet waited for included). */
 bool processHasEnded (pid_t pid)
@@ -597,26 +585,54 @@ TEST (LocalDataInstall, ALinkedSettingsFolderStaysALinkAndItsTargetIsReplaced)
     }
 }
 
-// Between the two renames of a system without an exchanging rename, another process that needs
-// the settings folder waits for the import's second rename instead of making a new, empty one:
-// on the lock file the import holds, or, where a pipe stands at that file's name now, on the
-// import's hold, without waiting on the pipe or taking it for the lock.
-TEST (LocalDataInstall, AnotherProcessWaitsForTheSecondRename)
+/** The child's end, waited for at most a minute: a child that waits for ever fails the test
+    instead of holding it; false (the child killed) when it had not ended by then. */
+bool childEnds (pid_t child, int& status)
 {
-    for (const bool pipeAtTheLock : { false, true })
+    for (int i = 0; i < 6000 && ! processHasEnded (child); ++i)
+        ::usleep (10000);
+    if (! processHasEnded (child))
+        ::kill (child, SIGKILL);
+    return ::waitpid (child, &status, 0) == child && WIFEXITED (status);
+}
+
+// Between the two renames of a system without an exchanging rename, another process that needs
+// the settings folder takes the settings lock first, as every read and write does, and its hold
+// finds the import's hold of the lock (whose file went aside with the folder): it never makes a
+// new, empty folder in its place. Off the message thread it waits, says so, and reads the import's
+// data once its second rename is done, or gives up at the lock's limit as for any other process's
+// hold; on the message thread it never waits (a frozen editor freezes the host's mix). A pipe put
+// at the lock file's name in the folder set aside is never waited on either.
+TEST (LocalDataInstall, AnotherProcessWaitsForTheSecondRenameAsForTheSettingsLock)
+{
+    enum class Waiter { offMessageThread, messageThread };
+    enum class Import { goesOn, staysStopped };
+    struct Case
     {
-        SCOPED_TRACE (pipeAtTheLock ? "a pipe at the lock file's name" : "the lock file");
+        const char* what;
+        Waiter waiter;
+        Import import;
+        bool pipeAtTheLock;
+        const char* told; // what the waiter tells, in order: 'w' waiting, 'g' gave up
+    };
+    for (const auto& c : { Case { "off the message thread", Waiter::offMessageThread, Import::goesOn, false, "w" },
+                           Case { "off the message thread, a pipe at the lock file's name", Waiter::offMessageThread, Import::goesOn, true, "w" },
+                           Case { "off the message thread, the import stays stopped", Waiter::offMessageThread, Import::staysStopped, false, "wg" },
+                           Case { "on the message thread", Waiter::messageThread, Import::staysStopped, false, "" } })
+    {
+        SCOPED_TRACE (c.what);
         Place place;
         write (place.folders.settings, "global.conf", "mine");
         write (place.folders.settings, settingsLockFileName, "");
         localDataInstallHooks().withoutExchange = true;
 
         pid_t child = -1;
-        bool childWaited = false;
+        int status = -1;
+        std::string told;
         localDataInstallHooks().atStep = [&] (InstallStep step) {
             if (step != InstallStep::setAside)
                 return;
-            if (pipeAtTheLock)
+            if (c.pipeAtTheLock)
             {
                 for (const auto& name : leftoversBeside (place.folders.settings))
                 {
@@ -627,27 +643,99 @@ TEST (LocalDataInstall, AnotherProcessWaitsForTheSecondRename)
                     ASSERT_EQ (::mkfifo (lock.getFullPathName().toRawUTF8(), 0600), 0);
                 }
             }
+            int tells[2];
+            ASSERT_EQ (::pipe2 (tells, O_CLOEXEC), 0);
             child = ::fork();
             if (child == 0)
             {
-                // What every instance does before it reads or writes a settings file.
-                const bool ok = ensureMakerDataFolder() && getMakerDataFile ("global.conf").loadFileAsString() == "<VelmoraLabs/>";
+                ::close (tells[0]);
+                static int tellsTo = -1;
+                tellsTo = tells[1];
+                setSettingsLockWaitReporter ([] (void*, const char*, int gaveUpAfter) {
+                    const char said = gaveUpAfter == 0 ? 'w' : 'g';
+                    [[maybe_unused]] const auto n = ::write (tellsTo, &said, 1);
+                }, nullptr);
+                // What every instance does before it reads or writes a settings file: the
+                // process's own lock is the import's, held as it was forked.
+                const auto readsTheFolder = [&] {
+                    const SettingsFolderLock instances;
+                    const ScopedSettingsLock lock (instances);
+                    if (c.import == Import::goesOn)
+                        return ensureMakerDataFolder() && getMakerDataFile ("global.conf").loadFileAsString() == "<VelmoraLabs/>";
+                    const bool refused = instances.lockFileRefused() && instances.lockFileBusy() == (c.waiter == Waiter::messageThread);
+                    return refused && ! ensureMakerDataFolder() && ! place.folders.settings.exists();
+                };
+                bool ok = false;
+                if (c.waiter == Waiter::messageThread)
+                {
+                    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+                    ok = readsTheFolder();
+                }
+                else
+                {
+                    // A thread of its own: the test's main thread, forked, may be the message thread.
+                    std::thread other ([&] { ok = readsTheFolder(); });
+                    other.join();
+                }
                 ::_exit (ok ? 0 : 1);
             }
-            // The import goes on only once the other process waits for a lock (or has ended).
-            while (! childWaited && ! processHasEnded (child))
-                childWaited = waitsForALock (child);
+            ::close (tells[1]);
+            // The import goes on once the other process says it waits; a stopped one, once that
+            // process has ended, having given up or never waited.
+            // Each word within a minute at most: a child that waits for the import for ever
+            // says nothing, and fails the test instead of holding it.
+            const auto readTold = [&] (size_t upTo) {
+                struct pollfd said { tells[0], POLLIN, 0 };
+                for (char word = 0; told.size() < upTo && ::poll (&said, 1, 60000) == 1 && ::read (tells[0], &word, 1) == 1;)
+                    told += word;
+            };
+            if (c.import == Import::staysStopped)
+            {
+                childEnds (child, status);
+                readTold (SIZE_MAX);
+            }
+            else
+            {
+                readTold (std::strlen (c.told));
+            }
+            ::close (tells[0]);
         };
 
         EXPECT_EQ (importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } })).outcome, ImportOutcome::imported);
         localDataInstallHooks() = {};
         ASSERT_GT (child, 0);
-        int status = 0;
-        ASSERT_EQ (::waitpid (child, &status, 0), child);
-        EXPECT_TRUE (childWaited) << "the other process did not wait for the import";
-        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the other process found no settings folder, or an empty one";
+        if (status == -1)
+            childEnds (child, status);
+        EXPECT_EQ (told, c.told) << "what the other process said of its wait";
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0)
+            << "the other process found no settings folder, or an empty one, or made one in its place, or waited where it may not";
         EXPECT_EQ (treeOf (place.folders.backup).at ("global.conf"), "1a4 mine");
+        EXPECT_EQ (treeOf (place.folders.settings).at ("global.conf"), "1a4 <VelmoraLabs/>");
     }
+}
+
+// A folder set aside whose hold no import could hold (a pipe at its name) is no running import's:
+// a hold of the settings lock takes it at once, the settings folder is made beside it, and the
+// folder set aside stays where it is, as every import and export then names it.
+TEST (LocalDataInstall, ASetAsideFolderNoImportCouldHoldHoldsNothingUp)
+{
+    Place place;
+    write (place.folders.settings, "global.conf", "mine");
+    const auto previous = place.folders.settings.getSiblingFile (place.folders.settings.getFileName() + ".temp-4242-abc.previous");
+    ASSERT_EQ (::rename (place.folders.settings.getFullPathName().toRawUTF8(), previous.getFullPathName().toRawUTF8()), 0);
+    const auto hold = place.folders.settings.getSiblingFile (place.folders.settings.getFileName() + ".temp-4242-abc.hold");
+    ASSERT_EQ (::mkfifo (hold.getFullPathName().toRawUTF8(), 0600), 0);
+
+    bool held = false;
+    std::thread other ([&] {
+        const SettingsFolderLock instances;
+        const ScopedSettingsLock lock (instances);
+        held = instances.holdsFolderLock() && ! instances.lockFileRefused();
+    });
+    other.join();
+    EXPECT_TRUE (held) << "waited for, or refused, as an import that runs";
+    EXPECT_TRUE (place.folders.settings.isDirectory());
+    EXPECT_EQ (treeOf (previous), (Tree { { "global.conf", "1a4 mine" } }));
 }
 
 // Imports that overlap, in two processes, leave the backup as if they had run one after another
