@@ -338,7 +338,9 @@ ImportResult unpackIntoStaging (const LocalDataZipReader& zip, const juce::File&
         return refused (ImportOutcome::replaceFailed, {}, notMade);
     Staged staged { stagedFolder, {}, {}, 0, {} };
 
-    ImportResult result { ImportOutcome::imported, {}, {}, {}, {}, std::move (leftOut) };
+    ImportResult result;
+    result.outcome = ImportOutcome::imported;
+    result.programsOwn = std::move (leftOut);
     std::unordered_map<std::string, int> folderModes;
     for (size_t i = 0; i < entries.size(); ++i)
     {

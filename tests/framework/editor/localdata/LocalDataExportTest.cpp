@@ -486,7 +486,9 @@ TEST (LocalDataExport, ALinkTheRuleOfAWrittenFileRefusesIsLeftOutAndNamed)
         ASSERT_EQ (c.sticky ? ::chmod (there.c_str(), 01777) : ::chown (there.c_str(), nobody, nobody), 0);
         nobodysLink (victim, there + "/presets");
         if (c.refusedWhole)
+        {
             ASSERT_TRUE (removeTree (place.folders.settings));
+        }
         const auto linkedFrom = pathBytes (place.folders.settings) + (c.refusedWhole ? "" : "/presets");
         ASSERT_EQ (::symlink ((there + "/presets").c_str(), linkedFrom.c_str()), 0);
         const auto zipFile = place.root.getChildFile ("out.zip");
