@@ -78,9 +78,9 @@ bool Descriptor::close()
     return ok;
 }
 
-int openFolder (int parent, const std::string& name)
+int openFolder (int parent, const std::string& name, LinkRule rule)
 {
-    return atPath (parent, name, LinkRule::read, [] (int folder, const std::string& last) {
+    return atPath (parent, name, rule, [] (int folder, const std::string& last) {
         return ::openat (folder, last.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     });
 }
@@ -264,9 +264,9 @@ const char* kindName (mode_t kind)
 
 int makeFolderAt (int parent, const std::string& name, mode_t mode)
 {
-    if (::mkdirat (parent, name.c_str(), mode) != 0)
-        return -1;
-    return openFolder (parent, name);
+    return atPath (parent, name, LinkRule::written, [mode] (int folder, const std::string& last) {
+        return ::mkdirat (folder, last.c_str(), mode) == 0 ? openFolder (folder, last) : -1;
+    });
 }
 
 bool isRunnersToRemove (int folder, const struct stat& entry)
@@ -353,6 +353,11 @@ bool renameChecked (int fromFolder, const std::string& fromName, int toFolder, c
 {
     if (nameTaken != nullptr)
         *nameTaken = false;
+    if (fromName.find ('/') != std::string::npos || toName.find ('/') != std::string::npos)
+    {
+        errno = EINVAL; // names, never paths the kernel would follow
+        return false;
+    }
     if (! standsAt (fromFolder, fromName, expected))
     {
         errno = ESTALE;
@@ -895,6 +900,11 @@ bool removeTree (const juce::File& path)
 
 bool walkTreeAt (int parent, const std::string& name, const std::function<bool (int entry, const struct stat& info, const std::string& path)>& visit)
 {
+    if (name.find ('/') != std::string::npos)
+    {
+        errno = EINVAL; // a name, never a path the kernel would follow
+        return false;
+    }
     FolderWalk walk (parent, { false, true, false });
     bool whole = true;
     // The path below name of the folder the walk is in, "/" after each name.
