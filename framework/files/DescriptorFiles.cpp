@@ -1,5 +1,6 @@
 #include "framework/files/DescriptorFiles.h"
 #include "framework/files/EntryWriters.h"
+#include "framework/files/HeldDescriptor.h"
 #include "framework/files/JudgedOpen.h"
 #include "framework/files/PathWalk.h"
 
@@ -457,15 +458,8 @@ bool copyFileAt (int from, const std::string& fromName, int to, const std::strin
             return false;
         if (n == 0)
             break;
-        for (ssize_t done = 0; done < n;)
-        {
-            const auto written = ::write (out.fd, buffer.data() + done, (size_t) (n - done));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                return false;
-            done += written;
-        }
+        if (! writeAll (out.fd, buffer.data(), (size_t) n))
+            return false;
     }
     // Set last: a read-only file is written first. The access of the file read (its ACL, its
     // group where it may be kept), not of what the name showed before.

@@ -563,16 +563,11 @@ std::string joinedFolders (const std::vector<std::string>& folders)
 std::vector<std::string> acceptedFoldersOf (const std::string& list)
 {
     std::vector<std::string> accepted;
-    for (size_t start = 0; start <= list.size();)
-    {
-        auto end = list.find (':', start);
-        if (end == std::string::npos)
-            end = list.size();
-        const auto folder = list.substr (start, end - start);
-        start = end + 1;
+    forEachPart (list, ':', [&accepted] (const std::string& folder) {
         if (const Descriptor held (heldFolderOnlyOursMayChange (folder)); held.fd >= 0)
             accepted.push_back (folder);
-    }
+        return true;
+    });
     return accepted;
 }
 } // namespace
