@@ -1,5 +1,6 @@
 #include "framework/files/DescriptorFiles.h"
 #include "framework/files/EntryWriters.h"
+#include "framework/files/FileHooks.h"
 #include "framework/files/HeldDescriptor.h"
 #include "framework/files/JudgedOpen.h"
 #include "framework/files/PathWalk.h"
@@ -378,12 +379,12 @@ bool renameChecked (int fromFolder, const std::string& fromName, int toFolder, c
         errno = EPERM;
         return false;
     }
-    if (renameHook())
-        renameHook() (fromName);
+    if (const auto& hook = fileHooks().beforeRename)
+        hook (fromName);
     if (renameEntry (fromFolder, fromName, toFolder, toName, replace ? 0 : RENAME_NOREPLACE) != 0)
         return false;
-    if (renamedHook())
-        renamedHook() (fromName);
+    if (const auto& hook = fileHooks().afterRename)
+        hook (fromName);
     if (standsAt (toFolder, toName, expected))
         return true;
     // Something else was put at fromName between the look and the rename, and the rename moved
@@ -406,12 +407,12 @@ bool exchangeChecked (int folder, const std::string& a, const std::string& b, co
         errno = ESTALE;
         return false;
     }
-    if (renameHook())
-        renameHook() (a);
+    if (const auto& hook = fileHooks().beforeRename)
+        hook (a);
     if (::renameat2 (folder, a.c_str(), folder, b.c_str(), RENAME_EXCHANGE) != 0)
         return false;
-    if (renamedHook())
-        renamedHook() (a);
+    if (const auto& hook = fileHooks().afterRename)
+        hook (a);
     if (standsAt (folder, a, atB) && standsAt (folder, b, atA))
         return true;
     // As a rename's check (above): nothing is exchanged back.
@@ -419,18 +420,6 @@ bool exchangeChecked (int folder, const std::string& a, const std::string& b, co
         *nameTaken = true;
     errno = ESTALE;
     return false;
-}
-
-std::function<void (const std::string& name)>& renameHook()
-{
-    static std::function<void (const std::string&)> hook;
-    return hook;
-}
-
-std::function<void (const std::string& name)>& renamedHook()
-{
-    static std::function<void (const std::string&)> hook;
-    return hook;
 }
 
 namespace
@@ -804,8 +793,8 @@ bool removeTreeAt (int parent, const std::string& name, const struct stat* expec
     FolderWalk walk (parent);
     if (! walk.enter (name, &looked))
         return false;
-    if (removalHook())
-        removalHook() (name);
+    if (const auto& hook = fileHooks().removing)
+        hook (name);
     // Never into another mount (rm's --one-file-system): what is mounted inside the tree is
     // someone's folder elsewhere, which removing the tree must not empty. It stays, and so does
     // every folder above it.
@@ -848,8 +837,8 @@ bool removeTreeAt (int parent, const std::string& name, const struct stat* expec
                         return false;
                     stays (EBUSY);
                 }
-                else if (removalHook())
-                    removalHook() (child);
+                else if (const auto& hook = fileHooks().removing)
+                    hook (child);
             }
             else
             {
@@ -880,12 +869,6 @@ bool removeTreeAt (int parent, const std::string& name, const struct stat* expec
     return false;
 }
 
-std::function<void (const std::string& name)>& removalHook()
-{
-    static std::function<void (const std::string&)> hook;
-    return hook;
-}
-
 bool removeTree (const juce::File& path)
 {
     const FolderOnPath at (pathBytes (path));
@@ -911,8 +894,8 @@ bool walkTreeAt (int parent, const std::string& name, const std::function<bool (
             whole = whole && errno == ENOENT;
             return;
         }
-        if (walkHook())
-            walkHook() (entryName);
+        if (const auto& hook = fileHooks().walking)
+            hook (entryName);
         whole = visit (entry.fd, info, path) && whole;
         if (! S_ISDIR (info.st_mode))
             return;
@@ -938,12 +921,6 @@ bool walkTreeAt (int parent, const std::string& name, const std::function<bool (
         folderPath = slash == std::string::npos ? std::string() : folderPath.substr (0, slash + 1);
     }
     return whole;
-}
-
-std::function<void (const std::string& name)>& walkHook()
-{
-    static std::function<void (const std::string&)> hook;
-    return hook;
 }
 
 //==============================================================================
@@ -1010,15 +987,13 @@ bool makeFoldersBeneath (int root, const std::string& relative, std::vector<std:
            });
 }
 
-std::function<bool (int fd)>& syncSeam()
-{
-    static std::function<bool (int)> seam;
-    return seam;
-}
-
 namespace
 {
-bool syncDescriptor (int fd) { return syncSeam() ? syncSeam() (fd) : ::fsync (fd) == 0; }
+bool syncDescriptor (int fd)
+{
+    const auto& hook = fileHooks().sync;
+    return hook ? hook (fd) : ::fsync (fd) == 0;
+}
 
 /** Syncs what fd was opened on when it is a regular file or a folder (any other kind holds
     nothing to sync). */

@@ -150,15 +150,6 @@ bool renameChecked (int fromFolder, const std::string& fromName, int toFolder, c
 bool exchangeChecked (int folder, const std::string& a, const std::string& b, const struct stat& atA, const struct stat& atB,
                       bool* nameTaken = nullptr);
 
-/** Called by renameChecked and exchangeChecked with the name renamed from (a, of an exchange) once
-    it is looked at, before the rename; empty in use (a test puts something else at the name). */
-std::function<void (const std::string& name)>& renameHook();
-
-/** Called by renameChecked and exchangeChecked with the same name once the rename is made,
-    before what stands at the names is checked; empty in use (a test puts another entry at the
-    name). */
-std::function<void (const std::string& name)>& renamedHook();
-
 /** Makes toName in the folder open at to a copy of the entry fromName of the folder open at from,
     as it is, info being what fstatat says of it: a regular file with its bits (read through one
     descriptor opened without waiting; not synced: syncPathsBeneath after), a link as a link to
@@ -319,10 +310,6 @@ private:
     name itself). True when nothing lies there any more. */
 bool removeTreeAt (int parent, const std::string& name, const struct stat* expected = nullptr);
 
-/** Called by removeTreeAt with each folder's name once the folder is open, before anything in it
-    goes; empty in use (a test puts a link in its place here). */
-std::function<void (const std::string& name)>& removalHook();
-
 /** removeTreeAt for a path, its folders reached by PathWalk's rule for a written one. */
 bool removeTree (const juce::File& path);
 
@@ -338,10 +325,6 @@ bool removeTree (const juce::File& path);
     entry was reached and visited whole; an entry gone meanwhile counts as done. */
 bool walkTreeAt (int parent, const std::string& name,
                  const std::function<bool (int entry, const struct stat& info, const std::string& path)>& visit);
-
-/** Called by walkTreeAt with each entry's name once the entry is open and looked at, before it is
-    visited; empty in use (a test puts another folder in its place here). */
-std::function<void (const std::string& name)>& walkHook();
 
 /** A path syncPathsBeneath could not sync, and why (errno: ELOOP or ENOTDIR where a link stands in
     its place or its folder's). */
@@ -360,10 +343,6 @@ struct SyncFault
     memory) makes the whole fail, as a failed sync does. False when any path could not be
     synced; fault, when given, then receives the first path that could not be and why. */
 bool syncPathsBeneath (int root, const std::vector<std::string>& relative, SyncFault* fault = nullptr);
-
-/** Test seam of syncPathsBeneath and syncFolder: when set, called in place of each fsync (a test
-    makes a sync fail); empty in use. */
-std::function<bool (int fd)>& syncSeam();
 
 /** Syncs a folder, so that the names in it (renames, new files) are durable; its path is followed
     by PathWalk's rule for a written folder. */

@@ -2,6 +2,7 @@
 
 #include "framework/files/DescriptorFiles.h"
 #include "framework/files/EntryWriters.h"
+#include "framework/files/FileHooks.h"
 #include "framework/files/HeldDescriptor.h"
 #include "framework/files/PathBytes.h"
 #include "framework/files/PathWalk.h"
@@ -427,8 +428,8 @@ ProgramAnswer run (const std::vector<std::string>& args, const std::vector<std::
     findProgram (args, folders, found);
     if (found.args.empty())
         return answer;
-    if (startHook())
-        startHook() (found.args[0]);
+    if (const auto& hook = fileHooks().starting)
+        hook (found.args[0]);
     auto environment = programEnvironment (given);
     auto argv = pointersTo (found.args);
     auto envp = pointersTo (environment);
@@ -656,10 +657,4 @@ ProgramAnswer runProgramForAnswer (const std::vector<std::string>& args, const s
                                    const std::function<bool()>& stop)
 {
     return run (args, environment, false, maxBytes, stop);
-}
-
-std::function<void (const std::string& path)>& startHook()
-{
-    static std::function<void (const std::string&)> hook;
-    return hook;
 }

@@ -76,7 +76,3 @@ struct ProgramAnswer
     message thread. */
 ProgramAnswer runProgramForAnswer (const std::vector<std::string>& args, const std::vector<std::string>& environment, size_t maxBytes,
                                    const std::function<bool()>& stop);
-
-/** Called with the path a program is run from once it is judged and held, before it is started;
-    empty in use (a test puts another file at its name). */
-std::function<void (const std::string& path)>& startHook();

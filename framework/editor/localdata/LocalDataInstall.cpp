@@ -4,6 +4,7 @@
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/core/settings/SettingsFolderSwap.h"
 #include "framework/core/settings/SettingsLock.h"
+#include "framework/editor/localdata/LocalDataHooks.h"
 #include "framework/files/DescriptorFiles.h"
 #include "framework/files/EntryWriters.h"
 #include "framework/files/HeldDescriptor.h"
@@ -779,12 +780,6 @@ bool stopOrReportWaiting()
     return BackgroundJobs::stopRequested();
 }
 } // namespace
-
-LocalDataInstallHooks& localDataInstallHooks()
-{
-    static LocalDataInstallHooks hooks;
-    return hooks;
-}
 
 LocalDataFolders LocalDataFolders::forSettingsFolder (const juce::File& settingsFolder)
 {

@@ -2,6 +2,7 @@
 // program the rule accepts (and its interpreter, at any depth) runs, and what it gets from us is
 // chosen, whatever the host or another user set up.
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/FileHooks.h"
 #include "framework/files/HeldDescriptor.h"
 #include "framework/files/StartedProgram.h"
 
@@ -298,9 +299,9 @@ TEST (StartedProgram, TheFileJudgedIsTheOneThatRuns)
         const auto record = scratch.at ("record");
         const auto program = scratch.file ("bin/prog", "#!/bin/sh\necho judged > '" + record + ".part'; mv '" + record + ".part' '" + record + "'\n");
         const auto other = scratch.file ("other", "#!/bin/sh\necho other > '" + record + ".part'; mv '" + record + ".part' '" + record + "'\n");
-        startHook() = [&] (const std::string&) { ::rename (other.c_str(), program.c_str()); };
+        fileHooks().starting = [&] (const std::string&) { ::rename (other.c_str(), program.c_str()); };
         const auto started = detached ? startProgram ({ program }) : runProgramForAnswer ({ program }, {}, 100, {}).status;
-        startHook() = nullptr;
+        fileHooks().starting = nullptr;
         EXPECT_EQ (started, 0);
         EXPECT_EQ (waitForFile (record), "judged\n");
     }
