@@ -14,6 +14,11 @@ inline std::string pathBytes (const juce::File& path) { return path.getFullPathN
     or not, to be carried and given back by pathBytes or toStdString. */
 juce::String stringOfBytes (const std::string& bytes);
 
+/** The file at relativePath ("/" between names) inside folder, every name taken as it stands:
+    juce::File::getChildFile takes a path starting with "~" for one in a home folder, so a file
+    or folder of the user's named "~notes" would lead elsewhere. */
+juce::File childOf (const juce::File& folder, const juce::String& relativePath);
+
 /** Calls each (taking a const std::string&, returning whether to go on) on every part of list
     between two separators in turn, as bytes, the empty ones too (a list of folders, PATH, says
     something by them); false when one said stop. */

@@ -1,9 +1,9 @@
 #include "framework/core/settings/SettingsFolderSwap.h"
 
-#include "framework/core/settings/SettingsFolder.h"
-#include "framework/core/settings/SettingsLock.h"
 #include "framework/files/EntryWriters.h"
+#include "framework/files/FollowedPath.h"
 #include "framework/files/HeldDescriptor.h"
+#include "framework/files/HeldFiles.h"
 #include "framework/text/TextOfBytes.h"
 
 #include <algorithm>
