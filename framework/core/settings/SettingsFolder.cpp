@@ -304,12 +304,11 @@ namespace
     through, where the sticky bit of the runner's or root's folder keeps what is theirs theirs. */
 juce::String othersHandsIn (int fd, const struct stat& info, bool onTheWay)
 {
-    const bool othersOwn = info.st_uid != ::geteuid() && info.st_uid != 0;
-    if (! othersOwn && onTheWay && (info.st_mode & S_ISVTX) != 0)
+    const auto changers = changersOf (fd, info, onTheWay);
+    if (! changers.any())
         return {};
-    const auto writers = othersOwn ? EntryWriters() : otherWriters (fd, info);
-    if (! othersOwn && ! writers.any())
-        return {};
+    const bool othersOwn = changers.othersOwn;
+    const auto& writers = changers.writers;
     // Named only once refused: a walk judged on every settings read costs no path per folder.
     const auto path = stringOfBytes (heldPath (fd));
     const auto named = "\"" + path + "\"" + (onTheWay ? ", on the way to the settings folder," : ", the settings folder,");
