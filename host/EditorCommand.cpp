@@ -16,28 +16,82 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <malloc.h>
+#include <new>
+#include <system_error>
 #include <thread>
+#include <sys/resource.h>
 
 namespace
 {
 constexpr int blockFrames = 512;
 
+// The address space the editor takes beyond what the program holds when it opens it, with every
+// thread's arena of the allocator bounded (below): the bundle, its window's and widgets' images,
+// the threads' stacks, the display's OpenGL (llvmpipe, a thread and stack a core). About half of
+// this on an eight-core machine.
+constexpr size_t editorRoomBytes = (size_t) 768 << 20;
+
+/** Under an address-space limit (ulimit -v), whether the room left holds the editor: nothing
+    JUCE or the display's driver allocates while it paints can fail without ending the program
+    (an image's pixels that cannot be had are drawn into all the same), so the editor opens only
+    where that room is there. Each thread's arena of the allocator reserves 64 MiB of address
+    space where it may: bounded, the room needed is the editor's own, on any number of cores. */
+ShownText roomForTheEditor()
+{
+    struct rlimit limit;
+    if (::getrlimit (RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return {};
+    ::mallopt (M_ARENA_MAX, 2);
+    // Reserved and let go at once: never touched, it takes no memory, only the room. Held in a
+    // volatile so the pair is made, not optimised away.
+    void* volatile room = std::malloc (editorRoomBytes);
+    if (room != nullptr)
+    {
+        std::free (room);
+        return {};
+    }
+    return "cannot open the editor: the address space this program may take (ulimit -v " + ShownText::number ((juce::uint64) limit.rlim_cur / 1024)
+         + ") leaves less than the " + ShownText::number (editorRoomBytes >> 20) + " MiB the editor and its display need";
+}
+
 /** Plays a clip in a loop through the instance, one block per block's worth of wall-clock time. */
 class LoopPlayer
 {
 public:
-    LoopPlayer (HostedInstance& i, AudioClip c) : instance (i), clip (std::move (c))
+    LoopPlayer (HostedInstance& i, AudioClip c) : instance (i), clip (std::move (c)) {}
+
+    /** Starts playing: an error where its buffers or its thread cannot be had (a memory limit),
+        and then nothing plays. */
+    ShownText start()
     {
-        const int channels = instance.inputChannels();
-        in.setSize (juce::jmax (1, channels), blockFrames);
-        out.setSize (juce::jmax (1, instance.outputChannels()), blockFrames);
-        thread = std::thread ([this] { run(); });
+        try
+        {
+            in.setSize (juce::jmax (1, instance.inputChannels()), blockFrames);
+            out.setSize (juce::jmax (1, instance.outputChannels()), blockFrames);
+        }
+        catch (const std::bad_alloc&)
+        {
+            return "cannot play the input: no memory for its buffers";
+        }
+        try
+        {
+            thread = std::thread ([this] { run(); });
+        }
+        catch (const std::system_error& e)
+        {
+            return "cannot play the input: its audio thread could not start (" + shownText (juce::String (std::strerror (e.code().value()))) + ")";
+        }
+        return {};
     }
 
     ~LoopPlayer()
     {
         stopping = true;
-        thread.join();
+        if (thread.joinable())
+            thread.join();
     }
 
 private:
@@ -102,6 +156,8 @@ ShownText runEditor (const HostOptions& options, RunFiles& files, const std::fun
     if (options.screenshot.isNotEmpty() && shot == nullptr)
         return "the screenshot was not judged before the editor opened";
 
+    if (auto error = roomForTheEditor(); error.isNotEmpty())
+        return error;
     EditorWindow::prepareThreadsAndErrors();
     LoadedPlugin plugin;
     if (auto error = loadAndDescribe (files, plugin); error.isNotEmpty())
@@ -174,7 +230,11 @@ ShownText runEditor (const HostOptions& options, RunFiles& files, const std::fun
 
         std::unique_ptr<LoopPlayer> player;
         if (playing)
+        {
             player = std::make_unique<LoopPlayer> (instance, std::move (clip));
+            if (auto error = player->start(); error.isNotEmpty())
+                return error;
+        }
 
         using clock = std::chrono::steady_clock;
         const auto start = clock::now();

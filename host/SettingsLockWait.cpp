@@ -17,6 +17,7 @@ struct Waits
     bool toldAfterClose = false;
     std::string gaveUpOn;
     int gaveUpAfter = 0;
+    bool gaveUpOnEditorsChange = false;
 };
 
 Waits& waits()
@@ -37,6 +38,9 @@ void settingsLockWait::report (void*, const char* lockFile, int gaveUpAfterSecon
         {
             w.gaveUpOn = file;
             w.gaveUpAfter = gaveUpAfterSeconds;
+            // Told once the editor has closed: the change it left waiting, which its window said
+            // was not saved where the hold outlasted the wait while it was open.
+            w.gaveUpOnEditorsChange = w.editorClosed;
         }
         return;
     }
@@ -76,5 +80,6 @@ ShownText settingsLockWait::error()
     if (w.gaveUpOn.empty())
         return {};
     return "the plug-in could not take its settings lock '" + shownPath (w.gaveUpOn) + "': another process held it for more than "
-         + ShownText::number (w.gaveUpAfter) + " seconds, so nothing was written";
+         + ShownText::number (w.gaveUpAfter) + " seconds, so "
+         + (w.gaveUpOnEditorsChange ? ShownText ("the settings changed in the editor while it held it were not saved") : ShownText ("nothing was written"));
 }

@@ -20,7 +20,9 @@ void editorClosed();
 /** Where the wait is said: standard error, or whichever stream a command says things on. */
 void sayOn (std::ostream& stream);
 
-/** The error of a command during which the plug-in gave up a wait for its settings lock;
-    empty while it has not. Asked before a command prints or puts anything in place. */
+/** The error of a command during which the plug-in gave up a wait for its settings lock, and so
+    lost what waited: the editor's settings changed while another process held it, where that was
+    what waited as the editor closed; empty while nothing was lost. Asked before a command prints
+    or puts anything in place. */
 ShownText error();
 } // namespace settingsLockWait

@@ -93,13 +93,15 @@ void VlmSkyloftAudioProcessorEditor::resized()
     presetComboBox.widthCap = scaled (180);
     VelmoraLabsEditor::resized();
     display.setBounds (0, T, W, juce::jmax (0, H - T));
-    fullscreenButton.setBounds (helpButton.getX() - scaled (25), scaled (3), scaled (24), scaled (22));
+    fullscreenButton.setBounds (toolbarEndButtonsX(), scaled (3), scaled (24), scaled (22));
     layoutControls();
     cornerZone = { W - scaled (30), H - scaled (30), scaled (30), scaled (30) };
     rightEdgeZone = { W - scaled (10), 0, scaled (10), H };
     bottomEdgeZone = { 0, H - scaled (10), W, scaled (10) };
     resizeHandle.setBounds (W - scaled (16), display.getHeight() - scaled (16), scaled (16), scaled (16));
 }
+
+int VlmSkyloftAudioProcessorEditor::toolbarEndButtonsX() const { return helpButton.getX() - scaled (25); }
 
 void VlmSkyloftAudioProcessorEditor::layoutControls()
 {

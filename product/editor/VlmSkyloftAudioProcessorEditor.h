@@ -67,6 +67,8 @@ public:
     void setFrameRate (int ignored) override;
     /** The base's presets box, and the product's selectors in the toolbar strip. */
     bool isToolbarFilled() const override;
+    /** The fullscreen button, beside help. */
+    int toolbarEndButtonsX() const override;
 
     /** The default window size at the current scale, from the stored custom default. */
     std::pair<int, int> getDefaultSize();

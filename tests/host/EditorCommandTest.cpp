@@ -6,6 +6,9 @@
 #include "support/SparseWav.h"
 #include "support/TestHome.h"
 
+#include "framework/files/DescriptorFiles.h"
+#include "framework/files/PathBytes.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
@@ -17,6 +20,17 @@
 
 namespace
 {
+/** The names in folder, sorted. */
+std::vector<std::string> namesIn (const juce::File& folder)
+{
+    const Descriptor listing (openFolder (pathBytes (folder), FolderUse::listNames, LinkRule::read));
+    std::vector<std::string> names;
+    if (listing.fd >= 0)
+        namesInFolder (listing.fd, names);
+    std::sort (names.begin(), names.end());
+    return names;
+}
+
 TEST (EditorOptions, AreReadAndChecked)
 {
     auto ok = parseCommandLine ({ "editor", "--scale", "1.25", "--size", "900x700", "--screenshot", "a.png", "--after",
@@ -187,33 +201,50 @@ TEST_F (EditorCommand, SizeIsKeptWithinTheLimitsAndFailuresAreReported)
 
 // The editor holds its input whole, to play it in a loop: within a bound, with memory for it, or
 // refused by name; never ended by an allocation that failed, however little memory it is given.
+// An address-space limit (ulimit -v) that leaves the editor too little room refuses it by name
+// before it opens; one that leaves room runs it, with an input at the bound and its audio thread.
+// Either way nothing is left behind: no picture, no temporary.
 TEST_F (EditorCommand, AnInputIsHeldInMemoryOnlyWithinItsBound)
 {
     writeSparseWav (folder.getChildFile ("long.wav"), 600000000, 1);
+    writeSparseWav (folder.getChildFile ("bound.wav"), 134217728, 1);
     writeSparseWav (folder.getChildFile ("empty.wav"), 0, 2);
     const struct
     {
         const char* name;
-        const char* input;
+        const char* limitKiB;
+        juce::StringArray input;
+        int status;
         juce::String said;
     } cases[] = {
-        { "600 M frames of mono, in 3 GB of address space", "long.wav",
+        { "600 M frames of mono, in 3 GB of address space", "3000000", { "--input", folder.getChildFile ("long.wav").getFullPathName() }, 1,
           "kestrum-host: '" + folder.getChildFile ("long.wav").getFullPathName() + "' is too long to hold in memory (600000000 frames of 1 channel" },
-        { "no frames", "empty.wav", "kestrum-host: cannot play '" + folder.getChildFile ("empty.wav").getFullPathName() + "': it holds no audio" },
+        { "no frames", "3000000", { "--input", folder.getChildFile ("empty.wav").getFullPathName() }, 1,
+          "kestrum-host: cannot play '" + folder.getChildFile ("empty.wav").getFullPathName() + "': it holds no audio" },
+        { "the bound's 134,217,728 frames of mono, in 2 GB", "2000000", { "--input", folder.getChildFile ("bound.wav").getFullPathName() }, 0, {} },
+        { "the test signal, in 1.5 GB", "1500000", { "--test-signal" }, 0, {} },
+        { "the test signal, in 600 MB", "600000", { "--test-signal" }, 1,
+          "kestrum-host: cannot open the editor: the address space this program may take (ulimit -v 600000) leaves less than the 768 MiB" },
+        { "no input, in 400 MB", "400000", {}, 1, "kestrum-host: cannot open the editor: the address space this program may take (ulimit -v 400000)" },
     };
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        const auto shot = folder.getChildFile ("x.png");
+        shot.deleteFile();
+        juce::StringArray args { KESTRUM_WITH_OWN_DISPLAY, "sh", "-c", juce::String ("ulimit -v ") + c.limitKiB + "; exec \"$0\" \"$@\"",
+                                 KESTRUM_HOST_EXE, "editor" };
+        args.addArray (c.input);
+        args.addArray ({ "--screenshot", shot.getFullPathName(), "--after", "0" });
         juce::ChildProcess process;
-        ASSERT_TRUE (process.start ({ KESTRUM_WITH_OWN_DISPLAY, "sh", "-c", "ulimit -v 3000000; exec \"$0\" \"$@\"", KESTRUM_HOST_EXE, "editor", "--input",
-                                      folder.getChildFile (c.input).getFullPathName(), "--screenshot", folder.getChildFile ("x.png").getFullPathName(),
-                                      "--after", "0" },
-                                    juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+        ASSERT_TRUE (process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
         const auto output = process.readAllProcessOutput();
         ASSERT_TRUE (process.waitForProcessToFinish (120000)) << output;
-        EXPECT_EQ (process.getExitCode(), 1u) << output;
+        EXPECT_EQ (process.getExitCode(), (juce::uint32) c.status) << output;
         EXPECT_TRUE (output.contains (c.said)) << output;
-        EXPECT_FALSE (folder.getChildFile ("x.png").exists());
+        EXPECT_EQ (shot.existsAsFile(), c.status == 0);
+        for (const auto& name : namesIn (folder))
+            EXPECT_NE (name.rfind (".x.png.tmp-", 0), 0u) << "a temporary left behind: " << name;
     }
 }
 // Another process's hold of the settings lock holds up neither the plug-in nor its editor: the
@@ -256,6 +287,64 @@ TEST_F (EditorCommand, AScreenshotIsNotHeldUpByAnotherProcesssHoldOfTheSettingsL
         EXPECT_FALSE (output.contains ("work in progress")) << output;
         EXPECT_TRUE (shot.existsAsFile());
         EXPECT_TRUE (holder.letGo()) << "held all along";
+    }
+}
+
+// A thread the editor's display cannot start (the user's count of processes spent) leaves no
+// editor, said, and never ends the program: nothing thrown in the plug-in crosses into the host.
+// The limit binds an ordinary user only: root runs the program as nobody.
+TEST_F (EditorCommand, AThreadTheEditorCannotHaveIsANamedError)
+{
+    juce::StringArray args { KESTRUM_WITH_OWN_DISPLAY };
+    if (::geteuid() == 0)
+        args.addArray ({ "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" });
+    // No picture to end it: an editor that opened would stay open, and fail the test at the bound.
+    args.addArray ({ "prlimit", "--nproc=1", KESTRUM_HOST_EXE, "editor" });
+    juce::ChildProcess process;
+    ASSERT_TRUE (process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    const bool ended = process.waitForProcessToFinish (120000);
+    if (! ended)
+        process.kill();
+    const auto status = process.getExitCode();
+    const auto output = process.readAllProcessOutput();
+    ASSERT_TRUE (ended) << output;
+    EXPECT_EQ (status, 1u) << output;
+    EXPECT_TRUE (output.contains ("kestrum-host: the plug-in could not open its editor")) << output;
+}
+
+// An import in another process stopped between its two renames (its settings folder set aside,
+// its hold and the lock file that went with the folder held) holds up no command on the message
+// thread, which never waits for it; nothing is made in the folder's place meanwhile, and the
+// folder set aside stays as it was, for the import to put its data in place.
+TEST_F (EditorCommand, AnImportStoppedBetweenItsRenamesHoldsUpNothing)
+{
+    const auto config = folder.getChildFile (".config");
+    const auto settings = config.getChildFile ("Velmora Labs");
+    const auto previous = config.getChildFile ("Velmora Labs.temp-4242-abc.previous");
+    const auto hold = config.getChildFile ("Velmora Labs.temp-4242-abc.hold");
+    juce::String output;
+    for (const auto& args : { juce::StringArray { "presets" },
+                                          juce::StringArray { "editor", "--screenshot", folder.getChildFile ("aside.png").getFullPathName(), "--after", "0" } })
+    {
+        SCOPED_TRACE (args[0]);
+        removeTree (previous);
+        removeTree (settings);
+        ASSERT_EQ (run ({ "presets" }, output), 0) << output;
+        ASSERT_TRUE (settings.moveFileTo (previous));
+        ASSERT_TRUE (hold.create());
+        const auto lockFile = previous.getChildFile (".settings.lock");
+        ASSERT_TRUE (lockFile.create());
+        const auto before = namesIn (previous);
+        kestrum::test::HeldByAnotherProcess holdHolder (hold.getFullPathName().toStdString());
+        kestrum::test::HeldByAnotherProcess lockHolder (lockFile.getFullPathName().toStdString());
+        ASSERT_TRUE (holdHolder.holding && lockHolder.holding);
+
+        EXPECT_EQ (run (args, output), 0) << output;
+        EXPECT_FALSE (settings.exists()) << "made in the place of the folder set aside";
+        EXPECT_EQ (namesIn (previous), before);
+        EXPECT_TRUE (lockHolder.letGo()) << "the command waited for the import";
+        EXPECT_TRUE (holdHolder.letGo()) << "the command waited for the import";
+        hold.deleteFile();
     }
 }
 
@@ -314,7 +403,9 @@ TEST_F (EditorCommand, AChangeWaitingForTheSettingsLockAtCloseIsWrittenOrSaidLos
         ASSERT_TRUE (holder.holding);
         EXPECT_EQ (run (args, output), 1) << output;
         EXPECT_TRUE (output.contains ("kestrum-host: the plug-in could not take its settings lock")) << output;
-        EXPECT_TRUE (output.contains ("so nothing was written")) << output;
+        // What was lost: the change the editor left waiting as it closed, no more.
+        EXPECT_TRUE (output.contains ("held it for more than 10 seconds, so the settings changed in the editor while it held it were not saved"))
+            << output;
         EXPECT_EQ (storedScale(), "(none)");
         EXPECT_FALSE (shot.existsAsFile()) << "a failed command puts nothing in place";
         EXPECT_TRUE (holder.letGo());

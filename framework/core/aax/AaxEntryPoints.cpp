@@ -60,12 +60,22 @@ public:
         auto* processor = instance != nullptr ? static_cast<JuceAAX_Processor*> (instance)->getPluginInstance() : nullptr;
         if (processor == nullptr)
             return AAX_ERROR_NULL_OBJECT;
-        editor = processor->createEditorIfNeeded();
-        if (editor == nullptr)
+        // Nothing thrown crosses into the host, whose whole mix it would end: a thread or
+        // memory the editor or its display cannot have leaves no editor, said by the result.
+        try
+        {
+            editor = processor->createEditorIfNeeded();
+            if (editor == nullptr)
+                return AAX_ERROR_NULL_OBJECT;
+            container = std::make_unique<EditorContainer> (*editor);
+            container->addToDesktop (0, nativeParent);
+            container->setVisible (true);
+        }
+        catch (const std::exception&)
+        {
+            detach();
             return AAX_ERROR_NULL_OBJECT;
-        container = std::make_unique<EditorContainer> (*editor);
-        container->addToDesktop (0, nativeParent);
-        container->setVisible (true);
+        }
         return AAX_SUCCESS;
     }
 

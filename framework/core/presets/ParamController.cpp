@@ -797,29 +797,34 @@ void ParamController::applyUndoRecord (const UndoRecord& record)
     }
 }
 
-juce::String ParamController::describeUndoRecord (const UndoRecord& record) const
+juce::String ParamController::describeUndoRecord (const UndoRecord& record) const { return describeRecord (record, false); }
+
+juce::String ParamController::describeRedoRecord (const UndoRecord& record) const { return describeRecord (record, true); }
+
+juce::String ParamController::describeRecord (const UndoRecord& record, bool forward) const
 {
     const auto& p = *params;
     juce::String s;
+    const char* const backTo = forward ? " to " : " back to ";
 
     switch (record.type)
     {
         case UndoRecord::parameterValue:
         {
             const auto& parameter = p.getParameter (record.paramIndex);
-            s << "Change " << quoted (parameter.getName()) << " parameter value back to "
+            s << "Change " << quoted (parameter.getName()) << " parameter value" << backTo
               << parameter.getTextForNormalised (record.normValue) << unitPart (parameter);
             break;
         }
         case UndoRecord::presetSelection:
-            s << "Change the current preset back to "
+            s << "Change the current preset" << backTo
               << quoted (isSlot (record.presetIndex) ? p.slots[(size_t) record.presetIndex].name : juce::String());
             break;
         case UndoRecord::presetRestore:
             s << "Restore " << quoted (record.text) << " preset values";
             break;
         case UndoRecord::abSwitch:
-            s = juce::String::formatted ("Restore A/B back to %c", record.wasB ? 'B' : 'A');
+            s << (forward ? "Change A/B to " : "Restore A/B back to ") << juce::String::charToString (record.wasB ? 'B' : 'A');
             break;
         case UndoRecord::copyAToB:
             s = record.wasLinked ? "Revert A>B to initial state" : "Restore overwritten values by copy A>B operation";
@@ -828,7 +833,7 @@ juce::String ParamController::describeUndoRecord (const UndoRecord& record) cons
             s = record.wasLinked ? "Revert B>A to initial state" : "Restore overwritten values by copy B>A operation";
             break;
         case UndoRecord::presetRename:
-            s << "Restore the preset name back to " << quoted (record.text);
+            s << (forward ? "Change the preset name to " : "Restore the preset name back to ") << quoted (record.text);
             break;
         case UndoRecord::severalValues:
         {
@@ -859,7 +864,7 @@ juce::String ParamController::describeUndoRecord (const UndoRecord& record) cons
                 else
                 {
                     const auto shown = value.length() >= 32 ? value.substring (0, 32) + "..." : value;
-                    s << (n == 0 ? "Set " : " and set ") << quoted (entry.first) << " parameter value back to "
+                    s << (n == 0 ? "Set " : " and set ") << quoted (entry.first) << " parameter value" << backTo
                       << quoted (shown);
                 }
                 if (++n == 7)
@@ -888,7 +893,7 @@ juce::String ParamController::describeRedoStep() const
 {
     const juce::ScopedLock sl (mutex);
     const auto* r = history.getRedoRecord();
-    return r != nullptr ? describeUndoRecord (*r) : juce::String();
+    return r != nullptr ? describeRedoRecord (*r) : juce::String();
 }
 
 void ParamController::setSnapValues (juce::int32 parameterIndex, const juce::String& defaultList)

@@ -155,7 +155,11 @@ public:
     void recordABSwitch (bool wasB);
     void makeInverseRecord (UndoRecord& out, const UndoRecord& record) const;
     void applyUndoRecord (const UndoRecord& record);
+    /** The record as the undo button's tooltip says it: what its step goes back to. */
     juce::String describeUndoRecord (const UndoRecord& record) const;
+    /** The record as the redo button's tooltip says it: where its step goes, forward, so a value,
+        a preset, an A/B state or a name is never said to be gone "back to". */
+    juce::String describeRedoRecord (const UndoRecord& record) const;
     /** Tooltips of the undo and redo buttons; empty when there is no step. */
     juce::String describeUndoStep() const;
     juce::String describeRedoStep() const;
@@ -205,6 +209,8 @@ public:
     std::atomic<juce::uint32> changeOriginFlags { originConstruction };
 
 private:
+    /** describeUndoRecord (forward false) and describeRedoRecord (forward true). */
+    juce::String describeRecord (const UndoRecord& record, bool forward) const;
     void copyState (bool aToB);
     bool step (bool forward);
     void recomputeFlags();

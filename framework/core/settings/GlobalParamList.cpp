@@ -2,6 +2,7 @@
 
 #include "framework/core/parameters/DiscreteParameter.h"
 #include "framework/core/settings/SettingsFile.h"
+#include "framework/core/settings/SettingsLock.h"
 
 #include <utility>
 
@@ -43,8 +44,13 @@ bool GlobalParamList::write (bool userChange)
     {
         unsaved = unsaved || busy;
         changeUnsaved = changeUnsaved || (busy && userChange);
+        // A change of the user's waits for the hold to end; a new file of defaults waits for nobody.
+        if (busy && userChange)
+            noteWriteWaitingForLockFile();
         return false;
     }
+    if (changeUnsaved)
+        noteWaitingChangeWritten();
     unsaved = changeUnsaved = false;
     lastModified = getFileModificationMs (filePath);
     return true;

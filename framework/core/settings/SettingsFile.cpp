@@ -166,6 +166,8 @@ bool writeDocument (GlobalSettingsStore& store, const juce::String& path)
 {
     if (! writeXmlFile (*store.settingsDocument, juce::File (path)))
         return false;
+    if (store.unsavedChanges)
+        noteWaitingChangeWritten();
     store.keysForNextWrite.clear();
     store.unsavedChanges = false;
     // Our own write is what the cached document holds: no need to read it back.
@@ -201,6 +203,7 @@ bool SettingsFile::setValue (const juce::String& section, const juce::String& ke
         // Kept for the write that follows the other process's hold (writeUnsavedChanges).
         store.keysForNextWrite.push_back ({ section, key, value, true });
         store.unsavedChanges = true;
+        noteWriteWaitingForLockFile();
     }
     ++store.settingsChangeCount;
     return written;

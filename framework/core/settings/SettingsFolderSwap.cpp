@@ -21,9 +21,6 @@ namespace
 constexpr const char* stagedSuffix = ".new";
 constexpr const char* previousSuffix = ".previous";
 constexpr const char* holdSuffix = ".hold";
-// Looks at a missing settings folder, waiting for a running import in between; each wait ends
-// when that import lets go of the settings lock, so more rounds than this are not one import.
-constexpr int maxRestoreRounds = 16;
 
 SwapNames namesOf (const juce::File& parent, const juce::String& id)
 {
@@ -35,23 +32,6 @@ bool isNamed (int fd, const SwapNames& names)
 {
     struct stat held, named;
     return lookAt (fd, held) && lookAtEntryOnPath (pathBytes (names.hold), named) && isSameEntry (held, named);
-}
-
-/** Waits until a running import that set the settings folder aside under names lets go: of the
-    settings lock, which it holds through its second rename (its lock file went aside with the
-    folder), or else of its hold. */
-void waitForRunningImport (const SwapNames& names)
-{
-    // Opened for writing where it can be: an exclusive lock needs it on NFS.
-    const auto waitOn = [] (const juce::File& file, int flags) {
-        // Without waiting to open it: a pipe in its place is no lock file to wait on.
-        mode_t kind = 0;
-        const Descriptor fd (openRegularFile (pathBytes (file), flags, kind));
-        return fd.fd >= 0 && lockHeld (fd.fd, HeldLock::exclusive, true);
-    };
-    const auto lockFile = childOf (names.previous, settingsLockFileName);
-    if (! waitOn (lockFile, O_RDWR) && ! waitOn (lockFile, O_RDONLY))
-        waitOn (names.hold, O_RDWR);
 }
 } // namespace
 
@@ -165,7 +145,7 @@ bool othersMayRenameIn (int folder, juce::String* why)
     if (info.st_uid != ::geteuid() && info.st_uid != 0)
     {
         if (why != nullptr)
-            *why = "of user " + juce::String ((juce::int64) info.st_uid);
+            *why = "of " + stringOfBytes (userSaid (info.st_uid));
         return true;
     }
     const auto writers = otherWriters (folder, info);
@@ -393,50 +373,49 @@ void releaseSwapHold (int hold)
     closeHeld (hold);
 }
 
-bool restoreSetAsideSettingsFolder (const juce::File& settingsFolder)
+SetAsideFolder restoreSetAsideSettingsFolder (const juce::File& settingsFolder)
 {
     if (settingsFolder == juce::File())
-        return false;
+        return SetAsideFolder::missing;
     const auto target = followLinksToWrite (settingsFolder);
     if (target == juce::File())
-        return false;
-    for (int round = 0; round < maxRestoreRounds; ++round)
-    {
-        struct stat info;
-        if (lookAtEntryOnPath (pathBytes (target), info))
-            return S_ISDIR (info.st_mode);
+        return SetAsideFolder::missing;
+    struct stat info;
+    if (lookAtEntryOnPath (pathBytes (target), info))
+        return S_ISDIR (info.st_mode) ? SetAsideFolder::there : SetAsideFolder::missing;
 
-        const SwapNames* running = nullptr;
-        const auto swaps = findSwaps (target);
-        for (const auto& names : swaps)
+    bool running = false;
+    for (const auto& names : findSwaps (target))
+    {
+        if (kindAt (names.previous) != S_IFDIR)
+            continue;
+        // What no import could hold (a pipe at the hold's name) is no running import's: it
+        // stays where it is, named by every import and export, and a new folder may be made.
+        juce::String fault;
+        const auto hold = takeLeftoverHold (names, &fault);
+        if (hold < 0)
         {
-            if (kindAt (names.previous) != S_IFDIR)
-                continue;
-            const auto hold = takeLeftoverHold (names);
-            if (hold < 0)
-            {
-                running = &names;
-                continue;
-            }
-            // The import that set it aside was killed before its staged folder took its place:
-            // the previous folder goes back, never over anything made meanwhile, and its staged
-            // folder stays a leftover to remove.
-            const Descriptor parent (openFolder (pathBytes (target.getParentDirectory()), FolderUse::listNames));
-            struct stat previous;
-            const auto restored = parent.fd >= 0 && mayTakeAsPrevious (names, hold, names.previous, previous)
-                                  && renameChecked (parent.fd, names.previous.getFileName().toStdString(), parent.fd,
-                                                    target.getFileName().toStdString(), previous, false);
-            if (restored)
-                syncFolderAt (parent.fd);
-            releaseSwapHold (hold);
-            if (restored)
-                return true;
+            running = running || fault.isEmpty();
+            continue;
         }
-        if (running == nullptr)
-            return false;
-        waitForRunningImport (*running);
+        // The import that set it aside was killed before its staged folder took its place:
+        // the previous folder goes back, never over anything made meanwhile, and its staged
+        // folder stays a leftover to remove.
+        const Descriptor parent (openFolder (pathBytes (target.getParentDirectory()), FolderUse::listNames));
+        struct stat previous;
+        const auto restored = parent.fd >= 0 && mayTakeAsPrevious (names, hold, names.previous, previous)
+                              && renameChecked (parent.fd, names.previous.getFileName().toStdString(), parent.fd,
+                                                target.getFileName().toStdString(), previous, false);
+        if (restored)
+            syncFolderAt (parent.fd);
+        releaseSwapHold (hold);
+        if (restored)
+            return SetAsideFolder::there;
     }
-    return false;
+    // Never waited for here: the import holds the settings lock through its second rename (its
+    // lock file went aside with the folder), and a hold of that lock waits for it as for any
+    // other process's hold, never on the message thread and never past the lock's limit.
+    return running ? SetAsideFolder::heldByImport : SetAsideFolder::missing;
 }
 
 namespace

@@ -20,7 +20,8 @@
 // The settings folder may be missing for one moment only: between the two renames of a system
 // without an exchanging rename. ensureMakerDataFolder (restoreSetAsideSettingsFolder) renames a
 // ".previous" of a killed import back into its place before anything makes a new, empty one, and
-// waits for a running import's second rename.
+// makes none while a running import holds its ".previous": a hold of the settings lock waits for
+// that import's second rename, as for any other process's hold of the lock.
 #include "framework/files/DescriptorFiles.h"
 #include "framework/files/PathWalk.h"
 
@@ -122,11 +123,18 @@ void removeSwapHold (int hold, const SwapNames& names);
 /** Lets go of a hold, leaving its file. */
 void releaseSwapHold (int hold);
 
+/** What restoreSetAsideSettingsFolder found of the settings folder. */
+enum class SetAsideFolder
+{
+    there,       ///< it exists: it was there, or a killed import's ".previous" went back into its place
+    missing,     ///< it is missing, and no running import set it aside: it may be made
+    heldByImport ///< it is missing, and a running import holds the ".previous" it set aside: its second rename puts a folder there
+};
+
 /** When the settings folder (its target, when a link) is missing: renames a ".previous" folder
-    that nobody holds back into its place; waits for one that a running import holds (until that
-    import lets go of the settings lock, after its second rename) and looks again. Returns
-    whether the folder exists now. */
-bool restoreSetAsideSettingsFolder (const juce::File& settingsFolder);
+    that nobody holds back into its place. Never waits: a running import's second rename is
+    waited for by a hold of the settings lock (SettingsFolderLock), bounded as that is. */
+SetAsideFolder restoreSetAsideSettingsFolder (const juce::File& settingsFolder);
 
 /** Why backup cannot take the previous folder of settingsFolder, as a message says it after the
     backup's name: it is the settings folder or lies within it (a merge would pour the previous

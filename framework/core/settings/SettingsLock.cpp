@@ -2,7 +2,9 @@
 
 #include "framework/core/jobs/BackgroundJobs.h"
 #include "framework/core/settings/SettingsFolder.h"
+#include "framework/core/settings/SettingsFolderSwap.h"
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/EntryWriters.h"
 #include "framework/files/HeldDescriptor.h"
 #include "framework/files/PathBytes.h"
 #include "framework/files/PathWalk.h"
@@ -67,6 +69,14 @@ int openLockFile (const juce::String& path, mode_t& kind, RefusedLink& refused, 
     return fd;
 }
 
+/** Whether the lock file at path is the settings lock's, and its folder is missing because a
+    running import set it aside (restoreSetAsideSettingsFolder); a killed import's is put back. */
+bool isSetAsideByRunningImport (const juce::String& path)
+{
+    return path == getMakerDataFolder (settingsLockFileName)
+           && restoreSetAsideSettingsFolder (getMakerDataFile ({})) == SetAsideFolder::heldByImport;
+}
+
 bool isMessageThread()
 {
     auto* messages = juce::MessageManager::getInstanceWithoutCreating();
@@ -96,8 +106,8 @@ enum class LockWait { freed, gaveUp, stopped };
     at once: the waiter then takes it as any holder does), stop says so, or the wait has lasted
     settingsLockWaitLimitSeconds since clock began. The wait is told after a second and its end
     at the limit, to the reporter; with nobody to tell, a wait that gave up is kept as a notice.
-    The watch's wait (forWatch) holds up nothing itself: it is told, and kept, only while a write
-    waits for it (writesWaiting), and otherwise ends quietly at the limit. */
+    The watch's wait (forWatch) holds up nothing itself: it is told only while a write waits for
+    it (writesWaiting), and its end at the limit never (the window says it). */
 LockWait waitForLockFile (const juce::String& path, const std::function<bool()>* stop, WaitClock& clock, bool forWatch)
 {
     for (;;)
@@ -106,10 +116,19 @@ LockWait waitForLockFile (const juce::String& path, const std::function<bool()>*
         RefusedLink refused;
         juce::String others;
         const auto candidate = openLockFile (path, kind, refused, others);
-        if (candidate < 0)
-            return LockWait::freed; // whatever stands there now, the next hold judges
-        const bool busy = ! lockHeld (candidate, HeldLock::exclusive, false) && errno == EWOULDBLOCK;
-        closeHeld (candidate); // lets go of it too, when taken
+        bool busy = false;
+        if (candidate >= 0)
+        {
+            busy = ! lockHeld (candidate, HeldLock::exclusive, false) && errno == EWOULDBLOCK;
+            closeHeld (candidate); // lets go of it too, when taken
+        }
+        else
+        {
+            // Whatever stands there now, the next hold judges; but where nothing does, because
+            // a running import set the settings folder aside, that import holds the lock file
+            // where it went, until its second rename.
+            busy = kind == 0 && isSetAsideByRunningImport (path);
+        }
         if (! busy)
             return LockWait::freed;
 
@@ -127,9 +146,11 @@ LockWait waitForLockFile (const juce::String& path, const std::function<bool()>*
         if (waited >= std::chrono::seconds (settingsLockWaitLimitSeconds) || gaveUpWaiting)
         {
             gaveUpWaiting = true;
-            if (! holdsUpWork)
-                return LockWait::gaveUp;
-            if (reporter != nullptr || ! forWatch)
+            // The watch's give-up loses nothing for good: what waited stays among the keys of the
+            // next write, which writes it once the lock file is free, and the window says it is
+            // not saved meanwhile. What an editor leaves waiting as it closes goes to a job of its
+            // own (saveWhenLockFrees), whose give-up is a loss, and told.
+            if (! forWatch)
                 tellGaveUp (path);
             return LockWait::gaveUp;
         }
@@ -239,8 +260,7 @@ juce::String lockFileFault (mode_t kind, int error, const juce::File& file)
     struct stat link;
     const FolderOnPath at (pathBytes (file), LinkRule::read);
     if (kind == S_IFLNK && file != juce::File() && at.fd >= 0 && lookAtEntry (at.fd, at.name, link) && S_ISLNK (link.st_mode))
-        return "is a link that belongs to user " + juce::String ((juce::int64) link.st_uid)
-             + ", not a regular file: a lock is never taken through a link";
+        return "is a link that belongs to " + stringOfBytes (userSaid (link.st_uid)) + ", not a regular file: a lock is never taken through a link";
     if (kind != 0 && kind != S_IFREG)
         return juce::String ("is ") + kindName (kind) + ", not a regular file";
     return "could not be opened (" + juce::String (std::strerror (error)) + ")";
@@ -359,8 +379,11 @@ SettingsFolderLock::Attempt SettingsFolderLock::lockFolder() const
         // Made here, not assumed: instances starting together on a fresh home all reach this
         // before any of them has made the folder, and one that went on without the lock file
         // would share the folder with the others.
-        if (! ensureMakerDataFolder())
-            return Attempt::without;
+        // A running import between its two renames holds the lock file where the folder went:
+        // held elsewhere, waited for as such (never on the message thread, never past the limit).
+        bool heldByImport = false;
+        if (! ensureMakerDataFolder (&heldByImport))
+            return heldByImport ? Attempt::busy : Attempt::without;
         mode_t kind = 0;
         RefusedLink refused;
         juce::String others;
@@ -416,14 +439,13 @@ void SettingsFolderLock::unlockFolder() const noexcept
     fd = -1;
 }
 
-void noteWriteWaitingForLockFile()
+void noteWriteWaitingForLockFile() { ++writesWaiting; }
+
+void noteWaitingChangeWritten()
 {
-    ++writesWaiting;
-    // Refused after a wait gave up, with no watch to wait for it: given up at once, as every
-    // hold does until the lock file is next taken, and told as such.
-    if (gaveUpWaiting && ! watch().running)
-        if (const auto reporter = waitReporter.load(); reporter != nullptr)
-            reporter (waitReporterContext.load(), getMakerDataFolder (settingsLockFileName).toRawUTF8(), settingsLockWaitLimitSeconds);
+    auto& w = watch();
+    const std::lock_guard<std::mutex> guard (w.lock);
+    w.state.unsaved = false;
 }
 
 void tellLockWaitGaveUp() { tellGaveUp (getMakerDataFolder (settingsLockFileName)); }

@@ -33,8 +33,11 @@ constexpr int settingsLockWaitToldAfterMs = 1000;
 
 /** What the program that runs the plug-in is told of a wait for another process's hold of the
     lock file (the file's path): once when the wait has lasted settingsLockWaitToldAfterMs
-    (gaveUpAfterSeconds 0), and once more when it gave up (gaveUpAfterSeconds:
-    settingsLockWaitLimitSeconds). Called on the waiting thread, with context as it was given. */
+    (gaveUpAfterSeconds 0), and once more when it gave up and what waited is lost
+    (gaveUpAfterSeconds: settingsLockWaitLimitSeconds): a hold off the message thread that gave
+    up, or the job an editor left a change to as it closed. The message thread's watch giving up
+    loses nothing for good (the change waits for the next write) and is not told as a give-up.
+    Called on the waiting thread, with context as it was given. */
 using SettingsLockWaitReporter = void (*) (void* context, const char* lockFile, int gaveUpAfterSeconds);
 
 /** Who is told of waits (null: nobody). While nobody is, a wait that gave up is kept as a
@@ -162,14 +165,19 @@ struct SettingsLockWatch
     juce::String holder;
     /** Counts the waits that ended with the lock file let go: what waits to be written, is. */
     int freed = 0;
-    /** With gaveUp: a write waited for the lock file, and is not made. A wait that held up no
-        write ends at its limit too, quietly: nothing was lost. */
+    /** With gaveUp: a write waited for the lock file, and is not made yet (a later write that
+        takes the lock file writes it, and clears this). A wait that held up no write ends at its
+        limit too, quietly: nothing was lost. */
     bool unsaved = false;
 };
 
-/** A write refused because the message thread's hold found the lock file held elsewhere
-    (lockFileBusy): the watch's wait then holds it up, and is told and said as any wait. */
+/** A change kept for a later write because the message thread's hold found the lock file held
+    elsewhere (lockFileBusy): the watch's wait then holds it up, and is told and said as a wait.
+    A write refused and not kept waits for nothing, and is not noted. */
 void noteWriteWaitingForLockFile();
+
+/** A change that waited for the lock file is written now: what a give-up said unsaved is saved. */
+void noteWaitingChangeWritten();
 
 /** Tells a write that waited for the lock file and will not be made as a wait that gave up is
     told: to the reporter, or kept as a notice for the user. */

@@ -106,15 +106,14 @@ VelmoraLabsEditor::~VelmoraLabsEditor()
     EditorRegistry::remove (*this);
 
     // No tick of this editor writes what still waits for another process's hold of the settings
-    // lock once it ends: a job waits for it in the editor's place. After a wait that gave up,
-    // nothing waits: it was lost, and said to be.
+    // lock once it ends: a job waits for it in the editor's place. After the watch's wait gave
+    // up, the job's gives up at once while that hold lasts (lost, and told), and writes it where
+    // the hold has ended meanwhile.
     if (controller != nullptr)
     {
         auto& preferences = getVelmoraLabsProcessor().globalParams;
-        WaitingChanges waiting { controller->settingsFileName(), SettingsFile::takeUnsavedChanges(), preferences.getFileName(),
-                                 preferences.takeUnsavedValues() };
-        if (settingsLockWatch().phase != SettingsLockWatch::Phase::gaveUp)
-            saveWhenLockFrees (std::move (waiting));
+        saveWhenLockFrees ({ controller->settingsFileName(), SettingsFile::takeUnsavedChanges(), preferences.getFileName(),
+                             preferences.takeUnsavedValues() });
     }
 
     juce::PopupMenu::dismissAllActiveMenus();

@@ -155,6 +155,9 @@ public:
     /** Shows a banner over the toolbar strip, replacing any shown; durationMs 0: until closed. */
     void showInfoBanner (juce::Colour colour, const ShownText& text, const juce::String& actionMessage,
                          int durationMs);
+    /** The left edge of the buttons at the toolbar's right end: help, settings and edition, and
+        any a product puts beside them (a lock banner leaves them uncovered). */
+    virtual int toolbarEndButtonsX() const;
 
     //==============================================================================
     /** Compares the stored "last_update_check"/"version" with the running version and sets
@@ -326,6 +329,13 @@ private:
     LockBanner shownLockBanner = LockBanner::none;
     juce::String shownLockHolder;
     const InfoBanner* lockBanner = nullptr;
+    /** Shows a lock banner: between the presets and the buttons at the toolbar's right end, which
+        stay usable while it lasts (a change may wait for the hold for 10 s, and its loss stays
+        said until closed): undo, redo, the presets box and its arrows, help and settings. */
+    void showLockBanner (juce::Colour colour, const ShownText& text);
+    /** Where the shown banner lies: the whole toolbar strip, or a lock banner's part of it. */
+    juce::Rectangle<int> infoBannerBounds() const;
+    bool infoBannerIsLockBanner = false;
 
     VelmoraLabsAudioProcessor& vlmProcessor;
 

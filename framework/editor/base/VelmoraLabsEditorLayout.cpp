@@ -69,7 +69,17 @@ void VelmoraLabsEditor::resized()
     }
 
     if (infoBanner != nullptr)
-        infoBanner->setBounds (0, 0, w, toolbarHeight);
+        infoBanner->setBounds (infoBannerBounds());
+}
+
+int VelmoraLabsEditor::toolbarEndButtonsX() const { return helpButton.getX(); }
+
+juce::Rectangle<int> VelmoraLabsEditor::infoBannerBounds() const
+{
+    if (! infoBannerIsLockBanner)
+        return { 0, 0, getWidth(), toolbarHeight };
+    const int left = previousPresetButton.getRight() + scaled (14.0f);
+    return { left, 0, juce::jmax (0, toolbarEndButtonsX() - scaled (1.0f) - left), toolbarHeight };
 }
 
 int VelmoraLabsEditor::getControlParameterIndex (juce::Component& control)

@@ -258,17 +258,21 @@ void VelmoraLabsEditor::followSettingsLockWatch()
                 infoBanner->timerCallback();
             break;
         case LockBanner::waiting:
-            showInfoBanner (movedAsideBannerColour, "Settings lock held by " + shownText (watch.holder) + ": waiting to save changes", {}, 0);
-            lockBanner = infoBanner.get();
+            showLockBanner (movedAsideBannerColour, "Settings lock held by " + shownText (watch.holder) + ": waiting to save changes");
             break;
         case LockBanner::notSaved:
-            showInfoBanner (lockGaveUpBannerColour,
-                            "Settings lock held by " + shownText (watch.holder) + " over "
-                                + ShownText::number (settingsLockWaitLimitSeconds) + " s: changes not saved",
-                            {}, 0);
-            lockBanner = infoBanner.get();
+            showLockBanner (lockGaveUpBannerColour, "Settings lock held by " + shownText (watch.holder) + " over "
+                                                        + ShownText::number (settingsLockWaitLimitSeconds) + " s: changes not saved");
             break;
     }
+}
+
+void VelmoraLabsEditor::showLockBanner (juce::Colour colour, const ShownText& text)
+{
+    showInfoBanner (colour, text, {}, 0);
+    lockBanner = infoBanner.get();
+    infoBannerIsLockBanner = true;
+    infoBanner->setBounds (infoBannerBounds());
 }
 
 ShownText VelmoraLabsEditor::settingsLockReason() const

@@ -51,7 +51,8 @@ void VelmoraLabsEditor::showInfoBanner (juce::Colour colour, const ShownText& te
                                         int durationMs)
 {
     auto banner = std::make_unique<InfoBanner> (colour, text, actionMessage, durationMs);
-    banner->setBounds (0, 0, getWidth(), toolbarHeight);
+    infoBannerIsLockBanner = false;
+    banner->setBounds (infoBannerBounds());
 
     if (infoBanner != nullptr)
     {

@@ -338,6 +338,36 @@ TEST_F (ParamControllerTest, DescriptionTexts)
         EXPECT_EQ (c().describeUndoRecord (rec), text) << "type " << rec.type;
 }
 
+// The redo button goes forward: where its step leads is never said to be "back to".
+TEST_F (ParamControllerTest, RedoTextsSayWhereTheStepGoes)
+{
+    p().slots[4].name = "PRST004";
+    auto record = [] (int type) {
+        UndoRecord r;
+        r.type = type;
+        return r;
+    };
+    std::vector<std::pair<UndoRecord, juce::String>> cases;
+    auto r = record (1);
+    r.paramIndex = freq;
+    r.normValue = param (freq).convertTo0to1 (4000.0);
+    cases.push_back ({ r, "Change \"Frequency\" parameter value to 4000 Hz" });
+    r = record (2);
+    r.presetIndex = 4;
+    cases.push_back ({ r, "Change the current preset to \"PRST004\"" });
+    r = record (4);
+    r.wasB = true;
+    cases.push_back ({ r, "Change A/B to B" });
+    r = record (7);
+    r.text = "New";
+    cases.push_back ({ r, "Change the preset name to \"New\"" });
+    r = record (9);
+    r.attributes = { { "b", "x" }, { "a", "" } };
+    cases.push_back ({ r, "Remove \"a\" parameter value and set \"b\" parameter value to \"x\"" });
+    for (const auto& [rec, text] : cases)
+        EXPECT_EQ (c().describeRedoRecord (rec), text) << "type " << rec.type;
+}
+
 TEST_F (ParamControllerTest, ButtonTooltipsDescribeTheNextSteps)
 {
     EXPECT_EQ (c().describeUndoStep(), "");
@@ -345,7 +375,7 @@ TEST_F (ParamControllerTest, ButtonTooltipsDescribeTheNextSteps)
     c().selectPreset (4);
     c().undo();
     EXPECT_EQ (c().describeUndoStep(), "Change the current preset back to \"Default\"");
-    EXPECT_EQ (c().describeRedoStep(), "Change the current preset back to \"PRST004\"");
+    EXPECT_EQ (c().describeRedoStep(), "Change the current preset to \"PRST004\"");
 }
 
 TEST_F (ParamControllerTest, CopiesSeparateTheLinkedStatesAndTheirUndoLinksThemAgain)

@@ -32,6 +32,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <poll.h>
 #include <sys/acl.h>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -133,19 +134,6 @@ struct Place
     TempHome home;
     LocalDataFolders folders;
 };
-
-/** Whether the process waits for a file lock now (the system's table of locks says so). */
-bool waitsForALock (pid_t pid)
-{
-    for (const auto& line : juce::StringArray::fromLines (juce::File ("/proc/locks").loadFileAsString()))
-    {
-        auto fields = juce::StringArray::fromTokens (line, " ", {});
-        fields.removeEmptyStrings(); // columns are padded
-        if (fields.size() > 5 && fields[1] == "->" && fields[5] == juce::String (pid))
-            return true;
-    }
-    return false;
-}
 
 /** Whether the child has ended (a zombie not yet waited for included). */
 bool processHasEnded (pid_t pid)
@@ -597,26 +585,54 @@ TEST (LocalDataInstall, ALinkedSettingsFolderStaysALinkAndItsTargetIsReplaced)
     }
 }
 
-// Between the two renames of a system without an exchanging rename, another process that needs
-// the settings folder waits for the import's second rename instead of making a new, empty one:
-// on the lock file the import holds, or, where a pipe stands at that file's name now, on the
-// import's hold, without waiting on the pipe or taking it for the lock.
-TEST (LocalDataInstall, AnotherProcessWaitsForTheSecondRename)
+/** The child's end, waited for at most a minute: a child that waits for ever fails the test
+    instead of holding it; false (the child killed) when it had not ended by then. */
+bool childEnds (pid_t child, int& status)
 {
-    for (const bool pipeAtTheLock : { false, true })
+    for (int i = 0; i < 6000 && ! processHasEnded (child); ++i)
+        ::usleep (10000);
+    if (! processHasEnded (child))
+        ::kill (child, SIGKILL);
+    return ::waitpid (child, &status, 0) == child && WIFEXITED (status);
+}
+
+// Between the two renames of a system without an exchanging rename, another process that needs
+// the settings folder takes the settings lock first, as every read and write does, and its hold
+// finds the import's hold of the lock (whose file went aside with the folder): it never makes a
+// new, empty folder in its place. Off the message thread it waits, says so, and reads the import's
+// data once its second rename is done, or gives up at the lock's limit as for any other process's
+// hold; on the message thread it never waits (a frozen editor freezes the host's mix). A pipe put
+// at the lock file's name in the folder set aside is never waited on either.
+TEST (LocalDataInstall, AnotherProcessWaitsForTheSecondRenameAsForTheSettingsLock)
+{
+    enum class Waiter { offMessageThread, messageThread };
+    enum class Import { goesOn, staysStopped };
+    struct Case
     {
-        SCOPED_TRACE (pipeAtTheLock ? "a pipe at the lock file's name" : "the lock file");
+        const char* what;
+        Waiter waiter;
+        Import import;
+        bool pipeAtTheLock;
+        const char* told; // what the waiter tells, in order: 'w' waiting, 'g' gave up
+    };
+    for (const auto& c : { Case { "off the message thread", Waiter::offMessageThread, Import::goesOn, false, "w" },
+                           Case { "off the message thread, a pipe at the lock file's name", Waiter::offMessageThread, Import::goesOn, true, "w" },
+                           Case { "off the message thread, the import stays stopped", Waiter::offMessageThread, Import::staysStopped, false, "wg" },
+                           Case { "on the message thread", Waiter::messageThread, Import::staysStopped, false, "" } })
+    {
+        SCOPED_TRACE (c.what);
         Place place;
         write (place.folders.settings, "global.conf", "mine");
         write (place.folders.settings, settingsLockFileName, "");
         localDataInstallHooks().withoutExchange = true;
 
         pid_t child = -1;
-        bool childWaited = false;
+        int status = -1;
+        std::string told;
         localDataInstallHooks().atStep = [&] (InstallStep step) {
             if (step != InstallStep::setAside)
                 return;
-            if (pipeAtTheLock)
+            if (c.pipeAtTheLock)
             {
                 for (const auto& name : leftoversBeside (place.folders.settings))
                 {
@@ -627,27 +643,99 @@ TEST (LocalDataInstall, AnotherProcessWaitsForTheSecondRename)
                     ASSERT_EQ (::mkfifo (lock.getFullPathName().toRawUTF8(), 0600), 0);
                 }
             }
+            int tells[2];
+            ASSERT_EQ (::pipe2 (tells, O_CLOEXEC), 0);
             child = ::fork();
             if (child == 0)
             {
-                // What every instance does before it reads or writes a settings file.
-                const bool ok = ensureMakerDataFolder() && getMakerDataFile ("global.conf").loadFileAsString() == "<VelmoraLabs/>";
+                ::close (tells[0]);
+                static int tellsTo = -1;
+                tellsTo = tells[1];
+                setSettingsLockWaitReporter ([] (void*, const char*, int gaveUpAfter) {
+                    const char said = gaveUpAfter == 0 ? 'w' : 'g';
+                    [[maybe_unused]] const auto n = ::write (tellsTo, &said, 1);
+                }, nullptr);
+                // What every instance does before it reads or writes a settings file: the
+                // process's own lock is the import's, held as it was forked.
+                const auto readsTheFolder = [&] {
+                    const SettingsFolderLock instances;
+                    const ScopedSettingsLock lock (instances);
+                    if (c.import == Import::goesOn)
+                        return ensureMakerDataFolder() && getMakerDataFile ("global.conf").loadFileAsString() == "<VelmoraLabs/>";
+                    const bool refused = instances.lockFileRefused() && instances.lockFileBusy() == (c.waiter == Waiter::messageThread);
+                    return refused && ! ensureMakerDataFolder() && ! place.folders.settings.exists();
+                };
+                bool ok = false;
+                if (c.waiter == Waiter::messageThread)
+                {
+                    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+                    ok = readsTheFolder();
+                }
+                else
+                {
+                    // A thread of its own: the test's main thread, forked, may be the message thread.
+                    std::thread other ([&] { ok = readsTheFolder(); });
+                    other.join();
+                }
                 ::_exit (ok ? 0 : 1);
             }
-            // The import goes on only once the other process waits for a lock (or has ended).
-            while (! childWaited && ! processHasEnded (child))
-                childWaited = waitsForALock (child);
+            ::close (tells[1]);
+            // The import goes on once the other process says it waits; a stopped one, once that
+            // process has ended, having given up or never waited.
+            // Each word within a minute at most: a child that waits for the import for ever
+            // says nothing, and fails the test instead of holding it.
+            const auto readTold = [&] (size_t upTo) {
+                struct pollfd said { tells[0], POLLIN, 0 };
+                for (char word = 0; told.size() < upTo && ::poll (&said, 1, 60000) == 1 && ::read (tells[0], &word, 1) == 1;)
+                    told += word;
+            };
+            if (c.import == Import::staysStopped)
+            {
+                childEnds (child, status);
+                readTold (SIZE_MAX);
+            }
+            else
+            {
+                readTold (std::strlen (c.told));
+            }
+            ::close (tells[0]);
         };
 
         EXPECT_EQ (importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } })).outcome, ImportOutcome::imported);
         localDataInstallHooks() = {};
         ASSERT_GT (child, 0);
-        int status = 0;
-        ASSERT_EQ (::waitpid (child, &status, 0), child);
-        EXPECT_TRUE (childWaited) << "the other process did not wait for the import";
-        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the other process found no settings folder, or an empty one";
+        if (status == -1)
+            childEnds (child, status);
+        EXPECT_EQ (told, c.told) << "what the other process said of its wait";
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0)
+            << "the other process found no settings folder, or an empty one, or made one in its place, or waited where it may not";
         EXPECT_EQ (treeOf (place.folders.backup).at ("global.conf"), "1a4 mine");
+        EXPECT_EQ (treeOf (place.folders.settings).at ("global.conf"), "1a4 <VelmoraLabs/>");
     }
+}
+
+// A folder set aside whose hold no import could hold (a pipe at its name) is no running import's:
+// a hold of the settings lock takes it at once, the settings folder is made beside it, and the
+// folder set aside stays where it is, as every import and export then names it.
+TEST (LocalDataInstall, ASetAsideFolderNoImportCouldHoldHoldsNothingUp)
+{
+    Place place;
+    write (place.folders.settings, "global.conf", "mine");
+    const auto previous = place.folders.settings.getSiblingFile (place.folders.settings.getFileName() + ".temp-4242-abc.previous");
+    ASSERT_EQ (::rename (place.folders.settings.getFullPathName().toRawUTF8(), previous.getFullPathName().toRawUTF8()), 0);
+    const auto hold = place.folders.settings.getSiblingFile (place.folders.settings.getFileName() + ".temp-4242-abc.hold");
+    ASSERT_EQ (::mkfifo (hold.getFullPathName().toRawUTF8(), 0600), 0);
+
+    bool held = false;
+    std::thread other ([&] {
+        const SettingsFolderLock instances;
+        const ScopedSettingsLock lock (instances);
+        held = instances.holdsFolderLock() && ! instances.lockFileRefused();
+    });
+    other.join();
+    EXPECT_TRUE (held) << "waited for, or refused, as an import that runs";
+    EXPECT_TRUE (place.folders.settings.isDirectory());
+    EXPECT_EQ (treeOf (previous), (Tree { { "global.conf", "1a4 mine" } }));
 }
 
 // Imports that overlap, in two processes, leave the backup as if they had run one after another
@@ -1446,10 +1534,10 @@ TEST (LocalDataInstall, APreviousFolderWhoseHoldFileCannotBeHeldIsNamedByEveryEx
               write (hold.getSiblingFile ("elsewhere"), "file", "");
               ASSERT_EQ (::symlink (hold.getSiblingFile ("elsewhere/file").getFullPathName().toRawUTF8(), hold.getFullPathName().toRawUTF8()), 0);
           },
-          "is a link that belongs to user %u, not a regular file: a lock is never taken through a link" },
+          "is a link that belongs to %u, not a regular file: a lock is never taken through a link" },
         { "a link to nothing",
           [] (const juce::File& hold) { ASSERT_EQ (::symlink ("/nowhere", hold.getFullPathName().toRawUTF8()), 0); },
-          "is a link that belongs to user %u, not a regular file: a lock is never taken through a link" },
+          "is a link that belongs to %u, not a regular file: a lock is never taken through a link" },
         { "a folder", [] (const juce::File& hold) { write (hold, "x", ""); }, "is a folder, not a regular file" },
         { "a file of mode 0000", [] (const juce::File& hold) { write (hold.getParentDirectory(), hold.getFileName(), "", 0000); },
           "could not be opened (Permission denied)", true },
@@ -1498,7 +1586,7 @@ TEST (LocalDataInstall, APreviousFolderWhoseHoldFileCannotBeHeldIsNamedByEveryEx
             const auto lines = juce::StringArray::fromLines (told.loadFileAsString());
             ASSERT_EQ (lines.size(), 2);
             // A link is named with its owner: the user the tree was given to.
-            const auto why = juce::String (c.why).replace ("%u", asNobody ? "65534" : "0");
+            const auto why = juce::String (c.why).replace ("%u", asNobody ? "user 'nobody'" : "user 'root'");
             const auto named = waiting.getFullPathName() + "|\"" + leftover.hold.getFullPathName() + "\" " + why;
             EXPECT_EQ (lines[0], juce::String ((int) ExportOutcome::exported) + "|" + named);
             EXPECT_EQ (lines[1], juce::String ((int) ImportOutcome::imported) + "|" + named);
@@ -1745,7 +1833,7 @@ TEST (LocalDataInstall, ALinkAnotherUserPlantedLeadsNoImportElsewhere)
         const auto result = importLocalDataPackage (place.folders, zip);
         EXPECT_NE (result.outcome, ImportOutcome::imported);
         EXPECT_EQ (result.entry, linked.getFullPathName());
-        EXPECT_TRUE (result.why.contains ("\"" + planted.getFullPathName() + "\", a symbolic link that belongs to user 65534")) << result.why;
+        EXPECT_TRUE (result.why.contains ("\"" + planted.getFullPathName() + "\", a symbolic link that belongs to user 'nobody'")) << result.why;
         EXPECT_EQ (treeOf (victim), victimBefore);
         struct stat info {};
         EXPECT_TRUE (::stat (victim.getFullPathName().toRawUTF8(), &info) == 0 && (info.st_mode & 07777) == 0700);
@@ -1828,7 +1916,7 @@ TEST (LocalDataInstall, ALinkAnotherUserPlantedOnTheWayToAnExportOrAPackageIsNam
     };
     plant (victim, "dir");
     plant (roots, "package.zip");
-    const auto named = [&] (const char* name) { return "\"" + shared.getChildFile (name).getFullPathName() + "\", a symbolic link that belongs to user 65534"; };
+    const auto named = [&] (const char* name) { return "\"" + shared.getChildFile (name).getFullPathName() + "\", a symbolic link that belongs to user 'nobody'"; };
 
     const auto exported = writeLocalDataPackage (place.folders, shared.getChildFile ("dir/e.zip"));
     EXPECT_EQ (exported.outcome, ExportOutcome::writeFailed);
@@ -1947,7 +2035,7 @@ TEST (LocalDataInstall, AnotherUsersLookAlikeOfALeftoverIsLeftWhereItIs)
         if (juce::String (c.folders[0]).contains ("-0"))
         {
             ASSERT_FALSE (result.othersLookAlikes.empty());
-            EXPECT_TRUE (result.othersLookAlikes[0].contains ("\"" + planted[0].getFullPathName() + "\" is a folder that belongs to user 65534"))
+            EXPECT_TRUE (result.othersLookAlikes[0].contains ("\"" + planted[0].getFullPathName() + "\" is a folder that belongs to user 'nobody'"))
                 << result.othersLookAlikes[0];
         }
     }
@@ -2106,7 +2194,7 @@ TEST (LocalDataInstall, AnotherUsersBackupLockFileIsRefusedBeforeAnythingChanges
         const auto result = importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } }));
         EXPECT_EQ (result.outcome, ImportOutcome::replaceFailed);
         EXPECT_EQ (result.entry, lock.getFullPathName());
-        EXPECT_TRUE (result.why.contains ("belongs to user 65534")) << result.why;
+        EXPECT_TRUE (result.why.contains ("belongs to user 'nobody'")) << result.why;
         EXPECT_EQ (treeOf (place.folders.settings), settingsBefore);
         EXPECT_EQ (lock.getSize(), 0);
         EXPECT_TRUE (leftoversBeside (place.folders.settings).isEmpty()) << leftoversBeside (place.folders.settings).joinIntoString (" ");
@@ -2166,11 +2254,238 @@ TEST (LocalDataInstall, AnotherUsersSettingsFolderOrBackupIsRefusedAndKeepsItsMo
         const auto result = importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } }));
         EXPECT_EQ (result.outcome, ImportOutcome::replaceFailed);
         EXPECT_EQ (result.entry, theirs.getFullPathName());
-        EXPECT_TRUE (result.why.contains ("belongs to user 65534")) << result.why;
+        EXPECT_TRUE (result.why.contains ("belongs to user 'nobody'")) << result.why;
         struct stat info {};
         EXPECT_TRUE (::lstat (theirs.getFullPathName().toRawUTF8(), &info) == 0 && (info.st_mode & 07777) == 0777 && info.st_uid == localdatatest::nobody);
         EXPECT_EQ (treeOf (theirs), theirsBefore);
         EXPECT_EQ (treeOf (place.folders.settings), settingsBefore);
         EXPECT_TRUE (leftoversBeside (place.folders.settings).isEmpty()) << leftoversBeside (place.folders.settings).joinIntoString (" ");
+    }
+}
+
+namespace
+{
+/** The one name beside folder an import or a delete gave ending in suffix; empty when none. */
+juce::File leftoverNamed (const juce::File& folder, const juce::String& suffix)
+{
+    for (const auto& name : leftoversBeside (folder))
+        if (name.endsWith (suffix))
+            return folder.getSiblingFile (name);
+    return {};
+}
+} // namespace
+
+// Where another user may rename the runner's own entries beside the settings folder (its ACL), a
+// folder of the user's they put at a name the program gave what it set aside, just after the
+// program renamed it there, is no leftover of its own: the import merges into the backup only the
+// folder it recorded, the delete removes only the folder it renamed. The folder put there stays
+// whole, where it was put, and the operation says what it did instead.
+TEST (LocalDataInstall, AFolderPutAtANameTheProgramGaveItsOwnIsNeitherMergedNorRemoved)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, which alone sets an ACL for another user here";
+    const struct
+    {
+        const char* what;
+        /** Runs the operation, calling swap once the program's name holds what it put there; says
+            what the operation told. */
+        std::function<juce::String (Place&, const std::function<void()>& swap)> run;
+        const char* suffix; ///< of the name the folder is put at
+        const char* told;   ///< in what the operation tells
+    } rows[] = {
+        { "the import's previous folder, before it goes into the backup",
+          [] (Place& place, const std::function<void()>& swap) {
+              // Once the import has looked for what waits for the backup, while it waits for the
+              // backup's lock, which another process takes just after the renames.
+              static std::function<void()> onWait;
+              std::optional<kestrum::test::HeldByAnotherProcess> other;
+              localDataInstallHooks().atStep = [&] (InstallStep step) {
+                  if (step == InstallStep::unlocked)
+                      other.emplace (pathBytes (place.folders.backup.getSiblingFile ("." + place.folders.backup.getFileName() + ".lock")));
+              };
+              onWait = [&] {
+                  swap();
+                  other->letGo();
+              };
+              setSettingsLockWaitReporter ([] (void*, const char*, int gaveUpAfter) {
+                  if (gaveUpAfter == 0)
+                      onWait();
+              }, nullptr);
+              const auto result = importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } }));
+              setSettingsLockWaitReporter (nullptr, nullptr);
+              return juce::String ((int) result.outcome) + " " + result.why;
+          },
+          ".previous", "is no longer the folder its import set aside" },
+        { "the delete's settings folder, renamed for its removal",
+          [] (Place& place, const std::function<void()>& swap) {
+              // The rename's sync is the first moment the name holds it.
+              bool swapped = false;
+              syncSeam() = [&] (int fd) {
+                  if (! swapped && leftoverNamed (place.folders.settings, ".new") != juce::File())
+                      swapped = true, swap();
+                  return ::fsync (fd) == 0;
+              };
+              juce::String why;
+              const bool deleted = deleteLocalDataFolder (place.folders, &why);
+              syncSeam() = nullptr;
+              return juce::String (deleted ? "deleted " : "kept ") + why;
+          },
+          ".new", "was moved as it was deleted" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        Place place;
+        const auto parent = place.folders.settings.getParentDirectory();
+        ASSERT_TRUE (createFolderTree (parent));
+        ASSERT_TRUE (setAcl (parent, "u::rwx,g::r-x,o::r-x,u:65534:rwx,m::rwx"));
+        write (place.folders.settings, "global.conf", "mine", 0600);
+        const auto users = parent.getChildFile ("projects");
+        write (users, "song.txt", "the user's own", 0600);
+        const auto before = treeOf (users);
+        juce::File putAt;
+        const auto told = row.run (place, [&] {
+            const auto given = leftoverNamed (place.folders.settings, row.suffix);
+            ASSERT_NE (given, juce::File());
+            // As that user may: what the program put there goes elsewhere, the user's folder
+            // comes in its place.
+            ASSERT_EQ (::rename (given.getFullPathName().toRawUTF8(), parent.getChildFile ("moved").getFullPathName().toRawUTF8()), 0);
+            ASSERT_EQ (::rename (users.getFullPathName().toRawUTF8(), given.getFullPathName().toRawUTF8()), 0);
+            putAt = given;
+        });
+        ASSERT_NE (putAt, juce::File()) << "never swapped";
+        EXPECT_EQ (treeOf (putAt), before) << told;
+        EXPECT_TRUE (told.contains (row.told)) << told;
+        EXPECT_EQ (treeOf (place.folders.backup).count ("song.txt"), 0u);
+    }
+}
+
+// A backup that shows the previous folder inside it (a bind mount of the settings folder there) is
+// never filled from it: the merge keeps out of the previous folder wherever it meets it, so
+// nothing of it is moved into itself and lost with its remains. It stays whole, named.
+TEST (LocalDataInstall, ABackupThatShowsThePreviousFolderInsideItTakesNothingOfItIntoItself)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, to bind a mount";
+    Place place;
+    write (place.folders.settings, "global.conf", "mine");
+    write (place.folders.settings, "x/kept.txt", "kept");
+    ASSERT_TRUE (place.folders.backup.getChildFile ("x").createDirectory());
+    const auto mountPoint = pathBytes (place.folders.backup.getChildFile ("x"));
+    if (::mount (pathBytes (place.folders.settings).c_str(), mountPoint.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "no bind mount may be made here: " << std::strerror (errno);
+    struct Unmount
+    {
+        std::string at;
+        ~Unmount() { ::umount2 (at.c_str(), MNT_DETACH); }
+    } const unmount { mountPoint };
+
+    const auto result = importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } }));
+    EXPECT_EQ (result.outcome, ImportOutcome::backupFailed);
+    EXPECT_TRUE (result.why.contains ("is the backup itself or holds it, or a folder the merge is in")) << result.why;
+    EXPECT_EQ (treeOf (juce::File (result.entry))["x/kept.txt"], "1a4 kept") << result.entry;
+}
+
+// What stops an import or a delete is said as it is: the name another put in the way, with what
+// stands there and whose; a mount as a mount, never as a link or a busy device.
+TEST (LocalDataInstall, WhatStopsAnImportOrADeleteIsSaidAsItIs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, to give entries to another user and bind mounts";
+    struct Unmount
+    {
+        std::string at;
+        ~Unmount()
+        {
+            if (! at.empty())
+                ::umount2 (at.c_str(), MNT_DETACH);
+        }
+    };
+    const auto importOf = [] (Place& place) {
+        const auto result = importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } }));
+        return juce::String ((int) result.outcome) + " \"" + result.entry + "\" " + result.why;
+    };
+    const auto deleteOf = [] (Place& place) {
+        juce::String why;
+        return deleteLocalDataFolder (place.folders, &why) ? juce::String ("deleted") : why;
+    };
+    /** Makes a folder at the import's own name ending in suffix, as another process may. */
+    const auto takeName = [] (Place& place, const char* suffix) {
+        const auto hold = leftoverNamed (place.folders.settings, ".hold");
+        ASSERT_NE (hold, juce::File());
+        ASSERT_TRUE (hold.getSiblingFile (hold.getFileName().replace (".hold", suffix)).createDirectory());
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void (Place&, Unmount&)> make;
+        std::function<juce::String (Place&)> run;
+        juce::String told;
+    } rows[] = {
+        { "the name the settings folder was to be set aside under, taken first",
+          [&] (Place& place, Unmount&) {
+              localDataInstallHooks().withoutExchange = true;
+              localDataInstallHooks().atStep = [&] (InstallStep step) {
+                  if (step == InstallStep::locked)
+                      takeName (place, ".previous");
+              };
+          },
+          importOf, "\" was to hold the previous local data as it was set aside, and something else was put there first; it was left as it is" },
+        { "the previous folder's name, taken just after the exchange",
+          [&] (Place& place, Unmount&) {
+              localDataInstallHooks().atStep = [&] (InstallStep step) {
+                  if (step == InstallStep::exchanged)
+                      takeName (place, ".previous");
+              };
+          },
+          importOf, "holds the previous local data, which could not be given its name for the backup: \"" },
+        { "another user's entry in a settings folder every user may write",
+          [] (Place& place, Unmount&) {
+              ASSERT_EQ (::chmod (place.folders.settings.getFullPathName().toRawUTF8(), 01777), 0);
+              write (place.folders.settings, "theirs.txt", "theirs");
+              ASSERT_EQ (::chown (place.folders.settings.getChildFile ("theirs.txt").getFullPathName().toRawUTF8(), 65534, 65534), 0);
+          },
+          deleteOf, "still holds \"theirs.txt\", a file that belongs to user 'nobody': another user's entry is theirs, and the delete leaves it" },
+        { "another user's folder made at the name as it was deleted",
+          [] (Place& place, Unmount&) {
+              const auto parent = place.folders.settings.getParentDirectory();
+              ASSERT_TRUE (setAcl (parent, "u::rwx,g::r-x,o::r-x,u:65534:rwx,m::rwx"));
+              syncSeam() = [&place] (int fd) {
+                  if (! place.folders.settings.exists() && place.folders.settings.createDirectory())
+                      ::chown (place.folders.settings.getFullPathName().toRawUTF8(), 65534, 65534);
+                  return ::fsync (fd) == 0;
+              };
+          },
+          deleteOf, "\" was deleted, and a folder that belongs to user 'nobody' was put at its name meanwhile, which was left as it is" },
+        { "a mount in the settings folder, for the backup",
+          [] (Place& place, Unmount& unmount) {
+              // A backup there already: the merge moves entry by entry.
+              write (place.folders.backup, "old.txt", "old");
+              write (place.home.folder().getSiblingFile ("elsewhere"), "e.txt", "e");
+              ASSERT_TRUE (place.folders.settings.getChildFile ("m").createDirectory());
+              unmount.at = pathBytes (place.folders.settings.getChildFile ("m"));
+              ASSERT_EQ (::mount (pathBytes (place.home.folder().getSiblingFile ("elsewhere")).c_str(), unmount.at.c_str(), nullptr, MS_BIND, nullptr), 0);
+          },
+          importOf, "could not be added to the backup: a file system is mounted there, and a mount is neither moved nor removed" },
+        { "a mount of the settings folder inside it, for the delete",
+          [] (Place& place, Unmount& unmount) {
+              ASSERT_TRUE (place.folders.settings.getChildFile ("a/loop").createDirectory());
+              unmount.at = pathBytes (place.folders.settings.getChildFile ("a/loop"));
+              ASSERT_EQ (::mount (pathBytes (place.folders.settings).c_str(), unmount.at.c_str(), nullptr, MS_BIND, nullptr), 0);
+          },
+          deleteOf, "(a folder in it leads back into one that holds it (a mount), or lies deeper than any walk goes)" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        Place place;
+        write (place.folders.settings, "global.conf", "mine");
+        Unmount unmount;
+        row.make (place, unmount);
+        const auto told = row.run (place);
+        localDataInstallHooks() = {};
+        syncSeam() = nullptr;
+        EXPECT_TRUE (told.contains (row.told)) << told;
+        EXPECT_FALSE (told.contains ("Too many levels") || told.contains ("busy") || told.contains ("another instance")) << told;
     }
 }

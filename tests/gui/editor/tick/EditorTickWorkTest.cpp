@@ -63,19 +63,19 @@ TEST (EditorTickWork, UndoTooltipsFollowUndoAndRedo)
     ASSERT_TRUE (waitTicks (editor, 2));
     EXPECT_EQ (editor.undoButton.getTooltip(), "Change \"Shape\" parameter value back to Bell");
     EXPECT_EQ (editor.redoButton.getTooltip(), controller.describeRedoStep());
-    EXPECT_TRUE (editor.redoButton.getTooltip().startsWith ("Change \"Range\" parameter value back to "));
+    EXPECT_TRUE (editor.redoButton.getTooltip().startsWith ("Change \"Range\" parameter value to "));
     EXPECT_TRUE (editor.redoButton.isEnabled());
 
     ASSERT_TRUE (controller.undo());
     ASSERT_TRUE (waitTicks (editor, 2));
     EXPECT_EQ (editor.undoButton.getTooltip(), "");
     EXPECT_FALSE (editor.undoButton.isEnabled());
-    EXPECT_TRUE (editor.redoButton.getTooltip().startsWith ("Change \"Shape\" parameter value back to "));
+    EXPECT_TRUE (editor.redoButton.getTooltip().startsWith ("Change \"Shape\" parameter value to "));
 
     ASSERT_TRUE (controller.redo());
     ASSERT_TRUE (waitTicks (editor, 2));
     EXPECT_EQ (editor.undoButton.getTooltip(), "Change \"Shape\" parameter value back to Bell");
-    EXPECT_TRUE (editor.redoButton.getTooltip().startsWith ("Change \"Range\" parameter value back to "));
+    EXPECT_TRUE (editor.redoButton.getTooltip().startsWith ("Change \"Range\" parameter value to "));
 
     // The tooltip a user sees when resting on the undo button.
     moveMouse (editor.undoButton, editor.undoButton.getLocalBounds().getCentre());
@@ -90,6 +90,10 @@ TEST (EditorTickWork, UndoTooltipsFollowUndoAndRedo)
     controller.selectPreset (0);
     ASSERT_TRUE (pumpUntil ([&] { return editor.undoButton.getTooltip().contains ("current preset"); }, 5000));
     EXPECT_EQ (editor.undoButton.getTooltip(), "Change the current preset back to \"Mine\\n\\033]0;x\\a\"");
+    // Undone, the preset is one to go forward to.
+    ASSERT_TRUE (controller.undo());
+    ASSERT_TRUE (pumpUntil ([&] { return editor.redoButton.getTooltip().contains ("current preset"); }, 5000));
+    EXPECT_EQ (editor.redoButton.getTooltip(), "Change the current preset to \"Default\"");
 }
 
 TEST (EditorTickWork, LatencyChangeShowsABannerThatClosesAfterASecond)
