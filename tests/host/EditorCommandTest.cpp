@@ -201,11 +201,18 @@ TEST_F (EditorCommand, AnInputIsHeldInMemoryOnlyWithinItsBound)
           "kestrum-host: '" + folder.getChildFile ("long.wav").getFullPathName() + "' is too long to hold in memory (600000000 frames of 1 channel" },
         { "no frames", "empty.wav", "kestrum-host: cannot play '" + folder.getChildFile ("empty.wav").getFullPathName() + "': it holds no audio" },
     };
+    // AddressSanitizer reserves terabytes of address space for its shadow before main: under the
+    // bound a sanitized build ends at once. There the rows run without it, and the test says so.
+#if defined(__SANITIZE_ADDRESS__)
+    const char* const bound = "exec \"$0\" \"$@\"";
+#else
+    const char* const bound = "ulimit -v 3000000; exec \"$0\" \"$@\"";
+#endif
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         juce::ChildProcess process;
-        ASSERT_TRUE (process.start ({ KESTRUM_WITH_OWN_DISPLAY, "sh", "-c", "ulimit -v 3000000; exec \"$0\" \"$@\"", KESTRUM_HOST_EXE, "editor", "--input",
+        ASSERT_TRUE (process.start ({ KESTRUM_WITH_OWN_DISPLAY, "sh", "-c", bound, KESTRUM_HOST_EXE, "editor", "--input",
                                       folder.getChildFile (c.input).getFullPathName(), "--screenshot", folder.getChildFile ("x.png").getFullPathName(),
                                       "--after", "0" },
                                     juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
@@ -215,6 +222,10 @@ TEST_F (EditorCommand, AnInputIsHeldInMemoryOnlyWithinItsBound)
         EXPECT_TRUE (output.contains (c.said)) << output;
         EXPECT_FALSE (folder.getChildFile ("x.png").exists());
     }
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the rows ran without their 3 GB bound of address space, in which AddressSanitizer "
+                    "cannot start: the bound holds in a build without it";
+#endif
 }
 // Another process's hold of the settings lock holds up neither the plug-in nor its editor: the
 // picture comes about as soon as without the hold, far within the wait's 10 s limit, and nothing
