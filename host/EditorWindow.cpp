@@ -43,7 +43,7 @@ ShownText EditorWindow::open (const juce::String& title, int w, int h)
 {
     native->display = XOpenDisplay (nullptr);
     if (native->display == nullptr)
-        return "cannot open the X display '" + shownShort (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}))
+        return "cannot open the X display '" + shownName (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}))
              + "': the editor needs one (run under xvfb-run for no screen)";
     width = juce::jmax (1, w);
     height = juce::jmax (1, h);

@@ -52,7 +52,7 @@ bool splitWrite (const juce::String& arg, ParameterWrite& write)
     return write.parameter.isNotEmpty();
 }
 
-ShownText shown (const juce::String& text) { return "'" + shownShort (text) + "'"; }
+ShownText shown (const juce::String& text) { return "'" + shownName (text) + "'"; }
 
 bool isWavName (const juce::String& name) { return wavKind().namedBy (name); }
 
@@ -66,18 +66,10 @@ bool isWavName (const juce::String& name) { return wavKind().namedBy (name); }
     back, each single quote written \'. */
 ShownText quotedForShell (const std::string& word)
 {
+    // The word is shown whole, as every message shows it (a space at its end is an escape, which
+    // a piece of it would not get): no escape holds a single quote.
     const bool plain = showsAsItIs (word);
-    ShownText quoted (plain ? ShownText ("'") : "$'");
-    for (size_t from = 0;;)
-    {
-        const auto quote = word.find ('\'', from);
-        quoted << shownPath (word.substr (from, quote == std::string::npos ? std::string::npos : quote - from));
-        if (quote == std::string::npos)
-            break;
-        quoted << (plain ? ShownText ("'\\''") : "\\'");
-        from = quote + 1;
-    }
-    return quoted << "'";
+    return (plain ? ShownText ("'") : "$'") + shownPath (word).replacing ("'", plain ? ShownText ("'\\''") : "\\'") + "'";
 }
 
 /** The command that runs kestrum-host as the user typed it: scripts/run gives its own in
@@ -617,6 +609,15 @@ ShownText unknownCommand (const juce::StringArray& args)
 
 bool beginsWithDash (const juce::String& word) { return word.isNotEmpty() && isDashLike (word[0]); }
 
+bool isHelpWord (const juce::String& word) { return word == "help" || word == "--help" || word == "-h"; }
+
+bool isCommandWord (const juce::String& word)
+{
+    return std::any_of (std::begin (commandNames), std::end (commandNames),
+                        [&word] (const CommandName& c) { return word == c.name || (c.dashed != nullptr && word == c.dashed); })
+        || word == "-h";
+}
+
 ShownText shellQuoted (const juce::String& word)
 {
     // Nothing here means anything to a POSIX shell anywhere in a word (but "=" in a command's
@@ -813,17 +814,47 @@ struct ReadWords
     std::map<juce::String, juce::String> given;
 };
 
+/** help's words after it: none, or the name of the command whose usage is asked for (help
+    render); any other word is a mistake, as a word describe does not take is. */
+ShownText readHelpFor (const juce::StringArray& args, HostOptions& o)
+{
+    if (args.size() < 2)
+        return {};
+    if (beginsWithDash (args[1]))
+        return "help takes the name of a command, got " + shown (args[1]);
+    juce::StringArray names;
+    for (auto& c : commandNames)
+        names.add (c.name);
+    if (const auto at = names.indexOf (args[1]); at >= 0)
+    {
+        if (args.size() > 2)
+            return "help takes the name of one command, got " + shown (args[1]) + " and " + shown (args[2]);
+        o.helpFor = commandNames[at].command == Command::version ? Command::help : commandNames[at].command;
+        return {};
+    }
+    if (auto nearest = nearestOf (args[1], names); nearest.isNotEmpty())
+        return "help takes the name of a command, got " + shown (args[1]) + "; did you mean '" + shownText (nearest) + "'?";
+    return "help takes the name of a command, got " + shown (args[1]) + "; the commands are " + shownText (names.joinIntoString (", "));
+}
+
 /** The command the first word names. Returns whether the line is read whole with that (help,
-    the version, or a command's --help anywhere on the line); an unknown command is an error. */
+    the version, or a command's --help anywhere on the line); an unknown command, or a word
+    after help's command or the version, is an error. */
 bool readCommand (const juce::StringArray& args, ParsedCommandLine& result)
 {
     auto& o = result.options;
-    auto isHelp = [] (const juce::String& arg) { return arg == "help" || arg == "--help" || arg == "-h"; };
-    if (args.isEmpty() || isHelp (args[0]))
+    if (args.isEmpty())
         return true;
+    if (isHelpWord (args[0]))
+    {
+        result.error = readHelpFor (args, o);
+        return true;
+    }
     if (args[0] == "--version" || args[0] == "version")
     {
         o.command = Command::version;
+        if (args.size() > 1)
+            result.error = shown (args[0]) + " takes no other word, got " + shown (args[1]);
         return true;
     }
 
@@ -979,6 +1010,8 @@ ShownText takeFiles (const juce::StringArray& args, HostOptions& o, const ReadWo
                                    : "render takes an input and an output file, got " + extra (2) + " as well" + valueHint;
         o.input = args[files[0]];
         o.output = args[files[1]];
+        o.withTestSignal = args;
+        o.withTestSignal.set (files[0], "--test-signal");
     }
 
     // The output is a WAV file: a name that says otherwise is a mistake, most often a word of a

@@ -34,6 +34,9 @@ struct HostOptions
 
     // render
     juce::String input; ///< empty with testSignal
+    /** The command as given with --test-signal in place of the input: what a message proposes
+        where the input is not there. */
+    juce::StringArray withTestSignal;
     juce::String output;
     bool testSignal = false; ///< --test-signal: render (or play) the built-in test signal
     juce::String sidechain;
@@ -87,6 +90,13 @@ juce::String versionText();
     put in its place (en and em dashes, the minus sign and their like): such a word is an option,
     never a file. */
 bool beginsWithDash (const juce::String& word);
+
+/** Whether a word asks for help where the command stands: help, --help or -h. */
+bool isHelpWord (const juce::String& word);
+
+/** Whether a word is the name of a command as the command line takes it where the command stands
+    (render, help, --help, -h, --version, ...). */
+bool isCommandWord (const juce::String& word);
 
 /** A word of the command line as a String that holds its bytes unchanged, UTF-8 or not: to the
     file system a name is bytes (caf\xe9.wav), and a name's hint keeps them. */

@@ -79,9 +79,9 @@ const HostedInstance::Parameter* HostedInstance::findParameter (const juce::Stri
 ShownText HostedInstance::valueFromText (const juce::String& id, const juce::String& text, double& v) const
 {
     if (findParameter (id) == nullptr)
-        return "unknown parameter id '" + shownShort (id) + "' (" + hostCommand() + " params lists the ids)";
+        return "unknown parameter id '" + shownName (id) + "' (" + hostCommand() + " params lists the ids)";
     if (plugin->parameterValueFromString (id.toRawUTF8(), text.toRawUTF8(), v) != AAX_SUCCESS)
-        return "parameter " + shownText (id) + " (" + shownText (findParameter (id)->name) + ") cannot read the value '" + shownShort (text) + "'";
+        return "parameter " + shownText (id) + " (" + shownText (findParameter (id)->name) + ") cannot read the value '" + shownName (text) + "'";
     return {};
 }
 
@@ -193,7 +193,7 @@ ShownText HostedInstance::restoreState (const juce::var& state, Unrestored& unre
         if (id == 0 || ! juce::Base64::convertFromBase64 (data, chunk["data"].toString()))
             return "it holds an unreadable chunk";
         if (const auto result = plugin->setChunk (id, data.getData(), (uint32_t) data.getDataSize()); result != AAX_SUCCESS)
-            unrestored.refusedChunks.push_back ("'" + shownShort (chunk["id"].toString()) + "' (" + ShownText::number ((int) data.getDataSize())
+            unrestored.refusedChunks.push_back ("'" + shownName (chunk["id"].toString()) + "' (" + ShownText::number ((int) data.getDataSize())
                                                 + " bytes, error " + ShownText::number (result) + ")");
     }
 
@@ -212,7 +212,7 @@ ShownText HostedInstance::restoreState (const juce::var& state, Unrestored& unre
         const auto named = shownText (id) + " (" + shownText (parameter->name) + ") holds ";
         if (! (v.isInt() || v.isInt64() || v.isDouble()))
         {
-            unrestored.notNumbers.push_back (named + (v.isString() ? "'" + shownShort (v.toString()) + "'" : shownShort (juce::JSON::toString (v, true))));
+            unrestored.notNumbers.push_back (named + (v.isString() ? "'" + shownName (v.toString()) + "'" : shownName (juce::JSON::toString (v, true))));
             continue;
         }
         const auto number = (double) v;

@@ -328,9 +328,18 @@ ShownText OutputFile::putInPlace()
         if (errno == ESTALE && nameTaken)
             return "cannot write " + shownName + ": something else took its name as kestrum-host put it in place, and was left there"
                  " (what kestrum-host wrote was moved away with it or replaced; its temporary was '" + shownPath (temporaryFile) + "')";
+        // Nothing renamed: what stands at the temporary's name now says what became of it.
         if (errno == ESTALE)
-            return "will not put " + shownName + " in place: its temporary ('" + shownPath (temporaryFile)
-                 + "') was replaced by another file while kestrum-host wrote it; nothing was put in its place";
+        {
+            struct stat standing {}, now {};
+            const bool linked = lookAt (fd, now) && now.st_nlink > 0;
+            const auto what = lookAtEntry (folderFd, temporaryFile, standing) ? ShownText ("was replaced by another file")
+                            : linked ? "was moved to '" + shownPath (heldPath (fd)) + "'"
+                            : heldPath (folderFd).empty() ? ShownText ("was removed with its folder")
+                                                          : ShownText ("was removed");
+            return "will not put " + shownName + " in place: its temporary ('" + shownPath (temporaryFile) + "') " + what
+                 + " while kestrum-host wrote it; nothing was put in its place";
+        }
         return cannotWrite (shownName, errno);
     }
     committed = true;

@@ -205,11 +205,11 @@ ShownText ParameterTable::find (const juce::String& key, const Entry*& entry) co
     for (auto* e : matches)
         names.push_back (shownText (e->name) + " (" + shownText (e->hostId) + ")");
     if (! matches.empty())
-        return "ambiguous parameter '" + shownShort (key) + "': it names " + joinShown (names, " and ") + "; use the host id";
+        return "ambiguous parameter '" + shownName (key) + "': it names " + joinShown (names, " and ") + "; use the host id";
 
     for (auto& e : list)
         names.push_back (shownText (e.name));
-    return "unknown parameter '" + shownShort (key) + "'; the parameters are " + joinShown (names, ", ") + " (" + hostCommand()
+    return "unknown parameter '" + shownName (key) + "'; the parameters are " + joinShown (names, ", ") + " (" + hostCommand()
          + " params lists their ids and values)";
 }
 
@@ -263,7 +263,7 @@ ShownText checkValueText (const ParameterTable::Entry& entry, const juce::String
         return {};
 
     const auto inUnit = [&entry] (const juce::String& value) { return shownText (entry.unit.isEmpty() ? value : value + " " + entry.unit); };
-    const auto refused = shownText (entry.name) + " cannot take the value '" + shownShort (text) + "'";
+    const auto refused = shownText (entry.name) + " cannot take the value '" + shownName (text) + "'";
     if (! entry.choices.isEmpty())
     {
         if (shown.isNotEmpty() && withoutUnit (trimmed, entry.unit).equalsIgnoreCase (shown))
@@ -280,7 +280,7 @@ ShownText checkValueText (const ParameterTable::Entry& entry, const juce::String
     double low = 0.0, high = 0.0;
     if (numberWithUnit (entry.lowText, {}, low) && numberWithUnit (entry.highText, {}, high)
         && (number < std::min (low, high) || number > std::max (low, high)))
-        warning = shownText (entry.name) + " " + shownShort (trimmed) + " is beyond its range " + shownText (entry.lowText) + " .. "
+        warning = shownText (entry.name) + " " + shownName (trimmed) + " is beyond its range " + shownText (entry.lowText) + " .. "
                 + shownText (entry.highText) + "; it was set to " + shownText (shown);
     return {};
 }

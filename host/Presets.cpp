@@ -43,7 +43,7 @@ ShownText presetNumbers (HostedInstance& instance)
 
 ShownText noSuchNumber (HostedInstance& instance, const juce::String& key)
 {
-    return "there is no preset number " + shownShort (key) + "; the presets are numbered " + presetNumbers (instance)
+    return "there is no preset number " + shownName (key) + "; the presets are numbered " + presetNumbers (instance)
          + " (" + hostCommand() + " presets lists them)";
 }
 } // namespace
@@ -85,7 +85,7 @@ ShownText findProgram (HostedInstance& instance, const juce::String& preset, int
         std::vector<ShownText> named;
         for (auto i : matches)
             named.push_back (ShownText::number (i) + " \"" + shownPresetName (names[i]) + "\"");
-        return "ambiguous preset '" + shownShort (preset) + "': it names " + joinShown (named, " and ") + "; use its number";
+        return "ambiguous preset '" + shownName (preset) + "': it names " + joinShown (named, " and ") + "; use its number";
     }
 
     if (isNumber (key))
@@ -98,7 +98,7 @@ ShownText findProgram (HostedInstance& instance, const juce::String& preset, int
         number = typed;
         return {};
     }
-    return "unknown preset '" + shownShort (preset) + "'; the presets are " + presetNames (instance)
+    return "unknown preset '" + shownName (preset) + "'; the presets are " + presetNames (instance)
          + " (" + hostCommand() + " presets lists them with their numbers)";
 }
 
@@ -108,11 +108,11 @@ ShownText selectProgram (HostedInstance& instance, const juce::String& preset)
     if (auto error = findProgram (instance, preset, index); error.isNotEmpty())
         return error;
     if (instance.setProgram (index) != AAX_SUCCESS)
-        return "the plug-in refused preset '" + shownShort (preset) + "'";
+        return "the plug-in refused preset '" + shownName (preset) + "'";
     // The plug-in keeps its program when a user preset's slot holds nothing it could read.
     if (instance.currentProgram() != index)
         return isNumber (preset.trim())
                  ? noSuchNumber (instance, preset.trim())
-                 : "preset '" + shownShort (preset) + "' could not be read: the plug-in's settings file holds no readable preset for it";
+                 : "preset '" + shownName (preset) + "' could not be read: the plug-in's settings file holds no readable preset for it";
     return {};
 }

@@ -48,7 +48,7 @@ ShownText openWav (const juce::String& path, int held, WavFileReader& reader, Re
     {
         // Only a path that names nothing has a nearest name.
         if (const auto nearest = nearestExistingName (path); nearest.isNotEmpty())
-            error << "; did you mean '" << shownShort (nearest) << "'?";
+            error << "; did you mean '" << shownName (nearest) << "'?";
         return error;
     }
     if (reader.warning().isNotEmpty())
@@ -147,7 +147,7 @@ ShownText resolveWrites (const HostedInstance& instance, const ParameterTable& t
         {
             warnings.push_back (shownText (entry->name) + " is given two values"
                                 + (r.frame > 0 ? " for " + ShownText::number (w.seconds) + " s" : ShownText()) + " ('"
-                                + shownShort (writes[at->second].text.trim()) + "', then '" + shownShort (w.text.trim())
+                                + shownName (writes[at->second].text.trim()) + "', then '" + shownName (w.text.trim())
                                 + "'): the last one, " + shownText (shown + (entry->unit.isNotEmpty() ? " " + entry->unit : juce::String()))
                                 + ", is used");
             at->second = k;
@@ -166,7 +166,7 @@ ShownText listed (const juce::StringArray& names)
     constexpr int shown = 5;
     std::vector<ShownText> quoted;
     for (int i = 0; i < std::min (shown, names.size()); ++i)
-        quoted.push_back ("'" + shownShort (names[i]) + "'");
+        quoted.push_back ("'" + shownName (names[i]) + "'");
     return joinShown (quoted, ", ")
          + (names.size() > shown ? " and " + ShownText::number (names.size() - shown) + " more" : ShownText());
 }
@@ -460,7 +460,12 @@ ShownText openInputs (const HostOptions& options, RunFiles& files, RenderReport&
     {
         auto reader = std::make_unique<WavFileReader>();
         if (auto error = openWav (options.input, files.input (runRole::input), *reader, report); error.isNotEmpty())
+        {
+            // An input not there, and none near its name: the user may have no recording at hand.
+            if (files.input (runRole::input) < 0 && nearestExistingName (options.input).isEmpty())
+                error << ". To render the built-in test signal into " << quoted (options.output) << " instead: " << commandText (options.withTestSignal);
             return error;
+        }
         in.input = std::move (reader);
     }
     in.channels = in.input->numChannels();
@@ -655,8 +660,8 @@ void warnOfResult (const HostOptions& options, bool keyHeard, bool keySilent, Re
     // holds it, whether it is bypassed or not: the output is silent there.
     if (report.input.runaway > 0)
         report.warnings.push_back ("the input holds " + ShownText::number (report.input.runaway)
-                                   + (report.input.runaway == 1 ? ShownText (" sample") : ShownText (" samples"))
-                                   + " that are not a finite number or whose magnitude is 100000 or more: the plug-in silences each block of "
+                                   + (report.input.runaway == 1 ? ShownText (" sample that is") : ShownText (" samples that are"))
+                                   + " not a finite number or whose magnitude is 100000 or more: the plug-in silences each block of "
                                      "its engine that holds one, so the output is silent there, bypassed or not");
     if (report.output.beyondFullScale > 0)
         report.warnings.push_back ("the output passes 0 dBFS: " + ShownText::number (report.output.beyondFullScale)

@@ -26,11 +26,20 @@ namespace
 {
 ShownText named (const RunFile& f) { return shownText (f.role) + " ('" + shownPath (f.path) + "')"; }
 
+/** What a link refused was on the way to: the rule is said for that use. */
+enum class LinkUse
+{
+    read,
+    written,
+    code
+};
+
 /** A link a walk refused, as messages say it: named by its path, or as "it" where that is given,
-    the name the user gave. */
-ShownText refusedLink (const RefusedLink& link, const std::string& given, bool toCode = false)
+    the name the user gave, with the rule for what it led to. */
+ShownText refusedLink (const RefusedLink& link, const std::string& given, LinkUse use)
 {
     const auto what = (link.path == given ? ShownText ("it") : "'" + shownPath (link.path) + "'") + " is a symbolic link";
+    const auto act = use == LinkUse::code ? ShownText ("loads code") : use == LinkUse::written ? ShownText ("writes") : ShownText ("reads");
     switch (link.why)
     {
         case RefusedLink::unseen:
@@ -41,13 +50,13 @@ ShownText refusedLink (const RefusedLink& link, const std::string& given, bool t
                  + "the kernel does under fs.protected_symlinks";
         case RefusedLink::unstickyFolder:
             return what + " in a folder " + shownPath (link.writers.said()) + " may write that lacks the sticky bit, where anyone may put another link in its place: "
-                 + "kestrum-host writes through no link there";
+                 + "kestrum-host " + act + " through no link there";
         case RefusedLink::sharedFolder:
             return what + " that belongs to user " + ShownText::number (link.owner) + ", in a folder " + shownPath (link.writers.said()) + " may write: "
                  + "kestrum-host follows a link there only where it belongs to the user who runs it, to the folder's owner or to root";
         case RefusedLink::anotherUsersToWrite:
-            return what + " that belongs to user " + ShownText::number (link.owner) + ": kestrum-host "
-                 + (toCode ? ShownText ("loads code") : ShownText ("writes")) + " through a link only where it belongs to the user who runs it or to root";
+            return what + " that belongs to user " + ShownText::number (link.owner) + ": kestrum-host " + act
+                 + " through a link only where it belongs to the user who runs it or to root";
         case RefusedLink::none:
             break;
     }
@@ -82,6 +91,22 @@ int standardStream (int folder, const std::string& name)
 {
     struct stat opened {};
     return lookAt (folder, opened) ? standardStream (opened, name) : -1;
+}
+
+/** Whether a path names one of the program's own streams, itself or through the links at its
+    name (a link to /dev/stdout): the stream, no file of the user's. */
+bool namesAStream (const std::string& path)
+{
+    const auto [folderPart, name] = splitAtLastSlash (path);
+    PathWalk walk (LinkRule::read);
+    int folder = walk.open (AT_FDCWD, folderPart, O_PATH | O_DIRECTORY);
+    if (folder < 0)
+        return false;
+    auto at = name;
+    auto shown = path;
+    const auto end = walk.followName (folder, at, shown, [] (int in, const std::string& entry) { return standardStream (in, entry) >= 0; });
+    closeHeld (folder);
+    return end.stop == FollowedName::stopped;
 }
 
 /** The settings folder the plug-in reads, found by the plug-in's own rule. */
@@ -182,7 +207,7 @@ ShownText fullPathOf (const std::string& typed, std::string& full)
     const auto what = name.empty() ? ShownText ("it") : "its folder";
     const auto which = name.empty() ? ShownText() : " ('" + shownPath (folder) + "')";
     if (refused.isRefused())
-        return what + which + " cannot be followed: " + refusedLink (refused, {});
+        return what + which + " cannot be followed: " + refusedLink (refused, {}, LinkUse::read);
     return error == ENOENT ? what + " does not exist" + which : what + " cannot be opened" + which + ": " + shownText (std::strerror (error));
 }
 
@@ -198,21 +223,22 @@ RunFiles::RunFiles (const juce::StringArray& words)
     // Any word may be a file the user meant, wherever it stands and whatever option it follows:
     // an error of the command line is said before the line is understood. A word that begins
     // with a dash names a file too where one stands at it ("-e.log": the shell's 2>>./-e.log
-    // leads there), and so does the value of "--x=y". A name of a standard stream (/dev/stderr)
-    // is the stream itself, and names no file of the user's.
-    for (const auto& word : words)
+    // leads there), and so does the value of "--x=y". A name of a standard stream (/dev/stderr,
+    // or a link to it) is the stream itself, and names no file of the user's; nor does the
+    // command's name where the command stands (kestrum-host params > params).
+    for (int i = 0; i < words.size(); ++i)
     {
+        const auto& word = words[i];
+        if ((i == 0 || (i == 1 && isHelpWord (words[0]))) && isCommandWord (word))
+            continue;
         juce::StringArray paths (word);
         if (word.startsWith ("--") && word.containsChar ('='))
             paths.add (word.fromFirstOccurrenceOf ("=", false, false));
         for (const auto& each : paths)
         {
             const auto path = each.toStdString();
-            const auto [folder, name] = splitAtLastSlash (path);
-            struct stat info {}, folderInfo {};
-            if (path.empty() || ! lookOnPath (path, info) || S_ISDIR (info.st_mode))
-                continue;
-            if (lookOnPath (folder.empty() ? "." : folder, folderInfo) && standardStream (folderInfo, name) >= 0)
+            struct stat info {};
+            if (path.empty() || ! lookOnPath (path, info) || S_ISDIR (info.st_mode) || namesAStream (path))
                 continue;
             namedOnLine.push_back ({ path, info });
         }
@@ -247,7 +273,7 @@ ShownText RunFiles::openRead (const RunFile& f)
     {
         const int error = errno;
         if (walk.refused().isRefused())
-            return cannotRead + refusedLink (walk.refused(), f.path, f.bundle);
+            return cannotRead + refusedLink (walk.refused(), f.path, f.bundle ? LinkUse::code : LinkUse::read);
         // A folder this user cannot reach is one no output of the run can be written into either.
         if (f.optional && (error == ENOENT || error == ENOTDIR || error == EACCES))
             return {};
@@ -328,6 +354,11 @@ ShownText RunFiles::holdBundle (Held opened, const PathWalk& walk, const ShownTe
     };
     addPassed (walk);
 
+    // The root folder, however it is named ("/", "/..", "." from there), has no name of its own
+    // for a library to bear: no bundle is there to look for.
+    if (struct stat top {}; S_ISDIR (opened.info.st_mode) && lookOnPath ("/", top) && isSameEntry (top, opened.info))
+        return refuse (opened, cannotRead + "it is the root folder, and a plug-in bundle is a folder of its own (as 'VLM Kestrum.aaxplugin'): "
+                                            "name a bundle or its library with --bundle");
     if (S_ISDIR (opened.info.st_mode))
     {
         auto folder = file;
@@ -355,7 +386,7 @@ ShownText RunFiles::holdBundle (Held opened, const PathWalk& walk, const ShownTe
             if (auto distrusted = judgeCode (opened.file, way); distrusted.isNotEmpty())
                 return distrusted;
             if (inside.refused().isRefused())
-                return cannotLoad + refusedLink (inside.refused(), {}, true);
+                return cannotLoad + refusedLink (inside.refused(), {}, LinkUse::code);
             if (error == ENOENT || error == ENOTDIR)
                 return "cannot find the library of " + named (folder) + ": a bundle's library bears the bundle's name, less its ending ('"
                      + shownPath (file.path) + "'), so a renamed bundle is loaded by naming its library with --bundle";
@@ -450,7 +481,7 @@ ShownText RunFiles::openFolderOf (Planned& p, const std::string& folderPart, Pat
     {
         const int error = errno;
         if (walk.refused().isRefused())
-            return "will not write " + named (f) + ": " + refusedLink (walk.refused(), f.path) + "; nothing was written";
+            return "will not write " + named (f) + ": " + refusedLink (walk.refused(), f.path, LinkUse::written) + "; nothing was written";
         return "cannot write " + named (f) + ": its folder "
              + (error == ENOENT ? ShownText ("does not exist") : error == ENOTDIR ? ShownText ("is no folder") : "cannot be opened") + " ('" + shownPath (folderPart)
              + "')" + (error == ENOENT || error == ENOTDIR ? ShownText() : ": " + shownText (std::strerror (error)));
@@ -505,10 +536,10 @@ ShownText RunFiles::followName (Planned& p, std::string name, PathWalk& walk)
         case FollowedName::tooManyLinks:
             return linkTo() + ", in a loop of links that leads to no file ever, and kestrum-host replaces only regular files";
         case FollowedName::refusedLink:
-            return "will not write " + named (f) + ": " + refusedLink (walk.refused(), f.path) + "; nothing was written";
+            return "will not write " + named (f) + ": " + refusedLink (walk.refused(), f.path, LinkUse::written) + "; nothing was written";
         case FollowedName::unreachable:
             if (walk.refused().isRefused())
-                return linkTo() + ", and " + refusedLink (walk.refused(), f.path) + "; nothing was written";
+                return linkTo() + ", and " + refusedLink (walk.refused(), f.path, LinkUse::written) + "; nothing was written";
             return linkTo() + ", which "
                  + (error == ELOOP ? ShownText ("leads into a loop of links, to no file ever") : error == ENOENT ? ShownText ("leads to no file")
                                                                                         : "cannot be followed: " + shownText (std::strerror (error)))
@@ -748,6 +779,11 @@ ShownText RunFiles::leadsInto (int stream) const
     for (auto& w : writes)
         if (w.exists && (w.out == nullptr || ! w.out->isStream()) && isSameEntry (w.info, out))
             return named (w.file) + ", which the run replaces, so what it says there would be lost";
+    // Whatever word ends the line early (render in.wav o.wav --help), the files it names are the
+    // user's: nothing is said into them.
+    for (auto& n : namedOnLine)
+        if (isSameEntry (n.info, out))
+            return "'" + shownPath (n.path) + "', which the command line names";
     return {};
 }
 
@@ -760,14 +796,7 @@ ShownText RunFiles::checkStandardStreams() const
     return {};
 }
 
-bool RunFiles::leadsIntoNamed (int stream) const
-{
-    struct stat out {};
-    if (! lookAt (stream, out) || ! S_ISREG (out.st_mode))
-        return false;
-    return leadsInto (stream).isNotEmpty()
-        || std::any_of (namedOnLine.begin(), namedOnLine.end(), [&out] (const Named& n) { return isSameEntry (n.info, out); });
-}
+
 
 std::ostream& RunFiles::errorStream() const
 {
@@ -775,11 +804,11 @@ std::ostream& RunFiles::errorStream() const
     // on standard output, where that is no such file nor the same one; else only the exit status
     // says it.
     static std::ostream nowhere (nullptr);
-    if (! leadsIntoNamed (STDERR_FILENO))
+    if (leadsInto (STDERR_FILENO).isEmpty())
         return std::cerr;
     struct stat out {}, err {};
     const bool oneFile = lookAt (STDOUT_FILENO, out) && lookAt (STDERR_FILENO, err) && isSameEntry (out, err);
-    return oneFile || leadsIntoNamed (STDOUT_FILENO) ? nowhere : std::cout;
+    return oneFile || leadsInto (STDOUT_FILENO).isNotEmpty() ? nowhere : std::cout;
 }
 
 int RunFiles::input (const juce::String& role) const
@@ -878,69 +907,91 @@ ShownText RunFiles::commit()
 
     // Streams first, outside any hold: one that waits (a full pipe) can be ended by a signal, and
     // one that fails (a closed pipe, a full device) ends the run, each leaving every file as it was.
-    std::vector<ShownText> written;
-    std::vector<const Planned*> placedFiles;
-    // A file put in place is named where it is now: its folder may have been moved or removed
-    // since.
-    const auto alreadyWritten = [this, &written, &placedFiles]
+    std::vector<ShownText> streamsWritten;
+    std::vector<const Planned*> placedFiles, notPlaced;
+    // What is written, each file put in place named where it is now (its folder may have been
+    // moved or removed since): the error said first, then the files left as they were, then
+    // what is already written.
+    const auto withWhatIsWritten = [this, &streamsWritten, &placedFiles, &notPlaced] (ShownText error)
     {
-        auto said = written;
-        for (size_t i = 0; i < placedFiles.size(); ++i)
-            if (auto where = checkWhereItLies (*placedFiles[i]); where.isNotEmpty())
-                said[said.size() - placedFiles.size() + i] = where;
-        return said.empty() ? ShownText() : "; already written: " + joinShown (said, ", ");
+        auto written = streamsWritten;
+        std::vector<ShownText> notThere;
+        for (auto* p : placedFiles)
+            if (auto where = checkWhereItLies (*p); where.isNotEmpty())
+                notThere.push_back (where);
+            else
+                written.push_back (named (p->file));
+        if (! notThere.empty())
+            error = error.isEmpty() ? joinShown (notThere, "; ") : error + "; " + joinShown (notThere, "; ");
+        std::vector<ShownText> left;
+        for (auto* p : notPlaced)
+            left.push_back (named (p->file));
+        if (! left.empty())
+            error << "; not put in place: " << joinShown (left, ", ");
+        if (! written.empty())
+            error << "; already written: " << joinShown (written, ", ");
+        return error;
     };
     for (auto& w : writes)
         if (w.out != nullptr && isStream (w))
         {
             if (auto error = w.out->putInPlace(); error.isNotEmpty())
-                return error + alreadyWritten();
-            written.push_back (named (w.file));
+                return withWhatIsWritten (error);
+            streamsWritten.push_back (named (w.file));
         }
 
     // Then the files, in the order they were named (the output first), with no signal ending the
-    // program between two of them: a rename neither waits nor takes long.
+    // program between two of them: a rename neither waits nor takes long. Once a file put in
+    // place no longer stands at its name (another run of the same outputs put its own there, or
+    // a folder on the way was moved), the rest are not put beside what stands there now: a set
+    // half of one run and half of another would look whole.
     OutputFile::holdEndingSignals();
     ShownText error;
-    int placed = 0;
+    bool stopped = false;
     for (auto& w : writes)
-        if (w.out != nullptr && ! isStream (w))
-        {
-            if (error = w.out->putInPlace(); error.isNotEmpty())
-            {
-                error << alreadyWritten();
-                break;
-            }
-            written.push_back (named (w.file));
-            placedFiles.push_back (&w);
-            if (++placed == 1)
-                stopForTestWhilePlacing();
-        }
-    // A folder on the way moved meanwhile (in a folder every user may write, another user may
-    // move it): the file is in the folder held, wherever that is now.
-    if (error.isEmpty())
     {
-        std::vector<ShownText> elsewhere;
-        for (auto& w : writes)
-            if (w.out != nullptr && ! isStream (w))
-                if (auto where = checkWhereItLies (w); where.isNotEmpty())
-                    elsewhere.push_back (where);
-        if (! elsewhere.empty())
-            error = joinShown (elsewhere, "; ");
+        if (w.out == nullptr || isStream (w))
+            continue;
+        if (! stopped)
+            stopped = std::any_of (placedFiles.begin(), placedFiles.end(), [this] (const Planned* p) { return checkWhereItLies (*p).isNotEmpty(); });
+        if (stopped)
+        {
+            notPlaced.push_back (&w);
+            continue;
+        }
+        if (error = w.out->putInPlace(); error.isNotEmpty())
+        {
+            stopped = true;
+            continue;
+        }
+        placedFiles.push_back (&w);
+        if (placedFiles.size() == 1)
+            stopForTestWhilePlacing();
     }
+    // The last file's name, and each before it, checked once more: where one was taken over or
+    // its folder moved meanwhile, the file is in the folder held, wherever that is now.
+    const bool allThere = error.isEmpty()
+                       && std::none_of (placedFiles.begin(), placedFiles.end(), [this] (const Planned* p) { return checkWhereItLies (*p).isNotEmpty(); });
+    if (! allThere)
+        error = withWhatIsWritten (error);
     // Said where an error is said: standard error, unless it took a report or state that
     // standard output did not.
     const int sayOn = writesInto (STDERR_FILENO) && ! writesInto (STDOUT_FILENO) ? STDOUT_FILENO : STDERR_FILENO;
-    if (error.isNotEmpty() && written.empty())
+    if (! allThere && streamsWritten.empty() && placedFiles.empty())
         OutputFile::releaseEndingSignals();
     else
-        OutputFile::releaseEndingSignalsPlaced (error.isEmpty() ? 0 : 1,
-                                                "kestrum-host: " + (error.isEmpty() ? "every output is in place: " + joinShown (written, ", ") : error),
+    {
+        std::vector<ShownText> written = streamsWritten;
+        for (auto* p : placedFiles)
+            written.push_back (named (p->file));
+        OutputFile::releaseEndingSignalsPlaced (allThere ? 0 : 1,
+                                                "kestrum-host: " + (allThere ? "every output is in place: " + joinShown (written, ", ") : error),
                                                 sayOn);
+    }
     for (auto& w : writes)
         if (w.out != nullptr)
             w.out->removeLeftovers();
-    return error;
+    return allThere ? ShownText() : error;
 }
 
 void stopForTestAfterChecks()

@@ -70,9 +70,10 @@ class RunFiles
 {
 public:
     RunFiles() = default;
-    /** For a run of a command line: every word of it that names a file (but a folder or a
-        standard stream), an option's value included, is one errorStream never says an error
-        into, whether the line was understood or not. */
+    /** For a run of a command line: every word of it that names a file (but a folder, a
+        standard stream or the command's own name), an option's value included, is one the
+        program says nothing into, whether the line was understood or not, whatever word ends
+        it early (--help). */
     explicit RunFiles (const juce::StringArray& words);
     ~RunFiles();
 
@@ -84,15 +85,15 @@ public:
         --state-in, --state-out, --report; the editor's --input, --state-in, --screenshot; every
         command's bundle, or the one beside the program, or else where the build puts it), the
         settings folder and the program itself; and the program's standard output and error,
-        which must lead to no file the run reads or replaces. What is to be said of them but
+        which must lead to no file the run reads or replaces, nor any the command line names. What is to be said of them but
         goes ahead (another user's bundle named by an ordinary user) is added to
         options.warnings. */
     ShownText open (HostOptions& options);
 
     /** For a command that reads no file (help, the version) or a command line that is refused:
         holds what every command guards (the bundle, the settings folder, the program), as far as
-        it can be found, and checks the program's standard output and error against them, as
-        open does. Returns an error text, empty when the command may print. */
+        it can be found, and checks the program's standard output and error against them and
+        every file the command line names, as open does. Returns an error text, empty when the command may print. */
     ShownText openGuards (const HostOptions& options);
 
     /** Where an error is said, of the command line or one open returned: standard error,
@@ -164,10 +165,9 @@ private:
     static ShownText writeToStream (Planned& p, int streamFd);
     static ShownText judgeTarget (Planned& p);
 
-    /** What a standard stream leads into of the run's files, as a message says it; empty: none. */
+    /** What a standard stream leads into of the run's files or those the command line names, as
+        a message says it; empty: none. */
     ShownText leadsInto (int stream) const;
-    /** Whether a standard stream leads into a file of the run or one the command line names. */
-    bool leadsIntoNamed (int stream) const;
     ShownText checkStandardStreams() const;
     ShownText checkSame();
     ShownText checkInsideReadFolders (const Planned& p) const;

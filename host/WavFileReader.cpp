@@ -155,32 +155,40 @@ ShownText WavFileReader::parseHeader (const ShownText& name, juce::int64 fileSiz
     juce::int64 offset = 12;
     ShownText lastChunk; ///< the chunk read last, as messages name it
     juce::int64 lastSize = 0;
+    // One walk of the chunks, before the audio and after it, with one pad rule and one rule for
+    // formats. Before the audio, what cannot be read as chunks is named: the audio or the format
+    // it hides cannot be found. After the audio, the walk ends there instead: what else stands
+    // after it (a tag of another format, a few stray bytes) was always left to the file.
+    bool afterAudio = false;
     for (int chunk = 0;; ++chunk)
     {
+        const auto unreadable = [&] (const ShownText& why) { return afterAudio ? ShownText() : notWav (why); };
         unsigned char head[8];
         // As many chunks before the audio as the bound says may be there, and not one more.
         if (chunk > maxChunksBeforeData)
-            return notWav ("it has more than " + ShownText::number (maxChunksBeforeData) + " chunks before its audio data");
+            return unreadable ("it has more than " + ShownText::number (maxChunksBeforeData) + " chunks before its audio data");
         // A few bytes left, too few for a header, that are no padding: the size before them is wrong.
         if (offset < fileSize && offset + 8 > fileSize && lastChunk.isNotEmpty())
             if (unsigned char rest[8] = {}; readAllAt (fd, offset, rest, (size_t) (fileSize - offset))
                                             && ! std::all_of (rest, rest + (fileSize - offset), [] (unsigned char c) { return c == 0; }))
-                return notWav (lastChunk + " claims " + ShownText::number (lastSize) + " bytes, and the file ends "
-                               + ShownText::number (fileSize - offset) + (fileSize - offset == 1 ? ShownText (" byte") : ShownText (" bytes"))
-                               + " after them, too few for another chunk's header");
+                return unreadable (lastChunk + " claims " + ShownText::number (lastSize) + " bytes, and the file ends "
+                                   + ShownText::number (fileSize - offset) + (fileSize - offset == 1 ? ShownText (" byte") : ShownText (" bytes"))
+                                   + " after them, too few for another chunk's header");
         if (offset + 8 > fileSize || ! readAllAt (fd, offset, head, sizeof (head)))
-            return notWav (haveFormat ? ShownText ("it holds no audio data") : "it has no format chunk");
+            return unreadable (haveFormat ? ShownText ("it holds no audio data") : "it has no format chunk");
+        if (afterAudio && ! chunkIdAt (fd, offset, fileSize, head))
+            return {};
         const juce::int64 size = le32 (head + 4);
         const juce::int64 body = offset + 8;
-        const bool isData = std::memcmp (head, "data", 4) == 0;
+        const bool isAudio = std::memcmp (head, "data", 4) == 0 && ! afterAudio;
         const auto chunkName = "its '" + shownPath (std::string (reinterpret_cast<const char*> (head), 4)) + "' chunk";
         bool sizeIsSure = false;
 
         // Only the audio may claim more than the file holds (a file cut short keeps what it has
         // of it); any other such chunk is named, not the audio or format it hides.
-        if (! isData && body + size > fileSize)
-            return notWav (chunkName + " claims " + ShownText::number (size) + " bytes, and the file ends "
-                           + ShownText::number (fileSize - body) + " bytes after its header");
+        if (! isAudio && body + size > fileSize)
+            return unreadable (chunkName + " claims " + ShownText::number (size) + " bytes, and the file ends "
+                               + ShownText::number (fileSize - body) + " bytes after its header");
 
         if (std::memcmp (head, "fmt ", 4) == 0)
         {
@@ -190,7 +198,7 @@ ShownText WavFileReader::parseHeader (const ShownText& name, juce::int64 fileSiz
             // it that cannot be read is that chunk's fault, not this size's.
             sizeIsSure = formatSizeIsItsOwn;
         }
-        else if (isData && haveFormat)
+        else if (isAudio && haveFormat)
         {
             // What the file holds counts, not what the header claims.
             const auto held = std::min (size, fileSize - body);
@@ -200,32 +208,20 @@ ShownText WavFileReader::parseHeader (const ShownText& name, juce::int64 fileSiz
             if (claimed > frames)
                 lengthWarning = quoted (name) + " claims " + ShownText::number (claimed) + " frames but holds "
                               + ShownText::number (frames) + "; reading the " + ShownText::number (frames) + " it holds";
-            // A format chunk after the audio is held to the one before it, as a second one before
-            // the audio is: the chunks there are walked as far as they read as chunks, and what
-            // else stands after the audio is left as it always was.
-            juce::int64 at = body + size + (size & 1);
-            unsigned char after[8];
-            for (int n = 0; held == size && n < maxChunksBeforeData && chunkIdAt (fd, at, fileSize, after); ++n)
-            {
-                const juce::int64 afterSize = le32 (after + 4);
-                if (at + 8 + afterSize > fileSize)
-                    break;
-                if (std::memcmp (after, "fmt ", 4) == 0)
-                    if (auto error = takeFormat (at, afterSize); error.isNotEmpty())
-                        return error;
-                at += 8 + afterSize + (afterSize & 1);
-            }
-            return {};
+            // A file cut short in its audio holds nothing after it.
+            if (held < size)
+                return {};
+            afterAudio = true;
         }
-        else if (isData)
+        else if (isAudio)
             return notWav ("its audio data comes before its format chunk");
 
         lastChunk = chunkName;
         lastSize = size;
         offset = body + size + (size & 1); // chunks are padded to an even size
         // A writer that leaves the pad byte out puts the next chunk where the pad belongs. One
-        // rule, whatever follows: the header after the pad is taken, unless a surer one stands
-        // a byte before it (chunkHeaderAt).
+        // rule, whatever follows and wherever it stands: the header after the pad is taken,
+        // unless a surer one stands a byte before it (chunkHeaderAt).
         if ((size & 1) != 0 && chunkHeaderAt (fd, offset - 1, fileSize) > chunkHeaderAt (fd, offset, fileSize))
             return notWav (chunkName + " is " + ShownText::number (size)
                            + " bytes long, an odd size, and lacks the pad byte that must follow it");
@@ -240,6 +236,8 @@ ShownText WavFileReader::parseHeader (const ShownText& name, juce::int64 fileSiz
             const bool hasId = chunkIdAt (fd, offset, fileSize, next);
             if (hasId && (isKnownChunk (next) || chunkHeaderAt (fd, offset, fileSize) > 0))
                 continue;
+            if (afterAudio)
+                return {};
             if (! sizeIsSure)
                 return notWav (chunkName + " claims " + ShownText::number (size) + " bytes, and no chunk follows where they end");
             const auto nextName = "its '" + shownPath (std::string (reinterpret_cast<const char*> (next), 4)) + "' chunk at byte " + ShownText::number (offset);

@@ -74,21 +74,16 @@ std::optional<juce::File> askDesktopChooser (const DesktopFileRequest& request, 
     if (answer.cut)
         return std::nullopt;
     // Both programs end 1 when the user cancels, with nothing written; a stop ends it with nothing
-    // chosen. Where the host reaped it, what it wrote says it.
+    // chosen.
     if (answer.status == 1 || (answer.status == -1 && stop && stop()))
         return juce::File();
-    if (answer.status != 0 && ! answer.reapedElsewhere)
+    if (answer.status != 0)
         return std::nullopt;
     if (! answer.output.empty() && answer.output.back() == '\n')
         answer.output.pop_back();
-    // Only a whole path is an answer. Where the host reaped it, anything else written says it
-    // failed (a cancel writes nothing).
+    // Only a whole path is an answer.
     if (answer.output.empty() || answer.output[0] != '/' || answer.output.find ('\0') != std::string::npos)
-    {
-        if (answer.reapedElsewhere && ! answer.output.empty())
-            return std::nullopt;
         return juce::File();
-    }
     return juce::File (stringOfBytes (answer.output));
 }
 

@@ -22,7 +22,7 @@ struct DesktopFileRequest
 
 /** The chooser program's arguments for request: zenity, or kdialog in a KDE session or where
     zenity is missing; empty where neither is found. environment receives the entries it is given
-    on top of this process's. */
+    on top of those every started program gets (programEnvironment). */
 std::vector<std::string> desktopChooserArguments (const DesktopFileRequest& request, std::vector<std::string>& environment);
 
 /** Runs the chooser program for request and waits for the user's answer: the file picked; the

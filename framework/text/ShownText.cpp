@@ -1,19 +1,14 @@
 #include "framework/text/ShownText.h"
 
-#include "framework/files/PathBytes.h"
 #include "framework/text/CharacterKinds.h"
 #include "framework/text/TextOfBytes.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace
 {
 bool isControl (juce::juce_wchar c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
-
-/** Characters that end a line where a terminal or an editor shows them, or draw nothing of their
-    own (format characters: zero-width spaces and joiners, direction marks and overrides, the
-    byte-order mark): a name holding one can look like another's, or make its line look so. */
-bool breaksOrHides (juce::juce_wchar c) { return c == 0x2028 || c == 0x2029 || isFormatCharacter (c); }
 
 /** Combining marks shown on one character at most: a third, like a mark that repeats one already
     on it, would draw over those before it, and two names would look alike. */
@@ -45,6 +40,9 @@ struct MarkBase
 /** Stands where a cut name leaves characters out; a name's own is escaped, so that a cut name
     never looks like a whole one. */
 constexpr juce::juce_wchar cutMark = 0x2026;
+
+/** A space, which shows as itself but at either end of a name, where nothing shows it. */
+constexpr unsigned char space = 0x20;
 
 void appendOctal (juce::String& shown, unsigned char byte)
 {
@@ -85,7 +83,7 @@ void appendEscaped (juce::String& shown, const char* run, size_t size, MarkBase&
             shown << named;
             base.shownEscape();
         }
-        else if (isControl (c) || breaksOrHides (c) || c == cutMark || (isCombiningMark (c) && ! base.takes (c)))
+        else if (isControl (c) || isHiddenCharacter (c) || c == cutMark || (isCombiningMark (c) && ! base.takes (c)))
         {
             appendOctalOf (shown, c);
             base.shownEscape();
@@ -106,25 +104,22 @@ size_t characterLength (const unsigned char* s, size_t available)
     return *s == 0 ? 0 : (size_t) utf8SequenceLength (s, available);
 }
 
-/** Where the character that begins at `at` ends: a valid UTF-8 sequence, or one byte that begins
-    none (an overlong form or an encoded surrogate is as many characters as it has bytes). */
-size_t nextCharacter (const std::string& bytes, size_t at)
-{
-    const auto length = utf8SequenceLength (reinterpret_cast<const unsigned char*> (bytes.data()) + at, bytes.size() - at);
-    return at + (length == 0 ? 1 : (size_t) length);
-}
-
 } // namespace
 
 ShownText shownPath (const std::string& bytes)
 {
     // Each run of valid UTF-8 is shown character by character; each byte that begins no
     // character, and NUL, is its octal escape, which no character alone is shown as
-    // (backslashes are doubled).
+    // (backslashes are doubled). The spaces at either end are escapes too.
     const auto* s = reinterpret_cast<const unsigned char*> (bytes.data());
     const auto* end = s + bytes.size();
     juce::String shown;
     MarkBase base;
+    for (; s < end && *s == space; ++s)
+        appendOctal (shown, space);
+    size_t trailingSpaces = 0;
+    for (; end > s && end[-1] == space; --end)
+        ++trailingSpaces;
     while (s < end)
     {
         const auto* run = s;
@@ -138,6 +133,8 @@ ShownText shownPath (const std::string& bytes)
             base.shownEscape();
         }
     }
+    for (; trailingSpaces > 0; --trailingSpaces)
+        appendOctal (shown, space);
     return ShownText (shown);
 }
 
@@ -180,6 +177,18 @@ size_t pieceEnd (const std::vector<juce::juce_wchar>& text, size_t at)
         ++at;
     return at;
 }
+
+/** What stands for the part a cut leaves out: six hex digits of a hash (64-bit FNV-1a) of the
+    whole shown name between two cut marks, "…#3fa2c1…". Only a cut makes a cut mark that is not
+    escaped, so no name's own characters read as one. */
+juce::String cutTag (const juce::String& shown)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const auto* b = shown.toRawUTF8(); *b != 0; ++b)
+        hash = (hash ^ (unsigned char) *b) * 0x100000001b3ull;
+    const auto mark = juce::String::charToString (cutMark);
+    return mark + "#" + juce::String::toHexString ((juce::int64) ((hash ^ (hash >> 32)) & 0xffffff)).paddedLeft ('0', 6) + mark;
+}
 } // namespace
 
 ShownText ShownText::cutTo (int longest) const
@@ -191,8 +200,13 @@ ShownText ShownText::cutTo (int longest) const
         text.push_back (*p);
 
     // Its start and its end, each in whole pieces: names that differ only near their end, as
-    // numbered copies do, stay apart.
-    const auto budget = (size_t) juce::jmax (0, longest - 1);
+    // numbered copies do, stay apart. Names that differ only in what the cut leaves out stay
+    // apart by the tag of the whole name between two cut marks, where there is room for it and
+    // a character on either side: the same name bears the same tag in the list, the box, a
+    // dialog, a tooltip and kestrum-host's messages.
+    const auto tag = cutTag (shown);
+    const bool tagged = longest >= tag.length() + 2;
+    const auto budget = (size_t) juce::jmax (0, longest - (tagged ? tag.length() : 1));
     const auto headRoom = (budget + 1) / 2, tailRoom = budget - headRoom;
     size_t head = 0;
     for (size_t next; head < text.size() && (next = pieceEnd (text, head)) <= headRoom; head = next)
@@ -204,25 +218,12 @@ ShownText ShownText::cutTo (int longest) const
     size_t tail = text.size();
     for (auto i = starts.size(); i > 0 && text.size() - starts[i - 1] <= tailRoom; --i)
         tail = starts[i - 1];
-    return ShownText (shown.substring (0, (int) head) + juce::String::charToString (cutMark) + shown.substring ((int) tail));
+    return ShownText (shown.substring (0, (int) head) + (tagged ? tag : juce::String::charToString (cutMark)) + shown.substring ((int) tail));
 }
 
 ShownText shownName (const juce::String& text, int longest) { return shownText (text).cutTo (longest); }
 
 ShownText shownText (const juce::String& text) { return shownPath (text.toStdString()); }
-
-ShownText shownShort (const juce::String& text, int longest) { return shownText (shortText (text, longest)); }
-
-juce::String shortText (const juce::String& text, int longest)
-{
-    const auto bytes = text.toStdString();
-    size_t cut = 0;
-    int count = 0;
-    for (size_t at = 0; at < bytes.size(); at = nextCharacter (bytes, at))
-        if (++count == longest - 2)
-            cut = at;
-    return count <= longest ? text : stringOfBytes (bytes.substr (0, cut)) + "...";
-}
 
 ShownText joinShown (const std::vector<ShownText>& pieces, const ShownText& between, const ShownText& last)
 {

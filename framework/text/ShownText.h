@@ -75,14 +75,16 @@ private:
     terminal nor break or turn the line they are shown in, and two different ones are never shown
     alike: a control character (C0 with NUL, DEL and C1) as its C escape (\n, \t, ...) or as the
     octal of its UTF-8 bytes (\000, \033, \302\233), as ls and git show such names; a character
-    that breaks a line (U+2028, U+2029), that draws nothing of its own (every format character,
-    Unicode's Cf: U+200B to U+200F, U+202A to U+202E, U+2060 to U+206F, U+FEFF, U+00AD, ...) or
-    that is shownName's cut mark (U+2026) as the octal of its bytes too (\342\200\213 for
-    U+200B); a combining mark with nothing shown as itself before it (first, or after an
-    escape), one that repeats a mark already on its character, and any past the second on one
-    character, likewise; each byte that begins no UTF-8 character as its octal (caf\351); and
-    every backslash as \\, so that an escape in the shown text is always one this made. These
-    are the escapes bash reads in $'...'. */
+    that draws nothing of its own or draws as something else (isHiddenCharacter: every format
+    character, U+200B to U+200F, U+202A to U+202E, U+2060 to U+206F, U+FEFF, U+00AD, ...; every
+    default-ignorable code point, U+034F, the variation selectors, the Hangul fillers, ...; every
+    space but U+0020, U+00A0, U+2000 to U+200A, U+3000, ...; U+2028 and U+2029) or that is
+    shownName's cut mark (U+2026) as the octal of its bytes too (\342\200\213 for U+200B); the
+    spaces at either end, which nothing would show, as \040 each; a combining mark with nothing
+    shown as itself before it (first, or after an escape), one that repeats a mark already on its
+    character, and any past the second on one character, likewise; each byte that begins no
+    UTF-8 character as its octal (caf\351); and every backslash as \\, so that an escape in the
+    shown text is always one this made. These are the escapes bash reads in $'...'. */
 ShownText shownPath (const std::string& bytes);
 
 /** A shown name in quotes, as every message names a file or a chunk: 'name'. */
@@ -91,20 +93,17 @@ inline ShownText quoted (const ShownText& shown) { return "'" + shown + "'"; }
 /** A text as shownPath shows its bytes. */
 ShownText shownText (const juce::String& text);
 
+/** The most characters a name takes in a line of a message. */
+constexpr int longestNameInMessage = 60;
+
 /** A name as a line with room for at most longest characters shows it: shownText whole when it
-    fits, else its start and its end around "…" (U+2026, which a name's own shows escaped), cut
-    only between escapes and between characters with their marks, never inside one. The one
-    cut for every name on screen: a list, a dialog, a tooltip. */
-ShownText shownName (const juce::String& text, int longest);
-
-/** A text of the user's as an error shows it: whole when short, else its start (shortText), then
-    as shownText shows it. */
-ShownText shownShort (const juce::String& text, int longest = 60);
-
-/** A user's text as an error shows it: whole when it has at most longest characters, else its
-    start and "...", longest characters in all. Its bytes that are not UTF-8 count one each, and
-    stay as they are. */
-juce::String shortText (const juce::String& text, int longest = 60);
+    fits, else its start and its end around the tag of the whole name between two cut marks
+    ("…#3fa2c1…", six hex digits of its hash; a lone "…" where longest leaves no room for it),
+    cut only between escapes and between characters with their marks, never inside one. A name's
+    own U+2026 shows escaped, so a name never looks cut, and names the cut makes alike stay apart
+    by their tags. The one cut for every name shown: a list, a box, a dialog, a tooltip, a
+    message. */
+ShownText shownName (const juce::String& text, int longest = longestNameInMessage);
 
 /** The pieces joined, with between between each two and last before the last of them
     (", " and " and ": "a, b and c"). */

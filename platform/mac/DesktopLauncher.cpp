@@ -18,19 +18,19 @@ Launcher& currentLauncher()
 }
 } // namespace
 
-int runProgram (const juce::StringArray& args, bool wait)
+int runProgram (const juce::StringArray& args)
 {
     std::vector<std::string> arguments;
     for (const auto& a : args)
         arguments.push_back (a.toStdString());
-    return startProgram (arguments, wait);
+    return startProgram (arguments);
 }
 
 bool openWithSystem (const juce::String& target)
 {
     if (target.isEmpty())
         return false;
-    return runProgram ({ "xdg-open", target }, false) == 0;
+    return runProgram ({ "xdg-open", target }) == 0;
 }
 
 bool open (const juce::String& target)

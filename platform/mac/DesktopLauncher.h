@@ -1,7 +1,8 @@
 #pragma once
 // Hands links, mail addresses and folders to the user's desktop: the browser, the mail program,
 // the file manager. On Linux that is `xdg-open` with the target as its one argument, started
-// without a shell, so no character of a link or path can change what runs.
+// without a shell, so no character of a link or path can change what runs, and as every program
+// is started (StartedProgram.h: what it finds in PATH itself, and what it inherits, are judged).
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -34,8 +35,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE (ScopedLauncher)
 };
 
-/** Starts program with args (argv[0] is program), looked up through PATH, without a shell.
-    With wait, waits for it and returns its exit status (-1 when it could not run); else returns
-    0 once it runs detached (no zombie is left behind), -1 when it could not be started. */
-int runProgram (const juce::StringArray& args, bool wait);
+/** Starts program with args (argv[0] is program), looked up through PATH, without a shell, as
+    startProgram starts every program (framework/files/StartedProgram.h): detached, 0 once it
+    runs (no zombie is left behind), -1 where it may not run or could not be started. */
+int runProgram (const juce::StringArray& args);
 } // namespace desktop

@@ -1,5 +1,6 @@
 #include "platform/mac/UserAccounts.h"
 
+#include "framework/files/DescriptorFiles.h"
 #include "framework/files/HeldDescriptor.h"
 #include "framework/files/PathBytes.h"
 #include "framework/files/StartedProgram.h"
@@ -66,25 +67,55 @@ juce::String fullUserName()
     });
 }
 
-OwnerChange changeOwnerAsAdministrator (const juce::String& userName, const juce::File& folder)
+namespace
 {
-    const auto helper = programInPath ("pkexec");
-    if (helper.empty())
-        return OwnerChange::unavailable;
+/** The entry at folder's name, seen in its folder held (above), where mayChangeOwnerAsAdministrator
+    says so: false where not. */
+struct SeenEntry
+{
+    Descriptor above { -1 };
+    std::string name;
+    struct stat info {};
+};
 
-    // The helper wants the program as an absolute path; "--" keeps a name that starts with a
-    // hyphen from being read as an option.
-    auto chown = programInPath ("chown");
-    if (chown.empty())
-        chown = "/bin/chown";
-    // Run as root after a dialog the user may leave open: by then another user who may write the
-    // folder above could have put a link at the name. The change goes to the entry itself, never
-    // where a link leads, and only while it still has the owner seen now.
-    std::vector<std::string> args { helper, chown, "--no-dereference" };
-    if (const auto owner = ownerOf (folder))
-        args.push_back ("--from=" + std::to_string (*owner));
-    args.insert (args.end(), { "--", userName.toStdString(), pathBytes (folder) });
-    const auto status = startProgram (args, true);
-    return status == 0 ? OwnerChange::done : OwnerChange::failed;
+bool seeEntry (const juce::File& folder, SeenEntry& seen)
+{
+    const auto [abovePath, name] = splitAtLastSlash (pathBytes (folder));
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    seen.name = name;
+    seen.above.fd = heldFolderOnlyOursMayChange (abovePath);
+    return seen.above.fd >= 0 && lookAtEntry (seen.above.fd, name, seen.info) && ! S_ISLNK (seen.info.st_mode);
+}
+} // namespace
+
+bool mayChangeOwnerAsAdministrator (const juce::File& folder)
+{
+    SeenEntry seen;
+    return seeEntry (folder, seen);
+}
+
+OwnerChange changeOwnerAsAdministrator (const juce::String& userName, const juce::File& folder, const std::function<bool()>& stop)
+{
+    // Run as root after a dialog the user may leave open: only where nobody but root and the
+    // runner may put something else at the name meanwhile, and only on the entry itself while it
+    // still has the owner seen now.
+    SeenEntry seen;
+    if (! seeEntry (folder, seen))
+        return OwnerChange::refused;
+    const auto helper = programInPath ("pkexec"), chown = programInPath ("chown");
+    const auto above = heldPath (seen.above.fd);
+    if (helper.empty() || chown.empty() || above.empty())
+        return OwnerChange::unavailable;
+    // "--" keeps a name that starts with a hyphen from being read as an option.
+    const std::vector<std::string> args { helper, chown, "--no-dereference", "--from=" + std::to_string (seen.info.st_uid), "--",
+                                          userName.toStdString(), above + (above.back() == '/' ? "" : "/") + seen.name };
+    runProgramForAnswer (args, {}, 4096, stop);
+
+    struct stat now {};
+    if (! lookAtEntry (seen.above.fd, seen.name, now) || ! isSameEntry (now, seen.info))
+        return OwnerChange::replaced;
+    const auto owner = loginNameOf ((juce::uint32) now.st_uid);
+    return owner.has_value() && *owner == userName ? OwnerChange::done : OwnerChange::failed;
 }
 } // namespace accounts

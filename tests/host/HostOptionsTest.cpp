@@ -107,6 +107,8 @@ TEST (HostOptions, DescribeParamsAndHelp)
         { "render vocal.wav --help", HostOptions::Command::render },
         { "editor -h", HostOptions::Command::editor },
         { "presets --help", HostOptions::Command::presets },
+        { "help render", HostOptions::Command::render },
+        { "--help presets", HostOptions::Command::presets },
     };
     for (auto& c : helps)
     {
@@ -130,6 +132,13 @@ TEST (HostOptions, MistakesAreNamed)
         const char* message;
     } cases[] = {
         { "play x.wav", "unknown command 'play'" },
+        // A word after the version or help's command is taken no more silently than one after
+        // describe.
+        { "--version --bogus", "'--version' takes no other word, got '--bogus'" },
+        { "version in.wav", "'version' takes no other word, got 'in.wav'" },
+        { "help rendr", "help takes the name of a command, got 'rendr'; did you mean 'render'?" },
+        { "help render in.wav", "help takes the name of one command, got 'render' and 'in.wav'" },
+        { "-h --bogus", "help takes the name of a command, got '--bogus'" },
         { "render", "render needs an input and an output file" },
         // One file is never taken for the output alone: it is as likely the user's recording.
         { "render vocal.wav", "cannot find the input 'vocal.wav', and no output file is named; nothing was written. "
@@ -202,8 +211,14 @@ TEST (HostOptions, ALongValueIsShortenedInItsError)
     EXPECT_LT (p.error.text().length(), 120);
 
     const auto unknown = parseCommandLine ({ junk });
-    EXPECT_TRUE (unknown.error.text().endsWith ("...'; the commands are describe, params, presets, render, editor")) << unknown.error;
+    EXPECT_TRUE (unknown.error.text().contains (juce::String::charToString (0x2026) + "#")
+                 && unknown.error.text().endsWith ("x'; the commands are describe, params, presets, render, editor"))
+        << unknown.error;
     EXPECT_LT (unknown.error.text().length(), 160);
+
+    // Two words that differ past the cut are told apart.
+    const auto many = juce::String::repeatedString ("a", 70);
+    EXPECT_NE (parseCommandLine ({ many + "X" }).error, parseCommandLine ({ many + "Y" }).error);
 }
 
 TEST (HostOptions, AValueMayFollowAnEqualsSign)
@@ -353,6 +368,10 @@ TEST (HostOptions, AWordIsQuotedAndShortenedAsItsBytesWhetherOrNotTheyAreUtf8)
         { "\xf0'", "$'\\360\\''" },
         { "\x80\x80take.wav", "$'\\200\\200take.wav'" },
         { "d\xc3\xa9mo's.wav", "'d\xc3\xa9mo'\\''s.wav'" },
+        // A space at the end is an escape, of the whole word only: one before a quote is a space.
+        { "take 2 ", "$'take 2\\040'" },
+        { "a 'b", "'a '\\''b'" },
+        { "it's ", "$'it\\'s\\040'" },
     };
     for (auto& w : words)
     {
@@ -362,8 +381,9 @@ TEST (HostOptions, AWordIsQuotedAndShortenedAsItsBytesWhetherOrNotTheyAreUtf8)
         EXPECT_EQ (runProgramIn (".", { "bash", "-c", "printf %s " + shellQuoted (word).text() }).bytes, w.word) << "bash reads back " << w.quoted;
     }
 
-    // Shortened after 57 characters: a byte that begins no valid UTF-8 sequence counts as one, a
-    // sequence as one; an overlong form or an encoded surrogate is one character per byte.
+    // A word of bytes, UTF-8 or not, is cut as every name is: whole when it fits in a message's
+    // line, else never inside the escape of a byte, nor of an overlong form or an encoded
+    // surrogate, whose bytes are each their own.
     const auto many = [] (const std::string& piece, int count)
     {
         std::string text;
@@ -371,19 +391,17 @@ TEST (HostOptions, AWordIsQuotedAndShortenedAsItsBytesWhetherOrNotTheyAreUtf8)
             text += piece;
         return text;
     };
-    struct Piece
+    for (const auto* piece : { "\x80", "\xf0", "\xc3\xa9", "b", "\xe0\xa0\x80", "\xe0\x80\x80", "\xed\xa0\x80" })
     {
-        std::string bytes;
-        int characters;
-    };
-    const Piece pieces[] = {
-        { "\x80", 1 }, { "\xf0", 1 }, { "\xc3\xa9", 1 }, { "b", 1 }, { "\xe0\xa0\x80", 1 }, { "\xe0\x80\x80", 3 }, { "\xed\xa0\x80", 3 },
-    };
-    for (const auto& piece : pieces)
-    {
-        EXPECT_EQ (shortText (commandLineWord (many (piece.bytes, 60 / piece.characters).c_str())).toStdString(),
-                   many (piece.bytes, 60 / piece.characters));
-        EXPECT_EQ (shortText (commandLineWord (many (piece.bytes, 5000).c_str())).toStdString(), many (piece.bytes, 57 / piece.characters) + "...")
-            << piece.bytes;
+        const auto one = shownPath (piece).text();
+        const auto fits = longestNameInMessage / one.length();
+        EXPECT_EQ (shownName (commandLineWord (many (piece, fits).c_str())), shownPath (many (piece, fits)));
+        const auto cut = shownName (commandLineWord (many (piece, 5000).c_str())).text();
+        const auto head = cut.upToFirstOccurrenceOf (juce::String::charToString (0x2026), false, false);
+        const auto tail = cut.fromLastOccurrenceOf (juce::String::charToString (0x2026), false, false);
+        EXPECT_LE (cut.length(), longestNameInMessage) << cut;
+        EXPECT_TRUE (head.isNotEmpty() && tail.isNotEmpty() && head.length() % one.length() == 0 && tail.length() % one.length() == 0
+                     && juce::String::repeatedString (one, head.length() / one.length()) == head)
+            << cut;
     }
 }

@@ -7,6 +7,7 @@
 
 #include "framework/files/DescriptorFiles.h"
 #include "framework/files/PathBytes.h"
+#include "framework/text/ShownText.h"
 
 #include <gtest/gtest.h>
 
@@ -211,6 +212,48 @@ TEST_F (NearestName, ScriptsRunShowsAWordAsKestrumHostShowsIt)
         }
         const auto host = runProgramIn (work, { KESTRUM_HOST_EXE, stringOfBytes (rows[0].typed) });
         EXPECT_NE (host.bytes.find ("kestrum-host: " + rows[0].said), std::string::npos) << host.bytes;
+    }
+}
+
+// scripts/run shows a word before anything is built as kestrum-host shows it: every kind of
+// character the program escapes, from the same table, escaped alike.
+TEST_F (NearestName, ScriptsRunEscapesEveryKindOfCharacterAsTheProgramDoes)
+{
+    const juce::String script = juce::String (KESTRUM_SOURCE_DIR) + "/scripts/run";
+    const auto work = pathBytes (folder.getChildFile ("work"));
+    const auto u = [] (juce::juce_wchar c) { return juce::String::charToString (c).toStdString(); };
+    const struct
+    {
+        const char* what;
+        std::string word;
+    } rows[] = {
+        { "zero-width space", "c" + u (0x200b) + "d" },
+        { "zero-width non-joiner and joiner", "c" + u (0x200c) + u (0x200d) + "d" },
+        { "word joiner", "c" + u (0x2060) + "d" },
+        { "byte-order mark", "c" + u (0xfeff) + "d" },
+        { "soft hyphen", "c" + u (0xad) + "d" },
+        { "line separator", "c" + u (0x2028) + "d" },
+        { "a tag character", "c" + u (0xe0041) + "d" },
+        { "combining grapheme joiner", "c" + u (0x34f) + "d" },
+        { "variation selectors", "c" + u (0xfe0f) + u (0xe0100) + "d" },
+        { "Mongolian and Khmer default-ignorables", "c" + u (0x180b) + u (0x17b4) + "d" },
+        { "Hangul fillers", "c" + u (0x115f) + u (0x3164) + u (0xffa0) + "d" },
+        { "spaces other than U+0020", "c" + u (0xa0) + u (0x2003) + u (0x202f) + u (0x3000) + "d" },
+        { "spaces at either end", "  cd " },
+        { "the cut mark", "c" + u (0x2026) + "d" },
+        { "marks on their letter, one repeated and a third", "e" + u (0x301) + "e" + u (0x301) + u (0x301) + "e" + u (0x323) + u (0x302) + u (0x300) },
+        { "a mark standing first", u (0x301) + "cd" },
+        { "a mark after an escape", "c\n" + u (0x301) },
+        { "letters shown as they are", "caf" + u (0xe9) + u (0x2764) },
+        { "bytes that are not UTF-8", "c\xff\xe0\x80\x80" "d" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        const auto throughScript = runProgramIn (work, { "bash", script, stringOfBytes (row.word) });
+        EXPECT_EQ (throughScript.exitCode, 2);
+        EXPECT_NE (throughScript.bytes.find ("scripts/run: unknown command '" + shownPath (row.word).text().toStdString() + "'"), std::string::npos)
+            << throughScript.bytes << "\nnot " << shownPath (row.word);
     }
 }
 

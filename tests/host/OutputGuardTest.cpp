@@ -201,6 +201,7 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
         folderOf ("open", 0777);
         link ("../private/r.json", "open/r.json");
         link ("../song.wav", "open/song.wav");
+        link (bundle.toRawUTF8(), "open/VLM Kestrum.aaxplugin");
         ASSERT_TRUE (program ("shared/host").createDirectory());
         ASSERT_EQ (::chmod (program ("shared").getFullPathName().toRawUTF8(), 01777), 0);
         ASSERT_EQ (::link (file ("kestrum-copy").getFullPathName().toRawUTF8(), program ("shared/host/kestrum-copy").getFullPathName().toRawUTF8()), 0);
@@ -398,6 +399,10 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
           nullptr, true },
         { "a link in a folder anyone may write, without the sticky bit, as --report", { "render", "song.wav", "out.wav", "--report", "open/r.json" }, 1,
           "it is a symbolic link in a folder every user may write that lacks the sticky bit", {}, {}, {}, nullptr, nullptr, true },
+        { "root's own link to its bundle in a folder anyone may write, without the sticky bit", { "describe", "--bundle", "open/VLM Kestrum.aaxplugin" }, 1,
+          "cannot load 'open/VLM Kestrum.aaxplugin': it is a symbolic link in a folder every user may write that lacks the sticky bit, where anyone may "
+          "put another link in its place: kestrum-host loads code through no link there",
+          {}, {}, {}, nullptr, nullptr, true },
         { "a link in a folder anyone may write, without the sticky bit, read through", { "render", "open/song.wav", "out.wav" }, 0, "Output: ", { "out.wav" },
           {}, {}, nullptr, nullptr, true },
         { "a bundle another user put where the program looks for it", { program ("shared/host/kestrum-copy").getFullPathName(), "describe" }, 1,
@@ -464,7 +469,10 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
         // Named from inside by "." or "..", the bundle's library bears the folder's own name.
         { "the bundle named as '.' from inside it", shell ("cd '" + bundle + "' && exec HOST describe --bundle ."), 0, "\"manufacturer\"" },
         { "the bundle named as '..' from its Contents", shell ("cd '" + bundle + "/Contents' && exec HOST describe --bundle .."), 0, "\"manufacturer\"" },
-        { "the root folder named as the bundle", { "describe", "--bundle", "/" }, 1, "less its ending ('/Contents/" KESTRUM_BUNDLE_PLATFORM "/.so')" },
+        // The root folder has no name for a library to bear, however it is named.
+        { "the root folder named as the bundle", { "describe", "--bundle", "/" }, 1,
+          "cannot load '/': it is the root folder, and a plug-in bundle is a folder of its own (as 'VLM Kestrum.aaxplugin')" },
+        { "the root folder named as the bundle by '..'", shell ("cd / && exec HOST describe --bundle .."), 1, "cannot load '..': it is the root folder" },
         { "a renamed bundle beside the program", { program ("renamed/kestrum-copy").getFullPathName(), "describe" }, 1,
           "and by that name alone ('VLM Kestrum.aaxplugin'): a renamed bundle is loaded by naming its library with --bundle" },
         // Standard error is written in place as standard output is: never into a file the run
@@ -483,6 +491,16 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
           "its standard error leads to a file in the plug-in bundle" },
         { "the version appended to the settings file", shell ("exec HOST --version >> '.config/Velmora Labs/VLM Kestrum.conf'"), 1,
           "will not print: its standard output leads to a file in the settings folder", {}, {}, {}, nullptr, ".config/Velmora Labs/VLM Kestrum.conf" },
+        // Whatever word ends the line early, what is printed goes into no file the line names.
+        { "render's help appended to the input the line names", shell ("exec HOST render song.wav out.wav --help >> song.wav"), 1,
+          "will not print: its standard output leads to 'song.wav', which the command line names; nothing was written" },
+        { "render's help appended to the state the line names", shell ("exec HOST render song.wav out.wav --state-in st.json -h >> st.json"), 1,
+          "its standard output leads to 'st.json', which the command line names" },
+        { "the version with a word after it, appended to that file", shell ("exec HOST --version song.wav >> song.wav"), 2,
+          "'--version' takes no other word, got 'song.wav'" },
+        { "help of a command with a word after it, appended to that file", shell ("exec HOST help render notes.txt >> notes.txt"), 2,
+          "help takes the name of one command, got 'render' and 'notes.txt'" },
+        { "a listing into a file named as the command", shell ("exec HOST params > params"), 0, "", { "params" } },
         { "the help appended to the page table of the bundle found beside the program",
           shell ("exec '" + program ("beside/kestrum-copy").getFullPathName() + "' --help >> '" + bundle + "/Contents/Resources/VLM Kestrum.xml'"), 1,
           "will not print: its standard output leads to a file in the plug-in bundle", {}, {}, {}, nullptr, pageTable.c_str() },
@@ -996,75 +1014,129 @@ TEST_F (OutputGuard, ScriptsRunReadsNamesFromTheUsersFolder)
     ::unsetenv ("BUILD_DIR");
 }
 
-// A file that fails once another is in place names the one in place where it is now, and a
-// temporary another file took the place of is said so.
-TEST_F (OutputGuard, AFailureAfterTheFirstFileIsInPlaceSaysWhereThatFileIs)
+// A file that cannot be put in place once another is says what became of its temporary, and
+// names what is already written.
+TEST_F (OutputGuard, AFileThatCannotBePutInPlaceAfterAnotherSaysWhatBecameOfItsTemporary)
 {
     writeSong ("song.wav");
-    ASSERT_TRUE (file ("d").createDirectory());
-    bool stopped = false;
-    const auto r = whilePlacing (pathBytes (folder), { KESTRUM_HOST_EXE, "render", "song.wav", "d/o.wav", "--report", "r2.json" }, stopped,
-                                 [this] (pid_t)
-                                 {
-                                     ASSERT_EQ (::rename (file ("d").getFullPathName().toRawUTF8(), file ("d.old").getFullPathName().toRawUTF8()), 0);
-                                     const Descriptor listing (openFolder (pathBytes (folder), FolderUse::listNames, LinkRule::read));
-                                     std::vector<std::string> names;
-                                     ASSERT_TRUE (namesInFolder (listing.fd, names));
-                                     for (auto& name : names)
-                                         if (name.rfind (".r2.json.", 0) == 0)
-                                         {
-                                             file ("planted").replaceWithText ("another file");
-                                             ASSERT_EQ (::rename (file ("planted").getFullPathName().toRawUTF8(), (pathBytes (folder) + "/" + name).c_str()), 0);
-                                         }
-                                 });
-    EXPECT_TRUE (stopped) << "it stopped once the first file was in place";
-    EXPECT_EQ (r.exitCode, 1) << r.output;
-    EXPECT_TRUE (r.output.contains ("will not put --report ('r2.json') in place: its temporary ('.r2.json.")) << r.output;
-    EXPECT_TRUE (r.output.contains ("') was replaced by another file while kestrum-host wrote it; nothing was put in its place; already written: the output "
-                                    "('d/o.wav') is in '" + file ("d.old/o.wav").getFullPathName() + "', not at 'd/o.wav': its folder was moved while kestrum-host ran"))
-        << r.output;
-    EXPECT_TRUE (file ("d.old/o.wav").existsAsFile());
-    EXPECT_FALSE (file ("r2.json").exists()) << "nothing in the report's place";
-}
-
-// A file whose name changes hands once it is in place, before the run ends, is said plainly:
-// what stands at its name now, and where what was written is.
-TEST_F (OutputGuard, AFileWhoseNameChangesHandsOnceInPlaceSaysWhatStandsThereAndWhereItIs)
-{
-    writeSong ("song.wav");
+    const auto temporary = [this]
+    {
+        const Descriptor listing (openFolder (pathBytes (file ("e")), FolderUse::listNames, LinkRule::read));
+        std::vector<std::string> names;
+        EXPECT_TRUE (namesInFolder (listing.fd, names));
+        for (auto& name : names)
+            if (name.rfind (".r2.json.", 0) == 0)
+                return pathBytes (file ("e")) + "/" + name;
+        ADD_FAILURE() << "no temporary of the report";
+        return std::string();
+    };
     const struct
     {
         const char* name;
         std::function<void()> meanwhile;
         juce::String said;
     } cases[] = {
-        { "a symbolic link put at its name",
+        { "replaced by another file",
+          [&] {
+              file ("planted").replaceWithText ("another file");
+              ASSERT_EQ (::rename (file ("planted").getFullPathName().toRawUTF8(), temporary().c_str()), 0);
+          },
+          "') was replaced by another file while kestrum-host wrote it; nothing was put in its place; already written: the output ('o.wav')" },
+        { "removed", [&] { ASSERT_EQ (::unlink (temporary().c_str()), 0); },
+          "') was removed while kestrum-host wrote it; nothing was put in its place; already written: the output ('o.wav')" },
+        { "removed with its folder",
+          [&] {
+              ASSERT_EQ (::unlink (temporary().c_str()), 0);
+              ASSERT_EQ (::rmdir (file ("e").getFullPathName().toRawUTF8()), 0);
+          },
+          "') was removed with its folder while kestrum-host wrote it; nothing was put in its place; already written: the output ('o.wav')" },
+        { "moved away", [&] { ASSERT_EQ (::rename (temporary().c_str(), file ("e/kept").getFullPathName().toRawUTF8()), 0); },
+          "') was moved to '" + file ("e/kept").getFullPathName() + "' while kestrum-host wrote it; nothing was put in its place" },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        removeTestTree (file ("e"));
+        ASSERT_TRUE (file ("e").createDirectory());
+        file ("o.wav").deleteFile();
+        bool stopped = false;
+        const auto r = whilePlacing (pathBytes (folder), { KESTRUM_HOST_EXE, "render", "song.wav", "o.wav", "--report", "e/r2.json" }, stopped,
+                                     [&c] (pid_t) { c.meanwhile(); });
+        EXPECT_TRUE (stopped) << "it stopped once the first file was in place";
+        EXPECT_EQ (r.exitCode, 1) << r.output;
+        EXPECT_TRUE (r.output.contains ("kestrum-host: will not put --report ('e/r2.json') in place: its temporary ('.r2.json.")) << r.output;
+        EXPECT_TRUE (r.output.contains (c.said)) << r.output;
+        EXPECT_TRUE (file ("o.wav").existsAsFile());
+        EXPECT_FALSE (file ("e/r2.json").exists()) << "nothing in the report's place";
+    }
+}
+
+// Once a file put in place no longer stands at its name (another file or link took it, it was
+// removed, its folder moved, another run of the same outputs put its own there), the command
+// says what stands there and where what it wrote is, and puts none of the rest in place: the
+// folder is left as it found it then, never half of one run and half of another.
+TEST_F (OutputGuard, AFileWhoseNameChangesHandsOnceInPlaceSaysWhatStandsThereAndPlacesNoMore)
+{
+    writeSong ("song.wav");
+    writeSong ("other.wav", 0.3);
+    const struct
+    {
+        const char* name;
+        const char* output;
+        std::function<void()> meanwhile;
+        juce::String said;
+    } cases[] = {
+        { "a symbolic link put at its name", "o.wav",
           [this] {
               ASSERT_EQ (::unlink (file ("o.wav").getFullPathName().toRawUTF8()), 0);
               link ("song.wav", "o.wav");
           },
           "the output ('o.wav') was put in place, and then a symbolic link took its name while kestrum-host ran: what it wrote is gone" },
-        { "moved away, another file put at its name",
+        { "moved away, another file put at its name", "o.wav",
           [this] {
               ASSERT_EQ (::rename (file ("o.wav").getFullPathName().toRawUTF8(), file ("kept.wav").getFullPathName().toRawUTF8()), 0);
               file ("o.wav").replaceWithText ("another file");
           },
           "the output ('o.wav') was put in place, and then another file took its name while kestrum-host ran: what it wrote is at '"
               + file ("kept.wav").getFullPathName() + "' now" },
-        { "removed", [this] { ASSERT_EQ (::unlink (file ("o.wav").getFullPathName().toRawUTF8()), 0); },
+        { "removed", "o.wav", [this] { ASSERT_EQ (::unlink (file ("o.wav").getFullPathName().toRawUTF8()), 0); },
           "the output ('o.wav') was put in place, and then removed while kestrum-host ran: what it wrote is gone" },
+        { "its folder moved", "d/o.wav",
+          [this] {
+              ASSERT_EQ (::rename (file ("d").getFullPathName().toRawUTF8(), file ("d.old").getFullPathName().toRawUTF8()), 0);
+              ASSERT_TRUE (file ("d").createDirectory());
+          },
+          "the output ('d/o.wav') is in '" + file ("d.old/o.wav").getFullPathName() + "', not at 'd/o.wav': its folder was moved while kestrum-host ran" },
+        { "another run of the same outputs, to its end", "o.wav",
+          [this] {
+              const auto b = host ({ "render", "other.wav", "o.wav", "--state-out", "s3.json", "--report", "r3.json" });
+              ASSERT_EQ (b.exitCode, 0) << b.output;
+          },
+          "the output ('o.wav') was put in place, and then another file took its name while kestrum-host ran: what it wrote is gone" },
     };
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        for (auto* name : { "o.wav", "kept.wav", "r3.json" })
+        for (auto* name : { "o.wav", "kept.wav", "s3.json", "r3.json" })
             ::unlink (file (name).getFullPathName().toRawUTF8());
+        for (auto* name : { "d", "d.old" })
+            removeTestTree (file (name));
+        ASSERT_TRUE (file ("d").createDirectory());
+        std::map<std::string, std::string> left;
         bool stopped = false;
-        const auto r = whilePlacing (pathBytes (folder), { KESTRUM_HOST_EXE, "render", "song.wav", "o.wav", "--report", "r3.json" }, stopped,
-                                     [&c] (pid_t) { c.meanwhile(); });
+        const auto r = whilePlacing (pathBytes (folder), { KESTRUM_HOST_EXE, "render", "song.wav", c.output, "--state-out", "s3.json", "--report", "r3.json" },
+                                     stopped,
+                                     [&] (pid_t)
+                                     {
+                                         c.meanwhile();
+                                         // As the change left the folder, but for the temporaries the program holds.
+                                         left = folderSnapshot (folder);
+                                         for (auto at = left.begin(); at != left.end();)
+                                             at = at->first.find (".tmp-") != std::string::npos ? left.erase (at) : std::next (at);
+                                     });
         EXPECT_TRUE (stopped) << "it stopped once the first file was in place";
         EXPECT_EQ (r.exitCode, 1) << r.output;
-        EXPECT_TRUE (r.output.contains (c.said)) << r.output;
-        EXPECT_FALSE (r.output.contains ("not at")) << r.output;
+        EXPECT_TRUE (r.output.contains (c.said + "; not put in place: --state-out ('s3.json'), --report ('r3.json')\n")) << r.output;
+        EXPECT_TRUE (folderSnapshot (folder) == left) << "nothing more put in place, no temporary left: " << snapshotDifferences (left, folderSnapshot (folder));
     }
 }

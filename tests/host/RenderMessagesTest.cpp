@@ -187,6 +187,14 @@ TEST_F (KestrumHost, MessagesSayWhatWentWrongAndWhatToDo)
         ASSERT_EQ (writeFloatWavFile (folder.getChildFile ("wild.wav"), wild), "");
     }
     const auto wild = path ("wild.wav");
+    {
+        AudioClip oneWild;
+        oneWild.sampleRate = 48000.0;
+        oneWild.buffer.setSize (1, 12000);
+        oneWild.buffer.clear();
+        oneWild.buffer.setSample (0, 3000, std::numeric_limits<float>::quiet_NaN());
+        ASSERT_EQ (writeFloatWavFile (folder.getChildFile ("onewild.wav"), oneWild), "");
+    }
     const juce::String silenced = "the input holds 2 samples that are not a finite number or whose magnitude is 100000 or more: the plug-in silences each "
                                   "block of its engine that holds one";
 
@@ -262,6 +270,12 @@ TEST_F (KestrumHost, MessagesSayWhatWentWrongAndWhatToDo)
         { "a parameter set twice", { "render", in, path ("out.wav"), "--set", "Frequency=5k", "--set", "freq= 6000", "--report", path ("report.json") }, 0,
           { "Frequency is given two values ('5k', then '6000'): the last one, 6000 Hz, is used" }, rendered },
         { "samples the plug-in silences", { "render", wild, path ("out.wav"), "--report", path ("report.json") }, 0, { silenced }, rendered },
+        { "one sample the plug-in silences", { "render", path ("onewild.wav"), path ("out.wav"), "--report", path ("report.json") }, 0,
+          { "the input holds 1 sample that is not a finite number or whose magnitude is 100000 or more" }, rendered },
+        // With no recording at hand, as a newcomer trying the README's command.
+        { "an input that is not there, none near its name", { "render", path ("vocal.wav"), path ("out.wav"), "--preset", "1" }, 1,
+          { "cannot find '" + path ("vocal.wav") + "'. To render the built-in test signal into '" + path ("out.wav")
+            + "' instead: kestrum-host render --test-signal " + path ("out.wav") + " --preset 1\n" } },
         { "samples the plug-in silences, bypassed", { "render", wild, path ("out.wav"), "--bypass", "--report", path ("report.json") }, 0, { silenced },
           rendered },
         { "a silent sidechain", { "render", in, path ("out.wav"), "--sidechain", key, "--report", path ("report.json") }, 0,

@@ -74,33 +74,69 @@ TEST_F (UserPreset, ASavedUserPresetRendersAndOneThatCannotBeReadIsReported)
     EXPECT_TRUE (damaged.output.contains ("there is no preset number 11; the presets are numbered 0 to 10 ")) << damaged.output;
 }
 
-// Two long names alike at their start are shown apart, in the listing and in the render's
-// summary alike: cut as the editor cuts a name, its start and its end kept.
-TEST_F (UserPreset, LongNamesAlikeAtTheirStartAreShownApart)
+// Names that look alike, or that the cut would make alike, are shown apart, in the listing and in
+// the render's summary alike: escaped and cut as the editor shows a name, its start, its end and
+// the tag of the whole name kept.
+TEST_F (UserPreset, NamesAlikeAreShownApart)
 {
-    const auto start = juce::String::repeatedString ("A", 300);
-    settings().replaceWithText ("<VelmoraLabs><presets><preset _No_=\"1000\" _Name_=\"" + start + "one\" freq=\"2000\"/>"
-                                "<preset _No_=\"1001\" _Name_=\"" + start + "two\" freq=\"3000\"/></presets></VelmoraLabs>");
-    const auto list = run ({ "presets" });
-    ASSERT_EQ (list.exitCode, 0) << list.output;
-    juce::StringArray lines;
-    lines.addLines (list.output.trimEnd());
-    ASSERT_EQ (lines.size(), 14) << list.output;
-    const auto shown = [] (const juce::String& line) { return line.trim().fromFirstOccurrenceOf ("  ", false, false); };
-    for (auto* end : { "one", "two" })
+    const auto u = [] (juce::juce_wchar c) { return juce::String::charToString (c); };
+    const auto many = [] (const char* piece, int count) { return juce::String::repeatedString (piece, count); };
+    const struct
     {
-        SCOPED_TRACE (end);
-        const auto line = lines[juce::String (end) == "one" ? 12 : 13];
-        EXPECT_TRUE (shown (line).startsWith ("AAAA")) << line;
-        EXPECT_TRUE (shown (line).contains (juce::String (juce::CharPointer_UTF8 ("A\xe2\x80\xa6" "A")))) << line;
-        EXPECT_TRUE (shown (line).endsWith (juce::String ("AAA") + end)) << line;
-        EXPECT_EQ (shown (line).length(), 255) << line;
-
-        const auto number = line.trim().upToFirstOccurrenceOf (" ", false, false);
-        const auto rendered = render (number);
-        ASSERT_EQ (rendered.exitCode, 0) << rendered.output;
-        EXPECT_TRUE (rendered.output.contains (", preset \"" + shown (line) + "\" (" + number + ")")) << rendered.output;
+        const char* what;
+        juce::String a, b;
+        bool rendered; ///< each is rendered too, and named so in the summary
+        juce::String aShown = {}; ///< how the listing shows a, where it is short
+    } rows[] = {
+        { "alike at their start", many ("A", 300) + "one", many ("A", 300) + "two", true },
+        { "different only in the middle", "M" + many ("y", 2000) + "1" + many ("y", 2000), "M" + many ("y", 2000) + "2" + many ("y", 2000), true },
+        { "an ellipsis of its own where the cut leaves out", many ("x", 300) + u (0x2026) + many ("y", 300), many ("x", 300) + many ("y", 300), false },
+        { "a combining grapheme joiner", "a" + u (0x34f) + "b", "ab", false, "a\\315\\217b" },
+        { "a no-break space", "nb" + u (0xa0) + "sp", "nb sp", false, "nb\\302\\240sp" },
+        { "a space at the end", "trail ", "trail", false, "trail\\040" },
+    };
+    const auto shown = [] (const juce::String& line) { return line.trim().fromFirstOccurrenceOf ("  ", false, false); };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        juce::XmlElement root ("VelmoraLabs");
+        auto* presets = root.createNewChildElement ("presets");
+        int slot = 1000;
+        for (const auto* name : { &row.a, &row.b })
+        {
+            auto* preset = presets->createNewChildElement ("preset");
+            preset->setAttribute ("_No_", slot++);
+            preset->setAttribute ("_Name_", *name);
+            preset->setAttribute ("freq", 2000);
+        }
+        ASSERT_TRUE (settings().replaceWithText (root.toString()));
+        const auto list = run ({ "presets" });
+        ASSERT_EQ (list.exitCode, 0) << list.output;
+        juce::StringArray lines;
+        lines.addLines (list.output.trimEnd());
+        ASSERT_EQ (lines.size(), 14) << list.output;
+        EXPECT_NE (shown (lines[12]), shown (lines[13])) << lines[12];
+        if (row.aShown.isNotEmpty())
+            EXPECT_EQ (shown (lines[12]), row.aShown);
+        for (const auto& line : { lines[12], lines[13] })
+        {
+            EXPECT_LE (shown (line).length(), 255) << line;
+            if (! row.rendered)
+                continue;
+            const auto number = line.trim().upToFirstOccurrenceOf (" ", false, false);
+            const auto rendered = render (number);
+            ASSERT_EQ (rendered.exitCode, 0) << rendered.output;
+            EXPECT_TRUE (rendered.output.contains (", preset \"" + shown (line) + "\" (" + number + ")")) << rendered.output;
+        }
     }
+
+    // A typed name that names no preset is told cut as every name is: two that differ past the
+    // cut are told apart, and a cut one never looks like a name that ends in "...".
+    const auto typedX = render (many ("a", 70) + "X"), typedY = render (many ("a", 70) + "Y");
+    EXPECT_EQ (typedX.exitCode, 1);
+    EXPECT_NE (typedX.output, typedY.output);
+    EXPECT_FALSE (typedX.output.contains ("...'")) << typedX.output;
+    EXPECT_TRUE (render ("Mine...").output.contains ("unknown preset 'Mine...'"));
 }
 
 TEST_F (UserPreset, ADamagedSettingsFileMovedAsideIsToldWithWhereItsBytesAreKept)

@@ -241,9 +241,9 @@ TEST (WavFileReader, AHeaderIsCheckedBeforeAnythingIsReadOrSized)
     add ("a chunk past the end before the format", [&] (WavBytes& w) { w.before = junk (0x7FFFFFFF); },
          "as a WAV file: its 'junk' chunk claims 2147483647 bytes, and the file ends");
     add ("a format chunk claiming the file's largest size", [] (WavBytes& w) { w.claimedFormat = 0xFFFFFFFF; },
-         "as a WAV file: its 'fmt ' chunk claims 4294967295 bytes, and the file ends 88 bytes after its header");
+         "as a WAV file: its 'fmt\\040' chunk claims 4294967295 bytes, and the file ends 88 bytes after its header");
     add ("a format chunk claiming the audio's header", [] (WavBytes& w) { w.claimedFormat = 18; },
-         "as a WAV file: its 'fmt ' chunk claims 18 bytes, and no chunk follows where they end");
+         "as a WAV file: its 'fmt\\040' chunk claims 18 bytes, and no chunk follows where they end");
     // A second format that disagrees with the first, as a careless splice leaves it: neither is
     // taken on a guess.
     add ("two format chunks that disagree", [] (WavBytes& w) {
@@ -444,6 +444,12 @@ TEST (WavFileReader, AnOddSizedChunkWithoutItsPadByteIsNamed)
     mono.channels = 1;
     const auto monoBytes = mono.bytes();
     const juce::MemoryBlock sameFormat (static_cast<const char*> (monoBytes.getData()) + 12, 24);
+    WavBytes otherRate;
+    otherRate.channels = 1;
+    otherRate.rate = 44100;
+    const auto otherRateBytes = otherRate.bytes();
+    const juce::MemoryBlock otherFormat (static_cast<const char*> (otherRateBytes.getData()) + 12, 24);
+    const auto pad = bytesOf ({ 0 });
     const auto chunk = [] (const char* id, const char* body, int size, int pad)
     {
         juce::MemoryOutputStream s;
@@ -482,6 +488,15 @@ TEST (WavFileReader, AnOddSizedChunkWithoutItsPadByteIsNamed)
         { "a second format chunk that agrees, after the audio", {}, {}, 200, "", sameFormat },
         { "with its pad byte before an unknown chunk whose size reads as a letter", {},
           joined (chunk ("LIST", "abc", 3, 0), chunk ("abcd", unknownBody.c_str(), 0x41, 0)), 200, "" },
+        // The audio's own chunk is held to the one rule, whatever follows it.
+        { "the audio's, before a format that disagrees", {}, {}, 201, "its 'data' chunk is 201 bytes long, an odd size, and lacks the pad byte", otherFormat },
+        { "the audio's with its pad byte, before a format that disagrees", {}, {}, 201,
+          "it has two format chunks that disagree: the first says 48000 Hz, 1 channel, 16-bit PCM, a second at byte 246 says 44100 Hz", joined (pad, otherFormat) },
+        { "the audio's, before a JUNK chunk", {}, {}, 201, "its 'data' chunk is 201 bytes long, an odd size, and lacks the pad byte",
+          chunk ("JUNK", "abcd", 4, none) },
+        { "the audio's with its pad byte, before a JUNK chunk", {}, {}, 201, "", joined (pad, chunk ("JUNK", "abcd", 4, none)) },
+        // Many writers end the file with the audio of an odd size and no pad byte: nothing follows.
+        { "the audio's at the end of the file", {}, {}, 201, "" },
     };
     for (auto& c : cases)
     {

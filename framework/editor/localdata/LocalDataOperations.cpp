@@ -24,7 +24,7 @@ const ShownText leftAsItWas (" so nothing was imported. The local data has been 
 ShownText quotedEntry (const juce::String& name)
 {
     constexpr int maxShownCharacters = 120;
-    return "\"" + shownShort (name, maxShownCharacters + 3) + "\"";
+    return "\"" + shownName (name, maxShownCharacters) + "\"";
 }
 
 /** A reason a result carries, which names the file or folder at fault by its path: a folder

@@ -1,6 +1,7 @@
 #include "framework/editor/preferences/SettingsFolderCheck.h"
 
 #include "framework/core/ProductIdentity.h"
+#include "framework/core/jobs/BackgroundJobs.h"
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/editor/preferences/UserPrompts.h"
 #include "framework/files/DescriptorFiles.h"
@@ -57,16 +58,46 @@ void restoreWriting (const juce::File& folder)
         makeWritableForOwner (folder);
 }
 
-void finalCheck (const juce::File& folder)
+/** Tells the user the folder still cannot be written, and shows it. Message thread. */
+void tellCannotWrite (const juce::File& folder)
 {
-    restoreWriting (folder);
-    if (probeWriting (folder))
-        return;
     UserPrompts::current().showMessage (UserPrompts::Icon::warning, shownText (productIdentity().name),
                                         "Can't get write access to config directory: " + shownText (folder.getFullPathName())
                                             + "\nPlease verify the access rights for your computer user.",
                                         "OK", nullptr);
     desktop::revealInFileManager (folder);
+}
+
+void finalCheck (const juce::File& folder)
+{
+    restoreWriting (folder);
+    if (! probeWriting (folder))
+        tellCannotWrite (folder);
+}
+
+/** Hands folder to userName through the privilege helper, then checks again. The helper waits
+    while the system asks for an administrator's password, for as long as the user leaves that
+    open: on a job's thread, the editor and the host going on meanwhile, and what follows on the
+    message thread. */
+void handOver (const juce::File& folder, const juce::String& userName)
+{
+    const bool started = BackgroundJobs::start ("owner change", [folder, userName] {
+        const auto change = accounts::changeOwnerAsAdministrator (userName, folder, [] { return BackgroundJobs::stopRequested(); });
+        // Stopped: the plug-in is going, and nobody is left to tell.
+        if (BackgroundJobs::stopRequested())
+            return;
+        restoreWriting (folder);
+        const bool writable = probeWriting (folder);
+        juce::MessageManager::callAsync ([folder, change, writable] {
+            if (change == accounts::OwnerChange::done)
+                UserPrompts::current().showMessage (UserPrompts::Icon::info, shownText (productIdentity().name),
+                                                    "The ownership of the config directory has been corrected.", {}, nullptr);
+            if (! writable)
+                tellCannotWrite (folder);
+        });
+    });
+    if (! started)
+        finalCheck (folder);
 }
 
 std::optional<juce::String> ownerName (const juce::File& folder)
@@ -96,7 +127,9 @@ void checkSettingsFolderAccess (const juce::File& folder)
 
     const auto owner = ownerName (folder);
     const auto user = accounts::loginNameOf (accounts::currentUserId());
-    if (! owner || ! user || *owner == *user)
+    // The helper acts as root on the folder's path once the user has read the warning and given a
+    // password: offered only where nobody else may put something else at that path meanwhile.
+    if (! owner || ! user || *owner == *user || ! accounts::mayChangeOwnerAsAdministrator (folder))
     {
         finalCheck (folder);
         return;
@@ -106,13 +139,7 @@ void checkSettingsFolderAccess (const juce::File& folder)
     // follows needs only the folder and the name, so it runs whether or not the page still exists.
     const auto userName = *user;
     UserPrompts::current().showMessage (UserPrompts::Icon::warning, shownText (productIdentity().name),
-                         "Warning: The config directory is currently owned by '" + shownText (*owner)
-                             + "'. To function properly, the owner should be '" + shownText (userName) + "'. Press 'OK' to fix it.",
-                         {}, nullptr, [folder, userName] {
-                             if (accounts::changeOwnerAsAdministrator (userName, folder) == accounts::OwnerChange::done
-                                 && ownerName (folder) == std::optional<juce::String> (userName))
-                                 UserPrompts::current().showMessage (UserPrompts::Icon::info, shownText (productIdentity().name),
-                                                      "The ownership of the config directory has been corrected.", {}, nullptr);
-                             finalCheck (folder);
-                         });
+                                        "Warning: The config directory is currently owned by '" + shownText (*owner)
+                                            + "'. To function properly, the owner should be '" + shownText (userName) + "'. Press 'OK' to fix it.",
+                                        {}, nullptr, [folder, userName] { handOver (folder, userName); });
 }

@@ -1,14 +1,16 @@
 #pragma once
 // Every time the preferences page opens it checks that the user who runs the host can write the
 // settings folder. When not, it first restores the owner's write permission; when the folder
-// belongs to another account it offers, after a warning, to hand it to the user through the
-// system's privilege helper; and it tells the user when the folder still cannot be written and
-// shows it in the file manager.
+// belongs to another account, and nobody else may put something else at its name, it offers,
+// after a warning, to hand it to the user through the system's privilege helper, which is waited
+// for on a job's thread; and it tells the user when the folder still cannot be written and shows
+// it in the file manager.
 #include <juce_core/juce_core.h>
 
 /** Runs the check on folder (the maker's settings folder by default), asking through
     UserPrompts::current(). Returns at once; what follows a warning runs once the user has
-    dismissed it. Message thread. */
+    dismissed it, the helper on a job's thread and the messages after it on the message thread.
+    Message thread. */
 void checkSettingsFolderAccess (const juce::File& folder);
 void checkSettingsFolderAccess();
 

@@ -16,7 +16,7 @@ juce::Colour updateBannerColour() { return juce::Colours::yellowgreen; }
 
 ShownText updateBannerText (const juce::String& latestVersion)
 {
-    return "Version " + shownShort (latestVersion) + " now available! Click here to open the product page.";
+    return "Version " + shownName (latestVersion) + " now available! Click here to open the product page.";
 }
 
 juce::String updateBannerAction() { return "updateNotificationBanner_download"; }

@@ -49,6 +49,6 @@ Status describe (const juce::String& errorText, const juce::String& storedVersio
     }
 
     // The version is a settings text, as the update lookup stored it: shown escaped.
-    return { ("A product update is available!\nPlease download version " + shownShort (storedVersion)).text(), true, true };
+    return { ("A product update is available!\nPlease download version " + shownName (storedVersion)).text(), true, true };
 }
 } // namespace UpdateStatusText

@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "support/InChild.h"
+#include "support/ScopedVariable.h"
 #include "support/TestTree.h"
 
 namespace
@@ -31,29 +33,6 @@ struct Scratch
     ~Scratch() { removeTestTree (juce::File (path)); }
     std::string at (const std::string& name) const { return path + "/" + name; }
     std::string path;
-};
-
-/** An environment variable set (or unset, for nullptr) for the life of the object, then given back. */
-struct ScopedVariable
-{
-    ScopedVariable (const char* variable, const char* value) : name (variable)
-    {
-        if (const auto* was = std::getenv (variable))
-            previous = std::string (was);
-        if (value != nullptr)
-            ::setenv (variable, value, 1);
-        else
-            ::unsetenv (variable);
-    }
-    ~ScopedVariable()
-    {
-        if (previous.has_value())
-            ::setenv (name, previous->c_str(), 1);
-        else
-            ::unsetenv (name);
-    }
-    const char* name;
-    std::optional<std::string> previous;
 };
 
 /** A stand-in chooser program at path: it writes its arguments, one a line, and its WINDOWID to
@@ -122,7 +101,9 @@ TEST (DesktopFileChooser, TheChooserProgramIsAskedAndItsAnswerRead)
 
         ASSERT_EQ (chosen.has_value(), c.answer.has_value());
         if (c.answer.has_value())
+        {
             EXPECT_EQ (chosen->getFullPathName(), *c.answer);
+        }
         if (c.program == nullptr)
         {
             EXPECT_FALSE (juce::File (program + ".args").exists()) << "never run from the working folder";
@@ -173,23 +154,6 @@ TEST (DesktopFileChooser, AStopEndsTheChooserAndNothingItLeftHoldsTheAnswerUp)
         EXPECT_EQ (::kill (pid, SIGKILL), 0) << "what it left was still running";
     }
 }
-
-namespace
-{
-/** Runs body in a child process of its own (for what changes the process: its signals, its
-    standard descriptors) and gives its exit status, 99 where it ended otherwise. */
-int inChild (const std::function<int()>& body)
-{
-    const auto child = ::fork();
-    if (child == 0)
-        ::_exit (body());
-    int status = 0;
-    while (::waitpid (child, &status, 0) < 0 && errno == EINTR)
-    {
-    }
-    return WIFEXITED (status) ? WEXITSTATUS (status) : 99;
-}
-} // namespace
 
 // A chooser is a program of the desktop's, not ours: whatever it does, the wait for it ends and
 // nothing of ours reaches it. One that writes without end is cut at the bound and ended; a host

@@ -182,11 +182,12 @@ TEST (StartedProgram, FindsAProgramOnlyWhereItCanRunAndRunsIt)
     const ScopedPath path ("relative:" + scratch.at ("plain") + "::" + scratch.at ("folder") + ":" + scratch.at ("runs") + "/");
     EXPECT_EQ (programInPath ("prog"), scratch.at ("runs/prog"));
     EXPECT_EQ (programInPath ("absent"), "");
-    EXPECT_EQ (startProgram ({ scratch.at ("runs/prog") }, true), 7);
-    EXPECT_EQ (startProgram ({ scratch.at ("absent") }, true), -1);
-    EXPECT_EQ (startProgram ({ scratch.at ("runs/prog") }, false), 0);
-    EXPECT_EQ (startProgram ({ scratch.at ("absent") }, false), -1);
-    EXPECT_EQ (startProgram ({}, true), -1);
+    const auto runToItsEnd = [] (const std::vector<std::string>& args) { return runProgramForAnswer (args, {}, 0, {}).status; };
+    EXPECT_EQ (runToItsEnd ({ scratch.at ("runs/prog") }), 7);
+    EXPECT_EQ (runToItsEnd ({ scratch.at ("absent") }), -1);
+    EXPECT_EQ (startProgram ({ scratch.at ("runs/prog") }), 0);
+    EXPECT_EQ (startProgram ({ scratch.at ("absent") }), -1);
+    EXPECT_EQ (runToItsEnd ({}), -1);
 
     // An empty or relative entry of PATH, or a relative path, never runs what the working folder
     // holds under the name.
@@ -194,8 +195,8 @@ TEST (StartedProgram, FindsAProgramOnlyWhereItCanRunAndRunsIt)
     ASSERT_NE (::getcwd (here, sizeof (here)), nullptr);
     ASSERT_EQ (::chdir (scratch.at ("relative").c_str()), 0);
     const ScopedPath workingFolderFirst (":.:" + scratch.at ("plain"));
-    EXPECT_EQ (startProgram ({ "prog" }, true), -1);
-    EXPECT_EQ (startProgram ({ "./prog" }, true), -1);
-    EXPECT_EQ (startProgram ({ "prog" }, false), -1);
+    EXPECT_EQ (runToItsEnd ({ "prog" }), -1);
+    EXPECT_EQ (runToItsEnd ({ "./prog" }), -1);
+    EXPECT_EQ (startProgram ({ "prog" }), -1);
     ASSERT_EQ (::chdir (here), 0);
 }

@@ -35,7 +35,7 @@ TEST (DesktopLauncher, ReportsWhenNothingCanBeStarted)
     programs.hideSystemPrograms();
     EXPECT_FALSE (desktop::openWithSystem ("https://example.org/"));
     EXPECT_FALSE (desktop::openWithSystem ({}));
-    EXPECT_NE (desktop::runProgram ({ "no-such-program-here" }, true), 0);
+    EXPECT_NE (desktop::runProgram ({ "no-such-program-here" }), 0);
 }
 
 TEST (DesktopLauncher, ScopedLauncherReplacesAndRestores)

@@ -214,8 +214,15 @@ TEST_F (LocalDataFlows, RefusedPackagesAreReportedWithWhatIsWrong)
           "was imported. The local data has been left as it was." },
         { { { "global.conf", global }, { juce::String::repeatedString ("p", 200) + "/" + juce::String::repeatedString ("n", 824), "x" } },
           "Invalid local data package",
-          "The local data package holds \"" + juce::String::repeatedString ("p", 120) + "...\", a path longer than 1,024 bytes, so "
+          "The local data package holds \"" + juce::String::repeatedString ("p", 56) + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6#hhhhhh\xe2\x80\xa6"))
+              + juce::String::repeatedString ("n", 55) + "\", a path longer than 1,024 bytes, so "
           "nothing was imported. The local data has been left as it was." },
+    };
+    // A cut name's tag (six hex digits of its hash) as "hhhhhh", so that a row can say where it stands.
+    const auto withTagHidden = [] (const juce::String& text)
+    {
+        const auto at = text.indexOf (juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6#")));
+        return at < 0 ? text : text.substring (0, at + 2) + "hhhhhh" + text.substring (at + 8);
     };
 
     LocalDataOperations operations (&owner, [this] (bool b) { busy.push_back (b); });
@@ -223,7 +230,7 @@ TEST_F (LocalDataFlows, RefusedPackagesAreReportedWithWhatIsWrong)
     {
         ASSERT_TRUE (importEntries (operations, c.entries));
         EXPECT_EQ (prompts.prompts.back().title, c.title);
-        EXPECT_EQ (prompts.prompts.back().text, c.text);
+        EXPECT_EQ (withTagHidden (prompts.prompts.back().text), c.text);
         EXPECT_EQ (home.file ("global.conf").loadFileAsString(), "<VelmoraLabs/>");
         EXPECT_EQ (home.file ("VLM Kestrum.conf").loadFileAsString(), "<VelmoraLabs/>");
     }

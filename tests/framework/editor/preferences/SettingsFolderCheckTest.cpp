@@ -1,6 +1,7 @@
 #include "framework/editor/preferences/SettingsFolderCheck.h"
 
 #include "framework/editor/preferences/support/ScriptedPrompts.h"
+#include "framework/core/jobs/BackgroundJobs.h"
 #include "framework/files/DescriptorFiles.h"
 #include "platform/mac/DesktopLauncher.h"
 #include "platform/mac/UserAccounts.h"
@@ -17,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#include "support/MessagePump.h"
 #include "support/TestTree.h"
 
 namespace
@@ -243,21 +245,31 @@ TEST (SettingsFolderCheck, AFolderOfTheUserThatCannotBeWrittenIsReportedAndShown
     EXPECT_EQ (place.opened.size(), 1);
 }
 
-// A folder of another account: the warning names both accounts; only once it is dismissed does the
-// privilege helper run, with the name and the path as plain arguments.
+// A folder of another account: the warning names both accounts; only once it is dismissed does
+// the privilege helper run, with the name and the path as plain arguments, on a job's thread: the
+// editor goes on while the helper waits for a password, and the messages follow on the message
+// thread once it ends.
 TEST (SettingsFolderCheck, AnotherOwnerIsWarnedAboutThenHandedOverThroughTheHelper)
 {
     const auto* nobody = ::getpwnam ("nobody");
     if (nobody == nullptr || ::geteuid() != 0)
         GTEST_SKIP() << "needs root and the account 'nobody' to give a folder away";
+    const juce::ScopedJuceInitialiser_GUI gui;
     const auto me = accounts::loginNameOf (accounts::currentUserId()).value_or ("");
 
     for (const bool helperExists : { true, false })
     {
         CheckPlace place;
         FakePrograms programs;
-        // The helper really runs the change it is given, as an administrator's would.
-        programs.add ("pkexec", 0, "\"$@\"");
+        // The helper waits, as its password dialog does, until the test lets it go (giving up
+        // after twenty seconds, and saying so), then really runs the change it is given, as an
+        // administrator's would.
+        const auto waiting = place.root.getChildFile ("waiting"), release = place.root.getChildFile ("release"),
+                   gaveUp = place.root.getChildFile ("gave-up");
+        const auto quoted = [] (const juce::File& f) { return "'" + f.getFullPathName() + "'"; };
+        programs.add ("pkexec", 0,
+                      "touch " + quoted (waiting) + "; i=0; while [ ! -e " + quoted (release) + " ] && [ $i -lt 2000 ]; do sleep 0.01; i=$((i+1)); done\n"
+                      "[ -e " + quoted (release) + " ] || touch " + quoted (gaveUp) + "\n\"$@\"");
         if (! helperExists)
             programs.folder.getChildFile ("pkexec").deleteFile();
         place.folder.replaceWithText ("not writable as a folder");
@@ -270,20 +282,66 @@ TEST (SettingsFolderCheck, AnotherOwnerIsWarnedAboutThenHandedOverThroughTheHelp
                                                   "the owner should be '" + me + "'. Press 'OK' to fix it.");
         EXPECT_EQ (accounts::ownerOf (place.folder), std::optional<juce::uint32> (nobody->pw_uid));
 
+        place.prompts.dismissAtOnce = true;
         place.prompts.dismissNext();
         if (helperExists)
         {
-            ASSERT_EQ (place.prompts.prompts.size(), 3u);
+            while (! waiting.existsAsFile())
+                juce::Thread::sleep (1);
+            EXPECT_EQ (place.prompts.prompts.size(), 1u) << "nothing follows before the helper ends";
+            ASSERT_TRUE (release.create());
+        }
+        ASSERT_TRUE (kestrum::test::pumpMessagesUntil ([&] { return place.prompts.prompts.size() == (helperExists ? 3u : 2u); }, 30000));
+        EXPECT_FALSE (gaveUp.exists()) << "the message thread went on while the helper waited";
+        if (helperExists)
+        {
             EXPECT_EQ (place.prompts.prompts[1].text, "The ownership of the config directory has been corrected.");
             EXPECT_EQ (place.prompts.prompts[1].icon, UserPrompts::Icon::info);
             EXPECT_EQ (accounts::ownerOf (place.folder), std::optional<juce::uint32> (::getuid()));
         }
         else
         {
-            ASSERT_EQ (place.prompts.prompts.size(), 2u);
             EXPECT_EQ (accounts::ownerOf (place.folder), std::optional<juce::uint32> (nobody->pw_uid));
         }
         EXPECT_TRUE (place.prompts.prompts.back().text.startsWith (cannotWrite));
         EXPECT_EQ (place.opened.size(), 1);
+        BackgroundJobs::waitForAll();
+    }
+}
+
+// Where someone else may put another entry at the folder's path while the helper asks for a
+// password (the folder above is another user's, or others may write it, sticky or not), the
+// helper is never offered: the user is told the folder cannot be written.
+TEST (SettingsFolderCheck, TheHelperIsOfferedOnlyWhereNobodyElseMayChangeTheWay)
+{
+    const auto* nobody = ::getpwnam ("nobody");
+    if (nobody == nullptr || ::geteuid() != 0)
+        GTEST_SKIP() << "needs root and the account 'nobody' to give a folder away";
+    const struct
+    {
+        const char* what;
+        mode_t mode;
+        uid_t owner;
+    } cases[] = {
+        { "the folder above is another user's", 0755, nobody->pw_uid },
+        { "others may write the folder above", 0777, 0 },
+        { "every user may write the folder above, sticky", 01777, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        CheckPlace place;
+        FakePrograms programs;
+        programs.add ("pkexec", 0, "\"$@\"");
+        place.folder.replaceWithText ("not writable as a folder");
+        ::chown (place.folder.getFullPathName().toRawUTF8(), nobody->pw_uid, nobody->pw_gid);
+        ::chown (place.root.getFullPathName().toRawUTF8(), c.owner, c.owner);
+        ::chmod (place.root.getFullPathName().toRawUTF8(), c.mode);
+
+        checkSettingsFolderAccess (place.folder);
+        ASSERT_EQ (place.prompts.prompts.size(), 1u);
+        EXPECT_TRUE (place.prompts.prompts[0].text.startsWith (cannotWrite)) << place.prompts.prompts[0].text;
+        EXPECT_FALSE (programs.record.exists()) << "the helper never ran";
+        EXPECT_EQ (accounts::ownerOf (place.folder), std::optional<juce::uint32> (nobody->pw_uid));
     }
 }

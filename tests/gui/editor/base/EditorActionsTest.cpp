@@ -184,6 +184,24 @@ TEST_F (EditorActions, ContextMenuShowsTheScaleTicksTheInstanceAndTheStateItems)
     const auto named = rightClickBackground();
     ASSERT_FALSE (named.empty());
     EXPECT_EQ (title (named.front()), "Instance: Lead\\n\\033]0;x\\a");
+    closeMenus();
+
+    // What draws nothing or draws as a space, and a space at either end, are escapes there too:
+    // no two instances' names look alike.
+    const auto u = [] (juce::juce_wchar c) { return juce::String::charToString (c); };
+    const struct { juce::String name, shown; } alike[] = {
+        { "Lead ", "Instance: Lead\\040" },
+        { "a" + u (0x34f) + "b", "Instance: a\\315\\217b" },
+        { "nb" + u (0xa0) + "sp", "Instance: nb\\302\\240sp" },
+    };
+    for (const auto& a : alike)
+    {
+        rig.processor->registerInstanceName (a.name, false);
+        const auto rows = rightClickBackground();
+        ASSERT_FALSE (rows.empty());
+        EXPECT_EQ (title (rows.front()), a.shown);
+        closeMenus();
+    }
 }
 
 TEST_F (EditorActions, ChoosingAScaleSetsItAndTheInstanceItemOpensTheRenameDialog)

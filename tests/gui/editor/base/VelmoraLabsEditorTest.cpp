@@ -1,5 +1,6 @@
 // The base editor's construction: what it reads from and writes into the settings file, the
 // presets box it fills, and its registration.
+#include "framework/editor/overlays/DeleteUserPresetOverlay.h"
 #include "gui/editor/support/EditorRig.h"
 
 using namespace kestrum::test;
@@ -316,7 +317,7 @@ TEST (VelmoraLabsEditor, PresetNamesShowOnOneLineAndTheListFitsTheEditor)
             pumpUntil ([&] { return box.getSelectedId() == 14; }, 500);
         }
     ASSERT_EQ (box.getSelectedId(), 14);
-    EXPECT_TRUE (box.getText().startsWith ("WWW") && box.getText().containsChar (0x2026) && box.getText().endsWith ("W"))
+    EXPECT_TRUE (box.getText().startsWith ("WW") && box.getText().containsChar (0x2026) && box.getText().endsWith ("W"))
         << "the box shows the name cut to its width: " << box.getText();
     pumpUntil ([&] { return menuRows (&window.window()).empty(); }, 2000);
 }
@@ -378,4 +379,134 @@ TEST (VelmoraLabsEditor, LongAndHiddenNamesAreCutApartNeverInsideAnEscape)
     const auto tip = editor.undoButton.getTooltip();
     EXPECT_LT (tip.length(), 120) << tip;
     EXPECT_TRUE (tip.containsChar (0x2026) && tip.contains ("one\"")) << tip;
+}
+
+// Names that look alike, or that the cut would make alike, are shown apart wherever the editor
+// shows a name: the list a click on the box opens, the box, the delete dialog and the undo
+// button's tooltip. What draws nothing or draws as a space is an escape, and so is a space at
+// either end; two long names that differ only where the cut leaves out bear different tags.
+TEST (VelmoraLabsEditor, NamesThatLookAlikeAreShownApartWhereverANameIsShown)
+{
+    EditorRig rig;
+    auto& params = *rig.processor->paramController.params;
+    const auto u = [] (juce::juce_wchar c) { return juce::String::charToString (c); };
+    const auto many = [] (const char* piece, int count) { return juce::String::repeatedString (piece, count); };
+    const juce::String names[] = { "a" + u (0x34f) + "b",
+                                   "ab",
+                                   "nb" + u (0xa0) + "sp",
+                                   "nb sp",
+                                   "trail ",
+                                   "trail",
+                                   "M" + many ("y", 2000) + "1" + many ("y", 2000),
+                                   "M" + many ("y", 2000) + "2" + many ("y", 2000),
+                                   many ("x", 300) + u (0x2026) + many ("y", 300),
+                                   many ("x", 300) + many ("y", 300) };
+    const juce::String shortOnesShown[] = { "a\\315\\217b", "ab", "nb\\302\\240sp", "nb sp", "trail\\040", "trail" };
+    constexpr int first = 12;
+    for (int i = 0; i < 10; ++i)
+    {
+        params.slots[(size_t) (first + i)].filled = true;
+        params.slots[(size_t) (first + i)].name = names[i];
+    }
+    params.currentIndex = first;
+
+    auto& editor = rig.openTicking();
+    TestWindow window (editor);
+    auto& box = editor.presetComboBox;
+    ASSERT_TRUE (pumpUntil ([&] { return editor.tickCount >= 5; }, 5000));
+
+    // The list: a row for every slot, in order, no two of the names alike.
+    const auto openList = [&]
+    {
+        click (box, { 40, box.getHeight() / 2 });
+        return pumpUntil ([&] { return menuRows (&window.window()).size() == (size_t) params.getNumSlots(); }, 3000);
+    };
+    ASSERT_TRUE (openList());
+    captureScreen (menuRows (&window.window()).front()->getTopLevelComponent()->getScreenBounds(), "alike-names-list");
+    juce::StringArray titles;
+    for (auto* row : menuRows (&window.window()))
+        titles.add (menuRowTitle (*row));
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (titles[first + i], shortOnesShown[i]);
+    for (int i = 0; i < 10; i += 2)
+        EXPECT_NE (titles[first + i], titles[first + i + 1]) << names[i + 1].substring (0, 20);
+    pressKey (juce::KeyPress (juce::KeyPress::escapeKey));
+    pumpUntil ([&] { return menuRows (&window.window()).empty(); }, 2000);
+
+    // Chosen in the list as a user chooses (a list takes no click in its first moments: the
+    // click is made again while the list stays open).
+    const auto choose = [&] (int slot)
+    {
+        for (int tries = 0; tries < 20 && box.getSelectedId() != slot + 1; ++tries)
+        {
+            if (menuRows (&window.window()).empty() && ! openList())
+                continue;
+            auto* row = menuRows (&window.window())[(size_t) slot];
+            click (*row, { 20, row->getHeight() / 2 });
+            pumpUntil ([&] { return box.getSelectedId() == slot + 1; }, 500);
+        }
+        pumpUntil ([&] { return menuRows (&window.window()).empty(); }, 2000);
+        return box.getSelectedId() == slot + 1;
+    };
+    const auto undoTip = [&] (const juce::String& before)
+    {
+        pumpUntil ([&] { return editor.undoButton.getTooltip() != before; }, 3000);
+        return editor.undoButton.getTooltip();
+    };
+    // The delete dialog the box's context menu opens, as drawn: its message, read back in pixels.
+    const auto deleteDialog = [&] (const juce::String& label)
+    {
+        click (box, { 40, box.getHeight() / 2 }, MouseButton::right);
+        juce::Image message;
+        if (pumpUntil ([&] { return findMenuRow ("Delete Selected User Preset", &window.window()) != nullptr; }, 3000))
+        {
+            for (int tries = 0; tries < 20 && editor.dialogWindow == nullptr; ++tries)
+                if (auto* row = findMenuRow ("Delete Selected User Preset", &window.window()))
+                {
+                    click (*row, { 20, row->getHeight() / 2 });
+                    pumpUntil ([&] { return editor.dialogWindow != nullptr; }, 500);
+                }
+        }
+        if (auto* dialog = dynamic_cast<DeleteUserPresetOverlay*> (editor.dialogContent))
+        {
+            pumpUntil ([&] { return dialog->isShowing(); }, 2000);
+            message = snapshot (*dialog, label).getClippedImage ({ 0, 0, dialog->getWidth(), dialog->confirmButton.getY() });
+            click (*dialog->cancelButton, dialog->cancelButton->getLocalBounds().getCentre());
+            pumpUntil ([&] { return editor.dialogWindow == nullptr; }, 2000);
+        }
+        return message;
+    };
+    const auto samePixels = [] (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return false;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
+    for (const int a : { first + 6, first + 8 })
+    {
+        const int b = a + 1;
+        SCOPED_TRACE (names[a - first].substring (0, 20));
+        ASSERT_TRUE (choose (a));
+        const auto boxA = box.getText();
+        const auto dialogA = deleteDialog ("alike-delete-a");
+        auto tip = editor.undoButton.getTooltip();
+        ASSERT_TRUE (choose (b));
+        const auto boxB = box.getText();
+        const auto dialogB = deleteDialog ("alike-delete-b");
+        const auto tipNamingA = tip = undoTip (tip);
+        ASSERT_TRUE (choose (a));
+        const auto tipNamingB = undoTip (tip);
+
+        EXPECT_NE (boxA, boxB);
+        EXPECT_TRUE (boxA.containsChar (0x2026)) << boxA;
+        ASSERT_TRUE (dialogA.isValid() && dialogB.isValid()) << "the delete dialog opened";
+        EXPECT_FALSE (samePixels (dialogA, dialogB)) << "the two names' delete dialogs look the same";
+        EXPECT_NE (tipNamingA, tipNamingB);
+        EXPECT_TRUE (tipNamingA.startsWith ("Change the current preset back to \"")) << tipNamingA;
+    }
 }
