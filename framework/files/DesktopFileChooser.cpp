@@ -86,17 +86,3 @@ std::optional<juce::File> askDesktopChooser (const DesktopFileRequest& request, 
         return juce::File();
     return juce::File (stringOfBytes (answer.output));
 }
-
-void chooseInProcess (const DesktopFileRequest& request, std::function<void (const juce::File&)> chosen)
-{
-    // The chooser must live until it answers: the callback owns it. JUCE's own browser, never the
-    // native one, which would run the program again and change this process's working folder.
-    auto chooser = std::make_shared<juce::FileChooser> (request.title, request.start, request.pattern, false);
-    const int flags = (request.forSaving ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting
-                                         : juce::FileBrowserComponent::openMode)
-                      | juce::FileBrowserComponent::canSelectFiles;
-    chooser->launchAsync (flags, [chooser, chosen = std::move (chosen)] (const juce::FileChooser& fc) {
-        if (chosen)
-            chosen (fc.getResult());
-    });
-}

@@ -2,9 +2,9 @@
 // The desktop's file chooser: the desktop's own chooser program (zenity, or kdialog in a KDE
 // session), run as every program this one starts is (StartedProgram.h: found in PATH's absolute
 // folders only, no shell, nothing of ours left open to it) and waited for off the message thread;
-// where neither is installed, JUCE's own browser in this process, which runs no program. What it
-// names is opened through the unit as any name the user gives.
-#include <juce_gui_basics/juce_gui_basics.h>
+// where neither is installed (or it fails), the editor shows a browser of its own, which runs no
+// program. What either names is opened through the unit as any name the user gives.
+#include <juce_core/juce_core.h>
 
 #include <functional>
 #include <optional>
@@ -29,7 +29,3 @@ std::vector<std::string> desktopChooserArguments (const DesktopFileRequest& requ
     empty file when the user cancels or stop ends it (as runProgramForAnswer's); nullopt where no
     chooser program is found or it fails. Blocks: on a job's thread, never the message thread. */
 std::optional<juce::File> askDesktopChooser (const DesktopFileRequest& request, const std::function<bool()>& stop);
-
-/** JUCE's own browser for request, in this process: returns at once, and chosen runs on the
-    message thread with the file picked or the empty file. Message thread. */
-void chooseInProcess (const DesktopFileRequest& request, std::function<void (const juce::File&)> chosen);

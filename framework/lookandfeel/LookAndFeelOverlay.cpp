@@ -122,15 +122,33 @@ void LookAndFeelOverlay::drawTickBox (juce::Graphics& g, juce::Component&, float
     }
 }
 
+namespace
+{
+/** Alert windows being built now (message thread). */
+int alertsBeingMade = 0;
+} // namespace
+
+int LookAndFeelOverlay::getAlertBoxWindowFlags()
+{
+    return alertsBeingMade > 0 ? juce::ComponentPeer::windowAppearsOnTaskbar | juce::ComponentPeer::windowHasDropShadow : 0;
+}
+
 juce::AlertWindow* LookAndFeelOverlay::createAlertWindow (const juce::String& title, const juce::String& message,
                                                           const juce::String& button1, const juce::String& button2,
                                                           const juce::String& button3, juce::MessageBoxIconType iconType,
                                                           int numButtons, juce::Component* associatedComponent)
 {
+    // An alert window made while another window of the process stays on top is put on top as it
+    // is built, by making its window again with the flags it was first made with, which JUCE
+    // checks against the look-and-feel's: until it exists, those are the flags given. Then it
+    // takes this look's own (none), as a change of look-and-feel makes its window again.
+    ++alertsBeingMade;
     // JUCE's standard arrangement of buttons, return values and keys.
     auto* window = LookAndFeel_V2::createAlertWindow (title, message, button1, button2, button3, iconType, numButtons,
                                                       associatedComponent);
     window->setOpaque (false);
+    --alertsBeingMade;
+    window->sendLookAndFeelChange();
     return window;
 }
 

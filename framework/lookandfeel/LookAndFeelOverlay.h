@@ -25,7 +25,9 @@ public:
                                           juce::MessageBoxIconType iconType, int numButtons,
                                           juce::Component* associatedComponent) override;
     void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea, juce::TextLayout&) override;
-    int getAlertBoxWindowFlags() override { return 0; }
+    /** 0: no window style flags; while createAlertWindow builds one, the flags JUCE first made its
+        window with (see there). */
+    int getAlertBoxWindowFlags() override;
     int getAlertWindowButtonHeight() override;
     juce::Font getAlertWindowMessageFont() override;
     juce::Font getAlertWindowFont() override;

@@ -127,6 +127,8 @@ VelmoraLabsEditor::~VelmoraLabsEditor()
     }
     asyncUrl.removeListener (this);
 
+    // The boxes first (a question asked over the dialog window), then the window itself.
+    dialogs.closeAll();
     dialogContent = nullptr;
     dialogWindow.reset();
 

@@ -13,6 +13,7 @@
 #include "framework/core/processor/VelmoraLabsAudioProcessor.h"
 #include "framework/editor/help/DynamicHelpOverlay.h"
 #include "framework/editor/overlays/AbstractOverlay.h"
+#include "framework/editor/overlays/DialogOwner.h"
 #include "framework/editor/overlays/InfoBanner.h"
 #include "framework/editor/overlays/VLMDialog.h"
 #include "framework/editor/preferences/SettingsOverlay.h"
@@ -237,6 +238,8 @@ public:
     AbstractOverlay* dialogContent = nullptr;
     /** The banner over the toolbar while one is shown. */
     std::unique_ptr<InfoBanner> infoBanner;
+    /** Every box and browser opened from the editor or its dialog window: they close with it. */
+    DialogOwner dialogs { *this };
     ParamController* controller = nullptr;
     /** Ticks since the editor opened, counted up to 50. */
     juce::int32 tickCount = 0;

@@ -92,7 +92,7 @@ void DynamicHelpOverlay::userHelpFileRead (const UserHelpFileResult& result, juc
     // always-on-top window always on top too, against the look-and-feel's window flags. Shown
     // as every message box is, and so only as shown text.
     if (result.failed())
-        UserPrompts::current().showMessage (UserPrompts::Icon::none, "Help.json Error", result.message(), "Ok", nullptr);
+        UserPrompts::current().showMessage (UserPrompts::Icon::none, "Help.json Error", result.message(), "Ok", this);
 
     tip.addToDesktop (juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresMouseClicks
                       | juce::ComponentPeer::windowIgnoresKeyPresses);

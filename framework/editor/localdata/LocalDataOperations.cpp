@@ -3,6 +3,7 @@
 #include "framework/core/ProductIdentity.h"
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/editor/localdata/LocalDataExport.h"
+#include "framework/editor/overlays/DialogOwner.h"
 #include "framework/editor/preferences/UserPrompts.h"
 #include "framework/files/HeldDescriptor.h"
 #include "framework/files/PathBytes.h"
@@ -182,7 +183,8 @@ void showExportOutcome (const ExportResult& result, const juce::File& file, juce
     switch (result.outcome)
     {
         case ExportOutcome::exported:
-            show ("Local data export complete", "The local data package has been exported." + exportNotesText (result));
+            show ("Local data export complete",
+                  "The local data package has been exported. It was saved as " + quotedPath (file) + "." + exportNotesText (result));
             break;
         case ExportOutcome::noLocalData:
             show ("Can't find local data", "Error: Invalid local data structure.");
@@ -338,12 +340,32 @@ void LocalDataOperations::exportPackage()
         return;
     }
 
-    UserPrompts::FileRequest request { true, "File to be exported",
-                                       userDesktopFolder(), "*.zip" };
+    UserPrompts::FileRequest request { true, "File to be exported", userDesktopFolder(), "*.zip", owner.getComponent() };
     UserPrompts::current().chooseFile (request, [page = owner, folders] (const juce::File& file) {
         if (file == juce::File())
             return;
-        showExportOutcome (exportLocalDataPackage (folders, file), file, page.getComponent());
+        // A chooser program takes the name as typed: one without an ending gets the package's,
+        // so that the import's chooser, which shows "*.zip", lists it. The chooser asked before
+        // replacing the name typed, not this one: asked here where something stands there.
+        if (file.getFileExtension().isNotEmpty())
+        {
+            showExportOutcome (exportLocalDataPackage (folders, file), file, page.getComponent());
+            return;
+        }
+        const auto package = file.withFileExtension ("zip");
+        struct stat info {};
+        if (! lookOnPath (pathBytes (package), info) && errno == ENOENT)
+        {
+            showExportOutcome (exportLocalDataPackage (folders, package), package, page.getComponent());
+            return;
+        }
+        UserPrompts::current().askOkCancel (UserPrompts::Icon::warning, "File already exists",
+                                            "There's already a file called " + quotedPath (package) + ". Do you want to replace it?",
+                                            "Replace", "Cancel", page.getComponent(), [page, folders, package] (bool replace) {
+                                                if (replace)
+                                                    showExportOutcome (exportLocalDataPackage (folders, package), package,
+                                                                       page.getComponent());
+                                            });
     });
 }
 
@@ -352,8 +374,8 @@ void LocalDataOperations::importPackage()
     if (refusedWhileAnotherImportRuns (owner.getComponent()))
         return;
     juce::WeakReference<LocalDataOperations> self (this);
-    UserPrompts::FileRequest request { false, "Select local data package to be imported",
-                                       userDesktopFolder(), "*.zip" };
+    UserPrompts::FileRequest request { false, "Select local data package to be imported", userDesktopFolder(), "*.zip",
+                                       owner.getComponent() };
     UserPrompts::current().chooseFile (request, [self] (const juce::File& file) {
         // The import belongs to its page: one chosen after the page closed is not made.
         if (file != juce::File() && self != nullptr)
@@ -369,6 +391,9 @@ void LocalDataOperations::startImport (const juce::File& package)
     const auto folders = LocalDataFolders::standard();
     if (importBusy)
         importBusy (true);
+    // Once the page has closed, the outcome shows over the editor it belonged to, while that is open.
+    auto* dialogs = DialogOwner::of (owner.getComponent());
+    const juce::Component::SafePointer<juce::Component> editor (dialogs != nullptr ? &dialogs->component() : nullptr);
     importJob = std::make_unique<LocalDataImportJob> (
         folders, package,
         [this, folders] (const ImportResult& result) {
@@ -376,7 +401,10 @@ void LocalDataOperations::startImport (const juce::File& package)
                 importBusy (false);
             showImportOutcome (result, folders, owner.getComponent());
         },
-        [folders] (const ImportResult& result) { showImportOutcome (result, folders, nullptr); });
+        [folders, editor] (const ImportResult& result) {
+            if (editor != nullptr)
+                showImportOutcome (result, folders, editor.getComponent());
+        });
 }
 
 void LocalDataOperations::deleteAll()
@@ -391,7 +419,7 @@ void LocalDataOperations::deleteAll()
                 return;
             UserPrompts::current().askOkCancel (UserPrompts::Icon::question, "Confirm deletion of local data",
                                                 "You are absolutely sure?", "Yes, totally!", "Cancel", page.getComponent(),
-                                                [] (bool sure) {
+                                                [page] (bool sure) {
                                                     if (! sure)
                                                         return;
                                                     juce::String why;
@@ -400,14 +428,14 @@ void LocalDataOperations::deleteAll()
                                                         UserPrompts::current().showMessage (UserPrompts::Icon::none, "Local data deleted",
                                                                                             "Local data has been deleted."
                                                                                                 + othersLookAlikesText (leftAlone),
-                                                                                            {}, nullptr);
+                                                                                            {}, page.getComponent());
                                                     else
                                                         UserPrompts::current().showMessage (
                                                             UserPrompts::Icon::none, "Local data not deleted",
                                                             "The local data could not be deleted completely"
                                                                 + (why.isEmpty() ? ShownText (".") : ": " + shownReason (why) + ".")
                                                                 + othersLookAlikesText (leftAlone),
-                                                            {}, nullptr);
+                                                            {}, page.getComponent());
                                                 });
         });
 }

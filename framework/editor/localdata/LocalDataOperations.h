@@ -17,8 +17,8 @@ public:
         import starts and false when it has ended, never while this object is destroyed. */
     LocalDataOperations (juce::Component* owner, std::function<void (bool busy)> importBusy);
 
-    /** Returns at once: an import under way goes on to its end and reports its outcome without
-        an owner window. */
+    /** Returns at once: an import under way goes on to its end and reports its outcome over the
+        editor the page belonged to, while that editor is open. */
     ~LocalDataOperations();
 
     /** Asks for the zip file to write and exports the settings folder into it. */

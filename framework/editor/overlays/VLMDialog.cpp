@@ -74,6 +74,7 @@ std::unique_ptr<VLMDialog> VLMDialog::show (std::unique_ptr<WindowOverlay> overl
 {
     jassert (overlay != nullptr);
     auto window = std::make_unique<VLMDialog> (overlay->title);
+    window->opener = &editor;
     window->setScale (editorScale);
     overlay->setScale (editorScale);
     overlay->setBufferedToImage (true);

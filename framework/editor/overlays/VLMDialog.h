@@ -39,6 +39,9 @@ public:
     /** The dialog shown, or null. */
     WindowOverlay* getOverlay() const;
 
+    /** The editor that opened the window through show(), while it exists; else null. */
+    juce::Component* getOpener() const { return opener.getComponent(); }
+
     int getDesktopWindowStyleFlags() const override;
     void resized() override;
     /** Tells the listeners, last added first, and stops once the window is gone. */
@@ -62,6 +65,7 @@ public:
 private:
     juce::Array<Listener*> listeners;
     std::optional<float> scale;
+    juce::Component::SafePointer<juce::Component> opener;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VLMDialog)
 };

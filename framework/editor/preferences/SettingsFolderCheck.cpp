@@ -2,6 +2,7 @@
 
 #include "framework/core/ProductIdentity.h"
 #include "framework/core/jobs/BackgroundJobs.h"
+#include "framework/editor/overlays/DialogOwner.h"
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/editor/preferences/UserPrompts.h"
 #include "framework/files/DescriptorFiles.h"
@@ -58,46 +59,71 @@ void restoreWriting (const juce::File& folder)
         makeWritableForOwner (folder);
 }
 
-/** Tells the user the folder still cannot be written, and shows it. Message thread. */
-void tellCannotWrite (const juce::File& folder)
+/** Where the check's messages go: the editor that asked (or none, for the prompts a test puts
+    in place); once that editor has gone, nowhere. */
+struct Asker
 {
+    explicit Asker (juce::Component* owner) : near (owner), placed (owner != nullptr)
+    {
+        if (auto* dialogs = DialogOwner::of (owner); placed && dialogs != nullptr)
+            editor = dialogs->lifetime();
+    }
+    /** Message thread. */
+    bool gone() const { return placed && near == nullptr; }
+    /** Any thread: the editor's going ends what it started. */
+    bool editorGone() const { return placed && editor.expired(); }
+    juce::Component* component() const { return near.getComponent(); }
+
+    juce::Component::SafePointer<juce::Component> near;
+    bool placed;
+    std::weak_ptr<DialogOwner*> editor;
+};
+
+/** Tells the user the folder still cannot be written, and shows it. Message thread. */
+void tellCannotWrite (const juce::File& folder, const Asker& asker)
+{
+    if (asker.gone())
+        return;
     UserPrompts::current().showMessage (UserPrompts::Icon::warning, shownText (productIdentity().name),
                                         "Can't get write access to config directory: " + shownText (folder.getFullPathName())
                                             + "\nPlease verify the access rights for your computer user.",
-                                        "OK", nullptr);
+                                        "OK", asker.component());
     desktop::revealInFileManager (folder);
 }
 
-void finalCheck (const juce::File& folder)
+void finalCheck (const juce::File& folder, const Asker& asker)
 {
     restoreWriting (folder);
     if (! probeWriting (folder))
-        tellCannotWrite (folder);
+        tellCannotWrite (folder, asker);
 }
 
 /** Hands folder to userName through the privilege helper, then checks again. The helper waits
     while the system asks for an administrator's password, for as long as the user leaves that
     open: on a job's thread, the editor and the host going on meanwhile, and what follows on the
     message thread. */
-void handOver (const juce::File& folder, const juce::String& userName)
+void handOver (const juce::File& folder, const juce::String& userName, const Asker& asker)
 {
-    const bool started = BackgroundJobs::start ("owner change", [folder, userName] {
-        const auto change = accounts::changeOwnerAsAdministrator (userName, folder, [] { return BackgroundJobs::stopRequested(); });
-        // Stopped: the plug-in is going, and nobody is left to tell.
-        if (BackgroundJobs::stopRequested())
+    const bool started = BackgroundJobs::start ("owner change", [folder, userName, asker] {
+        // The password dialog goes with the editor, as every dialog of the editor's does.
+        const auto stop = [asker] { return BackgroundJobs::stopRequested() || asker.editorGone(); };
+        const auto change = accounts::changeOwnerAsAdministrator (userName, folder, stop);
+        // Stopped: the plug-in or the editor is going, and nobody is left to tell.
+        if (stop())
             return;
         restoreWriting (folder);
         const bool writable = probeWriting (folder);
-        juce::MessageManager::callAsync ([folder, change, writable] {
-            if (change == accounts::OwnerChange::done)
+        juce::MessageManager::callAsync ([folder, change, writable, asker] {
+            if (change == accounts::OwnerChange::done && ! asker.gone())
                 UserPrompts::current().showMessage (UserPrompts::Icon::info, shownText (productIdentity().name),
-                                                    "The ownership of the config directory has been corrected.", {}, nullptr);
+                                                    "The ownership of the config directory has been corrected.", {},
+                                                    asker.component());
             if (! writable)
-                tellCannotWrite (folder);
+                tellCannotWrite (folder, asker);
         });
     });
     if (! started)
-        finalCheck (folder);
+        finalCheck (folder, asker);
 }
 
 std::optional<juce::String> ownerName (const juce::File& folder)
@@ -117,10 +143,11 @@ bool makeWritableForOwner (const juce::File& folder)
     });
 }
 
-void checkSettingsFolderAccess() { checkSettingsFolderAccess (juce::File (getMakerDataFolder ({}))); }
+void checkSettingsFolderAccess (juce::Component* editor) { checkSettingsFolderAccess (juce::File (getMakerDataFolder ({})), editor); }
 
-void checkSettingsFolderAccess (const juce::File& folder)
+void checkSettingsFolderAccess (const juce::File& folder, juce::Component* editor)
 {
+    const Asker asker (editor);
     restoreWriting (folder);
     if (probeWriting (folder))
         return;
@@ -131,15 +158,16 @@ void checkSettingsFolderAccess (const juce::File& folder)
     // password: offered only where nobody else may put something else at that path meanwhile.
     if (! owner || ! user || *owner == *user || ! accounts::mayChangeOwnerAsAdministrator (folder))
     {
-        finalCheck (folder);
+        finalCheck (folder, asker);
         return;
     }
 
     // The user reads the warning before the system asks for an administrator's credentials. What
-    // follows needs only the folder and the name, so it runs whether or not the page still exists.
+    // follows needs only the folder and the name, so it runs whether or not the page still exists;
+    // its messages go to the editor while it is open.
     const auto userName = *user;
     UserPrompts::current().showMessage (UserPrompts::Icon::warning, shownText (productIdentity().name),
                                         "Warning: The config directory is currently owned by '" + shownText (*owner)
                                             + "'. To function properly, the owner should be '" + shownText (userName) + "'. Press 'OK' to fix it.",
-                                        {}, nullptr, [folder, userName] { handOver (folder, userName); });
+                                        {}, asker.component(), [folder, userName, asker] { handOver (folder, userName, asker); });
 }

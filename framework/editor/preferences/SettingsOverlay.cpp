@@ -230,7 +230,8 @@ SettingsOverlay::SettingsOverlay (const juce::String& titleToUse, int wrapperTyp
     setSize (S (460.5f), S (360.5f));
     showPage (juce::jlimit (0, 7, lastSettingsPage));
 
-    checkSettingsFolderAccess();
+    // The page is not yet in its window: its messages belong to the editor that opens it.
+    checkSettingsFolderAccess (dynamic_cast<juce::Component*> (editor));
 }
 
 SettingsOverlay::~SettingsOverlay()
@@ -478,10 +479,10 @@ void SettingsOverlay::setAaxOption (bool on, const char* key)
         UserPrompts::current().showMessage (UserPrompts::Icon::none, "Flag updated",
                                             "Legacy Plugin ID support is now " + state
                                                 + ". Please restart Pro Tools and reload the affected session.",
-                                            {}, nullptr);
+                                            {}, this);
     else
         UserPrompts::current().showMessage (UserPrompts::Icon::none, "Flag updated",
-                                            "Old step mode is now " + state + ". Please reload the affected session.", {}, nullptr);
+                                            "Old step mode is now " + state + ". Please reload the affected session.", {}, this);
 }
 
 //==============================================================================

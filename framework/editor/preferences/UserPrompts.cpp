@@ -2,6 +2,8 @@
 
 #include "framework/core/jobs/BackgroundJobs.h"
 #include "framework/core/settings/SettingsFolder.h"
+#include "framework/editor/overlays/DialogOwner.h"
+#include "framework/editor/preferences/FileBrowserDialog.h"
 #include "framework/files/DesktopFileChooser.h"
 #include "framework/files/HeldDescriptor.h"
 #include "framework/files/PathBytes.h"
@@ -21,51 +23,94 @@ juce::MessageBoxIconType toJuce (UserPrompts::Icon icon)
     return juce::MessageBoxIconType::NoIcon;
 }
 
+/** A box of the look-and-feel's, held by the owner of the windows near owner and answered
+    through answered with the button's number; nothing is shown where no editor is open. */
+void showBox (const ShownText& title, const ShownText& text, const std::vector<ShownText>& buttons, UserPrompts::Icon icon,
+              juce::Component* owner, std::function<void (int)> answered)
+{
+    auto* dialogs = DialogOwner::of (owner);
+    if (dialogs == nullptr)
+        return;
+    auto* near = owner != nullptr && owner->isShowing() ? owner : &dialogs->component();
+    auto& look = owner != nullptr ? owner->getLookAndFeel() : juce::LookAndFeel::getDefaultLookAndFeel();
+    std::unique_ptr<juce::AlertWindow> box (look.createAlertWindow (
+        title.text(), text.text(), buttons[0].text(), buttons.size() > 1 ? buttons[1].text() : juce::String(), {}, toJuce (icon),
+        (int) buttons.size(), near));
+    if (box == nullptr)
+        return;
+    auto* shown = box.get();
+    dialogs->keep (std::move (box));
+    // The answer comes through the message queue once the box has closed; a box its owner
+    // closed, as the editor went, answers nothing.
+    dialogs->showModal (*shown, true, juce::ModalCallbackFunction::create ([lifetime = dialogs->lifetime(), shown, answered] (int result) {
+                            const auto owning = lifetime.lock();
+                            if (owning == nullptr || ! (*owning)->holds (shown))
+                                return;
+                            (*owning)->close (shown);
+                            if (answered)
+                                answered (result);
+                        }));
+}
+
 class JucePrompts final : public UserPrompts
 {
 public:
     void chooseFile (const FileRequest& request, std::function<void (const juce::File&)> chosen) override
     {
-        auto* top = juce::TopLevelWindow::getActiveTopLevelWindow();
+        auto* dialogs = DialogOwner::of (request.owner);
+        if (dialogs == nullptr)
+            return;
+        auto* top = dialogs->component().getTopLevelComponent();
         const DesktopFileRequest asked { request.forSaving, request.title, startingPoint (request), request.pattern,
-                                         top != nullptr ? (juce::uint64) (juce::pointer_sized_uint) top->getWindowHandle() : 0 };
+                                         top != nullptr && top->isOnDesktop() ? (juce::uint64) (juce::pointer_sized_uint) top->getWindowHandle() : 0 };
+        const FileBrowserDialog::Request inProcess { request.forSaving, request.title, asked.start, request.pattern };
         // The desktop's chooser is waited for on a job's thread, its answer handed back through
-        // the message queue; where none is installed, or it fails, JUCE's own browser asks.
+        // the message queue; where none is installed, or it fails, the browser of this process
+        // asks. Both belong to the editor: its going ends the chooser program and drops the answer.
         auto answer = std::make_shared<std::function<void (const juce::File&)>> (std::move (chosen));
-        const bool started = BackgroundJobs::start ("file chooser", [asked, answer] {
-            const auto file = askDesktopChooser (asked, [] { return BackgroundJobs::stopRequested(); });
-            // Stopped: the plug-in is going, and nobody waits for the answer.
-            if (BackgroundJobs::stopRequested())
+        const auto lifetime = dialogs->lifetime();
+        const auto inProcessBrowser = [inProcess, lifetime, answer] {
+            if (const auto owning = lifetime.lock())
+                FileBrowserDialog::show (inProcess, &(*owning)->component(), [answer] (const juce::File& file) {
+                    if (*answer)
+                        (*answer) (file);
+                });
+        };
+        const bool started = BackgroundJobs::start ("file chooser", [asked, lifetime, answer, inProcessBrowser] {
+            const auto gone = [lifetime] { return BackgroundJobs::stopRequested() || lifetime.expired(); };
+            const auto file = askDesktopChooser (asked, gone);
+            if (gone())
                 return;
-            juce::MessageManager::callAsync ([asked, answer, file] {
+            juce::MessageManager::callAsync ([lifetime, answer, file, inProcessBrowser] {
+                if (lifetime.expired())
+                    return;
                 if (! file.has_value())
-                    chooseInProcess (asked, std::move (*answer));
+                    inProcessBrowser();
                 else if (*answer)
                     (*answer) (*file);
             });
         });
         if (! started)
-            chooseInProcess (asked, std::move (*answer));
+            inProcessBrowser();
     }
 
     void showMessage (Icon icon, const ShownText& title, const ShownText& text, const ShownText& buttonText,
                       juce::Component* owner, std::function<void()> dismissed) override
     {
-        juce::AlertWindow::showMessageBoxAsync (toJuce (icon), title.text(), text.text(), buttonText.text(), owner,
-                                                juce::ModalCallbackFunction::create ([dismissed = std::move (dismissed)] (int) {
-                                                    if (dismissed)
-                                                        dismissed();
-                                                }));
+        showBox (title, text, { buttonText.isEmpty() ? ShownText ("OK") : buttonText }, icon, owner,
+                 [dismissed = std::move (dismissed)] (int) {
+                     if (dismissed)
+                         dismissed();
+                 });
     }
 
     void askOkCancel (Icon icon, const ShownText& title, const ShownText& text, const ShownText& okText,
                       const ShownText& cancelText, juce::Component* owner, std::function<void (bool)> answered) override
     {
-        juce::AlertWindow::showOkCancelBox (toJuce (icon), title.text(), text.text(), okText.text(), cancelText.text(), owner,
-                                            juce::ModalCallbackFunction::create ([answered = std::move (answered)] (int result) {
-                                                if (answered)
-                                                    answered (result == 1);
-                                            }));
+        showBox (title, text, { okText, cancelText }, icon, owner, [answered = std::move (answered)] (int result) {
+            if (answered)
+                answered (result == 1);
+        });
     }
 };
 

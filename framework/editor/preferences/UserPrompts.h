@@ -1,9 +1,11 @@
 #pragma once
 // The questions and notices of the preferences page: file choosers and message boxes. Everything
 // is asynchronous (modal loops are off): each call returns at once and answers through its
-// callback on the message thread. JUCE's native choosers and alert windows serve by default; a
-// test puts scripted answers in their place with ScopedUserPrompts. Every word a box shows is a
-// ShownText: a name from outside reaches one only escaped.
+// callback on the message thread. By default the desktop's chooser program (else the browser of
+// this process) and the look-and-feel's alert boxes ask; each belongs to the editor it was asked
+// from (DialogOwner) and closes with it, its answer then dropped. A test puts scripted answers in
+// their place with ScopedUserPrompts. Every word a box shows is a ShownText: a name from outside
+// reaches one only escaped.
 #include "framework/text/ShownText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -29,6 +31,8 @@ public:
         juce::String title;
         juce::File start;
         juce::String pattern;
+        /** Where it was asked from: the chooser belongs to that editor and goes with it. */
+        juce::Component* owner = nullptr;
     };
 
     /** Where a chooser for request opens: the nearest folder of request.start that exists (the
@@ -40,8 +44,8 @@ public:
     /** Asks for a file; chosen gets the empty file when the user cancels. */
     virtual void chooseFile (const FileRequest& request, std::function<void (const juce::File&)> chosen) = 0;
 
-    /** A notice with one button (JUCE's "OK" when buttonText is empty); dismissed runs once it is
-        closed. owner, which may be null, only places the box. */
+    /** A notice with one button ("OK" when buttonText is empty); dismissed runs once it is
+        closed. owner, which may be null, places the box and tells whose it is (DialogOwner::of). */
     virtual void showMessage (Icon icon, const ShownText& title, const ShownText& text, const ShownText& buttonText,
                               juce::Component* owner, std::function<void()> dismissed = {}) = 0;
 

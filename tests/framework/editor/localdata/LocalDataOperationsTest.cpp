@@ -4,7 +4,9 @@
 #include "LocalDataTestPlace.h"
 #include "framework/core/settings/SettingsLock.h"
 #include "framework/core/support/TempHome.h"
+#include "framework/core/jobs/BackgroundJobs.h"
 #include "framework/editor/localdata/LocalDataOperations.h"
+#include "framework/editor/overlays/DialogOwner.h"
 #include "framework/editor/preferences/support/ScriptedPrompts.h"
 #include "framework/files/DescriptorFiles.h"
 #include "support/HeldByAnotherProcess.h"
@@ -14,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <optional>
 #include <string>
 #include <cstdio>
 #include <unistd.h>
@@ -79,7 +82,10 @@ protected:
     const juce::ScopedJuceInitialiser_GUI gui;
     TempHome home;
     ScriptedPrompts prompts;
-    juce::Component owner;
+    /** The page (owner) lies in its editor, which owns what opens from it. */
+    juce::Component editor, owner;
+    DialogOwner dialogs { editor };
+    const bool placed = (editor.addChildComponent (owner), true);
     std::vector<bool> busy;
 };
 
@@ -122,21 +128,48 @@ TEST_F (LocalDataFlows, AnImportKeepsItsButtonBusyUntilItReportsToItsOwner)
 }
 
 // The page closes with the import under way, without waiting for it: the import is finished,
-// never left half done, and reported with no window to place the report on; the page hears
-// nothing more.
-TEST_F (LocalDataFlows, AnImportUnderWayWhenThePageClosesIsFinishedAndReportedWithoutAnOwner)
+// never left half done, and reported over the editor the page belonged to; the page hears nothing
+// more. Once the editor has closed too, the outcome is shown nowhere: nothing of the editor's
+// outlives it.
+TEST_F (LocalDataFlows, AnImportUnderWayWhenThePageClosesIsFinishedAndReportedOverItsEditor)
 {
     const auto zip = exported();
-    home.write ("global.conf", "changed");
+    for (const bool editorCloses : { false, true })
     {
-        LocalDataOperations operations (&owner, [this] (bool b) { busy.push_back (b); });
-        prompts.files.push_back (zip);
-        operations.importPackage();
+        SCOPED_TRACE (editorCloses ? "the editor closed too" : "the editor open");
+        home.write ("global.conf", "changed");
+        prompts.prompts.clear();
+        busy.clear();
+        auto otherEditor = std::make_unique<juce::Component>();
+        auto otherDialogs = std::make_unique<DialogOwner> (*otherEditor);
+        juce::Component page;
+        otherEditor->addChildComponent (page);
+        {
+            LocalDataOperations operations (&page, [this] (bool b) { busy.push_back (b); });
+            prompts.files.push_back (zip);
+            operations.importPackage();
+        }
+        otherEditor->removeChildComponent (&page);
+        if (editorCloses)
+        {
+            otherDialogs.reset();
+            otherEditor.reset();
+        }
+        // The job hands its outcome to the message queue before it ends: once a message posted
+        // after that has run, so has the outcome's.
+        ASSERT_TRUE (pumpMessagesUntil ([] { return BackgroundJobs::numRunning() == 0; }, 60000));
+        bool drained = false;
+        juce::MessageManager::callAsync ([&drained] { drained = true; });
+        ASSERT_TRUE (pumpMessagesUntil ([&drained] { return drained; }, 60000));
+        EXPECT_EQ (home.file ("global.conf").loadFileAsString(), "<VelmoraLabs/>");
+        EXPECT_EQ (busy, std::vector<bool> { true });
+        EXPECT_EQ (prompts.prompts.back().kind, editorCloses ? "open" : "message") << prompts.titles().joinIntoString ("|");
+        if (! editorCloses)
+        {
+            EXPECT_EQ (prompts.prompts.back().title, "Local data import complete");
+            EXPECT_TRUE (prompts.prompts.back().hasOwner);
+        }
     }
-    ASSERT_TRUE (pumpMessagesUntil ([this] { return prompts.prompts.back().title == "Local data import complete"; }, 60000));
-    EXPECT_EQ (busy, std::vector<bool> { true });
-    EXPECT_FALSE (prompts.prompts.back().hasOwner);
-    EXPECT_EQ (home.file ("global.conf").loadFileAsString(), "<VelmoraLabs/>");
 }
 
 // One import at a time in the process, whichever page started it: a page closed and opened again
@@ -392,7 +425,9 @@ TEST_F (LocalDataFlows, AnExportNamesWhatThePackageCannotHoldAndRefusesWhatCould
         prompts.files.push_back (zip);
         LocalDataOperations (&owner, {}).exportPackage();
         EXPECT_EQ (prompts.prompts.back().title, c.title);
-        EXPECT_EQ (prompts.prompts.back().text, c.text);
+        // An export that was written says where the package is.
+        EXPECT_EQ (prompts.prompts.back().text,
+                   juce::String (c.text).replace ("has been exported.", "has been exported. It was saved as \"" + zip.getFullPathName() + "\"."));
         EXPECT_EQ (zip.existsAsFile(), c.title == "Local data export complete");
     }
 }
@@ -496,4 +531,69 @@ TEST_F (LocalDataFlows, AnUnreadableFileIsNamedEscapedAsAnOrdinaryUserMeetsIt)
     ASSERT_EQ (status, 0);
     EXPECT_EQ (told.loadFileAsString(), "Local data export failed|The settings folder could not be read (Permission denied), so "
                                         "nothing was exported.");
+}
+
+// A chooser program takes the name as typed: one without an ending is written with the package's
+// (which the import's chooser lists), after asking where that name is taken; the message says
+// where the package went.
+TEST_F (LocalDataFlows, AnExportNamedWithoutAnEndingIsWrittenAsAZipWhereTheMessageSays)
+{
+    struct Row
+    {
+        const char* name;
+        const char* typed;
+        const char* written;
+        bool zipThere;
+        std::optional<bool> replace; ///< the answer to "File already exists", where it is asked
+    };
+    const Row rows[] = {
+        { "no ending", "backup", "backup.zip", false, std::nullopt },
+        { "the package's ending", "backup.zip", "backup.zip", false, std::nullopt },
+        { "another ending", "backup.mine", "backup.mine", false, std::nullopt },
+        { "no ending, the zip there, replaced", "backup", "backup.zip", true, true },
+        { "no ending, the zip there, kept", "backup", nullptr, true, false },
+    };
+    const auto folder = home.folder().getParentDirectory();
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        for (const auto* name : { "backup", "backup.zip", "backup.mine" })
+            folder.getChildFile (name).deleteFile();
+        if (row.zipThere)
+        {
+            ASSERT_TRUE (folder.getChildFile ("backup.zip").replaceWithText ("mine"));
+        }
+        prompts.prompts.clear();
+        prompts.files.push_back (folder.getChildFile (row.typed));
+        if (row.replace)
+            prompts.answers.push_back (*row.replace);
+
+        LocalDataOperations (&owner, {}).exportPackage();
+
+        std::vector<juce::String> asked;
+        for (const auto& p : prompts.prompts)
+            asked.push_back (p.title);
+        if (row.replace)
+        {
+            ASSERT_GE (asked.size(), 2u);
+            EXPECT_EQ (asked[1], "File already exists");
+            EXPECT_TRUE (prompts.prompts[1].text.contains (folder.getChildFile ("backup.zip").getFullPathName()));
+        }
+        if (row.written == nullptr)
+        {
+            EXPECT_EQ (asked.back(), "File already exists");
+            EXPECT_EQ (folder.getChildFile ("backup.zip").loadFileAsString(), "mine");
+            continue;
+        }
+        const auto package = folder.getChildFile (row.written);
+        EXPECT_EQ (asked.back(), "Local data export complete");
+        EXPECT_TRUE (prompts.prompts.back().text.startsWith ("The local data package has been exported. It was saved as \""
+                                                             + package.getFullPathName() + "\"."))
+            << prompts.prompts.back().text;
+        EXPECT_EQ (juce::ZipFile (package).getNumEntries(), 3) << "global.conf, VLM Kestrum.conf and the folder's own mode";
+        if (juce::String (row.typed) != row.written)
+        {
+            EXPECT_FALSE (folder.getChildFile (row.typed).exists());
+        }
+    }
 }

@@ -2,6 +2,7 @@
 // comes up with that control's texts, from the built-in documents or the user's help file.
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/editor/help/DynamicHelpOverlay.h"
+#include "framework/editor/overlays/DialogOwner.h"
 #include "framework/editor/help/HelpResources.h"
 #include "framework/editor/help/UserHelpFile.h"
 #include "framework/core/support/TempHome.h"
@@ -16,10 +17,12 @@ using namespace kestrum::test;
 
 namespace
 {
-/** Stands in for the editor: a dark surface that takes the clicks the overlay lets through. */
+/** Stands in for the editor: a dark surface that takes the clicks the overlay lets through, and
+    owns the boxes opened over it as the editor does. */
 struct FakeEditor : juce::Component
 {
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff303030)); }
+    DialogOwner dialogs { *this };
 };
 
 /** As many keys as fit a help file's size cap: JUCE's parser took 18 s over them. */

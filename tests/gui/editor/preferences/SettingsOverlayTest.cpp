@@ -10,6 +10,8 @@
 #include "framework/editor/overlays/VLMDialog.h"
 #include "framework/editor/preferences/SettingsMessages.h"
 #include "framework/editor/preferences/SettingsOverlay.h"
+#include "framework/editor/overlays/DialogOwner.h"
+#include "framework/editor/preferences/FileBrowserDialog.h"
 #include "framework/editor/preferences/support/ScriptedPrompts.h"
 #include "framework/files/DescriptorFiles.h"
 #include "gui/support/GuiTest.h"
@@ -420,6 +422,8 @@ struct LocalDataPageWithAlerts
     Setting setting { defaultLookAndFeel };
     SettingsOverlay page { "SETTINGS", 0, nullptr, nullptr };
     TestWindow window { page };
+    /** The boxes and browsers the page opens are the editor's: here the page's window's. */
+    DialogOwner dialogs { window.window() };
 };
 } // namespace
 
@@ -484,28 +488,21 @@ TEST (PreferencesAlerts, TheDesktopsChooserNamesThePackageAnExportWrites)
         answerAlert ("Local data export complete", "Ok");
         EXPECT_EQ (juce::ZipFile (zipFile).getNumEntries(), 2); // global.conf and the folder's own mode
 
-        // No chooser program: JUCE's own browser asks, in this process, and its "Cancel" ends it.
+        // No chooser program: the browser of this process asks, and its "Cancel" ends it.
         ASSERT_TRUE (chooser.deleteFile());
         click (page.exportButton, page.exportButton.getLocalBounds().getCentre());
-        const auto browser = [] () -> juce::FileChooserDialogBox* {
+        const auto browser = [] () -> FileBrowserDialog* {
             for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-                if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::TopLevelWindow::getTopLevelWindow (i)); box != nullptr && box->isShowing())
+                if (auto* box = dynamic_cast<FileBrowserDialog*> (juce::TopLevelWindow::getTopLevelWindow (i)); box != nullptr && box->isShowing())
                     return box;
             return nullptr;
         };
         ASSERT_TRUE (pumpUntil ([&] { return browser() != nullptr; }));
         EXPECT_EQ (browser()->getName(), "File to be exported");
-        juce::Button* cancel = nullptr;
-        std::function<void (juce::Component&)> findCancel = [&] (juce::Component& c) {
-            if (auto* b = dynamic_cast<juce::Button*> (&c); b != nullptr && b->getButtonText() == "Cancel")
-                cancel = b;
-            for (auto* child : c.getChildren())
-                findCancel (*child);
-        };
-        findCancel (*browser());
-        ASSERT_NE (cancel, nullptr);
-        click (*cancel, cancel->getLocalBounds().getCentre());
+        auto& cancel = browser()->getCancelButton();
+        click (cancel, cancel.getLocalBounds().getCentre());
         EXPECT_TRUE (pumpUntil ([&] { return browser() == nullptr; }));
+        EXPECT_EQ (findAlert ("Local data export complete"), nullptr);
     }
     ::setenv ("PATH", previousPath.toRawUTF8(), 1);
     removeTestTree (scratch);
