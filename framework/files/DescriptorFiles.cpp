@@ -288,10 +288,10 @@ std::string othersEntryText (int folder, const std::string& name)
     struct stat in {};
     const bool seen = ::fstat (folder, &in) == 0;
     const auto where = ! seen || (in.st_mode & S_IWOTH) != 0 ? std::string ("every user may write")
-                     : in.st_uid != ::geteuid()              ? "of user " + std::to_string (in.st_uid)
+                     : in.st_uid != ::geteuid()              ? "of " + userSaid (in.st_uid)
                                                              : std::string ("others may write");
-    return std::string (S_ISLNK (info.st_mode) ? "a symbolic link" : kindName (info.st_mode)) + " that belongs to user "
-         + std::to_string (info.st_uid) + ", in a folder " + where + ": another user's entry there is neither replaced nor removed";
+    return std::string (S_ISLNK (info.st_mode) ? "a symbolic link" : kindName (info.st_mode)) + " that belongs to "
+         + userSaid (info.st_uid) + ", in a folder " + where + ": another user's entry there is neither replaced nor removed";
 }
 
 bool removeFileAt (int folder, const std::string& name, const struct stat* expected)

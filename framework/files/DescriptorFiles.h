@@ -115,7 +115,7 @@ bool isRunnersToRemove (int folder, const struct stat& entry);
 
 /** What stands at name of the folder open at folder when it is not the runner's to remove or
     replace (isRunnersToRemove), as a message says it after the entry's name ("a regular file that
-    belongs to user 65534, in a folder every user may write: ..."); empty where nothing stands
+    belongs to user 'nobody', in a folder every user may write: ..."); empty where nothing stands
     there or it is the runner's. */
 std::string othersEntryText (int folder, const std::string& name);
 

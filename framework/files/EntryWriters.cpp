@@ -145,6 +145,29 @@ std::string groupNameOf (gid_t gid)
     return {};
 }
 
+std::string userNameOf (uid_t uid)
+{
+    std::vector<char> buffer (16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r (uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+        return found->pw_name;
+    return {};
+}
+
+bool isAnotherUsers (const struct stat& info) { return info.st_uid != ::geteuid() && info.st_uid != 0; }
+
+std::string anotherUsersText (const struct stat& info)
+{
+    return std::string (S_ISLNK (info.st_mode) ? "a symbolic link" : kindName (info.st_mode)) + " that belongs to " + userSaid (info.st_uid);
+}
+
+std::string userSaid (uid_t uid)
+{
+    const auto name = userNameOf (uid);
+    return "user " + (name.empty() ? std::to_string (uid) : "'" + name + "'");
+}
+
 std::string EntryWriters::said() const
 {
     const auto groupSaid = [this]
@@ -156,7 +179,7 @@ std::string EntryWriters::said() const
     {
         case everyUser: return "every user";
         case itsGroup: return groupSaid();
-        case aclUser: return "user " + std::to_string (user) + " by its ACL";
+        case aclUser: return userSaid (user) + " by its ACL";
         case aclGroup: return groupSaid() + " by its ACL";
         case unreadAcl: return "anyone its ACL names (it could not be read)";
         case none: break;

@@ -29,7 +29,7 @@ struct EntryWriters
     bool any() const { return means != none; }
 
     /** Who it is, as a message says it before "may write": "every user", "group 'audio'",
-        "user 65534 by its ACL"...; a group's name as its bytes are. */
+        "user 'nobody' by its ACL"...; a name as its bytes are. */
     std::string said() const;
 };
 
@@ -43,6 +43,22 @@ EntryWriters otherWriters (int fd, const struct stat& info, uid_t suspect = (uid
 
 /** The name of group gid, as its bytes are; empty where it has none. */
 std::string groupNameOf (gid_t gid);
+
+/** The name of user uid, as its bytes are; empty where it has none. */
+std::string userNameOf (uid_t uid);
+
+/** Whether the entry of info is another user's: its owner is neither the user who runs the
+    program nor root. Met through the user's own link or inside a folder walked, it is that user's
+    to change at any moment: never read, packed, moved or installed as the runner's. */
+bool isAnotherUsers (const struct stat& info);
+
+/** What the entry of info is and whose, as a message says it: "a file that belongs to user
+    'nobody'". */
+std::string anotherUsersText (const struct stat& info);
+
+/** A user as a message names one, as a group is named: "user 'nobody'", or "user 12345" where
+    the account has no name; its bytes as they are. */
+std::string userSaid (uid_t uid);
 
 /** Gives the new file open at fd, the runner's own, the access of the file open at from (any
     descriptor of it, O_PATH too), which it is to replace or is a copy of: its ACL where it has

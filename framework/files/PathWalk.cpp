@@ -114,8 +114,9 @@ void PathWalk::pass (int folder)
                 ::close (here);
                 return;
             }
-        at.path = heldPath (here);
-        if (at.path.empty())
+        if (namePassed)
+            at.path = heldPath (here);
+        if (namePassed && at.path.empty())
             at.path = "?";
         at.fd = here;
         passed.push_back (std::move (at));

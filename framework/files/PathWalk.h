@@ -45,7 +45,7 @@ struct RefusedLink
 struct PassedFolder
 {
     struct stat info {};
-    std::string path;
+    std::string path; ///< empty where the walk was told not to name them
     int fd = -1; ///< the folder (O_PATH), held until the walk goes: to judge it by what it is
 };
 
@@ -128,8 +128,10 @@ public:
     /** Keeps every folder the next opens look a name up in, and every folder above each up to
         "/" (by "..", however the path named it: from the working folder, through a /proc link),
         each once, whatever link led there: a caller that trusts what it opens only as far as it
-        trusts the folders on its way (code it loads) judges them all. */
-    void keepPassedFolders() { keepPassed = true; }
+        trusts the folders on its way (code it loads) judges them all. Without named, their paths
+        are left empty, for the caller to ask (heldPath) of the one it names: a walk judged often
+        costs no path per folder. */
+    void keepPassedFolders (bool named = true) { keepPassed = true, namePassed = named; }
     const std::vector<PassedFolder>& passedFolders() const { return passed; }
 
     /** The folder the last name was found in, links followed, held until the walk goes (-1 before
@@ -162,7 +164,7 @@ private:
     RefusedLink refusal;
     int last = -1;
     std::string name;
-    bool keepPassed = false;
+    bool keepPassed = false, namePassed = true;
     std::vector<PassedFolder> passed;
 
     JUCE_DECLARE_NON_COPYABLE (PathWalk)

@@ -1,5 +1,6 @@
 // The settings folder shared with another user through its group or an ACL: a link that user put
-// in place of the settings file leads no read of kestrum-host's to a file only root may read.
+// in place of the settings file leads no read of kestrum-host's to a file only root may read, and
+// the folder is not used at all, named with what to change.
 #include "support/HostRun.h"
 #include "support/TestHome.h"
 
@@ -21,14 +22,17 @@ TEST (SharedSettingsFolder, AnotherUsersLinkInPlaceOfTheSettingsFileIsNotReadThr
     {
         const char* what;
         std::function<void (const std::string& folder)> share;
+        const char* mend;
     } rows[] = {
         { "a named user's ACL entry", [] (const std::string& folder)
-          { ASSERT_EQ (runProgram ({ "setfacl", "-m", "u:nobody:rwx", juce::String (folder) }).exitCode, 0); } },
+          { ASSERT_EQ (runProgram ({ "setfacl", "-m", "u:nobody:rwx", juce::String (folder) }).exitCode, 0); },
+          "(setfacl -b " },
         { "its group, which has other members", [] (const std::string& folder)
           {
               ASSERT_EQ (::chown (folder.c_str(), 0, nogroup), 0);
               ASSERT_EQ (::chmod (folder.c_str(), 0775), 0);
-          } },
+          },
+          "(chmod go-w " },
     };
     for (auto& row : rows)
     {
@@ -61,8 +65,11 @@ TEST (SharedSettingsFolder, AnotherUsersLinkInPlaceOfTheSettingsFileIsNotReadThr
             const auto standardOutput = fileBytes (juce::File (out));
             EXPECT_EQ (r.exitCode, 0) << r.output;
             EXPECT_FALSE (r.output.contains ("MARKER-ROOT-ONLY") || standardOutput.find ("MARKER-ROOT-ONLY") != std::string::npos) << r.output;
-            // The user is told which link keeps the settings file unread, and whose it is.
-            EXPECT_TRUE (r.output.contains (juce::String (link)) && r.output.contains ("belongs to user 65534")) << r.output;
+            // A folder others may write is refused whole, as OpenSSH refuses a key file's: the user
+            // is told which, by whom, and what to change.
+            EXPECT_TRUE (r.output.contains ("\"" + folder.getFullPathName() + "\", the settings folder, may be written by ")
+                         && r.output.contains (row.mend))
+                << r.output;
         }
         EXPECT_EQ (fileBytes (juce::File (victim)), held);
         EXPECT_TRUE (home.settings().isSymbolicLink()) << "the link is left where it was: nothing of it was read";

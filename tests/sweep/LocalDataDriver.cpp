@@ -3,6 +3,7 @@
 // with another user's links and files planted. It prints every field the page's message is made
 // of, so that a refusal shows what the user would read.
 //   kestrum_localdata_driver export|import <absolute path of the package>
+#include "framework/core/settings/SettingsFolder.h"
 #include "framework/editor/localdata/LocalDataPackage.h"
 
 #include <iostream>
@@ -44,6 +45,9 @@ int main (int argc, char** argv)
     }
     const juce::File package (juce::String::fromUTF8 (argv[2]));
     const auto folders = LocalDataFolders::standard();
+    // A settings folder that may not be used at all, as the page says it.
+    if (folders.settings == juce::File())
+        std::cout << "unusable: " << makerDataFolderFault() << "\n";
     if (command == "export")
     {
         const auto result = exportLocalDataPackage (folders, package);
@@ -53,6 +57,7 @@ int main (int argc, char** argv)
         printList ("changed name", result.changedNames);
         printList ("other kind", result.otherKinds);
         printList ("followed link", result.followedLinks);
+        printList ("another user's", result.othersEntries);
         printRefused (result.refusedLinks);
         printOwn (result.programsOwn);
         printKept (result.keptPrevious);

@@ -82,6 +82,7 @@ enum class ReadStatus
     empty,   // zero bytes: the only file that holds nothing of the user's
     missing,
     notRegular, // a folder, a pipe, a device: not ours to read or replace
+    othersFile, // another user's, met through a link of the user's: theirs to change, never read as ours
     unreadable, // no permission or an I/O error: says nothing about what the file holds
     tooLarge,
     notText
@@ -111,6 +112,11 @@ ReadStatus loadSettingsTextFrom (int fd, juce::String& text, FileIdentity& ident
         return ReadStatus::notRegular;
     }
     identity = identityOf (info);
+    if (isAnotherUsers (info))
+    {
+        fault = "is " + stringOfBytes (anotherUsersText (info)) + ", which is neither read nor changed as yours";
+        return ReadStatus::othersFile;
+    }
     std::string bytes;
     switch (readBounded (fd, maxSettingsFileBytes, bytes))
     {
@@ -293,16 +299,86 @@ juce::String othersFolderText (const struct stat& folder)
 {
     if (! S_ISDIR (folder.st_mode) || folder.st_uid == ::geteuid() || folder.st_uid == 0)
         return {};
-    return "is a folder that belongs to user " + juce::String ((juce::int64) folder.st_uid)
-           + ": a folder of another user's is neither used nor changed";
+    return "is a folder that belongs to " + stringOfBytes (userSaid (folder.st_uid)) + ": a folder of another user's is neither used nor changed";
 }
 
-juce::String getMakerDataFolder (const juce::String& subPath)
+namespace
+{
+/** Why someone besides the runner and root may change what the folder open at fd (its look info)
+    holds, and what the user changes so nobody may, as the notice says it, naming it by the path
+    the system gives it; empty where nobody may. onTheWay: a folder the settings folder is reached
+    through, where the sticky bit of the runner's or root's folder keeps what is theirs theirs. */
+juce::String othersHandsIn (int fd, const struct stat& info, bool onTheWay)
+{
+    const bool othersOwn = info.st_uid != ::geteuid() && info.st_uid != 0;
+    if (! othersOwn && onTheWay && (info.st_mode & S_ISVTX) != 0)
+        return {};
+    const auto writers = othersOwn ? EntryWriters() : otherWriters (fd, info);
+    if (! othersOwn && ! writers.any())
+        return {};
+    // Named only once refused: a walk judged on every settings read costs no path per folder.
+    const auto path = stringOfBytes (heldPath (fd));
+    const auto named = "\"" + path + "\"" + (onTheWay ? ", on the way to the settings folder," : ", the settings folder,");
+    const auto consequence = onTheWay ? juce::String ("may put another folder in the settings folder's place")
+                                      : juce::String ("may put files there that would be taken for yours");
+    if (othersOwn)
+        return named + " belongs to " + stringOfBytes (userSaid (info.st_uid)) + ", who " + consequence
+             + ": no settings are read or saved until they are kept in a folder of yours (set XDG_CONFIG_HOME)";
+    const bool byAcl = writers.means == EntryWriters::aclUser || writers.means == EntryWriters::aclGroup || writers.means == EntryWriters::unreadAcl;
+    return named + " may be written by " + stringOfBytes (writers.said()) + ", who " + consequence
+         + ": no settings are read or saved until only you may write it (" + (byAcl ? "setfacl -b" : "chmod go-w") + " \"" + path + "\")";
+}
+
+/** makerDataFolderFault's judgement of the folders of the settings folder at path. */
+juce::String settingsFolderFault (const std::string& path)
+{
+    // Where the folder is not there yet, the nearest folder it would be made in, as a folder on
+    // the way: the path and the folders above it, nearest first, of which the first there is
+    // found by halves (a path of thousands of missing folders costs a few walks). Links are
+    // followed as a write follows them; one the rule refuses is the readers' and writers' own to
+    // name.
+    std::vector<std::string> ways { path };
+    for (auto parent = splitAtLastSlash (path).first; parent != ways.back() && parent != "."; parent = splitAtLastSlash (parent).first)
+        ways.push_back (parent);
+    enum class There { yes, no, unknown };
+    const auto isThere = [] (const std::string& folder) {
+        PathWalk walk (LinkRule::written);
+        if (const Descriptor fd (walk.open (AT_FDCWD, folder, O_PATH | O_DIRECTORY)); fd.fd >= 0)
+            return There::yes;
+        return (errno == ENOENT || errno == ENOTDIR) && ! walk.refused().isRefused() ? There::no : There::unknown;
+    };
+    size_t missing = 0, there = ways.size() - 1; // ways[missing] is not there, ways[there] is (the root)
+    if (const auto first = isThere (path); first != There::no)
+        there = 0;
+    while (there > 0 && there - missing > 1)
+    {
+        const auto middle = missing + (there - missing) / 2;
+        const auto found = isThere (ways[middle]);
+        if (found == There::unknown)
+            return {};
+        (found == There::yes ? there : missing) = middle;
+    }
+
+    PathWalk walk (LinkRule::written);
+    walk.keepPassedFolders (false);
+    const Descriptor folder (walk.open (AT_FDCWD, ways[there], O_PATH | O_DIRECTORY));
+    struct stat info;
+    if (folder.fd < 0 || ! lookAt (folder.fd, info))
+        return {};
+    if (const auto why = othersHandsIn (folder.fd, info, there != 0); why.isNotEmpty())
+        return why;
+    for (const auto& passed : walk.passedFolders())
+        if (const auto why = othersHandsIn (passed.fd, passed.info, true); why.isNotEmpty())
+            return why;
+    return {};
+}
+} // namespace
+
+juce::String makerDataFolderFault()
 {
     // A folder named by bytes that are not UTF-8 (a home "caf\xe9" made under another locale)
     // has no name juce::File keeps: its text steps over a byte that begins no character in one
-    // place and not in another, and would lead the settings into some other folder. The user is
-    // told once, by the variable, that settings are not saved.
+    // place and not in another, and would lead the settings into some other folder.
     const auto notUtf8 = [] (const char* name)
     {
         const auto* bytes = std::getenv (name);
@@ -311,16 +387,24 @@ juce::String getMakerDataFolder (const juce::String& subPath)
     if (const auto* variable = makerDataFolderVariable(); variable != nullptr)
     {
         if (notUtf8 (variable))
-        {
-            keepUnsavedSettingsNotice (juce::String (variable) + " is not UTF-8 text: no settings are saved");
-            return {};
-        }
+            return juce::String (variable) + " is not UTF-8 text: no settings are saved";
         // "~/cfg" starts from the home folder: its bytes are the folder's too.
         if (juce::String (variable) != "HOME" && std::getenv (variable)[0] == '~' && notUtf8 ("HOME"))
-        {
-            keepUnsavedSettingsNotice (juce::String (variable) + " starts from HOME, which is not UTF-8 text: no settings are saved");
-            return {};
-        }
+            return juce::String (variable) + " starts from HOME, which is not UTF-8 text: no settings are saved";
+    }
+    const auto folder = makerDataFolderOf (productIdentity().maker, {});
+    return folder.isEmpty() ? juce::String() : settingsFolderFault (pathBytes (juce::File (folder)));
+}
+
+juce::String getMakerDataFolder (const juce::String& subPath)
+{
+    // Judged on every call, as every reader and writer of the settings asks here where they are:
+    // a folder that changed hands since is refused from then on. The user is told once for each
+    // reason.
+    if (const auto fault = makerDataFolderFault(); fault.isNotEmpty())
+    {
+        keepUnsavedSettingsNotice (fault);
+        return {};
     }
     return makerDataFolderOf (productIdentity().maker, subPath);
 }
@@ -382,7 +466,7 @@ bool ensureMakerDataFolder()
 juce::String refusedLinkText (const RefusedLink& refused)
 {
     const auto what = "\"" + stringOfBytes (refused.path) + "\", a symbolic link";
-    const auto owner = juce::String (" that belongs to user ") + juce::String ((juce::int64) refused.owner);
+    const auto owner = " that belongs to " + stringOfBytes (userSaid (refused.owner));
     switch (refused.why)
     {
         case RefusedLink::unseen: return what + " that cannot be looked at";
@@ -561,6 +645,12 @@ SettingsXml readSettingsXml (const juce::File& file)
         {
             case ReadStatus::missing: // a dangling link too: written where it points
             case ReadStatus::empty: startNew(); return result;
+            case ReadStatus::othersFile:
+                // Nothing of it is judged either: it stays as its owner keeps it, unused.
+                if (kindAt (file) == S_IFLNK)
+                    why = "leads to" + why.fromFirstOccurrenceOf ("is", false, false);
+                keepStuckFileNotice (file, identity, why, false);
+                return result;
             case ReadStatus::notRegular:
             case ReadStatus::unreadable:
                 // Nothing was read, so nothing is judged damaged or moved aside; but every user

@@ -16,8 +16,20 @@
 /** The settings folder, named after the product's maker, in the user's application-data folder,
     followed by "/" and subPath when that is not empty. On Linux the application-data folder is
     $XDG_CONFIG_HOME when it is set, else JUCE's (~/.config). Empty, with a notice for the user
-    (keepUnsavedSettingsNotice), where the variable that names it holds bytes that are not UTF-8. */
+    (keepUnsavedSettingsNotice), where makerDataFolderFault says it is not to be used. */
 juce::String getMakerDataFolder (const juce::String& subPath);
+
+/** Why the settings folder is not to be used at all, as a sentence that names the cause and what
+    to change; empty where it may be. The variable that names it holds bytes that are not UTF-8;
+    or, as OpenSSH judges a key file and the folders above it, someone besides the user who runs
+    the plug-in and root may change what it holds: the settings folder (or, where it is not there
+    yet, the folder it would be made in) or any folder on the way to it, links followed, belongs to
+    another user, or others may write it (its bits, a group with other members, its ACL), where a
+    folder on the way passes with the sticky bit of the runner's or root's (/tmp), which lets
+    nobody else rename what is theirs in it. A file someone else put there would be read as the
+    user's settings, or moved aside and replaced as theirs; the folder is refused whole, naming it,
+    and nothing in it is read, moved or written. */
+juce::String makerDataFolderFault();
 
 /** getMakerDataFolder (fileName) as a file; the empty file when there is no folder path. */
 juce::File getMakerDataFile (const juce::String& fileName);
@@ -54,12 +66,12 @@ extern const juce::XmlElement::TextFormat xmlTextFormat;
     leads anywhere or not, by the rule of a written file (PathWalk): named by the path of the folder
     it lies in as the system names that folder, so no link stands on the way any more. The empty
     file where it cannot be followed or leads to a name that is not UTF-8 text; why, when given, then says why, to follow the path's name
-    ("is reached through "/tmp/s/x", a symbolic link that belongs to user 65534, ..."), and
+    ("is reached through "/tmp/s/x", a symbolic link that belongs to user 'nobody', ..."), and
     refused which link was not followed, if one was not. */
 juce::File followLinksToWrite (const juce::File& path, juce::String* why = nullptr, RefusedLink* refused = nullptr);
 
 /** A link the walk did not follow as a message names it: its path, its owner, and the rule
-    ("/tmp/s/x", a symbolic link that belongs to user 65534, in a folder ...). */
+    ("/tmp/s/x", a symbolic link that belongs to user 'nobody', in a folder ...). */
 juce::String refusedLinkText (const RefusedLink& refused);
 
 /** Whether writeXmlFile may replace (or create) the file: the folder it lies in (after links)
@@ -74,7 +86,7 @@ mode_t kindAt (const juce::File& path);
 
 /** Why folder (a settings folder or its backup, a link's target) is not to be used: it is a
     folder of a user who is neither the runner nor root, as a message says it after its name
-    ("is a folder that belongs to user 65534: ..."); empty otherwise, or where nothing is. */
+    ("is a folder that belongs to user 'nobody': ..."); empty otherwise, or where nothing is. */
 juce::String othersFolderText (const juce::File& folder);
 
 /** othersFolderText of a folder opened already, by its look (lookAt: links followed to it), for

@@ -165,7 +165,7 @@ bool othersMayRenameIn (int folder, juce::String* why)
     if (info.st_uid != ::geteuid() && info.st_uid != 0)
     {
         if (why != nullptr)
-            *why = "of user " + juce::String ((juce::int64) info.st_uid);
+            *why = "of " + stringOfBytes (userSaid (info.st_uid));
         return true;
     }
     const auto writers = otherWriters (folder, info);

@@ -3,6 +3,7 @@
 #include "framework/core/jobs/BackgroundJobs.h"
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/EntryWriters.h"
 #include "framework/files/HeldDescriptor.h"
 #include "framework/files/PathBytes.h"
 #include "framework/files/PathWalk.h"
@@ -239,8 +240,7 @@ juce::String lockFileFault (mode_t kind, int error, const juce::File& file)
     struct stat link;
     const FolderOnPath at (pathBytes (file), LinkRule::read);
     if (kind == S_IFLNK && file != juce::File() && at.fd >= 0 && lookAtEntry (at.fd, at.name, link) && S_ISLNK (link.st_mode))
-        return "is a link that belongs to user " + juce::String ((juce::int64) link.st_uid)
-             + ", not a regular file: a lock is never taken through a link";
+        return "is a link that belongs to " + stringOfBytes (userSaid (link.st_uid)) + ", not a regular file: a lock is never taken through a link";
     if (kind != 0 && kind != S_IFREG)
         return juce::String ("is ") + kindName (kind) + ", not a regular file";
     return "could not be opened (" + juce::String (std::strerror (error)) + ")";

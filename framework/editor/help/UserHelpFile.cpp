@@ -3,6 +3,7 @@
 #include "framework/core/ProductIdentity.h"
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/EntryWriters.h"
 #include "framework/files/HeldDescriptor.h"
 #include "framework/files/PathWalk.h"
 #include "framework/text/SafeJson.h"
@@ -80,6 +81,9 @@ UserHelpFileResult readUserHelpFileFrom (int fd, const juce::String& path, juce:
     // Only a regular file is read: a pipe or a device could block or never end.
     if (! S_ISREG (info.st_mode))
         return failed (path, "is not a regular file and was not read.");
+    // Another user's, where a link of the user's leads: theirs to change, never read as the user's.
+    if (isAnotherUsers (info))
+        return failed (path, "is, or leads to, " + shownText (stringOfBytes (anotherUsersText (info))) + ", and was not read.");
     std::string bytes;
     switch (readBounded (fd, maxUserHelpFileBytes, bytes))
     {

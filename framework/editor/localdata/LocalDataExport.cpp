@@ -147,6 +147,11 @@ private:
             result.otherKinds.add (carriedName (path));
             return true;
         }
+        // Another user's file or folder, met through the user's own link (into a shared folder)
+        // or in a folder walked, is theirs to change: nothing of it goes into the package, which
+        // an import would install as the user's own.
+        if (isAnotherUsers (info))
+            return leftOutAsOthers (path, info, isLink);
 
         if (S_ISDIR (info.st_mode))
         {
@@ -166,6 +171,9 @@ private:
             }
             if (! lookAt (walk.folder(), info))
                 return stop (ExportOutcome::readFailed, path);
+            // What was entered, whatever took the name's place since it was looked at.
+            if (isAnotherUsers (info))
+                return walk.leave(), leftOutAsOthers (path, info, isLink);
             if (! counted (tally.addEntry (path.size(), (int) walk.depth() - 1), path))
                 return false;
             if (! zip.addFolder (path + "/", info.st_mode, info.st_mtime))
@@ -189,6 +197,8 @@ private:
             return (kind == 0 && errno == ENOENT) || stop (ExportOutcome::readFailed, path);
         if (! lookAt (fd.fd, info))
             return stop (ExportOutcome::readFailed, path);
+        if (isAnotherUsers (info))
+            return leftOutAsOthers (path, info, isLink);
         // The package itself, written into the settings folder.
         if (info.st_dev == packageDevice && info.st_ino == packageInode)
             return true;
@@ -208,6 +218,13 @@ private:
         tally.addBytes (size - info.st_size);
         if (isLink)
             result.followedLinks.add (carriedName (path));
+        return true;
+    }
+
+    /** Names another user's entry at path (what a link there leads to, with isLink), left out. */
+    bool leftOutAsOthers (const std::string& path, const struct stat& info, bool isLink)
+    {
+        result.othersEntries.add ("\"" + carriedName (path) + "\" " + (isLink ? "leads to " : "is ") + stringOfBytes (anotherUsersText (info)));
         return true;
     }
 

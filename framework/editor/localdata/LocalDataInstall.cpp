@@ -5,6 +5,7 @@
 #include "framework/core/settings/SettingsFolderSwap.h"
 #include "framework/core/settings/SettingsLock.h"
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/EntryWriters.h"
 #include "framework/files/HeldDescriptor.h"
 #include "framework/files/PathWalk.h"
 #include "framework/text/TextOfBytes.h"
@@ -32,6 +33,20 @@ void atStep (InstallStep step)
 {
     if (const auto& hook = localDataInstallHooks().atStep)
         hook (step);
+}
+
+/** Why an entry could not be moved or removed, as a message says it: a mount as a mount (the
+    walks refuse a folder that leads back into one they are in with ELOOP, and the system will
+    not move or remove a mount point: EBUSY), else what the system said. */
+juce::String movalFault (int error)
+{
+    switch (error)
+    {
+        case EBUSY: return "a file system is mounted there, and a mount is neither moved nor removed";
+        case ELOOP: return "a folder in it leads back into one that holds it (a mount), or lies deeper than any walk goes";
+        default: break;
+    }
+    return std::strerror (error);
 }
 
 /** Renames from to to, names of one folder (beside the settings folder), while from is the entry
@@ -120,7 +135,7 @@ private:
             const auto slash = path.find ('/');
             const auto inside = slash == std::string::npos ? std::string() : path.substr (slash);
             failure = "\"" + previousPath + stringOfBytes (inside)
-                      + "\" could not be added to the backup: " + juce::String (std::strerror (error));
+                      + "\" could not be added to the backup: " + movalFault (error);
         }
         errno = error;
         return false;
@@ -180,6 +195,17 @@ private:
         }
         const auto kind = info.st_mode & S_IFMT;
         const mode_t existing = lookAtEntry (to, toName, there) ? (there.st_mode & S_IFMT) : 0;
+        // Another user's entry in the backup (one root gave them, or a mount shows there) is
+        // theirs to change: nothing of the user's goes into it or in its place, and every merge
+        // would stop there, so the backup takes nothing until the user deals with it.
+        if (existing != 0 && ! top && isAnotherUsers (there))
+        {
+            if (failure.isEmpty())
+                failure = "\"" + backupParentPath + "/" + stringOfBytes (path) + "\" is " + stringOfBytes (anotherUsersText (there))
+                          + ": another user's entry in the backup is neither merged into nor replaced";
+            refusedWhole = true;
+            return false;
+        }
 
         if (kind == S_IFDIR && existing == S_IFDIR)
         {
@@ -264,6 +290,13 @@ private:
     bool copy (FolderWalk& fromWalk, const std::string& fromName, FolderWalk& toWalk, const std::string& toName, const std::string& path,
                const struct stat& info)
     {
+        // A copy is the runner's: another user's entry of the previous folder stays theirs, where
+        // it is, rather than come into the backup as the user's own.
+        if (isAnotherUsers (info))
+        {
+            errno = EPERM;
+            return false;
+        }
         if (! S_ISDIR (info.st_mode))
         {
             if (S_ISREG (info.st_mode))
@@ -325,8 +358,7 @@ int openBackupLock (const juce::File& backup, int flags, juce::String& refusal)
     // root's is no other user's trap.
     if (fd.fd >= 0 && lookAt (fd.fd, info) && info.st_uid != ::geteuid() && info.st_uid != 0)
     {
-        refusal = "is a file that belongs to user " + juce::String ((juce::int64) info.st_uid)
-                  + ": another user's lock file is neither written nor waited on";
+        refusal = "is a file that belongs to " + stringOfBytes (userSaid (info.st_uid)) + ": another user's lock file is neither written nor waited on";
         return -1;
     }
     if (fd.fd >= 0)
@@ -473,9 +505,10 @@ struct Waiting
     already (an earlier build's leftover, or one that could not be merged in its turn) only adds
     what the backup lacks. Returns whether own (when given) is in the backup and no previous
     folder this merge took stays beside target; kept then names the one that stays (own first)
-    and why, and it stays where it is. */
+    and why, and it stays where it is. ownMerged, when given, is set where this merge put own's
+    previous folder into the backup: whatever stands at its name after is no longer its. */
 bool backUpInInstallOrder (const LocalDataFolders& folders, const juce::File& target, const SwapNames* own, juce::uint64 mine,
-                           KeptPrevious& kept)
+                           KeptPrevious& kept, bool* ownMerged = nullptr)
 {
     std::vector<SwapNames> found;
     for (const auto& names : findSwaps (target))
@@ -565,24 +598,29 @@ bool backUpInInstallOrder (const LocalDataFolders& folders, const juce::File& ta
     {
         // Another merge may have taken it meanwhile (before this one had the lock).
         juce::String why;
-        bool backupRefuses = false;
+        bool backupRefuses = false, merged = false;
         struct stat previous;
         if (kindAt (w.names.previous) == S_IFDIR && ! mayTakeAsPrevious (w.names, w.hold, w.names.previous, previous))
             why = "\"" + w.names.previous.getFullPathName() + "\" is no longer the folder its import set aside";
-        else if (kindAt (w.names.previous) == S_IFDIR && mergeOne (w.names.previous, previous, folders.backup, w.order < newest, why, backupRefuses)
-                 && w.order > newest && lock.fd.fd >= 0 && recordBackupOrder (lock.fd.fd, w.order))
-            newest = w.order;
+        else if (kindAt (w.names.previous) == S_IFDIR && mergeOne (w.names.previous, previous, folders.backup, w.order < newest, why, backupRefuses))
+        {
+            merged = true;
+            if (w.order > newest && lock.fd.fd >= 0 && recordBackupOrder (lock.fd.fd, w.order))
+                newest = w.order;
+        }
         // One that stays is told, its own import's first: a reason that does not change (an
         // entry the user may not move or remove) would otherwise keep it there unseen.
         const bool isOwn = own != nullptr && w.names.previous == own->previous;
-        if (kindAt (w.names.previous) == S_IFDIR && (isOwn || kept.folder == juce::File()))
+        if (isOwn && merged && ownMerged != nullptr)
+            *ownMerged = true;
+        if (! merged && kindAt (w.names.previous) == S_IFDIR && (isOwn || kept.folder == juce::File()))
             kept = { w.names.previous, why, backupRefuses, {} };
         if (w.hold >= 0 && kindAt (w.names.staged) == 0 && kindAt (w.names.previous) == 0)
             removeSwapHold (w.hold, w.names);
         else
             releaseSwapHold (w.hold);
     }
-    return kept.folder == juce::File() && (own == nullptr || kindAt (own->previous) == 0);
+    return kept.folder == juce::File() && (own == nullptr || kindAt (own->previous) == 0 || (ownMerged != nullptr && *ownMerged));
 }
 
 /** The settings folder and the folder it stands for (its target, when a link). */
@@ -623,7 +661,7 @@ void recoverLeftover (const juce::File& target, const SwapNames& names, std::vec
         {
             if (! removeRecordedStaged (hold, names.staged))
                 leftAlone.push_back ("\"" + names.staged.getFullPathName() + "\" holds what an earlier import or delete could not remove ("
-                                     + juce::String (std::strerror (errno)) + ")");
+                                     + movalFault (errno) + ")");
         }
         else if (kindAt (names.previous) == 0 && mayTakeAsPrevious (names, hold, names.staged, previous)
                  && renameBeside (names.staged, names.previous, &previous))
@@ -712,17 +750,24 @@ bool isAsStaged (int parent, const std::string& stagedName, int staged, std::str
     return whole;
 }
 
-/** The names a folder that could not be removed still holds, quoted, a few of them. */
-juce::String namesLeftIn (const juce::File& folder)
+/** The names a folder that could not be removed still holds, quoted, a few of them, another
+    user's with what it is and whose (othersAmong then set). */
+juce::String namesLeftIn (const juce::File& folder, bool& othersAmong)
 {
     constexpr size_t maxNamed = 3;
+    othersAmong = false;
     std::vector<std::string> names;
     const Descriptor fd (openFolder (pathBytes (folder), FolderUse::listNames));
     if (fd.fd < 0 || ! namesInFolder (fd.fd, names) || names.empty())
         return "what could not be removed";
     juce::StringArray shown;
     for (size_t i = 0; i < std::min (names.size(), maxNamed); ++i)
-        shown.add ("\"" + stringOfBytes (names[i]) + "\"");
+    {
+        struct stat info;
+        const bool others = lookAtEntry (fd.fd, names[i], info) && isAnotherUsers (info);
+        othersAmong = othersAmong || others;
+        shown.add ("\"" + stringOfBytes (names[i]) + "\"" + (others ? ", " + stringOfBytes (anotherUsersText (info)) : juce::String()));
+    }
     if (names.size() > maxNamed)
         shown.add ("and " + juce::String ((int) (names.size() - maxNamed)) + " more");
     return shown.joinIntoString (", ");
@@ -945,6 +990,7 @@ ImportResult StagedLocalData::install()
         return fail (ImportOutcome::replaceFailed);
 
     bool previousNamed = true, previousTaken = false, durable = true;
+    int previousError = 0; // why the previous folder could not be given its name
     juce::uint64 order = 0;
     // Whether the previous folder is at name, a folder of the parent, now: in a folder others may
     // rename in, it may have been moved meanwhile, and the name then holds something else.
@@ -1017,13 +1063,16 @@ ImportResult StagedLocalData::install()
             // Named as the previous folder (which the hold's record tells apart also before):
             // where that fails, it stays under the staged name, which the next clean-up renames.
             previousNamed = ! nameTaken && renameChecked (parent.fd, stagedName, parent.fd, previousName, targetInfo, false, &previousTaken);
+            previousError = previousNamed ? 0 : nameTaken ? ESTALE : errno;
         }
         else
         {
             if (hadTarget && ! renameChecked (parent.fd, targetName, parent.fd, previousName, targetInfo, false, &nameTaken))
-                return nameTaken ? failNamed (names.previous, "was to hold the previous local data as it was set aside, and holds something else;"
-                                                              " it was left as it is" + wherePreviousIs())
-                                 : failNamed (target, whyNot ("could not be set aside"));
+                return nameTaken        ? failNamed (names.previous, "was to hold the previous local data as it was set aside, and holds something else;"
+                                                                     " it was left as it is" + wherePreviousIs())
+                     : errno == EEXIST ? failNamed (names.previous, "was to hold the previous local data as it was set aside, and something else was put"
+                                                                     " there first; it was left as it is, and nothing was replaced")
+                                       : failNamed (target, whyNot ("could not be set aside"));
             atStep (InstallStep::setAside);
             if (! renameChecked (parent.fd, stagedName, parent.fd, targetName, stagedInfo, false, &nameTaken))
             {
@@ -1059,16 +1108,28 @@ ImportResult StagedLocalData::install()
         const bool stays = previousStaysAt (stagedName);
         // Where the rename to the previous name found something else there after, that name.
         result.entry = (previousTaken && ! stays ? names.previous : folders.staging).getFullPathName();
-        result.why = stays ? juce::String ("holds the previous local data, which could not be given its name for the backup") : movedAway;
+        const auto cause = previousError == EEXIST ? "\"" + names.previous.getFullPathName() + "\" holds something put there meanwhile, which was left as it is"
+                         : previousError == ESTALE ? juce::String ("it was moved or replaced as it was renamed")
+                                                   : juce::String (std::strerror (previousError));
+        result.why = stays ? "holds the previous local data, which could not be given its name for the backup: " + cause : movedAway;
     }
     else if (! BackgroundJobs::stopRequested())
     {
         // Its own previous folder stays, or an earlier import's, which is named as an export
         // names it.
         KeptPrevious kept;
-        backUpInInstallOrder (folders, target, &names, order, kept);
+        bool ownMerged = false;
+        backUpInInstallOrder (folders, target, &names, order, kept, &ownMerged);
         result.keptPrevious = {};
-        if (kindAt (names.previous) == S_IFDIR)
+        // What stands at the previous name once its folder went into the backup was put there
+        // since, by someone else: it stays, said, and the import is done.
+        if (ownMerged && kindAt (names.previous) != 0)
+        {
+            result.keptPrevious = kept;
+            result.othersLookAlikes.push_back ("\"" + names.previous.getFullPathName() + "\" holds what was put there after the previous local data "
+                                               "went into the backup: it was left as it is");
+        }
+        else if (kindAt (names.previous) == S_IFDIR)
         {
             result.outcome = ImportOutcome::backupFailed;
             result.entry = names.previous.getFullPathName();
@@ -1108,7 +1169,11 @@ ImportResult StagedLocalData::interrupted() const
 bool deleteLocalDataFolder (const LocalDataFolders& folders, juce::String* why, std::vector<juce::String>* leftAlone)
 {
     if (folders.settings == juce::File())
+    {
+        if (why != nullptr)
+            *why = makerDataFolderFault();
         return false;
+    }
     // Another user's folder is theirs: neither removed nor locked, as the import refuses it.
     if (const auto others = othersFolderText (folders.settings); others.isNotEmpty())
     {
@@ -1143,7 +1208,7 @@ bool deleteLocalDataFolder (const LocalDataFolders& folders, juce::String* why, 
             *why = "\"" + folders.settings.getFullPathName() + "\" "
                    + (at.refused.isRefused() ? "is reached through " + refusedLinkText (at.refused)
                       : ! others.empty()     ? "is " + textOfBytes (others.data(), others.size())
-                                             : "could not be removed (" + juce::String (std::strerror (error)) + ")");
+                                             : "could not be removed (" + movalFault (error) + ")");
         return false;
     }
 
@@ -1191,11 +1256,17 @@ bool deleteLocalDataFolder (const LocalDataFolders& folders, juce::String* why, 
     {
         removeSwapHold (hold, names);
         // Another instance writing its settings may have made the folder again meanwhile.
-        if (kindAt (folders.settings) == 0)
+        struct stat made;
+        if (! lookAtEntryOnPath (pathBytes (folders.settings), made))
             return true;
+        // Only a folder of the runner's is another instance's; anything else is said as what it is.
+        const auto what = juce::String (S_ISLNK (made.st_mode) ? "a symbolic link" : kindName (made.st_mode))
+                        + (isAnotherUsers (made) ? " that belongs to " + stringOfBytes (userSaid (made.st_uid)) : juce::String());
         if (why != nullptr)
-            *why = settingsPath + " was made again while it was deleted (by another instance writing its settings): "
-                                  "the folder deleted is gone, and the new one stays";
+            *why = isAnotherUsers (made) || ! S_ISDIR (made.st_mode)
+                       ? settingsPath + " was deleted, and " + what + " was put at its name meanwhile, which was left as it is"
+                       : settingsPath + " was made again while it was deleted (by another instance writing its settings): "
+                                        "the folder deleted is gone, and the new one stays";
         return false;
     }
     // What could not go (another user's entry, a mount) is put back under the settings folder's
@@ -1212,9 +1283,13 @@ bool deleteLocalDataFolder (const LocalDataFolders& folders, juce::String* why, 
         return lookAtEntryOnPath (pathBytes (at), there) && S_ISDIR (there.st_mode) && isSameEntry (there, settingsInfo);
     };
     const auto stayed = holdsSettings (folders.settings) ? folders.settings : holdsSettings (names.staged) ? names.staged : juce::File();
+    bool othersAmong = false;
+    const auto left = stayed != juce::File() ? namesLeftIn (stayed, othersAmong) : juce::String();
     if (why != nullptr)
         *why = stayed != juce::File()
-                   ? "\"" + stayed.getFullPathName() + "\" still holds " + namesLeftIn (stayed) + " (" + juce::String (std::strerror (error)) + ")"
+                   ? "\"" + stayed.getFullPathName() + "\" still holds " + left
+                         + (othersAmong ? juce::String (": another user's entry is theirs, and the delete leaves it")
+                                        : " (" + movalFault (error) + ")")
                    : settingsPath + " was moved as it was deleted, and is at none of the names the delete gave it; what stands at them"
                                     " was left as it is";
     if (stayed == names.staged)

@@ -28,13 +28,30 @@ ShownText quotedEntry (const juce::String& name)
     return "\"" + shownName (name, maxShownCharacters) + "\"";
 }
 
-/** A reason a result carries, which names the file or folder at fault by its path: a folder
-    nested thousands deep names one of kilobytes, so a long one keeps its start and its end (where
-    the reason itself is) around the cut every shown name gets. */
+/** A reason a result carries as a message shows it: whole but for what it quotes, the paths and
+    names of files (a folder nested thousands deep names one of kilobytes), each cut in its middle
+    as every shown name is. The words around them, which say what stands there, whose it is and by
+    what rule, are never cut. A name with a quote of its own shifts which parts are taken for
+    quoted: the whole is held to a bound all the same. */
 ShownText shownReason (const juce::String& why)
 {
-    constexpr int maxShownCharacters = 400;
-    return shownName (why, maxShownCharacters);
+    constexpr int maxShownPath = 160, maxShownReason = 4000;
+    // The words keep their quotes, so a space before one is no space at an end, which a shown
+    // text marks.
+    ShownText shown;
+    for (int from = 0;;)
+    {
+        const auto open = why.indexOfChar (from, '"');
+        const auto close = open < 0 ? -1 : why.indexOfChar (open + 1, '"');
+        if (close < 0)
+        {
+            shown << shownText (why.substring (from));
+            break;
+        }
+        shown << shownText (why.substring (from, open + 1)) << shownName (why.substring (open + 1, close), maxShownPath);
+        from = close;
+    }
+    return shown.text().length() > maxShownReason ? shown.cutTo (maxShownReason) : shown;
 }
 
 /** A path a message names, quoted. */
@@ -141,6 +158,15 @@ ShownText refusedLinksText (const std::vector<RefusedLink>& refused)
     return text;
 }
 
+/** Another user's files and folders the export met, each with what it is and whose. */
+ShownText othersEntriesText (const juce::StringArray& entries)
+{
+    ShownText text;
+    for (const auto& entry : entries)
+        text << "\n\nLeft out: " << shownReason (entry) << ": another user's files are neither read nor packed as yours.";
+    return text;
+}
+
 /** What the package holds otherwise than the settings folder did, or not at all. */
 ShownText exportNotesText (const ExportResult& result)
 {
@@ -159,7 +185,7 @@ ShownText exportNotesText (const ExportResult& result)
                          "as links.")
            + programsOwnNote (result.programsOwn, "% is one of the program's own files and was left out.",
                               "% are the program's own files and were left out.")
-           + refusedLinksText (result.refusedLinks) + cleanUpText (result.keptPrevious);
+           + refusedLinksText (result.refusedLinks) + othersEntriesText (result.othersEntries) + cleanUpText (result.keptPrevious);
 }
 
 /** The program's own files a package held, which the import left out. */
@@ -297,9 +323,12 @@ void showImportOutcome (const ImportResult& result, const LocalDataFolders& fold
                       + (result.why.isEmpty() ? ShownText() : " (" + shownReason (result.why) + ".)") + importNotesText (result));
             break;
         case ImportOutcome::replaceFailed:
+            // Without an entry, why names what it is about itself (no settings folder to use).
             show ("Local data import failed",
                   "The local data could not be replaced and has been left as it was."
-                      + (result.entry.isEmpty() ? ShownText() : " " + quotedEntry (result.entry) + " " + shownReason (result.why) + "."));
+                      + (result.entry.isNotEmpty() ? " " + quotedEntry (result.entry) + " " + shownReason (result.why) + "."
+                         : result.why.isNotEmpty() ? " " + shownReason (result.why) + "."
+                                                   : ShownText()));
             break;
         case ImportOutcome::notDurable:
             show ("Local data import not confirmed",
@@ -333,6 +362,13 @@ LocalDataOperations::~LocalDataOperations() = default;
 void LocalDataOperations::exportPackage()
 {
     const auto folders = LocalDataFolders::standard();
+    // No settings folder may be used at all: why, as a settings read is told it.
+    if (const auto fault = folders.settings == juce::File() ? makerDataFolderFault() : juce::String(); fault.isNotEmpty())
+    {
+        UserPrompts::current().showMessage (UserPrompts::Icon::none, "Local data not exported",
+                                            "The local data cannot be exported: " + shownReason (fault) + ".", "Ok", owner.getComponent());
+        return;
+    }
     if (holdsNoLocalData (folders))
     {
         UserPrompts::current().showMessage (UserPrompts::Icon::none, "Can't find local data", "Error: Invalid local data structure.",
@@ -424,7 +460,12 @@ void LocalDataOperations::deleteAll()
                                                         return;
                                                     juce::String why;
                                                     std::vector<juce::String> leftAlone;
-                                                    if (deleteLocalDataFolder (LocalDataFolders::standard(), &why, &leftAlone))
+                                                    const auto folders = LocalDataFolders::standard();
+                                                    if (folders.settings == juce::File())
+                                                        UserPrompts::current().showMessage (
+                                                            UserPrompts::Icon::none, "Local data not deleted",
+                                                            "No local data was deleted: " + shownReason (makerDataFolderFault()) + ".", {}, nullptr);
+                                                    else if (deleteLocalDataFolder (folders, &why, &leftAlone))
                                                         UserPrompts::current().showMessage (UserPrompts::Icon::none, "Local data deleted",
                                                                                             "Local data has been deleted."
                                                                                                 + othersLookAlikesText (leftAlone),

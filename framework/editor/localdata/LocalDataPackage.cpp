@@ -333,8 +333,9 @@ ImportResult unpackIntoStaging (const LocalDataZipReader& zip, const juce::File&
     // and everything staged is reached from the folder made, held from then on.
     juce::String notMade;
     hold = makeHeldFolder (staging, stagedFolder, notMade);
+    // What stops it lies beside the settings folder, not in the package (why names it).
     if (hold < 0)
-        return refused (ImportOutcome::unzipFailed, {}, notMade);
+        return refused (ImportOutcome::replaceFailed, {}, notMade);
     Staged staged { stagedFolder, {}, {}, 0, {} };
 
     ImportResult result { ImportOutcome::imported, {}, {}, {}, {}, std::move (leftOut) };
@@ -420,6 +421,7 @@ StagedLocalData::StagedLocalData (const LocalDataFolders& foldersToUse, const ju
     if (folders.settings == juce::File())
     {
         result.outcome = ImportOutcome::replaceFailed;
+        result.why = makerDataFolderFault();
         return;
     }
     // The package's entries are placed by names joined as text: a settings folder whose path is

@@ -87,6 +87,10 @@ struct ExportResult
     juce::StringArray otherKinds;     ///< pipes, sockets and devices: left out
     juce::StringArray followedLinks;  ///< links packed as the file or folder they lead to
     std::vector<RefusedLink> refusedLinks; ///< links PathWalk's rule for a written file does not follow: left out
+    /** Files and folders of another user's (isAnotherUsers), in the folder or where one of its
+        links leads: left out, each with what it is and whose ("\"presets\" leads to a folder
+        that belongs to user 'nobody'"). */
+    juce::StringArray othersEntries;
     /** The program's own files at the top of the folder (reservedNameUse), the usual settings
         lock aside: left out. */
     std::vector<ProgramsOwnEntry> programsOwn;

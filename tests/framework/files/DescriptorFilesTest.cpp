@@ -2,6 +2,7 @@
 // names meanwhile meet it.
 #include "framework/files/DescriptorFiles.h"
 #include "framework/files/HeldFiles.h"
+#include "framework/files/JudgedOpen.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include "support/TestTree.h"
@@ -506,7 +508,7 @@ TEST (DescriptorFiles, ARenameReplacesNoOtherUsersEntryInAFolderOthersMayWrite)
         {
             EXPECT_EQ (errno, EPERM);
             EXPECT_EQ (after.st_ino, before.st_ino) << at;
-            EXPECT_NE (other.find ("belongs to user 65534"), std::string::npos) << other;
+            EXPECT_NE (other.find ("belongs to user 'nobody'"), std::string::npos) << other;
         }
         EXPECT_EQ (other.empty(), row.replaced) << other;
         ::unlink (at.c_str());
@@ -717,4 +719,43 @@ TEST (DescriptorFiles, ARemovalNeverEntersAFolderMountedAtTheNameItIsGiven)
     struct stat info {};
     ASSERT_EQ (::stat ((scratch.path + "/elsewhere").c_str(), &info), 0);
     EXPECT_EQ (info.st_mode & 07777, 0500u) << "never opened up";
+}
+
+// A file is opened again through its descriptor's entry in /proc, which leads to what the
+// descriptor holds only where /proc is the system's: under another /proc (a tmpfs over it, as a
+// container or a chroot may have it), that entry may be a link to anywhere. What is opened is kept
+// only while it is the entry looked at, and a file elsewhere is never read in its place.
+TEST (DescriptorFiles, AFileOpenedAgainIsKeptOnlyWhileItIsTheOneLookedAt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, to mount another /proc in a namespace of its own";
+    Scratch scratch;
+    makeFile (scratch.path + "/judged", "judged");
+    makeFile (scratch.path + "/victim", "victim");
+    // In a child with mounts of its own, so the system's /proc stays as it is for every other.
+    const auto child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        if (::unshare (CLONE_NEWNS) != 0 || ::mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            ::_exit (125);
+        const int entry = ::open ((scratch.path + "/judged").c_str(), O_PATH | O_CLOEXEC);
+        struct stat seen {};
+        if (entry < 0 || ::fstat (entry, &seen) != 0 || ::mount ("none", "/proc", "tmpfs", 0, nullptr) != 0
+            || ::mkdir ("/proc/self", 0755) != 0 || ::mkdir ("/proc/self/fd", 0755) != 0
+            || ::symlink ((scratch.path + "/victim").c_str(), ("/proc/self/fd/" + std::to_string (entry)).c_str()) != 0)
+            ::_exit (125);
+        const int fd = reopenEntry (entry, seen, O_RDONLY);
+        char bytes[16] = {};
+        if (fd >= 0 && ::read (fd, bytes, sizeof bytes - 1) > 0 && std::string (bytes) == "victim")
+            ::_exit (1);
+        ::_exit (fd < 0 && errno == ESTALE ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFEXITED (status));
+    if (WEXITSTATUS (status) == 125)
+        GTEST_SKIP() << "no namespace or mount of its own may be made here";
+    EXPECT_NE (WEXITSTATUS (status), 1) << "the file the other /proc led to was read in place of the one looked at";
+    EXPECT_EQ (WEXITSTATUS (status), 0) << "refused, but not as a file replaced";
 }

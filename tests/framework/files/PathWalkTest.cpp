@@ -385,3 +385,55 @@ TEST (PathWalk, NoDeviceOrPipeIsOpenedBeforeItIsJudged)
     if (! device)
         GTEST_SKIP() << "every case ran but those of a device, which only root may make";
 }
+
+// A file opened by its path to be written, made or replaced (the hold of an import, the backup's
+// lock file) is reached by the rule of a written file whoever calls: another user's link in that
+// user's own folder, which a read follows, leads no write anywhere. Only what the flags ask says
+// which rule, in the path form and in the form of a path below a folder.
+TEST (PathWalk, AFileOpenedToBeWrittenIsReachedByTheRuleOfAWrittenFileWhateverItsCaller)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, which alone can give a link and a folder to another user";
+    constexpr uid_t nobody = 65534;
+    Scratch scratch;
+    ASSERT_EQ (::mkdir ((scratch.path + "/real").c_str(), 0755), 0);
+    ASSERT_TRUE (juce::File (scratch.path + "/real/x").replaceWithText ("kept"));
+    ASSERT_EQ (::mkdir ((scratch.path + "/theirs").c_str(), 0755), 0);
+    ASSERT_EQ (::symlink ("../real", (scratch.path + "/theirs/to").c_str()), 0);
+    ASSERT_EQ (::lchown ((scratch.path + "/theirs/to").c_str(), nobody, nobody), 0);
+    ASSERT_EQ (::chown ((scratch.path + "/theirs").c_str(), nobody, nobody), 0);
+    const struct
+    {
+        const char* what;
+        int flags;
+        const char* name;
+        bool refused;
+    } rows[] = {
+        { "read", O_RDONLY, "x", false },
+        { "written", O_WRONLY, "x", true },
+        { "read and written", O_RDWR, "x", true },
+        { "made where nothing is", O_RDWR | O_CREAT | O_EXCL, "new", true },
+        { "made or opened", O_RDWR | O_CREAT, "x", true },
+    };
+    for (const auto& row : rows)
+        for (const bool belowFolder : { false, true })
+        {
+            SCOPED_TRACE (std::string (row.what) + (belowFolder ? ", a path below a folder" : ", by its path"));
+            mode_t kind = 0;
+            RefusedLink refused;
+            const auto relative = std::string ("theirs/to/") + row.name;
+            const Descriptor fd (belowFolder ? openRegularFile (scratch.fd, relative, row.flags, kind)
+                                             : openRegularFile (scratch.path + "/" + relative, row.flags, kind, LastName::asItStands, &refused));
+            const int error = errno;
+            EXPECT_EQ (fd.fd >= 0, ! row.refused);
+            if (! row.refused)
+                continue;
+            EXPECT_EQ (error, EACCES);
+            if (! belowFolder)
+            {
+                EXPECT_EQ (refused.why, RefusedLink::anotherUsersToWrite);
+            }
+        }
+    EXPECT_FALSE (juce::File (scratch.path + "/real/new").exists()) << "nothing was made where the link leads";
+    EXPECT_EQ (juce::File (scratch.path + "/real/x").loadFileAsString(), "kept");
+}

@@ -175,7 +175,7 @@ TEST (SharedFolderLink, WhoElseMayWriteIsNamed)
         const char* said;
     } rows[] = {
         { 0775, nogroup, "", "group 'nogroup'" },
-        { 0770, rootGroup, "u:nobody:rwx", "user 65534 by its ACL" },
+        { 0770, rootGroup, "u:nobody:rwx", "user 'nobody' by its ACL" },
         { 0770, rootGroup, "g:nogroup:rwx", "group 'nogroup' by its ACL" },
         { 0757, rootGroup, "", "every user" },
     };

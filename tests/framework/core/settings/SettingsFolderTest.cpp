@@ -19,6 +19,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include <sys/acl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -223,7 +224,7 @@ TEST (SettingsFolder, EveryFolderAUserCanHaveOpensAnInstanceAndKeepsTheirBytes)
           Bytes::movedAside, false, true },
     };
     // Another user's settings folder (as a root run with that user's HOME meets it) is theirs:
-    // read, but nothing of it changed, not even a lock file of ours made in it.
+    // neither read as the runner's settings nor changed, not even a lock file of ours made in it.
     if (::geteuid() == 0)
         fixtures.push_back ({ "another user's settings folder", [] (const TempHome& h)
                               {
@@ -231,7 +232,7 @@ TEST (SettingsFolder, EveryFolderAUserCanHaveOpensAnInstanceAndKeepsTheirBytes)
                                   for (const auto& owned : { h.folder(), h.file (confName) })
                                       ASSERT_EQ (::chown (owned.getFullPathName().toRawUTF8(), 65534, 65534), 0);
                               },
-                              Bytes::stayInPlace, true, false, true });
+                              Bytes::stayInPlace, false, false, true });
     // ...and a damaged file in it is theirs to deal with: it stays where it is, not moved aside.
     if (::geteuid() == 0)
         fixtures.push_back ({ "another user's damaged settings file", [] (const TempHome& h)
@@ -241,6 +242,25 @@ TEST (SettingsFolder, EveryFolderAUserCanHaveOpensAnInstanceAndKeepsTheirBytes)
                                       ASSERT_EQ (::chown (owned.getFullPathName().toRawUTF8(), 65534, 65534), 0);
                               },
                               Bytes::stayInPlace, false, false, true });
+
+    // The user's own link to another user's file, in a folder every user may write: theirs to
+    // change at any moment, so neither read as the user's settings (well-formed or not) nor moved
+    // aside or replaced.
+    for (const auto* text : { "<VelmoraLabs><editor scale=\"120\"/></VelmoraLabs>", "\x01\x02 <<not xml" })
+        if (::geteuid() == 0)
+            fixtures.push_back ({ juce::String (text).startsWith ("<") ? "a link to another user's settings file" : "a link to another user's damaged settings file",
+                                  [text] (const TempHome& h)
+                                  {
+                                      const auto shared = h.folder().getParentDirectory().getSiblingFile ("pub");
+                                      ASSERT_TRUE (shared.createDirectory());
+                                      ASSERT_EQ (::chmod (shared.getFullPathName().toRawUTF8(), 01777), 0);
+                                      const auto theirs = shared.getChildFile ("theirs.conf");
+                                      ASSERT_TRUE (theirs.replaceWithText (text));
+                                      ASSERT_EQ (::chown (theirs.getFullPathName().toRawUTF8(), 65534, 65534), 0);
+                                      h.folder().createDirectory();
+                                      ASSERT_EQ (::symlink (theirs.getFullPathName().toRawUTF8(), h.file (confName).getFullPathName().toRawUTF8()), 0);
+                                  },
+                                  Bytes::stayInPlace, false, false });
 
     for (const auto& f : fixtures)
     {
@@ -701,10 +721,102 @@ TEST (SettingsFolder, APathToWriteFollowsOnlyTheRunnersAndRootsLinks)
     EXPECT_EQ (followLinksToWrite (juce::File (theirs + "/their.conf"), &why, &refused), juce::File());
     EXPECT_EQ (refused.why, RefusedLink::anotherUsersToWrite);
     EXPECT_EQ (refused.owner, nobody);
-    EXPECT_TRUE (why.contains ("belongs to user 65534")) << why;
+    EXPECT_TRUE (why.contains ("belongs to user 'nobody'")) << why;
     EXPECT_EQ (followLinksToWrite (juce::File (theirs + "/root's.conf")), root.getChildFile ("target.conf"));
 
     ASSERT_EQ (::lchown ((theirs + "/their.conf").c_str(), 0, 0), 0);
     ASSERT_EQ (::chown (theirs.c_str(), 0, 0), 0);
     removeTestTree (root);
+}
+
+// A settings folder that someone besides the user and root may change (its bits, a group with
+// another member, its ACL; a folder on the way others may write or that is another user's) is
+// judged as OpenSSH judges a key file: refused whole, named with who may change it and what to
+// change. Nothing of it is read as the user's settings, moved aside or written: another user's
+// damaged settings file and well-formed "global.conf" in it stay as they were, unread. A folder on
+// the way with the sticky bit of root's (as /tmp) lets nobody else rename what is the user's in
+// it, and passes.
+TEST (SettingsFolder, AFolderOthersMayChangeIsRefusedWholeWithWhatToChange)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, which alone gives folders and files to another user";
+    constexpr uid_t nobody = 65534;
+    const auto setAcl = [] (const juce::File& folder, const char* text) {
+        acl_t acl = ::acl_from_text (text);
+        ASSERT_NE (acl, nullptr);
+        EXPECT_EQ (::acl_set_file (folder.getFullPathName().toRawUTF8(), ACL_TYPE_ACCESS, acl), 0);
+        ::acl_free (acl);
+    };
+    const auto mode = [] (const juce::File& folder, mode_t bits) { ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), bits), 0); };
+    const auto owner = [] (const juce::File& folder, uid_t user, gid_t group) { ASSERT_EQ (::chown (folder.getFullPathName().toRawUTF8(), user, group), 0); };
+    const struct
+    {
+        const char* what;
+        std::function<void (const juce::File& settings, const juce::File& above)> share;
+        bool inside;      ///< another user may put files in the settings folder itself
+        const char* told; ///< in the refusal, after the folder's path; nullptr: the folder is used
+        const char* mend;
+    } rows[] = {
+        { "every user may write it", [&] (const juce::File& s, const juce::File&) { mode (s, 0777); }, true,
+          ", the settings folder, may be written by every user", "(chmod go-w " },
+        { "every user may write it, with the sticky bit", [&] (const juce::File& s, const juce::File&) { mode (s, 01777); }, true,
+          ", the settings folder, may be written by every user", "(chmod go-w " },
+        { "a named user's ACL entry", [&] (const juce::File& s, const juce::File&) { setAcl (s, "u::rwx,g::r-x,o::r-x,u:nobody:rwx,m::rwx"); },
+          true, ", the settings folder, may be written by user 'nobody' by its ACL", "(setfacl -b " },
+        { "its group, which has another member", [&] (const juce::File& s, const juce::File&) { owner (s, 0, nobody); mode (s, 0775); }, true,
+          ", the settings folder, may be written by group 'nogroup'", "(chmod go-w " },
+        { "the folder above it every user may write", [&] (const juce::File&, const juce::File& a) { mode (a, 0777); }, false,
+          ", on the way to the settings folder, may be written by every user", "(chmod go-w " },
+        { "the folder above it another user's", [&] (const juce::File&, const juce::File& a) { owner (a, nobody, nobody); }, false,
+          ", on the way to the settings folder, belongs to user 'nobody'", "(set XDG_CONFIG_HOME)" },
+        { "not made yet, in a folder every user may write", [&] (const juce::File& s, const juce::File& a) { removeTestTree (s); mode (a, 0777); },
+          false, ", on the way to the settings folder, may be written by every user", "(chmod go-w " },
+        { "the folder above it root's with the sticky bit, as /tmp", [&] (const juce::File&, const juce::File& a) { mode (a, 01777); }, false,
+          nullptr, nullptr },
+        { "only its owner may write it", [&] (const juce::File& s, const juce::File&) { mode (s, 0700); }, false, nullptr, nullptr },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        MovedAsideNotice notice;
+        while (takeMovedAsideNotice (notice)) // those of earlier tests in this process
+            ;
+        TempHome home;
+        const auto settings = home.folder(), above = settings.getParentDirectory();
+        home.write (confName, ours);
+        row.share (settings, above);
+        const auto refused = row.told != nullptr;
+        // What another user put in it: a settings file that does not parse, and preferences.
+        if (row.inside)
+        {
+            home.write (confName, "\x01\x02 <<not xml");
+            home.write ("global.conf", "<VelmoraLabs><PARAM id=\"sliderMode\" value=\"1\"/></VelmoraLabs>");
+            for (const auto* name : { "VLM Kestrum.conf", "global.conf" })
+                owner (home.file (name), nobody, nobody);
+        }
+        const auto before = bytesOf (home.file (confName));
+
+        auto params = testset::make();
+        params->loadUserPresetsFromFile (confName);
+        TestProcessor p (std::move (params));
+        auto& c = p.paramController;
+        juce::String scale;
+        EXPECT_EQ (c.getSettingsValue ("editor", "scale", {}, scale) && scale == "120", ! refused);
+        EXPECT_EQ (c.setSettingsValue ("editor", "theme", "dark"), ! refused);
+        if (! refused)
+        {
+            EXPECT_EQ (makerDataFolderFault(), juce::String());
+            continue;
+        }
+        EXPECT_EQ (getMakerDataFolder ({}), juce::String());
+        EXPECT_EQ (bytesOf (home.file (confName)), before) << "read, moved or written";
+        EXPECT_EQ (countMovedAside (settings), settings.isDirectory() ? 0 : -1);
+        const auto fault = makerDataFolderFault();
+        EXPECT_TRUE (fault.contains (row.told) && fault.contains (row.mend)) << fault;
+        ASSERT_TRUE (takeMovedAsideNotice (notice)) << "the user is told";
+        EXPECT_EQ (notice.original, juce::File());
+        EXPECT_EQ (notice.lockRefusal, fault);
+        owner (above, 0, 0);
+        mode (above, 0755);
+    }
 }

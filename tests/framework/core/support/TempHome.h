@@ -1,6 +1,8 @@
 #pragma once
 // Gives one test its own home and configuration folder, and an empty settings cache.
+#include "framework/core/ProductIdentity.h"
 #include "framework/core/settings/SettingsFile.h"
+#include "framework/files/MakerDataFolder.h"
 #include "framework/files/DescriptorFiles.h"
 
 #include <cstdlib>
@@ -32,7 +34,9 @@ public:
         removeTestTree (root);
     }
 
-    juce::File folder() const { return juce::File (getMakerDataFolder ({})); }
+    /** The settings folder's path whatever the plug-in makes of it: a test may give the folder
+        to another user or open it to others, which the plug-in then refuses. */
+    juce::File folder() const { return juce::File (makerDataFolderOf (productIdentity().maker, {})); }
     juce::File file (const juce::String& name) const { return folder().getChildFile (name); }
 
     /** The names in the settings folder, hidden ones too, as their bytes; empty when it cannot be

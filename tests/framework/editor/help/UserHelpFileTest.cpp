@@ -10,6 +10,8 @@
 
 #include <string>
 #include <type_traits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -103,4 +105,27 @@ TEST (UserHelpFileBytes, TheFileIsNamedEscaped)
                                                      .replace ("\007", "\\a") + "/help.json\" is not JSON"))
         << result.message();
     removeTree (juce::File (folder));
+}
+
+// The user's link to another user's help file, in a folder every user may write: that user's to
+// change at any moment, so never read as the user's help, and said with its owner.
+TEST (UserHelpFileBytes, AnotherUsersFileALinkLeadsToIsNotRead)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, to give a file to another user";
+    const auto folder = juce::File::createTempFile ("help");
+    ASSERT_TRUE (folder.getChildFile ("pub").createDirectory());
+    ASSERT_EQ (::chmod (folder.getChildFile ("pub").getFullPathName().toRawUTF8(), 01777), 0);
+    const auto theirs = folder.getChildFile ("pub/theirs.json");
+    ASSERT_TRUE (theirs.replaceWithText ("{ \"knob\": { \"title\": \"THEIRS\" } }"));
+    ASSERT_EQ (::chown (theirs.getFullPathName().toRawUTF8(), 65534, 65534), 0);
+    const auto file = folder.getChildFile ("help.json");
+    ASSERT_TRUE (theirs.createSymbolicLink (file, true));
+    juce::var parsed;
+    const auto result = readUserHelpFile (file, parsed);
+    EXPECT_FALSE (result.wasOk());
+    EXPECT_TRUE (result.message().text().contains ("a file that belongs to user 'nobody', and was not read")) << result.message();
+    EXPECT_TRUE (parsed.isVoid());
+    ::chown (theirs.getFullPathName().toRawUTF8(), 0, 0);
+    removeTree (folder);
 }

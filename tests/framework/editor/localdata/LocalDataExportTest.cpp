@@ -397,7 +397,7 @@ TEST (LocalDataExport, AFullDiskIsToldWithTheSystemsReason)
         const auto lines = juce::StringArray::fromLines (told.loadFileAsString());
         ASSERT_EQ (lines.size(), 3);
         EXPECT_EQ (lines[0], juce::String ((int) ExportOutcome::writeFailed) + "|No space left on device");
-        EXPECT_TRUE (lines[1].startsWith (juce::String ((int) ImportOutcome::unzipFailed) + "|\"" + disk.getFullPathName() + "/Velmora Labs.temp-"))
+        EXPECT_TRUE (lines[1].startsWith (juce::String ((int) ImportOutcome::replaceFailed) + "|\"" + disk.getFullPathName() + "/Velmora Labs.temp-"))
             << lines[1];
         EXPECT_TRUE (lines[1].endsWith ("\" could not be written (No space left on device)")
                      || lines[1].endsWith ("\" could not be made (No space left on device)"))
@@ -452,7 +452,7 @@ TEST (LocalDataExport, ALinkTheRuleOfAWrittenFileRefusesIsLeftOutAndNamed)
         if (c.refusedWhole)
         {
             EXPECT_EQ (result.outcome, ExportOutcome::readFailed);
-            EXPECT_TRUE (result.why.contains ("belongs to user 65534")) << result.why;
+            EXPECT_TRUE (result.why.contains ("belongs to user 'nobody'")) << result.why;
             EXPECT_FALSE (zipFile.exists());
         }
         else
@@ -506,11 +506,82 @@ TEST (LocalDataExport, AnotherUsersSettingsFolderIsRefusedAlikeByTheExportTheDel
             ASSERT_EQ (::chown (owned.getFullPathName().toRawUTF8(), nobody, nobody), 0);
 
         EXPECT_EQ (operation.run (folders, home.folder().getParentDirectory()),
-                   "\"" + home.folder().getFullPathName() + "\" is a folder that belongs to user 65534: a folder of another user's is neither used nor changed");
+                   "\"" + home.folder().getFullPathName() + "\" is a folder that belongs to user 'nobody': a folder of another user's is neither used nor changed");
         EXPECT_EQ (namesIn (home.folder()), juce::StringArray ("global.conf")) << "nothing made in it";
         EXPECT_EQ (bytesOf (pathBytes (home.file ("global.conf"))), "theirs");
         EXPECT_FALSE (home.folder().getSiblingFile ("out.zip").exists());
         for (const auto& owned : { home.folder(), home.file ("global.conf") })
             ::chown (owned.getFullPathName().toRawUTF8(), 0, 0);
+    }
+}
+
+// Another user's file or folder is theirs to change at any moment: met through the user's own
+// link (into a folder every user may write), or inside the settings folder, it is left out of the
+// package and named with its owner, so no import installs it as the user's own. What is the
+// user's or root's beside it is packed.
+TEST (LocalDataExport, AnotherUsersEntryMetThroughALinkOrInTheFolderIsLeftOutAndNamed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, to make files and folders of another user";
+    const std::string marker = "NOBODYS-BYTES";
+    const auto asNobody = [] (const std::string& path) { ASSERT_EQ (::lchown (path.c_str(), nobody, nobody), 0) << path; };
+    const struct
+    {
+        const char* what;
+        std::function<void (const std::string& settings, const std::string& shared)> plant;
+        const char* told;
+    } rows[] = {
+        { "the user's link to that user's folder in a shared folder", [&] (const std::string& settings, const std::string& shared)
+          {
+              makeFile (shared + "/presets/nobodys.xml", marker);
+              asNobody (shared + "/presets/nobodys.xml");
+              asNobody (shared + "/presets");
+              ASSERT_EQ (::symlink ((shared + "/presets").c_str(), (settings + "/presets").c_str()), 0);
+          },
+          "\"presets\" leads to a folder that belongs to user 'nobody'" },
+        { "that user's file in a shared folder the user's link leads to", [&] (const std::string& settings, const std::string& shared)
+          {
+              makeFile (shared + "/nobodys.xml", marker);
+              asNobody (shared + "/nobodys.xml");
+              ASSERT_EQ (::symlink (shared.c_str(), (settings + "/shared").c_str()), 0);
+          },
+          "\"shared/nobodys.xml\" is a file that belongs to user 'nobody'" },
+        { "the user's link to that user's file", [&] (const std::string& settings, const std::string& shared)
+          {
+              makeFile (shared + "/nobodys.conf", marker);
+              asNobody (shared + "/nobodys.conf");
+              ASSERT_EQ (::symlink ((shared + "/nobodys.conf").c_str(), (settings + "/x.conf").c_str()), 0);
+          },
+          "\"x.conf\" leads to a file that belongs to user 'nobody'" },
+        { "that user's file in a settings folder every user may write", [&] (const std::string& settings, const std::string&)
+          {
+              ASSERT_EQ (::chmod (settings.c_str(), 01777), 0);
+              makeFile (settings + "/nobodys-note.txt", marker);
+              asNobody (settings + "/nobodys-note.txt");
+          },
+          "\"nobodys-note.txt\" is a file that belongs to user 'nobody'" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        Place place;
+        place.write (place.folders.settings, "global.conf", "mine");
+        const auto shared = pathBytes (place.root) + "/pub";
+        makeFolder (shared, 01777);
+        makeFile (shared + "/roots.txt", "root's");
+        row.plant (pathBytes (place.folders.settings), shared);
+        const auto zipFile = place.root.getChildFile ("out.zip");
+
+        const auto result = exportLocalDataPackage (place.folders, zipFile);
+        ASSERT_EQ (result.outcome, ExportOutcome::exported) << result.why;
+        EXPECT_EQ (result.othersEntries, juce::StringArray (row.told));
+        EXPECT_EQ (bytesOf (pathBytes (zipFile)).find (marker), std::string::npos) << "another user's bytes are in the package";
+
+        // What an import of it brings back is the user's alone.
+        ::chmod (pathBytes (place.folders.settings).c_str(), 0755);
+        const auto imported = importLocalDataPackage (place.folders, zipFile);
+        EXPECT_EQ (imported.outcome, ImportOutcome::imported) << imported.why;
+        for (const auto& [path, text] : Place::contents (place.folders.settings))
+            EXPECT_FALSE (text.contains (marker)) << path;
     }
 }

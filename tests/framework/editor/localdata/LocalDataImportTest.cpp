@@ -350,9 +350,9 @@ TEST (LocalDataImport, AHoldReachedThroughARefusedLinkNamesTheLink)
     const auto zipFile = makeZip (place.root.getChildFile ("in.zip"), { { "global.conf", settingsText ("new") } });
 
     const auto result = importLocalDataPackage (folders, zipFile);
-    EXPECT_NE (result.outcome, ImportOutcome::imported);
+    EXPECT_EQ (result.outcome, ImportOutcome::replaceFailed) << "the package was fine: nothing failed to unzip";
     EXPECT_TRUE (result.why.contains ("\"" + stringOfBytes (config) + "\"")) << result.why;
-    EXPECT_TRUE (result.why.contains ("belongs to user 65534")) << result.why;
+    EXPECT_TRUE (result.why.contains ("belongs to user 'nobody'")) << result.why;
     EXPECT_FALSE (result.why.contains ("could not be made")) << result.why;
     std::vector<std::string> names;
     const Descriptor inReal (openFolder (real, FolderUse::listNames, LinkRule::read));
@@ -664,32 +664,50 @@ TEST (LocalDataBackup, KeepsLinksAsLinks)
     EXPECT_EQ (secret.loadFileAsString(), "elsewhere");
 }
 
-// Another user's link in a backup folder others may write stops the merge there: it is named with
-// its owner, and the next import, which would stop at it too, leaves no second previous folder.
+// Another user's entry in the backup (their link in a backup folder others may write, or a folder
+// of theirs in the user's own backup) stops the merge there: nothing of the user's goes into it or
+// in its place, it is named with its owner, and the next import, which would stop at it too,
+// leaves no second previous folder.
 TEST (LocalDataBackup, AnotherUsersEntryInTheBackupIsNamedAndPilesUpNoPreviousFolders)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "runs as root, which alone can make a link as another user";
-    Place place;
-    const auto previous = leftoverPrevious (place);
-    place.write (place.folders.settings, "global.conf", "now");
-    place.write (previous, "presets/a.xml", "a");
-    makeFolder (pathBytes (place.folders.backup), 0777);
-    const auto link = place.folders.backup.getChildFile ("presets");
-    ASSERT_EQ (runAsNobody ([&] { return ::symlink ("/nowhere", link.getFullPathName().toRawUTF8()) == 0 ? 0 : 1; }), 0);
+    for (const bool sharedBackup : { true, false })
+    {
+        SCOPED_TRACE (sharedBackup ? "their link in a backup others may write" : "their folder in the user's own backup");
+        Place place;
+        const auto previous = leftoverPrevious (place);
+        place.write (place.folders.settings, "global.conf", "now");
+        place.write (previous, "presets/a.xml", "a");
+        makeFolder (pathBytes (place.folders.backup), sharedBackup ? 0777 : 0755);
+        const auto theirs = place.folders.backup.getChildFile ("presets");
+        if (sharedBackup)
+        {
+            ASSERT_EQ (runAsNobody ([&] { return ::symlink ("/nowhere", theirs.getFullPathName().toRawUTF8()) == 0 ? 0 : 1; }), 0);
+        }
+        else
+        {
+            makeFolder (pathBytes (theirs), 0777);
+            ASSERT_EQ (::chown (theirs.getFullPathName().toRawUTF8(), nobody, nobody), 0);
+        }
 
-    const auto kept = removeAbandonedStagingFolders (place.folders, false);
-    EXPECT_EQ (kept.folder, previous);
-    EXPECT_TRUE (kept.why.startsWith ("\"" + link.getFullPathName() + "\" is a symbolic link that belongs to user 65534")) << kept.why;
-    EXPECT_TRUE (kept.backupRefuses);
+        const auto kept = removeAbandonedStagingFolders (place.folders, false);
+        EXPECT_EQ (kept.folder, previous);
+        EXPECT_TRUE (kept.why.startsWith ("\"" + theirs.getFullPathName() + "\" is a " + (sharedBackup ? "symbolic link" : "folder")
+                                          + " that belongs to user 'nobody'"))
+            << kept.why;
+        EXPECT_TRUE (kept.backupRefuses);
+        EXPECT_EQ (Place::contents (previous)["presets/a.xml"], "a");
+        EXPECT_FALSE (theirs.getChildFile ("a.xml").exists()) << "merged into another user's folder";
 
-    const auto result = importLocalDataPackage (place.folders, makeZip (place.root.getChildFile ("in.zip"), { { "global.conf", settingsText ("new") } }));
-    EXPECT_EQ (result.outcome, ImportOutcome::replaceFailed);
-    EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "global.conf", "now" } }));
-    int previousFolders = 0;
-    for (const auto& name : namesIn (place.root))
-        previousFolders += name.endsWith (".previous") ? 1 : 0;
-    EXPECT_EQ (previousFolders, 1);
+        const auto result = importLocalDataPackage (place.folders, makeZip (place.root.getChildFile ("in.zip"), { { "global.conf", settingsText ("new") } }));
+        EXPECT_EQ (result.outcome, ImportOutcome::replaceFailed);
+        EXPECT_EQ (Place::contents (place.folders.settings), (Contents { { "global.conf", "now" } }));
+        int previousFolders = 0;
+        for (const auto& name : namesIn (place.root))
+            previousFolders += name.endsWith (".previous") ? 1 : 0;
+        EXPECT_EQ (previousFolders, 1);
+    }
 }
 
 TEST (LocalDataDelete, RemovesTheFolderButNotWhatItLinksTo)
@@ -825,7 +843,7 @@ TEST (LocalDataDelete, AnotherUsersLinkAtTheSettingsFolderIsNamedWithItsOwner)
 
     juce::String why;
     EXPECT_FALSE (deleteLocalDataFolder (place.folders, &why));
-    EXPECT_TRUE (why.startsWith ("\"" + place.folders.settings.getFullPathName() + "\" is a symbolic link that belongs to user 65534")) << why;
+    EXPECT_TRUE (why.startsWith ("\"" + place.folders.settings.getFullPathName() + "\" is a symbolic link that belongs to user 'nobody'")) << why;
     EXPECT_TRUE (place.folders.settings.isSymbolicLink());
     EXPECT_EQ (elsewhere.getChildFile ("global.conf").loadFileAsString(), "g");
 }

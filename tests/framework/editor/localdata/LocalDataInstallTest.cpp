@@ -1446,10 +1446,10 @@ TEST (LocalDataInstall, APreviousFolderWhoseHoldFileCannotBeHeldIsNamedByEveryEx
               write (hold.getSiblingFile ("elsewhere"), "file", "");
               ASSERT_EQ (::symlink (hold.getSiblingFile ("elsewhere/file").getFullPathName().toRawUTF8(), hold.getFullPathName().toRawUTF8()), 0);
           },
-          "is a link that belongs to user %u, not a regular file: a lock is never taken through a link" },
+          "is a link that belongs to %u, not a regular file: a lock is never taken through a link" },
         { "a link to nothing",
           [] (const juce::File& hold) { ASSERT_EQ (::symlink ("/nowhere", hold.getFullPathName().toRawUTF8()), 0); },
-          "is a link that belongs to user %u, not a regular file: a lock is never taken through a link" },
+          "is a link that belongs to %u, not a regular file: a lock is never taken through a link" },
         { "a folder", [] (const juce::File& hold) { write (hold, "x", ""); }, "is a folder, not a regular file" },
         { "a file of mode 0000", [] (const juce::File& hold) { write (hold.getParentDirectory(), hold.getFileName(), "", 0000); },
           "could not be opened (Permission denied)", true },
@@ -1498,7 +1498,7 @@ TEST (LocalDataInstall, APreviousFolderWhoseHoldFileCannotBeHeldIsNamedByEveryEx
             const auto lines = juce::StringArray::fromLines (told.loadFileAsString());
             ASSERT_EQ (lines.size(), 2);
             // A link is named with its owner: the user the tree was given to.
-            const auto why = juce::String (c.why).replace ("%u", asNobody ? "65534" : "0");
+            const auto why = juce::String (c.why).replace ("%u", asNobody ? "user 'nobody'" : "user 'root'");
             const auto named = waiting.getFullPathName() + "|\"" + leftover.hold.getFullPathName() + "\" " + why;
             EXPECT_EQ (lines[0], juce::String ((int) ExportOutcome::exported) + "|" + named);
             EXPECT_EQ (lines[1], juce::String ((int) ImportOutcome::imported) + "|" + named);
@@ -1745,7 +1745,7 @@ TEST (LocalDataInstall, ALinkAnotherUserPlantedLeadsNoImportElsewhere)
         const auto result = importLocalDataPackage (place.folders, zip);
         EXPECT_NE (result.outcome, ImportOutcome::imported);
         EXPECT_EQ (result.entry, linked.getFullPathName());
-        EXPECT_TRUE (result.why.contains ("\"" + planted.getFullPathName() + "\", a symbolic link that belongs to user 65534")) << result.why;
+        EXPECT_TRUE (result.why.contains ("\"" + planted.getFullPathName() + "\", a symbolic link that belongs to user 'nobody'")) << result.why;
         EXPECT_EQ (treeOf (victim), victimBefore);
         struct stat info {};
         EXPECT_TRUE (::stat (victim.getFullPathName().toRawUTF8(), &info) == 0 && (info.st_mode & 07777) == 0700);
@@ -1828,7 +1828,7 @@ TEST (LocalDataInstall, ALinkAnotherUserPlantedOnTheWayToAnExportOrAPackageIsNam
     };
     plant (victim, "dir");
     plant (roots, "package.zip");
-    const auto named = [&] (const char* name) { return "\"" + shared.getChildFile (name).getFullPathName() + "\", a symbolic link that belongs to user 65534"; };
+    const auto named = [&] (const char* name) { return "\"" + shared.getChildFile (name).getFullPathName() + "\", a symbolic link that belongs to user 'nobody'"; };
 
     const auto exported = writeLocalDataPackage (place.folders, shared.getChildFile ("dir/e.zip"));
     EXPECT_EQ (exported.outcome, ExportOutcome::writeFailed);
@@ -1947,7 +1947,7 @@ TEST (LocalDataInstall, AnotherUsersLookAlikeOfALeftoverIsLeftWhereItIs)
         if (juce::String (c.folders[0]).contains ("-0"))
         {
             ASSERT_FALSE (result.othersLookAlikes.empty());
-            EXPECT_TRUE (result.othersLookAlikes[0].contains ("\"" + planted[0].getFullPathName() + "\" is a folder that belongs to user 65534"))
+            EXPECT_TRUE (result.othersLookAlikes[0].contains ("\"" + planted[0].getFullPathName() + "\" is a folder that belongs to user 'nobody'"))
                 << result.othersLookAlikes[0];
         }
     }
@@ -2106,7 +2106,7 @@ TEST (LocalDataInstall, AnotherUsersBackupLockFileIsRefusedBeforeAnythingChanges
         const auto result = importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } }));
         EXPECT_EQ (result.outcome, ImportOutcome::replaceFailed);
         EXPECT_EQ (result.entry, lock.getFullPathName());
-        EXPECT_TRUE (result.why.contains ("belongs to user 65534")) << result.why;
+        EXPECT_TRUE (result.why.contains ("belongs to user 'nobody'")) << result.why;
         EXPECT_EQ (treeOf (place.folders.settings), settingsBefore);
         EXPECT_EQ (lock.getSize(), 0);
         EXPECT_TRUE (leftoversBeside (place.folders.settings).isEmpty()) << leftoversBeside (place.folders.settings).joinIntoString (" ");
@@ -2166,11 +2166,238 @@ TEST (LocalDataInstall, AnotherUsersSettingsFolderOrBackupIsRefusedAndKeepsItsMo
         const auto result = importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } }));
         EXPECT_EQ (result.outcome, ImportOutcome::replaceFailed);
         EXPECT_EQ (result.entry, theirs.getFullPathName());
-        EXPECT_TRUE (result.why.contains ("belongs to user 65534")) << result.why;
+        EXPECT_TRUE (result.why.contains ("belongs to user 'nobody'")) << result.why;
         struct stat info {};
         EXPECT_TRUE (::lstat (theirs.getFullPathName().toRawUTF8(), &info) == 0 && (info.st_mode & 07777) == 0777 && info.st_uid == localdatatest::nobody);
         EXPECT_EQ (treeOf (theirs), theirsBefore);
         EXPECT_EQ (treeOf (place.folders.settings), settingsBefore);
         EXPECT_TRUE (leftoversBeside (place.folders.settings).isEmpty()) << leftoversBeside (place.folders.settings).joinIntoString (" ");
+    }
+}
+
+namespace
+{
+/** The one name beside folder an import or a delete gave ending in suffix; empty when none. */
+juce::File leftoverNamed (const juce::File& folder, const juce::String& suffix)
+{
+    for (const auto& name : leftoversBeside (folder))
+        if (name.endsWith (suffix))
+            return folder.getSiblingFile (name);
+    return {};
+}
+} // namespace
+
+// Where another user may rename the runner's own entries beside the settings folder (its ACL), a
+// folder of the user's they put at a name the program gave what it set aside, just after the
+// program renamed it there, is no leftover of its own: the import merges into the backup only the
+// folder it recorded, the delete removes only the folder it renamed. The folder put there stays
+// whole, where it was put, and the operation says what it did instead.
+TEST (LocalDataInstall, AFolderPutAtANameTheProgramGaveItsOwnIsNeitherMergedNorRemoved)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, which alone sets an ACL for another user here";
+    const struct
+    {
+        const char* what;
+        /** Runs the operation, calling swap once the program's name holds what it put there; says
+            what the operation told. */
+        std::function<juce::String (Place&, const std::function<void()>& swap)> run;
+        const char* suffix; ///< of the name the folder is put at
+        const char* told;   ///< in what the operation tells
+    } rows[] = {
+        { "the import's previous folder, before it goes into the backup",
+          [] (Place& place, const std::function<void()>& swap) {
+              // Once the import has looked for what waits for the backup, while it waits for the
+              // backup's lock, which another process takes just after the renames.
+              static std::function<void()> onWait;
+              std::optional<kestrum::test::HeldByAnotherProcess> other;
+              localDataInstallHooks().atStep = [&] (InstallStep step) {
+                  if (step == InstallStep::unlocked)
+                      other.emplace (pathBytes (place.folders.backup.getSiblingFile ("." + place.folders.backup.getFileName() + ".lock")));
+              };
+              onWait = [&] {
+                  swap();
+                  other->letGo();
+              };
+              setSettingsLockWaitReporter ([] (void*, const char*, int gaveUpAfter) {
+                  if (gaveUpAfter == 0)
+                      onWait();
+              }, nullptr);
+              const auto result = importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } }));
+              setSettingsLockWaitReporter (nullptr, nullptr);
+              return juce::String ((int) result.outcome) + " " + result.why;
+          },
+          ".previous", "is no longer the folder its import set aside" },
+        { "the delete's settings folder, renamed for its removal",
+          [] (Place& place, const std::function<void()>& swap) {
+              // The rename's sync is the first moment the name holds it.
+              bool swapped = false;
+              syncSeam() = [&] (int fd) {
+                  if (! swapped && leftoverNamed (place.folders.settings, ".new") != juce::File())
+                      swapped = true, swap();
+                  return ::fsync (fd) == 0;
+              };
+              juce::String why;
+              const bool deleted = deleteLocalDataFolder (place.folders, &why);
+              syncSeam() = nullptr;
+              return juce::String (deleted ? "deleted " : "kept ") + why;
+          },
+          ".new", "was moved as it was deleted" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        Place place;
+        const auto parent = place.folders.settings.getParentDirectory();
+        ASSERT_TRUE (createFolderTree (parent));
+        ASSERT_TRUE (setAcl (parent, "u::rwx,g::r-x,o::r-x,u:65534:rwx,m::rwx"));
+        write (place.folders.settings, "global.conf", "mine", 0600);
+        const auto users = parent.getChildFile ("projects");
+        write (users, "song.txt", "the user's own", 0600);
+        const auto before = treeOf (users);
+        juce::File putAt;
+        const auto told = row.run (place, [&] {
+            const auto given = leftoverNamed (place.folders.settings, row.suffix);
+            ASSERT_NE (given, juce::File());
+            // As that user may: what the program put there goes elsewhere, the user's folder
+            // comes in its place.
+            ASSERT_EQ (::rename (given.getFullPathName().toRawUTF8(), parent.getChildFile ("moved").getFullPathName().toRawUTF8()), 0);
+            ASSERT_EQ (::rename (users.getFullPathName().toRawUTF8(), given.getFullPathName().toRawUTF8()), 0);
+            putAt = given;
+        });
+        ASSERT_NE (putAt, juce::File()) << "never swapped";
+        EXPECT_EQ (treeOf (putAt), before) << told;
+        EXPECT_TRUE (told.contains (row.told)) << told;
+        EXPECT_EQ (treeOf (place.folders.backup).count ("song.txt"), 0u);
+    }
+}
+
+// A backup that shows the previous folder inside it (a bind mount of the settings folder there) is
+// never filled from it: the merge keeps out of the previous folder wherever it meets it, so
+// nothing of it is moved into itself and lost with its remains. It stays whole, named.
+TEST (LocalDataInstall, ABackupThatShowsThePreviousFolderInsideItTakesNothingOfItIntoItself)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, to bind a mount";
+    Place place;
+    write (place.folders.settings, "global.conf", "mine");
+    write (place.folders.settings, "x/kept.txt", "kept");
+    ASSERT_TRUE (place.folders.backup.getChildFile ("x").createDirectory());
+    const auto mountPoint = pathBytes (place.folders.backup.getChildFile ("x"));
+    if (::mount (pathBytes (place.folders.settings).c_str(), mountPoint.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "no bind mount may be made here: " << std::strerror (errno);
+    struct Unmount
+    {
+        std::string at;
+        ~Unmount() { ::umount2 (at.c_str(), MNT_DETACH); }
+    } const unmount { mountPoint };
+
+    const auto result = importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } }));
+    EXPECT_EQ (result.outcome, ImportOutcome::backupFailed);
+    EXPECT_TRUE (result.why.contains ("is the backup itself or holds it, or a folder the merge is in")) << result.why;
+    EXPECT_EQ (treeOf (juce::File (result.entry))["x/kept.txt"], "1a4 kept") << result.entry;
+}
+
+// What stops an import or a delete is said as it is: the name another put in the way, with what
+// stands there and whose; a mount as a mount, never as a link or a busy device.
+TEST (LocalDataInstall, WhatStopsAnImportOrADeleteIsSaidAsItIs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, to give entries to another user and bind mounts";
+    struct Unmount
+    {
+        std::string at;
+        ~Unmount()
+        {
+            if (! at.empty())
+                ::umount2 (at.c_str(), MNT_DETACH);
+        }
+    };
+    const auto importOf = [] (Place& place) {
+        const auto result = importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } }));
+        return juce::String ((int) result.outcome) + " \"" + result.entry + "\" " + result.why;
+    };
+    const auto deleteOf = [] (Place& place) {
+        juce::String why;
+        return deleteLocalDataFolder (place.folders, &why) ? juce::String ("deleted") : why;
+    };
+    /** Makes a folder at the import's own name ending in suffix, as another process may. */
+    const auto takeName = [] (Place& place, const char* suffix) {
+        const auto hold = leftoverNamed (place.folders.settings, ".hold");
+        ASSERT_NE (hold, juce::File());
+        ASSERT_TRUE (hold.getSiblingFile (hold.getFileName().replace (".hold", suffix)).createDirectory());
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void (Place&, Unmount&)> make;
+        std::function<juce::String (Place&)> run;
+        juce::String told;
+    } rows[] = {
+        { "the name the settings folder was to be set aside under, taken first",
+          [&] (Place& place, Unmount&) {
+              localDataInstallHooks().withoutExchange = true;
+              localDataInstallHooks().atStep = [&] (InstallStep step) {
+                  if (step == InstallStep::locked)
+                      takeName (place, ".previous");
+              };
+          },
+          importOf, "\" was to hold the previous local data as it was set aside, and something else was put there first; it was left as it is" },
+        { "the previous folder's name, taken just after the exchange",
+          [&] (Place& place, Unmount&) {
+              localDataInstallHooks().atStep = [&] (InstallStep step) {
+                  if (step == InstallStep::exchanged)
+                      takeName (place, ".previous");
+              };
+          },
+          importOf, "holds the previous local data, which could not be given its name for the backup: \"" },
+        { "another user's entry in a settings folder every user may write",
+          [] (Place& place, Unmount&) {
+              ASSERT_EQ (::chmod (place.folders.settings.getFullPathName().toRawUTF8(), 01777), 0);
+              write (place.folders.settings, "theirs.txt", "theirs");
+              ASSERT_EQ (::chown (place.folders.settings.getChildFile ("theirs.txt").getFullPathName().toRawUTF8(), 65534, 65534), 0);
+          },
+          deleteOf, "still holds \"theirs.txt\", a file that belongs to user 'nobody': another user's entry is theirs, and the delete leaves it" },
+        { "another user's folder made at the name as it was deleted",
+          [] (Place& place, Unmount&) {
+              const auto parent = place.folders.settings.getParentDirectory();
+              ASSERT_TRUE (setAcl (parent, "u::rwx,g::r-x,o::r-x,u:65534:rwx,m::rwx"));
+              syncSeam() = [&place] (int fd) {
+                  if (! place.folders.settings.exists() && place.folders.settings.createDirectory())
+                      ::chown (place.folders.settings.getFullPathName().toRawUTF8(), 65534, 65534);
+                  return ::fsync (fd) == 0;
+              };
+          },
+          deleteOf, "\" was deleted, and a folder that belongs to user 'nobody' was put at its name meanwhile, which was left as it is" },
+        { "a mount in the settings folder, for the backup",
+          [] (Place& place, Unmount& unmount) {
+              // A backup there already: the merge moves entry by entry.
+              write (place.folders.backup, "old.txt", "old");
+              write (place.home.folder().getSiblingFile ("elsewhere"), "e.txt", "e");
+              ASSERT_TRUE (place.folders.settings.getChildFile ("m").createDirectory());
+              unmount.at = pathBytes (place.folders.settings.getChildFile ("m"));
+              ASSERT_EQ (::mount (pathBytes (place.home.folder().getSiblingFile ("elsewhere")).c_str(), unmount.at.c_str(), nullptr, MS_BIND, nullptr), 0);
+          },
+          importOf, "could not be added to the backup: a file system is mounted there, and a mount is neither moved nor removed" },
+        { "a mount of the settings folder inside it, for the delete",
+          [] (Place& place, Unmount& unmount) {
+              ASSERT_TRUE (place.folders.settings.getChildFile ("a/loop").createDirectory());
+              unmount.at = pathBytes (place.folders.settings.getChildFile ("a/loop"));
+              ASSERT_EQ (::mount (pathBytes (place.folders.settings).c_str(), unmount.at.c_str(), nullptr, MS_BIND, nullptr), 0);
+          },
+          deleteOf, "(a folder in it leads back into one that holds it (a mount), or lies deeper than any walk goes)" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        Place place;
+        write (place.folders.settings, "global.conf", "mine");
+        Unmount unmount;
+        row.make (place, unmount);
+        const auto told = row.run (place);
+        localDataInstallHooks() = {};
+        syncSeam() = nullptr;
+        EXPECT_TRUE (told.contains (row.told)) << told;
+        EXPECT_FALSE (told.contains ("Too many levels") || told.contains ("busy") || told.contains ("another instance")) << told;
     }
 }

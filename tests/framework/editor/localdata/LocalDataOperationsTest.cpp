@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <optional>
 #include <string>
@@ -392,7 +393,7 @@ TEST_F (LocalDataFlows, AnExportNamesWhatThePackageCannotHoldAndRefusesWhatCould
         ASSERT_EQ (::symlink (target.toRawUTF8(), at.getFullPathName().toRawUTF8()), 0);
         ASSERT_EQ (::lchown (at.getFullPathName().toRawUTF8(), 65534, 65534), 0);
     };
-    const juce::String rule ("a symbolic link that belongs to user 65534: a file is written through a link only where it belongs to the "
+    const juce::String rule ("a symbolic link that belongs to user 'nobody': a file is written through a link only where it belongs to the "
                              "user who runs the plug-in or to root");
     if (::geteuid() == 0)
     {
@@ -531,6 +532,86 @@ TEST_F (LocalDataFlows, AnUnreadableFileIsNamedEscapedAsAnOrdinaryUserMeetsIt)
     ASSERT_EQ (status, 0);
     EXPECT_EQ (told.loadFileAsString(), "Local data export failed|The settings folder could not be read (Permission denied), so "
                                         "nothing was exported.");
+}
+
+// A settings folder that may not be used at all (its variable is not UTF-8; others may write it)
+// is said as a settings read says it, by every operation of the page, and not as local data that
+// is missing, a package that failed to unzip, or a folder deleted in part.
+TEST_F (LocalDataFlows, ASettingsFolderThatMayNotBeUsedIsSaidByEveryOperation)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void (const juce::File& settings)> make;
+        const char* told;
+    } rows[] = {
+        { "XDG_CONFIG_HOME is not UTF-8", [] (const juce::File& settings)
+          { ::setenv ("XDG_CONFIG_HOME", (settings.getParentDirectory().getFullPathName() + "\xff").toRawUTF8(), 1); },
+          "XDG_CONFIG_HOME is not UTF-8 text: no settings are saved" },
+        { "every user may write it", [] (const juce::File& settings) { ::chmod (settings.getFullPathName().toRawUTF8(), 0777); },
+          ", the settings folder, may be written by every user" },
+    };
+    const auto zip = exported();
+    const auto settings = home.folder();
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        row.make (settings);
+        prompts.prompts.clear();
+        prompts.files.push_back (settings.getSiblingFile ("again.zip"));
+        LocalDataOperations (&owner, {}).exportPackage();
+        LocalDataOperations operations (&owner, [this] (bool b) { busy.push_back (b); });
+        busy.clear();
+        prompts.files.push_back (zip);
+        operations.importPackage();
+        ASSERT_TRUE (pumpMessagesUntil ([this] { return busy.size() == 2; }, 60000));
+        prompts.answers = { true, true };
+        operations.deleteAll();
+
+        const std::vector<juce::String> titles { "Local data not exported", "Local data import failed", "Local data not deleted" };
+        std::vector<juce::String> shown;
+        for (const auto& prompt : prompts.prompts)
+            if (prompt.kind == "message")
+            {
+                shown.push_back (prompt.title);
+                EXPECT_TRUE (prompt.text.contains (row.told)) << prompt.text;
+            }
+        EXPECT_EQ (shown, titles);
+        EXPECT_FALSE (settings.getSiblingFile ("again.zip").exists());
+        EXPECT_EQ (settings.getChildFile ("global.conf").loadFileAsString(), "<VelmoraLabs/>");
+        ::chmod (settings.getFullPathName().toRawUTF8(), 0755);
+        ::setenv ("XDG_CONFIG_HOME", settings.getParentDirectory().getFullPathName().toRawUTF8(), 1);
+    }
+}
+
+// A reason is cut only in the paths it names: a link under a long shared path keeps its owner and
+// the rule it was refused by whole on the page, however long the path.
+TEST_F (LocalDataFlows, AReasonIsCutInItsPathsNeverInWhatItSaysOfThem)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, to plant another user's link";
+    const auto settings = home.folder();
+    auto shared = settings.getParentDirectory().getSiblingFile ("shared");
+    for (int i = 0; i < 3; ++i)
+        shared = shared.getChildFile (juce::String::repeatedString ("s", 90));
+    ASSERT_TRUE (shared.createDirectory());
+    ASSERT_EQ (::chmod (shared.getFullPathName().toRawUTF8(), 01777), 0);
+    const auto link = shared.getChildFile ("config");
+    ASSERT_EQ (::symlink (settings.getParentDirectory().getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::lchown (link.getFullPathName().toRawUTF8(), localdatatest::nobody, localdatatest::nobody), 0);
+    ::setenv ("XDG_CONFIG_HOME", link.getFullPathName().toRawUTF8(), 1);
+
+    prompts.files.push_back (settings.getSiblingFile ("out.zip"));
+    LocalDataOperations (&owner, {}).exportPackage();
+    ASSERT_FALSE (prompts.prompts.empty());
+    const auto text = prompts.prompts.back().text;
+    EXPECT_EQ (prompts.prompts.back().title, "Local data export failed") << text;
+    EXPECT_TRUE (text.contains ("\", a symbolic link that belongs to user 'nobody', in a folder every user may write that has the sticky bit (as "
+                                "/tmp has): a link there is followed only where it belongs to the user who runs the plug-in or to the "
+                                "folder's owner, as the kernel does under fs.protected_symlinks"))
+        << text;
+    EXPECT_LT (text.length(), 700) << "the path is cut";
+    ::setenv ("XDG_CONFIG_HOME", settings.getParentDirectory().getFullPathName().toRawUTF8(), 1);
 }
 
 // A chooser program takes the name as typed: one without an ending is written with the package's
