@@ -1,5 +1,7 @@
 #include "framework/lookandfeel/LookAndFeelFileBrowser.h"
 
+#include "framework/text/ShownText.h"
+
 namespace
 {
 constexpr juce::uint32 text = 0xff111111, box = 0xffffffff, list = 0xffffffff, selected = 0xffc8d8f0, frame = 0xff9a9a9a,
@@ -96,7 +98,26 @@ void LookAndFeelFileBrowser::drawComboBox (juce::Graphics& g, int width, int hei
     g.fillPath (path);
 }
 
-void LookAndFeelFileBrowser::drawLabel (juce::Graphics& g, juce::Label& label) { LookAndFeel_V2::drawLabel (g, label); }
+void LookAndFeelFileBrowser::drawLabel (juce::Graphics& g, juce::Label& label)
+{
+    g.fillAll (label.findColour (juce::Label::backgroundColourId));
+    if (label.isBeingEdited())
+        return;
+    const auto font = getLabelFont (label);
+    g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (label.isEnabled() ? 1.0f : 0.5f));
+    g.setFont (font);
+    const auto area = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
+    g.drawFittedText (shownText (label.getText()).text(), area, label.getJustificationType(), 1, label.getMinimumHorizontalScale());
+}
+
+void LookAndFeelFileBrowser::drawFileBrowserRow (juce::Graphics& g, int width, int height, const juce::File& file,
+                                                 const juce::String& filename, juce::Image* icon, const juce::String& fileSizeDescription,
+                                                 const juce::String& fileTimeDescription, bool isDirectory, bool isItemSelected,
+                                                 int itemIndex, juce::DirectoryContentsDisplayComponent& list)
+{
+    LookAndFeel_V2::drawFileBrowserRow (g, width, height, file, shownText (filename).text(), icon, fileSizeDescription,
+                                        fileTimeDescription, isDirectory, isItemSelected, itemIndex, list);
+}
 
 void LookAndFeelFileBrowser::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
 {

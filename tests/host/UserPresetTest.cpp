@@ -117,7 +117,9 @@ TEST_F (UserPreset, NamesAlikeAreShownApart)
         ASSERT_EQ (lines.size(), 14) << list.output;
         EXPECT_NE (shown (lines[12]), shown (lines[13])) << lines[12];
         if (row.aShown.isNotEmpty())
+        {
             EXPECT_EQ (shown (lines[12]), row.aShown);
+        }
         for (const auto& line : { lines[12], lines[13] })
         {
             EXPECT_LE (shown (line).length(), 255) << line;

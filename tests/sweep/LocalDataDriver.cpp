@@ -33,7 +33,7 @@ class PrintedPrompts final : public UserPrompts
 public:
     explicit PrintedPrompts (juce::File answerToUse) : answer (std::move (answerToUse)) {}
 
-    void chooseFile (const FileRequest& request, std::function<void (const juce::File&)> chosen) override
+    void askForFile (const FileRequest& request, std::function<void (const juce::File&)> chosen) override
     {
         if (answer != juce::File())
         {

@@ -327,7 +327,7 @@ bool holdsNoLocalData (const LocalDataFolders& folders)
     return ! lookOnPath (pathBytes (folders.settings.getChildFile (localDataMarkerName)), info) && (errno == ENOENT || errno == ENOTDIR);
 }
 
-ExportResult writeLocalDataPackage (const LocalDataFolders& folders, const juce::File& destination)
+ExportResult writeLocalDataPackage (const LocalDataFolders& folders, const juce::File& destination, const struct stat* replacing)
 {
     const auto refused = [] (const juce::String& why) {
         ExportResult result (ExportOutcome::writeFailed);
@@ -443,13 +443,23 @@ ExportResult writeLocalDataPackage (const LocalDataFolders& folders, const juce:
         return notWritten (errno);
     if (const auto why = destinationFault (folder.fd, name, destination); why.isNotEmpty())
         return fail (refused (why));
+    // Only the file the user agreed to replace is replaced, and only while it stands there; where
+    // they agreed to none, whatever was put at the name meanwhile stays.
+    struct stat there;
+    const bool somethingThere = lookAtEntry (folder.fd, name, there);
+    if (somethingThere && (replacing == nullptr || ! isSameEntry (there, *replacing)))
+        return fail (refused ("\"" + destination.getFullPathName() + "\" "
+                              + (replacing == nullptr ? "was made while the package was written" : "was replaced while the package was written")
+                              + ", and was left as it is"));
     bool nameTaken = false;
-    if (! renameChecked (folder.fd, temporary, folder.fd, name, package, true, &nameTaken))
+    if (! renameChecked (folder.fd, temporary, folder.fd, name, package, somethingThere, &nameTaken))
     {
         const auto temporaryPath = "\"" + folderFile.getFullPathName() + juce::String ("/") + stringOfBytes (temporary) + "\"";
         if (nameTaken)
             return fail (refused ("\"" + destination.getFullPathName() + "\" holds what was put in the place of " + temporaryPath
                                   + " while it was written, or at its own name just after; it was left as it is"));
+        if (errno == EEXIST)
+            return fail (refused ("\"" + destination.getFullPathName() + "\" was made while the package was written, and was left as it is"));
         return fail (refused (errno == ESTALE ? temporaryPath + " was replaced while it was written"
                                               : "\"" + destination.getFullPathName() + "\" " + errorText ("could not be replaced")));
     }

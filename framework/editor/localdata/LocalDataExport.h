@@ -11,7 +11,7 @@
     the walk means to, so an import exchanging the folder meanwhile cannot make it read half of
     each; every settings file is replaced by a rename, so each is read whole, and no lock is
     needed. Where the folder breaks a cap of the entry rule, nothing is written. */
-ExportResult writeLocalDataPackage (const LocalDataFolders& folders, const juce::File& destination);
+ExportResult writeLocalDataPackage (const LocalDataFolders& folders, const juce::File& destination, const struct stat* replacing = nullptr);
 
 /** Whether folders.settings holds no local data: its marker file is not there. A folder that
     cannot be looked in is not said to hold none, for the export to say why it cannot be read. */

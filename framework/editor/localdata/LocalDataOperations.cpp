@@ -54,8 +54,20 @@ ShownText shownReason (const juce::String& why)
     return shown.text().length() > maxShownReason ? shown.cutTo (maxShownReason) : shown;
 }
 
-/** A path a message names, quoted. */
-ShownText quotedPath (const juce::File& file) { return "\"" + shownText (file.getFullPathName()) + "\""; }
+/** A path a message names, quoted, cut as every shown name is: a box is at most so wide, and a
+    path of a single word is not wrapped. */
+ShownText quotedPath (const juce::File& file)
+{
+    constexpr int maxShownPath = 100;
+    return "\"" + shownName (file.getFullPathName(), maxShownPath) + "\"";
+}
+
+/** The editor owner lies in, for what is told once owner has gone. */
+juce::Component::SafePointer<juce::Component> editorOf (juce::Component* owner)
+{
+    auto* dialogs = DialogOwner::of (owner);
+    return dialogs != nullptr ? &dialogs->component() : nullptr;
+}
 
 /** The entries named, quoted, at most a few of them. */
 ShownText quotedEntries (const juce::StringArray& names)
@@ -377,31 +389,17 @@ void LocalDataOperations::exportPackage()
     }
 
     UserPrompts::FileRequest request { true, "File to be exported", userDesktopFolder(), "*.zip", owner.getComponent() };
-    UserPrompts::current().chooseFile (request, [page = owner, folders] (const juce::File& file) {
-        if (file == juce::File())
+    UserPrompts::current().chooseFile (request, [page = owner, editor = editorOf (owner), folders] (const juce::File& file) {
+        // Told over the page, or the editor once the page has closed; asked of an editor that has
+        // gone, nothing is written.
+        auto* near = page != nullptr ? page.getComponent() : editor.getComponent();
+        if (file == juce::File() || near == nullptr)
             return;
-        // A chooser program takes the name as typed: one without an ending gets the package's,
-        // so that the import's chooser, which shows "*.zip", lists it. The chooser asked before
-        // replacing the name typed, not this one: asked here where something stands there.
-        if (file.getFileExtension().isNotEmpty())
-        {
-            showExportOutcome (exportLocalDataPackage (folders, file), file, page.getComponent());
-            return;
-        }
-        const auto package = file.withFileExtension ("zip");
-        struct stat info {};
-        if (! lookOnPath (pathBytes (package), info) && errno == ENOENT)
-        {
-            showExportOutcome (exportLocalDataPackage (folders, package), package, page.getComponent());
-            return;
-        }
-        UserPrompts::current().askOkCancel (UserPrompts::Icon::warning, "File already exists",
-                                            "There's already a file called " + quotedPath (package) + ". Do you want to replace it?",
-                                            "Replace", "Cancel", page.getComponent(), [page, folders, package] (bool replace) {
-                                                if (replace)
-                                                    showExportOutcome (exportLocalDataPackage (folders, package), package,
-                                                                       page.getComponent());
-                                            });
+        // The chooser (or the question for a name given its ending) asked before replacing what
+        // stands at the name now: that is what may be replaced, and nothing put there after.
+        struct stat agreed;
+        const bool replacing = lookAtEntryOnPath (pathBytes (file), agreed);
+        showExportOutcome (exportLocalDataPackage (folders, file, replacing ? &agreed : nullptr), file, near);
     });
 }
 
@@ -428,8 +426,7 @@ void LocalDataOperations::startImport (const juce::File& package)
     if (importBusy)
         importBusy (true);
     // Once the page has closed, the outcome shows over the editor it belonged to, while that is open.
-    auto* dialogs = DialogOwner::of (owner.getComponent());
-    const juce::Component::SafePointer<juce::Component> editor (dialogs != nullptr ? &dialogs->component() : nullptr);
+    const auto editor = editorOf (owner.getComponent());
     importJob = std::make_unique<LocalDataImportJob> (
         folders, package,
         [this, folders] (const ImportResult& result) {
@@ -450,33 +447,35 @@ void LocalDataOperations::deleteAll()
         UserPrompts::Icon::question, "Deletion of local data",
         "The settings and presets of the " + shownText (identity.maker) + " plug-ins kept for the user \"" + shownText (accounts::fullUserName())
             + "\" are about to be deleted. Do you want to proceed?",
-        "Yes", "Cancel", owner.getComponent(), [page = owner] (bool yes) {
+        "Yes", "Cancel", owner.getComponent(), [page = owner, editor = editorOf (owner)] (bool yes) {
             if (! yes)
                 return;
             UserPrompts::current().askOkCancel (UserPrompts::Icon::question, "Confirm deletion of local data",
-                                                "You are absolutely sure?", "Yes, totally!", "Cancel", page.getComponent(),
-                                                [page] (bool sure) {
+                                                "You are absolutely sure?", "Yes, totally!", "Cancel", page != nullptr ? page.getComponent() : editor.getComponent(),
+                                                [page, editor] (bool sure) {
                                                     if (! sure)
                                                         return;
+                                                    // Told over the page, or its editor once the page has closed.
+                                                    auto* near = page != nullptr ? page.getComponent() : editor.getComponent();
                                                     juce::String why;
                                                     std::vector<juce::String> leftAlone;
                                                     const auto folders = LocalDataFolders::standard();
                                                     if (folders.settings == juce::File())
                                                         UserPrompts::current().showMessage (
                                                             UserPrompts::Icon::none, "Local data not deleted",
-                                                            "No local data was deleted: " + shownReason (makerDataFolderFault()) + ".", {}, nullptr);
+                                                            "No local data was deleted: " + shownReason (makerDataFolderFault()) + ".", {}, near);
                                                     else if (deleteLocalDataFolder (folders, &why, &leftAlone))
                                                         UserPrompts::current().showMessage (UserPrompts::Icon::none, "Local data deleted",
                                                                                             "Local data has been deleted."
                                                                                                 + othersLookAlikesText (leftAlone),
-                                                                                            {}, page.getComponent());
+                                                                                            {}, near);
                                                     else
                                                         UserPrompts::current().showMessage (
                                                             UserPrompts::Icon::none, "Local data not deleted",
                                                             "The local data could not be deleted completely"
                                                                 + (why.isEmpty() ? ShownText (".") : ": " + shownReason (why) + ".")
                                                                 + othersLookAlikesText (leftAlone),
-                                                            {}, page.getComponent());
+                                                            {}, near);
                                                 });
         });
 }

@@ -338,7 +338,9 @@ ImportResult unpackIntoStaging (const LocalDataZipReader& zip, const juce::File&
         return refused (ImportOutcome::replaceFailed, {}, notMade);
     Staged staged { stagedFolder, {}, {}, 0, {} };
 
-    ImportResult result { ImportOutcome::imported, {}, {}, {}, {}, std::move (leftOut) };
+    ImportResult result;
+    result.outcome = ImportOutcome::imported;
+    result.programsOwn = std::move (leftOut);
     std::unordered_map<std::string, int> folderModes;
     for (size_t i = 0; i < entries.size(); ++i)
     {
@@ -402,7 +404,7 @@ LocalDataFileKind localDataFileKind (const juce::String& entryName)
     return LocalDataFileKind::data;
 }
 
-ExportResult exportLocalDataPackage (const LocalDataFolders& folders, const juce::File& destination)
+ExportResult exportLocalDataPackage (const LocalDataFolders& folders, const juce::File& destination, const struct stat* replacing)
 {
     // Leftovers of killed imports are dealt with first (a settings folder a kill left set aside
     // goes back into place), without the settings lock but for the brief renames of earlier
@@ -410,7 +412,7 @@ ExportResult exportLocalDataPackage (const LocalDataFolders& folders, const juce
     const auto kept = removeAbandonedStagingFolders (folders, true);
     if (holdsNoLocalData (folders))
         return ExportOutcome::noLocalData;
-    auto result = writeLocalDataPackage (folders, destination);
+    auto result = writeLocalDataPackage (folders, destination, replacing);
     result.keptPrevious = kept;
     return result;
 }

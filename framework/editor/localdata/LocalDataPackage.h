@@ -172,9 +172,13 @@ LocalDataFileKind localDataFileKind (const juce::String& entryName);
     walk passes over it when destination lies in the settings folder), and replaces it only when
     complete. It is no more open to other users than its most private entry: 0600, with the
     group's and others' reading only where every entry, every folder above it and the settings
-    folder give them, an existing destination does, and the umask lets them. Deals
-    with what imports that did not finish left (removeAbandonedStagingFolders), outside any lock. */
-ExportResult exportLocalDataPackage (const LocalDataFolders& folders, const juce::File& destination);
+    folder give them, an existing destination does, and the umask lets them. It replaces only
+    what the user agreed to replace: replacing, the entry that stood at destination when they did
+    (as lookAtEntry gives it), while it still stands there; with none, nothing at destination is
+    replaced, and an entry put there meanwhile is left as it is and named. Deals with what imports
+    that did not finish left (removeAbandonedStagingFolders), outside any lock. */
+ExportResult exportLocalDataPackage (const LocalDataFolders& folders, const juce::File& destination,
+                                     const struct stat* replacing = nullptr);
 
 /** An import's package unpacked, checked and made durable in folders.staging, which it holds
     (makeHeldFolder: a hold file of the import's name) until it is installed or dropped. Made

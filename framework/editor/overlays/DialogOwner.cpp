@@ -108,21 +108,4 @@ bool DialogOwner::holds (const juce::Component* window) const
            && std::any_of (windows.begin(), windows.end(), [window] (const auto& w) { return w.get() == window; });
 }
 
-DialogOwner* DialogOwner::of (juce::Component* component)
-{
-    if (auto* owner = placed (component))
-        return owner;
-
-    auto& all = owners();
-    if (all.empty())
-        return nullptr;
-    if (auto* active = juce::TopLevelWindow::getActiveTopLevelWindow())
-    {
-        if (auto* owner = placed (active))
-            return owner;
-        for (auto* owner : all)
-            if (owner->component().getTopLevelComponent() == active)
-                return owner;
-    }
-    return all.back();
-}
+DialogOwner* DialogOwner::of (juce::Component* component) { return placed (component); }

@@ -42,11 +42,15 @@ public:
         thread that should end when nobody waits for it (a weak pointer can be tested anywhere). */
     std::weak_ptr<DialogOwner*> lifetime() const { return alive; }
 
+    /** Whether a chooser asked from the owner is open (the desktop's chooser program runs): a
+        second one is not started meanwhile. */
+    bool isChoosing() const noexcept { return choosing; }
+    void setChoosing (bool isOpen) noexcept { choosing = isOpen; }
+
     /** The owner of what opens near component: the owner whose component it lies in or is, or
         that holds the window it lies in; a dialog window of the editor (VLMDialog) leads to the
-        editor that opened it. Where component is null or lies in none (a page not yet shown), the
-        owner of the active window, else the newest owner: a box is then still owned by an open
-        editor. Null only while no owner exists. */
+        editor that opened it. Null where component is null or lies in none: what is asked from
+        nowhere is shown nowhere, never over some other editor. */
     static DialogOwner* of (juce::Component* component);
 
 private:
@@ -61,6 +65,7 @@ private:
     juce::Component& around;
     std::vector<std::unique_ptr<juce::Component>> windows;
     std::vector<Suspended> suspended;
+    bool choosing = false;
     std::shared_ptr<DialogOwner*> alive;
 
     JUCE_DECLARE_NON_COPYABLE (DialogOwner)

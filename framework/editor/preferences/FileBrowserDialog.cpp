@@ -2,7 +2,6 @@
 
 #include "framework/editor/overlays/DialogOwner.h"
 #include "framework/editor/preferences/UserPrompts.h"
-#include "framework/files/HeldDescriptor.h"
 #include "framework/files/PathBytes.h"
 #include "framework/text/ShownText.h"
 
@@ -21,6 +20,7 @@ int browserFlags (bool forSaving)
 FileBrowserDialog::FileBrowserDialog (const Request& request, std::function<void (const juce::File&)> answered)
     : juce::DocumentWindow (request.title, juce::Colour (0xffeeeeeeu), juce::DocumentWindow::closeButton, true),
       forSaving (request.forSaving),
+      pattern (request.pattern),
       filter (request.pattern.isNotEmpty() ? request.pattern : juce::String ("*"), {}, {}),
       browser (browserFlags (request.forSaving), request.start, &filter, nullptr),
       answer (std::move (answered))
@@ -94,22 +94,18 @@ void FileBrowserDialog::accept()
 {
     if (! browser.currentFileIsValid())
         return;
-    const auto file = browser.getSelectedFile (0);
-    // Whatever stands at the name is replaced by a save: a file, a link, a pipe.
-    struct stat info {};
-    if (! forSaving || (! lookOnPath (pathBytes (file), info) && errno == ENOENT))
+    const auto chosen = browser.getSelectedFile (0);
+    const auto file = forSaving ? UserPrompts::withEnding (chosen, pattern) : chosen;
+    if (! forSaving || ! UserPrompts::replacesAFile (file))
     {
         finish (file);
         return;
     }
     juce::Component::SafePointer<FileBrowserDialog> self (this);
-    UserPrompts::current().askOkCancel (UserPrompts::Icon::warning, "File already exists",
-                                        "There's already a file called " + quoted (shownText (file.getFullPathName()))
-                                            + ". Do you want to replace it?",
-                                        "Replace", "Cancel", this, [self, file] (bool replace) {
-                                            if (replace && self != nullptr)
-                                                self->finish (file);
-                                        });
+    UserPrompts::current().askToReplace (file, this, [self, file] (bool replace) {
+        if (replace && self != nullptr)
+            self->finish (file);
+    });
 }
 
 void FileBrowserDialog::finish (const juce::File& file)
@@ -124,6 +120,11 @@ void FileBrowserDialog::finish (const juce::File& file)
         setVisible (false);
     if (answered)
         answered (file);
+}
+
+bool FileBrowserDialog::ShownFiles::isFileSuitable (const juce::File& file) const
+{
+    return juce::WildcardFileFilter::isFileSuitable (file) && showsAsItIs (file.getFileName().toStdString());
 }
 
 FileBrowserDialog::Content::Content (FileBrowserDialog& owner) : dialog (owner)

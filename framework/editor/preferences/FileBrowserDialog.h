@@ -2,7 +2,8 @@
 // The file browser of this process, for where the desktop has no chooser program (or it failed): a
 // dialog window in the editor's look holding JUCE's file browser with "Cancel" and "Open" or "Save".
 // It is held by the editor's DialogOwner like every box the editor opens, so it closes with the
-// editor; a save asks before it names a file that exists.
+// editor; a save names a file with the pattern's ending and asks before it names a file that exists.
+// Only files whose names show as they are can be chosen: the name box shows a name raw.
 #include "framework/lookandfeel/LookAndFeelFileBrowser.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -54,9 +55,17 @@ private:
         FileBrowserDialog& dialog;
     };
 
+    /** The pattern's files whose names show as they stand. */
+    struct ShownFiles : juce::WildcardFileFilter
+    {
+        using juce::WildcardFileFilter::WildcardFileFilter;
+        bool isFileSuitable (const juce::File&) const override;
+    };
+
     LookAndFeelFileBrowser look;
     const bool forSaving;
-    juce::WildcardFileFilter filter;
+    const juce::String pattern;
+    ShownFiles filter;
     juce::FileBrowserComponent browser;
     juce::TextButton acceptButton, cancelButton;
     Content content { *this };

@@ -2,6 +2,7 @@
 
 #include "framework/core/ProductIdentity.h"
 #include "framework/core/jobs/BackgroundJobs.h"
+#include "framework/files/MakerDataFolder.h"
 #include "framework/editor/overlays/DialogOwner.h"
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/editor/preferences/UserPrompts.h"
@@ -111,8 +112,12 @@ void handOver (const juce::File& folder, const juce::String& userName, const Ask
         // Stopped: the plug-in or the editor is going, and nobody is left to tell.
         if (stop())
             return;
-        restoreWriting (folder);
-        const bool writable = probeWriting (folder);
+        // A settings folder still refused after the hand-over (others may write it too, say) is the
+        // notice's to name; nothing is written in it here.
+        const bool refused = folder == juce::File (makerDataFolderOf (productIdentity().maker, {})) && makerDataFolderFault().isNotEmpty();
+        if (! refused)
+            restoreWriting (folder);
+        const bool writable = refused || probeWriting (folder);
         juce::MessageManager::callAsync ([folder, change, writable, asker] {
             if (change == accounts::OwnerChange::done && ! asker.gone())
                 UserPrompts::current().showMessage (UserPrompts::Icon::info, shownText (productIdentity().name),
@@ -143,24 +148,18 @@ bool makeWritableForOwner (const juce::File& folder)
     });
 }
 
-void checkSettingsFolderAccess (juce::Component* editor) { checkSettingsFolderAccess (juce::File (getMakerDataFolder ({})), editor); }
-
-void checkSettingsFolderAccess (const juce::File& folder, juce::Component* editor)
+namespace
 {
-    const Asker asker (editor);
-    restoreWriting (folder);
-    if (probeWriting (folder))
-        return;
-
+/** Where folder is another user's own, and nobody else may change the way to it, warns the user
+    and offers to hand it over through the privilege helper; true when it is offered. */
+bool offerHandOver (const juce::File& folder, const Asker& asker)
+{
     const auto owner = ownerName (folder);
     const auto user = accounts::loginNameOf (accounts::currentUserId());
     // The helper acts as root on the folder's path once the user has read the warning and given a
     // password: offered only where nobody else may put something else at that path meanwhile.
     if (! owner || ! user || *owner == *user || ! accounts::mayChangeOwnerAsAdministrator (folder))
-    {
-        finalCheck (folder, asker);
-        return;
-    }
+        return false;
 
     // The user reads the warning before the system asks for an administrator's credentials. What
     // follows needs only the folder and the name, so it runs whether or not the page still exists;
@@ -170,4 +169,32 @@ void checkSettingsFolderAccess (const juce::File& folder, juce::Component* edito
                                         "Warning: The config directory is currently owned by '" + shownText (*owner)
                                             + "'. To function properly, the owner should be '" + shownText (userName) + "'. Press 'OK' to fix it.",
                                         {}, asker.component(), [folder, userName, asker] { handOver (folder, userName, asker); });
+    return true;
+}
+} // namespace
+
+void checkSettingsFolderAccess (juce::Component* editor)
+{
+    // A settings folder refused whole is neither probed nor made writable here: the editor's
+    // notice names it and what to change. Of the refusals, one the user may mend here is a folder
+    // that is another user's own: it is offered to be handed over, as any such folder is.
+    if (makerDataFolderFault().isNotEmpty())
+    {
+        if (const auto folder = makerDataFolderOf (productIdentity().maker, {}); folder.isNotEmpty())
+            offerHandOver (juce::File (folder), Asker (editor));
+        return;
+    }
+    checkSettingsFolderAccess (juce::File (getMakerDataFolder ({})), editor);
+}
+
+void checkSettingsFolderAccess (const juce::File& folder, juce::Component* editor)
+{
+    if (folder == juce::File())
+        return;
+    const Asker asker (editor);
+    restoreWriting (folder);
+    if (probeWriting (folder))
+        return;
+    if (! offerHandOver (folder, asker))
+        finalCheck (folder, asker);
 }

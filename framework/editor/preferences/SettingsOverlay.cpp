@@ -230,8 +230,12 @@ SettingsOverlay::SettingsOverlay (const juce::String& titleToUse, int wrapperTyp
     setSize (S (460.5f), S (360.5f));
     showPage (juce::jlimit (0, 7, lastSettingsPage));
 
-    // The page is not yet in its window: its messages belong to the editor that opens it.
-    checkSettingsFolderAccess (dynamic_cast<juce::Component*> (editor));
+    // Once the page is shown in its window, whose modal state a box asked now would fall under
+    // (it would be shown, and never answered); its messages belong to the editor that opens it.
+    juce::MessageManager::callAsync ([page = juce::Component::SafePointer<SettingsOverlay> (this)] {
+        if (page != nullptr)
+            checkSettingsFolderAccess (dynamic_cast<juce::Component*> (page->editor));
+    });
 }
 
 SettingsOverlay::~SettingsOverlay()

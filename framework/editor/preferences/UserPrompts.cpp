@@ -55,10 +55,12 @@ void showBox (const ShownText& title, const ShownText& text, const std::vector<S
 class JucePrompts final : public UserPrompts
 {
 public:
-    void chooseFile (const FileRequest& request, std::function<void (const juce::File&)> chosen) override
+    void askForFile (const FileRequest& request, std::function<void (const juce::File&)> chosen) override
     {
+        // One chooser of an editor's at a time: the desktop's does not block the editor while it is
+        // open (this process's browser does).
         auto* dialogs = DialogOwner::of (request.owner);
-        if (dialogs == nullptr)
+        if (dialogs == nullptr || dialogs->isChoosing())
             return;
         auto* top = dialogs->component().getTopLevelComponent();
         const DesktopFileRequest asked { request.forSaving, request.title, startingPoint (request), request.pattern,
@@ -69,6 +71,7 @@ public:
         // asks. Both belong to the editor: its going ends the chooser program and drops the answer.
         auto answer = std::make_shared<std::function<void (const juce::File&)>> (std::move (chosen));
         const auto lifetime = dialogs->lifetime();
+        dialogs->setChoosing (true);
         const auto inProcessBrowser = [inProcess, lifetime, answer] {
             if (const auto owning = lifetime.lock())
                 FileBrowserDialog::show (inProcess, &(*owning)->component(), [answer] (const juce::File& file) {
@@ -82,8 +85,10 @@ public:
             if (gone())
                 return;
             juce::MessageManager::callAsync ([lifetime, answer, file, inProcessBrowser] {
-                if (lifetime.expired())
+                const auto owning = lifetime.lock();
+                if (owning == nullptr)
                     return;
+                (*owning)->setChoosing (false);
                 if (! file.has_value())
                     inProcessBrowser();
                 else if (*answer)
@@ -91,7 +96,10 @@ public:
             });
         });
         if (! started)
+        {
+            dialogs->setChoosing (false);
             inProcessBrowser();
+        }
     }
 
     void showMessage (Icon icon, const ShownText& title, const ShownText& text, const ShownText& buttonText,
@@ -127,6 +135,51 @@ UserPrompts*& replacement()
     return prompts;
 }
 } // namespace
+
+void UserPrompts::chooseFile (const FileRequest& request, std::function<void (const juce::File&)> chosen)
+{
+    juce::Component::SafePointer<juce::Component> owner (request.owner);
+    const bool placed = request.owner != nullptr;
+    askForFile (request, [request, owner, placed, chosen = std::move (chosen)] (const juce::File& file) {
+        if (! chosen)
+            return;
+        const auto named = request.forSaving && file != juce::File() ? withEnding (file, request.pattern) : file;
+        if (named == file || ! replacesAFile (named))
+        {
+            chosen (named);
+            return;
+        }
+        if (placed && owner == nullptr)
+            return;
+        current().askToReplace (named, owner.getComponent(), [chosen, named] (bool replace) { chosen (replace ? named : juce::File()); });
+    });
+}
+
+juce::File UserPrompts::withEnding (const juce::File& file, const juce::String& pattern)
+{
+    if (! pattern.startsWith ("*.") || pattern.containsAnyOf (";,| ") || pattern.length() < 3)
+        return file;
+    const auto name = file.getFileName();
+    const auto dot = name.lastIndexOfChar ('.');
+    if (dot > 0 && dot < name.length() - 1)
+        return file;
+    const auto stem = dot == name.length() - 1 ? name.dropLastCharacters (1) : name;
+    return file.getSiblingFile (stem + pattern.substring (1));
+}
+
+bool UserPrompts::replacesAFile (const juce::File& file)
+{
+    struct stat info {};
+    return lookOnPath (pathBytes (file), info) && S_ISREG (info.st_mode);
+}
+
+void UserPrompts::askToReplace (const juce::File& file, juce::Component* owner, std::function<void (bool)> answered)
+{
+    constexpr int maxShownPath = 100;
+    askOkCancel (Icon::warning, "File already exists",
+                 "There's already a file called \"" + shownName (file.getFullPathName(), maxShownPath) + "\". Do you want to replace it?",
+                 "Replace", "Cancel", owner, std::move (answered));
+}
 
 juce::File UserPrompts::startingPoint (const FileRequest& request)
 {

@@ -41,8 +41,24 @@ public:
         exists. A start that does not exist would otherwise be taken for the name to save as. */
     static juce::File startingPoint (const FileRequest& request);
 
-    /** Asks for a file; chosen gets the empty file when the user cancels. */
-    virtual void chooseFile (const FileRequest& request, std::function<void (const juce::File&)> chosen) = 0;
+    /** Asks for a file (askForFile); chosen gets the empty file when the user cancels. For saving,
+        a name chosen without an ending gets the pattern's (withEnding); where something stands at
+        that name, the user is asked first (askToReplace), as the chooser asked only of the name
+        typed. */
+    void chooseFile (const FileRequest& request, std::function<void (const juce::File&)> chosen);
+
+    /** file with the ending of pattern (a lone "*.zip") where its name has none ("backup",
+        "backup.", ".backup"); else file itself. */
+    static juce::File withEnding (const juce::File& file, const juce::String& pattern);
+
+    /** Whether a save to file replaces a file the user has: a file, or a link to one, stands there.
+        Anything else there (a folder, a pipe, what cannot be looked at) is no file to replace, and
+        the save says why it cannot write there. */
+    static bool replacesAFile (const juce::File& file);
+
+    /** Asks whether to replace the file at file ("File already exists"); answered gets true for
+        "Replace". */
+    void askToReplace (const juce::File& file, juce::Component* owner, std::function<void (bool)> answered);
 
     /** A notice with one button ("OK" when buttonText is empty); dismissed runs once it is
         closed. owner, which may be null, places the box and tells whose it is (DialogOwner::of). */
@@ -55,6 +71,10 @@ public:
 
     /** The prompts in use: JUCE's unless a ScopedUserPrompts replaces them. Message thread. */
     static UserPrompts& current();
+
+protected:
+    /** The chooser itself: the file picked, or the empty file when the user cancels. */
+    virtual void askForFile (const FileRequest& request, std::function<void (const juce::File&)> chosen) = 0;
 };
 
 /** Replaces the prompts for its lifetime. */

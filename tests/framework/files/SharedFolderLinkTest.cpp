@@ -157,7 +157,9 @@ TEST (SharedFolderLink, ALinkInAFolderOthersMayWriteByItsGroupOrItsAclIsFollowed
         EXPECT_EQ (walk.refused().owner, row.linkOwner);
         EXPECT_EQ (walk.refused().writers.means, row.writers);
         if (row.writer != (uid_t) -1)
+        {
             EXPECT_EQ (walk.refused().writers.user, row.writer);
+        }
     }
 }
 

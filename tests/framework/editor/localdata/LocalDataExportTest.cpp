@@ -70,10 +70,51 @@ TEST (LocalDataExport, RefusesAFolderWithoutGlobalConfAndReportsAFailedWrite)
     ASSERT_EQ (::lstat (pipe.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_TRUE (S_ISFIFO (info.st_mode));
 
-    // An existing package is replaced only by a complete one.
+    // An existing package is replaced only by a complete one, and only where the user agreed to
+    // replace it, while it is the file they agreed to: one put there while the package was being
+    // written, or in place of the one agreed to, stays and is named.
+    const auto old = place.root.getChildFile ("old.zip");
     place.write (place.root, "old.zip", "old");
-    EXPECT_EQ (exportLocalDataPackage (place.folders, place.root.getChildFile ("old.zip")).outcome, ExportOutcome::exported);
-    EXPECT_EQ (juce::ZipFile (place.root.getChildFile ("old.zip")).getNumEntries(), 3);
+    const auto agreed = agreedToReplace (old);
+    struct Row
+    {
+        const char* what;
+        bool agreedTo;
+        std::function<void()> meanwhile;
+        const char* said;
+    };
+    const Row rows[] = {
+        { "none agreed to", false, {}, "was made while the package was written" },
+        { "put there while it was written", false,
+          [&] { old.deleteFile(), place.write (place.root, "old.zip", "old"); }, "was made while the package was written" },
+        // Another file renamed over it: a file of its own while the one agreed to still stood.
+        { "replaced while it was written", true,
+          [&] {
+              place.write (place.root, "other.zip", "old");
+              ASSERT_EQ (::rename (place.root.getChildFile ("other.zip").getFullPathName().toRawUTF8(), old.getFullPathName().toRawUTF8()), 0);
+          },
+          "was replaced while the package was written" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        if (! row.meanwhile)
+            place.write (place.root, "old.zip", "old");
+        localDataExportHooks().atFolder = [&] (const std::string& prefix) {
+            if (prefix.empty() && row.meanwhile)
+                row.meanwhile();
+        };
+        const auto before = agreedToReplace (old);
+        const auto refused = exportLocalDataPackage (place.folders, old, row.agreedTo ? &before : nullptr);
+        localDataExportHooks().atFolder = {};
+        EXPECT_EQ (refused.outcome, ExportOutcome::writeFailed);
+        EXPECT_TRUE (refused.why.contains (row.said)) << refused.why;
+        EXPECT_EQ (old.loadFileAsString(), "old");
+    }
+    const auto now = agreedToReplace (old);
+    EXPECT_EQ (exportLocalDataPackage (place.folders, old, &now).outcome, ExportOutcome::exported);
+    EXPECT_EQ (juce::ZipFile (old).getNumEntries(), 3);
+    juce::ignoreUnused (agreed);
 }
 
 // A package is no more open to other users than its most private entry: written private, it gets
@@ -139,7 +180,9 @@ TEST (LocalDataExport, APackageIsNoMoreOpenThanItsMostPrivateEntry)
             makeFile (zipFile.getFullPathName().toStdString(), "the package before", (mode_t) c.destinationMode);
         if (c.access && ! c.access (zipFile))
             continue; // the access cannot be given here (another group: root alone)
-        ASSERT_EQ (exportLocalDataPackage (place.folders, zipFile).outcome, ExportOutcome::exported);
+        struct stat agreed {};
+        const bool there = ::lstat (zipFile.getFullPathName().toRawUTF8(), &agreed) == 0;
+        ASSERT_EQ (exportLocalDataPackage (place.folders, zipFile, there ? &agreed : nullptr).outcome, ExportOutcome::exported);
         struct stat info;
         ASSERT_EQ (::stat (zipFile.getFullPathName().toRawUTF8(), &info), 0);
         EXPECT_EQ (info.st_mode & 07777, (mode_t) (0600 | (c.readable & ~mask)));
@@ -443,7 +486,9 @@ TEST (LocalDataExport, ALinkTheRuleOfAWrittenFileRefusesIsLeftOutAndNamed)
         ASSERT_EQ (c.sticky ? ::chmod (there.c_str(), 01777) : ::chown (there.c_str(), nobody, nobody), 0);
         nobodysLink (victim, there + "/presets");
         if (c.refusedWhole)
+        {
             ASSERT_TRUE (removeTree (place.folders.settings));
+        }
         const auto linkedFrom = pathBytes (place.folders.settings) + (c.refusedWhole ? "" : "/presets");
         ASSERT_EQ (::symlink ((there + "/presets").c_str(), linkedFrom.c_str()), 0);
         const auto zipFile = place.root.getChildFile ("out.zip");

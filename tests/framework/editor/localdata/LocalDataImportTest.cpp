@@ -877,7 +877,9 @@ TEST (LocalDataDelete, OnlyTheSettingsFolderItRenamedIsRemoved)
             const auto staged = stagedName();
             ASSERT_NE (staged, juce::File());
             if (afterTheRename)
+            {
                 ASSERT_EQ (::rename (staged.getFullPathName().toRawUTF8(), moved.getFullPathName().toRawUTF8()), 0);
+            }
             ASSERT_EQ (::rename (precious.getFullPathName().toRawUTF8(), staged.getFullPathName().toRawUTF8()), 0);
         };
         (afterTheRename ? renamedHook() : renameHook()) = putThere;

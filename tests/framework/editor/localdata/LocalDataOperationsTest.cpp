@@ -94,11 +94,12 @@ protected:
 struct HeldChooser final : UserPrompts
 {
     HeldChooser() : scope (*this) {}
-    void chooseFile (const FileRequest&, std::function<void (const juce::File&)> c) override { chosen = std::move (c); }
-    void showMessage (Icon, const ShownText& title, const ShownText&, const ShownText&, juce::Component*,
+    void askForFile (const FileRequest&, std::function<void (const juce::File&)> c) override { chosen = std::move (c); }
+    void showMessage (Icon, const ShownText& title, const ShownText&, const ShownText&, juce::Component* owner,
                       std::function<void()>) override
     {
         titles.add (title.text());
+        owners.push_back (owner);
     }
     void askOkCancel (Icon, const ShownText&, const ShownText&, const ShownText&, const ShownText&, juce::Component*,
                       std::function<void (bool)>) override
@@ -107,6 +108,7 @@ struct HeldChooser final : UserPrompts
 
     std::function<void (const juce::File&)> chosen;
     juce::StringArray titles;
+    std::vector<juce::Component*> owners;
     ScopedUserPrompts scope;
 };
 } // namespace
@@ -226,6 +228,42 @@ TEST_F (LocalDataFlows, APackageChosenAfterThePageClosedIsNotImported)
     EXPECT_TRUE (busy.empty());
     EXPECT_TRUE (chooser.titles.isEmpty());
     EXPECT_EQ (home.file ("global.conf").loadFileAsString(), "changed");
+}
+
+// An export's package named after its page closed is told over the editor the page was opened
+// from, not over whichever editor the user is in now; after that editor closed, nothing is written.
+TEST_F (LocalDataFlows, AnExportAnsweredAfterThePageClosedIsToldOverItsOwnEditor)
+{
+    for (const bool editorCloses : { false, true })
+    {
+        SCOPED_TRACE (editorCloses ? "its editor closed too" : "its editor open");
+        auto editorA = std::make_unique<juce::Component>();
+        auto dialogsA = std::make_unique<DialogOwner> (*editorA);
+        auto page = std::make_unique<juce::Component>();
+        editorA->addChildComponent (*page);
+        const auto zip = home.folder().getSiblingFile ("late.zip");
+        zip.deleteFile();
+
+        HeldChooser chooser;
+        LocalDataOperations (page.get(), {}).exportPackage();
+        ASSERT_TRUE (chooser.chosen != nullptr);
+        page.reset();
+        if (editorCloses)
+        {
+            dialogsA.reset();
+            editorA.reset();
+        }
+        chooser.chosen (zip);
+        if (editorCloses)
+        {
+            EXPECT_TRUE (chooser.titles.isEmpty());
+            EXPECT_FALSE (zip.exists());
+            continue;
+        }
+        EXPECT_EQ (chooser.titles, juce::StringArray ("Local data export complete"));
+        ASSERT_EQ (chooser.owners.size(), 1u);
+        EXPECT_EQ (chooser.owners[0], editorA.get()) << "the fixture's editor, or none, is not the one asked from";
+    }
 }
 
 // Each refusal names what is wrong with the package, and the settings folder stays as it was.
@@ -629,6 +667,8 @@ TEST_F (LocalDataFlows, AnExportNamedWithoutAnEndingIsWrittenAsAZipWhereTheMessa
     };
     const Row rows[] = {
         { "no ending", "backup", "backup.zip", false, std::nullopt },
+        { "a dot alone at the end", "backup.", "backup.zip", false, std::nullopt },
+        { "a hidden name", ".backup", ".backup.zip", false, std::nullopt },
         { "the package's ending", "backup.zip", "backup.zip", false, std::nullopt },
         { "another ending", "backup.mine", "backup.mine", false, std::nullopt },
         { "no ending, the zip there, replaced", "backup", "backup.zip", true, true },
@@ -638,7 +678,7 @@ TEST_F (LocalDataFlows, AnExportNamedWithoutAnEndingIsWrittenAsAZipWhereTheMessa
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
-        for (const auto* name : { "backup", "backup.zip", "backup.mine" })
+        for (const auto* name : { "backup", "backup.zip", "backup.mine", ".backup.zip" })
             folder.getChildFile (name).deleteFile();
         if (row.zipThere)
         {

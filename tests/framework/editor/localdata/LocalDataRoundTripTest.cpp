@@ -255,7 +255,8 @@ TEST (LocalDataImport, WhatAnExportWritesImportsAsItWas)
         // An earlier package at the destination is replaced only by a whole one.
         const auto zipFile = place.root.getChildFile ("out/backup.zip");
         place.write (zipFile.getParentDirectory(), zipFile.getFileName(), "the package before");
-        const auto exported = exportLocalDataPackage (place.folders, zipFile);
+        const auto agreed = agreedToReplace (zipFile);
+        const auto exported = exportLocalDataPackage (place.folders, zipFile, &agreed);
         if (c.refused != ExportOutcome::exported)
         {
             EXPECT_EQ (exported.outcome, c.refused);

@@ -135,6 +135,15 @@ struct Place
 };
 
 /** A zip of name/text entries as juce::ZipFile::Builder writes it. */
+/** What stands at file now (itself, a link as the link), as an export is told the user agreed to
+    replace it. */
+inline struct stat agreedToReplace (const juce::File& file)
+{
+    struct stat info {};
+    EXPECT_EQ (::lstat (file.getFullPathName().toRawUTF8(), &info), 0) << file.getFullPathName();
+    return info;
+}
+
 inline juce::File makeZip (const juce::File& zipFile, const std::vector<std::pair<juce::String, juce::String>>& entries)
 {
     juce::ZipFile::Builder builder;

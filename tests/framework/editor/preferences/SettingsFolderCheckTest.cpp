@@ -2,6 +2,8 @@
 
 #include "framework/editor/preferences/support/ScriptedPrompts.h"
 #include "framework/core/jobs/BackgroundJobs.h"
+#include "framework/core/settings/SettingsFolder.h"
+#include "framework/core/support/TempHome.h"
 #include "framework/files/DescriptorFiles.h"
 #include "platform/mac/DesktopLauncher.h"
 #include "platform/mac/UserAccounts.h"
@@ -73,6 +75,22 @@ TEST (SettingsFolderCheck, AWritableFolderPassesSilentlyAndKeepsNoProbe)
     EXPECT_TRUE (namesIn (place.folder).empty());
     EXPECT_TRUE (place.prompts.prompts.empty());
     EXPECT_TRUE (place.opened.isEmpty());
+}
+
+// A settings folder refused whole (here: under a folder every user may write) is no folder to
+// check: nothing is probed, asked or shown beyond the notice that names it and what to change.
+TEST (SettingsFolderCheck, ARefusedSettingsFolderIsNeitherProbedNorReportedAsUnwritable)
+{
+    TempHome home;
+    CheckPlace place;
+    const juce::File config (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {}));
+    ASSERT_TRUE (config.createDirectory());
+    ASSERT_EQ (::chmod (config.getFullPathName().toRawUTF8(), 0777), 0);
+    ASSERT_TRUE (makerDataFolderFault().isNotEmpty());
+    checkSettingsFolderAccess();
+    EXPECT_TRUE (place.prompts.prompts.empty()) << place.prompts.titles().joinIntoString ("|");
+    EXPECT_TRUE (place.opened.isEmpty());
+    EXPECT_TRUE (namesIn (config).empty());
 }
 
 // Under the probe's old name only what an earlier build's probe could have left goes, an empty

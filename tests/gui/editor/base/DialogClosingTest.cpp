@@ -292,3 +292,46 @@ TEST (DialogClosing, TheBrowserOfThisProcessIsReadableAndAsksBeforeReplacing)
     ::setenv ("PATH", previousPath.toRawUTF8(), 1);
     removeTestTree (scratch);
 }
+
+// The settings folder's check runs as the preferences page opens, once the page is shown: its
+// warning over the page takes the clicks (asked before the page was modal, it fell under it and
+// could not be answered), and the page takes them again once it is answered. Here the folder is
+// another user's, which is refused as a settings folder and offered to be handed over.
+TEST (DialogClosing, TheSettingsFoldersWarningOverThePageIsAnswered)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a settings folder of another user's is made by root";
+    const auto scratch = juce::File::createTempFile ("nochooser");
+    ASSERT_TRUE (scratch.createDirectory());
+    const juce::String previousPath (std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "/usr/bin:/bin");
+    ::setenv ("PATH", scratch.getFullPathName().toRawUTF8(), 1);
+    {
+        EditorRig rig;
+        rig.home.write ("global.conf", "<VelmoraLabs/>");
+        ASSERT_EQ (::chown (rig.home.folder().getFullPathName().toRawUTF8(), 65534, 65534), 0);
+        auto& editor = rig.openTicking();
+        TestWindow window (editor);
+        ASSERT_TRUE (pumpUntil ([&] { return editor.curtain.getParentComponent() == nullptr; }));
+        // The editor says the folder is refused in a banner over its toolbar, which the user closes.
+        ASSERT_TRUE (pumpUntil ([&] { return editor.infoBanner != nullptr; }));
+        clickButton (editor.infoBanner->closeButton);
+        ASSERT_TRUE (pumpUntil ([&] { return editor.infoBanner == nullptr; }));
+
+        auto& page = openLocalDataPage (editor);
+        const auto warning = [] () -> juce::AlertWindow* {
+            auto* box = shownWindow<juce::AlertWindow>();
+            return box != nullptr && box->getDescription().contains ("is currently owned by 'nobody'") ? box : nullptr;
+        };
+        ASSERT_TRUE (pumpUntil ([&] { return warning() != nullptr; }));
+        captureScreen (warning()->getScreenBounds(), "warning");
+        clickButton (*findButton (*warning(), "OK"));
+        ASSERT_TRUE (pumpUntil ([&] { return warning() == nullptr; })) << "the warning took no click";
+        // The helper (none in this PATH) is done with; the page is the modal window again.
+        EXPECT_TRUE (pumpUntil ([] { return BackgroundJobs::numRunning() == 0; }));
+        EXPECT_TRUE (pumpUntil ([&] { return juce::Component::getCurrentlyModalComponent() == editor.dialogWindow.get(); }));
+        clickButton (page.tabButtons[1]);
+        EXPECT_TRUE (pumpUntil ([&] { return page.tabButtons[1].getToggleState(); })) << "the page took no click";
+    }
+    ::setenv ("PATH", previousPath.toRawUTF8(), 1);
+    removeTestTree (scratch);
+}

@@ -514,7 +514,7 @@ namespace
 struct ChosenFile final : UserPrompts
 {
     ChosenFile (UserPrompts& alerts, juce::File chosenFile) : real (alerts), file (std::move (chosenFile)) {}
-    void chooseFile (const FileRequest&, std::function<void (const juce::File&)> chosen) override { chosen (file); }
+    void askForFile (const FileRequest&, std::function<void (const juce::File&)> chosen) override { chosen (file); }
     void showMessage (Icon icon, const ShownText& title, const ShownText& text, const ShownText& button, juce::Component* owner,
                       std::function<void()> dismissed) override
     {

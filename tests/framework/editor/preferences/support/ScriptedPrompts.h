@@ -16,6 +16,7 @@ public:
         juce::File start;
         juce::String pattern;
         bool hasOwner = false;
+        juce::Component* owner = nullptr;
     };
 
     ScriptedPrompts() : scope (*this) {}
@@ -28,7 +29,7 @@ public:
 
     std::vector<Prompt> prompts;
 
-    void chooseFile (const FileRequest& request, std::function<void (const juce::File&)> chosen) override
+    void askForFile (const FileRequest& request, std::function<void (const juce::File&)> chosen) override
     {
         prompts.push_back ({ request.forSaving ? "save" : "open", Icon::none, request.title, {}, {}, request.start, request.pattern });
         auto file = files.empty() ? juce::File() : files.front();
@@ -40,7 +41,7 @@ public:
     void showMessage (Icon icon, const ShownText& title, const ShownText& text, const ShownText& buttonText,
                       juce::Component* owner, std::function<void()> dismissed) override
     {
-        prompts.push_back ({ "message", icon, title.text(), text.text(), buttonText.text(), {}, {}, owner != nullptr });
+        prompts.push_back ({ "message", icon, title.text(), text.text(), buttonText.text(), {}, {}, owner != nullptr, owner });
         if (dismissAtOnce)
         {
             if (dismissed)
@@ -53,7 +54,7 @@ public:
     void askOkCancel (Icon icon, const ShownText& title, const ShownText& text, const ShownText& okText,
                       const ShownText& cancelText, juce::Component* owner, std::function<void (bool)> answered) override
     {
-        prompts.push_back ({ "question", icon, title.text(), text.text(), okText.text() + "|" + cancelText.text(), {}, {}, owner != nullptr });
+        prompts.push_back ({ "question", icon, title.text(), text.text(), okText.text() + "|" + cancelText.text(), {}, {}, owner != nullptr, owner });
         const bool yes = ! answers.empty() && answers.front();
         if (! answers.empty())
             answers.pop_front();
