@@ -18,6 +18,7 @@
 extern "C"
 {
 #include <sys/pidfd.h>
+#include <sys/socket.h>
 }
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -223,6 +224,20 @@ bool makePipe (Descriptor& readEnd, Descriptor& writeEnd)
 {
     int ends[2];
     if (::pipe2 (ends, O_CLOEXEC) != 0)
+        return false;
+    readEnd.fd = aboveStandard (ends[0]);
+    writeEnd.fd = aboveStandard (ends[1]);
+    return readEnd.fd >= 0 && writeEnd.fd >= 0;
+}
+
+/** The channel of the starter's asks to the process that waits for the program: a pair of
+    sockets, both ends above the standard three and closed on exec, so that an ask sent where that
+    process has ended fails (send's MSG_NOSIGNAL) rather than raise SIGPIPE, which would end the
+    host. */
+bool makeAskChannel (Descriptor& readEnd, Descriptor& writeEnd)
+{
+    int ends[2];
+    if (::socketpair (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         return false;
     readEnd.fd = aboveStandard (ends[0]);
     writeEnd.fd = aboveStandard (ends[1]);
@@ -435,7 +450,7 @@ ProgramAnswer run (const std::vector<std::string>& args, const std::vector<std::
     auto envp = pointersTo (environment);
 
     Descriptor null (openNull()), reportRead (-1), reportWrite (-1), commandRead (-1), commandWrite (-1), outputRead (-1), outputWrite (-1);
-    if (null.fd < 0 || ! makePipe (reportRead, reportWrite) || (! detached && (! makePipe (commandRead, commandWrite) || ! makePipe (outputRead, outputWrite))))
+    if (null.fd < 0 || ! makePipe (reportRead, reportWrite) || (! detached && (! makeAskChannel (commandRead, commandWrite) || ! makePipe (outputRead, outputWrite))))
         return answer;
     const Start start { detached, found.program.fd, found.script, argv.data(), envp.data(), null.fd, outputWrite.fd, reportWrite.fd, commandRead.fd };
     const auto child = ::fork();
@@ -471,7 +486,7 @@ ProgramAnswer run (const std::vector<std::string>& args, const std::vector<std::
     bool stopped = false, killed = false, ended = false, outputOpen = true;
     int status = -1;
     Clock::time_point stoppedAt;
-    const auto ask = [&commandWrite] (char which) { [[maybe_unused]] const auto written = ::write (commandWrite.fd, &which, 1); };
+    const auto ask = [&commandWrite] (char which) { [[maybe_unused]] const auto sent = ::send (commandWrite.fd, &which, 1, MSG_NOSIGNAL); };
     for (;;)
     {
         // Once the program has ended, only what is in the pipe then is read, without waiting:

@@ -206,6 +206,12 @@ TEST_F (EditorCommand, SizeIsKeptWithinTheLimitsAndFailuresAreReported)
 // Either way nothing is left behind: no picture, no temporary.
 TEST_F (EditorCommand, AnInputIsHeldInMemoryOnlyWithinItsBound)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer reserves terabytes of address space for its shadow before main: under any
+    // of these bounds a sanitized build ends at once, and the bounds are what is tested.
+    GTEST_SKIP() << "each row runs under a bound of address space in which AddressSanitizer cannot start: "
+                    "the rows hold in a build without it";
+#endif
     writeSparseWav (folder.getChildFile ("long.wav"), 600000000, 1);
     writeSparseWav (folder.getChildFile ("bound.wav"), 134217728, 1);
     writeSparseWav (folder.getChildFile ("empty.wav"), 0, 2);

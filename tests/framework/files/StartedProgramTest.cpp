@@ -329,3 +329,47 @@ TEST (StartedProgram, TheFileJudgedIsTheOneThatRuns)
         EXPECT_EQ (waitForFile (record), "judged\n");
     }
 }
+
+namespace
+{
+/** The processes whose parent is pid, from every thread's list of children. */
+std::vector<pid_t> childrenOf (pid_t pid)
+{
+    std::vector<pid_t> found;
+    const auto tasks = "/proc/" + std::to_string (pid) + "/task";
+    const Descriptor folder (openFolder (tasks, FolderUse::listNames, LinkRule::read));
+    std::vector<std::string> threads;
+    if (folder.fd < 0 || ! namesInFolder (folder.fd, threads))
+        return found;
+    for (const auto& thread : threads)
+        for (const auto& word : juce::StringArray::fromTokens (juce::File (tasks + "/" + thread + "/children").loadFileAsString(), false))
+            if (word.getIntValue() > 0)
+                found.push_back ((pid_t) word.getIntValue());
+    return found;
+}
+} // namespace
+
+// The process of ours that waits for a program may end before the program is asked to (killed by
+// the user, say): the ask then fails, and never raises SIGPIPE in the host, which would end it.
+TEST (StartedProgram, AnAskToAWaiterThatHasEndedNeverEndsTheHost)
+{
+    std::vector<pid_t> killed;
+    const auto stop = [&killed] {
+        if (killed.empty())
+            for (const auto waiter : childrenOf (::getpid()))
+            {
+                for (const auto program : childrenOf (waiter))
+                    killed.push_back (program), ::kill (program, SIGKILL);
+                killed.push_back (waiter);
+                ::kill (waiter, SIGKILL);
+                // Ended, its descriptors closed: a zombie until the start reaps it.
+                const auto state = "/proc/" + std::to_string (waiter) + "/stat";
+                for (int tries = 0; tries < 10000 && ! juce::File (state).loadFileAsString().fromLastOccurrenceOf (")", false, false).trim().startsWith ("Z"); ++tries)
+                    ::usleep (1000);
+            }
+        return true;
+    };
+    const auto answer = runProgramForAnswer ({ "/bin/sleep", "600" }, {}, 100, stop);
+    EXPECT_FALSE (killed.empty()) << "no process of ours waited for the program";
+    EXPECT_NE (answer.status, 0);
+}
