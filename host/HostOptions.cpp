@@ -132,7 +132,8 @@ bool folderExists (const juce::String& path)
 juce::String linkTarget (const juce::String& path)
 {
     std::string target;
-    return linkTextAt (AT_FDCWD, path.toStdString(), target) ? stringOfBytes (target) : juce::String();
+    const FolderOnPath at (path.toStdString(), LinkRule::read);
+    return at.fd >= 0 && linkTextAt (at.fd, at.name, target) ? stringOfBytes (target) : juce::String();
 }
 
 //==============================================================================

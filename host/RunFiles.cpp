@@ -4,6 +4,7 @@
 #include "PluginBundle.h"
 
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/EntryWriters.h"
 #include "framework/files/HeldDescriptor.h"
 #include "framework/files/HeldWrites.h"
 #include "framework/files/MakerDataFolder.h"
@@ -45,17 +46,17 @@ ShownText refusedLink (const RefusedLink& link, const std::string& given, LinkUs
         case RefusedLink::unseen:
             return what + " that cannot be looked at";
         case RefusedLink::anotherUsers:
-            return what + " that belongs to user " + ShownText::number (link.owner) + ", in a folder every user may write that has the sticky bit "
+            return what + " that belongs to " + shownPath (userSaid (link.owner)) + ", in a folder every user may write that has the sticky bit "
                  + "(as /tmp has): kestrum-host follows a link there only where it belongs to the user who runs it or to the folder's owner, as "
                  + "the kernel does under fs.protected_symlinks";
         case RefusedLink::unstickyFolder:
             return what + " in a folder " + shownPath (link.writers.said()) + " may write that lacks the sticky bit, where anyone may put another link in its place: "
                  + "kestrum-host " + act + " through no link there";
         case RefusedLink::sharedFolder:
-            return what + " that belongs to user " + ShownText::number (link.owner) + ", in a folder " + shownPath (link.writers.said()) + " may write: "
+            return what + " that belongs to " + shownPath (userSaid (link.owner)) + ", in a folder " + shownPath (link.writers.said()) + " may write: "
                  + "kestrum-host follows a link there only where it belongs to the user who runs it, to the folder's owner or to root";
         case RefusedLink::anotherUsersToWrite:
-            return what + " that belongs to user " + ShownText::number (link.owner) + ": kestrum-host " + act
+            return what + " that belongs to " + shownPath (userSaid (link.owner)) + ": kestrum-host " + act
                  + " through a link only where it belongs to the user who runs it or to root";
         case RefusedLink::none:
             break;

@@ -270,7 +270,7 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
     // A recording whose name would drive the terminal.
     copyFile (pathBytes (file ("song.wav")), pathBytes (folder) + "/son\x1b[7mg.wav", 0644);
     const auto shell = [] (const juce::String& command) { return juce::StringArray { "sh", "-c", command.replace ("HOST", "'" + juce::String (KESTRUM_HOST_EXE) + "'") }; };
-    const auto belowNobodys = "'" + program ("nobodys-above").getFullPathName() + "' belongs to user 65534";
+    const auto belowNobodys = "'" + program ("nobodys-above").getFullPathName() + "' belongs to user 'nobody'";
 
     const struct
     {
@@ -383,17 +383,17 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
         { "what the program prints, appended to its input", shell ("exec HOST render song.wav out.wav >> song.wav"), 1,
           "its standard output leads to the input ('song.wav'), which the run reads" },
         { "a link another user planted in a shared folder, as --report", { "render", "song.wav", "out.wav", "--report", "shared/kestrum-report.json" }, 1,
-          "will not write --report ('shared/kestrum-report.json'): it is a symbolic link that belongs to user 65534, in a folder every user may write that has "
+          "will not write --report ('shared/kestrum-report.json'): it is a symbolic link that belongs to user 'nobody', in a folder every user may write that has "
           "the sticky bit", {}, {}, {}, nullptr, nullptr, true },
         { "a link another user planted in a shared folder, on the way to --state-out", { "render", "song.wav", "out.wav", "--state-out", "shared/dir/s.json" },
-          1, "'shared/dir' is a symbolic link that belongs to user 65534", {}, {}, {}, nullptr, nullptr, true },
+          1, "'shared/dir' is a symbolic link that belongs to user 'nobody'", {}, {}, {}, nullptr, nullptr, true },
         { "a link another user planted in a shared folder, as --state-in", { "render", "song.wav", "out.wav", "--state-in", "shared/state.json" }, 1,
-          "cannot read the state file 'shared/state.json': it is a symbolic link that belongs to user 65534", {}, {}, {}, nullptr, nullptr, true },
+          "cannot read the state file 'shared/state.json': it is a symbolic link that belongs to user 'nobody'", {}, {}, {}, nullptr, nullptr, true },
         { "root's link in a shared folder to a link another user planted beside it, as --report",
           { "render", "song.wav", "out.wav", "--report", "shared/roots.json" }, 1,
-          "'shared/kestrum-report.json' is a symbolic link that belongs to user 65534", {}, {}, {}, nullptr, nullptr, true },
+          "'shared/kestrum-report.json' is a symbolic link that belongs to user 'nobody'", {}, {}, {}, nullptr, nullptr, true },
         { "another user's link in that user's own folder, as --report", { "render", "song.wav", "out.wav", "--report", "nobodys-own/r.json" }, 1,
-          "will not write --report ('nobodys-own/r.json'): it is a symbolic link that belongs to user 65534: kestrum-host writes through a link only "
+          "will not write --report ('nobodys-own/r.json'): it is a symbolic link that belongs to user 'nobody': kestrum-host writes through a link only "
           "where it belongs to the user who runs it or to root", {}, {}, {}, nullptr, nullptr, true },
         { "a link the owner of a sticky folder made there", { "render", "nobodys/song.wav", "out.wav" }, 0, "Output: ", { "out.wav" }, {}, {}, nullptr,
           nullptr, true },
@@ -406,7 +406,7 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
         { "a link in a folder anyone may write, without the sticky bit, read through", { "render", "open/song.wav", "out.wav" }, 0, "Output: ", { "out.wav" },
           {}, {}, nullptr, nullptr, true },
         { "a bundle another user put where the program looks for it", { program ("shared/host/kestrum-copy").getFullPathName(), "describe" }, 1,
-          "'" + program ("shared/plugin/VLM Kestrum.aaxplugin").getFullPathName() + "' belongs to user 65534", {}, {}, {}, nullptr, nullptr, true },
+          "'" + program ("shared/plugin/VLM Kestrum.aaxplugin").getFullPathName() + "' belongs to user 'nobody'", {}, {}, {}, nullptr, nullptr, true },
         { "a bundle beside the program whose library a group with other members may write",
           { program ("grouped/kestrum-copy").getFullPathName(), "describe" }, 1,
           "which kestrum-host found by itself: '" + program ("grouped/VLM Kestrum.aaxplugin/Contents/" KESTRUM_BUNDLE_PLATFORM "/VLM Kestrum.so").getFullPathName()
@@ -416,17 +416,17 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
           "'" + program ("opened/VLM Kestrum.aaxplugin/Contents").getFullPathName() + "' may be written by every user", {}, {}, {}, nullptr, nullptr, true },
         { "another user's bundle, named", { "describe", "--bundle", program ("theirs/VLM Kestrum.aaxplugin").getFullPathName() }, 1,
           "will not load the plug-in bundle ('" + program ("theirs/VLM Kestrum.aaxplugin").getFullPathName() + "'): '"
-              + program ("theirs/VLM Kestrum.aaxplugin").getFullPathName() + "' belongs to user 65534",
+              + program ("theirs/VLM Kestrum.aaxplugin").getFullPathName() + "' belongs to user 'nobody'",
           {}, {}, {}, nullptr, nullptr, true },
         { "root's bundle whose platform folder is a link into another user's folder", { "describe", "--bundle", program ("linked/VLM Kestrum.aaxplugin").getFullPathName() },
-          1, "'" + program ("nobodys-home").getFullPathName() + "' belongs to user 65534", {}, {}, {}, nullptr, nullptr, true },
+          1, "'" + program ("nobodys-home").getFullPathName() + "' belongs to user 'nobody'", {}, {}, {}, nullptr, nullptr, true },
         { "a named bundle whose library an ACL lets another user write",
           { "describe", "--bundle", program ("acl-user/VLM Kestrum.aaxplugin").getFullPathName() }, 1,
           "'" + program ("acl-user/VLM Kestrum.aaxplugin/Contents/" KESTRUM_BUNDLE_PLATFORM "/VLM Kestrum.so").getFullPathName()
-              + "' may be written by user 65534 by its ACL",
+              + "' may be written by user 'nobody' by its ACL",
           {}, {}, {}, nullptr, nullptr, true },
         { "a bundle beside the program whose Contents an ACL lets another user write", { program ("acl-beside/kestrum-copy").getFullPathName(), "describe" }, 1,
-          "'" + program ("acl-beside/VLM Kestrum.aaxplugin/Contents").getFullPathName() + "' may be written by user 65534 by its ACL", {}, {}, {}, nullptr,
+          "'" + program ("acl-beside/VLM Kestrum.aaxplugin/Contents").getFullPathName() + "' may be written by user 'nobody' by its ACL", {}, {}, {}, nullptr,
           nullptr, true },
         { "a named bundle whose platform folder an ACL lets a group of other members write",
           { "describe", "--bundle", program ("acl-group/VLM Kestrum.aaxplugin").getFullPathName() }, 1,
@@ -440,12 +440,12 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
           { "describe", "--bundle", program ("root-group/VLM Kestrum.aaxplugin").getFullPathName() }, 0, "\"manufacturer\"", {}, {}, {}, nullptr, nullptr,
           true },
         { "another user's link in that user's folder to root's bundle", { "describe", "--bundle", "nd/VLM Kestrum.aaxplugin" }, 1,
-          "cannot load 'nd/VLM Kestrum.aaxplugin': it is a symbolic link that belongs to user 65534: kestrum-host loads code through a link only where "
+          "cannot load 'nd/VLM Kestrum.aaxplugin': it is a symbolic link that belongs to user 'nobody': kestrum-host loads code through a link only where "
           "it belongs to the user who runs it or to root",
           {}, {}, {}, nullptr, nullptr, true },
         { "root's library named through its platform folder, a link into another user's folder",
           { "describe", "--bundle", program ("linked/VLM Kestrum.aaxplugin/Contents/" KESTRUM_BUNDLE_PLATFORM "/VLM Kestrum.so").getFullPathName() }, 1,
-          "'" + program ("nobodys-home").getFullPathName() + "' belongs to user 65534", {}, {}, {}, nullptr, nullptr, true },
+          "'" + program ("nobodys-home").getFullPathName() + "' belongs to user 'nobody'", {}, {}, {}, nullptr, nullptr, true },
         // Named from a folder below another user's, from the working folder or through /proc,
         // the folders above the one the name starts in are judged as those on the way are.
         { "root's bundle below another user's folder, named from its folder",

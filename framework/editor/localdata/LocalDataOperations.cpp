@@ -39,9 +39,10 @@ ShownText shownReason (const juce::String& why)
     // The words keep their quotes, so a space before one is no space at an end, which a shown
     // text marks.
     ShownText shown;
-    for (int from = 0;;)
+    // from: where the words not yet shown start, with the quote that closed the name before them.
+    for (int from = 0, after = 0;;)
     {
-        const auto open = why.indexOfChar (from, '"');
+        const auto open = why.indexOfChar (after, '"');
         const auto close = open < 0 ? -1 : why.indexOfChar (open + 1, '"');
         if (close < 0)
         {
@@ -50,6 +51,7 @@ ShownText shownReason (const juce::String& why)
         }
         shown << shownText (why.substring (from, open + 1)) << shownName (why.substring (open + 1, close), maxShownPath);
         from = close;
+        after = close + 1;
     }
     return shown.text().length() > maxShownReason ? shown.cutTo (maxShownReason) : shown;
 }
