@@ -143,8 +143,8 @@ bool holdsFile (int folder, const struct stat& folderInfo, const struct stat& fi
 ShownText bundleRule()
 {
     return "kestrum-host runs a bundle's code only where the bundle folder, every folder on the way to its library and the library belong to "
-           "the user who runs it or to root, and no one else may write them, by their bits or their ACL (a group's write only where the "
-           "group's sole member is the owner)";
+           "the user who runs it or to root, and no one else may write them, by their bits or their ACL (a group's write only where "
+           "everyone in the group is the user who runs it, root or the owner)";
 }
 
 /** The path of name in the folder open at folder, as the system names that folder now ("?" for
