@@ -1181,6 +1181,14 @@ bool deleteLocalDataFolder (const LocalDataFolders& folders, juce::String* why, 
             *why = "\"" + folders.settings.getFullPathName() + "\" " + others;
         return false;
     }
+    // The way to it is followed as a removal follows it: where a link on the way is one the rule
+    // refuses (HOME another user's link, say), it is named, and nothing is done through it.
+    if (const FolderOnPath way (pathBytes (folders.settings)); way.refused.isRefused())
+    {
+        if (why != nullptr)
+            *why = "\"" + folders.settings.getFullPathName() + "\" is reached through " + refusedLinkText (way.refused);
+        return false;
+    }
     // Previous folders of killed imports go into the backup while the settings folder still
     // says where they belong.
     auto cleaned = removeAbandonedStagingFolders (folders, true);

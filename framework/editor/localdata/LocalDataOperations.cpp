@@ -38,10 +38,12 @@ ShownText shownReason (const juce::String& why)
     constexpr int maxShownPath = 160, maxShownReason = 4000;
     // The words keep their quotes, so a space before one is no space at an end, which a shown
     // text marks.
+    // The next path's opening quote is looked for past the last one's closing quote, which
+    // begins the words after it.
     ShownText shown;
-    for (int from = 0;;)
+    for (int from = 0, after = 0;;)
     {
-        const auto open = why.indexOfChar (from, '"');
+        const auto open = why.indexOfChar (after, '"');
         const auto close = open < 0 ? -1 : why.indexOfChar (open + 1, '"');
         if (close < 0)
         {
@@ -50,6 +52,7 @@ ShownText shownReason (const juce::String& why)
         }
         shown << shownText (why.substring (from, open + 1)) << shownName (why.substring (open + 1, close), maxShownPath);
         from = close;
+        after = close + 1;
     }
     return shown.text().length() > maxShownReason ? shown.cutTo (maxShownReason) : shown;
 }
