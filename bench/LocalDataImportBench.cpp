@@ -19,6 +19,7 @@
 #include "framework/core/ProductIdentity.h"
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/core/settings/SettingsLock.h"
+#include "framework/editor/localdata/LocalDataHooks.h"
 #include "framework/editor/localdata/LocalDataInstall.h"
 #include "framework/editor/localdata/LocalDataPackage.h"
 #include "framework/files/DescriptorFiles.h"

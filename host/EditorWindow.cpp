@@ -233,14 +233,16 @@ juce::Image EditorWindow::capture() const
     if (onScreen.isEmpty() || ! drawWindowArea (d, shown, false, onScreen - area.getPosition(), image, onScreen.getPosition() - area.getPosition()))
         return {};
 
-    // The plug-in's pop-ups (the help bubble, menus, tooltips) are windows of their own above
-    // that one, which hold what the screen shows where they cover it: X gives no contents of a
-    // window where another covers it. Every such window (one a window manager leaves alone)
-    // stacked above it is drawn over the picture as it shows itself.
+    // The plug-in's pop-ups (the help bubble, menus, tooltips) and its dialogs (a message box,
+    // the file browser) are windows of their own above that one, which hold what the screen shows
+    // where they cover it: X gives no contents of a window where another covers it. Every such
+    // window stacked above it, a pop-up (one a window manager leaves alone) or a window of this
+    // process's, is drawn over the picture as it shows itself.
     for (auto w = from == stack.end() ? stack.end() : from + 1; w != stack.end(); ++w)
     {
         XWindowAttributes a {};
-        if (XGetWindowAttributes (d, *w, &a) == 0 || a.map_state != IsViewable || ! a.override_redirect || a.c_class != InputOutput)
+        if (XGetWindowAttributes (d, *w, &a) == 0 || a.map_state != IsViewable || a.c_class != InputOutput
+            || ! (a.override_redirect || belongsToThisProcess (d, *w)))
             continue;
         const juce::Rectangle<int> theirs (a.x + a.border_width, a.y + a.border_width, a.width, a.height);
         const auto overlap = theirs.getIntersection (onScreen);

@@ -132,7 +132,8 @@ bool folderExists (const juce::String& path)
 juce::String linkTarget (const juce::String& path)
 {
     std::string target;
-    return linkTextAt (AT_FDCWD, path.toStdString(), target) ? stringOfBytes (target) : juce::String();
+    const FolderOnPath at (path.toStdString(), LinkRule::read);
+    return at.fd >= 0 && linkTextAt (at.fd, at.name, target) ? stringOfBytes (target) : juce::String();
 }
 
 //==============================================================================
@@ -814,10 +815,18 @@ struct ReadWords
     std::map<juce::String, juce::String> given;
 };
 
+/** Whether a word asks for help as an option does: a command's usage, or with help, help again. */
+bool isHelpOption (const juce::String& word) { return word == "--help" || word == "-h"; }
+
 /** help's words after it: none, or the name of the command whose usage is asked for (help
-    render); any other word is a mistake, as a word describe does not take is. */
-ShownText readHelpFor (const juce::StringArray& args, HostOptions& o)
+    render); help asked again (help --help, -h -h, help render --help) is help; any other word
+    is a mistake, as a word describe does not take is. */
+ShownText readHelpFor (const juce::StringArray& line, HostOptions& o)
 {
+    juce::StringArray args (line[0]);
+    for (int i = 1; i < line.size(); ++i)
+        if (! isHelpOption (line[i]))
+            args.add (line[i]);
     if (args.size() < 2)
         return {};
     if (beginsWithDash (args[1]))
@@ -838,8 +847,8 @@ ShownText readHelpFor (const juce::StringArray& args, HostOptions& o)
 }
 
 /** The command the first word names. Returns whether the line is read whole with that (help,
-    the version, or a command's --help anywhere on the line); an unknown command, or a word
-    after help's command or the version, is an error. */
+    the version); an unknown command, or a word after help's command or the version, is an
+    error. */
 bool readCommand (const juce::StringArray& args, ParsedCommandLine& result)
 {
     auto& o = result.options;
@@ -869,14 +878,6 @@ bool readCommand (const juce::StringArray& args, ParsedCommandLine& result)
     }
 
     o.command = command->command;
-    // "render --help" anywhere on the line: the command's usage, whatever else is there.
-    for (int i = 1; i < args.size(); ++i)
-        if (args[i] == "--help" || args[i] == "-h")
-        {
-            o.helpFor = o.command;
-            o.command = Command::help;
-            return true;
-        }
     return false;
 }
 
@@ -951,6 +952,9 @@ ShownText readWords (const juce::StringArray& args, HostOptions& o, ReadWords& w
     int valueAt = -1; // where the last value that may hold spaces is
     for (int i = 1; i < args.size(); ++i)
     {
+        // Help asked for is read by the caller.
+        if (isHelpOption (args[i]))
+            continue;
         // A file whose name begins with a dash is given as ./-name: every such word is an option.
         if (! beginsWithDash (args[i]))
         {
@@ -1028,10 +1032,22 @@ ParsedCommandLine parseCommandLine (const juce::StringArray& args)
     if (readCommand (args, result))
         return result;
     ReadWords words;
-    if (auto error = readWords (args, result.options, words); error.isNotEmpty())
+    auto& o = result.options;
+    // "render in.wav out.wav --help" anywhere on the line: the command's usage, where the line's
+    // other words are ones the command takes (its options, as many files as it takes, or
+    // fewer); a word it does not take is a mistake, as it is without --help.
+    const bool asksHelp = std::any_of (args.begin() + 1, args.end(), isHelpOption);
+    if (auto error = readWords (args, o, words); error.isNotEmpty())
         result.error = error;
+    else if (! asksHelp)
+        result.error = takeFiles (args, o, words);
+    else if (words.files.size() > (o.command != Command::render ? 0 : o.testSignal ? 1 : 2))
+        result.error = takeFiles (args, o, words);
     else
-        result.error = takeFiles (args, result.options, words);
+    {
+        o.helpFor = o.command;
+        o.command = Command::help;
+    }
     // A line refused before its --bundle was read still names the bundle its files guard.
     for (int i = 1; result.error.isNotEmpty() && result.options.bundlePath.isEmpty() && i < args.size(); ++i)
         if (args[i].startsWith ("--bundle="))

@@ -210,9 +210,17 @@ void OutputFile::discard()
     temporaryFile.clear();
 }
 
-ShownText OutputFile::createIn (int folder, const std::string& name, const ShownText& named)
+std::string OutputFile::temporaryPath() const
+{
+    if (folderGiven.empty())
+        return temporaryFile;
+    return folderGiven.back() == '/' ? folderGiven + temporaryFile : folderGiven + "/" + temporaryFile;
+}
+
+ShownText OutputFile::createIn (int folder, const std::string& name, const ShownText& named, const std::string& folderPath)
 {
     shownName = named;
+    folderGiven = folderPath;
     targetName = name;
     folderFd = duplicateDescriptor (folder);
     if (folderFd < 0)
@@ -327,18 +335,23 @@ ShownText OutputFile::putInPlace()
         // Or its name was taken as it was put in place: what stands there stays.
         if (errno == ESTALE && nameTaken)
             return "cannot write " + shownName + ": something else took its name as kestrum-host put it in place, and was left there"
-                 " (what kestrum-host wrote was moved away with it or replaced; its temporary was '" + shownPath (temporaryFile) + "')";
-        // Nothing renamed: what stands at the temporary's name now says what became of it.
+                 " (what kestrum-host wrote was moved away with it or replaced; its temporary was '" + shownPath (temporaryPath()) + "')";
+        // Nothing renamed: what stands at the temporary's name now says what became of it. A
+        // file the system names by no path (a hard link made elsewhere, then the name removed)
+        // is said to be kept under a name kestrum-host cannot tell.
         if (errno == ESTALE)
         {
             struct stat standing {}, now {};
             const bool linked = lookAt (fd, now) && now.st_nlink > 0;
-            const auto what = lookAtEntry (folderFd, temporaryFile, standing) ? ShownText ("was replaced by another file")
-                            : linked ? "was moved to '" + shownPath (heldPath (fd)) + "'"
-                            : heldPath (folderFd).empty() ? ShownText ("was removed with its folder")
-                                                          : ShownText ("was removed");
-            return "will not put " + shownName + " in place: its temporary ('" + shownPath (temporaryFile) + "') " + what
-                 + " while kestrum-host wrote it; nothing was put in its place";
+            const auto movedTo = linked ? heldPath (fd) : std::string();
+            const ShownText meanwhile (" while kestrum-host wrote it");
+            const auto what = lookAtEntry (folderFd, temporaryFile, standing) ? "was replaced by another file" + meanwhile
+                            : ! movedTo.empty()                                 ? "was moved to '" + shownPath (movedTo) + "'" + meanwhile
+                            : linked ? "was removed" + meanwhile + " (another name, which kestrum-host cannot tell, still holds what it wrote)"
+                            : heldPath (folderFd).empty() ? "was removed with its folder" + meanwhile
+                                                          : "was removed" + meanwhile;
+            return "will not put " + shownName + " in place: its temporary ('" + shownPath (temporaryPath()) + "') " + what
+                 + "; nothing was put in its place";
         }
         return cannotWrite (shownName, errno);
     }

@@ -44,8 +44,9 @@ public:
 
     /** Creates the temporary for the file name (its bytes) of the folder open at folder, which
         this object keeps open (a duplicate of it); named names the file in errors (the output
-        ('o.wav')). Returns an error text, empty on success. */
-    ShownText createIn (int folder, const std::string& name, const ShownText& named);
+        ('o.wav')), and folderPath the folder as the user gave it (empty: the working folder), by
+        which messages name the temporary. Returns an error text, empty on success. */
+    ShownText createIn (int folder, const std::string& name, const ShownText& named, const std::string& folderPath = {});
 
     /** Writes into the stream open at fd, which this object then owns, in place and only at
         putInPlace; everything is held until then. */
@@ -81,7 +82,10 @@ private:
     void forget();
 
     ShownText shownName;
-    std::string targetName, temporaryFile;
+    /** The temporary's path, as messages name it: its folder as the user gave it. */
+    std::string temporaryPath() const;
+
+    std::string targetName, temporaryFile, folderGiven;
     int folderFd = -1;
     int fd = -1;
     bool stream = false;

@@ -400,9 +400,12 @@ void describeQualities (const HostedInstance& instance, const ParameterTable& ta
                                 + shownText (shownFirst)
                                 + ", as the plug-in's preference \"Highest quality rendering\" is on; Precision's changes during it took effect: "
                                 + rendered);
-    else if (! allHighest)
-        report.notes.push_back ("rendered as an offline bounce: with its preference \"Highest quality rendering\" on, the plug-in begins one at "
-                                + shownText (highest) + " rather than at the quality Precision shows, " + shown);
+    // A bounce that did not begin at the highest quality is one the preference left alone: it is
+    // off. Where Precision shows the highest, the preference changes nothing, and nothing is said.
+    else if (report.qualities.front().quality != highest)
+        report.notes.push_back ("rendered as an offline bounce at the quality Precision shows, " + shown
+                                + ", as the plug-in's preference \"Highest quality rendering\" is off; with it on, the bounce would begin at "
+                                + shownText (highest));
 }
 
 /** What the report says of the session: plug-in, files, preset and the values it starts with. */

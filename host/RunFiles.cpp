@@ -4,6 +4,7 @@
 #include "PluginBundle.h"
 
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/EntryWriters.h"
 #include "framework/files/HeldDescriptor.h"
 #include "framework/files/HeldWrites.h"
 #include "framework/files/MakerDataFolder.h"
@@ -45,17 +46,17 @@ ShownText refusedLink (const RefusedLink& link, const std::string& given, LinkUs
         case RefusedLink::unseen:
             return what + " that cannot be looked at";
         case RefusedLink::anotherUsers:
-            return what + " that belongs to user " + ShownText::number (link.owner) + ", in a folder every user may write that has the sticky bit "
+            return what + " that belongs to " + shownPath (userSaid (link.owner)) + ", in a folder every user may write that has the sticky bit "
                  + "(as /tmp has): kestrum-host follows a link there only where it belongs to the user who runs it or to the folder's owner, as "
                  + "the kernel does under fs.protected_symlinks";
         case RefusedLink::unstickyFolder:
             return what + " in a folder " + shownPath (link.writers.said()) + " may write that lacks the sticky bit, where anyone may put another link in its place: "
                  + "kestrum-host " + act + " through no link there";
         case RefusedLink::sharedFolder:
-            return what + " that belongs to user " + ShownText::number (link.owner) + ", in a folder " + shownPath (link.writers.said()) + " may write: "
+            return what + " that belongs to " + shownPath (userSaid (link.owner)) + ", in a folder " + shownPath (link.writers.said()) + " may write: "
                  + "kestrum-host follows a link there only where it belongs to the user who runs it, to the folder's owner or to root";
         case RefusedLink::anotherUsersToWrite:
-            return what + " that belongs to user " + ShownText::number (link.owner) + ": kestrum-host " + act
+            return what + " that belongs to " + shownPath (userSaid (link.owner)) + ": kestrum-host " + act
                  + " through a link only where it belongs to the user who runs it or to root";
         case RefusedLink::none:
             break;
@@ -143,8 +144,8 @@ bool holdsFile (int folder, const struct stat& folderInfo, const struct stat& fi
 ShownText bundleRule()
 {
     return "kestrum-host runs a bundle's code only where the bundle folder, every folder on the way to its library and the library belong to "
-           "the user who runs it or to root, and no one else may write them, by their bits or their ACL (a group's write only where the "
-           "group's sole member is the owner)";
+           "the user who runs it or to root, and no one else may write them, by their bits or their ACL (a group's write only where "
+           "everyone in the group is the user who runs it, root or the owner)";
 }
 
 /** The path of name in the folder open at folder, as the system names that folder now ("?" for
@@ -590,6 +591,12 @@ ShownText RunFiles::judgeTarget (Planned& p)
         return "will not write " + named (f) + ": it is a symbolic link to '" + shownPath (pathInHeld (p.folder, p.name))
              + "', whose name does not " + endings + ", and kestrum-host writes " + shownText (f.kind.what) + " there; nothing was written";
 
+    // Another user's file in a folder others may write (a shared 1777 one) or in that user's
+    // folder is not the runner's to replace, root included: the rule the rename is held to,
+    // told now, before any output is put in place.
+    if (p.exists && ! isRunnersToRemove (p.folder, p.info))
+        if (const auto other = othersEntryText (p.folder, p.name); ! other.empty())
+            return "will not replace " + named (f) + ": it is " + shownText (stringOfBytes (other)) + "; nothing was written";
     // The folder's permission would let the new file take its place; the file's own says
     // whether its user may change it (root may change any).
     // Judged on the file looked at, never on what a link put at its name meanwhile leads to.
@@ -678,7 +685,12 @@ ShownText RunFiles::open (const std::vector<RunFile>& files)
         if (w.out == nullptr)
         {
             w.out = std::make_unique<OutputFile>();
-            if (auto error = w.out->createIn (w.folder, w.name, named (w.file)); error.isNotEmpty())
+            // The temporary is named by the folder the user gave, or, where a link at the name led
+            // elsewhere, by where it is.
+            const auto folderGiven = ! w.linkedFrom.empty()                        ? heldPath (w.folder)
+                                   : w.file.path.find ('/') != std::string::npos ? splitAtLastSlash (w.file.path).first
+                                                                                 : std::string();
+            if (auto error = w.out->createIn (w.folder, w.name, named (w.file), folderGiven); error.isNotEmpty())
                 return error;
         }
     return {};
@@ -874,24 +886,32 @@ ShownText RunFiles::checkWhereItLies (const Planned& p) const
     PathWalk walk (LinkRule::read);
     if (const Descriptor at (walk.open (AT_FDCWD, p.file.path, O_PATH)); at.fd >= 0 && lookAt (at.fd, now) && isSameEntry (now, written))
         return {};
-    const auto where = p.out->placedPath();
-    if (where.empty() && heldPath (p.folder).empty())
+    // Where it is: at its name in the folder it was put in, wherever that folder is now; else
+    // where the system names it; else, with no name the system says, kept under one kestrum-host
+    // cannot tell, or gone.
+    struct stat entry {};
+    const bool taken = lookAtEntry (p.folder, p.name, entry);
+    const bool atItsName = taken && isSameEntry (entry, written);
+    const auto folderPath = heldPath (p.folder);
+    const auto where = atItsName && ! folderPath.empty() ? pathInHeld (p.folder, p.name) : p.out->placedPath();
+    if (where.empty() && folderPath.empty() && written.st_nlink == 0)
         return named (p.file) + " was put in place, and then its folder was removed, the file with it";
     struct stat folderNow {};
     PathWalk folderWalk (LinkRule::read);
     const Descriptor folder (folderWalk.open (AT_FDCWD, splitAtLastSlash (p.file.path).first, O_PATH | O_DIRECTORY));
-    if (! where.empty() && (folder.fd < 0 || ! lookAt (folder.fd, folderNow) || ! isSameEntry (folderNow, p.typedFolder)))
+    const bool folderMoved = folder.fd < 0 || ! lookAt (folder.fd, folderNow) || ! isSameEntry (folderNow, p.typedFolder);
+    if ((atItsName || ! where.empty()) && folderMoved)
         return named (p.file) + " is in '" + shownPath (where) + "', not at '" + shownPath (p.file.path) + "': its folder was moved while kestrum-host ran";
-    // The folder is where it was: the name the file was put at was taken over, or the file moved
-    // or removed, after it was put there.
-    struct stat entry {};
-    const bool taken = lookAtEntry (p.folder, p.name, entry);
-    if (taken && isSameEntry (entry, written))
+    if (atItsName)
         return named (p.file) + " is in '" + shownPath (where) + "', and '" + shownPath (p.file.path)
              + "' leads elsewhere now: a link on its way was changed while kestrum-host ran";
-    const auto whereNow = where.empty() ? ShownText ("is gone") : "is at '" + shownPath (where) + "' now";
+    // The folder is where it was: the name the file was put at was taken over, or the file moved
+    // or removed, after it was put there.
+    const auto whereNow = ! where.empty()        ? "is at '" + shownPath (where) + "' now"
+                        : written.st_nlink > 0 ? ShownText ("is kept only under another name, which kestrum-host cannot tell")
+                                               : ShownText ("is gone");
     if (! taken)
-        return named (p.file) + " was put in place, and then " + (where.empty() ? ShownText ("removed") : ShownText ("moved away"))
+        return named (p.file) + " was put in place, and then " + (written.st_nlink == 0 ? ShownText ("removed") : ShownText ("moved away"))
              + " while kestrum-host ran: what it wrote " + whereNow;
     const auto other = S_ISLNK (entry.st_mode) ? ShownText ("a symbolic link") : S_ISREG (entry.st_mode) ? ShownText ("another file") : shownText (kindName (entry.st_mode));
     return named (p.file) + " was put in place, and then " + other + " took its name while kestrum-host ran: what it wrote " + whereNow;

@@ -155,10 +155,12 @@ ShownText WavFileReader::parseHeader (const ShownText& name, juce::int64 fileSiz
     juce::int64 offset = 12;
     ShownText lastChunk; ///< the chunk read last, as messages name it
     juce::int64 lastSize = 0;
-    // One walk of the chunks, before the audio and after it, with one pad rule and one rule for
-    // formats. Before the audio, what cannot be read as chunks is named: the audio or the format
-    // it hides cannot be found. After the audio, the walk ends there instead: what else stands
-    // after it (a tag of another format, a few stray bytes) was always left to the file.
+    // One walk of the chunks, before the audio and after it, with one pad rule, one rule for
+    // formats, one for zero bytes between chunks and one for a chunk whose size runs past the
+    // end (named). Before the audio, what cannot be read as chunks is named: the audio or the
+    // format it hides cannot be found. After the audio, the walk ends at what reads as no chunk
+    // instead: what else stands after it (a few stray bytes, an ID3v1 tag) was always left to
+    // the file.
     bool afterAudio = false;
     for (int chunk = 0;; ++chunk)
     {
@@ -176,7 +178,10 @@ ShownText WavFileReader::parseHeader (const ShownText& name, juce::int64 fileSiz
                                    + " after them, too few for another chunk's header");
         if (offset + 8 > fileSize || ! readAllAt (fd, offset, head, sizeof (head)))
             return unreadable (haveFormat ? ShownText ("it holds no audio data") : "it has no format chunk");
-        if (afterAudio && ! chunkIdAt (fd, offset, fileSize, head))
+        // Zero bytes are padding wherever they stand; the 128 bytes of an ID3v1 tag, which some
+        // taggers append to any file, end it.
+        const bool zeroes = std::all_of (head, head + 4, [] (unsigned char c) { return c == 0; });
+        if (afterAudio && ((! zeroes && ! chunkIdAt (fd, offset, fileSize, head)) || (fileSize - offset == 128 && std::memcmp (head, "TAG", 3) == 0)))
             return {};
         const juce::int64 size = le32 (head + 4);
         const juce::int64 body = offset + 8;
@@ -187,7 +192,7 @@ ShownText WavFileReader::parseHeader (const ShownText& name, juce::int64 fileSiz
         // Only the audio may claim more than the file holds (a file cut short keeps what it has
         // of it); any other such chunk is named, not the audio or format it hides.
         if (! isAudio && body + size > fileSize)
-            return unreadable (chunkName + " claims " + ShownText::number (size) + " bytes, and the file ends "
+            return notWav (chunkName + " claims " + ShownText::number (size) + " bytes, and the file ends "
                                + ShownText::number (fileSize - body) + " bytes after its header");
 
         if (std::memcmp (head, "fmt ", 4) == 0)
@@ -234,7 +239,8 @@ ShownText WavFileReader::parseHeader (const ShownText& name, juce::int64 fileSiz
                                          && ! std::all_of (next, next + 4, [] (unsigned char c) { return c == 0; }))
         {
             const bool hasId = chunkIdAt (fd, offset, fileSize, next);
-            if (hasId && (isKnownChunk (next) || chunkHeaderAt (fd, offset, fileSize) > 0))
+            // After the audio a chunk is read where one stands, and named if it claims too much.
+            if (hasId && (afterAudio || isKnownChunk (next) || chunkHeaderAt (fd, offset, fileSize) > 0))
                 continue;
             if (afterAudio)
                 return {};

@@ -1,5 +1,7 @@
 #include "framework/files/DescriptorFiles.h"
 #include "framework/files/EntryWriters.h"
+#include "framework/files/FileHooks.h"
+#include "framework/files/HeldDescriptor.h"
 #include "framework/files/JudgedOpen.h"
 #include "framework/files/PathWalk.h"
 
@@ -78,9 +80,9 @@ bool Descriptor::close()
     return ok;
 }
 
-int openFolder (int parent, const std::string& name)
+int openFolder (int parent, const std::string& name, LinkRule rule)
 {
-    return atPath (parent, name, LinkRule::read, [] (int folder, const std::string& last) {
+    return atPath (parent, name, rule, [] (int folder, const std::string& last) {
         return ::openat (folder, last.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     });
 }
@@ -264,9 +266,9 @@ const char* kindName (mode_t kind)
 
 int makeFolderAt (int parent, const std::string& name, mode_t mode)
 {
-    if (::mkdirat (parent, name.c_str(), mode) != 0)
-        return -1;
-    return openFolder (parent, name);
+    return atPath (parent, name, LinkRule::written, [mode] (int folder, const std::string& last) {
+        return ::mkdirat (folder, last.c_str(), mode) == 0 ? openFolder (folder, last) : -1;
+    });
 }
 
 bool isRunnersToRemove (int folder, const struct stat& entry)
@@ -353,6 +355,11 @@ bool renameChecked (int fromFolder, const std::string& fromName, int toFolder, c
 {
     if (nameTaken != nullptr)
         *nameTaken = false;
+    if (fromName.find ('/') != std::string::npos || toName.find ('/') != std::string::npos)
+    {
+        errno = EINVAL; // names, never paths the kernel would follow
+        return false;
+    }
     if (! standsAt (fromFolder, fromName, expected))
     {
         errno = ESTALE;
@@ -372,12 +379,12 @@ bool renameChecked (int fromFolder, const std::string& fromName, int toFolder, c
         errno = EPERM;
         return false;
     }
-    if (renameHook())
-        renameHook() (fromName);
+    if (const auto& hook = fileHooks().beforeRename)
+        hook (fromName);
     if (renameEntry (fromFolder, fromName, toFolder, toName, replace ? 0 : RENAME_NOREPLACE) != 0)
         return false;
-    if (renamedHook())
-        renamedHook() (fromName);
+    if (const auto& hook = fileHooks().afterRename)
+        hook (fromName);
     if (standsAt (toFolder, toName, expected))
         return true;
     // Something else was put at fromName between the look and the rename, and the rename moved
@@ -400,12 +407,12 @@ bool exchangeChecked (int folder, const std::string& a, const std::string& b, co
         errno = ESTALE;
         return false;
     }
-    if (renameHook())
-        renameHook() (a);
+    if (const auto& hook = fileHooks().beforeRename)
+        hook (a);
     if (::renameat2 (folder, a.c_str(), folder, b.c_str(), RENAME_EXCHANGE) != 0)
         return false;
-    if (renamedHook())
-        renamedHook() (a);
+    if (const auto& hook = fileHooks().afterRename)
+        hook (a);
     if (standsAt (folder, a, atB) && standsAt (folder, b, atA))
         return true;
     // As a rename's check (above): nothing is exchanged back.
@@ -413,18 +420,6 @@ bool exchangeChecked (int folder, const std::string& a, const std::string& b, co
         *nameTaken = true;
     errno = ESTALE;
     return false;
-}
-
-std::function<void (const std::string& name)>& renameHook()
-{
-    static std::function<void (const std::string&)> hook;
-    return hook;
-}
-
-std::function<void (const std::string& name)>& renamedHook()
-{
-    static std::function<void (const std::string&)> hook;
-    return hook;
 }
 
 namespace
@@ -452,15 +447,8 @@ bool copyFileAt (int from, const std::string& fromName, int to, const std::strin
             return false;
         if (n == 0)
             break;
-        for (ssize_t done = 0; done < n;)
-        {
-            const auto written = ::write (out.fd, buffer.data() + done, (size_t) (n - done));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                return false;
-            done += written;
-        }
+        if (! writeAll (out.fd, buffer.data(), (size_t) n))
+            return false;
     }
     // Set last: a read-only file is written first. The access of the file read (its ACL, its
     // group where it may be kept), not of what the name showed before.
@@ -805,8 +793,8 @@ bool removeTreeAt (int parent, const std::string& name, const struct stat* expec
     FolderWalk walk (parent);
     if (! walk.enter (name, &looked))
         return false;
-    if (removalHook())
-        removalHook() (name);
+    if (const auto& hook = fileHooks().removing)
+        hook (name);
     // Never into another mount (rm's --one-file-system): what is mounted inside the tree is
     // someone's folder elsewhere, which removing the tree must not empty. It stays, and so does
     // every folder above it.
@@ -849,8 +837,8 @@ bool removeTreeAt (int parent, const std::string& name, const struct stat* expec
                         return false;
                     stays (EBUSY);
                 }
-                else if (removalHook())
-                    removalHook() (child);
+                else if (const auto& hook = fileHooks().removing)
+                    hook (child);
             }
             else
             {
@@ -881,12 +869,6 @@ bool removeTreeAt (int parent, const std::string& name, const struct stat* expec
     return false;
 }
 
-std::function<void (const std::string& name)>& removalHook()
-{
-    static std::function<void (const std::string&)> hook;
-    return hook;
-}
-
 bool removeTree (const juce::File& path)
 {
     const FolderOnPath at (pathBytes (path));
@@ -895,6 +877,11 @@ bool removeTree (const juce::File& path)
 
 bool walkTreeAt (int parent, const std::string& name, const std::function<bool (int entry, const struct stat& info, const std::string& path)>& visit)
 {
+    if (name.find ('/') != std::string::npos)
+    {
+        errno = EINVAL; // a name, never a path the kernel would follow
+        return false;
+    }
     FolderWalk walk (parent, { false, true, false });
     bool whole = true;
     // The path below name of the folder the walk is in, "/" after each name.
@@ -907,8 +894,8 @@ bool walkTreeAt (int parent, const std::string& name, const std::function<bool (
             whole = whole && errno == ENOENT;
             return;
         }
-        if (walkHook())
-            walkHook() (entryName);
+        if (const auto& hook = fileHooks().walking)
+            hook (entryName);
         whole = visit (entry.fd, info, path) && whole;
         if (! S_ISDIR (info.st_mode))
             return;
@@ -934,12 +921,6 @@ bool walkTreeAt (int parent, const std::string& name, const std::function<bool (
         folderPath = slash == std::string::npos ? std::string() : folderPath.substr (0, slash + 1);
     }
     return whole;
-}
-
-std::function<void (const std::string& name)>& walkHook()
-{
-    static std::function<void (const std::string&)> hook;
-    return hook;
 }
 
 //==============================================================================
@@ -1006,15 +987,13 @@ bool makeFoldersBeneath (int root, const std::string& relative, std::vector<std:
            });
 }
 
-std::function<bool (int fd)>& syncSeam()
-{
-    static std::function<bool (int)> seam;
-    return seam;
-}
-
 namespace
 {
-bool syncDescriptor (int fd) { return syncSeam() ? syncSeam() (fd) : ::fsync (fd) == 0; }
+bool syncDescriptor (int fd)
+{
+    const auto& hook = fileHooks().sync;
+    return hook ? hook (fd) : ::fsync (fd) == 0;
+}
 
 /** Syncs what fd was opened on when it is a regular file or a folder (any other kind holds
     nothing to sync). */

@@ -39,10 +39,10 @@ bool isSameEntry (const struct stat& a, const struct stat& b);
 int duplicateDescriptor (int fd);
 
 /** Opens the folder name of the folder open at folder for reading its names, a link at name never
-    followed (a name with "/": the folders on its way are reached by PathWalk's rule for a read
-    file). A folder on a path the user gave is opened by the path form (PathWalk.h), which follows
-    its links by a named rule. -1 with errno when it is no folder or cannot be opened. */
-int openFolder (int folder, const std::string& name);
+    followed (a name with "/": the folders on its way are reached by PathWalk's rule, the written
+    one unless the folder is only read, as the path form's). A folder on a path the user gave is
+    opened by the path form (PathWalk.h). -1 with errno when it is no folder or cannot be opened. */
+int openFolder (int folder, const std::string& name, LinkRule rule = LinkRule::written);
 
 /** Opens what stands at name of the folder open at folder ("..": the folder that holds it) as
     itself, whatever it is, a link as the link (a name with "/": its folders reached by PathWalk's
@@ -101,10 +101,11 @@ int openRegularFile (int folder, const std::string& name, int flags, mode_t& kin
 /** What kind names as a message says it ("a pipe", "a folder", ...; "nothing" for 0). */
 const char* kindName (mode_t kind);
 
-/** Makes the folder name in the folder open at parent (AT_FDCWD: name is a path), with mode less
-    the umask, and opens what was made for reading its names, a link never followed: the folder
-    is then held by its descriptor, whatever is put at its name later. -1 with errno (EEXIST:
-    something stands at the name). */
+/** Makes the folder name in the folder open at parent, with mode less the umask, and opens what
+    was made for reading its names, a link never followed: the folder is then held by its
+    descriptor, whatever is put at its name later. A name with "/" is made in the folder its path
+    leads to by PathWalk's rule for a written one, as a file written there would be. -1 with errno
+    (EEXIST: something stands at the name). */
 int makeFolderAt (int parent, const std::string& name, mode_t mode);
 
 /** Whether the entry of info, in the folder open at folder, is the runner's to remove: its own,
@@ -126,8 +127,9 @@ std::string othersEntryText (int folder, const std::string& name);
 bool removeFileAt (int folder, const std::string& name, const struct stat* expected = nullptr);
 
 /** Renames the entry fromName of the folder open at fromFolder to toName of the folder open at
-    toFolder (AT_FDCWD: names are paths), only while fromName is the entry expected (device and
-    inode), and checks that toName holds it after. Without replace an entry at toName is never
+    toFolder (names, never paths: EINVAL, as the kernel would follow the links on them), only
+    while fromName is the entry expected (device and inode), and checks that toName holds it
+    after. Without replace an entry at toName is never
     replaced (EEXIST); with it, only one that is the runner's to remove (isRunnersToRemove, else
     EPERM: othersEntryText names it).
     When anything else stands at toName after the rename, it fails (errno ESTALE) and nameTaken,
@@ -147,15 +149,6 @@ bool renameChecked (int fromFolder, const std::string& fromName, int toFolder, c
     errno EINVAL or ENOSYS: the system or the file system cannot exchange. */
 bool exchangeChecked (int folder, const std::string& a, const std::string& b, const struct stat& atA, const struct stat& atB,
                       bool* nameTaken = nullptr);
-
-/** Called by renameChecked and exchangeChecked with the name renamed from (a, of an exchange) once
-    it is looked at, before the rename; empty in use (a test puts something else at the name). */
-std::function<void (const std::string& name)>& renameHook();
-
-/** Called by renameChecked and exchangeChecked with the same name once the rename is made,
-    before what stands at the names is checked; empty in use (a test puts another entry at the
-    name). */
-std::function<void (const std::string& name)>& renamedHook();
 
 /** Makes toName in the folder open at to a copy of the entry fromName of the folder open at from,
     as it is, info being what fstatat says of it: a regular file with its bits (read through one
@@ -317,15 +310,12 @@ private:
     name itself). True when nothing lies there any more. */
 bool removeTreeAt (int parent, const std::string& name, const struct stat* expected = nullptr);
 
-/** Called by removeTreeAt with each folder's name once the folder is open, before anything in it
-    goes; empty in use (a test puts a link in its place here). */
-std::function<void (const std::string& name)>& removalHook();
-
 /** removeTreeAt for a path, its folders reached by PathWalk's rule for a written one. */
 bool removeTree (const juce::File& path);
 
-/** Visits the entry name of the folder open at parent (AT_FDCWD: name is a path) and, when it is
-    a folder, everything in it, each folder before its entries. visit gets a descriptor opened on
+/** Visits the entry name (a name, never a path: EINVAL; a path's folder is held first, FolderOnPath)
+    of the folder open at parent and, when it is a folder, everything in it, each folder before
+    its entries. visit gets a descriptor opened on
     the entry without following a link (O_PATH: it needs no permission on the entry, and
     setModeOf acts through it), what fstat says of that descriptor and the entry's path below name
     ("/" between names; empty for name itself); it returns false when it
@@ -335,10 +325,6 @@ bool removeTree (const juce::File& path);
     entry was reached and visited whole; an entry gone meanwhile counts as done. */
 bool walkTreeAt (int parent, const std::string& name,
                  const std::function<bool (int entry, const struct stat& info, const std::string& path)>& visit);
-
-/** Called by walkTreeAt with each entry's name once the entry is open and looked at, before it is
-    visited; empty in use (a test puts another folder in its place here). */
-std::function<void (const std::string& name)>& walkHook();
 
 /** A path syncPathsBeneath could not sync, and why (errno: ELOOP or ENOTDIR where a link stands in
     its place or its folder's). */
@@ -357,10 +343,6 @@ struct SyncFault
     memory) makes the whole fail, as a failed sync does. False when any path could not be
     synced; fault, when given, then receives the first path that could not be and why. */
 bool syncPathsBeneath (int root, const std::vector<std::string>& relative, SyncFault* fault = nullptr);
-
-/** Test seam of syncPathsBeneath and syncFolder: when set, called in place of each fsync (a test
-    makes a sync fail); empty in use. */
-std::function<bool (int fd)>& syncSeam();
 
 /** Syncs a folder, so that the names in it (renames, new files) are durable; its path is followed
     by PathWalk's rule for a written folder. */

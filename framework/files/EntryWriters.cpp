@@ -135,6 +135,14 @@ EntryWriters otherWriters (int fd, const struct stat& info, uid_t suspect)
     return {};
 }
 
+EntryChangers changersOf (int fd, const struct stat& info, bool onTheWay)
+{
+    const bool othersOwn = isAnotherUsers (info);
+    if (onTheWay && ! othersOwn && S_ISDIR (info.st_mode) && (info.st_mode & S_ISVTX) != 0)
+        return {};
+    return { othersOwn, info.st_uid, otherWriters (fd, info) };
+}
+
 std::string groupNameOf (gid_t gid)
 {
     std::vector<char> buffer (16384);

@@ -41,6 +41,25 @@ struct EntryWriters
     one said, not another user's that comes first. */
 EntryWriters otherWriters (int fd, const struct stat& info, uid_t suspect = (uid_t) -1);
 
+/** Who besides the runner and root may change what an entry holds: the user who owns it, where
+    that is neither, and whoever else may write it. */
+struct EntryChangers
+{
+    bool othersOwn = false; ///< it belongs to owner, a user neither the runner nor root
+    uid_t owner = 0;
+    EntryWriters writers = {};
+
+    bool any() const { return othersOwn || writers.any(); }
+};
+
+/** The one judgement of a file or folder that code or settings come through, as OpenSSH judges a
+    key file and the folders above it: who besides the runner and root may change the entry open
+    at fd (any descriptor, O_PATH too), whose fstat is info, and so put something else in what it
+    holds (its owner, otherWriters). With onTheWay (a folder on the way to what is judged), a
+    folder of the runner's or root's with the sticky bit passes whoever else may write it: nobody
+    else may rename or remove what is theirs in it. */
+EntryChangers changersOf (int fd, const struct stat& info, bool onTheWay);
+
 /** The name of group gid, as its bytes are; empty where it has none. */
 std::string groupNameOf (gid_t gid);
 

@@ -1,20 +1,16 @@
 #include "framework/files/HeldDescriptor.h"
 
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/HeldWrites.h"
 #include "framework/files/PathWalk.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 bool lookAt (int fd, struct stat& info) { return ::fstat (fd, &info) == 0; }
-
-juce::int64 sizeOf (int fd)
-{
-    struct stat info {};
-    return lookAt (fd, info) ? (juce::int64) info.st_size : -1;
-}
 
 juce::int64 readUpToAt (int fd, juce::int64 offset, void* buffer, size_t size)
 {
@@ -49,7 +45,9 @@ bool readAllAt (int fd, juce::int64 offset, void* buffer, size_t size)
 
 namespace
 {
-/** Writes all of data at the descriptor's position (at < 0) or from offset at on. */
+/** The one write of all of data, at the descriptor's position (at < 0) or from offset at on: again
+    after a short write or an interrupting signal, and, where another program left the descriptor
+    non-blocking (a pipe it gave us), once it takes more, as a blocking one would wait. */
 bool writeEvery (int fd, const void* data, size_t size, off_t at)
 {
     const auto* bytes = static_cast<const char*> (data);
@@ -58,6 +56,13 @@ bool writeEvery (int fd, const void* data, size_t size, off_t at)
         const auto written = at < 0 ? ::write (fd, bytes, size) : ::pwrite (fd, bytes, size, at);
         if (written < 0 && errno == EINTR)
             continue;
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        {
+            pollfd ready { fd, POLLOUT, 0 };
+            if (::poll (&ready, 1, -1) < 0 && errno != EINTR)
+                return false;
+            continue;
+        }
         if (written == 0)
             errno = ENOSPC;
         if (written <= 0)
@@ -72,6 +77,16 @@ bool writeEvery (int fd, const void* data, size_t size, off_t at)
 } // namespace
 
 bool writeAll (int fd, const void* data, size_t size) { return writeEvery (fd, data, size, -1); }
+
+bool writeAllAt (int fd, juce::int64 offset, const void* data, size_t size)
+{
+    if (offset < 0)
+    {
+        errno = EINVAL;
+        return false;
+    }
+    return writeEvery (fd, data, size, (off_t) offset);
+}
 
 bool rewriteHeld (int fd, const void* data, size_t size)
 {

@@ -15,9 +15,6 @@
 /** Looks at what fd is open on (fstat). False with errno. */
 bool lookAt (int fd, struct stat& info);
 
-/** The size in bytes of the file open at fd, as it stands now; -1 with errno. */
-juce::int64 sizeOf (int fd);
-
 /** Reads up to size bytes of the file open at fd from offset on (pread: the descriptor's own
     position is neither used nor moved), fewer only where the file ends first. The count read, or
     -1 with errno. */
@@ -28,8 +25,11 @@ juce::int64 readUpToAt (int fd, juce::int64 offset, void* buffer, size_t size);
     where the file ended first. */
 bool readAllAt (int fd, juce::int64 offset, void* buffer, size_t size);
 
-/** Writes all size bytes of data to fd, at its position, again after a short write. False with
-    errno where the system failed (errno ENOSPC where it took none of what was left). */
+/** Writes all size bytes of data to fd, at its position, again after a short write, and waiting
+    until it takes more where another program left it non-blocking (a slow reader of a pipe is
+    waited for, as a blocking one waits). The one write of all of a buffer: writeAllAt,
+    rewriteHeld and writeToStream are made of it. False with errno where the system failed (errno
+    ENOSPC where it took none of what was left). */
 bool writeAll (int fd, const void* data, size_t size);
 
 /** Makes the file open at fd hold exactly the size bytes of data: emptied (ftruncate), then

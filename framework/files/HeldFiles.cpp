@@ -1,12 +1,15 @@
 #include "framework/files/HeldFiles.h"
 
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/EntryWriters.h"
+#include "framework/files/HeldDescriptor.h"
 #include "framework/files/PathBytes.h"
 #include "framework/files/PathWalk.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <string>
@@ -167,4 +170,15 @@ int removeStaleTemporaryFilesAt (int folder, const std::string& written, const j
             ++removed;
     }
     return removed;
+}
+
+juce::String lockFileFault (mode_t kind, int error, const juce::File& file)
+{
+    struct stat link;
+    const FolderOnPath at (pathBytes (file), LinkRule::read);
+    if (kind == S_IFLNK && file != juce::File() && at.fd >= 0 && lookAtEntry (at.fd, at.name, link) && S_ISLNK (link.st_mode))
+        return "is a link that belongs to " + stringOfBytes (userSaid (link.st_uid)) + ", not a regular file: a lock is never taken through a link";
+    if (kind != 0 && kind != S_IFREG)
+        return juce::String ("is ") + kindName (kind) + ", not a regular file";
+    return "could not be opened (" + juce::String (std::strerror (error)) + ")";
 }

@@ -2,6 +2,7 @@
 // Files a writer holds while it writes them, and the clean-up of those nobody holds: the settings
 // writes and kestrum-host's outputs go through hidden temporary files beside their targets, and a
 // writer that is killed leaves its temporary behind, for the next write into that folder to remove.
+// A lock file is held the same way, and said the same way where it cannot be (lockFileFault).
 #include <juce_core/juce_core.h>
 
 #include <sys/types.h>
@@ -51,3 +52,10 @@ int createHeldTemporaryFileAt (int folder, const std::string& target, std::strin
     to remove (isRunnersToRemove: another user's look-alike in a folder others may write). Returns
     how many were removed. */
 int removeStaleTemporaryFilesAt (int folder, const std::string& written, const juce::StringArray& alsoOfNamesEndingIn = {});
+
+/** Why a lock file cannot be taken, as a message says it after the file's name: what stands at
+    its name (kind, as openRegularFile tells it) when that is no regular file, else why it could
+    not be opened (error). A link there is named with its owner where file, the lock's path, is
+    given (a lock is never taken through a link, whoever made it). A lock that cannot be taken
+    stops the work it guards. */
+juce::String lockFileFault (mode_t kind, int error, const juce::File& file = {});

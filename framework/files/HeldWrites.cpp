@@ -6,25 +6,6 @@
 #include <cerrno>
 #include <unistd.h>
 
-bool writeAllAt (int fd, juce::int64 offset, const void* data, size_t size)
-{
-    const auto* bytes = static_cast<const char*> (data);
-    while (size > 0)
-    {
-        const auto written = ::pwrite (fd, bytes, size, (off_t) offset);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written == 0)
-            errno = ENOSPC;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        size -= (size_t) written;
-        offset += written;
-    }
-    return true;
-}
-
 bool mayWriteEntryAt (int folder, const std::string& name, const struct stat* expected)
 {
     const Descriptor entry (openEntry (folder, name));

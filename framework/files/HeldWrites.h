@@ -9,8 +9,9 @@
 #include <sys/stat.h>
 
 /** Writes all size bytes of data into the file open at fd from offset on (pwrite: the
-    descriptor's own position is neither used nor moved), again after a short write. False with
-    errno where the system failed (errno ENOSPC where it took none of what was left). */
+    descriptor's own position is neither used nor moved), as writeAll writes (HeldDescriptor.cpp
+    holds the one loop). False with errno where the system failed (errno ENOSPC where it took
+    none of what was left; EINVAL for an offset below 0). */
 bool writeAllAt (int fd, juce::int64 offset, const void* data, size_t size);
 
 /** Whether the runner may write the entry name of the folder open at folder, judged as the system

@@ -24,3 +24,8 @@ std::pair<std::string, std::string> splitAtLastSlash (const std::string& path)
         return { ".", path };
     return { slash == 0 ? std::string ("/") : path.substr (0, slash), path.substr (slash + 1) };
 }
+
+juce::File childOf (const juce::File& folder, const juce::String& relativePath)
+{
+    return juce::File (folder.getFullPathName() + "/" + relativePath);
+}

@@ -14,22 +14,36 @@ inline std::string pathBytes (const juce::File& path) { return path.getFullPathN
     or not, to be carried and given back by pathBytes or toStdString. */
 juce::String stringOfBytes (const std::string& bytes);
 
-/** Calls each (taking a const std::string&, returning whether to go on) on every name of path
-    in turn, as bytes, but the empty ones and "." (which say nothing); false when one said stop. */
+/** The file at relativePath ("/" between names) inside folder, every name taken as it stands:
+    juce::File::getChildFile takes a path starting with "~" for one in a home folder, so a file
+    or folder of the user's named "~notes" would lead elsewhere. */
+juce::File childOf (const juce::File& folder, const juce::String& relativePath);
+
+/** Calls each (taking a const std::string&, returning whether to go on) on every part of list
+    between two separators in turn, as bytes, the empty ones too (a list of folders, PATH, says
+    something by them); false when one said stop. */
 template <typename Each>
-bool forEachName (const std::string& path, Each&& each)
+bool forEachPart (const std::string& list, char separator, Each&& each)
 {
-    for (size_t start = 0; start <= path.size();)
+    for (size_t start = 0; start <= list.size();)
     {
-        auto end = path.find ('/', start);
+        auto end = list.find (separator, start);
         if (end == std::string::npos)
-            end = path.size();
-        const auto part = path.substr (start, end - start);
+            end = list.size();
+        const auto part = list.substr (start, end - start);
         start = end + 1;
-        if (! part.empty() && part != "." && ! each (part))
+        if (! each (part))
             return false;
     }
     return true;
+}
+
+/** Calls each (as forEachPart's) on every name of path in turn, as bytes, but the empty ones and
+    "." (which say nothing); false when one said stop. */
+template <typename Each>
+bool forEachName (const std::string& path, Each&& each)
+{
+    return forEachPart (path, '/', [&each] (const std::string& part) { return part.empty() || part == "." || each (part); });
 }
 
 /** A path split at its last '/', as bytes: the folder part ("." for none, "/" for the root) and the

@@ -401,9 +401,12 @@ std::string pathThroughLink (const std::string& linkPath, const std::string& tex
     return slash == std::string::npos ? text : linkPath.substr (0, slash + 1) + text;
 }
 
-bool linkTextAt (int folder, const std::string& name, std::string& text)
+namespace
 {
-    // A link's text is at most PATH_MAX bytes; one that fills the buffer is read again larger.
+/** readlinkat whole: a link's text is at most PATH_MAX bytes; one that fills the buffer is read
+    again larger. */
+bool readLinkWhole (int folder, const std::string& name, std::string& text)
+{
     for (size_t size = 256; size <= 65536; size *= 4)
     {
         text.resize (size);
@@ -423,12 +426,25 @@ bool linkTextAt (int folder, const std::string& name, std::string& text)
     errno = ENAMETOOLONG;
     return false;
 }
+} // namespace
+
+bool linkTextAt (int folder, const std::string& name, std::string& text)
+{
+    if (name.find ('/') != std::string::npos || folder == AT_FDCWD)
+    {
+        text.clear();
+        errno = EINVAL;
+        return false;
+    }
+    return readLinkWhole (folder, name, text);
+}
 
 std::string heldPath (int fd)
 {
     std::string path;
     // A folder removed meanwhile is named with " (deleted)" after it: no path leads there.
-    if (! linkTextAt (AT_FDCWD, "/proc/self/fd/" + std::to_string (fd), path) || path.empty() || path[0] != '/')
+    // The kernel's own names, in /proc, where no other user puts a link.
+    if (! readLinkWhole (AT_FDCWD, "/proc/self/fd/" + std::to_string (fd), path) || path.empty() || path[0] != '/')
         return {};
     constexpr std::string_view deleted = " (deleted)";
     struct stat held {}, named {};
@@ -442,7 +458,7 @@ std::string heldPath (int fd)
 std::string runningProgramPath()
 {
     std::string path;
-    return linkTextAt (AT_FDCWD, "/proc/self/exe", path) ? path : std::string();
+    return readLinkWhole (AT_FDCWD, "/proc/self/exe", path) ? path : std::string();
 }
 
 namespace

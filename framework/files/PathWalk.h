@@ -170,10 +170,11 @@ private:
     JUCE_DECLARE_NON_COPYABLE (PathWalk)
 };
 
-/** The text of the link name of the folder open at folder (AT_FDCWD: name is a path; empty: the
-    link open at folder itself, with O_PATH | O_NOFOLLOW), whole, as its bytes: to copy the link or
-    show where it leads, never to follow it (a PathWalk does). False with errno when it is no link
-    (EINVAL) or cannot be read. */
+/** The text of the link name of the folder open at folder (a name, never a path: EINVAL, as the
+    kernel would follow the links on it; empty: the link open at folder itself, with O_PATH |
+    O_NOFOLLOW), whole, as its bytes: to copy the link or show where it leads, never to follow it
+    (a PathWalk does; FolderOnPath reaches the folder of a path's last name). False with errno when
+    it is no link (EINVAL) or cannot be read. */
 bool linkTextAt (int folder, const std::string& name, std::string& text);
 
 /** The path a link's text names as seen from where the link was named (linkPath, the path given

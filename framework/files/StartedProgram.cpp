@@ -2,6 +2,7 @@
 
 #include "framework/files/DescriptorFiles.h"
 #include "framework/files/EntryWriters.h"
+#include "framework/files/FileHooks.h"
 #include "framework/files/HeldDescriptor.h"
 #include "framework/files/PathBytes.h"
 #include "framework/files/PathWalk.h"
@@ -442,8 +443,8 @@ ProgramAnswer run (const std::vector<std::string>& args, const std::vector<std::
     findProgram (args, folders, found);
     if (found.args.empty())
         return answer;
-    if (startHook())
-        startHook() (found.args[0]);
+    if (const auto& hook = fileHooks().starting)
+        hook (found.args[0]);
     auto environment = programEnvironment (given);
     auto argv = pointersTo (found.args);
     auto envp = pointersTo (environment);
@@ -578,17 +579,60 @@ std::string joinedFolders (const std::vector<std::string>& folders)
 std::vector<std::string> acceptedFoldersOf (const std::string& list)
 {
     std::vector<std::string> accepted;
-    for (size_t start = 0; start <= list.size();)
-    {
-        auto end = list.find (':', start);
-        if (end == std::string::npos)
-            end = list.size();
-        const auto folder = list.substr (start, end - start);
-        start = end + 1;
+    forEachPart (list, ':', [&accepted] (const std::string& folder) {
         if (const Descriptor held (heldFolderOnlyOursMayChange (folder)); held.fd >= 0)
             accepted.push_back (folder);
-    }
+        return true;
+    });
     return accepted;
+}
+
+/** Whether the file or socket at path (a whole path from "/") is only root's and the runner's to
+    change, on a way only they may change: a helper given it (an X authority file, a session bus)
+    trusts what it says. A socket others may connect to passes (its bits say who may talk to it,
+    not who may change it); it is its owner's. */
+bool fileOnlyOursMayChange (const std::string& path)
+{
+    const Descriptor entry (openOnWayOnlyOursMayChange (path, O_PATH | O_NOFOLLOW));
+    struct stat info {};
+    if (entry.fd < 0 || ! lookAt (entry.fd, info))
+        return false;
+    if (S_ISSOCK (info.st_mode))
+        return info.st_uid == 0 || info.st_uid == ::geteuid();
+    return S_ISREG (info.st_mode) && onlyOursMayChange (entry.fd, info);
+}
+
+/** Whether every socket a D-Bus address names by path ("unix:path=...", its bytes escaped as
+    %XX) is one only ours may change: another user's bus would answer a helper's questions of
+    which program opens what. Addresses of other kinds name no file. */
+bool busAddressOnlyOurs (const std::string& address)
+{
+    bool ours = true;
+    forEachPart (address, ';', [&ours] (const std::string& one) {
+        const auto colon = one.find (':');
+        forEachPart (colon == std::string::npos ? std::string() : one.substr (colon + 1), ',', [&ours] (const std::string& key) {
+            if (key.rfind ("path=", 0) != 0)
+                return true;
+            const auto hex = [] (char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
+            std::string path;
+            for (size_t i = 5; i < key.size(); ++i)
+            {
+                if (key[i] == '%' && i + 2 < key.size() && hex (key[i + 1]) >= 0 && hex (key[i + 2]) >= 0)
+                {
+                    path += (char) (hex (key[i + 1]) * 16 + hex (key[i + 2]));
+                    i += 2;
+                }
+                else
+                {
+                    path += key[i];
+                }
+            }
+            ours = fileOnlyOursMayChange (path);
+            return ours;
+        });
+        return ours;
+    });
+    return ours;
 }
 } // namespace
 
@@ -634,7 +678,7 @@ std::string programInPath (const std::string& program)
 
 std::vector<std::string> programEnvironment (const std::vector<std::string>& given)
 {
-    static const char* const passed[] = { "DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "LANG", "LANGUAGE", "LC_", "TZ",
+    static const char* const passed[] = { "DISPLAY", "WAYLAND_DISPLAY", "LANG", "LANGUAGE", "LC_", "TZ",
                                           "USER", "LOGNAME", "DESKTOP_SESSION", "KDE_FULL_SESSION", "KDE_SESSION_VERSION",
                                           "GNOME_DESKTOP_SESSION_ID", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "XDG_SESSION_TYPE",
                                           "XDG_SESSION_CLASS", "XDG_SESSION_ID", "XDG_SEAT", "XDG_VTNR", "XDG_MENU_PREFIX", "WINDOWID" };
@@ -659,7 +703,8 @@ std::vector<std::string> programEnvironment (const std::vector<std::string>& giv
         if (equals == std::string::npos)
             continue;
         const auto name = entry.substr (0, equals), value = entry.substr (equals + 1);
-        if (isListed (name, passed) || (isListed (name, folders) && Descriptor (heldFolderOnlyOursMayChange (value)).fd >= 0))
+        if (isListed (name, passed) || (isListed (name, folders) && Descriptor (heldFolderOnlyOursMayChange (value)).fd >= 0)
+            || (name == "XAUTHORITY" && fileOnlyOursMayChange (value)) || (name == "DBUS_SESSION_BUS_ADDRESS" && busAddressOnlyOurs (value)))
             entries.push_back (entry);
         else if (isListed (name, folderLists))
             if (const auto kept = joinedFolders (acceptedFoldersOf (value)); ! kept.empty())
@@ -676,10 +721,4 @@ ProgramAnswer runProgramForAnswer (const std::vector<std::string>& args, const s
                                    const std::function<bool()>& stop)
 {
     return run (args, environment, false, maxBytes, stop);
-}
-
-std::function<void (const std::string& path)>& startHook()
-{
-    static std::function<void (const std::string&)> hook;
-    return hook;
 }

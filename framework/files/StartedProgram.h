@@ -48,8 +48,10 @@ int heldFolderOnlyOursMayChange (const std::string& path);
 
 /** The environment a started program gets, given the entries ("NAME=value") on top: what a
     desktop helper needs to reach the user's session and speak their language (DISPLAY,
-    XAUTHORITY, WAYLAND_DISPLAY, DBUS_SESSION_BUS_ADDRESS, LANG, LANGUAGE, LC_*, TZ, USER,
-    LOGNAME, the desktop's and session's names); HOME and the XDG folders it reads its handlers and
+    WAYLAND_DISPLAY, LANG, LANGUAGE, LC_*, TZ, USER, LOGNAME, the desktop's and session's names;
+    XAUTHORITY and the session bus's DBUS_SESSION_BUS_ADDRESS only where the file and every socket
+    path they name are only root's and the runner's on a way only theirs, as a program's are);
+    HOME and the XDG folders it reads its handlers and
     settings from (which choose what it runs) only where heldFolderOnlyOursMayChange accepts them,
     a list of folders keeping those it accepts; PATH of acceptedPathFolders. Nothing else: not
     what changes the code a program loads or runs (LD_PRELOAD, LD_LIBRARY_PATH, PYTHONPATH,
@@ -76,7 +78,3 @@ struct ProgramAnswer
     message thread. */
 ProgramAnswer runProgramForAnswer (const std::vector<std::string>& args, const std::vector<std::string>& environment, size_t maxBytes,
                                    const std::function<bool()>& stop);
-
-/** Called with the path a program is run from once it is judged and held, before it is started;
-    empty in use (a test puts another file at its name). */
-std::function<void (const std::string& path)>& startHook();

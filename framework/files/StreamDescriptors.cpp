@@ -1,5 +1,7 @@
 #include "framework/files/StreamDescriptors.h"
 
+#include "framework/files/HeldDescriptor.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -15,30 +17,7 @@ bool isOpenForWriting (int fd)
 
 bool isTerminal (int fd) { return ::isatty (fd) == 1; }
 
-bool writeToStream (int fd, const void* data, size_t size)
-{
-    const auto* bytes = static_cast<const char*> (data);
-    while (size > 0)
-    {
-        const auto written = ::write (fd, bytes, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-        {
-            pollfd ready { fd, POLLOUT, 0 };
-            if (::poll (&ready, 1, -1) < 0 && errno != EINTR)
-                return false;
-            continue;
-        }
-        if (written == 0)
-            errno = ENOSPC;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        size -= (size_t) written;
-    }
-    return true;
-}
+bool writeToStream (int fd, const void* data, size_t size) { return writeAll (fd, data, size); }
 
 bool writeWithoutWaiting (int fd, const void* data, size_t size)
 {

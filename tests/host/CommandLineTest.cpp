@@ -132,6 +132,9 @@ TEST_F (CommandLine, EveryMistakeIsRefusedWithItsMendAndNothingIsWritten)
         { { "--verison" }, 2, "unknown command '--verison'; did you mean '--version'?\nTry 'kestrum-host --help'" },
         { { "rendr", "song.wav", "out.wav" }, 2, "unknown command 'rendr'; did you mean 'render'?" },
         { { utf8 ("\xe2\x80\x94" "help") }, 2, "did you mean '--help'?" },
+        // --help with a word its command does not take is a mistake; help asked twice is help.
+        { { "render", "--help", "--bogus" }, 2, "kestrum-host: unknown option '--bogus'" },
+        { { "help", "render", "--help" }, 0, "kestrum-host render IN.wav OUT.wav" },
         // A hint repeats every word, with an output that names no file.
         { { "render", "song.wav", "--preset", "Smooth DeEsser", "--report", "rep.json" }, 2,
           "got only 'song.wav', which exists; nothing was written. Name an output file: "

@@ -276,13 +276,21 @@ TEST_F (EditorViewFullscreen, ThePictureOfAWindowedEditorIsOfTheHostsWindowWhile
     keep (picture, "dialog");
     EXPECT_EQ (picture.getWidth(), 700);
     EXPECT_EQ (picture.getHeight(), 554);
+    const auto differingFromScreen = [&] (juce::Rectangle<int> area) {
+        const auto shown = screenArea (area);
+        int differing = 0;
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+                differing += picture.getPixelAt (area.getX() + x, area.getY() + y) != shown.getPixelAt (x, y) ? 1 : 0;
+        return differing;
+    };
     // The toolbar's left part, which the dialog does not cover, as the screen shows it.
-    const auto shown = screenArea ({ 0, 0, 200, 28 });
-    int differing = 0;
-    for (int y = 0; y < shown.getHeight(); ++y)
-        for (int x = 0; x < shown.getWidth(); ++x)
-            differing += picture.getPixelAt (x, y) != shown.getPixelAt (x, y) ? 1 : 0;
-    EXPECT_LT (differing, shown.getWidth() * shown.getHeight() / 50);
+    EXPECT_LT (differingFromScreen ({ 0, 0, 200, 28 }), 200 * 28 / 50);
+    // The dialog, an ordinary window of this process's and no pop-up, where it covers the
+    // editor: as the screen shows it, not left black.
+    const auto dialog = focusedTopLevel().getIntersection ({ 0, 0, 700, 554 });
+    ASSERT_FALSE (dialog.isEmpty());
+    EXPECT_LT (differingFromScreen (dialog), dialog.getWidth() * dialog.getHeight() / 50);
 }
 
 TEST_F (EditorViewFullscreen, ThePictureOfTheFullscreenEditorIsTakenWhileTheHostsWindowLiesPartlyOffTheScreen)

@@ -94,7 +94,8 @@ TEST (HostOptions, DescribeParamsAndHelp)
     EXPECT_EQ (parse ("presets").options.command, HostOptions::Command::presets);
     EXPECT_EQ (parse ("--version").options.command, HostOptions::Command::version);
 
-    // A command's --help asks for its usage, whatever else is on the line.
+    // A command's --help asks for its usage, with any words the command takes; help asked again
+    // is help.
     const struct
     {
         const char* line;
@@ -109,6 +110,11 @@ TEST (HostOptions, DescribeParamsAndHelp)
         { "presets --help", HostOptions::Command::presets },
         { "help render", HostOptions::Command::render },
         { "--help presets", HostOptions::Command::presets },
+        { "render vocal.wav out.wav --set Range=-6 --help", HostOptions::Command::render },
+        { "help --help", HostOptions::Command::help },
+        { "-h -h", HostOptions::Command::help },
+        { "help render --help", HostOptions::Command::render },
+        { "render --help -h", HostOptions::Command::render },
     };
     for (auto& c : helps)
     {
@@ -139,6 +145,14 @@ TEST (HostOptions, MistakesAreNamed)
         { "help rendr", "help takes the name of a command, got 'rendr'; did you mean 'render'?" },
         { "help render in.wav", "help takes the name of one command, got 'render' and 'in.wav'" },
         { "-h --bogus", "help takes the name of a command, got '--bogus'" },
+        // A command's --help takes the words the command takes, and no other; help and the
+        // version are not asked together.
+        { "render --help --bogus", "unknown option '--bogus'" },
+        { "render a.wav b.wav c.wav --help", "render takes an input and an output file, got 'c.wav' as well" },
+        { "describe --help extra", "describe takes no file, got 'extra'" },
+        { "params --help --bypass", "option '--bypass' belongs to render" },
+        { "--help --version", "help takes the name of a command, got '--version'" },
+        { "--version --help", "'--version' takes no other word, got '--help'" },
         { "render", "render needs an input and an output file" },
         // One file is never taken for the output alone: it is as likely the user's recording.
         { "render vocal.wav", "cannot find the input 'vocal.wav', and no output file is named; nothing was written. "

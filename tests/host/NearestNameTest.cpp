@@ -177,7 +177,7 @@ TEST_F (NearestName, AnInputThatIsNotThereIsNamedWithTheFileNearestToItByBoth)
         SCOPED_TRACE (row.typed);
         const auto typed = stringOfBytes (row.typed);
         const auto throughScript = runProgramIn (pathBytes (work), { "bash", script, typed, "out.wav" });
-        EXPECT_EQ (throughScript.exitCode, 2) << throughScript.bytes;
+        EXPECT_EQ (throughScript.exitCode, 1) << "a file that is not there, as kestrum-host says it: " << throughScript.bytes;
         EXPECT_FALSE (throughScript.output.contains ("cmake was run")) << throughScript.bytes;
         EXPECT_EQ (proposed (throughScript.output), stringOfBytes (row.meant)) << "scripts/run: " << throughScript.bytes;
         EXPECT_FALSE (row.hostile && showsRaw (throughScript.bytes, row.typed)) << throughScript.bytes;
@@ -198,15 +198,16 @@ TEST_F (NearestName, ScriptsRunShowsAWordAsKestrumHostShowsIt)
         const struct
         {
             std::string typed, said;
+            int exitCode;
         } rows[] = {
-            { "c" + hostile.part + "d", "unknown command 'c" + hostile.shown + "d'" },
-            { "--x" + hostile.part + "y", "unknown option '--x" + hostile.shown + "y'" },
-            { "gone" + hostile.part + ".wav", "cannot find 'gone" + hostile.shown + ".wav'" },
+            { "c" + hostile.part + "d", "unknown command 'c" + hostile.shown + "d'", 2 },
+            { "--x" + hostile.part + "y", "unknown option '--x" + hostile.shown + "y'", 2 },
+            { "gone" + hostile.part + ".wav", "cannot find 'gone" + hostile.shown + ".wav'", 1 },
         };
         for (auto& row : rows)
         {
             const auto throughScript = runProgramIn (work, { "bash", script, stringOfBytes (row.typed), "out.wav" });
-            EXPECT_EQ (throughScript.exitCode, 2);
+            EXPECT_EQ (throughScript.exitCode, row.exitCode);
             EXPECT_NE (throughScript.bytes.find ("scripts/run: " + row.said), std::string::npos) << throughScript.bytes;
             EXPECT_FALSE (showsRaw (throughScript.bytes, row.typed)) << throughScript.bytes;
         }

@@ -198,6 +198,8 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
         folderOf ("nobodys-own", 0755);
         ASSERT_EQ (::chown (file ("nobodys-own").getFullPathName().toRawUTF8(), nobody, nobody), 0);
         asNobody ({ "ln", "-s", "../private/victim.conf", "nobodys-own/r.json" });
+        // That user's own files, in the shared folder and in that user's folder.
+        asNobody ({ "sh", "-c", "echo theirs > shared/theirs.json && echo theirs > nobodys-own/theirs.json" });
         folderOf ("open", 0777);
         link ("../private/r.json", "open/r.json");
         link ("../song.wav", "open/song.wav");
@@ -270,7 +272,7 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
     // A recording whose name would drive the terminal.
     copyFile (pathBytes (file ("song.wav")), pathBytes (folder) + "/son\x1b[7mg.wav", 0644);
     const auto shell = [] (const juce::String& command) { return juce::StringArray { "sh", "-c", command.replace ("HOST", "'" + juce::String (KESTRUM_HOST_EXE) + "'") }; };
-    const auto belowNobodys = "'" + program ("nobodys-above").getFullPathName() + "' belongs to user 65534";
+    const auto belowNobodys = "'" + program ("nobodys-above").getFullPathName() + "' belongs to user 'nobody'";
 
     const struct
     {
@@ -383,18 +385,24 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
         { "what the program prints, appended to its input", shell ("exec HOST render song.wav out.wav >> song.wav"), 1,
           "its standard output leads to the input ('song.wav'), which the run reads" },
         { "a link another user planted in a shared folder, as --report", { "render", "song.wav", "out.wav", "--report", "shared/kestrum-report.json" }, 1,
-          "will not write --report ('shared/kestrum-report.json'): it is a symbolic link that belongs to user 65534, in a folder every user may write that has "
+          "will not write --report ('shared/kestrum-report.json'): it is a symbolic link that belongs to user 'nobody', in a folder every user may write that has "
           "the sticky bit", {}, {}, {}, nullptr, nullptr, true },
         { "a link another user planted in a shared folder, on the way to --state-out", { "render", "song.wav", "out.wav", "--state-out", "shared/dir/s.json" },
-          1, "'shared/dir' is a symbolic link that belongs to user 65534", {}, {}, {}, nullptr, nullptr, true },
+          1, "'shared/dir' is a symbolic link that belongs to user 'nobody'", {}, {}, {}, nullptr, nullptr, true },
         { "a link another user planted in a shared folder, as --state-in", { "render", "song.wav", "out.wav", "--state-in", "shared/state.json" }, 1,
-          "cannot read the state file 'shared/state.json': it is a symbolic link that belongs to user 65534", {}, {}, {}, nullptr, nullptr, true },
+          "cannot read the state file 'shared/state.json': it is a symbolic link that belongs to user 'nobody'", {}, {}, {}, nullptr, nullptr, true },
         { "root's link in a shared folder to a link another user planted beside it, as --report",
           { "render", "song.wav", "out.wav", "--report", "shared/roots.json" }, 1,
-          "'shared/kestrum-report.json' is a symbolic link that belongs to user 65534", {}, {}, {}, nullptr, nullptr, true },
+          "'shared/kestrum-report.json' is a symbolic link that belongs to user 'nobody'", {}, {}, {}, nullptr, nullptr, true },
         { "another user's link in that user's own folder, as --report", { "render", "song.wav", "out.wav", "--report", "nobodys-own/r.json" }, 1,
-          "will not write --report ('nobodys-own/r.json'): it is a symbolic link that belongs to user 65534: kestrum-host writes through a link only "
+          "will not write --report ('nobodys-own/r.json'): it is a symbolic link that belongs to user 'nobody': kestrum-host writes through a link only "
           "where it belongs to the user who runs it or to root", {}, {}, {}, nullptr, nullptr, true },
+        // Another user's file is not the runner's to replace, root included: refused before
+        // anything is put in place, so the output that comes first is not written either.
+        { "another user's file in a shared folder, as --report", { "render", "song.wav", "o-shared.wav", "--report", "shared/theirs.json" }, 1,
+          "will not replace --report ('shared/theirs.json'): it is a file that belongs to user ", {}, {}, {}, nullptr, nullptr, true },
+        { "another user's file in that user's folder, as --state-out", { "render", "song.wav", "o-nobodys.wav", "--state-out", "nobodys-own/theirs.json" }, 1,
+          "will not replace --state-out ('nobodys-own/theirs.json'): it is a file that belongs to user ", {}, {}, {}, nullptr, nullptr, true },
         { "a link the owner of a sticky folder made there", { "render", "nobodys/song.wav", "out.wav" }, 0, "Output: ", { "out.wav" }, {}, {}, nullptr,
           nullptr, true },
         { "a link in a folder anyone may write, without the sticky bit, as --report", { "render", "song.wav", "out.wav", "--report", "open/r.json" }, 1,
@@ -406,7 +414,7 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
         { "a link in a folder anyone may write, without the sticky bit, read through", { "render", "open/song.wav", "out.wav" }, 0, "Output: ", { "out.wav" },
           {}, {}, nullptr, nullptr, true },
         { "a bundle another user put where the program looks for it", { program ("shared/host/kestrum-copy").getFullPathName(), "describe" }, 1,
-          "'" + program ("shared/plugin/VLM Kestrum.aaxplugin").getFullPathName() + "' belongs to user 65534", {}, {}, {}, nullptr, nullptr, true },
+          "'" + program ("shared/plugin/VLM Kestrum.aaxplugin").getFullPathName() + "' belongs to user 'nobody'", {}, {}, {}, nullptr, nullptr, true },
         { "a bundle beside the program whose library a group with other members may write",
           { program ("grouped/kestrum-copy").getFullPathName(), "describe" }, 1,
           "which kestrum-host found by itself: '" + program ("grouped/VLM Kestrum.aaxplugin/Contents/" KESTRUM_BUNDLE_PLATFORM "/VLM Kestrum.so").getFullPathName()
@@ -416,17 +424,17 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
           "'" + program ("opened/VLM Kestrum.aaxplugin/Contents").getFullPathName() + "' may be written by every user", {}, {}, {}, nullptr, nullptr, true },
         { "another user's bundle, named", { "describe", "--bundle", program ("theirs/VLM Kestrum.aaxplugin").getFullPathName() }, 1,
           "will not load the plug-in bundle ('" + program ("theirs/VLM Kestrum.aaxplugin").getFullPathName() + "'): '"
-              + program ("theirs/VLM Kestrum.aaxplugin").getFullPathName() + "' belongs to user 65534",
+              + program ("theirs/VLM Kestrum.aaxplugin").getFullPathName() + "' belongs to user 'nobody'",
           {}, {}, {}, nullptr, nullptr, true },
         { "root's bundle whose platform folder is a link into another user's folder", { "describe", "--bundle", program ("linked/VLM Kestrum.aaxplugin").getFullPathName() },
-          1, "'" + program ("nobodys-home").getFullPathName() + "' belongs to user 65534", {}, {}, {}, nullptr, nullptr, true },
+          1, "'" + program ("nobodys-home").getFullPathName() + "' belongs to user 'nobody'", {}, {}, {}, nullptr, nullptr, true },
         { "a named bundle whose library an ACL lets another user write",
           { "describe", "--bundle", program ("acl-user/VLM Kestrum.aaxplugin").getFullPathName() }, 1,
           "'" + program ("acl-user/VLM Kestrum.aaxplugin/Contents/" KESTRUM_BUNDLE_PLATFORM "/VLM Kestrum.so").getFullPathName()
-              + "' may be written by user 65534 by its ACL",
+              + "' may be written by user 'nobody' by its ACL",
           {}, {}, {}, nullptr, nullptr, true },
         { "a bundle beside the program whose Contents an ACL lets another user write", { program ("acl-beside/kestrum-copy").getFullPathName(), "describe" }, 1,
-          "'" + program ("acl-beside/VLM Kestrum.aaxplugin/Contents").getFullPathName() + "' may be written by user 65534 by its ACL", {}, {}, {}, nullptr,
+          "'" + program ("acl-beside/VLM Kestrum.aaxplugin/Contents").getFullPathName() + "' may be written by user 'nobody' by its ACL", {}, {}, {}, nullptr,
           nullptr, true },
         { "a named bundle whose platform folder an ACL lets a group of other members write",
           { "describe", "--bundle", program ("acl-group/VLM Kestrum.aaxplugin").getFullPathName() }, 1,
@@ -440,12 +448,12 @@ TEST_F (OutputGuard, EveryWrittenFileOfEveryCommandPassesOneCheckAndNamesMeanWha
           { "describe", "--bundle", program ("root-group/VLM Kestrum.aaxplugin").getFullPathName() }, 0, "\"manufacturer\"", {}, {}, {}, nullptr, nullptr,
           true },
         { "another user's link in that user's folder to root's bundle", { "describe", "--bundle", "nd/VLM Kestrum.aaxplugin" }, 1,
-          "cannot load 'nd/VLM Kestrum.aaxplugin': it is a symbolic link that belongs to user 65534: kestrum-host loads code through a link only where "
+          "cannot load 'nd/VLM Kestrum.aaxplugin': it is a symbolic link that belongs to user 'nobody': kestrum-host loads code through a link only where "
           "it belongs to the user who runs it or to root",
           {}, {}, {}, nullptr, nullptr, true },
         { "root's library named through its platform folder, a link into another user's folder",
           { "describe", "--bundle", program ("linked/VLM Kestrum.aaxplugin/Contents/" KESTRUM_BUNDLE_PLATFORM "/VLM Kestrum.so").getFullPathName() }, 1,
-          "'" + program ("nobodys-home").getFullPathName() + "' belongs to user 65534", {}, {}, {}, nullptr, nullptr, true },
+          "'" + program ("nobodys-home").getFullPathName() + "' belongs to user 'nobody'", {}, {}, {}, nullptr, nullptr, true },
         // Named from a folder below another user's, from the working folder or through /proc,
         // the folders above the one the name starts in are judged as those on the way are.
         { "root's bundle below another user's folder, named from its folder",
@@ -676,15 +684,26 @@ TEST_F (OutputGuard, AFileItsUserMayNotWriteIsNotReplaced)
     for (auto* name : { "ro.wav", "ro.json", "ro.png" })
         ASSERT_EQ (::chmod (file (name).getFullPathName().toRawUTF8(), 0444), 0);
 
+    // Root's file that every user may write, in a folder every user may write with the sticky
+    // bit: its user may write it, but not replace it, and is told so before anything is placed.
+    ASSERT_TRUE (file ("shared").createDirectory());
+    ASSERT_EQ (::chmod (file ("shared").getFullPathName().toRawUTF8(), 01777), 0);
+    file ("shared/roots.json").replaceWithText ("{\"root's\": true}");
+    ASSERT_EQ (::chmod (file ("shared/roots.json").getFullPathName().toRawUTF8(), 0666), 0);
+    const juce::String mayNotWrite = "its user may not write it (Permission denied); nothing was written";
+
     const struct
     {
         const char* name;
         juce::StringArray args;
+        juce::String said;
     } cases[] = {
-        { "the output", { "render", "song.wav", "ro.wav" } },
-        { "the report", { "render", "song.wav", "out.wav", "--report", "ro.json" } },
-        { "the state", { "render", "song.wav", "out.wav", "--state-out", "ro.json" } },
-        { "the screenshot", { "editor", "--test-signal", "--screenshot", "ro.png" } },
+        { "the output", { "render", "song.wav", "ro.wav" }, mayNotWrite },
+        { "the report", { "render", "song.wav", "out.wav", "--report", "ro.json" }, mayNotWrite },
+        { "the state", { "render", "song.wav", "out.wav", "--state-out", "ro.json" }, mayNotWrite },
+        { "the screenshot", { "editor", "--test-signal", "--screenshot", "ro.png" }, mayNotWrite },
+        { "another user's file in a shared folder", { "render", "song.wav", "out.wav", "--report", "shared/roots.json" },
+          "will not replace --report ('shared/roots.json'): it is a file that belongs to user " },
     };
     const auto asNobody = [this] (juce::StringArray args)
     {
@@ -698,7 +717,7 @@ TEST_F (OutputGuard, AFileItsUserMayNotWriteIsNotReplaced)
         const auto before = folderSnapshot (folder);
         const auto r = asNobody (c.args);
         EXPECT_EQ (r.exitCode, 1) << r.output;
-        EXPECT_TRUE (r.output.contains ("its user may not write it (Permission denied); nothing was written")) << r.output;
+        EXPECT_TRUE (r.output.contains (c.said)) << r.output;
         EXPECT_TRUE (folderSnapshot (folder) == before) << "nothing written, replaced or left behind: " << snapshotDifferences (before, folderSnapshot (folder));
     }
     // The same user renders where it may write.
@@ -1052,6 +1071,15 @@ TEST_F (OutputGuard, AFileThatCannotBePutInPlaceAfterAnotherSaysWhatBecameOfItsT
           "') was removed with its folder while kestrum-host wrote it; nothing was put in its place; already written: the output ('o.wav')" },
         { "moved away", [&] { ASSERT_EQ (::rename (temporary().c_str(), file ("e/kept").getFullPathName().toRawUTF8()), 0); },
           "') was moved to '" + file ("e/kept").getFullPathName() + "' while kestrum-host wrote it; nothing was put in its place" },
+        // The system names the file by no path then: it is not said moved to one.
+        { "linked elsewhere, then removed",
+          [&] {
+              const auto name = temporary();
+              ASSERT_EQ (::link (name.c_str(), file ("e/kept").getFullPathName().toRawUTF8()), 0);
+              ASSERT_EQ (::unlink (name.c_str()), 0);
+          },
+          "') was removed while kestrum-host wrote it (another name, which kestrum-host cannot tell, still holds what it wrote); nothing was put in "
+          "its place; already written: the output ('o.wav')" },
     };
     for (auto& c : cases)
     {
@@ -1064,7 +1092,7 @@ TEST_F (OutputGuard, AFileThatCannotBePutInPlaceAfterAnotherSaysWhatBecameOfItsT
                                      [&c] (pid_t) { c.meanwhile(); });
         EXPECT_TRUE (stopped) << "it stopped once the first file was in place";
         EXPECT_EQ (r.exitCode, 1) << r.output;
-        EXPECT_TRUE (r.output.contains ("kestrum-host: will not put --report ('e/r2.json') in place: its temporary ('.r2.json.")) << r.output;
+        EXPECT_TRUE (r.output.contains ("kestrum-host: will not put --report ('e/r2.json') in place: its temporary ('e/.r2.json.")) << r.output;
         EXPECT_TRUE (r.output.contains (c.said)) << r.output;
         EXPECT_TRUE (file ("o.wav").existsAsFile());
         EXPECT_FALSE (file ("e/r2.json").exists()) << "nothing in the report's place";
@@ -1107,6 +1135,24 @@ TEST_F (OutputGuard, AFileWhoseNameChangesHandsOnceInPlaceSaysWhatStandsThereAnd
               ASSERT_TRUE (file ("d").createDirectory());
           },
           "the output ('d/o.wav') is in '" + file ("d.old/o.wav").getFullPathName() + "', not at 'd/o.wav': its folder was moved while kestrum-host ran" },
+        // Where the system names the file by no path, it is said where it is all the same: at its
+        // name in the folder moved, or kept under another name.
+        { "its folder moved, the file at its name by another link", "d/o.wav",
+          [this] {
+              ASSERT_EQ (::rename (file ("d").getFullPathName().toRawUTF8(), file ("d.old").getFullPathName().toRawUTF8()), 0);
+              ASSERT_TRUE (file ("d").createDirectory());
+              ASSERT_EQ (::link (file ("d.old/o.wav").getFullPathName().toRawUTF8(), file ("d.old/kept.wav").getFullPathName().toRawUTF8()), 0);
+              ASSERT_EQ (::unlink (file ("d.old/o.wav").getFullPathName().toRawUTF8()), 0);
+              ASSERT_EQ (::rename (file ("d.old/kept.wav").getFullPathName().toRawUTF8(), file ("d.old/o.wav").getFullPathName().toRawUTF8()), 0);
+          },
+          "the output ('d/o.wav') is in '" + file ("d.old/o.wav").getFullPathName() + "', not at 'd/o.wav': its folder was moved while kestrum-host ran" },
+        { "linked elsewhere, then removed", "o.wav",
+          [this] {
+              ASSERT_EQ (::link (file ("o.wav").getFullPathName().toRawUTF8(), file ("kept.wav").getFullPathName().toRawUTF8()), 0);
+              ASSERT_EQ (::unlink (file ("o.wav").getFullPathName().toRawUTF8()), 0);
+          },
+          "the output ('o.wav') was put in place, and then moved away while kestrum-host ran: what it wrote is kept only under another name, which "
+          "kestrum-host cannot tell" },
         { "another run of the same outputs, to its end", "o.wav",
           [this] {
               const auto b = host ({ "render", "other.wav", "o.wav", "--state-out", "s3.json", "--report", "r3.json" });

@@ -148,10 +148,23 @@ TEST_F (KestrumHost, MessagesSayWhatWentWrongAndWhatToDo)
     ASSERT_EQ (::chmod (tools.getChildFile ("cmake").getFullPathName().toRawUTF8(), 0755), 0);
 
     const juce::String runScript = script.getFullPathName();
+    // The script run through a link to it, as from ~/bin.
+    const auto linkedScript = tools.getChildFile ("kestrum-run").getFullPathName();
+    ASSERT_EQ (::symlink (runScript.toRawUTF8(), linkedScript.toRawUTF8()), 0);
     const auto throughScript = [&] (juce::StringArray args)
     {
-        args.set (0, runScript);
+        args.set (0, args[0] == "kestrum-run" ? linkedScript : runScript);
         args.insert (0, "bash");
+        // A redirection the line ends with is the shell's, as a user types it.
+        if (args[args.size() - 1].endsWith ("&-"))
+        {
+            const auto redirection = args[args.size() - 1];
+            args.remove (args.size() - 1);
+            args.insert (0, "sh");
+            args.insert (0, "exec \"$@\" " + redirection);
+            args.insert (0, "-c");
+            args.insert (0, "sh");
+        }
         ::setenv ("BUILD_DIR", built.getFullPathName().toRawUTF8(), 1);
         const juce::String searchPath = ::getenv ("PATH");
         ::setenv ("PATH", (tools.getFullPathName() + ":" + searchPath).toRawUTF8(), 1);
@@ -195,6 +208,12 @@ TEST_F (KestrumHost, MessagesSayWhatWentWrongAndWhatToDo)
         oneWild.buffer.setSample (0, 3000, std::numeric_limits<float>::quiet_NaN());
         ASSERT_EQ (writeFloatWavFile (folder.getChildFile ("onewild.wav"), oneWild), "");
     }
+    // A folder of more names than an argument or the environment takes, the one meant among them.
+    folder.getChildFile ("many").createDirectory();
+    folder.getChildFile ("many/a.wav").replaceWithText ("a recording");
+    for (int i = 0; i < 1000; ++i)
+        folder.getChildFile ("many/z" + juce::String::repeatedString ("z", 200) + juce::String (i)).create();
+    const auto longName = juce::String::repeatedString ("long", 20) + ".wav";
     const juce::String silenced = "the input holds 2 samples that are not a finite number or whose magnitude is 100000 or more: the plug-in silences each "
                                   "block of its engine that holds one";
 
@@ -289,8 +308,25 @@ TEST_F (KestrumHost, MessagesSayWhatWentWrongAndWhatToDo)
           { "preset \"Smooth DeEsser\"" }, { "out.wav" } },
         { "scripts/run with a dash look-alike", { "scripts/run", juce::String::fromUTF8 ("\xe2\x80\x94" "bypass"), in, path ("out.wav") }, 2,
           { juce::String::fromUTF8 ("unknown option '\xe2\x80\x94" "bypass'; did you mean '--bypass'?") } },
-        { "scripts/run with a mistyped command that has an extension", { "scripts/run", "prams.wav" }, 2,
+        { "scripts/run with a mistyped command that has an extension", { "scripts/run", "prams.wav" }, 1,
           { "scripts/run: cannot find 'prams.wav', so it is neither an input nor a command; the commands are describe, params," }, {}, "cmake" },
+        // A file that is not there is named as kestrum-host names it: status 1, a long name cut,
+        // the one nearest to it found among any number of names.
+        { "scripts/run with a long name that is not there", { "scripts/run", longName }, 1,
+          { "scripts/run: cannot find '" + shownName (longName).text() + "', so it is neither an input nor a command" }, {}, "cmake" },
+        { "scripts/run with a name close to one in a big folder", { "scripts/run", path ("many/b.wav") }, 1,
+          { "scripts/run: cannot find '" + path ("many/b.wav") + "', so it is neither an input nor a command; did you mean '" + path ("many/a.wav") + "'?" },
+          {}, "cmake" },
+        { "scripts/run with a long option", { "scripts/run", "--" + longName }, 2,
+          { "scripts/run: unknown option '" + shownName ("--" + longName).text() + "'" }, {}, "cmake" },
+        // Run as kestrum-host is: a closed standard stream is said on the other, and nothing is done.
+        { "scripts/run with standard error closed", { "scripts/run", "describe", "2>&-" }, 1,
+          { "scripts/run: standard error is closed" }, {}, "manufacturer" },
+        { "scripts/run with standard output closed", { "scripts/run", "describe", ">&-" }, 1,
+          { "scripts/run: standard output is closed" }, {}, "cmake" },
+        // Through a link to it, the script finds its checkout: its table of characters too.
+        { "scripts/run through a link to it", { "kestrum-run", juce::String::fromUTF8 ("pr\xc3\xa9sets") }, 2,
+          { juce::String::fromUTF8 ("scripts/run: unknown command 'pr\xc3\xa9sets'; did you mean 'presets'?") }, {}, "cmake" },
         { "scripts/run with a mistyped option", { "scripts/run", "--loud" }, 2,
           { "scripts/run: unknown option '--loud'; the commands are describe, params," }, {}, "cmake" },
         { "scripts/run with the recording alone", { "scripts/run", in }, 2,
@@ -311,7 +347,8 @@ TEST_F (KestrumHost, MessagesSayWhatWentWrongAndWhatToDo)
             folder.getChildFile (file).deleteFile();
         const juce::StringArray scaffolding { "built", "tools" };
         const auto before = snapshot (folder, scaffolding);
-        const auto r = c.args[0] == "scripts/run" ? throughScript (c.args) : run (c.args);
+        const bool script = c.args[0] == "scripts/run" || c.args[0] == "kestrum-run";
+        const auto r = script ? throughScript (c.args) : run (c.args);
 
         EXPECT_EQ (r.exitCode, c.exitCode) << r.output;
         for (auto& said : c.said)
@@ -325,7 +362,7 @@ TEST_F (KestrumHost, MessagesSayWhatWentWrongAndWhatToDo)
             after.erase (file.toStdString());
         }
         EXPECT_TRUE (after == before) << "every other file byte for byte as it was, and nothing else written";
-        if (c.exitCode == 2 && c.args[0] != "scripts/run")
+        if (c.exitCode == 2 && ! script)
         {
             EXPECT_EQ (juce::StringArray::fromLines (r.output.trimEnd()).size(), 2) << "one line and a pointer to --help";
         }
@@ -339,6 +376,23 @@ TEST_F (KestrumHost, MessagesSayWhatWentWrongAndWhatToDo)
                 EXPECT_TRUE (warnings[0].toString().startsWith (c.said[0]));
             }
         }
+    }
+
+    // A second user runs the script over the first one's build: told by name whose it is, before
+    // setup or ninja would fail on it, the build left as it was.
+    if (::geteuid() == 0)
+    {
+        built.getChildFile (".ninja_log").replaceWithText ("# ninja log v5\n", false, false, "\n");
+        for (auto& f : { folder, built })
+            ASSERT_EQ (::chmod (f.getFullPathName().toRawUTF8(), 0755), 0);
+        ::setenv ("BUILD_DIR", built.getFullPathName().toRawUTF8(), 1);
+        const auto r = runCommand ({ "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "bash", runScript, "describe" }, std::chrono::seconds (120));
+        ::unsetenv ("BUILD_DIR");
+        EXPECT_EQ (r.exitCode, 1) << r.output;
+        EXPECT_TRUE (r.output.contains ("scripts/run: cannot build in '" + built.getFullPathName() + "': '" + built.getFullPathName() + "' belongs to user "))
+            << r.output;
+        EXPECT_FALSE (r.output.contains ("ninja")) << r.output;
+        EXPECT_EQ (built.getChildFile (".ninja_log").loadFileAsString(), juce::String ("# ninja log v5\n"));
     }
 
     // scripts/run's look at the first word knows every option of render.

@@ -104,8 +104,8 @@ TEST_F (KestrumHost, BlockChoicesRenderAlikeAndTheReportSaysHowItWasMade)
         EXPECT_EQ (report["renderedHow"].toString(), r.words) << "the plain words in the report too";
         // What an offline bounce changes is the plug-in's to decide; the report says what that is.
         EXPECT_EQ (report["notes"].size(), r.offline ? 1 : 0);
-        EXPECT_EQ (result.output.contains ("kestrum-host: note: rendered as an offline bounce: with its preference \"Highest quality "
-                                           "rendering\" on, the plug-in begins one at Insane rather than at the quality Precision shows, Precise"),
+        EXPECT_EQ (result.output.contains ("kestrum-host: note: rendered as an offline bounce at the quality Precision shows, Precise, as the "
+                                           "plug-in's preference \"Highest quality rendering\" is off; with it on, the bounce would begin at Insane"),
                    r.offline) << result.output;
     }
 }
@@ -130,7 +130,9 @@ TEST_F (KestrumHost, TheReportNamesTheQualityThatRendered)
           "\"Highest quality rendering\" is on" },
         { "yes", { "--offline", "--set", "Precision=Eco" }, "Insane", 941, "rendered as an offline bounce at Insane, not at the quality Precision shows, Eco" },
         { "yes", {}, "Precise", 938, "" },
-        { "no", { "--offline" }, "Precise", 938, "rendered as an offline bounce: with its preference \"Highest quality rendering\" on" },
+        { "no", { "--offline" }, "Precise", 938,
+          "rendered as an offline bounce at the quality Precision shows, Precise, as the plug-in's preference \"Highest quality rendering\" is off; "
+          "with it on, the bounce would begin at Insane" },
     };
     for (auto& c : cases)
     {
@@ -216,6 +218,17 @@ TEST_F (KestrumHost, AnOfflineBounceBeginsAtItsPreferredQualityAndTheReportNames
     at = expectTakenOver (qualities[1]);
     EXPECT_TRUE (r.output.contains ("at 48000 Hz in quality Precise, then Eco from " + at + ", with")) << r.output;
     EXPECT_TRUE (r.output.contains ("Latency: 938 samples, 925 from " + at + "; tail")) << r.output;
-    EXPECT_TRUE (r.output.contains ("the plug-in begins one at Insane rather than at the quality Precision shows, Precise, then Eco from 0.25 s"))
+    EXPECT_TRUE (r.output.contains ("note: rendered as an offline bounce at the quality Precision shows, Precise, then Eco from 0.25 s, as the "
+                                    "plug-in's preference \"Highest quality rendering\" is off; with it on, the bounce would begin at Insane\n"))
         << r.output;
+
+    // Where Precision shows the highest quality as the bounce begins, the preference changes
+    // nothing, whatever Precision does later: nothing is said of it.
+    ASSERT_TRUE (prefer ("yes"));
+    auto fromInsane = automated;
+    fromInsane.addArray ({ "--set", "Precision=Insane" });
+    r = run (fromInsane);
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    report = juce::JSON::parse (folder.getChildFile ("report.json"));
+    EXPECT_EQ (report["notes"].size(), 0) << juce::JSON::toString (report["notes"]);
 }

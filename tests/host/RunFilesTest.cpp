@@ -96,7 +96,7 @@ TEST (RunFiles, ANamesFolderIsFollowedByTheRuleOfLinks)
     ASSERT_EQ (::symlink ("../private", temp.path ("shared/planted").c_str()), 0);
     ASSERT_EQ (::lchown (temp.path ("shared/planted").c_str(), 65534, 65534), 0);
     ASSERT_EQ (::symlink ("../private", temp.path ("shared/roots").c_str()), 0);
-    const auto planted = "'" + temp.path ("shared/planted") + "' is a symbolic link that belongs to user 65534, in a folder every user may write";
+    const auto planted = "'" + temp.path ("shared/planted") + "' is a symbolic link that belongs to user 'nobody', in a folder every user may write";
 
     const struct
     {

@@ -259,6 +259,19 @@ TEST (WavFileReader, AHeaderIsCheckedBeforeAnythingIsReadOrSized)
         const auto whole = other.bytes();
         w.after.append (static_cast<const char*> (whole.getData()) + 12, 24);
     }, "as a WAV file: it has two format chunks that disagree: the first says 48000 Hz, 2 channels, 16-bit PCM, a second at byte 108 says 44100 Hz, 2 channels, 16-bit PCM");
+    // After the audio the walk keeps the one rule: a chunk that claims more than the file holds
+    // is named, and zero bytes are padding, not the end of the chunks.
+    add ("a chunk after the audio whose size runs past the end", [] (WavBytes& w) { w.after.append ("abcd\xff\xff\xff\x7f", 8); },
+         "as a WAV file: its 'abcd' chunk claims 2147483647 bytes, and the file ends 0 bytes after its header");
+    add ("a LIST after the audio that claims more than the file holds", [] (WavBytes& w) { w.after.append ("LIST\x64\0\0\0INFO", 12); },
+         "as a WAV file: its 'LIST' chunk claims 100 bytes, and the file ends 4 bytes after its header");
+    add ("zero bytes after the audio, then a format chunk that disagrees", [] (WavBytes& w) {
+        WavBytes other;
+        other.rate = 44100;
+        const auto whole = other.bytes();
+        w.after.setSize (16, true);
+        w.after.append (static_cast<const char*> (whole.getData()) + 12, 24);
+    }, "as a WAV file: it has two format chunks that disagree: the first says 48000 Hz, 2 channels, 16-bit PCM, a second at byte 124 says 44100 Hz");
     // After a format chunk whose size its own fields tell, the chunk that cannot be read is named
     // where it stands, not the format.
     add ("a chunk after the format whose size runs past the end", [] (WavBytes& w) {
@@ -497,6 +510,11 @@ TEST (WavFileReader, AnOddSizedChunkWithoutItsPadByteIsNamed)
         { "the audio's with its pad byte, before a JUNK chunk", {}, {}, 201, "", joined (pad, chunk ("JUNK", "abcd", 4, none)) },
         // Many writers end the file with the audio of an odd size and no pad byte: nothing follows.
         { "the audio's at the end of the file", {}, {}, 201, "" },
+        // What reads as no chunk after the audio is left to the file: stray bytes, zero bytes, an
+        // ID3v1 tag (128 bytes from "TAG", whose title would read as a size).
+        { "stray bytes after the audio", {}, {}, 200, "", bytesOf ({ 1, 2, 3 }) },
+        { "zero bytes after the audio", {}, {}, 200, "", juce::MemoryBlock (20, true) },
+        { "an ID3v1 tag after the audio", {}, {}, 200, "", juce::MemoryBlock ((std::string ("TAGA Song Title") + std::string (113, 'x')).data(), 128) },
     };
     for (auto& c : cases)
     {

@@ -281,12 +281,6 @@ juce::File moveAside (const juce::File& file, const FileIdentity& judged)
 
 const juce::XmlElement::TextFormat xmlTextFormat = makeTextFormat();
 
-mode_t kindAt (const juce::File& path)
-{
-    struct stat info;
-    return lookAtEntryOnPath (pathBytes (path), info) ? (info.st_mode & S_IFMT) : 0;
-}
-
 juce::String othersFolderText (const juce::File& folder)
 {
     // Looked at where it is (a link is judged by the rule that follows it, elsewhere): a folder
@@ -310,12 +304,11 @@ namespace
     through, where the sticky bit of the runner's or root's folder keeps what is theirs theirs. */
 juce::String othersHandsIn (int fd, const struct stat& info, bool onTheWay)
 {
-    const bool othersOwn = info.st_uid != ::geteuid() && info.st_uid != 0;
-    if (! othersOwn && onTheWay && (info.st_mode & S_ISVTX) != 0)
+    const auto changers = changersOf (fd, info, onTheWay);
+    if (! changers.any())
         return {};
-    const auto writers = othersOwn ? EntryWriters() : otherWriters (fd, info);
-    if (! othersOwn && ! writers.any())
-        return {};
+    const bool othersOwn = changers.othersOwn;
+    const auto& writers = changers.writers;
     // Named only once refused: a walk judged on every settings read costs no path per folder.
     const auto path = stringOfBytes (heldPath (fd));
     const auto named = "\"" + path + "\"" + (onTheWay ? ", on the way to the settings folder," : ", the settings folder,");
@@ -415,11 +408,6 @@ juce::File getMakerDataFile (const juce::String& fileName)
     return path.isNotEmpty() ? juce::File (path) : juce::File();
 }
 
-juce::File childOf (const juce::File& folder, const juce::String& relativePath)
-{
-    return juce::File (folder.getFullPathName() + "/" + relativePath);
-}
-
 bool createFolderTree (const juce::File& folder, std::vector<juce::File>* made)
 {
     if (folder == juce::File())
@@ -465,60 +453,6 @@ bool ensureMakerDataFolder (bool* heldByImport)
     if (heldByImport != nullptr)
         *heldByImport = found == SetAsideFolder::heldByImport;
     return found == SetAsideFolder::there || (found == SetAsideFolder::missing && createFolderTree (folder));
-}
-
-juce::String refusedLinkText (const RefusedLink& refused)
-{
-    const auto what = "\"" + stringOfBytes (refused.path) + "\", a symbolic link";
-    const auto owner = " that belongs to " + stringOfBytes (userSaid (refused.owner));
-    switch (refused.why)
-    {
-        case RefusedLink::unseen: return what + " that cannot be looked at";
-        case RefusedLink::anotherUsers:
-            return what + owner + ", in a folder every user may write that has the sticky bit (as /tmp has): a link there is followed only "
-                 + "where it belongs to the user who runs the plug-in or to the folder's owner, as the kernel does under fs.protected_symlinks";
-        case RefusedLink::unstickyFolder:
-            return what + owner + ", in a folder " + stringOfBytes (refused.writers.said()) + " may write that lacks the sticky bit, where anyone may put another link in its place: "
-                 + "nothing is written through a link there";
-        case RefusedLink::sharedFolder:
-            return what + owner + ", in a folder " + stringOfBytes (refused.writers.said()) + " may write: a link there is followed only where it belongs to "
-                 + "the user who runs the plug-in, to the folder's owner or to root";
-        case RefusedLink::anotherUsersToWrite:
-            return what + owner + ": a file is written through a link only where it belongs to the user who runs the plug-in or to root";
-        case RefusedLink::none: break;
-    }
-    return {};
-}
-
-juce::File followLinksToWrite (const juce::File& path, juce::String* why, RefusedLink* refused)
-{
-    if (path == juce::File())
-        return {};
-    std::string followed;
-    RefusedLink notFollowed;
-    if (followPath (pathBytes (path), LastName::linkFollowed, followed, notFollowed))
-    {
-        // A name that is not UTF-8 text is kept whole by none of juce::File's own methods.
-        if (isUtf8Text (followed.data(), followed.size()))
-            return juce::File (stringOfBytes (followed));
-        if (why != nullptr)
-            *why = "leads to a name that is not UTF-8 text";
-        if (refused != nullptr)
-            *refused = {};
-        errno = EILSEQ;
-        return {};
-    }
-    const int error = errno;
-    // A folder on the way that is not there holds no link: the path leads where it says.
-    if (! notFollowed.isRefused() && error == ENOENT)
-        return path;
-    if (why != nullptr)
-        *why = notFollowed.isRefused() ? "is reached through " + refusedLinkText (notFollowed)
-                                          : "cannot be followed (" + juce::String (std::strerror (error)) + ")";
-    if (refused != nullptr)
-        *refused = notFollowed;
-    errno = error;
-    return {};
 }
 
 bool maySettingsFileBeWritten (const juce::File& file)

@@ -3,6 +3,7 @@
 // is the user's: one that cannot be read is moved aside, never overwritten; a link is written
 // through to its target; a file or folder the user made read-only is not written.
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/FollowedPath.h"
 #include "framework/files/HeldDescriptor.h"
 #include "framework/files/HeldFiles.h"
 #include "framework/files/PathWalk.h"
@@ -34,11 +35,6 @@ juce::String makerDataFolderFault();
 /** getMakerDataFolder (fileName) as a file; the empty file when there is no folder path. */
 juce::File getMakerDataFile (const juce::String& fileName);
 
-/** The file at relativePath ("/" between names) inside folder, every name taken as it stands:
-    juce::File::getChildFile takes a path starting with "~" for one in a home folder, so a file
-    or folder of the user's named "~notes" would lead elsewhere. */
-juce::File childOf (const juce::File& folder, const juce::String& relativePath);
-
 /** Creates the folder and the folders above it that are missing; returns whether it exists.
     Other processes making the same folders at the same time do not make it fail. The folders it
     made are added to made, when given. */
@@ -63,27 +59,11 @@ constexpr const char* unreadableSuffix = ".unreadable";
     characters beyond ASCII are written as themselves in UTF-8 (writeXmlText). */
 extern const juce::XmlElement::TextFormat xmlTextFormat;
 
-/** The file that path stands for once its symbolic links are followed, whether the last one
-    leads anywhere or not, by the rule of a written file (PathWalk): named by the path of the folder
-    it lies in as the system names that folder, so no link stands on the way any more. The empty
-    file where it cannot be followed or leads to a name that is not UTF-8 text; why, when given, then says why, to follow the path's name
-    ("is reached through "/tmp/s/x", a symbolic link that belongs to user 'nobody', ..."), and
-    refused which link was not followed, if one was not. */
-juce::File followLinksToWrite (const juce::File& path, juce::String* why = nullptr, RefusedLink* refused = nullptr);
-
-/** A link the walk did not follow as a message names it: its path, its owner, and the rule
-    ("/tmp/s/x", a symbolic link that belongs to user 'nobody', in a folder ...). */
-juce::String refusedLinkText (const RefusedLink& refused);
-
 /** Whether writeXmlFile may replace (or create) the file: the folder it lies in (after links)
     must let us add files and the file, when it exists, must be a regular file that lets us write.
     The owner's write bit is honoured even where the system would let us past it (as root), so a
     file or folder the user made read-only stays as it is. */
 bool maySettingsFileBeWritten (const juce::File& file);
-
-/** The kind of what lies at path (S_IFDIR, S_IFREG, S_IFLNK, ...), links not followed; 0 when
-    nothing does. */
-mode_t kindAt (const juce::File& path);
 
 /** Why folder (a settings folder or its backup, a link's target) is not to be used: it is a
     folder of a user who is neither the runner nor root, as a message says it after its name

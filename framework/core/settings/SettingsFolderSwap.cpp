@@ -1,9 +1,9 @@
 #include "framework/core/settings/SettingsFolderSwap.h"
 
-#include "framework/core/settings/SettingsFolder.h"
-#include "framework/core/settings/SettingsLock.h"
 #include "framework/files/EntryWriters.h"
+#include "framework/files/FollowedPath.h"
 #include "framework/files/HeldDescriptor.h"
+#include "framework/files/HeldFiles.h"
 #include "framework/text/TextOfBytes.h"
 
 #include <algorithm>
@@ -141,29 +141,28 @@ bool othersMayRenameIn (int folder, juce::String* why)
         return true; // nothing known of it: no name there is taken on trust
     }
     // The sticky bit lets only an entry's owner and the folder's rename it: the runner's own stay
-    // the runner's where the folder is the runner's or root's.
-    if (info.st_uid != ::geteuid() && info.st_uid != 0)
-    {
-        if (why != nullptr)
-            *why = "of " + stringOfBytes (userSaid (info.st_uid));
-        return true;
-    }
-    const auto writers = otherWriters (folder, info);
-    if (! writers.any() || (info.st_mode & S_ISVTX) != 0)
-        return false;
-    if (why != nullptr)
-        *why = stringOfBytes (writers.said()) + " may write that lacks the sticky bit, where they may rename the user's own entries";
-    return true;
+    // the runner's where the folder is the runner's or root's, as on the way to a folder.
+    const auto changers = changersOf (folder, info, true);
+    if (why != nullptr && changers.othersOwn)
+        *why = "of " + stringOfBytes (userSaid (info.st_uid));
+    else if (why != nullptr && changers.writers.any())
+        *why = stringOfBytes (changers.writers.said()) + " may write that lacks the sticky bit, where they may rename the user's own entries";
+    return changers.any();
 }
 
 std::vector<SwapNames> findSwaps (const juce::File& target, std::vector<juce::String>* others)
 {
+    const Descriptor folder (openFolder (pathBytes (target.getParentDirectory()), FolderUse::listNames));
+    return folder.fd >= 0 ? findSwaps (folder.fd, target, others) : std::vector<SwapNames>();
+}
+
+std::vector<SwapNames> findSwaps (int targetsFolder, const juce::File& target, std::vector<juce::String>* others)
+{
     std::vector<SwapNames> found;
     const auto parent = target.getParentDirectory();
     const auto stem = (swapStem (target) + "-").toStdString();
-    Descriptor folder (openFolder (pathBytes (parent), FolderUse::listNames));
     std::vector<std::string> names;
-    if (folder.fd < 0 || ! namesInFolder (folder.fd, names))
+    if (! namesInFolder (targetsFolder, names))
         return found;
 
     // Judged as bytes: a name that is not UTF-8 is no name of an import's.
@@ -182,7 +181,7 @@ std::vector<SwapNames> findSwaps (const juce::File& target, std::vector<juce::St
         }
     }
     juce::String renamers;
-    const bool unrecordedStay = ! ids.empty() && othersMayRenameIn (folder.fd, &renamers);
+    const bool unrecordedStay = ! ids.empty() && othersMayRenameIn (targetsFolder, &renamers);
     const auto said = [&] (const std::string& name, const juce::String& text) {
         if (others != nullptr)
             others->push_back ("\"" + childOf (parent, stringOfBytes (name)).getFullPathName() + "\" " + text);
@@ -194,7 +193,7 @@ std::vector<SwapNames> findSwaps (const juce::File& target, std::vector<juce::St
         std::string othersName, othersText;
         for (const std::string_view suffix : { stagedSuffix, previousSuffix, holdSuffix })
             if (othersText.empty())
-                othersText = othersEntryText (folder.fd, othersName = id + std::string (suffix));
+                othersText = othersEntryText (targetsFolder, othersName = id + std::string (suffix));
         if (! othersText.empty())
         {
             said (othersName, "is " + textOfBytes (othersText.data(), othersText.size()));
@@ -204,13 +203,13 @@ std::vector<SwapNames> findSwaps (const juce::File& target, std::vector<juce::St
         // hold records is the import's: the settings folder or its backup under such a name stays.
         if (unrecordedStay)
         {
-            const auto record = readRecordOf (folder.fd, id + holdSuffix);
+            const auto record = readRecordOf (targetsFolder, id + holdSuffix);
             std::string unrecorded;
             for (const std::string_view suffix : { stagedSuffix, previousSuffix })
             {
                 struct stat info;
                 const auto name = id + std::string (suffix);
-                if (unrecorded.empty() && lookAtEntry (folder.fd, name, info)
+                if (unrecorded.empty() && lookAtEntry (targetsFolder, name, info)
                     && ! (S_ISDIR (info.st_mode) && (isRecorded (record.staged, info) || isRecorded (record.previous, info))))
                     unrecorded = name;
             }

@@ -62,6 +62,10 @@ bool othersMayRenameIn (int folder, juce::String* why = nullptr);
     others, when given, receives each such entry's path with what it is and why it stays. */
 std::vector<SwapNames> findSwaps (const juce::File& target, std::vector<juce::String>* others = nullptr);
 
+/** findSwaps in the folder target lies in, already open at targetsFolder (listNames or more):
+    a clean-up that looks beside target more than once follows the path to it once. */
+std::vector<SwapNames> findSwaps (int targetsFolder, const juce::File& target, std::vector<juce::String>* others = nullptr);
+
 /** Whether folder (names.staged or names.previous) may be taken as the previous folder its import
     set aside (renamed back into place or to the previous name, merged into the backup): a folder,
     and, where others may rename the runner's entries beside it (othersMayRenameIn), the one the

@@ -255,17 +255,6 @@ void watchLockFile (const juce::String& path)
 }
 } // namespace
 
-juce::String lockFileFault (mode_t kind, int error, const juce::File& file)
-{
-    struct stat link;
-    const FolderOnPath at (pathBytes (file), LinkRule::read);
-    if (kind == S_IFLNK && file != juce::File() && at.fd >= 0 && lookAtEntry (at.fd, at.name, link) && S_ISLNK (link.st_mode))
-        return "is a link that belongs to " + stringOfBytes (userSaid (link.st_uid)) + ", not a regular file: a lock is never taken through a link";
-    if (kind != 0 && kind != S_IFREG)
-        return juce::String ("is ") + kindName (kind) + ", not a regular file";
-    return "could not be opened (" + juce::String (std::strerror (error)) + ")";
-}
-
 bool waitForAnotherLockFile (const juce::String& path, const std::function<bool()>& stop, bool& gaveUp)
 {
     WaitClock clock;

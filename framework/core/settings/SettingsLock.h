@@ -141,13 +141,6 @@ private:
     JUCE_DECLARE_NON_COPYABLE (ScopedSettingsLockUnless)
 };
 
-/** Why a lock file cannot be taken, as a message says it after the file's name: what stands at
-    its name (kind, as openRegularFile tells it) when that is no regular file, else why it could
-    not be opened (error). A link there is named with its owner where file, the lock's path, is
-    given (a lock is never taken through a link, whoever made it). A lock that cannot be taken
-    stops the work it guards. */
-juce::String lockFileFault (mode_t kind, int error, const juce::File& file = {});
-
 /** What the message thread's holds found of another process's hold of the lock file: a watch,
     off the message thread, waits for it to be let go (settingsLockWaitLimitSeconds at most), so
     that what the editor changed meanwhile is written then, or said not to be. */

@@ -2,6 +2,7 @@
 
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/core/settings/SettingsLock.h"
+#include "framework/editor/localdata/LocalDataHooks.h"
 #include "framework/editor/localdata/LocalDataZipWriter.h"
 #include "framework/files/EntryWriters.h"
 #include "framework/files/HeldDescriptor.h"
@@ -260,12 +261,6 @@ private:
     const ino_t packageInode;
 };
 } // namespace
-
-LocalDataExportHooks& localDataExportHooks()
-{
-    static LocalDataExportHooks hooks;
-    return hooks;
-}
 
 namespace
 {

@@ -3,7 +3,6 @@
 // is the whole export).
 #include "framework/editor/localdata/LocalDataPackage.h"
 
-#include <functional>
 #include <string>
 
 /** Writes the package of folders.settings to destination (see exportLocalDataPackage). The
@@ -16,13 +15,3 @@ ExportResult writeLocalDataPackage (const LocalDataFolders& folders, const juce:
 /** Whether folders.settings holds no local data: its marker file is not there. A folder that
     cannot be looked in is not said to hold none, for the export to say why it cannot be read. */
 bool holdsNoLocalData (const LocalDataFolders& folders);
-
-/** Test hooks of the export; empty in use. */
-struct LocalDataExportHooks
-{
-    /** Called as the walk enters a folder, with its path in the package ("" for the settings
-        folder itself, else ending in "/"), before it reads the folder's names. */
-    std::function<void (const std::string& prefix)> atFolder;
-};
-
-LocalDataExportHooks& localDataExportHooks();

@@ -4,6 +4,7 @@
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/core/settings/SettingsFolderSwap.h"
 #include "framework/core/settings/SettingsLock.h"
+#include "framework/editor/localdata/LocalDataHooks.h"
 #include "framework/files/DescriptorFiles.h"
 #include "framework/files/EntryWriters.h"
 #include "framework/files/HeldDescriptor.h"
@@ -565,10 +566,10 @@ struct Waiting
     and why, and it stays where it is. ownMerged, when given, is set where this merge put own's
     previous folder into the backup: whatever stands at its name after is no longer its. */
 bool backUpInInstallOrder (const LocalDataFolders& folders, const juce::File& target, const SwapNames* own, juce::uint64 mine,
-                           KeptPrevious& kept, bool* ownMerged = nullptr)
+                           KeptPrevious& kept, bool* ownMerged = nullptr, int targetsFolder = -1)
 {
     std::vector<SwapNames> found;
-    for (const auto& names : findSwaps (target))
+    for (const auto& names : targetsFolder >= 0 ? findSwaps (targetsFolder, target) : findSwaps (target))
     {
         if (kindAt (names.previous) == S_IFDIR)
             found.push_back (names);
@@ -733,20 +734,20 @@ void recoverLeftover (const juce::File& target, const SwapNames& names, std::vec
         releaseSwapHold (hold);
 }
 
-/** Earlier builds' staging folders beside folder, by the settings folder's name there:
+/** Earlier builds' staging folders beside folder (in the folder open at parentFolder, -1 where
+    it could not be opened), by the settings folder's name there:
     "<name>.temp-<pid>-<hex>", held by a lock on the folder itself while in use, and (unmarked)
     "<name>.temp" and "<name>.temp-<pid>", whose imports held the settings lock throughout. They
     kept no record of their own: where others may rename the runner's entries beside folder
     (othersMayRenameIn), such a name may be the settings folder's or the backup's, and each is
     named in leftAlone instead, as another user's look-alike is (findSwaps). */
-void findEarlierBuildsFolders (const juce::File& folder, std::vector<juce::File>& held, std::vector<juce::File>& unmarked,
+void findEarlierBuildsFolders (int parentFolder, const juce::File& folder, std::vector<juce::File>& held, std::vector<juce::File>& unmarked,
                                std::vector<juce::String>& leftAlone)
 {
     const auto parent = folder.getParentDirectory();
     const auto stem = swapStem (folder).toStdString();
-    Descriptor fd (openFolder (pathBytes (parent), FolderUse::listNames));
     std::vector<std::string> names;
-    if (fd.fd < 0 || ! namesInFolder (fd.fd, names))
+    if (parentFolder < 0 || ! namesInFolder (parentFolder, names))
         return;
     std::optional<bool> unrecordedStay;
     juce::String renamers;
@@ -764,13 +765,13 @@ void findEarlierBuildsFolders (const juce::File& folder, std::vector<juce::File>
             continue;
         const auto file = childOf (parent, textOfBytes (name.data(), name.size()));
         // Another user's look-alike in a folder others may write is theirs (findSwaps).
-        if (const auto others = othersEntryText (fd.fd, name); ! others.empty())
+        if (const auto others = othersEntryText (parentFolder, name); ! others.empty())
         {
             leftAlone.push_back ("\"" + file.getFullPathName() + "\" is " + textOfBytes (others.data(), others.size()));
             continue;
         }
         if (! unrecordedStay.has_value())
-            unrecordedStay = othersMayRenameIn (fd.fd, &renamers);
+            unrecordedStay = othersMayRenameIn (parentFolder, &renamers);
         if (*unrecordedStay)
             leftAlone.push_back ("\"" + file.getFullPathName() + "\" has the name of an earlier version's import leftover, which kept no record, in a folder "
                                  + renamers + ": it is left where it is (it may be a folder of yours moved there: look at it before you remove it)");
@@ -836,12 +837,6 @@ bool stopOrReportWaiting()
     return BackgroundJobs::stopRequested();
 }
 } // namespace
-
-LocalDataInstallHooks& localDataInstallHooks()
-{
-    static LocalDataInstallHooks hooks;
-    return hooks;
-}
 
 LocalDataFolders LocalDataFolders::forSettingsFolder (const juce::File& settingsFolder)
 {
@@ -916,15 +911,25 @@ KeptPrevious removeAbandonedStagingFolders (const LocalDataFolders& folders, boo
     const auto target = replacedFolder (folders);
     if (target == juce::File())
         return kept;
+    // The folder the leftovers lie in is followed to once and looked in through what it opened:
+    // a clean-up that finds nothing walks no path again. The settings folder's own name, where a
+    // link leads elsewhere, lies in a folder of its own.
+    const Descriptor targetsFolder (openFolder (pathBytes (target.getParentDirectory()), FolderUse::listNames));
     std::vector<juce::String> leftAlone;
-    for (const auto& names : findSwaps (target, &leftAlone))
-        recoverLeftover (target, names, leftAlone);
-    backUpInInstallOrder (folders, target, nullptr, 0, kept);
+    if (targetsFolder.fd >= 0)
+    {
+        for (const auto& names : findSwaps (targetsFolder.fd, target, &leftAlone))
+            recoverLeftover (target, names, leftAlone);
+        backUpInInstallOrder (folders, target, nullptr, 0, kept, nullptr, targetsFolder.fd);
+    }
 
     std::vector<juce::File> held, unmarked;
-    findEarlierBuildsFolders (folders.settings, held, unmarked, leftAlone);
     if (target != folders.settings)
-        findEarlierBuildsFolders (target, held, unmarked, leftAlone);
+    {
+        const Descriptor settingsFolder (openFolder (pathBytes (folders.settings.getParentDirectory()), FolderUse::listNames));
+        findEarlierBuildsFolders (settingsFolder.fd, folders.settings, held, unmarked, leftAlone);
+    }
+    findEarlierBuildsFolders (targetsFolder.fd, target, held, unmarked, leftAlone);
     kept.leftAlone = std::move (leftAlone);
 
     // An unmarked one is renamed, under the settings lock that its import held throughout, to a

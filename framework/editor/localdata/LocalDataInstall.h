@@ -22,38 +22,9 @@
 // The backup's lock file records the newest install order the backup holds.
 #include "framework/editor/localdata/LocalDataPackage.h"
 
-#include <functional>
 
 /** Makes the staging folder, private (0700), after the hold file that names it as this import's
     (createSwapHold) and records it: the hold's descriptor, or -1, why then naming the file or
     folder that could not be made or written and the reason the system gave (a full disk). staged
     receives a descriptor of the folder made, which only it is installed through. */
 int makeHeldFolder (const juce::File& folder, int& staged, juce::String& why);
-
-/** The points of an install a test may act at (kills, other processes' locks). */
-enum class InstallStep
-{
-    waitingForLock, ///< the settings lock is held elsewhere; looked at again shortly
-    locked,         ///< the settings lock is held, nothing renamed yet
-    exchanged,      ///< exchanged: the staged name holds the previous folder
-    setAside,       ///< no exchange: the settings folder is renamed aside, the staged one not yet in
-    installed,      ///< the staged folder is the settings folder; the lock is still held
-    unlocked,       ///< the lock is let go; the previous folder waits for the backup
-    mergedEntry,    ///< one entry of the previous folder is in the backup, the rest not yet
-    backedUp        ///< the previous folder is in the backup; its remains not yet removed
-};
-
-/** Test hooks of the install; empty in use. */
-struct LocalDataInstallHooks
-{
-    std::function<void (InstallStep)> atStep;
-    bool withoutExchange = false; ///< acts as a system without an exchanging rename
-    /** Called before each entry of a package is unpacked into the staging folder, with its path
-        there (a test swaps a staged folder for a link). */
-    std::function<void (const juce::String& path)> atEntry;
-    /** Called once a file entry is unpacked, before it is looked at for what its name says it
-        holds, with its path there (a test swaps the file for a link). */
-    std::function<void (const juce::String& path)> atUnpacked;
-};
-
-LocalDataInstallHooks& localDataInstallHooks();

@@ -38,9 +38,8 @@ ShownText shownReason (const juce::String& why)
     constexpr int maxShownPath = 160, maxShownReason = 4000;
     // The words keep their quotes, so a space before one is no space at an end, which a shown
     // text marks.
-    // The next path's opening quote is looked for past the last one's closing quote, which
-    // begins the words after it.
     ShownText shown;
+    // from: where the words not yet shown start, with the quote that closed the name before them.
     for (int from = 0, after = 0;;)
     {
         const auto open = why.indexOfChar (after, '"');

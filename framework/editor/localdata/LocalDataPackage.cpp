@@ -7,6 +7,7 @@
 #include "framework/core/settings/SettingsLock.h"
 #include "framework/editor/help/UserHelpFile.h"
 #include "framework/editor/localdata/LocalDataExport.h"
+#include "framework/editor/localdata/LocalDataHooks.h"
 #include "framework/editor/localdata/LocalDataZipReader.h"
 #include "framework/files/DescriptorFiles.h"
 #include "framework/files/HeldDescriptor.h"

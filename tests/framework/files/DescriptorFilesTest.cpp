@@ -1,6 +1,7 @@
 // The file-system work through descriptors, as a user who is not root and a process that changes
 // names meanwhile meet it.
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/FileHooks.h"
 #include "framework/files/HeldFiles.h"
 #include "framework/files/JudgedOpen.h"
 
@@ -54,7 +55,7 @@ struct Scratch
     }
     ~Scratch()
     {
-        removalHook() = nullptr;
+        fileHooks().removing = nullptr;
         removeTestTree (juce::File (path));
     }
     std::string path;
@@ -131,14 +132,14 @@ TEST (DescriptorFiles, ALinkSwappedInDuringARemovalLeadsNowhere)
     makeFile (victim + "/a.txt", "not to go");
     makeFile (victim + "/b.txt", "not to go either");
 
-    removalHook() = [&] (const std::string& name) {
+    fileHooks().removing = [&] (const std::string& name) {
         if (name != "inner")
             return;
         ASSERT_EQ (::rename ((tree + "/inner").c_str(), (scratch.path + "/moved").c_str()), 0);
         ASSERT_EQ (::symlink (victim.c_str(), (tree + "/inner").c_str()), 0);
     };
     EXPECT_FALSE (removeTree (juce::File (tree))) << "the link in the folder's place stays";
-    removalHook() = nullptr;
+    fileHooks().removing = nullptr;
 
     EXPECT_TRUE (exists (victim + "/a.txt"));
     EXPECT_TRUE (exists (victim + "/b.txt"));
@@ -274,7 +275,7 @@ TEST (DescriptorFiles, ARenameOrAnExchangePutsInPlaceOnlyWhatWasLookedAt)
             swap();
             ASSERT_EQ (::utimensat (AT_FDCWD, scratch.path.c_str(), longAgo, 0), 0);
         }
-        renameHook() = [&] (const std::string&) {
+        fileHooks().beforeRename = [&] (const std::string&) {
             if (c.swap == Swap::afterTheLook)
                 swap();
         };
@@ -283,7 +284,7 @@ TEST (DescriptorFiles, ARenameOrAnExchangePutsInPlaceOnlyWhatWasLookedAt)
                                      : renameChecked (folder.fd, "staged", folder.fd, "target", stagedInfo, c.replace,
                                                       &nameTaken);
         const auto error = errno;
-        renameHook() = nullptr;
+        fileHooks().beforeRename = nullptr;
 
         EXPECT_EQ (done, c.swap == Swap::none);
         EXPECT_EQ (nameTaken, c.swap == Swap::afterTheLook);
@@ -571,7 +572,7 @@ TEST (DescriptorFiles, NothingPutAtTheNameJustAfterARenameIsMoved)
         ASSERT_EQ (::lstat (from.c_str(), &info), 0);
         ASSERT_TRUE (! c.exchange || ::lstat (at.c_str(), &atInfo) == 0);
         Descriptor folder (openFolder (theirs, FolderUse::listNames, LinkRule::read));
-        renamedHook() = [&] (const std::string&) {
+        fileHooks().afterRename = [&] (const std::string&) {
             ASSERT_EQ (::rename (at.c_str(), kept.c_str()), 0);
             switch (c.put)
             {
@@ -589,7 +590,7 @@ TEST (DescriptorFiles, NothingPutAtTheNameJustAfterARenameIsMoved)
         const bool done = c.exchange ? exchangeChecked (folder.fd, "staged", "target", info, atInfo, &nameTaken)
                                      : renameChecked (folder.fd, ".out.wav.tmp-1-00", folder.fd, "out.wav", info, true, &nameTaken);
         const auto error = errno;
-        renamedHook() = nullptr;
+        fileHooks().afterRename = nullptr;
         EXPECT_FALSE (done);
         EXPECT_EQ (error, ESTALE);
         EXPECT_TRUE (nameTaken);

@@ -50,10 +50,10 @@ TEST (HeldDescriptor, ReadsWritesAndLooksThroughTheDescriptorAlone)
     ASSERT_GE (file.fd, 0);
     const std::string text = "0123456789";
     ASSERT_TRUE (writeAll (file.fd, text.data(), text.size()));
-    EXPECT_EQ (sizeOf (file.fd), 10);
     struct stat info {};
     ASSERT_TRUE (lookAt (file.fd, info));
     EXPECT_TRUE (S_ISREG (info.st_mode));
+    EXPECT_EQ (info.st_size, 10);
 
     // The name goes: what is held is still read, at any offset, whatever the position.
     ASSERT_EQ (::unlink (scratch.at ("f").c_str()), 0);
@@ -71,7 +71,8 @@ TEST (HeldDescriptor, ReadsWritesAndLooksThroughTheDescriptorAlone)
 
     // Rewritten shorter: only the new bytes stay, and the descriptor's position is its own.
     ASSERT_TRUE (rewriteHeld (file.fd, "ab", 2));
-    EXPECT_EQ (sizeOf (file.fd), 2);
+    ASSERT_TRUE (lookAt (file.fd, info));
+    EXPECT_EQ (info.st_size, 2);
     EXPECT_EQ (readUpToAt (file.fd, 0, got, 4), 2);
     EXPECT_EQ (std::string (got, 2), "ab");
     EXPECT_EQ (::lseek (file.fd, 0, SEEK_CUR), 10);
@@ -82,7 +83,7 @@ TEST (HeldDescriptor, ReadsWritesAndLooksThroughTheDescriptorAlone)
         const char* what;
         bool ok;
     } closed[] = {
-        { "look", lookAt (-1, info) },     { "size", sizeOf (-1) >= 0 },
+        { "look", lookAt (-1, info) },
         { "read", readAllAt (-1, 0, got, 1) }, { "write", writeAll (-1, "x", 1) },
         { "sync", syncHeld (-1) },         { "lock", lockHeld (-1, HeldLock::exclusive, false) },
         { "read up to", readUpToAt (-1, 0, got, 1) >= 0 }, { "rewrite", rewriteHeld (-1, "x", 1) },

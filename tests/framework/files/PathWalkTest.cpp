@@ -437,3 +437,58 @@ TEST (PathWalk, AFileOpenedToBeWrittenIsReachedByTheRuleOfAWrittenFileWhateverIt
     EXPECT_FALSE (juce::File (scratch.path + "/real/new").exists()) << "nothing was made where the link leads";
     EXPECT_EQ (juce::File (scratch.path + "/real/x").loadFileAsString(), "kept");
 }
+
+// A path given where a name in a held folder is asked for is followed by the unit's rule, never by
+// the kernel's: a folder is opened by the written rule unless its caller says it is only read, as
+// the path form opens it; a folder is made where a written file would be; a rename and a walk of
+// a tree take names only. Another user's link in that user's own folder, which the kernel and a
+// read follow, leads none of them anywhere.
+TEST (PathWalk, APathBelowAHeldFolderIsFollowedByTheUnitsRuleOrRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, which alone can give a link and a folder to another user";
+    constexpr uid_t nobody = 65534;
+    Scratch scratch;
+    const auto at = [&scratch] (const std::string& name) { return scratch.path + "/" + name; };
+    ASSERT_EQ (::mkdir (at ("real").c_str(), 0755), 0);
+    ASSERT_EQ (::mkdir (at ("real/sub").c_str(), 0755), 0);
+    ASSERT_TRUE (juce::File (at ("real/x")).replaceWithText ("kept"));
+    ASSERT_EQ (::mkdir (at ("theirs").c_str(), 0755), 0);
+    ASSERT_EQ (::symlink ("../real", at ("theirs/to").c_str()), 0);
+    ASSERT_EQ (::lchown (at ("theirs/to").c_str(), nobody, nobody), 0);
+    ASSERT_EQ (::chown (at ("theirs").c_str(), nobody, nobody), 0);
+    ASSERT_TRUE (juce::File (at ("mine")).replaceWithText ("mine"));
+    struct stat x {}, mine {};
+    ASSERT_EQ (::stat (at ("real/x").c_str(), &x), 0);
+    ASSERT_EQ (::stat (at ("mine").c_str(), &mine), 0);
+
+    const int folder = scratch.fd;
+    const struct
+    {
+        const char* what;
+        std::function<bool()> act; // whether it acted
+        int error;                 // its errno where it did not
+    } rows[] = {
+        { "a folder opened", [folder] { return Descriptor (openFolder (folder, "theirs/to/sub")).fd >= 0; }, EACCES },
+        { "a folder made", [folder] { return Descriptor (makeFolderAt (folder, "theirs/to/new", 0700)).fd >= 0; }, EACCES },
+        { "a rename from it", [folder, x] { return renameChecked (folder, "theirs/to/x", folder, "moved", x); }, EINVAL },
+        { "a rename to it", [folder, mine] { return renameChecked (folder, "mine", folder, "theirs/to/y", mine); }, EINVAL },
+        { "a walk of a tree", [folder] { return walkTreeAt (folder, "theirs/to", [] (int, const struct stat&, const std::string&) { return true; }); },
+          EINVAL },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        errno = 0;
+        EXPECT_FALSE (row.act());
+        EXPECT_EQ (errno, row.error);
+    }
+    EXPECT_FALSE (juce::File (at ("real/new")).exists()) << "nothing was made where the link leads";
+    EXPECT_EQ (juce::File (at ("real/x")).loadFileAsString(), "kept");
+    EXPECT_FALSE (juce::File (at ("moved")).exists());
+    EXPECT_FALSE (juce::File (at ("real/y")).exists());
+
+    // Only what is read alone says so, and is then followed as a read is.
+    const Descriptor read (openFolder (folder, "theirs/to/sub", LinkRule::read));
+    EXPECT_TRUE (sameFile (read.fd, at ("real/sub")));
+}

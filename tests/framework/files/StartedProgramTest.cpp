@@ -2,6 +2,7 @@
 // program the rule accepts (and its interpreter, at any depth) runs, and what it gets from us is
 // chosen, whatever the host or another user set up.
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/FileHooks.h"
 #include "framework/files/HeldDescriptor.h"
 #include "framework/files/StartedProgram.h"
 
@@ -9,11 +10,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,6 +71,20 @@ TEST (StartedProgram, WhatAProgramInheritsIsChosen)
     const auto home = scratch.folder ("home");
     const auto here = scratch.folder ("here", 0755, ::geteuid() == 0 ? nobody : ::geteuid());
     const auto report = scratch.at ("report");
+    // A session bus and an X authority file of the runner's, and the same where others may write.
+    const auto socketAt = [] (const std::string& path) {
+        const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::snprintf (address.sun_path, sizeof (address.sun_path), "%s", path.c_str());
+        const bool bound = fd >= 0 && ::bind (fd, (const sockaddr*) &address, sizeof (address)) == 0;
+        if (fd >= 0)
+            ::close (fd); // the socket file stays
+        return bound;
+    };
+    ASSERT_TRUE (socketAt (data + "/bus") && socketAt (open + "/bus"));
+    scratch.file ("data/xauth", "");
+    scratch.file ("open/xauth", "");
     // Perl, which takes its signal mask as it finds it (a shell clears its own).
     scratch.file ("bin/prog", "#!/usr/bin/perl\n"
                               "my @fds = map { 'fd' . (split m{/})[-1] . '=' . (readlink || '') } glob ('/proc/self/fd/*');\n"
@@ -104,14 +121,18 @@ TEST (StartedProgram, WhatAProgramInheritsIsChosen)
             ::setenv ("LANG", "de_DE.UTF-8", 1);
             ::setenv ("LC_ALL", "de_DE.UTF-8", 1);
             ::setenv ("XDG_CURRENT_DESKTOP", "KDE", 1);
-            ::setenv ("DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1/bus", 1);
+            ::setenv ("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + data + "/b%75s,guid=0;unix:abstract=/x").c_str(), 1);
+            ::setenv ("XAUTHORITY", (data + "/xauth").c_str(), 1);
             ::setenv ("HOME", home.c_str(), 1);
             ::setenv ("XDG_CONFIG_HOME", open.c_str(), 1);
             ::setenv ("XDG_DATA_HOME", here.c_str(), 1);
             ::setenv ("XDG_DATA_DIRS", (open + ":" + data + "::relative:" + sticky).c_str(), 1);
             if (detached)
                 return startProgram ({ "prog" }) == 0 ? 0 : 1;
-            const auto answer = runProgramForAnswer ({ "prog" }, { "WINDOWID=42", "LD_PRELOAD=" + open + "/given", "PATH=" + open }, 100, {});
+            const auto answer = runProgramForAnswer ({ "prog" }, { "WINDOWID=42", "LD_PRELOAD=" + open + "/given", "PATH=" + open,
+                                                                "DBUS_SESSION_BUS_ADDRESS=unix:abstract=/x;unix:path=" + open + "/bus",
+                                                                "XAUTHORITY=" + open + "/xauth" },
+                                                     100, {});
             return answer.output == "answered\n" ? answer.status : 1;
         });
         ::close (pair[0]);
@@ -135,7 +156,10 @@ TEST (StartedProgram, WhatAProgramInheritsIsChosen)
         EXPECT_EQ (valueIn (got, "LANG"), "de_DE.UTF-8");
         EXPECT_EQ (valueIn (got, "LC_ALL"), "de_DE.UTF-8");
         EXPECT_EQ (valueIn (got, "XDG_CURRENT_DESKTOP"), "KDE");
-        EXPECT_EQ (valueIn (got, "DBUS_SESSION_BUS_ADDRESS"), "unix:path=/run/user/1/bus");
+        // Another user's bus or authority file, where others may swap it, would answer the helper.
+        EXPECT_EQ (valueIn (got, "DBUS_SESSION_BUS_ADDRESS"),
+                   detached ? std::optional<std::string> ("unix:path=" + data + "/b%75s,guid=0;unix:abstract=/x") : std::nullopt);
+        EXPECT_EQ (valueIn (got, "XAUTHORITY"), detached ? std::optional<std::string> (data + "/xauth") : std::nullopt);
         EXPECT_EQ (valueIn (got, "HOME"), home);
         EXPECT_FALSE (valueIn (got, "XDG_CONFIG_HOME").has_value()) << "a folder others may write chooses nothing";
         EXPECT_EQ (valueIn (got, "XDG_DATA_HOME").has_value(), ::geteuid() != 0) << "another user's folder chooses nothing";
@@ -298,9 +322,9 @@ TEST (StartedProgram, TheFileJudgedIsTheOneThatRuns)
         const auto record = scratch.at ("record");
         const auto program = scratch.file ("bin/prog", "#!/bin/sh\necho judged > '" + record + ".part'; mv '" + record + ".part' '" + record + "'\n");
         const auto other = scratch.file ("other", "#!/bin/sh\necho other > '" + record + ".part'; mv '" + record + ".part' '" + record + "'\n");
-        startHook() = [&] (const std::string&) { ::rename (other.c_str(), program.c_str()); };
+        fileHooks().starting = [&] (const std::string&) { ::rename (other.c_str(), program.c_str()); };
         const auto started = detached ? startProgram ({ program }) : runProgramForAnswer ({ program }, {}, 100, {}).status;
-        startHook() = nullptr;
+        fileHooks().starting = nullptr;
         EXPECT_EQ (started, 0);
         EXPECT_EQ (waitForFile (record), "judged\n");
     }

@@ -3,6 +3,7 @@
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/core/settings/SettingsFolderSwap.h"
 #include "framework/editor/localdata/LocalDataExport.h"
+#include "framework/editor/localdata/LocalDataHooks.h"
 #include "framework/editor/localdata/LocalDataPackage.h"
 #include "framework/core/support/TempHome.h"
 #include "LocalDataTestPlace.h"

@@ -4,8 +4,10 @@
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/core/settings/SettingsFolderSwap.h"
 #include "framework/core/settings/SettingsLock.h"
+#include "framework/editor/localdata/LocalDataHooks.h"
 #include "framework/editor/localdata/LocalDataImportJob.h"
 #include "framework/editor/localdata/LocalDataInstall.h"
+#include "framework/files/FileHooks.h"
 #include "support/HeldByAnotherProcess.h"
 #include "support/MessagePump.h"
 #include "LocalDataTestPlace.h"
@@ -841,12 +843,12 @@ TEST (LocalDataDelete, WhatStaysIsSaidAndKeptUnderTheSettingsFoldersName)
             const auto at = when == Move::beforeTheRenameBack ? place.root.getChildFile (juce::String (name)) : place.folders.settings;
             ASSERT_EQ (::rename (at.getFullPathName().toRawUTF8(), moved.getFullPathName().toRawUTF8()), 0);
         };
-        renameHook() = [&] (const std::string& name) { moveAway (name, Move::beforeTheRenameBack); };
-        renamedHook() = [&] (const std::string& name) { moveAway (name, Move::afterTheRenameBack); };
+        fileHooks().beforeRename = [&] (const std::string& name) { moveAway (name, Move::beforeTheRenameBack); };
+        fileHooks().afterRename = [&] (const std::string& name) { moveAway (name, Move::afterTheRenameBack); };
         juce::String why;
         const bool deleted = deleteLocalDataFolder (place.folders, &why);
-        renameHook() = nullptr;
-        renamedHook() = nullptr;
+        fileHooks().beforeRename = nullptr;
+        fileHooks().afterRename = nullptr;
 
         EXPECT_FALSE (deleted);
         if (move == Move::none)
@@ -879,13 +881,13 @@ TEST (LocalDataDelete, ALeftoverItCouldNotRemoveIsNamedByTheNextDelete)
     ASSERT_EQ (::chown (theirs.getChildFile ("kept.txt").getFullPathName().toRawUTF8(), nobody, nobody), 0);
     const auto settingsName = place.folders.settings.getFileName().toStdString();
     bool madeAgain = false;
-    renamedHook() = [&] (const std::string& name) {
+    fileHooks().afterRename = [&] (const std::string& name) {
         if (name == settingsName && ! std::exchange (madeAgain, true))
             place.write (place.folders.settings, "global.conf", "made again");
     };
     juce::String why;
     EXPECT_FALSE (deleteLocalDataFolder (place.folders, &why));
-    renamedHook() = nullptr;
+    fileHooks().afterRename = nullptr;
     juce::File staged;
     for (const auto& name : namesIn (place.root))
         if (name.endsWith (".new"))
@@ -896,12 +898,12 @@ TEST (LocalDataDelete, ALeftoverItCouldNotRemoveIsNamedByTheNextDelete)
     // The folder made again is deleted; once more made again as it is deleted, the delete says so.
     std::vector<juce::String> leftAlone;
     madeAgain = false;
-    renamedHook() = [&] (const std::string& name) {
+    fileHooks().afterRename = [&] (const std::string& name) {
         if (name == settingsName && ! std::exchange (madeAgain, true))
             place.write (place.folders.settings, "global.conf", "made again");
     };
     EXPECT_FALSE (deleteLocalDataFolder (place.folders, &why, &leftAlone));
-    renamedHook() = nullptr;
+    fileHooks().afterRename = nullptr;
     EXPECT_EQ (why, "\"" + place.folders.settings.getFullPathName() + "\" was made again while it was deleted (by another instance writing "
                                                                     "its settings): the folder deleted is gone, and the new one stays");
     leftAlone.clear();
@@ -965,11 +967,11 @@ TEST (LocalDataDelete, OnlyTheSettingsFolderItRenamedIsRemoved)
             }
             ASSERT_EQ (::rename (precious.getFullPathName().toRawUTF8(), staged.getFullPathName().toRawUTF8()), 0);
         };
-        (afterTheRename ? renamedHook() : renameHook()) = putThere;
+        (afterTheRename ? fileHooks().afterRename : fileHooks().beforeRename) = putThere;
         juce::String why;
         const bool deleted = deleteLocalDataFolder (place.folders, &why);
-        renameHook() = nullptr;
-        renamedHook() = nullptr;
+        fileHooks().beforeRename = nullptr;
+        fileHooks().afterRename = nullptr;
 
         EXPECT_TRUE (put);
         EXPECT_FALSE (deleted);

@@ -10,8 +10,10 @@
 #include "framework/core/settings/SettingsLock.h"
 #include "framework/core/support/TempHome.h"
 #include "framework/editor/localdata/LocalDataExport.h"
+#include "framework/editor/localdata/LocalDataHooks.h"
 #include "framework/editor/localdata/LocalDataImportJob.h"
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/FileHooks.h"
 #include "support/HeldByAnotherProcess.h"
 #include "support/MessagePump.h"
 #include "LocalDataTestPlace.h"
@@ -521,7 +523,7 @@ TEST (LocalDataInstall, AFolderMovedAwayDuringTheBackupStopsItAndEveryFolderKeep
     ::chmod (place.folders.backup.getFullPathName().toRawUTF8(), 0500);
     const auto moved = root.getChildFile ("moved");
     int moves = 0;
-    removalHook() = [&] (const std::string& name) {
+    fileHooks().removing = [&] (const std::string& name) {
         if (name != "x" || moves++ > 0)
             return;
         for (const auto& leftover : leftoversBeside (place.folders.settings))
@@ -533,7 +535,7 @@ TEST (LocalDataInstall, AFolderMovedAwayDuringTheBackupStopsItAndEveryFolderKeep
         }
     };
     const auto result = importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } }));
-    removalHook() = nullptr;
+    fileHooks().removing = nullptr;
 
     EXPECT_EQ (moves, 1);
     EXPECT_EQ (result.outcome, ImportOutcome::backupFailed);
@@ -1083,13 +1085,13 @@ TEST (LocalDataInstall, RenamesTheDiskDidNotConfirmAreToldSo)
     write (place.folders.settings, "global.conf", "mine");
     localDataInstallHooks().atStep = [] (InstallStep step) {
         if (step == InstallStep::exchanged || step == InstallStep::setAside)
-            syncSeam() = [] (int) { return false; };
+            fileHooks().sync = [] (int) { return false; };
         if (step == InstallStep::installed)
-            syncSeam() = nullptr;
+            fileHooks().sync = nullptr;
     };
     const auto result = importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } }));
     localDataInstallHooks() = {};
-    syncSeam() = nullptr;
+    fileHooks().sync = nullptr;
     EXPECT_EQ (result.outcome, ImportOutcome::notDurable);
     EXPECT_EQ (treeOf (place.folders.settings), (Tree { { "global.conf", "1a4 <VelmoraLabs/>" } }));
     EXPECT_EQ (treeOf (place.folders.backup), (Tree { { "global.conf", "1a4 mine" } }));
@@ -1395,7 +1397,7 @@ TEST (LocalDataInstall, WhatARenameFindsAtItsNameAfterIsLeftAndNamedWithWhereThe
         const auto moved = juce::File (place.home.folder().getSiblingFile ("moved"));
         localDataInstallHooks().withoutExchange = c.withoutExchange;
         bool swapped = false;
-        renameHook() = [&] (const std::string& name) {
+        fileHooks().beforeRename = [&] (const std::string& name) {
             if (c.put != Put::linkForTheStagedFolder || name != staging.getFileName().toStdString() || std::exchange (swapped, true))
                 return;
             ASSERT_EQ (::rename (staging.getFullPathName().toRawUTF8(), moved.getFullPathName().toRawUTF8()), 0);
@@ -1408,7 +1410,7 @@ TEST (LocalDataInstall, WhatARenameFindsAtItsNameAfterIsLeftAndNamedWithWhereThe
             armed = step == (c.withoutExchange ? InstallStep::locked : InstallStep::exchanged);
         };
         const auto setAsideFrom = (c.withoutExchange ? place.folders.settings : staging).getFileName().toStdString();
-        renamedHook() = [&] (const std::string& name) {
+        fileHooks().afterRename = [&] (const std::string& name) {
             if (c.put != Put::folderAtThePreviousName || ! armed || name != setAsideFrom)
                 return;
             armed = false;
@@ -1416,8 +1418,8 @@ TEST (LocalDataInstall, WhatARenameFindsAtItsNameAfterIsLeftAndNamedWithWhereThe
             ASSERT_EQ (::rename (place.folders.backup.getFullPathName().toRawUTF8(), names.previous.getFullPathName().toRawUTF8()), 0);
         };
         const auto result = importLocalDataPackage (place.folders, place.zip ({ { "global.conf", "<VelmoraLabs/>" } }));
-        renameHook() = nullptr;
-        renamedHook() = nullptr;
+        fileHooks().beforeRename = nullptr;
+        fileHooks().afterRename = nullptr;
         localDataInstallHooks() = {};
 
         EXPECT_EQ (treeOf (victim), (Tree { { "x.txt", "1a4 the victim's" } }));
@@ -2320,14 +2322,14 @@ TEST (LocalDataInstall, AFolderPutAtANameTheProgramGaveItsOwnIsNeitherMergedNorR
           [] (Place& place, const std::function<void()>& swap) {
               // The rename's sync is the first moment the name holds it.
               bool swapped = false;
-              syncSeam() = [&] (int fd) {
+              fileHooks().sync = [&] (int fd) {
                   if (! swapped && leftoverNamed (place.folders.settings, ".new") != juce::File())
                       swapped = true, swap();
                   return ::fsync (fd) == 0;
               };
               juce::String why;
               const bool deleted = deleteLocalDataFolder (place.folders, &why);
-              syncSeam() = nullptr;
+              fileHooks().sync = nullptr;
               return juce::String (deleted ? "deleted " : "kept ") + why;
           },
           ".new", "was moved as it was deleted" },
@@ -2451,7 +2453,7 @@ TEST (LocalDataInstall, WhatStopsAnImportOrADeleteIsSaidAsItIs)
           [] (Place& place, Unmount&) {
               const auto parent = place.folders.settings.getParentDirectory();
               ASSERT_TRUE (setAcl (parent, "u::rwx,g::r-x,o::r-x,u:65534:rwx,m::rwx"));
-              syncSeam() = [&place] (int fd) {
+              fileHooks().sync = [&place] (int fd) {
                   if (! place.folders.settings.exists() && place.folders.settings.createDirectory())
                       ::chown (place.folders.settings.getFullPathName().toRawUTF8(), 65534, 65534);
                   return ::fsync (fd) == 0;
@@ -2499,7 +2501,7 @@ TEST (LocalDataInstall, WhatStopsAnImportOrADeleteIsSaidAsItIs)
         row.make (place, unmount);
         const auto told = row.run (place);
         localDataInstallHooks() = {};
-        syncSeam() = nullptr;
+        fileHooks().sync = nullptr;
         EXPECT_TRUE (told.contains (row.told)) << told;
         EXPECT_FALSE (told.contains ("Too many levels") || told.contains ("busy") || told.contains ("another instance")) << told;
         if (row.changesNothing)

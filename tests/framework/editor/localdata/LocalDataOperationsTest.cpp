@@ -586,8 +586,10 @@ TEST_F (LocalDataFlows, ASettingsFolderThatMayNotBeUsedIsSaidByEveryOperation)
         { "XDG_CONFIG_HOME is not UTF-8", [] (const juce::File& settings)
           { ::setenv ("XDG_CONFIG_HOME", (settings.getParentDirectory().getFullPathName() + "\xff").toRawUTF8(), 1); },
           "XDG_CONFIG_HOME is not UTF-8 text: no settings are saved" },
+        // Said whole between the two names it quotes, with nothing marked as an end space.
         { "every user may write it", [] (const juce::File& settings) { ::chmod (settings.getFullPathName().toRawUTF8(), 0777); },
-          ", the settings folder, may be written by every user" },
+          ", the settings folder, may be written by every user, who may put files there that would be taken for yours: no settings are read or "
+          "saved until only you may write it (chmod go-w \"" },
     };
     const auto zip = exported();
     const auto settings = home.folder();

@@ -5,6 +5,7 @@
 #include "framework/core/settings/SettingsFolder.h"
 #include "framework/core/support/TempHome.h"
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/FileHooks.h"
 #include "platform/mac/DesktopLauncher.h"
 #include "platform/mac/UserAccounts.h"
 #include "platform/mac/support/FakePrograms.h"
@@ -233,14 +234,14 @@ TEST (SettingsFolderCheck, AFolderMovedInDuringTheWalkKeepsItsMode)
         ASSERT_EQ (::rename (pathBytes (from).c_str(), pathBytes (to).c_str()), 0);
         ASSERT_EQ (::chmod (pathBytes (to).c_str(), 0500), 0);
     };
-    walkHook() = [&] (const std::string& name) {
+    fileHooks().walking = [&] (const std::string& name) {
         if (name != "sub" || swaps++ > 0)
             return;
         moveFolder (sub, moved);
         moveFolder (other, sub);
     };
     EXPECT_FALSE (makeWritableForOwner (place.folder)) << "the walk stops where the tree moved";
-    walkHook() = nullptr;
+    fileHooks().walking = nullptr;
 
     EXPECT_EQ (swaps, 1);
     EXPECT_EQ (modeOf (moved), 0700u) << "the folder looked at is the one changed";

@@ -1,0 +1,7 @@
+#include "framework/files/FileHooks.h"
+
+FileHooks& fileHooks()
+{
+    static FileHooks hooks;
+    return hooks;
+}
