@@ -353,8 +353,10 @@ private:
         struct stat in;
         if (! lookAt (folder, in))
             return anotherUsersText (info) + ", in a folder that cannot be looked at";
-        const auto writers = otherWriters (folder, in);
-        return writers.any() ? anotherUsersText (info) + ", in a folder " + writers.said() + " may write" : std::string();
+        const auto changers = changersOf (folder, in, false);
+        return changers.othersOwn       ? anotherUsersText (info) + ", in a folder of " + userSaid (changers.owner)
+             : changers.writers.any() ? anotherUsersText (info) + ", in a folder " + changers.writers.said() + " may write"
+                                      : std::string();
     }
 
     /** Whether everything in the folder name of the folder open at folder, while it is the
@@ -363,8 +365,8 @@ private:
     static bool holdsOnlyRunners (int folder, const std::string& name, const struct stat& info)
     {
         return walkTreeAt (folder, name, [&info] (int entry, const struct stat& seen, const std::string& path) {
-            return (! path.empty() || isSameEntry (seen, info)) && ! isAnotherUsers (seen)
-                && (! S_ISDIR (seen.st_mode) || ! otherWriters (entry, seen).any());
+            return (! path.empty() || isSameEntry (seen, info))
+                && (S_ISDIR (seen.st_mode) ? ! changersOf (entry, seen, false).any() : ! isAnotherUsers (seen));
         });
     }
 
