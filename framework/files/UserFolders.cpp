@@ -54,14 +54,15 @@ std::optional<std::string> desktopFolderOfLine (const std::string& line, const s
 }
 
 /** The folder the desktop's list at path names, as its last XDG_DESKTOP_DIR line names it (the
-    shell that reads it takes the last); nothing where it cannot be read or names none. */
+    shell that reads it takes the last); nothing where it cannot be read or names none, or where
+    someone besides the user and root may change it. */
 std::optional<std::string> desktopFolderNamedIn (const std::string& path, const std::string& home)
 {
     mode_t kind = 0;
     Descriptor fd (openRegularFile (path, O_RDONLY, kind, LastName::linkFollowed));
     struct stat info;
     std::string bytes;
-    if (fd.fd < 0 || ! lookAt (fd.fd, info) || isAnotherUsers (info) || readBounded (fd.fd, maxUserDirsBytes, bytes) != BoundedRead::ok)
+    if (fd.fd < 0 || ! lookAt (fd.fd, info) || changersOf (fd.fd, info, false).any() || readBounded (fd.fd, maxUserDirsBytes, bytes) != BoundedRead::ok)
         return std::nullopt;
     std::optional<std::string> named;
     for (size_t start = 0; start < bytes.size();)

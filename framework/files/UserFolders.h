@@ -15,8 +15,9 @@ juce::File userApplicationDataFolder();
 /** The user's desktop folder, where a file chooser starts: on Linux the folder the desktop's list
     of folders names (XDG_DESKTOP_DIR="$HOME/Desktop" in user-dirs.dirs of the application-data
     folder), where that is a folder, else ~/Desktop. The list is read as a file the program only
-    reads (PathWalk's read rule, its last link too), and only where it is the user's or root's and
-    at most maxUserDirsBytes long: anything else is not read, and ~/Desktop stands. */
+    reads (PathWalk's read rule, its last link too), and only where nobody but the user and root
+    may change it (changersOf) and it is at most maxUserDirsBytes long: anything else is not read,
+    and ~/Desktop stands. */
 juce::File userDesktopFolder();
 
 /** The longest desktop's list of folders read (a few hundred bytes in use). */

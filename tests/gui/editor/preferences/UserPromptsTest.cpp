@@ -43,7 +43,7 @@ TEST (UserPrompts, AChooserStartsInAFolderThatExistsOnANameWithTheExtension)
 // A chooser starts in the desktop folder the desktop's list names in the application-data folder
 // (XDG_CONFIG_HOME's, not ~/.config's where that is set), where it names a folder that is there;
 // else in ~/Desktop. The list is read as the program reads what it only reads: never through
-// another user's link in a shared folder, nor when it is another user's or too long.
+// another user's link in a shared folder, nor when another user may change it or it is too long.
 TEST (UserPrompts, TheDesktopFolderIsTheOneTheDesktopsListNames)
 {
     TempHome home;
@@ -88,6 +88,11 @@ TEST (UserPrompts, TheDesktopFolderIsTheOneTheDesktopsListNames)
           root.getChildFile ("Desktop"), true },
         { "another user's list", [&] (const juce::File& list) { return list.replaceWithText ("XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n") && nobodys (list); },
           root.getChildFile ("Desktop"), true },
+        { "a list every user may write",
+          [&] (const juce::File& list) {
+              return list.replaceWithText ("XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n") && ::chmod (list.getFullPathName().toRawUTF8(), 0666) == 0;
+          },
+          root.getChildFile ("Desktop") },
     };
     for (const auto& row : rows)
     {
@@ -95,7 +100,8 @@ TEST (UserPrompts, TheDesktopFolderIsTheOneTheDesktopsListNames)
             continue;
         SCOPED_TRACE (row.name);
         ::setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
-        ASSERT_TRUE (config.deleteRecursively() && config.createDirectory());
+        removeTestTree (config);
+        ASSERT_TRUE (config.createDirectory());
         ASSERT_TRUE (row.make (config.getChildFile ("user-dirs.dirs")));
         EXPECT_EQ (userDesktopFolder().getFullPathName(), row.opens.getFullPathName());
     }
