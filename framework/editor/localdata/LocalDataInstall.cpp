@@ -823,10 +823,22 @@ juce::String namesLeftIn (const juce::File& folder, bool& othersAmong)
     juce::StringArray shown;
     for (size_t i = 0; i < std::min (names.size(), maxNamed); ++i)
     {
-        struct stat info;
-        const bool others = lookAtEntry (fd.fd, names[i], info) && isAnotherUsers (info);
+        struct stat info {};
+        auto at = names[i];
+        bool others = lookAtEntry (fd.fd, names[i], info) && isAnotherUsers (info);
+        // A folder of the user's that stays is kept by what lies in it: another user's entry
+        // there, however deep, is named for it.
+        if (! others && S_ISDIR (info.st_mode))
+            walkTreeAt (fd.fd, names[i], [&] (int, const struct stat& inside, const std::string& path) {
+                if (! isAnotherUsers (inside))
+                    return true;
+                others = true;
+                info = inside;
+                at = names[i] + "/" + path;
+                return false;
+            });
         othersAmong = othersAmong || others;
-        shown.add ("\"" + stringOfBytes (names[i]) + "\"" + (others ? ", " + stringOfBytes (anotherUsersText (info)) : juce::String()));
+        shown.add ("\"" + stringOfBytes (at) + "\"" + (others ? ", " + stringOfBytes (anotherUsersText (info)) : juce::String()));
     }
     if (names.size() > maxNamed)
         shown.add ("and " + juce::String ((int) (names.size() - maxNamed)) + " more");
@@ -1253,6 +1265,21 @@ bool deleteLocalDataFolder (const LocalDataFolders& folders, juce::String* why, 
             *why = "\"" + folders.settings.getFullPathName() + "\" is reached through " + refusedLinkText (way.refused);
         return false;
     }
+    // Nothing goes without the settings lock the other processes take: held by one of them (who
+    // is using the folder, said as the banner says it), held past the wait, or what stands at
+    // its name no lock file, the folder stays, and why is said.
+    const auto refusedUnderLock = [&folders, why]
+    {
+        if (why != nullptr)
+        {
+            const auto lockFile = folders.settings.getChildFile (settingsLockFileName).getFullPathName();
+            *why = settingsFolderLock().lockFileBusy()
+                     ? "\"" + folders.settings.getFullPathName() + "\" is in use: " + settingsLockHolder (lockFile) + " holds its settings lock \""
+                           + lockFile + "\"; nothing was deleted"
+                     : "its settings lock \"" + lockFile + "\" " + settingsFolderLock().lockFileRefusal() + "; nothing was deleted";
+        }
+        return false;
+    };
     // Previous folders of killed imports go into the backup while the settings folder still
     // says where they belong.
     auto cleaned = removeAbandonedStagingFolders (folders, true);
@@ -1265,8 +1292,8 @@ bool deleteLocalDataFolder (const LocalDataFolders& folders, juce::String* why, 
     if (kindAt (folders.settings) != S_IFDIR)
     {
         const ScopedSettingsLock settingsLock (settingsFolderLock());
-        if (settingsFolderLock().lockFileBusy())
-            return false;
+        if (settingsFolderLock().lockFileRefused())
+            return refusedUnderLock();
         // What stands at the name, or on the way to it, that is not the user's to remove is
         // named with its owner.
         const FolderOnPath at (pathBytes (folders.settings));
@@ -1293,15 +1320,15 @@ bool deleteLocalDataFolder (const LocalDataFolders& folders, juce::String* why, 
     {
         removeSwapHold (hold, names);
         const ScopedSettingsLock settingsLock (settingsFolderLock());
-        return ! settingsFolderLock().lockFileBusy() && removeTree (folders.settings);
+        return settingsFolderLock().lockFileRefused() ? refusedUnderLock() : removeTree (folders.settings);
     }
     bool renamed = false, nameTaken = false;
     {
         const ScopedSettingsLock settingsLock (settingsFolderLock());
-        if (settingsFolderLock().lockFileBusy())
+        if (settingsFolderLock().lockFileRefused())
         {
             removeSwapHold (hold, names);
-            return false;
+            return refusedUnderLock();
         }
         renamed = renameBeside (folders.settings, names.staged, &settingsInfo, &nameTaken);
         if (renamed)

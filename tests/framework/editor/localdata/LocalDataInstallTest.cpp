@@ -31,6 +31,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -2417,6 +2418,7 @@ TEST (LocalDataInstall, WhatStopsAnImportOrADeleteIsSaidAsItIs)
         ASSERT_NE (hold, juce::File());
         ASSERT_TRUE (hold.getSiblingFile (hold.getFileName().replace (".hold", suffix)).createDirectory());
     };
+    std::unique_ptr<kestrum::test::HeldByAnotherProcess> holder;
     const struct
     {
         const char* what;
@@ -2449,6 +2451,29 @@ TEST (LocalDataInstall, WhatStopsAnImportOrADeleteIsSaidAsItIs)
               ASSERT_EQ (::chown (place.folders.settings.getChildFile ("theirs.txt").getFullPathName().toRawUTF8(), 65534, 65534), 0);
           },
           deleteOf, "still holds \"theirs.txt\", a file that belongs to user 'nobody': another user's entry is theirs, and the delete leaves it" },
+        { "another process holding the settings lock past the wait, for the delete off the message thread",
+          [&holder] (Place& place, Unmount&) {
+              const auto lockFile = getMakerDataFile (settingsLockFileName);
+              ASSERT_EQ (lockFile, place.folders.settings.getChildFile (settingsLockFileName));
+              write (place.folders.settings, settingsLockFileName, "");
+              holder = std::make_unique<kestrum::test::HeldByAnotherProcess> (lockFile.getFullPathName().toStdString());
+              ASSERT_TRUE (holder->holding);
+          },
+          [&] (Place& place) {
+              const auto told = deleteOf (place);
+              EXPECT_TRUE (holder->letGo());
+              return told;
+          },
+          "was held by another process for more than 10 seconds; nothing was deleted", true },
+        { "another user's entries deep in a folder of the user's that every user may write, for the delete",
+          [] (Place& place, Unmount&) {
+              const auto presets = place.folders.settings.getChildFile ("presets");
+              ASSERT_TRUE (presets.getChildFile ("deeper").createDirectory());
+              ASSERT_EQ (::chmod (presets.getChildFile ("deeper").getFullPathName().toRawUTF8(), 0777), 0);
+              write (presets.getChildFile ("deeper"), "theirs.xml", "theirs");
+              ASSERT_EQ (::chown (presets.getChildFile ("deeper/theirs.xml").getFullPathName().toRawUTF8(), 65534, 65534), 0);
+          },
+          deleteOf, "still holds \"presets/deeper/theirs.xml\", a file that belongs to user 'nobody': another user's entry is theirs, and the delete leaves it" },
         { "another user's folder made at the name as it was deleted",
           [] (Place& place, Unmount&) {
               const auto parent = place.folders.settings.getParentDirectory();
@@ -2505,6 +2530,8 @@ TEST (LocalDataInstall, WhatStopsAnImportOrADeleteIsSaidAsItIs)
         EXPECT_TRUE (told.contains (row.told)) << told;
         EXPECT_FALSE (told.contains ("Too many levels") || told.contains ("busy") || told.contains ("another instance")) << told;
         if (row.changesNothing)
+        {
             EXPECT_EQ (treeOf (place.folders.settings)["global.conf"], "1a4 mine") << "what stopped it changed something";
+        }
     }
 }

@@ -213,6 +213,24 @@ TEST_F (LocalDataFlows, AnImportIsRefusedWhileOneOfAnyPageRuns)
     EXPECT_EQ (prompts.prompts.back().title, "Local data import complete");
 }
 
+// A delete asked while another process holds the settings lock (another instance writing its
+// settings) deletes nothing, and the page says who holds it: the page's thread never waits.
+TEST_F (LocalDataFlows, ADeleteWhileAnotherProcessHoldsTheSettingsLockSaysWhoAndDeletesNothing)
+{
+    home.write (settingsLockFileName, "");
+    kestrum::test::HeldByAnotherProcess otherInstance (home.file (settingsLockFileName).getFullPathName().toStdString());
+    ASSERT_TRUE (otherInstance.holding);
+    prompts.answers = { true, true };
+    LocalDataOperations (&owner, {}).deleteAll();
+    ASSERT_FALSE (prompts.prompts.empty());
+    const auto& told = prompts.prompts.back();
+    EXPECT_EQ (told.title, "Local data not deleted");
+    EXPECT_TRUE (told.text.contains ("\" is in use: process ") && told.text.contains ("holds its settings lock \""))
+        << told.text;
+    EXPECT_EQ (home.file ("global.conf").loadFileAsString(), "<VelmoraLabs/>");
+    EXPECT_TRUE (otherInstance.letGo());
+}
+
 TEST_F (LocalDataFlows, APackageChosenAfterThePageClosedIsNotImported)
 {
     const auto zip = exported();
