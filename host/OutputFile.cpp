@@ -255,7 +255,7 @@ void OutputFile::streamTo (int streamFd, const ShownText& named)
 bool OutputFile::flush()
 {
     // A stream another program left non-blocking is waited on until it takes more.
-    if (! failed && ! buffer.empty() && ! writeToStream (fd, buffer.data(), buffer.size()))
+    if (! failed && ! buffer.empty() && ! writeAll (fd, buffer.data(), buffer.size()))
     {
         failed = true;
         lastError = errno;

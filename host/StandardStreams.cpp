@@ -1,5 +1,6 @@
 #include "StandardStreams.h"
 
+#include "framework/files/HeldDescriptor.h"
 #include "framework/files/StreamDescriptors.h"
 
 #include <cerrno>
@@ -17,7 +18,7 @@ bool CheckedDescriptorBuffer::writeOut (const char* s, size_t n)
 {
     const std::lock_guard<std::mutex> guard (writing);
     // Once a write has failed, the rest would land after a gap: nothing more is written.
-    if (n > 0 && error == 0 && ! writeToStream (fd, s, n))
+    if (n > 0 && error == 0 && ! writeAll (fd, s, n))
         error = errno != 0 ? errno : EIO;
     return error == 0;
 }

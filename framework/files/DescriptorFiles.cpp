@@ -3,6 +3,7 @@
 #include "framework/files/FileHooks.h"
 #include "framework/files/HeldDescriptor.h"
 #include "framework/files/JudgedOpen.h"
+#include "framework/files/PathBytes.h"
 #include "framework/files/PathWalk.h"
 
 #include <algorithm>
@@ -204,6 +205,8 @@ bool namesInFolder (int folder, std::vector<std::string>& names)
 
 int openFolderOpenedUp (int parent, const std::string& name, mode_t& mode, const struct stat* expected)
 {
+    if (isPathNotName (name))
+        return -1;
     Descriptor at (openEntry (parent, name));
     struct stat info;
     if (at.fd < 0 || ::fstat (at.fd, &info) != 0)
@@ -299,12 +302,7 @@ std::string othersEntryText (int folder, const std::string& name)
 bool removeFileAt (int folder, const std::string& name, const struct stat* expected)
 {
     struct stat info;
-    if (name.find ('/') != std::string::npos)
-    {
-        errno = EINVAL; // a name, never a path the kernel would follow
-        return false;
-    }
-    if (::fstatat (folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    if (isPathNotName (name) || ::fstatat (folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     if (S_ISDIR (info.st_mode))
     {
@@ -355,11 +353,8 @@ bool renameChecked (int fromFolder, const std::string& fromName, int toFolder, c
 {
     if (nameTaken != nullptr)
         *nameTaken = false;
-    if (fromName.find ('/') != std::string::npos || toName.find ('/') != std::string::npos)
-    {
-        errno = EINVAL; // names, never paths the kernel would follow
+    if (isPathNotName (fromName) || isPathNotName (toName))
         return false;
-    }
     if (! standsAt (fromFolder, fromName, expected))
     {
         errno = ESTALE;
@@ -458,6 +453,8 @@ bool copyFileAt (int from, const std::string& fromName, int to, const std::strin
 
 bool copyEntryAt (int from, const std::string& fromName, int to, const std::string& toName, const struct stat& info)
 {
+    if (isPathNotName (fromName) || isPathNotName (toName))
+        return false;
     switch (info.st_mode & S_IFMT)
     {
         case S_IFLNK:
@@ -753,11 +750,8 @@ bool removeTreeAt (int parent, const std::string& name, const struct stat* expec
     // nothing put at the name between a look and an open is opened up or emptied.
     struct stat looked;
     {
-        if (name.find ('/') != std::string::npos)
-        {
-            errno = EINVAL; // a name, never a path the kernel would follow
+        if (isPathNotName (name))
             return false;
-        }
         Descriptor at (openEntry (parent, name));
         if (at.fd < 0)
             return errno == ENOENT;
@@ -877,11 +871,8 @@ bool removeTree (const juce::File& path)
 
 bool walkTreeAt (int parent, const std::string& name, const std::function<bool (int entry, const struct stat& info, const std::string& path)>& visit)
 {
-    if (name.find ('/') != std::string::npos)
-    {
-        errno = EINVAL; // a name, never a path the kernel would follow
+    if (isPathNotName (name))
         return false;
-    }
     FolderWalk walk (parent, { false, true, false });
     bool whole = true;
     // The path below name of the folder the walk is in, "/" after each name.

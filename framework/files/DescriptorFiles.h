@@ -77,7 +77,7 @@ int openBeneath (int root, const std::string& relative, int flags, mode_t mode =
     followed; each one made goes to made (relative). True when the folder is there now. */
 bool makeFoldersBeneath (int root, const std::string& relative, std::vector<std::string>* made = nullptr);
 
-/** Opens the folder name of the folder open at parent, a link never followed, for work inside it
+/** Opens the folder name (a name, never a path: EINVAL) of the folder open at parent, a link never followed, for work inside it
     (reading, adding, removing): a folder its owner may not read, write or enter (the user's own
     read-only folder, a package's 0500 one) is given those rights first; one of another owner,
     which cannot be, is opened as it is where its bits let us read it. mode receives the bits it
@@ -150,8 +150,8 @@ bool renameChecked (int fromFolder, const std::string& fromName, int toFolder, c
 bool exchangeChecked (int folder, const std::string& a, const std::string& b, const struct stat& atA, const struct stat& atB,
                       bool* nameTaken = nullptr);
 
-/** Makes toName in the folder open at to a copy of the entry fromName of the folder open at from,
-    as it is, info being what fstatat says of it: a regular file with its bits (read through one
+/** Makes toName in the folder open at to a copy of the entry fromName of the folder open at from
+    (names, never paths: EINVAL, as the kernel would follow the links on them), as it is, info being what fstatat says of it: a regular file with its bits (read through one
     descriptor opened without waiting; not synced: syncPathsBeneath after), a link as a link to
     the same target, a pipe, socket or device made anew. Never a folder; nothing at toName is
     replaced. */

@@ -27,8 +27,8 @@ bool readAllAt (int fd, juce::int64 offset, void* buffer, size_t size);
 
 /** Writes all size bytes of data to fd, at its position, again after a short write, and waiting
     until it takes more where another program left it non-blocking (a slow reader of a pipe is
-    waited for, as a blocking one waits). The one write of all of a buffer: writeAllAt,
-    rewriteHeld and writeToStream are made of it. False with errno where the system failed (errno
+    waited for, as a blocking one waits). The one write of all of a buffer, into a file or a
+    stream a program was given: writeAllAt and rewriteHeld are made of it. False with errno where the system failed (errno
     ENOSPC where it took none of what was left). */
 bool writeAll (int fd, const void* data, size_t size);
 

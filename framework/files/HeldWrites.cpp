@@ -2,12 +2,15 @@
 
 #include "framework/files/DescriptorFiles.h"
 #include "framework/files/HeldDescriptor.h"
+#include "framework/files/PathBytes.h"
 
 #include <cerrno>
 #include <unistd.h>
 
 bool mayWriteEntryAt (int folder, const std::string& name, const struct stat* expected)
 {
+    if (isPathNotName (name))
+        return false;
     const Descriptor entry (openEntry (folder, name));
     if (entry.fd < 0)
         return false;
@@ -16,8 +19,7 @@ bool mayWriteEntryAt (int folder, const std::string& name, const struct stat* ex
         errno = ESTALE;
         return false;
     }
-    // The entry the descriptor holds, through its /proc name, which leads nowhere else.
-    return ::access (("/proc/self/fd/" + std::to_string (entry.fd)).c_str(), W_OK) == 0;
+    return mayAccessHeld (entry.fd, W_OK);
 }
 
 long longestNameIn (int folder)

@@ -14,7 +14,8 @@
     none of what was left; EINVAL for an offset below 0). */
 bool writeAllAt (int fd, juce::int64 offset, const void* data, size_t size);
 
-/** Whether the runner may write the entry name of the folder open at folder, judged as the system
+/** Whether the runner may write the entry name (a name, never a path: EINVAL) of the folder
+    open at folder, judged as the system
     judges the real user's access (access(2)), on that entry itself: a link at name is not
     followed, and with expected, only the entry of that device and inode is judged (else false,
     errno ESTALE). False with errno where it may not. */

@@ -3,11 +3,11 @@
 // for kestrum-host, which must keep the files it writes out of that very folder.
 #include <juce_core/juce_core.h>
 
-/** The settings folder of the plug-ins of maker, in the user's application-data folder, followed
-    by "/" and subPath when that is not empty; empty when there is no application-data folder. On
-    Linux the application-data folder is $XDG_CONFIG_HOME when JUCE takes it for an absolute path
-    ("~/cfg" included, in the home folder), else JUCE's (~/.config); JUCE's home folder is $HOME,
-    or the account's when that is not set. */
+/** The settings folder of the plug-ins of maker, in the user's application-data folder
+    (userApplicationDataFolder, UserFolders.h: on Linux $XDG_CONFIG_HOME when JUCE takes it for an
+    absolute path, "~/cfg" included, else ~/.config, the home folder being $HOME or the account's),
+    followed by "/" and subPath when that is not empty; empty when there is no application-data
+    folder. */
 juce::String makerDataFolderOf (const juce::String& maker, const juce::String& subPath);
 
 /** The variable of the environment that names the folder makerDataFolderOf finds the settings

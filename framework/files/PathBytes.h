@@ -4,6 +4,7 @@
 // folder "caf\xe9"), so paths are split and joined as bytes, and made text only to be shown.
 #include <juce_core/juce_core.h>
 
+#include <cerrno>
 #include <string>
 #include <utility>
 
@@ -18,6 +19,17 @@ juce::String stringOfBytes (const std::string& bytes);
     juce::File::getChildFile takes a path starting with "~" for one in a home folder, so a file
     or folder of the user's named "~notes" would lead elsewhere. */
 juce::File childOf (const juce::File& folder, const juce::String& relativePath);
+
+/** Whether name, given to a call that takes a name of one folder's, is a path instead: the
+    kernel would follow the links on its way, by no rule of ours. Set errno EINVAL where it is,
+    for the call to fail with. Every call of the unit that takes names asks it first. */
+inline bool isPathNotName (const std::string& name)
+{
+    if (name.find ('/') == std::string::npos)
+        return false;
+    errno = EINVAL;
+    return true;
+}
 
 /** Calls each (taking a const std::string&, returning whether to go on) on every part of list
     between two separators in turn, as bytes, the empty ones too (a list of folders, PATH, says

@@ -430,7 +430,7 @@ bool readLinkWhole (int folder, const std::string& name, std::string& text)
 
 bool linkTextAt (int folder, const std::string& name, std::string& text)
 {
-    if (name.find ('/') != std::string::npos || folder == AT_FDCWD)
+    if (isPathNotName (name) || folder == AT_FDCWD)
     {
         text.clear();
         errno = EINVAL;

@@ -17,8 +17,6 @@ bool isOpenForWriting (int fd)
 
 bool isTerminal (int fd) { return ::isatty (fd) == 1; }
 
-bool writeToStream (int fd, const void* data, size_t size) { return writeAll (fd, data, size); }
-
 bool writeWithoutWaiting (int fd, const void* data, size_t size)
 {
     pollfd ready { fd, POLLOUT, 0 };

@@ -15,12 +15,6 @@ bool isOpenForWriting (int fd);
 /** Whether fd is a terminal, where a person may be watching. */
 bool isTerminal (int fd);
 
-/** Writes all size bytes of data into the stream open at fd as writeAll writes (HeldDescriptor.h):
-    again after a short write, and waiting until it takes more where another program left it
-    non-blocking (EAGAIN), as a blocking stream waits. False with errno where the system failed
-    (errno ENOSPC where it took nothing). */
-bool writeToStream (int fd, const void* data, size_t size);
-
 /** Writes data into fd once, only where it takes bytes at once (a full pipe or a stopped terminal
     keeps nobody waiting): what it takes then, maybe less than size, maybe nothing. Calls the
     system alone, so a signal handler may call it. False where nothing could be written. */

@@ -121,6 +121,9 @@ public:
 
     /** Why the merge stopped, naming the entry of the previous folder it stopped at. */
     const juce::String& why() const noexcept { return failure; }
+    /** The entries of the previous folder left where they are, each by its path, quoted, with
+        what it is and whose (othersToLeave). */
+    const juce::StringArray& leftAlone() const noexcept { return leftOut; }
     /** Whether it stopped as the backup takes nothing (no folder, or out of reach), whatever the
         previous folder holds. */
     bool backupRefuses() const noexcept { return refusedWhole; }
@@ -194,6 +197,15 @@ private:
             errno = ESTALE;
             return failed (path);
         }
+        // Another user's entry of the previous folder (or one in a folder others may write, which
+        // they may have put there) stays theirs, where it is: neither moved nor copied into the
+        // backup as the user's, nor entered. It is named, and the previous folder stays with it.
+        if (! top)
+            if (const auto theirs = othersToLeave (from, info); ! theirs.empty())
+            {
+                leftOut.add ("\"" + previousPath + stringOfBytes (path.substr (path.find ('/'))) + "\", " + stringOfBytes (theirs));
+                return true;
+            }
         const auto kind = info.st_mode & S_IFMT;
         const mode_t existing = lookAtEntry (to, toName, there) ? (there.st_mode & S_IFMT) : 0;
         // Another user's entry in the backup (one root gave them, or a mount shows there) is
@@ -241,6 +253,10 @@ private:
         if (bring == Bring::moveWherePossible)
         {
             bool renamed = false;
+            // A folder goes whole only where nothing in it is another user's or lies where others
+            // may put something: else it is made in the backup and filled entry by entry.
+            if (kind == S_IFDIR && existing == 0 && ! holdsOnlyRunners (from, fromName, info))
+                return intoNewFolder (fromWalk, fromName, toWalk, toName, path, info, bring);
             if (kind == S_IFDIR)
             {
                 // A folder moved into another needs its owner's writing (its ".." changes): a
@@ -291,19 +307,20 @@ private:
     bool copy (FolderWalk& fromWalk, const std::string& fromName, FolderWalk& toWalk, const std::string& toName, const std::string& path,
                const struct stat& info)
     {
-        // A copy is the runner's: another user's entry of the previous folder stays theirs, where
-        // it is, rather than come into the backup as the user's own.
-        if (isAnotherUsers (info))
-        {
-            errno = EPERM;
-            return false;
-        }
         if (! S_ISDIR (info.st_mode))
         {
             if (S_ISREG (info.st_mode))
                 copiedFiles.push_back (path);
             return copyEntryAt (fromWalk.folder(), fromName, toWalk.folder(), toName, info);
         }
+        return intoNewFolder (fromWalk, fromName, toWalk, toName, path, info, Bring::copy);
+    }
+
+    /** Makes the folder toName in the folder the walk to is in and brings everything in the
+        folder fromName into it, as bring says, the new folder given the bits of fromName's. */
+    bool intoNewFolder (FolderWalk& fromWalk, const std::string& fromName, FolderWalk& toWalk, const std::string& toName,
+                        const std::string& path, const struct stat& info, Bring bring)
+    {
         // Entered first: a folder the walk refuses (the backup itself, shown through a mount)
         // leaves nothing made in the backup.
         if (! fromWalk.enter (fromName, &info))
@@ -321,13 +338,43 @@ private:
             fromWalk.leave();
             return notEntered (toWalk, path);
         }
-        return both (fromWalk, toWalk, path, Bring::copy, false, fromWalk.mode());
+        return both (fromWalk, toWalk, path, bring, false, fromWalk.mode());
+    }
+
+    /** What the entry of info, in the folder open at folder, is and whose, where it is not the
+        user's to bring into the backup: another user's, or one not the runner's own in a folder
+        others may write. Empty where it is the user's. */
+    static std::string othersToLeave (int folder, const struct stat& info)
+    {
+        if (isAnotherUsers (info))
+            return anotherUsersText (info);
+        if (info.st_uid == ::geteuid())
+            return {};
+        struct stat in;
+        if (! lookAt (folder, in))
+            return anotherUsersText (info) + ", in a folder that cannot be looked at";
+        const auto changers = changersOf (folder, in, false);
+        return changers.othersOwn       ? anotherUsersText (info) + ", in a folder of " + userSaid (changers.owner)
+             : changers.writers.any() ? anotherUsersText (info) + ", in a folder " + changers.writers.said() + " may write"
+                                      : std::string();
+    }
+
+    /** Whether everything in the folder name of the folder open at folder, while it is the
+        folder of info, is the user's, in folders nobody else may write: one rename of it then
+        moves nothing of anyone else's. */
+    static bool holdsOnlyRunners (int folder, const std::string& name, const struct stat& info)
+    {
+        return walkTreeAt (folder, name, [&info] (int entry, const struct stat& seen, const std::string& path) {
+            return (! path.empty() || isSameEntry (seen, info))
+                && (S_ISDIR (seen.st_mode) ? ! changersOf (entry, seen, false).any() : ! isAnotherUsers (seen));
+        });
     }
 
     const bool onlyMissing;
     struct stat expectedTop {};
     std::vector<std::string> copiedFiles;
     juce::String previousPath, backupPath, backupParentPath, failure;
+    juce::StringArray leftOut;
     bool refusedWhole = false;
 };
 
@@ -474,8 +521,20 @@ bool mergeOne (const juce::File& previous, const struct stat& expected, const ju
         backupRefuses = merge.backupRefuses();
         return false;
     }
-    // The backup is durable before the previous folder's remains go.
+    // The backup is durable before the previous folder's remains go. Where another user's entries
+    // stayed, they stay where they are, with the folders that hold them: none of them is removed.
     atStep (InstallStep::backedUp);
+    if (const auto& theirs = merge.leftAlone(); ! theirs.isEmpty())
+    {
+        constexpr int maxNamed = 3;
+        why = "\"" + previous.getFullPathName() + "\" went into the backup but for another user's entries in it, which stay where they are: ";
+        for (int i = 0; i < juce::jmin (theirs.size(), maxNamed); ++i)
+            why << (i > 0 ? "; " : "") << theirs[i];
+        if (theirs.size() > maxNamed)
+            why << "; and " << (theirs.size() - maxNamed) << " more";
+        why << ": another user's entry is neither moved nor copied into the backup as yours";
+        return false;
+    }
     return removeRemains();
 }
 
@@ -1184,6 +1243,14 @@ bool deleteLocalDataFolder (const LocalDataFolders& folders, juce::String* why, 
     {
         if (why != nullptr)
             *why = "\"" + folders.settings.getFullPathName() + "\" " + others;
+        return false;
+    }
+    // The way to it is followed as a removal follows it: where a link on the way is one the rule
+    // refuses (HOME another user's link, say), it is named, and nothing is done through it.
+    if (const FolderOnPath way (pathBytes (folders.settings)); way.refused.isRefused())
+    {
+        if (why != nullptr)
+            *why = "\"" + folders.settings.getFullPathName() + "\" is reached through " + refusedLinkText (way.refused);
         return false;
     }
     // Previous folders of killed imports go into the backup while the settings folder still

@@ -1,6 +1,7 @@
 // A path followed one name at a time: links judged by the kernel's fs.protected_symlinks rule,
 // whatever the system has it set to, and followed from where they lie as the kernel follows them.
 #include "framework/files/DescriptorFiles.h"
+#include "framework/files/HeldWrites.h"
 #include "framework/files/PathWalk.h"
 
 #include <gtest/gtest.h>
@@ -441,8 +442,9 @@ TEST (PathWalk, AFileOpenedToBeWrittenIsReachedByTheRuleOfAWrittenFileWhateverIt
 // A path given where a name in a held folder is asked for is followed by the unit's rule, never by
 // the kernel's: a folder is opened by the written rule unless its caller says it is only read, as
 // the path form opens it; a folder is made where a written file would be; a rename and a walk of
-// a tree take names only. Another user's link in that user's own folder, which the kernel and a
-// read follow, leads none of them anywhere.
+// a tree, a copy, a folder opened up, a look at whether it may be written and at a link take
+// names only. Another user's link in that user's own folder, which the kernel and a read follow,
+// leads none of them anywhere.
 TEST (PathWalk, APathBelowAHeldFolderIsFollowedByTheUnitsRuleOrRefused)
 {
     if (::geteuid() != 0)
@@ -475,6 +477,19 @@ TEST (PathWalk, APathBelowAHeldFolderIsFollowedByTheUnitsRuleOrRefused)
         { "a rename to it", [folder, mine] { return renameChecked (folder, "mine", folder, "theirs/to/y", mine); }, EINVAL },
         { "a walk of a tree", [folder] { return walkTreeAt (folder, "theirs/to", [] (int, const struct stat&, const std::string&) { return true; }); },
           EINVAL },
+        { "a copy into it", [folder, mine] { return copyEntryAt (folder, "mine", folder, "theirs/to/copy", mine); }, EINVAL },
+        { "a copy from it", [folder, x] { return copyEntryAt (folder, "theirs/to/x", folder, "copy", x); }, EINVAL },
+        { "a folder opened up to work in", [folder] {
+             mode_t mode = 0;
+             return Descriptor (openFolderOpenedUp (folder, "theirs/to/sub", mode)).fd >= 0;
+         },
+          EINVAL },
+        { "whether it may be written", [folder] { return mayWriteEntryAt (folder, "theirs/to/x"); }, EINVAL },
+        { "the text of a link in it", [folder] {
+             std::string text;
+             return linkTextAt (folder, "theirs/to", text);
+         },
+          EINVAL },
     };
     for (const auto& row : rows)
     {
@@ -487,6 +502,8 @@ TEST (PathWalk, APathBelowAHeldFolderIsFollowedByTheUnitsRuleOrRefused)
     EXPECT_EQ (juce::File (at ("real/x")).loadFileAsString(), "kept");
     EXPECT_FALSE (juce::File (at ("moved")).exists());
     EXPECT_FALSE (juce::File (at ("real/y")).exists());
+    EXPECT_FALSE (juce::File (at ("real/copy")).exists());
+    EXPECT_FALSE (juce::File (at ("copy")).exists());
 
     // Only what is read alone says so, and is then followed as a read is.
     const Descriptor read (openFolder (folder, "theirs/to/sub", LinkRule::read));

@@ -1,4 +1,5 @@
 // The standard streams, terminals and pipes a program writes into as they stand.
+#include "framework/files/HeldDescriptor.h"
 #include "framework/files/StreamDescriptors.h"
 
 #include <gtest/gtest.h>
@@ -87,7 +88,7 @@ TEST (StreamDescriptors, AWriteIntoANonBlockingPipeWaitsForItsReader)
         for (ssize_t n; (n = ::read (pipe.ends[0], buffer, sizeof (buffer))) > 0;)
             got += (size_t) n;
     });
-    const bool written = writeToStream (pipe.ends[1], text.data(), text.size());
+    const bool written = writeAll (pipe.ends[1], text.data(), text.size());
     returned = true;
     ::close (pipe.ends[1]);
     pipe.ends[1] = -1;

@@ -564,7 +564,8 @@ TEST (LocalDataExport, AnotherUsersSettingsFolderIsRefusedAlikeByTheExportTheDel
 // Another user's file or folder is theirs to change at any moment: met through the user's own
 // link (into a folder every user may write), or inside the settings folder, it is left out of the
 // package and named with its owner, so no import installs it as the user's own. What is the
-// user's or root's beside it is packed.
+// user's or root's beside it is packed. The import after it sets the settings folder aside for the
+// backup: another user's file there stays where it is, named, never moved into the backup.
 TEST (LocalDataExport, AnotherUsersEntryMetThroughALinkOrInTheFolderIsLeftOutAndNamed)
 {
     if (::geteuid() != 0)
@@ -576,6 +577,7 @@ TEST (LocalDataExport, AnotherUsersEntryMetThroughALinkOrInTheFolderIsLeftOutAnd
         const char* what;
         std::function<void (const std::string& settings, const std::string& shared)> plant;
         const char* told;
+        const char* leftInPrevious = nullptr; ///< another user's file the import's previous folder keeps
     } rows[] = {
         { "the user's link to that user's folder in a shared folder", [&] (const std::string& settings, const std::string& shared)
           {
@@ -605,7 +607,7 @@ TEST (LocalDataExport, AnotherUsersEntryMetThroughALinkOrInTheFolderIsLeftOutAnd
               makeFile (settings + "/nobodys-note.txt", marker);
               asNobody (settings + "/nobodys-note.txt");
           },
-          "\"nobodys-note.txt\" is a file that belongs to user 'nobody'" },
+          "\"nobodys-note.txt\" is a file that belongs to user 'nobody'", "nobodys-note.txt" },
     };
     for (const auto& row : rows)
     {
@@ -626,8 +628,20 @@ TEST (LocalDataExport, AnotherUsersEntryMetThroughALinkOrInTheFolderIsLeftOutAnd
         // What an import of it brings back is the user's alone.
         ::chmod (pathBytes (place.folders.settings).c_str(), 0755);
         const auto imported = importLocalDataPackage (place.folders, zipFile);
-        EXPECT_EQ (imported.outcome, ImportOutcome::imported) << imported.why;
         for (const auto& [path, text] : Place::contents (place.folders.settings))
             EXPECT_FALSE (text.contains (marker)) << path;
+        if (row.leftInPrevious == nullptr)
+        {
+            EXPECT_EQ (imported.outcome, ImportOutcome::imported) << imported.why;
+            continue;
+        }
+        EXPECT_EQ (imported.outcome, ImportOutcome::backupFailed) << imported.why;
+        for (const auto& [path, text] : Place::contents (place.folders.backup))
+            EXPECT_FALSE (text.contains (marker)) << path;
+        const auto left = juce::File (imported.entry).getChildFile (row.leftInPrevious);
+        EXPECT_TRUE (imported.why.contains ("\"" + left.getFullPathName() + "\", a file that belongs to user 'nobody'")) << imported.why;
+        struct stat info;
+        EXPECT_TRUE (::lstat (left.getFullPathName().toRawUTF8(), &info) == 0 && info.st_uid == nobody) << "left where it was";
+        EXPECT_EQ (Place::contents (place.folders.backup)["global.conf"], "mine") << "the user's own went into the backup";
     }
 }

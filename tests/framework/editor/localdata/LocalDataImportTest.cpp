@@ -712,6 +712,89 @@ TEST (LocalDataBackup, AnotherUsersEntryInTheBackupIsNamedAndPilesUpNoPreviousFo
     }
 }
 
+// Another user's entry of a previous folder (their file or link in a folder of it others may
+// write, their folder, their file in the user's own folder) is theirs: the merge leaves it where it
+// is, as it was, neither moved nor copied nor removed, brings the user's own beside it into the
+// backup, and names it with its owner. A folder the backup lacks goes whole only where nothing in
+// it is another's.
+TEST (LocalDataBackup, AnotherUsersEntryOfAPreviousFolderStaysWhereItIsAndIsNamed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, to make entries of another user";
+    const auto theirs = [] (const std::string& path) { ASSERT_EQ (::lchown (path.c_str(), nobody, nobody), 0) << path; };
+    const struct
+    {
+        const char* what;
+        std::function<void (const std::string& previous)> plant;
+        const char* entry; ///< theirs, in the previous folder
+        const char* said;
+        const char* mine;  ///< the user's own beside it, which goes into the backup
+    } rows[] = {
+        { "their file in a previous folder every user may write",
+          [&] (const std::string& p) {
+              ASSERT_EQ (::chmod (p.c_str(), 01777), 0);
+              makeFile (p + "/note.txt", "theirs");
+              theirs (p + "/note.txt");
+          },
+          "note.txt", "a file", "global.conf" },
+        { "their link in a folder their group may write, which the backup has",
+          [&] (const std::string& p) {
+              makeFile (p + "/presets/a.xml", "a");
+              ASSERT_EQ (::chown ((p + "/presets").c_str(), 0, nobody), 0);
+              ASSERT_EQ (::chmod ((p + "/presets").c_str(), 0775), 0);
+              ASSERT_EQ (::symlink ("/nowhere", (p + "/presets/b.xml").c_str()), 0);
+              theirs (p + "/presets/b.xml");
+          },
+          "presets/b.xml", "a symbolic link", "presets/a.xml" },
+        { "their file in a folder every user may write, which the backup lacks",
+          [&] (const std::string& p) {
+              makeFile (p + "/shared/a.xml", "a");
+              makeFile (p + "/shared/b.xml", "theirs");
+              theirs (p + "/shared/b.xml");
+              ASSERT_EQ (::chmod ((p + "/shared").c_str(), 01777), 0);
+          },
+          "shared/b.xml", "a file", "shared/a.xml" },
+        { "their folder, which the backup has",
+          [&] (const std::string& p) {
+              makeFile (p + "/presets/b.xml", "theirs");
+              theirs (p + "/presets/b.xml");
+              theirs (p + "/presets");
+          },
+          "presets", "a folder", "global.conf" },
+        { "their file in the user's own folder, which the backup lacks",
+          [&] (const std::string& p) {
+              makeFile (p + "/kept/a.xml", "a");
+              makeFile (p + "/kept/b.xml", "theirs");
+              theirs (p + "/kept/b.xml");
+          },
+          "kept/b.xml", "a file", "kept/a.xml" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        Place place;
+        const auto previous = leftoverPrevious (place);
+        place.write (previous, "global.conf", "g");
+        place.write (place.folders.backup, "presets/old.xml", "old");
+        row.plant (pathBytes (previous));
+        const auto entry = previous.getChildFile (row.entry);
+        struct stat before, after;
+        ASSERT_EQ (::lstat (entry.getFullPathName().toRawUTF8(), &before), 0);
+
+        const auto kept = removeAbandonedStagingFolders (place.folders, false);
+        EXPECT_EQ (kept.folder, previous);
+        EXPECT_TRUE (kept.why.contains ("\"" + entry.getFullPathName() + "\", " + row.said + " that belongs to user 'nobody'")) << kept.why;
+        EXPECT_FALSE (kept.backupRefuses);
+        EXPECT_TRUE (::lstat (entry.getFullPathName().toRawUTF8(), &after) == 0 && after.st_ino == before.st_ino && after.st_uid == nobody)
+            << "left where it was";
+        const auto backup = Place::contents (place.folders.backup);
+        EXPECT_EQ (backup.count (row.entry), 0u) << "in the backup";
+        EXPECT_EQ (backup.count ("presets/b.xml"), 0u) << "in the backup";
+        EXPECT_TRUE (backup.count (row.mine) != 0 && backup.count ("global.conf") != 0) << "the user's own is not in the backup";
+        EXPECT_EQ (backup.count ("presets/old.xml"), 1u);
+    }
+}
+
 TEST (LocalDataDelete, RemovesTheFolderButNotWhatItLinksTo)
 {
     Place place;

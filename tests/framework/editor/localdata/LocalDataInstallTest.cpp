@@ -2423,6 +2423,7 @@ TEST (LocalDataInstall, WhatStopsAnImportOrADeleteIsSaidAsItIs)
         std::function<void (Place&, Unmount&)> make;
         std::function<juce::String (Place&)> run;
         juce::String told;
+        bool changesNothing = false;
     } rows[] = {
         { "the name the settings folder was to be set aside under, taken first",
           [&] (Place& place, Unmount&) {
@@ -2469,6 +2470,20 @@ TEST (LocalDataInstall, WhatStopsAnImportOrADeleteIsSaidAsItIs)
               ASSERT_EQ (::mount (pathBytes (place.home.folder().getSiblingFile ("elsewhere")).c_str(), unmount.at.c_str(), nullptr, MS_BIND, nullptr), 0);
           },
           importOf, "could not be added to the backup: a file system is mounted there, and a mount is neither moved nor removed" },
+        { "the settings folder reached through another user's link in a folder of theirs (HOME), for the delete",
+          [] (Place& place, Unmount&) {
+              const auto top = place.home.folder().getParentDirectory().getParentDirectory();
+              const auto theirs = top.getChildFile ("theirs"), home = theirs.getChildFile ("home");
+              ASSERT_TRUE (theirs.createDirectory());
+              ASSERT_EQ (::symlink (top.getFullPathName().toRawUTF8(), home.getFullPathName().toRawUTF8()), 0);
+              for (const auto& entry : { home, theirs })
+                  ASSERT_EQ (::lchown (entry.getFullPathName().toRawUTF8(), 65534, 65534), 0);
+              ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+              ::setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+              place.folders = LocalDataFolders::forSettingsFolder (place.home.folder());
+          },
+          deleteOf, "/theirs/home\", a symbolic link that belongs to user 'nobody': a file is written through a link only where it "
+                    "belongs to the user who runs the plug-in or to root", true },
         { "a mount of the settings folder inside it, for the delete",
           [] (Place& place, Unmount& unmount) {
               ASSERT_TRUE (place.folders.settings.getChildFile ("a/loop").createDirectory());
@@ -2489,5 +2504,7 @@ TEST (LocalDataInstall, WhatStopsAnImportOrADeleteIsSaidAsItIs)
         fileHooks().sync = nullptr;
         EXPECT_TRUE (told.contains (row.told)) << told;
         EXPECT_FALSE (told.contains ("Too many levels") || told.contains ("busy") || told.contains ("another instance")) << told;
+        if (row.changesNothing)
+            EXPECT_EQ (treeOf (place.folders.settings)["global.conf"], "1a4 mine") << "what stopped it changed something";
     }
 }

@@ -625,7 +625,8 @@ TEST_F (LocalDataFlows, ASettingsFolderThatMayNotBeUsedIsSaidByEveryOperation)
 }
 
 // A reason is cut only in the paths it names: a link under a long shared path keeps its owner and
-// the rule it was refused by whole on the page, however long the path.
+// the rule it was refused by whole on the page, however long the path, by the export and by the
+// delete, whose reason names two paths; the words between them are shown as they are.
 TEST_F (LocalDataFlows, AReasonIsCutInItsPathsNeverInWhatItSaysOfThem)
 {
     if (::geteuid() != 0)
@@ -643,14 +644,24 @@ TEST_F (LocalDataFlows, AReasonIsCutInItsPathsNeverInWhatItSaysOfThem)
 
     prompts.files.push_back (settings.getSiblingFile ("out.zip"));
     LocalDataOperations (&owner, {}).exportPackage();
-    ASSERT_FALSE (prompts.prompts.empty());
-    const auto text = prompts.prompts.back().text;
-    EXPECT_EQ (prompts.prompts.back().title, "Local data export failed") << text;
-    EXPECT_TRUE (text.contains ("\", a symbolic link that belongs to user 'nobody', in a folder every user may write that has the sticky bit (as "
-                                "/tmp has): a link there is followed only where it belongs to the user who runs the plug-in or to the "
-                                "folder's owner, as the kernel does under fs.protected_symlinks"))
-        << text;
-    EXPECT_LT (text.length(), 700) << "the path is cut";
+    prompts.answers = { true, true };
+    LocalDataOperations (&owner, {}).deleteAll();
+    std::vector<juce::String> titles;
+    for (const auto& prompt : prompts.prompts)
+    {
+        if (prompt.kind != "message")
+            continue;
+        const auto& text = prompt.text;
+        titles.push_back (prompt.title);
+        EXPECT_TRUE (text.contains ("\", a symbolic link that belongs to user 'nobody', in a folder every user may write that has the sticky bit (as "
+                                    "/tmp has): a link there is followed only where it belongs to the user who runs the plug-in or to the "
+                                    "folder's owner, as the kernel does under fs.protected_symlinks"))
+            << text;
+        EXPECT_FALSE (text.contains ("\\040")) << text;
+        EXPECT_LT (text.length(), 800) << "the path is cut";
+    }
+    EXPECT_EQ (titles, (std::vector<juce::String> { "Local data export failed", "Local data not deleted" }));
+    EXPECT_EQ (settings.getChildFile ("global.conf").loadFileAsString(), "<VelmoraLabs/>");
     ::setenv ("XDG_CONFIG_HOME", settings.getParentDirectory().getFullPathName().toRawUTF8(), 1);
 }
 
