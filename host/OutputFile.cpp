@@ -217,9 +217,10 @@ std::string OutputFile::temporaryPath() const
     return folderGiven.back() == '/' ? folderGiven + temporaryFile : folderGiven + "/" + temporaryFile;
 }
 
-ShownText OutputFile::createIn (int folder, const std::string& name, const ShownText& named, const std::string& folderPath)
+ShownText OutputFile::createIn (int folder, const std::string& name, const ShownText& named, bool replacing, const std::string& folderPath)
 {
     shownName = named;
+    replacesAFile = replacing;
     folderGiven = folderPath;
     targetName = name;
     folderFd = duplicateDescriptor (folder);
@@ -325,8 +326,10 @@ ShownText OutputFile::putInPlace()
     if (! lookAt (fd, written))
         return cannotWrite (shownName, errno);
     bool nameTaken = false;
-    if (! renameChecked (folderFd, temporaryFile, folderFd, targetName, written, true, &nameTaken))
+    if (! renameChecked (folderFd, temporaryFile, folderFd, targetName, written, replacesAFile, &nameTaken))
     {
+        if (errno == EEXIST && ! replacesAFile)
+            return "will not write " + shownName + ": a file was put at its name after kestrum-host looked there, and was left as it is";
         if (errno == EPERM)
             if (const auto other = othersEntryText (folderFd, targetName); ! other.empty())
                 return "will not replace " + shownName + ": it is " + shownText (stringOfBytes (other));

@@ -45,8 +45,11 @@ public:
     /** Creates the temporary for the file name (its bytes) of the folder open at folder, which
         this object keeps open (a duplicate of it); named names the file in errors (the output
         ('o.wav')), and folderPath the folder as the user gave it (empty: the working folder), by
-        which messages name the temporary. Returns an error text, empty on success. */
-    ShownText createIn (int folder, const std::string& name, const ShownText& named, const std::string& folderPath = {});
+        which messages name the temporary. replacing: a file stood at the name when it was
+        judged, which putInPlace replaces; else putInPlace replaces nothing, and a file put at the
+        name since (another user's, in a folder they may write) stays. Returns an error text, empty
+        on success. */
+    ShownText createIn (int folder, const std::string& name, const ShownText& named, bool replacing, const std::string& folderPath = {});
 
     /** Writes into the stream open at fd, which this object then owns, in place and only at
         putInPlace; everything is held until then. */
@@ -86,6 +89,7 @@ private:
     std::string temporaryPath() const;
 
     std::string targetName, temporaryFile, folderGiven;
+    bool replacesAFile = false;
     int folderFd = -1;
     int fd = -1;
     bool stream = false;

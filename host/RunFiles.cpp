@@ -690,7 +690,7 @@ ShownText RunFiles::open (const std::vector<RunFile>& files)
             const auto folderGiven = ! w.linkedFrom.empty()                        ? heldPath (w.folder)
                                    : w.file.path.find ('/') != std::string::npos ? splitAtLastSlash (w.file.path).first
                                                                                  : std::string();
-            if (auto error = w.out->createIn (w.folder, w.name, named (w.file), folderGiven); error.isNotEmpty())
+            if (auto error = w.out->createIn (w.folder, w.name, named (w.file), w.exists, folderGiven); error.isNotEmpty())
                 return error;
         }
     return {};
@@ -929,10 +929,20 @@ ShownText RunFiles::commit()
     // one that fails (a closed pipe, a full device) ends the run, each leaving every file as it was.
     std::vector<ShownText> streamsWritten;
     std::vector<const Planned*> placedFiles, notPlaced;
+    // What the first look that found a placed file gone saw: a name another process takes and
+    // gives back may stand as it was by the time the error is made, which still says it.
+    ShownText firstSeenGone;
+    const auto goneNow = [this, &firstSeenGone] (const Planned* p)
+    {
+        auto where = checkWhereItLies (*p);
+        if (where.isNotEmpty() && firstSeenGone.isEmpty())
+            firstSeenGone = where;
+        return where.isNotEmpty();
+    };
     // What is written, each file put in place named where it is now (its folder may have been
     // moved or removed since): the error said first, then the files left as they were, then
     // what is already written.
-    const auto withWhatIsWritten = [this, &streamsWritten, &placedFiles, &notPlaced] (ShownText error)
+    const auto withWhatIsWritten = [this, &streamsWritten, &placedFiles, &notPlaced, &firstSeenGone] (ShownText error)
     {
         auto written = streamsWritten;
         std::vector<ShownText> notThere;
@@ -943,6 +953,8 @@ ShownText RunFiles::commit()
                 written.push_back (named (p->file));
         if (! notThere.empty())
             error = error.isEmpty() ? joinShown (notThere, "; ") : error + "; " + joinShown (notThere, "; ");
+        else if (error.isEmpty())
+            error = firstSeenGone;
         std::vector<ShownText> left;
         for (auto* p : notPlaced)
             left.push_back (named (p->file));
@@ -973,7 +985,7 @@ ShownText RunFiles::commit()
         if (w.out == nullptr || isStream (w))
             continue;
         if (! stopped)
-            stopped = std::any_of (placedFiles.begin(), placedFiles.end(), [this] (const Planned* p) { return checkWhereItLies (*p).isNotEmpty(); });
+            stopped = std::any_of (placedFiles.begin(), placedFiles.end(), goneNow);
         if (stopped)
         {
             notPlaced.push_back (&w);
@@ -990,8 +1002,7 @@ ShownText RunFiles::commit()
     }
     // The last file's name, and each before it, checked once more: where one was taken over or
     // its folder moved meanwhile, the file is in the folder held, wherever that is now.
-    const bool allThere = error.isEmpty()
-                       && std::none_of (placedFiles.begin(), placedFiles.end(), [this] (const Planned* p) { return checkWhereItLies (*p).isNotEmpty(); });
+    const bool allThere = error.isEmpty() && std::none_of (placedFiles.begin(), placedFiles.end(), goneNow);
     if (! allThere)
         error = withWhatIsWritten (error);
     // Said where an error is said: standard error, unless it took a report or state that

@@ -421,14 +421,20 @@ namespace
 {
 constexpr size_t copyBufferBytes = 65536;
 
-bool copyFileAt (int from, const std::string& fromName, int to, const std::string& toName)
+bool copyFileAt (int from, const std::string& fromName, int to, const std::string& toName, const struct stat& expected)
 {
-    // A pipe put in the file's place meanwhile must not keep the copy waiting.
+    // A pipe put in the file's place meanwhile must not keep the copy waiting; another file put
+    // there is not copied for the one looked at.
     mode_t kind = 0;
     Descriptor in (openRegularFile (from, fromName, O_RDONLY, kind));
     struct stat opened;
     if (in.fd < 0 || ::fstat (in.fd, &opened) != 0)
         return false;
+    if (! isSameEntry (opened, expected))
+    {
+        errno = ESTALE;
+        return false;
+    }
     Descriptor out (::openat (to, toName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (out.fd < 0)
         return false;
@@ -459,10 +465,20 @@ bool copyEntryAt (int from, const std::string& fromName, int to, const std::stri
     {
         case S_IFLNK:
         {
+            // The text read is the link's looked at only where that link still stands there
+            // after: another put in its place meanwhile is not copied for it.
             std::string target;
-            return linkTextAt (from, fromName, target) && ::symlinkat (target.c_str(), to, toName.c_str()) == 0;
+            struct stat after {};
+            if (! linkTextAt (from, fromName, target))
+                return false;
+            if (! lookAtEntry (from, fromName, after) || ! isSameEntry (after, info))
+            {
+                errno = ESTALE;
+                return false;
+            }
+            return ::symlinkat (target.c_str(), to, toName.c_str()) == 0;
         }
-        case S_IFREG: return copyFileAt (from, fromName, to, toName);
+        case S_IFREG: return copyFileAt (from, fromName, to, toName, info);
         case S_IFDIR: errno = EISDIR; return false;
         default:
             // A pipe, socket or device holds no data but is the user's as any other entry: made anew.

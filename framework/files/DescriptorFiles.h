@@ -154,7 +154,8 @@ bool exchangeChecked (int folder, const std::string& a, const std::string& b, co
     (names, never paths: EINVAL, as the kernel would follow the links on them), as it is, info being what fstatat says of it: a regular file with its bits (read through one
     descriptor opened without waiting; not synced: syncPathsBeneath after), a link as a link to
     the same target, a pipe, socket or device made anew. Never a folder; nothing at toName is
-    replaced. */
+    replaced. A file or link that is no longer the entry of info (another put at its name since it
+    was looked at) is not copied: ESTALE. */
 bool copyEntryAt (int from, const std::string& fromName, int to, const std::string& toName, const struct stat& info);
 
 /** Whether the folder open at folder is ancestor itself (device and inode) or lies anywhere below

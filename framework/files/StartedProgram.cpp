@@ -602,38 +602,53 @@ bool fileOnlyOursMayChange (const std::string& path)
     return S_ISREG (info.st_mode) && onlyOursMayChange (entry.fd, info);
 }
 
-/** Whether every socket a D-Bus address names by path ("unix:path=...", its bytes escaped as
-    %XX) is one only ours may change: another user's bus would answer a helper's questions of
-    which program opens what. Addresses of other kinds name no file. */
+/** Whether a D-Bus address ("kind:key=value,...", several separated by ';', values escaped as
+    %XX) names only sockets only ours may change: each of its addresses a "unix:" one whose
+    "path=" socket passes fileOnlyOursMayChange. An abstract socket or a port (tcp, nonce-tcp,
+    autolaunch) is whoever's took it first, as a socket in /tmp would be: another user's bus
+    would answer a helper's questions of which program opens what. */
 bool busAddressOnlyOurs (const std::string& address)
 {
-    bool ours = true;
-    forEachPart (address, ';', [&ours] (const std::string& one) {
-        const auto colon = one.find (':');
-        forEachPart (colon == std::string::npos ? std::string() : one.substr (colon + 1), ',', [&ours] (const std::string& key) {
-            if (key.rfind ("path=", 0) != 0)
-                return true;
-            const auto hex = [] (char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
-            std::string path;
-            for (size_t i = 5; i < key.size(); ++i)
+    const auto hex = [] (char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
+    const auto unescaped = [&hex] (const std::string& value) {
+        std::string text;
+        for (size_t i = 0; i < value.size(); ++i)
+        {
+            if (value[i] == '%' && i + 2 < value.size() && hex (value[i + 1]) >= 0 && hex (value[i + 2]) >= 0)
             {
-                if (key[i] == '%' && i + 2 < key.size() && hex (key[i + 1]) >= 0 && hex (key[i + 2]) >= 0)
-                {
-                    path += (char) (hex (key[i + 1]) * 16 + hex (key[i + 2]));
-                    i += 2;
-                }
-                else
-                {
-                    path += key[i];
-                }
+                text += (char) (hex (value[i + 1]) * 16 + hex (value[i + 2]));
+                i += 2;
             }
-            ours = fileOnlyOursMayChange (path);
+            else
+            {
+                text += value[i];
+            }
+        }
+        return text;
+    };
+    bool ours = ! address.empty();
+    forEachPart (address, ';', [&] (const std::string& one) {
+        if (one.rfind ("unix:", 0) != 0)
+            return ours = false;
+        bool named = false;
+        forEachPart (one.substr (5), ',', [&] (const std::string& key) {
+            if (key.rfind ("path=", 0) == 0)
+                named = true, ours = fileOnlyOursMayChange (unescaped (key.substr (5)));
             return ours;
         });
+        ours = ours && named;
         return ours;
     });
     return ours;
 }
+
+/** Whether WAYLAND_DISPLAY names a compositor's socket only ours may change: a name is one in
+    XDG_RUNTIME_DIR (which passes only where only ours may change it); a path is judged itself. */
+bool waylandDisplayOnlyOurs (const std::string& display)
+{
+    return display.find ('/') == std::string::npos || fileOnlyOursMayChange (display);
+}
+
 } // namespace
 
 int startProgram (const std::vector<std::string>& args)
@@ -678,7 +693,7 @@ std::string programInPath (const std::string& program)
 
 std::vector<std::string> programEnvironment (const std::vector<std::string>& given)
 {
-    static const char* const passed[] = { "DISPLAY", "WAYLAND_DISPLAY", "LANG", "LANGUAGE", "LC_", "TZ",
+    static const char* const passed[] = { "DISPLAY", "LANG", "LANGUAGE", "LC_", "TZ",
                                           "USER", "LOGNAME", "DESKTOP_SESSION", "KDE_FULL_SESSION", "KDE_SESSION_VERSION",
                                           "GNOME_DESKTOP_SESSION_ID", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "XDG_SESSION_TYPE",
                                           "XDG_SESSION_CLASS", "XDG_SESSION_ID", "XDG_SEAT", "XDG_VTNR", "XDG_MENU_PREFIX", "WINDOWID" };
@@ -704,7 +719,8 @@ std::vector<std::string> programEnvironment (const std::vector<std::string>& giv
             continue;
         const auto name = entry.substr (0, equals), value = entry.substr (equals + 1);
         if (isListed (name, passed) || (isListed (name, folders) && Descriptor (heldFolderOnlyOursMayChange (value)).fd >= 0)
-            || (name == "XAUTHORITY" && fileOnlyOursMayChange (value)) || (name == "DBUS_SESSION_BUS_ADDRESS" && busAddressOnlyOurs (value)))
+            || (name == "XAUTHORITY" && fileOnlyOursMayChange (value)) || (name == "DBUS_SESSION_BUS_ADDRESS" && busAddressOnlyOurs (value))
+            || (name == "WAYLAND_DISPLAY" && waylandDisplayOnlyOurs (value)))
             entries.push_back (entry);
         else if (isListed (name, folderLists))
             if (const auto kept = joinedFolders (acceptedFoldersOf (value)); ! kept.empty())

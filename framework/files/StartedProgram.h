@@ -47,10 +47,11 @@ int heldProgramInPath (const std::string& program, std::string& path);
 int heldFolderOnlyOursMayChange (const std::string& path);
 
 /** The environment a started program gets, given the entries ("NAME=value") on top: what a
-    desktop helper needs to reach the user's session and speak their language (DISPLAY,
-    WAYLAND_DISPLAY, LANG, LANGUAGE, LC_*, TZ, USER, LOGNAME, the desktop's and session's names;
-    XAUTHORITY and the session bus's DBUS_SESSION_BUS_ADDRESS only where the file and every socket
-    path they name are only root's and the runner's on a way only theirs, as a program's are);
+    desktop helper needs to reach the user's session and speak their language (DISPLAY, LANG,
+    LANGUAGE, LC_*, TZ, USER, LOGNAME, the desktop's and session's names; XAUTHORITY,
+    WAYLAND_DISPLAY given as a path, and the session bus's DBUS_SESSION_BUS_ADDRESS only where the
+    file or socket they name is only root's and the runner's on a way only theirs, as a program's
+    is: a bus only by "unix:path=", never an abstract socket or a port, which anyone may take);
     HOME and the XDG folders it reads its handlers and
     settings from (which choose what it runs) only where heldFolderOnlyOursMayChange accepts them,
     a list of folders keeping those it accepts; PATH of acceptedPathFolders. Nothing else: not

@@ -35,7 +35,7 @@ juce::String createFor (OutputFile& out, const juce::File& target)
 {
     const auto [folderPath, name] = splitAtLastSlash (pathBytes (target));
     const Descriptor folder (::open (folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    return out.createIn (folder.fd, name, "'" + shownPath (pathBytes (target)) + "'").text();
+    return out.createIn (folder.fd, name, "'" + shownPath (pathBytes (target)) + "'", target.exists()).text();
 }
 } // namespace
 

@@ -1103,6 +1103,24 @@ TEST_F (OutputGuard, AFileThatCannotBePutInPlaceAfterAnotherSaysWhatBecameOfItsT
 // removed, its folder moved, another run of the same outputs put its own there), the command
 // says what stands there and where what it wrote is, and puts none of the rest in place: the
 // folder is left as it found it then, never half of one run and half of another.
+// A name where nothing stood when it was judged takes the run's file only while nothing stands
+// there: a file put there since (another user's, in a folder they may write) is neither replaced
+// nor removed, and the run says so.
+TEST_F (OutputGuard, AFilePutAtAnEmptyOutputNameAfterTheCheckIsNeverReplaced)
+{
+    writeSong ("song.wav");
+    for (auto* name : { "o4.wav", "r4.json" })
+        ::unlink (file (name).getFullPathName().toRawUTF8());
+    bool stopped = false;
+    const auto r = whilePlacing (pathBytes (folder), { KESTRUM_HOST_EXE, "render", "song.wav", "o4.wav", "--report", "r4.json" }, stopped,
+                                 [this] (pid_t) { file ("r4.json").replaceWithText ("put there meanwhile"); });
+    EXPECT_TRUE (stopped);
+    EXPECT_EQ (r.exitCode, 1) << r.output;
+    EXPECT_TRUE (r.output.contains ("will not write --report ('r4.json'): a file was put at its name after kestrum-host looked there, and was left as it is"))
+        << r.output;
+    EXPECT_EQ (file ("r4.json").loadFileAsString(), "put there meanwhile");
+}
+
 TEST_F (OutputGuard, AFileWhoseNameChangesHandsOnceInPlaceSaysWhatStandsThereAndPlacesNoMore)
 {
     writeSong ("song.wav");

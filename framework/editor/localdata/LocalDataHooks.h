@@ -31,6 +31,10 @@ struct LocalDataInstallHooks
     /** Called once a file entry is unpacked, before it is looked at for what its name says it
         holds, with its path there (a test swaps the file for a link). */
     std::function<void (const juce::String& path)> atUnpacked;
+    /** Called as the merge brings an entry of a previous folder into the backup, once it is
+        looked at and before it is moved or copied, with its path in the previous folder (a test
+        swaps another user's entry in, as they may where they may change the folder). */
+    std::function<void (const std::string& path)> bringing;
 };
 
 LocalDataInstallHooks& localDataInstallHooks();

@@ -206,6 +206,12 @@ private:
                 leftOut.add ("\"" + previousPath + stringOfBytes (path.substr (path.find ('/'))) + "\", " + stringOfBytes (theirs));
                 return true;
             }
+        // In a folder others may change, they may swap their own entry in for the user's at any
+        // moment: what is brought is copied from what was looked at, never renamed by its name.
+        if (! top && bring == Bring::moveWherePossible && othersMayChange (from))
+            bring = Bring::copy;
+        if (! top && localDataInstallHooks().bringing)
+            localDataInstallHooks().bringing (path.substr (path.find ('/') + 1));
         const auto kind = info.st_mode & S_IFMT;
         const mode_t existing = lookAtEntry (to, toName, there) ? (there.st_mode & S_IFMT) : 0;
         // Another user's entry in the backup (one root gave them, or a mount shows there) is
@@ -282,7 +288,20 @@ private:
             if (! copies || ! removeTreeAt (to, toName))
                 return failed (path, to, toName);
         }
-        return copy (fromWalk, fromName, toWalk, toName, path, info) || failed (path);
+        if (copy (fromWalk, fromName, toWalk, toName, path, info))
+            return true;
+        // Something else was put at the name since it was looked at, in a folder others may
+        // change: theirs, left where it is and named; the previous folder stays with it.
+        if (errno == ESTALE && ! top && othersMayChange (from))
+        {
+            struct stat now {};
+            const bool seen = lookAtEntry (from, fromName, now);
+            leftOut.add ("\"" + previousPath + stringOfBytes (path.substr (path.find ('/'))) + "\", "
+                         + (seen && isAnotherUsers (now) ? stringOfBytes (anotherUsersText (now)) + "," : juce::String ("something else,"))
+                         + " put in place of what was there as it was merged, in a folder others may change");
+            return true;
+        }
+        return failed (path);
     }
 
     /** Brings everything in the folder the walk from is in into the folder the walk to is in, then
@@ -309,9 +328,11 @@ private:
     {
         if (! S_ISDIR (info.st_mode))
         {
+            if (! copyEntryAt (fromWalk.folder(), fromName, toWalk.folder(), toName, info))
+                return false;
             if (S_ISREG (info.st_mode))
                 copiedFiles.push_back (path);
-            return copyEntryAt (fromWalk.folder(), fromName, toWalk.folder(), toName, info);
+            return true;
         }
         return intoNewFolder (fromWalk, fromName, toWalk, toName, path, info, Bring::copy);
     }
@@ -339,6 +360,14 @@ private:
             return notEntered (toWalk, path);
         }
         return both (fromWalk, toWalk, path, bring, false, fromWalk.mode());
+    }
+
+    /** Whether someone besides the user and root may change the folder open at folder (rename
+        or put entries in it), judged as the settings folder is (changersOf). */
+    static bool othersMayChange (int folder)
+    {
+        struct stat in;
+        return ! lookAt (folder, in) || changersOf (folder, in, false).any();
     }
 
     /** What the entry of info, in the folder open at folder, is and whose, where it is not the
@@ -1242,7 +1271,7 @@ ImportResult StagedLocalData::interrupted() const
     return told;
 }
 
-bool deleteLocalDataFolder (const LocalDataFolders& folders, juce::String* why, std::vector<juce::String>* leftAlone)
+bool deleteLocalDataFolder (const LocalDataFolders& folders, juce::String* why, KeptPrevious* cleanedUp)
 {
     if (folders.settings == juce::File())
     {
@@ -1283,8 +1312,8 @@ bool deleteLocalDataFolder (const LocalDataFolders& folders, juce::String* why, 
     // Previous folders of killed imports go into the backup while the settings folder still
     // says where they belong.
     auto cleaned = removeAbandonedStagingFolders (folders, true);
-    if (leftAlone != nullptr)
-        *leftAlone = std::move (cleaned.leftAlone);
+    if (cleanedUp != nullptr)
+        *cleanedUp = std::move (cleaned);
 
     // A link goes, not what it leads to.
     // The message thread does not wait for another process's hold: that process is using the

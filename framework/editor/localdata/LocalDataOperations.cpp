@@ -460,23 +460,23 @@ void LocalDataOperations::deleteAll()
                                                     // Told over the page, or its editor once the page has closed.
                                                     auto* near = page != nullptr ? page.getComponent() : editor.getComponent();
                                                     juce::String why;
-                                                    std::vector<juce::String> leftAlone;
+                                                    KeptPrevious cleanedUp;
                                                     const auto folders = LocalDataFolders::standard();
                                                     if (folders.settings == juce::File())
                                                         UserPrompts::current().showMessage (
                                                             UserPrompts::Icon::none, "Local data not deleted",
                                                             "No local data was deleted: " + shownReason (makerDataFolderFault()) + ".", {}, near);
-                                                    else if (deleteLocalDataFolder (folders, &why, &leftAlone))
+                                                    else if (deleteLocalDataFolder (folders, &why, &cleanedUp))
                                                         UserPrompts::current().showMessage (UserPrompts::Icon::none, "Local data deleted",
                                                                                             "Local data has been deleted."
-                                                                                                + othersLookAlikesText (leftAlone),
+                                                                                                + cleanUpText (cleanedUp),
                                                                                             {}, near);
                                                     else
                                                         UserPrompts::current().showMessage (
                                                             UserPrompts::Icon::none, "Local data not deleted",
                                                             "The local data could not be deleted completely"
                                                                 + (why.isEmpty() ? ShownText (".") : ": " + shownReason (why) + ".")
-                                                                + othersLookAlikesText (leftAlone),
+                                                                + cleanUpText (cleanedUp),
                                                             {}, near);
                                                 });
         });

@@ -242,7 +242,8 @@ KeptPrevious removeAbandonedStagingFolders (const LocalDataFolders& folders, boo
     away under the settings lock, removed after it. Returns whether it is gone; else why, when
     given, says what stayed and where (what could not go is put back under the settings folder's
     name, or named where it is when it cannot be; a link not the user's to remove, with its
-    owner). leftAlone, when given, receives what the clean-up before it left where it is
-    (KeptPrevious::leftAlone), also when the folder is gone. */
-bool deleteLocalDataFolder (const LocalDataFolders& folders, juce::String* why = nullptr, std::vector<juce::String>* leftAlone = nullptr);
+    owner). cleanedUp, when given, receives what the clean-up before it kept or left where it is: a
+    previous folder the backup could not take (which holds the user's data still) and the
+    look-alikes it left, also when the folder is gone. */
+bool deleteLocalDataFolder (const LocalDataFolders& folders, juce::String* why = nullptr, KeptPrevious* cleanedUp = nullptr);
 

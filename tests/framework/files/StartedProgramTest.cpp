@@ -121,7 +121,8 @@ TEST (StartedProgram, WhatAProgramInheritsIsChosen)
             ::setenv ("LANG", "de_DE.UTF-8", 1);
             ::setenv ("LC_ALL", "de_DE.UTF-8", 1);
             ::setenv ("XDG_CURRENT_DESKTOP", "KDE", 1);
-            ::setenv ("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + data + "/b%75s,guid=0;unix:abstract=/x").c_str(), 1);
+            ::setenv ("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + data + "/b%75s,guid=0;unix:path=" + data + "/bus").c_str(), 1);
+            ::setenv ("WAYLAND_DISPLAY", (data + "/bus").c_str(), 1);
             ::setenv ("XAUTHORITY", (data + "/xauth").c_str(), 1);
             ::setenv ("HOME", home.c_str(), 1);
             ::setenv ("XDG_CONFIG_HOME", open.c_str(), 1);
@@ -130,7 +131,8 @@ TEST (StartedProgram, WhatAProgramInheritsIsChosen)
             if (detached)
                 return startProgram ({ "prog" }) == 0 ? 0 : 1;
             const auto answer = runProgramForAnswer ({ "prog" }, { "WINDOWID=42", "LD_PRELOAD=" + open + "/given", "PATH=" + open,
-                                                                "DBUS_SESSION_BUS_ADDRESS=unix:abstract=/x;unix:path=" + open + "/bus",
+                                                                "DBUS_SESSION_BUS_ADDRESS=unix:path=" + data + "/bus;unix:abstract=/x",
+                                                                "WAYLAND_DISPLAY=" + open + "/bus",
                                                                 "XAUTHORITY=" + open + "/xauth" },
                                                      100, {});
             return answer.output == "answered\n" ? answer.status : 1;
@@ -158,7 +160,8 @@ TEST (StartedProgram, WhatAProgramInheritsIsChosen)
         EXPECT_EQ (valueIn (got, "XDG_CURRENT_DESKTOP"), "KDE");
         // Another user's bus or authority file, where others may swap it, would answer the helper.
         EXPECT_EQ (valueIn (got, "DBUS_SESSION_BUS_ADDRESS"),
-                   detached ? std::optional<std::string> ("unix:path=" + data + "/b%75s,guid=0;unix:abstract=/x") : std::nullopt);
+                   detached ? std::optional<std::string> ("unix:path=" + data + "/b%75s,guid=0;unix:path=" + data + "/bus") : std::nullopt);
+        EXPECT_EQ (valueIn (got, "WAYLAND_DISPLAY"), detached ? std::optional<std::string> (data + "/bus") : std::nullopt);
         EXPECT_EQ (valueIn (got, "XAUTHORITY"), detached ? std::optional<std::string> (data + "/xauth") : std::nullopt);
         EXPECT_EQ (valueIn (got, "HOME"), home);
         EXPECT_FALSE (valueIn (got, "XDG_CONFIG_HOME").has_value()) << "a folder others may write chooses nothing";

@@ -19,7 +19,7 @@ juce::String writeFloatWavFile (const juce::File& file, const AudioClip& clip)
         return "cannot write '" + file.getFullPathName() + "': " + juce::String (std::strerror (errno));
     OutputFile out;
     WavFileWriter writer;
-    if (auto error = out.createIn (folder.fd, name, "'" + shownPath (pathBytes (file)) + "'"); error.isNotEmpty())
+    if (auto error = out.createIn (folder.fd, name, "'" + shownPath (pathBytes (file)) + "'", file.exists()); error.isNotEmpty())
         return error.text();
     if (auto error = writer.start (out, clip.sampleRate, clip.numChannels()); error.isNotEmpty())
         return error.text();

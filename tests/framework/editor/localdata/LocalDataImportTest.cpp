@@ -795,6 +795,62 @@ TEST (LocalDataBackup, AnotherUsersEntryOfAPreviousFolderStaysWhereItIsAndIsName
     }
 }
 
+// In a folder of the previous one that others may change, another user may swap their own file
+// in for the user's at the moment it is brought into the backup: what goes in is what was looked
+// at, copied, never what stands at the name by then, which is named and left where it is.
+TEST (LocalDataBackup, AnotherUsersFileSwappedInAsItIsBroughtStaysOutOfTheBackup)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, to make entries of another user";
+    Place place;
+    const auto previous = leftoverPrevious (place);
+    place.write (previous, "global.conf", "g");
+    place.write (previous, "presets/Night.xml", "mine");
+    ASSERT_EQ (::chmod (previous.getChildFile ("presets").getFullPathName().toRawUTF8(), 0777), 0);
+    place.write (place.folders.backup, "presets/Night.xml", "older of mine");
+    const auto night = pathBytes (previous.getChildFile ("presets/Night.xml"));
+    localDataInstallHooks().bringing = [&] (const std::string& path) {
+        if (path != "presets/Night.xml")
+            return;
+        // As another user would: their own file put at the name, the user's moved aside.
+        ASSERT_EQ (::rename (night.c_str(), (night + ".moved").c_str()), 0);
+        makeFile (night, "theirs");
+        ASSERT_EQ (::lchown (night.c_str(), nobody, nobody), 0);
+    };
+    const auto kept = removeAbandonedStagingFolders (place.folders, false);
+    localDataInstallHooks() = {};
+
+    struct stat inBackup {};
+    const bool there = ::lstat (pathBytes (place.folders.backup.getChildFile ("presets/Night.xml")).c_str(), &inBackup) == 0;
+    EXPECT_FALSE (there && inBackup.st_uid == nobody) << "their file went into the backup as the user's";
+    // The user's own stays in the previous folder, which is kept with what was put there.
+    EXPECT_EQ (juce::File (night + ".moved").loadFileAsString(), "mine");
+    EXPECT_EQ (kept.folder, previous);
+    EXPECT_TRUE (kept.why.contains ("\"" + juce::String (night) + "\", a file that belongs to user 'nobody', put in place of what was there as it was merged"))
+        << kept.why;
+}
+
+// A previous folder the backup cannot take holds the user's data still: the delete, which leaves
+// it, says where it is, deleted or not.
+TEST (LocalDataDelete, APreviousFolderTheBackupCannotTakeIsSaidWhereItIs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as root, which alone can make a folder as another user";
+    Place place;
+    const auto previous = leftoverPrevious (place);
+    place.write (place.folders.settings, "global.conf", "now");
+    place.write (previous, "presets/a.xml", "mine");
+    makeFolder (pathBytes (place.folders.backup.getChildFile ("presets")), 0755);
+    ASSERT_EQ (::chown (place.folders.backup.getChildFile ("presets").getFullPathName().toRawUTF8(), nobody, nobody), 0);
+
+    juce::String why;
+    KeptPrevious cleanedUp;
+    EXPECT_TRUE (deleteLocalDataFolder (place.folders, &why, &cleanedUp)) << why;
+    EXPECT_EQ (cleanedUp.folder, previous);
+    EXPECT_TRUE (cleanedUp.why.contains ("another user's entry in the backup")) << cleanedUp.why;
+    EXPECT_EQ (previous.getChildFile ("presets/a.xml").loadFileAsString(), "mine");
+}
+
 TEST (LocalDataDelete, RemovesTheFolderButNotWhatItLinksTo)
 {
     Place place;
@@ -896,18 +952,19 @@ TEST (LocalDataDelete, ALeftoverItCouldNotRemoveIsNamedByTheNextDelete)
     EXPECT_TRUE (why.startsWith ("\"" + staged.getFullPathName() + "\" still holds \"theirs\"")) << why;
 
     // The folder made again is deleted; once more made again as it is deleted, the delete says so.
-    std::vector<juce::String> leftAlone;
+    KeptPrevious cleanedUp;
+    const auto& leftAlone = cleanedUp.leftAlone;
     madeAgain = false;
     fileHooks().afterRename = [&] (const std::string& name) {
         if (name == settingsName && ! std::exchange (madeAgain, true))
             place.write (place.folders.settings, "global.conf", "made again");
     };
-    EXPECT_FALSE (deleteLocalDataFolder (place.folders, &why, &leftAlone));
+    EXPECT_FALSE (deleteLocalDataFolder (place.folders, &why, &cleanedUp));
     fileHooks().afterRename = nullptr;
     EXPECT_EQ (why, "\"" + place.folders.settings.getFullPathName() + "\" was made again while it was deleted (by another instance writing "
                                                                     "its settings): the folder deleted is gone, and the new one stays");
-    leftAlone.clear();
-    EXPECT_TRUE (deleteLocalDataFolder (place.folders, &why, &leftAlone)) << why;
+    cleanedUp = {};
+    EXPECT_TRUE (deleteLocalDataFolder (place.folders, &why, &cleanedUp)) << why;
     ASSERT_EQ (leftAlone.size(), 1u);
     EXPECT_TRUE (leftAlone[0].startsWith ("\"" + staged.getFullPathName() + "\" holds what an earlier import or delete could not remove"))
         << leftAlone[0];

@@ -2122,7 +2122,9 @@ TEST (LocalDataInstall, AFolderAnotherUserRenamedToALeftoversNameIsLeftWhereItIs
                 }
                 else
                 {
-                    deleteLocalDataFolder (place.folders, nullptr, &named);
+                    KeptPrevious cleanedUp;
+                    deleteLocalDataFolder (place.folders, nullptr, &cleanedUp);
+                    named = cleanedUp.leftAlone;
                 }
                 struct stat info {};
                 EXPECT_TRUE (::lstat (renamed.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode));
