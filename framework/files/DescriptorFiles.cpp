@@ -465,18 +465,19 @@ bool copyEntryAt (int from, const std::string& fromName, int to, const std::stri
     {
         case S_IFLNK:
         {
-            // The text read is the link's looked at only where that link still stands there
-            // after: another put in its place meanwhile is not copied for it.
+            // The text is read through the link opened and known again as the one looked at:
+            // another put in its place, however often, is not copied for it.
+            const Descriptor link (openEntry (from, fromName));
             std::string target;
-            struct stat after {};
-            if (! linkTextAt (from, fromName, target))
+            struct stat opened {};
+            if (link.fd < 0 || ! lookAt (link.fd, opened))
                 return false;
-            if (! lookAtEntry (from, fromName, after) || ! isSameEntry (after, info))
+            if (! isSameEntry (opened, info))
             {
                 errno = ESTALE;
                 return false;
             }
-            return ::symlinkat (target.c_str(), to, toName.c_str()) == 0;
+            return linkTextAt (link.fd, {}, target) && ::symlinkat (target.c_str(), to, toName.c_str()) == 0;
         }
         case S_IFREG: return copyFileAt (from, fromName, to, toName, info);
         case S_IFDIR: errno = EISDIR; return false;

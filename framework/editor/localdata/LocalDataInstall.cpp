@@ -248,9 +248,11 @@ private:
             }
             if (onlyMissing)
                 return true;
-            // A rename replaces a file or link at once; a folder, or a file by a folder, goes first.
-            const bool renameReplaces = bring == Bring::moveWherePossible && existing != S_IFDIR && kind != S_IFDIR;
-            if (! renameReplaces && ! removeTreeAt (to, toName))
+            // A rename replaces a file or link at once, as does a copy made beside it and renamed
+            // over it (copyOver), so the backup's own stays until what replaces it stands whole; a
+            // folder, or a file by a folder, goes first.
+            const bool replacedAtOnce = existing != S_IFDIR && kind != S_IFDIR;
+            if (! replacedAtOnce && ! removeTreeAt (to, toName))
                 return failed (path, to, toName);
         }
 
@@ -328,7 +330,7 @@ private:
     {
         if (! S_ISDIR (info.st_mode))
         {
-            if (! copyEntryAt (fromWalk.folder(), fromName, toWalk.folder(), toName, info))
+            if (! copyOver (fromWalk.folder(), fromName, toWalk.folder(), toName, info))
                 return false;
             if (S_ISREG (info.st_mode))
                 copiedFiles.push_back (path);
@@ -360,6 +362,23 @@ private:
             return notEntered (toWalk, path);
         }
         return both (fromWalk, toWalk, path, bring, false, fromWalk.mode());
+    }
+
+    /** Copies the entry fromName of the folder open at from (not a folder) to a fresh name in the
+        folder open at to and renames it over toName: whatever stood there (the backup's older
+        one) stays until the copy stands whole, and stays where the copy fails. */
+    static bool copyOver (int from, const std::string& fromName, int to, const std::string& toName, const struct stat& info)
+    {
+        // A name of its own, short whatever toName's length.
+        const auto temporary = ".kestrum-merging-" + std::to_string ((int) ::getpid()) + "-"
+                             + juce::String::toHexString (juce::Random().nextInt64()).toStdString();
+        struct stat made {};
+        if (copyEntryAt (from, fromName, to, temporary, info) && lookAtEntry (to, temporary, made) && renameChecked (to, temporary, to, toName, made, true))
+            return true;
+        const auto error = errno;
+        removeFileAt (to, temporary, made.st_ino != 0 ? &made : nullptr);
+        errno = error;
+        return false;
     }
 
     /** Whether someone besides the user and root may change the folder open at folder (rename

@@ -823,6 +823,8 @@ TEST (LocalDataBackup, AnotherUsersFileSwappedInAsItIsBroughtStaysOutOfTheBackup
     struct stat inBackup {};
     const bool there = ::lstat (pathBytes (place.folders.backup.getChildFile ("presets/Night.xml")).c_str(), &inBackup) == 0;
     EXPECT_FALSE (there && inBackup.st_uid == nobody) << "their file went into the backup as the user's";
+    EXPECT_EQ (place.folders.backup.getChildFile ("presets/Night.xml").loadFileAsString(), "older of mine")
+        << "the backup's own went before anything stood in its place";
     // The user's own stays in the previous folder, which is kept with what was put there.
     EXPECT_EQ (juce::File (night + ".moved").loadFileAsString(), "mine");
     EXPECT_EQ (kept.folder, previous);
